@@ -25,10 +25,10 @@ ProductTermTableRecord<kCommandTermSlots> CommandTermTable;
 ProductTermTableRecord<kNamelistTermSlots> NamelistTermTable;
 namespace {
 ActiveProductTermsRecord ActiveProductTerms;
-}  // namespace
 AutoregressiveFilterRecord AutoregressiveFilter;
-FittedValueModelRecord FittedValueModel;
 int ExpValueTargetVariable = 0;
+}  // namespace
+FittedValueModelRecord FittedValueModel;
 
 namespace {
 
@@ -449,6 +449,18 @@ void CurrentObservationResidual(int mode, double& value) {
   const int y = m.dependent;
   if (y < 1 || y > kObservationSlots || IsMissingValue(X[y])) return;
   value = X[y] - fit;
+}
+
+void SetAutoregressiveFilter(const std::vector<double>& coefficients) {
+  const int p = std::min(static_cast<int>(coefficients.size()), kAutoregressiveOrderLimit);
+  AutoregressiveFilter.order = -p;
+  for (int i = 1; i <= p; ++i)
+    AutoregressiveFilter.coefficient[static_cast<std::size_t>(i)] =
+        coefficients[static_cast<std::size_t>(i - 1)];
+}
+
+void SetExpValueTargetVariable(int variable) {
+  ExpValueTargetVariable = variable;
 }
 
 void StoreExpValueInDataCell(int row, int /*stride*/, double x) {

@@ -119,12 +119,11 @@ struct ActiveProductTermsRecord {
 };
 
 // The autoregressive filter of a regression: an order word (-p switches the filter of order
-// p on) and the coefficients r_1 .. r_p.
+// p on) and the coefficients r_1 .. r_p. The loop keeps its own (SetAutoregressiveFilter).
 struct AutoregressiveFilterRecord {
   int order = 0;
   Table<double, kAutoregressiveOrderLimit> coefficient;
 };
-extern AutoregressiveFilterRecord AutoregressiveFilter;
 
 // The set-up of quasi-differencing (the panel regression's autoregressive estimator): the
 // switch, the number of regressors in list1, and the loop's memory of the last group. The
@@ -148,9 +147,15 @@ struct FittedValueModelRecord {
 };
 extern FittedValueModelRecord FittedValueModel;
 
-// The target variable of StoreExpValueInDataCell (0: nothing is stored), set by the model
-// set-up.
-extern int ExpValueTargetVariable;
+// Switches the autoregressive filter of order p = coefficients.size() (at most
+// kAutoregressiveOrderLimit) on, with r_i = coefficients[i - 1]: from then on every observation
+// the loop loads is its row minus r_i times row - i, and the first p rows are zeros. An empty
+// list switches the filter off; ResetObservationLoopRecords does too.
+void SetAutoregressiveFilter(const std::vector<double>& coefficients);
+
+// Sets the target variable of StoreExpValueInDataCell (0: nothing is stored); the model set-up
+// sets it, ResetObservationLoopRecords clears it.
+void SetExpValueTargetVariable(int variable);
 
 // Back to the reset state: no drawn sample, no terms, no filter.
 void ResetObservationLoopRecords();
@@ -428,8 +433,8 @@ void ApplyQuasiDifferencing(QuasiDifferencingRecord& q, double* previous, const 
 // variable minus it; missing when a regressor (or for mode 1 the dependent) is missing.
 void CurrentObservationResidual(int mode, double& value);
 
-// Stores exp(x) (0 for x <= -200) into cell (row, ExpValueTargetVariable) when the target is
-// not 0. stride is not used.
+// Stores exp(x) (0 for x <= -200) into cell (row, target) when the target variable
+// (SetExpValueTargetVariable) is not 0. stride is not used.
 void StoreExpValueInDataCell(int row, int stride, double x);
 
 // text := the name whose packed number cell (row, var) holds.

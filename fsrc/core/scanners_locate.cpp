@@ -36,6 +36,13 @@ bool StartsSubcommand(TextView t, int p) {
   return q == 0 || t(q) == ';';
 }
 
+// The key of a sub-command: its first four characters without trailing blanks.
+std::string_view TrimmedKey(std::string_view key4) {
+  std::string_view key = key4.substr(0, 4);
+  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  return key;
+}
+
 }  // namespace
 
 bool FindShortSubcommand(std::string_view key3) {
@@ -51,8 +58,7 @@ void FindSubcommand(std::string_view key4, int& pos, int& end) {
   const TextView t = scan::CommandText();
   pos = 0;
   end = 0;
-  std::string_view key = key4.substr(0, 4);
-  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  const std::string_view key = TrimmedKey(key4);
   if (key.empty()) return;
   for (int p = 1; p <= t.size() && t(p) != '$'; ++p) {
     if (!KeyAt(t, p, key) || !StartsSubcommand(t, p)) continue;
@@ -75,8 +81,7 @@ void FindSubcommandAfter(int from, std::string_view key4, int& pos, int& end) {
   const TextView t = scan::CommandText();
   pos = 0;
   end = 0;
-  std::string_view key = key4.substr(0, 4);
-  while (!key.empty() && key.back() == ' ') key.remove_suffix(1);
+  const std::string_view key = TrimmedKey(key4);
   if (key.empty()) return;
   for (int p = std::max(from, 1) + 1; p <= t.size() && t(p - 1) != '$'; ++p) {
     if (t(p - 1) != ';' || !KeyAt(t, p, key)) continue;

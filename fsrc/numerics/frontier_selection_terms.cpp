@@ -22,18 +22,31 @@ bool UpperQuadrant(double m1, double m2, double v11, double v12, double v22, dou
   return P > 0.0;
 }
 
+// The moments of a selected row's pair (the selection term, -u) given eps: means m1, m2,
+// covariance (v11, v12, v22), and s2 = su^2 + sv^2.
+struct RowMoments {
+  double s2, m1, m2, v11, v12, v22;
+};
+
+RowMoments Moments(double eps, double su, double sv, double rho, double a) {
+  const double su2 = su * su, sv2 = sv * sv, s2 = su2 + sv2;
+  return {s2,
+          a + rho * sv * eps / s2,
+          -su2 * eps / s2,
+          ((1.0 - rho * rho) * sv2 + su2) / s2,
+          rho * sv * su2 / s2,
+          su2 * sv2 / s2};
+}
+
 }  // namespace
 
 // ln L of a selected row; see the header.
 bool FrontierSelectionClosedForm(double eps, double su, double sv, double rho, double a,
                                  double& lnL) {
-  const double su2 = su * su, sv2 = sv * sv, s2 = su2 + sv2;
-  const double m1 = a + rho * sv * eps / s2, m2 = -su2 * eps / s2;
-  const double v11 = ((1.0 - rho * rho) * sv2 + su2) / s2, v22 = su2 * sv2 / s2;
-  const double v12 = rho * sv * su2 / s2;
+  const RowMoments r = Moments(eps, su, sv, rho, a);
   double P = 0.0;
-  if (!UpperQuadrant(m1, m2, v11, v12, v22, P)) return false;
-  lnL = std::log(2.0) - 0.5 * std::log(s2) - 0.5 * eps * eps / s2 - kLogRootTwoPi + std::log(P);
+  if (!UpperQuadrant(r.m1, r.m2, r.v11, r.v12, r.v22, P)) return false;
+  lnL = std::log(2.0) - 0.5 * std::log(r.s2) - 0.5 * eps * eps / r.s2 - kLogRootTwoPi + std::log(P);
   return true;
 }
 
@@ -41,16 +54,13 @@ bool FrontierSelectionClosedForm(double eps, double su, double sv, double rho, d
 // probability fails.
 bool FrontierSelectionInefficiency(double eps, double su, double sv, double rho, double a,
                                    double& value) {
-  const double su2 = su * su, sv2 = sv * sv, s2 = su2 + sv2;
-  const double m1 = a + rho * sv * eps / s2, m2 = -su2 * eps / s2;
-  const double v11 = ((1.0 - rho * rho) * sv2 + su2) / s2, v22 = su2 * sv2 / s2;
-  const double v12 = rho * sv * su2 / s2;
+  const RowMoments r = Moments(eps, su, sv, rho, a);
   double Pa = 0.0, Pb = 0.0;
   // Tilted by exp(-u): the means move by minus their covariances with u.
-  if (!UpperQuadrant(m1, m2, v11, v12, v22, Pb) ||
-      !UpperQuadrant(m1 - v12, m2 - v22, v11, v12, v22, Pa))
+  if (!UpperQuadrant(r.m1, r.m2, r.v11, r.v12, r.v22, Pb) ||
+      !UpperQuadrant(r.m1 - r.v12, r.m2 - r.v22, r.v11, r.v12, r.v22, Pa))
     return false;
-  value = -(std::log(Pa) - std::log(Pb) - m2 + 0.5 * v22);
+  value = -(std::log(Pa) - std::log(Pb) - r.m2 + 0.5 * r.v22);
   return true;
 }
 

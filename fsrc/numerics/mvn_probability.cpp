@@ -30,9 +30,9 @@
 
 namespace tbk {
 
-MvndstStateRecord MvndstState;
-
 namespace {
+
+MvndstStateRecord Generator;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.283185307179586;
@@ -86,7 +86,7 @@ constexpr int kShiftsPerRule = 8;
 // x1[n-3] mod m1, x2 := 86098 x2[n-1] - 539608 x2[n-3] mod m2, u = (x1 - x2 mod m1)/(m1 + 1).
 double MvndstUniform() {
   constexpr std::int64_t m1 = 2147483647, m2 = 2145483479;
-  MvndstStateRecord& s = MvndstState;
+  MvndstStateRecord& s = Generator;
   std::int64_t p1 = (63308 * s.x11 - 183326 * s.x10) % m1;
   if (p1 < 0) p1 += m1;
   s.x10 = s.x11;
@@ -632,11 +632,15 @@ double BivariateNormalRectangle(const double* lower, const double* upper, const 
   return e - d;
 }
 
+const MvndstStateRecord& MvndstState() {
+  return Generator;
+}
+
 void MVNDST(int n, const double* lower, const double* upper, const int* infin, const double* correl,
             double& value, int& inform) {
   if (n < 1 || n > kMvndstMaxDimension) {
     value = 0.0;
-    MvndstState.lastError = 1.0;
+    Generator.lastError = 1.0;
     inform = 2;
     return;
   }
@@ -644,12 +648,12 @@ void MVNDST(int n, const double* lower, const double* upper, const int* infin, c
   Integrand f;
   if (!SetUpIntegrand(n, lower, upper, infin, correl, f)) {
     value = 0.0;
-    MvndstState.lastError = 0.0;
+    Generator.lastError = 0.0;
     return;
   }
   if (f.m == 0) {
     value = 1.0;
-    MvndstState.lastError = 0.0;
+    Generator.lastError = 0.0;
     return;
   }
   const bool singularRows = f.r < f.m;
@@ -665,12 +669,12 @@ void MVNDST(int n, const double* lower, const double* upper, const int* infin, c
       const int kinds[3] = {0, f.kind[0], f.kind[1]};
       value = std::clamp(BivariateNormalRectangle(lo, up, kinds, f.at(1, 0)), 0.0, 1.0);
     }
-    MvndstState.lastError = 2e-16;
+    Generator.lastError = 2e-16;
     return;
   }
   double error;
   IntegrateOverCube(f, f.r - 1, MvndstPointBudget(n), value, error, inform);
-  MvndstState.lastError = error;
+  Generator.lastError = error;
 }
 
 void PrepareMultivariateNormalLimits(int n, const double* a, double* b, const double* V,
@@ -780,7 +784,7 @@ void PrintMvndstTest() {
     MVNDST(n, lower, upper, infin, correl, value, inform);
     WriteOutputFormat("(' Results for:  MVNDST')", {});
     WriteOutputFormat("( '      Value      :   ', F12.6, I5 )", {value, inform});
-    WriteOutputFormat("( '  Error Estimate :      (',F8.6,')' )", {MvndstState.lastError});
+    WriteOutputFormat("( '  Error Estimate :      (',F8.6,')' )", {Generator.lastError});
     infin[1] -= 1;
   }
 }

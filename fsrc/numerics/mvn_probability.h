@@ -21,13 +21,16 @@ namespace tbk {
 // The integrator's lasting state: the uniform generator of its random shifts (L'Ecuyer's
 // 1996 combined multiple recursive generator, started from its published state and never
 // reseeded, not by the engine's seed and not by RESET) and the error estimate of its last
-// call.
+// call. The integrator keeps its own; MvndstState() reads it.
 struct MvndstStateRecord {
   std::int64_t x10 = 15485857, x11 = 17329489, x12 = 36312197;
   std::int64_t x20 = 55911127, x21 = 75906931, x22 = 96210113;
   double lastError = 0.0;
 };
-extern MvndstStateRecord MvndstState;
+
+// The integrator's state as it stands: the generator and the error estimate of its last call
+// (MVNDST, or the report that ran it).
+const MvndstStateRecord& MvndstState();
 
 // Accuracy settings of the integrator, fixed.
 inline constexpr double kMvndstAbsoluteError = 5e-5;

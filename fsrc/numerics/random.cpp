@@ -13,7 +13,6 @@
 namespace tbk {
 
 RandomGeneratorStateRecord RandomGeneratorState;
-ImputationDrawSettingsRecord ImputationDrawSettings;
 
 namespace {
 
@@ -78,7 +77,6 @@ void TwistMersenneWords(RandomGeneratorStateRecord& g) {
 
 void ResetRandomGenerators() {
   RandomGeneratorState = RandomGeneratorStateRecord{};
-  ImputationDrawSettings = ImputationDrawSettingsRecord{};
 }
 
 void SelectRandomGenerator(int generator) {
@@ -244,17 +242,18 @@ void DrawPoisson(double m, double& k) {
   }
 }
 
-void DrawPosteriorCoefficients(const double* b, const double* V, int K, double* bstar) {
+void DrawPosteriorCoefficients(const double* b, const double* V, int K, double* bstar,
+                               const ImputationDrawSettingsRecord& scale) {
   if (K <= 0) return;
   DynamicTable<double> z(static_cast<std::size_t>(K));
   DynamicTable<double> y(static_cast<std::size_t>(K));
   DrawRandomVector(z.base(), K, 0);
   NegatedPackedProduct(K, V, z.base(), y.base());  // y = -V z
   double s = 1.0;
-  if (ImputationDrawSettings.scaleSwitch != 0) {
+  if (scale.scaleSwitch != 0) {
     double c;
-    DrawChiSquared(static_cast<int>(ImputationDrawSettings.nu), c);
-    s = c > 0.0 ? std::sqrt(ImputationDrawSettings.nu / c) : 1.0;
+    DrawChiSquared(static_cast<int>(scale.nu), c);
+    s = c > 0.0 ? std::sqrt(scale.nu / c) : 1.0;
   }
   CombineMatrices(bstar, 1.0, b, s, y.base(), K, 1);
 }

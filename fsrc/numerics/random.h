@@ -45,13 +45,12 @@ struct BootstrapDrawCountsRecord {
   DynamicTable<int> counts = DynamicTable<int>(kBootstrapCounterSlots, 0);
 };
 
-// What the imputation step sets before it asks for a coefficient draw: the residual degrees
-// of freedom nu and the switch that asks for the chi-squared scale.
+// How a coefficient draw is scaled: the residual degrees of freedom nu and the switch that
+// asks for the chi-squared scale (off: the draw is not scaled).
 struct ImputationDrawSettingsRecord {
   double nu = 0.0;
   int scaleSwitch = 0;
 };
-extern ImputationDrawSettingsRecord ImputationDrawSettings;
 
 // Back to the start-up state: MRG32k3a selected, the initial states, the twister unseeded,
 // no cached normal. (The workspace reset then calls SetRandomSeed(0).)
@@ -83,8 +82,11 @@ void SeedMersenneTwister(std::uint32_t seed);
 // Derived draws.
 void DrawChiSquared(int df, double& x);
 void DrawPoisson(double m, double& k);
-// bstar := b - s * (V z), z K standard normals, V packed symmetric K x K.
-void DrawPosteriorCoefficients(const double* b, const double* V, int K, double* bstar);
+// bstar := b - s * (V z), z K standard normals, V packed symmetric K x K; s = 1, or with the
+// scale switch on s = sqrt(nu / c) for c a chi-squared draw with nu degrees of freedom (1 when
+// c is 0).
+void DrawPosteriorCoefficients(const double* b, const double* V, int K, double* bstar,
+                               const ImputationDrawSettingsRecord& scale = {});
 // A category 0..J-1 from probabilities p(1..J); status 1 (y = 0) for bad probabilities.
 void DrawCategoryFromProbabilities(const double* p, int J, double& y, int& status);
 void DrawInverseGaussian(double& x, double mu, double lambda);

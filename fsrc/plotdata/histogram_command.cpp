@@ -859,7 +859,6 @@ void SendHistogram(const HistogramPlot& p, int nb) {
                                                    ? p.set_names[static_cast<std::size_t>(k - 1)]
                                                    : std::string(14, ' ');
   w.box = p.box ? 1 : 0;
-  HistogramBinEdges = p.bin_edges;
   for (int k = 1; k <= kHistogramBoxValues; ++k)
     w.box_values[static_cast<std::size_t>(k)] = p.box_values[static_cast<std::size_t>(k - 1)];
   const PlotRequestBlockRecord& t = PlotRequestBlock;
@@ -868,10 +867,9 @@ void SendHistogram(const HistogramPlot& p, int nb) {
   SendHistogramPlotRequest(p.sets, p.first, nb, p.counts, PlotField(p.axis_text), p.layout,
                            PlotField(p.bin_labels, 8 * kBinLabelSlots), t.text[kPlotTitle],
                            title_flag, t.text[kPlotSubtitle], caption_flag, p.curve.flag, p.curve.x,
-                           p.curve.y, 1, p.stacked);
+                           p.curve.y, 1, p.stacked, p.bin_edges);
   w.flag = 0;
   w.box = 0;
-  HistogramBinEdges.clear();
 }
 
 std::vector<int> ClampedCounts(const std::vector<std::int64_t>& counts) {

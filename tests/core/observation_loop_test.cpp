@@ -221,7 +221,7 @@ TEST_F(ObservationLoopTest, RowBlocksVisitWhatTheWalkVisitsAndLeaveItsState) {
   EXPECT_TRUE(ObservationCopiesColumn(1));
   EXPECT_TRUE(ObservationCopiesColumn(4));
   EXPECT_FALSE(ObservationCopiesColumn(5));  // beyond the data columns
-  AutoregressiveFilter.order = -1;
+  SetAutoregressiveFilter({0.5});
   EXPECT_FALSE(ObservationCopiesColumn(2));
   EXPECT_TRUE(ObservationCopiesColumn(1));
 }
@@ -321,9 +321,7 @@ TEST_F(ObservationLoopTest, ProductRatioPowerAndLogTerms) {
 }
 
 TEST_F(ObservationLoopTest, AutoregressiveFilterZeroesTheFirstRows) {
-  AutoregressiveFilter.order = -2;
-  AutoregressiveFilter.coefficient[1] = 0.5;
-  AutoregressiveFilter.coefficient[2] = 0.25;
+  SetAutoregressiveFilter({0.5, 0.25});
   for (int r = 1; r <= 2; ++r) {
     const double* X = Load(r);
     EXPECT_EQ(X[1], 1.0);
@@ -381,7 +379,7 @@ TEST_F(ObservationLoopTest, FittedValueResidualExpStoreAndCellText) {
 
   StoreExpValueInDataCell(1, 0, 1.0);  // no target: nothing stored
   EXPECT_EQ(FetchDataCell(1, 5), kMissing);
-  ExpValueTargetVariable = 5;
+  SetExpValueTargetVariable(5);
   StoreExpValueInDataCell(1, 0, 1.0);
   EXPECT_NEAR(FetchDataCell(1, 5), std::exp(1.0), 1e-15);
   StoreExpValueInDataCell(2, 0, -250.0);

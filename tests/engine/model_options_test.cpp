@@ -64,7 +64,7 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
       } else {
         const int slot = FindSubcommandKey(key);
         ASSERT_GT(slot, 0) << key;
-        EXPECT_EQ(SubcommandKeyTable[static_cast<std::size_t>(slot)].substr(0, 3), row.key);
+        EXPECT_EQ(SubcommandKeyAt(slot).substr(0, 3), row.key);
       }
     }
   }

@@ -55,7 +55,7 @@ TEST(CoefficientTable, RatioFormFollowsTheSampleSize) {
       FTailProbability(ratio * ratio, 1, c.df, p);
     else
       p = std::erfc(ratio / std::sqrt(2.0));
-    EXPECT_NEAR(ResultMatrixRows.row[3][3], p, 1e-12) << c.n;
+    EXPECT_NEAR(ResultMatrixRows().row[3][3], p, 1e-12) << c.n;
   }
 }
 
@@ -67,10 +67,10 @@ TEST(CoefficientTable, IntervalUsesStudentTUpTo100DegreesOfFreedom) {
     const int df = n - 2;
     const double crit =
         df <= 100 ? numlib::StudentTInverse(0.975, df) : numlib::NormalInverse(0.975);
-    EXPECT_NEAR(ResultMatrixRows.row[2][4], 2.0 - crit, 1e-10) << n;
+    EXPECT_NEAR(ResultMatrixRows().row[2][4], 2.0 - crit, 1e-10) << n;
     double p = 0.0;
     FTailProbability(4.0, 1, df, p);
-    EXPECT_NEAR(ResultMatrixRows.row[2][3], p, 1e-12) << n;
+    EXPECT_NEAR(ResultMatrixRows().row[2][3], p, 1e-12) << n;
   }
 }
 
@@ -111,9 +111,9 @@ TEST(CoefficientTable, RowsLimitsAndNotes) {
   // A zero standard error is a fixed parameter with its note; its stored row.
   EXPECT_TRUE(out.Has("      X3|        3.0    .....(Fixed Parameter)....."));
   EXPECT_TRUE(out.Has("had a nonpositive st.error because of an earlier problem."));
-  EXPECT_EQ(ResultMatrixRows.row[3][2], 1e10);
-  EXPECT_EQ(ResultMatrixRows.row[3][4], 3.0);
-  EXPECT_EQ(ResultMatrixRows.row[3][5], 3.0);
+  EXPECT_EQ(ResultMatrixRows().row[3][2], 1e10);
+  EXPECT_EQ(ResultMatrixRows().row[3][4], 3.0);
+  EXPECT_EQ(ResultMatrixRows().row[3][5], 3.0);
   EXPECT_TRUE(out.Has("***, **, * ==>  Significance at 1%, 5%, 10% level."));
   EXPECT_TRUE(out.Has("Model was estimated on "));
 }
@@ -129,8 +129,8 @@ TEST(CoefficientTable, TinyStandardErrorIsNoFixedParameter) {
   EXPECT_TRUE(out.Has("      X2|-.31608D-14***  0.4867D-16   -64.95 0.0000")) << out.Dump();
   EXPECT_FALSE(out.Has("Fixed Parameter"));
   EXPECT_FALSE(out.Has("had a nonpositive st.error"));
-  EXPECT_NEAR(ResultMatrixRows.row[2][1], s, 1e-30);
-  EXPECT_NEAR(ResultMatrixRows.row[2][2], -3.1608e-15 / s, 1e-9);
+  EXPECT_NEAR(ResultMatrixRows().row[2][1], s, 1e-30);
+  EXPECT_NEAR(ResultMatrixRows().row[2][2], -3.1608e-15 / s, 1e-9);
 }
 
 TEST(CoefficientTable, HeadingsDummyRowsAndPeriods) {
@@ -168,7 +168,7 @@ TEST(CoefficientTable, ElasticityAndOddsRatioForms) {
     Print(2, {1.0, 2.0}, {0.25, 1.0}, {1, 2}, 1e40);
     EXPECT_TRUE(out.Has(" Odds Ratio")) << out.Dump();
     EXPECT_TRUE(out.Has("Odds ratio = exp(beta); z is computed for the original beta"));
-    EXPECT_NEAR(ResultMatrixRows.row[2][2], std::log(2.0) / 1.0 * 2.0, 1e-12);
+    EXPECT_NEAR(ResultMatrixRows().row[2][2], std::log(2.0) / 1.0 * 2.0, 1e-12);
   }
 }
 
@@ -196,7 +196,7 @@ TEST(CoefficientTable, MatricesStoredEvenWithOutputOff) {
   EXPECT_EQ(MatrixTable.rows[static_cast<std::size_t>(slot)], 2);
   EXPECT_EQ(MatrixTable.columns[static_cast<std::size_t>(slot)], 6);
   EXPECT_NE(FindMatrix(EngineName("LASTBETA")), 0);
-  EXPECT_EQ(ResultMatrixRows.name[1], EngineName("Constant"));
+  EXPECT_EQ(ResultMatrixRows().name[1], EngineName("Constant"));
 }
 
 TEST(CoefficientTable, PartialEffectsHideConstantSigmaAndRho) {
@@ -207,8 +207,8 @@ TEST(CoefficientTable, PartialEffectsHideConstantSigmaAndRho) {
   EXPECT_FALSE(out.Has("Constant|"));
   EXPECT_FALSE(out.Has("Sigma|"));
   EXPECT_TRUE(out.Has("   SIGMA|")) << out.Dump();
-  ASSERT_EQ(LastPartialsLabels.size(), 1u);
-  EXPECT_EQ(LastPartialsLabels[0], EngineName("SIGMA"));
+  ASSERT_EQ(LastPartialsLabels().size(), 1u);
+  EXPECT_EQ(LastPartialsLabels()[0], EngineName("SIGMA"));
 }
 
 // The covariance display after the table: the matrix an estimator passes in aux under
@@ -235,7 +235,7 @@ TEST(CoefficientTable, CovarianceDisplayFollowsTheTable) {
   EXPECT_EQ(out.lines[head + 2], "      X1|       4.00000     0.0500000");
   EXPECT_EQ(out.lines[head + 3], "      X2|     0.0500000       9.00000");
   // The table's own standard errors still come from V.
-  EXPECT_NEAR(ResultMatrixRows.row[2][1], std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(ResultMatrixRows().row[2][1], std::sqrt(2.0), 1e-12);
 
   out.lines.clear();
   ModelCommandSwitches.print_switch() = 1;

@@ -40,7 +40,7 @@ TEST(KeyTableTest, EveryKeyIsFoundAtItsSlotByItsLeadingLetters) {
   ASSERT_EQ(keys.size(), static_cast<std::size_t>(kSubcommandKeysUsed));
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const int slot = static_cast<int>(i) + 1;
-    EXPECT_EQ(SubcommandKeyTable[i + 1], keys[i] + " ") << slot;
+    EXPECT_EQ(SubcommandKeyAt(static_cast<int>(i) + 1), keys[i] + " ") << slot;
     if (keys[i] == "mod") continue;  // reached only by a remap
     // The first slot with these letters wins; a key as typed has more letters after them.
     int first = 0;
@@ -51,7 +51,7 @@ TEST(KeyTableTest, EveryKeyIsFoundAtItsSlotByItsLeadingLetters) {
     EXPECT_EQ(FindSubcommandKey(keys[i] + "ANYTHING=1"), slot) << keys[i];
   }
   for (int k = kSubcommandKeysUsed + 1; k <= kSubcommandKeySlots; ++k)
-    EXPECT_EQ(SubcommandKeyTable[static_cast<std::size_t>(k)], "    ");
+    EXPECT_EQ(SubcommandKeyAt(k), "    ");
 }
 
 TEST(KeyTableTest, TypedKeysNeverMatchTheReservedSlots) {

@@ -81,7 +81,7 @@ TEST(ParameterLabels, PrefixedNamesInLstmodel) {
   EXPECT_EQ(lst.size, 2);
   EXPECT_EQ(lst.entry[2], EngineName("Ga_AGESQ"));
   EXPECT_EQ(LabelListTable.count, 1);
-  EXPECT_EQ(CurrentModelTitle, std::string(ModelTitleEntry(kModelLogit)));
+  EXPECT_EQ(CurrentModelTitle(), std::string(ModelTitleEntry(kModelLogit)));
   // Any other mode keeps the caller's labels.
   labels[1] = EngineName("ALPHA");
   BuildParameterLabels(list, 1, labels.data(), "b", "Ga", 0);
@@ -91,7 +91,7 @@ TEST(ParameterLabels, PrefixedNamesInLstmodel) {
   CurrentModelCode = kModelLinearRegression;
   BuildParameterLabels(list, 0, labels.data(), "b", "Ga", 1);
   EXPECT_EQ(lst.size, 1);
-  EXPECT_EQ(CurrentModelTitle.substr(0, 17), "Linear Regression");
+  EXPECT_EQ(CurrentModelTitle().substr(0, 17), "Linear Regression");
   CurrentModelCode = 0;
 }
 

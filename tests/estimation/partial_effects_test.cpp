@@ -567,7 +567,7 @@ TEST_F(Decomposition, AveragesAndWaldAgreeWithR) {
   Store({"a", "b", "p"});
   ASSERT_EQ(Run(0, 1, 0.0), 0);
   const auto& F = ref.at("decompose.F");
-  const DecompositionAverages& a = LastDecomposition;
+  const DecompositionAverages& a = LastDecomposition();
   for (int c = 1; c <= 3; ++c)
     for (int s = 1; s <= 2; ++s)
       EXPECT_NEAR(a.F[c][s], F[static_cast<std::size_t>((c - 1) * 2 + s - 1)], 1e-10) << c << s;
@@ -595,7 +595,7 @@ TEST_F(Decomposition, AveragesAndWaldAgreeWithR) {
 TEST_F(Decomposition, EqualCoefficientsAndSmallSamples) {
   Store({"a", "a", "a"});
   ASSERT_EQ(Run(0, 1, 0.0), 0);
-  const auto& F = LastDecomposition.F;
+  const auto& F = LastDecomposition().F;
   EXPECT_EQ(F[1][2] - F[2][2], 0.0);  // Blinder: no part due to the coefficients
   EXPECT_EQ(F[1][1] - F[2][1], 0.0);  // Andrisani
   bool blinder = false;

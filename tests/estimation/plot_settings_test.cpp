@@ -240,7 +240,7 @@ TEST_F(PlotSettings, MatrixAndHistogramRequestsFollowTheirTables) {
   std::string labels;
   for (int i = 0; i < 18; ++i) labels += "   bin" + std::to_string(i % 10) + " ";
   SendHistogramPlotRequest(1, 1, 4, counts, "  Income", 0, labels, "Histogram", 1, "ignored", 0, 0,
-                           {}, {}, 1, 1);
+                           {}, {}, 1, 1, {});
   const CPlotRequest& h = bridge_.plots.at(1);
   EXPECT_EQ(h.kind, kHistogramPlotKind);
   EXPECT_EQ(h.values, (std::vector<float>{3, 5, 2, 1}));

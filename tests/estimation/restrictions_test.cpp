@@ -157,17 +157,17 @@ TEST_F(RestrictionTest, WaldTestsGroupsAndImposedEstimates) {
   int err = 0;
   ParseRestrictionSpec(4, vars.data(), sys, b.data(), V.data(), wald, false, err);
   ASSERT_EQ(err, 0);
-  ASSERT_EQ(RestrictionSpecState.group_count, 2);
-  EXPECT_DOUBLE_EQ(RestrictionSpecState.group_chi2[1], 1.0);        // 2^2 / 4
-  EXPECT_DOUBLE_EQ(RestrictionSpecState.group_chi2[2], 4.0 / 9.0);  // (3 - 1)^2 / 9
-  EXPECT_NEAR(RestrictionSpecState.group_p[1], 0.31731050786291415, 1e-7);
+  ASSERT_EQ(sys.groups.group_count, 2);
+  EXPECT_DOUBLE_EQ(sys.groups.group_chi2[1], 1.0);        // 2^2 / 4
+  EXPECT_DOUBLE_EQ(sys.groups.group_chi2[2], 4.0 / 9.0);  // (3 - 1)^2 / 9
+  EXPECT_NEAR(sys.groups.group_p[1], 0.31731050786291415, 1e-7);
   EXPECT_EQ(wald, 0.0);
   EXPECT_EQ(b[2], 2.0);  // tested only
   // A namelist-like list in one group: one joint test.
   Command("X1=0,X2=0", kRestrictionModeTest);
   ParseRestrictionSpec(4, vars.data(), sys, b.data(), V.data(), wald, false, err);
   EXPECT_DOUBLE_EQ(wald, 1.0 + 1.0);
-  EXPECT_EQ(RestrictionSpecState.group_count, 1);
+  EXPECT_EQ(sys.groups.group_count, 1);
   // Satisfied exactly: the floor of 1e-6.
   Command("X1=2", kRestrictionModeTest);
   ParseRestrictionSpec(4, vars.data(), sys, b.data(), V.data(), wald, false, err);

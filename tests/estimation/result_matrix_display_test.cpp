@@ -119,7 +119,7 @@ TEST_F(ResultMatrixDisplayTest, WideMatricesGoToTheProjectWindow) {
   ASSERT_NE(slot, 0);
   EXPECT_EQ(MatrixTable.columns[At(slot)], 6);
   EXPECT_EQ(GetMatrixWorkElement(MatrixTable.start[At(slot)] + 11), 11.0);
-  EXPECT_EQ(ProjectMatrixLabels.code.size(), 8u);
+  EXPECT_EQ(ProjectMatrixLabels().code.size(), 8u);
   lines = Show(std::vector<double>(60000, 1.0), 300, 200, "Huge");
   EXPECT_EQ(lines, Lines{"( 300 by  200) matrix Huge     is too large to display."});
 }

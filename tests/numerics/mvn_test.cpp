@@ -44,11 +44,11 @@ TEST(Mvndst, DegenerateDimensionsAndLimits) {
   MVNDST(3, lo, up, kinds, correl, value, inform);
   EXPECT_NEAR(value, NormalCdf(0.5) - NormalCdf(-1), 1e-15);
   EXPECT_EQ(inform, 0);
-  EXPECT_EQ(MvndstState.lastError, 2e-16);
+  EXPECT_EQ(MvndstState().lastError, 2e-16);
   kinds[1] = -1;
   MVNDST(3, lo, up, kinds, correl, value, inform);
   EXPECT_EQ(value, 1.0);
-  EXPECT_EQ(MvndstState.lastError, 0.0);
+  EXPECT_EQ(MvndstState().lastError, 0.0);
   for (int n : {0, 501}) {
     std::vector<double> a(n + 2, 0.0), c(n * (n + 1) / 2 + 2, 0.0);
     std::vector<int> k(n + 2, 0);
@@ -76,7 +76,7 @@ TEST(Mvndst, TrivariateRectanglesMatchPmvnorm) {
     MVNDST(3, lo, up, kinds, r, value, inform);
     EXPECT_NEAR(value, c[9], 5e-5);
     EXPECT_EQ(inform, 0);
-    EXPECT_LE(MvndstState.lastError, 5e-5);
+    EXPECT_LE(MvndstState().lastError, 5e-5);
   }
 }
 
@@ -96,11 +96,11 @@ TEST(Mvndst, SingularCorrelationFollowsTheRankReducedProblem) {
 }
 
 TEST(Mvndst, GeneratorSurvivesResetAndTheEngineSeed) {
-  const MvndstStateRecord before = MvndstState;
+  const MvndstStateRecord before = MvndstState();
   SetRandomSeed(12345);
   ResetWorkspaceRecords();
-  EXPECT_EQ(MvndstState.x10, before.x10);
-  EXPECT_EQ(MvndstState.x22, before.x22);
+  EXPECT_EQ(MvndstState().x10, before.x10);
+  EXPECT_EQ(MvndstState().x22, before.x22);
   // A fresh engine state starts from the published initial state.
   const MvndstStateRecord fresh;
   EXPECT_EQ(fresh.x10, 15485857);

@@ -295,10 +295,8 @@ TEST_F(RandomTest, PosteriorCoefficientDraw) {
   EXPECT_EQ(out[1], 1.5);
   EXPECT_EQ(out[2], -2.0);
   // V = diag(4, 9) with the scale switch on and nu below 1: finite draws, no 0/0.
-  ImputationDrawSettings.scaleSwitch = 1;
-  ImputationDrawSettings.nu = 0.5;
   const double V[4] = {0, 4, 0, 9};
-  DrawPosteriorCoefficients(b, V, 2, out);
+  DrawPosteriorCoefficients(b, V, 2, out, {.nu = 0.5, .scaleSwitch = 1});
   EXPECT_TRUE(std::isfinite(out[1]) && std::isfinite(out[2]));
 }
 

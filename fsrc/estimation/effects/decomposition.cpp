@@ -17,9 +17,9 @@
 
 namespace tbk {
 
-DecompositionAverages LastDecomposition;
-
 namespace {
+
+DecompositionAverages LastAverages;  // of the last decomposition, for LastDecomposition
 
 constexpr int kSmallestSample = 3;  // a sample needs more observations than this
 constexpr double kRoundingLevel = 1e-12;
@@ -43,6 +43,10 @@ std::string Number(double x) {
 }
 
 }  // namespace
+
+const DecompositionAverages& LastDecomposition() {
+  return LastAverages;
+}
 
 void InstallDecompositionSetup(int i, double w) {
   PartialsModelSetupRecord& s = PartialsModelSetup;
@@ -105,7 +109,7 @@ void DecomposeAverageFunction(int variable, int va, int vb, double w, int& err) 
     a.F[c][1] /= a.Na;
     a.F[c][2] /= a.Nb;
   }
-  LastDecomposition = a;
+  LastAverages = a;
 
   EngineName name;
   GetVariableName(variable, name);

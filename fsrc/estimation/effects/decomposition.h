@@ -24,7 +24,7 @@ struct DecompositionAverages {
   int Na = 0;
   int Nb = 0;
 };
-extern DecompositionAverages LastDecomposition;
+const DecompositionAverages& LastDecomposition();
 
 // variable: the slot of the sample variable in CurrentObservation; an observation is in
 // sample a when its value, truncated to an integer, is va, in b when it is vb. w: the weight

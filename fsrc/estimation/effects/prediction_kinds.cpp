@@ -111,6 +111,29 @@ bool HeldVariablesMissing() {
   return false;
 }
 
+// The normal probabilities of the interval (lower, upper) around the mean: Phi at each end
+// (0 and 1 beyond +-kUnbounded) and the mass between them, floored at 1e-5.
+struct IntervalMass {
+  double PhiU = 1.0;
+  double PhiL = 0.0;
+  double pr = 1.0;
+};
+
+// mean := the mean of N(mean, sd^2) truncated to (lower, upper); returns the interval's
+// probabilities.
+IntervalMass MeanWithinInterval(double& mean, double sd, double lower, double upper) {
+  const double a = (upper - mean) / sd;
+  const double l = (lower - mean) / sd;
+  IntervalMass m;
+  m.PhiU = upper > kUnbounded ? 1.0 : Phi(a);
+  const double phiU = upper > kUnbounded ? 0.0 : phi(a);
+  m.PhiL = lower < -kUnbounded ? 0.0 : Phi(l);
+  const double phiL = lower < -kUnbounded ? 0.0 : phi(l);
+  m.pr = std::max(m.PhiU - m.PhiL, 1e-5);
+  mean += sd * (phiL - phiU) / m.pr;
+  return m;
+}
+
 // How a stage of the prediction ends: go on to the next stage, fail (the observation's fitted
 // value and residual are missing), or done (the stage has set everything itself).
 enum class Step { kGoOn, kFailed, kDone };
@@ -376,20 +399,13 @@ Step ObservationPredictor::Words::LimitedDependent() {
     if (Missing(v)) return Step::kFailed;
     c4 = (X(v) - wd) * b(K + n + 1);
   }
-  const double a = (upper - fitted) / sd;
-  const double l = (lower - fitted) / sd;
-  const double PhiU = upper > kUnbounded ? 1.0 : Phi(a);
-  const double phiU = upper > kUnbounded ? 0.0 : phi(a);
-  const double PhiL = lower < -kUnbounded ? 0.0 : Phi(l);
-  const double phiL = lower < -kUnbounded ? 0.0 : phi(l);
-  const double pr = std::max(PhiU - PhiL, 1e-5);
-  fitted += sd * (phiL - phiU) / pr;
+  const IntervalMass m = MeanWithinInterval(fitted, sd, lower, upper);
   if (p.kind_ == kPredictCensored) {
-    const double tail_upper = upper > kUnbounded ? 0.0 : (1.0 - PhiU) * upper;
-    const double tail_lower = lower < -kUnbounded ? 0.0 : PhiL * lower;
-    fitted = tail_upper + pr * fitted + tail_lower;
+    const double tail_upper = upper > kUnbounded ? 0.0 : (1.0 - m.PhiU) * upper;
+    const double tail_lower = lower < -kUnbounded ? 0.0 : m.PhiL * lower;
+    fitted = tail_upper + m.pr * fitted + tail_lower;
   }
-  c5 = pr;
+  c5 = m.pr;
   return Step::kGoOn;
 }
 
@@ -694,15 +710,7 @@ Step ObservationPredictor::Words::IntervalRegression() {
   if (j < 1 || j + 1 > kThresholdSlots) return Step::kFailed;
   if ((TV(j) > 1 && Missing(TV(j))) || (TV(j + 1) > 1 && Missing(TV(j + 1)))) return Step::kFailed;
   const double lower = T(j), upper = T(j + 1);
-  const double a = (upper - fitted) / sd;
-  const double l = (lower - fitted) / sd;
-  const double PhiU = upper > kUnbounded ? 1.0 : Phi(a);
-  const double phiU = upper > kUnbounded ? 0.0 : phi(a);
-  const double PhiL = lower < -kUnbounded ? 0.0 : Phi(l);
-  const double phiL = lower < -kUnbounded ? 0.0 : phi(l);
-  const double pr = std::max(PhiU - PhiL, 1e-5);
-  fitted += sd * (phiL - phiU) / pr;
-  c5 = pr;
+  c5 = MeanWithinInterval(fitted, sd, lower, upper).pr;
   return Step::kGoOn;
 }
 

@@ -29,9 +29,12 @@
 namespace tbk {
 
 ImputationEquationTableRecord ImputationEquationTable;
-MissingPatternListRecord MissingPatternList;
 
 namespace {
+
+// The rows an imputation run fills: recorded by its first step, read by its draws and its
+// restore.
+MissingPatternListRecord MissingPatternList;
 
 constexpr int kImputeError = 798;
 constexpr int kFillError = 801;
@@ -198,10 +201,7 @@ bool DrawValue(const ImputationEquation& e, int row, double& value) {
   }
   std::vector<double> b(At(nb + 1), 0.0), bstar(At(nb + 1), 0.0);
   for (int i = 1; i <= nb; ++i) b[At(i)] = e.coefficient[At(i)];
-  {
-    const RestoreOnExit switch_word(ImputationDrawSettings.scaleSwitch, 0);
-    DrawPosteriorCoefficients(b.data(), e.factor.base(), nb, bstar.data());
-  }
+  DrawPosteriorCoefficients(b.data(), e.factor.base(), nb, bstar.data());
   for (int i = 1; i <= nb; ++i) bstar[At(i)] = b[At(i)] + scale * (bstar[At(i)] - b[At(i)]);
   auto bounded = [](double z) { return std::clamp(z, -kIndexBound, kIndexBound); };
   double index = 0.0;
@@ -284,6 +284,10 @@ void ForEachEquation(Visit&& visit) {
 }
 
 }  // namespace
+
+const MissingPatternListRecord& MissingPatterns() {
+  return MissingPatternList;
+}
 
 void ResetImputationRecords() {
   ImputationEquationTable = ImputationEquationTableRecord{};

@@ -62,12 +62,13 @@ struct ImputationEquationTableRecord {
 extern ImputationEquationTableRecord ImputationEquationTable;
 
 // The rows where an equation's variable is missing, with a bit per equation (bit j - 1 for
-// equation j); it grows with the data.
+// equation j); it grows with the data. Recorded by RecordMissingPattern for the run's later
+// steps; MissingPatterns reads it.
 struct MissingPatternListRecord {
   std::vector<int> row;
   std::vector<unsigned int> mask;
 };
-extern MissingPatternListRecord MissingPatternList;
+const MissingPatternListRecord& MissingPatterns();
 
 // IMPUTE at the pre-scan (the text after the verb in CommandBuffer). Returns the model number
 // to estimate, 0 when nothing is (List, Delete, Fill, or a refusal it has reported).

@@ -113,39 +113,32 @@ struct Row {
   int slot = 0;
 };
 
-Row Set(std::string_view key, Models models, int word, int value, Guard guard = nullptr) {
+// A row of the key for the models, under the guard, with its act; the callers add the rest.
+Row Base(std::string_view key, Models models, Guard guard, Act act) {
   Row r;
   r.key = key;
   r.models = std::move(models);
   r.guard = guard;
-  r.act = Act::kSet;
+  r.act = act;
+  return r;
+}
+Row Set(std::string_view key, Models models, int word, int value, Guard guard = nullptr) {
+  Row r = Base(key, std::move(models), guard, Act::kSet);
   r.word = word;
   r.value = value;
   return r;
 }
 Row Code(std::string_view key, Models models, Action action, Guard guard = nullptr) {
-  Row r;
-  r.key = key;
-  r.models = std::move(models);
-  r.guard = guard;
-  r.act = Act::kCode;
+  Row r = Base(key, std::move(models), guard, Act::kCode);
   r.action = action;
   return r;
 }
 Row Accept(std::string_view key, Models models, Guard guard = nullptr) {
-  Row r;
-  r.key = key;
-  r.models = std::move(models);
-  r.guard = guard;
-  return r;
+  return Base(key, std::move(models), guard, Act::kAccept);
 }
 Row Synonym(std::string_view key, Models models, std::string_view becomes, int shift = 0,
             Action before = nullptr, Guard guard = nullptr) {
-  Row r;
-  r.key = key;
-  r.models = std::move(models);
-  r.guard = guard;
-  r.act = Act::kSynonym;
+  Row r = Base(key, std::move(models), guard, Act::kSynonym);
   r.becomes = becomes;
   r.shift = shift;
   r.action = before;
@@ -153,11 +146,7 @@ Row Synonym(std::string_view key, Models models, std::string_view becomes, int s
 }
 Row Slot(std::string_view key, Models models, int slot, int shift = 0, Action before = nullptr,
          Guard guard = nullptr) {
-  Row r;
-  r.key = key;
-  r.models = std::move(models);
-  r.guard = guard;
-  r.act = Act::kSlot;
+  Row r = Base(key, std::move(models), guard, Act::kSlot);
   r.slot = slot;
   r.shift = shift;
   r.action = before;

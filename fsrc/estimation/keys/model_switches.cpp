@@ -41,6 +41,7 @@ namespace tbk {
 
 ModelCommandSwitchesRecord ModelCommandSwitches;
 
+namespace {
 const Table<std::string_view, kSubcommandKeySlots> SubcommandKeyTable = [] {
   constexpr std::string_view kKeys[kSubcommandKeysUsed] = {
       "LHS ", "RHS ", "INS ", "WTS ", "LIS ", "KEE ", "WAL ", "ALG ", "MAX ", "OUT ", "MLE ",
@@ -61,6 +62,13 @@ const Table<std::string_view, kSubcommandKeySlots> SubcommandKeyTable = [] {
     t[static_cast<std::size_t>(k)] = k <= kSubcommandKeysUsed ? kKeys[k - 1] : "    ";
   return t;
 }();
+}  // namespace
+
+std::string_view SubcommandKeyAt(int slot) {
+  return slot >= 1 && slot <= kSubcommandKeySlots
+             ? SubcommandKeyTable[static_cast<std::size_t>(slot)]
+             : std::string_view();
+}
 
 int FindSubcommandKey(std::string_view key) {
   if (key.size() < 3) return 0;

@@ -1,5 +1,5 @@
 // The option switches of a model command and the sub-command key table that sets them. The
-// model pre-scan (prescan.h) finds each sub-command's three-letter key in SubcommandKeyTable
+// model pre-scan (prescan.h) finds each sub-command's three-letter key in the key table
 // and runs the handler of its slot, which writes switches, value positions (1-based positions
 // in CommandBuffer where a value's text starts, for the estimator's own parser; 0 = absent),
 // the five model form words, the result-name words and the optimiser's words.
@@ -40,9 +40,9 @@ inline constexpr int kMimicRows = 20;
 inline constexpr int kRhsStagingSlotsForSkip = 150;  // ;Skip= extra deletion list
 inline constexpr int kGmeClassLimit = 9;
 
-// The 150 slots of four characters (three letters and a blank); 142..150 blank. Slot 89 is the
-// lower-case "mod", reached only by a remap.
-extern const Table<std::string_view, kSubcommandKeySlots> SubcommandKeyTable;
+// The key of slot 1..150: four characters (three letters and a blank); 142..150 blank, and
+// empty outside the slots. Slot 89 is the lower-case "mod", reached only by a remap.
+std::string_view SubcommandKeyAt(int slot);
 
 // The slot of key (its first three characters, upper-cased by the reader), first match, 0 when
 // absent.

@@ -22,8 +22,6 @@
 
 namespace tbk {
 
-RestrictionSpecStateRecord RestrictionSpecState;
-
 namespace {
 
 constexpr int kSyntaxError = 109;
@@ -339,10 +337,6 @@ bool RestrictionSystem::HasInequality() const {
   return std::any_of(rel.begin() + 1, rel.end(), [](double r) { return std::fabs(r) > 0.5; });
 }
 
-void ResetRestrictionSpecState() {
-  RestrictionSpecState = RestrictionSpecStateRecord{};
-}
-
 void ParseRestrictionSpec(int K, const int* vars, RestrictionSystem& sys, double* b, double* V,
                           double& wald, bool parse_only, int& err) {
   err = 0;
@@ -351,7 +345,7 @@ void ParseRestrictionSpec(int K, const int* vars, RestrictionSystem& sys, double
   sys.q.assign(1, 0.0);
   sys.rel.assign(1, 0.0);
   wald = 0.0;
-  RestrictionSpecStateRecord& st = RestrictionSpecState;
+  RestrictionSpecStateRecord& st = sys.groups;
   st.group_count = 0;
   st.group_size.assign(1, 0);
   st.group_df.assign(1, 0.0);

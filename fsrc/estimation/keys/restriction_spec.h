@@ -20,8 +20,8 @@ namespace tbk {
 inline constexpr int kRestrictionModeImpose = 1;
 inline constexpr int kRestrictionModeTest = 2;
 
-// The parsed state beside the pre-scan's restriction words (mode, start and end positions
-// in ModelCommandSwitches): the test text and the groups with their tests.
+// The groups of a specification (restrictions separated by "|") as the parser finds them,
+// with their tests, and in test mode the specification as typed.
 struct RestrictionSpecStateRecord {
   std::string test_text;  // in test mode, the specification as typed
   int group_count = 0;
@@ -32,7 +32,6 @@ struct RestrictionSpecStateRecord {
   std::vector<double> group_chi2;
   std::vector<double> group_p;
 };
-extern RestrictionSpecStateRecord RestrictionSpecState;
 
 // The pre-scan's words: 0 none, 1 impose, 2 test; the first character of the specification
 // and the ";" or "$" that ends it.
@@ -49,6 +48,7 @@ struct RestrictionSystem {
   std::vector<double> rel;          // J: 0 "=", +1 ">=", -1 "<="
   std::vector<double> d;            // J: R b - q once computed
   std::vector<double> multipliers;  // J: (R V R')^-1 (R b - q) once computed
+  RestrictionSpecStateRecord groups;
   bool HasInequality() const;
 };
 
@@ -60,8 +60,5 @@ struct RestrictionSystem {
 // err: 0, or 1 after the error has been reported. The command text is left as it was.
 void ParseRestrictionSpec(int K, const int* coefficient_variables, RestrictionSystem& sys,
                           double* b, double* V, double& wald, bool parse_only, int& err);
-
-// Back to no specification (the pre-scan of every model command).
-void ResetRestrictionSpecState();
 
 }  // namespace tbk

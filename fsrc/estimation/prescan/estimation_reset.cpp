@@ -41,9 +41,8 @@ void ResetEstimationRecords() {
   ResetPartialsModelSetup();
   ResetPredictionRecords();
   ResetLikelihoodHeaderWords();
-  ResetRestrictionSpecState();
   ResetParameterRestrictions();
-  CurrentModelTitle.assign(CurrentModelTitle.size(), ' ');
+  ClearCurrentModelTitle();
 }
 
 void StartEstimationDefaults() {

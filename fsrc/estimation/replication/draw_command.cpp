@@ -19,7 +19,6 @@
 
 namespace tbk {
 
-PanelGroupTableRecord PanelGroupTable;
 int DrawnGroupCount = 0;
 
 namespace {
@@ -72,9 +71,8 @@ int TextEnd() {
   return dollar > 0 ? dollar : kCommandBufferLength;
 }
 
-// ;PDS=spec: the groups of the current sample's rows. False after a refusal.
-bool FormPanelGroups(int pds, const std::vector<int>& rows) {
-  PanelGroupTableRecord& t = PanelGroupTable;
+// ;PDS=spec: t := the groups of the current sample's rows. False after a refusal.
+bool FormPanelGroups(int pds, const std::vector<int>& rows, PanelGroupTableRecord& t) {
   const int value_pos = pds + 4;  // after "PDS="
   int end = value_pos;
   while (end < TextEnd() && CommandBuffer[end] != ';' && CommandBuffer[end] != '$') ++end;
@@ -130,7 +128,6 @@ bool FormPanelGroups(int pds, const std::vector<int>& rows) {
 }  // namespace
 
 void ResetDrawRecords() {
-  PanelGroupTable = PanelGroupTableRecord{};
   DrawnGroupCount = 0;
 }
 
@@ -159,13 +156,14 @@ void RunDrawCommand() {
   }
   const bool panel = pds > 0;
   std::vector<int> rows;
+  PanelGroupTableRecord groups;
   if (panel) {
     if (n > kDrawPanelSampleLimit) {
       Refuse(kDrawError, kPanelBaseText);
       return;
     }
     rows = SampleRows(n);
-    if (!FormPanelGroups(pds, rows)) return;
+    if (!FormPanelGroups(pds, rows, groups)) return;
   }
 
   // 3. N.
@@ -199,7 +197,7 @@ void RunDrawCommand() {
     const std::string_view text = CommandBuffer.View(1, TextEnd());
     replace = text.find(";RE") != std::string_view::npos;
   }
-  const int available = panel ? PanelGroupTable.count : n;
+  const int available = panel ? groups.count : n;
   if (!replace && draws >= available) {
     Refuse(kDrawError, recio::FormatLine("('Cannot sample',I6,' from ',I6,' without replacement.')",
                                          {draws, available}));
@@ -209,7 +207,7 @@ void RunDrawCommand() {
   int drawn = 0;
   if (panel) {
     // 5. N groups, each observation of a group in order, numbered by its draw.
-    const int G = PanelGroupTable.count;
+    const int G = groups.count;
     std::vector<char> taken(static_cast<std::size_t>(G) + 1, 0);
     for (int j = 1; j <= draws; ++j) {
       int g = DrawPosition(G);
@@ -217,8 +215,8 @@ void RunDrawCommand() {
         while (taken[static_cast<std::size_t>(g)] != 0) g = DrawPosition(G);
         taken[static_cast<std::size_t>(g)] = 1;
       }
-      const int first = PanelGroupTable.first[At(g)];
-      const int size = PanelGroupTable.size[At(g)];
+      const int first = groups.first[At(g)];
+      const int size = groups.size[At(g)];
       for (int q = 0; q < size; ++q) {
         if (drawn == kDrawnSampleSlots) {
           Refuse(kDrawError, kPanelOverflowText);

@@ -16,13 +16,12 @@ inline constexpr int kDrawPlainSampleLimit = 780000;
 inline constexpr int kDrawLimit = 100000;
 
 // The panel groups of the current sample for a DRAW;PDS=: for each group its first position
-// in the list of the sample's rows and its size.
+// in the list of the sample's rows and its size. The command forms its own.
 struct PanelGroupTableRecord {
   int count = 0;
   DynamicTable<int> first;
   DynamicTable<int> size;
 };
-extern PanelGroupTableRecord PanelGroupTable;
 
 // The number of groups of the last panel draw (0 after a plain draw or a restore), read by
 // the panel regression.

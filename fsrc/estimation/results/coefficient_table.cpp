@@ -37,12 +37,24 @@ namespace tbk {
 namespace {
 // Written under the table when their first 12 characters are "Nested logit".
 Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
+// The row names of the last model's table (mode 0) and of the last partial effects' (mode 1).
+std::vector<EngineName> ModelRowLabels;
+std::vector<EngineName> PartialsRowLabels;
+// The rows of the last table, as its result matrix stores them.
+ResultMatrixRowsRecord TableRows;
 }  // namespace
 Table<EngineName, 2> HeadingLabels;
-ResultMatrixRowsRecord ResultMatrixRows;
-std::vector<EngineName> LastModelLabels;
-std::vector<EngineName> LastPartialsLabels;
 CoefficientTableSwitchesRecord CoefficientTableSwitches;
+
+const ResultMatrixRowsRecord& ResultMatrixRows() {
+  return TableRows;
+}
+const std::vector<EngineName>& LastModelLabels() {
+  return ModelRowLabels;
+}
+const std::vector<EngineName>& LastPartialsLabels() {
+  return PartialsRowLabels;
+}
 
 namespace {
 
@@ -243,11 +255,11 @@ void WriteExportBlock() {
   if (TrimmedLength(title) == 0) title = "Last Model Estimation Results";
   lines.push_back(recio::FormatLine("(A80)", {title}));
   std::vector<recio::FormatItem> head{std::string_view("Variable")};
-  for (const EngineName& c : ResultMatrixRows.column) head.emplace_back(c.padded());
+  for (const EngineName& c : TableRows.column) head.emplace_back(c.padded());
   lines.push_back(recio::FormatLine("(6(A8,','),A8)", head));
-  for (int i = 1; i <= ResultMatrixRows.count; ++i) {
-    std::vector<recio::FormatItem> items{ResultMatrixRows.name[At(i)].padded()};
-    for (double v : ResultMatrixRows.row[At(i)]) items.emplace_back(v);
+  for (int i = 1; i <= TableRows.count; ++i) {
+    std::vector<recio::FormatItem> items{TableRows.name[At(i)].padded()};
+    for (double v : TableRows.row[At(i)]) items.emplace_back(v);
     lines.push_back(recio::FormatLine("(A8,',',5(G14.6,','),G14.6)", items));
   }
   lines.push_back(recio::FormatLine("(A80)", {std::string(80, ' ')}));
@@ -316,9 +328,9 @@ void ResetCoefficientTableRecords() {
   NestedLogitNotes.fill(std::string());
   HeadingLabels.fill(EngineName());
   WaldFormState = WaldFormStateRecord{};
-  ResultMatrixRows = ResultMatrixRowsRecord{};
-  LastModelLabels.clear();
-  LastPartialsLabels.clear();
+  TableRows = ResultMatrixRowsRecord{};
+  ModelRowLabels.clear();
+  PartialsRowLabels.clear();
   CoefficientTableSwitches = CoefficientTableSwitchesRecord{};
 }
 
@@ -598,15 +610,15 @@ void WriteParameterRow(CoefficientTable& t, ExpandedCategoryRows& expanded, int 
   }
   if (row.size() >= 33 && (row[17] == '+' || row[17] == '-' || row[32] == '+' || row[32] == '-'))
     t.exponent_note = true;
-  ++ResultMatrixRows.count;
-  const int r = ResultMatrixRows.count;
-  ResultMatrixRows.name[At(r)] = row_name;
-  ResultMatrixRows.row[At(r)] = {b[i],
-                                 s,
-                                 ratio,
-                                 std::fabs(p) <= 1e-8 ? 0.0 : p,
-                                 s > 0.0 ? lower : b[i],
-                                 s > 0.0 ? upper : b[i]};
+  ++TableRows.count;
+  const int r = TableRows.count;
+  TableRows.name[At(r)] = row_name;
+  TableRows.row[At(r)] = {b[i],
+                          s,
+                          ratio,
+                          std::fabs(p) <= 1e-8 ? 0.0 : p,
+                          s > 0.0 ? lower : b[i],
+                          s > 0.0 ? upper : b[i]};
   t.labels->push_back(row_name);
   const auto& el = sw.row_elision;
   const bool hidden = (el[0] + el[1] > 0) && ((i > el[0] + 2 && i <= el[0] + el[1] - 2) ||
@@ -619,10 +631,10 @@ void WriteParameterRow(CoefficientTable& t, ExpandedCategoryRows& expanded, int 
 
 // Rows.
 void WriteTableRows(CoefficientTable& t) {
-  ResultMatrixRows.count = 0;
-  ResultMatrixRows.name.assign(At(t.K + 1), EngineName());
-  ResultMatrixRows.row.assign(At(t.K + 1), std::array<double, 6>{});
-  t.labels = t.mode == 0 ? &LastModelLabels : &LastPartialsLabels;
+  TableRows.count = 0;
+  TableRows.name.assign(At(t.K + 1), EngineName());
+  TableRows.row.assign(At(t.K + 1), std::array<double, 6>{});
+  t.labels = t.mode == 0 ? &ModelRowLabels : &PartialsRowLabels;
   t.labels->clear();
   t.dummy_note = false;
   t.fixed_note = false;
@@ -710,24 +722,23 @@ void StoreTableResults(int K, const double* b, int mode) {
   CoefficientTableSwitchesRecord& sw = CoefficientTableSwitches;
   if (mode == 1) {
     int kept = 0;
-    for (int r = 1; r <= ResultMatrixRows.count; ++r) {
-      if (ResultMatrixRows.name[At(r)] == EngineName("Constant")) continue;
+    for (int r = 1; r <= TableRows.count; ++r) {
+      if (TableRows.name[At(r)] == EngineName("Constant")) continue;
       ++kept;
-      ResultMatrixRows.name[At(kept)] = ResultMatrixRows.name[At(r)];
-      ResultMatrixRows.row[At(kept)] = ResultMatrixRows.row[At(r)];
+      TableRows.name[At(kept)] = TableRows.name[At(r)];
+      TableRows.row[At(kept)] = TableRows.row[At(r)];
     }
-    ResultMatrixRows.count = kept;
-    LastPartialsLabels.assign(ResultMatrixRows.name.begin() + 1,
-                              ResultMatrixRows.name.begin() + 1 + kept);
+    TableRows.count = kept;
+    PartialsRowLabels.assign(TableRows.name.begin() + 1, TableRows.name.begin() + 1 + kept);
   }
   if (sw.matrix_switch == 1) {
     WriteOutputLine("Estimation results: matrix LASTOUTP or LASTPRTL in project.");
     std::vector<double> values;
-    for (int r = 1; r <= ResultMatrixRows.count; ++r)
-      for (double x : ResultMatrixRows.row[At(r)]) values.push_back(x);
+    for (int r = 1; r <= TableRows.count; ++r)
+      for (double x : TableRows.row[At(r)]) values.push_back(x);
     int err = 0;
-    StoreNamedMatrix(values, EngineName(mode == 0 ? "LASTOUTP" : "LASTPRTL"),
-                     ResultMatrixRows.count, 6, err);
+    StoreNamedMatrix(values, EngineName(mode == 0 ? "LASTOUTP" : "LASTPRTL"), TableRows.count, 6,
+                     err);
     if (mode == 0 && err == 0) StoreNamedMatrix({b + 1, At(K)}, EngineName("LASTBETA"), K, 1, err);
   }
   if (sw.export_switch == 1) WriteExportBlock();

@@ -42,10 +42,11 @@ struct ResultMatrixRowsRecord {
                                    EngineName("t-ratio"),  EngineName("P-value"),
                                    EngineName("LowerCIL"), EngineName("UpperCIL")};
 };
-extern ResultMatrixRowsRecord ResultMatrixRows;
-// The row names of the last model (mode 0) and of the last partial effects (mode 1).
-extern std::vector<EngineName> LastModelLabels;
-extern std::vector<EngineName> LastPartialsLabels;
+const ResultMatrixRowsRecord& ResultMatrixRows();
+// The row names of the last model (mode 0) and of the last partial effects (mode 1), kept for
+// the desktop application's matrix window.
+const std::vector<EngineName>& LastModelLabels();
+const std::vector<EngineName>& LastPartialsLabels();
 
 // The words estimators and the pre-scan set for the next table.
 struct CoefficientTableSwitchesRecord {

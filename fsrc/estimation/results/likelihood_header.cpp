@@ -181,14 +181,18 @@ void PrintModelResultsHeader(int K, int J, double logL0, double logL, const Engi
   WaldFormState.f_form = 0;
 }
 
-void AddResultsBoxLine(const std::string& text) {
+void AddBoxFootLine(const std::string& text, int width) {
   OutputPageBufferRecord& page = OutputPageBuffer;
   if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
   const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 43);
-  body.resize(43, ' ');
+  std::string body = text.substr(0, static_cast<std::size_t>(width));
+  body.resize(static_cast<std::size_t>(width), ' ');
   page.line[At(page.count)] = OutputLine("| " + body + " |");
   page.line[At(++page.count)] = rule;
+}
+
+void AddResultsBoxLine(const std::string& text) {
+  AddBoxFootLine(text, 43);
 }
 
 }  // namespace tbk

@@ -41,8 +41,10 @@ void PrintModelResultsHeader(int K, int J, double logL0, double logL, const Engi
 
 // Every word of LikelihoodHeaderWords to its start-up value.
 void ResetLikelihoodHeaderWords();
-// A line added at the foot of the results box left in the page buffer, above its closing
-// rule (nothing when there is no box or no room).
+// A line added at the foot of the box left in the page buffer, above its closing rule: "| ",
+// the text cut or padded to width characters, " |" (nothing when there is no box or no room).
+void AddBoxFootLine(const std::string& text, int width);
+// The same for the results box (43 characters).
 void AddResultsBoxLine(const std::string& text);
 
 }  // namespace tbk

@@ -12,9 +12,9 @@
 
 namespace tbk {
 
-std::string CurrentModelTitle(kModelTitleLength, ' ');
-
 namespace {
+
+std::string ModelTitle(kModelTitleLength, ' ');  // CurrentModelTitle's
 
 constexpr int kScalarTableFullWarning = 1170;
 
@@ -26,6 +26,14 @@ std::string Field(std::string_view s, std::size_t length) {
 }
 
 }  // namespace
+
+const std::string& CurrentModelTitle() {
+  return ModelTitle;
+}
+
+void ClearCurrentModelTitle() {
+  ModelTitle.assign(ModelTitle.size(), ' ');
+}
 
 void StoreLmStatistic(double* g, const double* V, int n) {
   double lm = g[1];
@@ -50,7 +58,7 @@ void BuildParameterLabels(const int* list, int count, EngineName* labels, std::s
                           std::string_view prefix2, int mode) {
   const int model = CurrentModelCode;
   if (model >= 1 && model <= kModelTitleSlots)
-    CurrentModelTitle = Field(ModelTitleEntry(model), kModelTitleLength);
+    ModelTitle = Field(ModelTitleEntry(model), kModelTitleLength);
   if (count <= 0) return;
   LabelList& lstmodel = LabelListTable.list[At(kModelLabelList)];
   const int kept = std::min(count, kParameterLabelLimit);

@@ -16,8 +16,9 @@ namespace tbk {
 inline constexpr int kParameterLabelLimit = 150;
 
 // The 20-character title of the last model that built its labels (ModelTitleEntry of its
-// model number; blank until one has).
-extern std::string CurrentModelTitle;
+// model number; blank until one has, and again after ClearCurrentModelTitle).
+const std::string& CurrentModelTitle();
+void ClearCurrentModelTitle();
 
 // g[1..n] the gradient, V[1..n*n] the inverse Hessian by rows (base pointers: element 1
 // first; g holds n + 1 values). LM = g'Vg (g[1] itself when n <= 0) goes to g[n + 1] and to

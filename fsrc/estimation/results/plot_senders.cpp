@@ -17,7 +17,6 @@ RosterListsRecord RosterLists;
 PlotWindowWordsRecord PlotWindowWords;
 HistogramPlotWordsRecord HistogramPlotWords;
 std::vector<std::string> WideLegendItems;
-std::vector<float> HistogramBinEdges;
 
 namespace {
 
@@ -82,7 +81,6 @@ void ResetPlotWindowRecords() {
   PlotWindowWords = PlotWindowWordsRecord{};
   HistogramPlotWords = HistogramPlotWordsRecord{};
   WideLegendItems.clear();
-  HistogramBinEdges.clear();
 }
 
 void CopyPlotSettings(PlotSettingsCopy& c) {
@@ -274,7 +272,8 @@ void SendHistogramPlotRequest(int extra_count, int series, int points, std::span
                               std::string_view axis_text, int layout, std::string_view bin_labels,
                               std::string_view title, int title_flag, std::string_view caption,
                               int caption_flag, int curve, std::span<const float> curve_x,
-                              std::span<const float> curve_y, int grid_option, int groups) {
+                              std::span<const float> curve_y, int grid_option, int groups,
+                              std::span<const float> bin_edges) {
   auto r = NewRequest(kHistogramPlotKind);
   r->extra_count = extra_count;
   r->series = series;
@@ -301,7 +300,7 @@ void SendHistogramPlotRequest(int extra_count, int series, int points, std::span
   // A histogram has no X labels of its own: for interval bins they carry each boundary's
   // place on the axis, so that the bars stand between the positions of their limits.
   char place[32];
-  for (const float e : HistogramBinEdges) {
+  for (const float e : bin_edges) {
     std::snprintf(place, sizeof place, "%.9g", static_cast<double>(e));
     r->x_labels.emplace_back(place);
   }

@@ -98,11 +98,6 @@ extern HistogramPlotWordsRecord HistogramPlotWords;
 // which clears them.
 extern std::vector<std::string> WideLegendItems;
 
-// The boundaries of the interval bins of the histogram being sent, as places on its axis (0
-// at the first axis label, 1 at the last); SendHistogramPlotRequest hands them to the plot
-// in its X labels, so that the bars stand between the positions of their limits.
-extern std::vector<float> HistogramBinEdges;
-
 // Every record above, the pens and the plot texts to their state at start-up.
 // A text in a field of its width (cut, or padded with blanks), and a list of texts each in a
 // field of 8: the form in which the senders take names, axis labels and legend items.
@@ -140,11 +135,15 @@ void SendSeriesPlotRequest(int npts, std::span<const float> values, int nser,
                            int caption_flag);
 
 // A histogram (kind 1): groups x extra_count x points counts; eighteen 8-character bin
-// labels; a density curve of 201 points when curve is above 0.
+// labels; a density curve of 201 points when curve is above 0. bin_edges: the boundaries of
+// interval bins as places on the axis (0 at the first axis label, 1 at the last), handed to
+// the plot in its X labels so that the bars stand between the positions of their limits;
+// empty for bins of single values.
 void SendHistogramPlotRequest(int extra_count, int series, int points, std::span<const int> counts,
                               std::string_view axis_text, int layout, std::string_view bin_labels,
                               std::string_view title, int title_flag, std::string_view caption,
                               int caption_flag, int curve, std::span<const float> curve_x,
-                              std::span<const float> curve_y, int grid_option, int groups);
+                              std::span<const float> curve_y, int grid_option, int groups,
+                              std::span<const float> bin_edges);
 
 }  // namespace tbk

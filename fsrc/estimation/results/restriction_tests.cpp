@@ -75,7 +75,8 @@ std::string Framed(const std::string& text, int left, int right) {
 }
 
 bool group_listing_pending = false;
-std::string pending_f_line;  // the F form, added once the box is opened
+RestrictionSpecStateRecord listed_groups;  // the groups of the pending listing
+std::string pending_f_line;                // the F form, added once the box is opened
 
 }  // namespace
 
@@ -101,7 +102,8 @@ bool WriteRestrictionTestLines(int K, const double* b, const double* V, const in
     SetRestrictionMode(0);
     return false;
   }
-  if (RestrictionSpecState.group_count >= 2) {
+  if (sys.groups.group_count >= 2) {
+    listed_groups = sys.groups;
     group_listing_pending = true;
     return false;
   }
@@ -157,7 +159,7 @@ bool RestrictionGroupListingPending() {
 void WriteRestrictionGroupListing() {
   if (!RestrictionGroupListingPending()) return;
   group_listing_pending = false;
-  const RestrictionSpecStateRecord& st = RestrictionSpecState;
+  const RestrictionSpecStateRecord& st = listed_groups;
   WriteOutputFormat("('Chi squared tests of linear restrictions.',' Degrees of freedom shown')",
                     {});
   WriteOutputFormat("('in [.]. Equals zero is implied if no specific',' value was given.')", {});

@@ -20,8 +20,8 @@
 
 namespace tbk {
 
-ProjectMatrixLabelsRecord ProjectMatrixLabels;
 namespace {
+ProjectMatrixLabelsRecord ProjectMatrixWindowLabels;
 // The largest number of cells of a matrix the project window takes (the same limit under
 // which a data set too large for a matrix is refused).
 int MatrixCellLimit = kMaxMatrixValues;
@@ -155,9 +155,10 @@ void HandToProjectWindow(std::span<const double> A, int R, int C, int cols,
                ? labels[static_cast<std::size_t>(position - 1)]
                : 0;
   };
-  ProjectMatrixLabels.code.clear();
-  for (int i = 1; i <= R; ++i) ProjectMatrixLabels.code.push_back(code(i));
-  for (int j = 1; j <= C; ++j) ProjectMatrixLabels.code.push_back(code(column_offset ? R + j : j));
+  std::vector<int>& codes = ProjectMatrixWindowLabels.code;
+  codes.clear();
+  for (int i = 1; i <= R; ++i) codes.push_back(code(i));
+  for (int j = 1; j <= C; ++j) codes.push_back(code(column_offset ? R + j : j));
   const EngineName upper = EngineName(title).upper();
   if (cols > 0) StoreNamedMatrix(A, upper, R, C);
   WriteOutputFormat("('Matrix ',A8,' is displayed in project window.')", {upper.padded()});
@@ -175,6 +176,10 @@ void ListInOutput(std::span<const double> A, int R, int C, int cols, bool number
 }
 
 }  // namespace
+
+const ProjectMatrixLabelsRecord& ProjectMatrixLabels() {
+  return ProjectMatrixWindowLabels;
+}
 
 void DisplayResultMatrix(std::span<const double> A, int rows, int cols,
                          std::span<const EngineName> names, std::span<const int> labels,

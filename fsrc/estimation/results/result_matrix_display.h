@@ -21,7 +21,7 @@ namespace tbk {
 struct ProjectMatrixLabelsRecord {
   std::vector<int> code;
 };
-extern ProjectMatrixLabelsRecord ProjectMatrixLabels;
+const ProjectMatrixLabelsRecord& ProjectMatrixLabels();
 
 // Shows the R x C matrix A (by rows), R = |rows| and C = |cols|. rows > 0 numbers the rows
 // and columns (unless the title is one of the labelled-form titles); otherwise row i is

@@ -15,6 +15,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
@@ -336,13 +337,7 @@ void WriteFramedBox(const std::vector<std::string>& lines, std::size_t width) {
 }
 
 void AddLeastSquaresBoxLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
-  const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 50);
-  body.resize(50, ' ');
-  page.line[At(page.count)] = OutputLine("| " + body + " |");
-  page.line[At(++page.count)] = rule;
+  AddBoxFootLine(text, 50);
 }
 
 }  // namespace tbk

@@ -104,9 +104,9 @@ QStringList Labels(const std::vector<EngineName>& names) {
 QStringList EngineLabels(LabelSource source, const QString& matrix, bool rows) {
   switch (source) {
     case LabelSource::kModel:
-      return Labels(LastModelLabels);
+      return Labels(LastModelLabels());
     case LabelSource::kPartials:
-      return Labels(LastPartialsLabels);
+      return Labels(LastPartialsLabels());
     case LabelSource::kKept:
       if (const ResultMatrixLabelEntry* kept =
               FindResultMatrixLabels(EngineName(matrix.toStdString())))

@@ -160,9 +160,9 @@ void ExpectEffectRows(const std::vector<double>& me, const std::vector<double>& 
       want_me.push_back(me[i]);
       want_se.push_back(se[i]);
     }
-  for (int r = 1; r <= ResultMatrixRows.count; ++r) {
-    got_me.push_back(ResultMatrixRows.row[At(r)][0]);
-    got_se.push_back(ResultMatrixRows.row[At(r)][1]);
+  for (int r = 1; r <= ResultMatrixRows().count; ++r) {
+    got_me.push_back(ResultMatrixRows().row[At(r)][0]);
+    got_se.push_back(ResultMatrixRows().row[At(r)][1]);
   }
   ExpectClose(got_me, want_me, {.relative = 1e-5, .absolute = 1e-10}, what + " effects");
   ExpectClose(got_se, want_se, {.relative = 1e-4, .absolute = 1e-10}, what + " standard errors");
@@ -233,9 +233,9 @@ TEST_F(LogitCommandTest, HeteroscedasticScobitAndArctangentEqualR) {
     const std::vector<double>& me = ref.at(key + ".me");
     const std::vector<double>& se = ref.at(key + ".mese");
     std::vector<double> got_me, got_se;
-    for (int r = 1; r <= ResultMatrixRows.count; ++r) {
-      got_me.push_back(ResultMatrixRows.row[At(r)][0]);
-      got_se.push_back(ResultMatrixRows.row[At(r)][1]);
+    for (int r = 1; r <= ResultMatrixRows().count; ++r) {
+      got_me.push_back(ResultMatrixRows().row[At(r)][0]);
+      got_se.push_back(ResultMatrixRows().row[At(r)][1]);
     }
     ExpectClose(got_me, {me.begin() + 1, me.end()}, {.relative = 1e-5, .absolute = 1e-10},
                 key + " effects");

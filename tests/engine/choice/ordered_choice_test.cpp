@@ -280,7 +280,7 @@ TEST_F(OrderedChoiceTest, MarginalEffectsEqualRAtTheMeans) {
                 {.relative = 1e-5, .absolute = 1e-10}, key + " varb");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[key + ".logl"][0], 1e-8 * 90.0) << key;
     // The table's rows (the constant's left out): outcome by outcome, warm, yes, judge.
-    const ResultMatrixRowsRecord& r = ResultMatrixRows;
+    const ResultMatrixRowsRecord& r = ResultMatrixRows();
     const std::vector<double>& e = ref[key + ".effects"];
     const std::vector<double>& se = ref[key + ".se"];
     ASSERT_EQ(r.count, 15) << h_.Dump();

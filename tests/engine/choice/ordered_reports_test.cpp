@@ -83,7 +83,7 @@ TEST_F(OrderedReportsTest, RenormalizedModelEqualsClmCutPoints) {
     const std::vector<double>& v = ref_["ren." + key + ".v"];
     const std::size_t n = c.size();
     ASSERT_EQ(n, 8u);
-    const ResultMatrixRowsRecord& rows = ResultMatrixRows;
+    const ResultMatrixRowsRecord& rows = ResultMatrixRows();
     ASSERT_EQ(rows.count, 8) << h_.Dump();
     for (std::size_t i = 1; i <= n; ++i) {
       EXPECT_NEAR(rows.row[i][0], c[i - 1], 1e-6 * std::fabs(c[i - 1])) << key << " " << i;
@@ -227,7 +227,7 @@ TEST_F(OrderedReportsTest, UserCovarianceReplacesOnlyARightSizedMatrix) {
     for (int j = 0; j < 5; ++j)
       EXPECT_EQ(V[static_cast<std::size_t>(i * 5 + j)], i == j ? 2.0 : 0.0);
   // The table's standard errors are those of the user's matrix.
-  EXPECT_NEAR(ResultMatrixRows.row[2][1], std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(ResultMatrixRows().row[2][1], std::sqrt(2.0), 1e-12);
 }
 
 // ;Het;Marginal effects on housing with the scale on conth: each regressor's effect through
@@ -272,7 +272,7 @@ TEST_F(OrderedReportsTest, ThresholdsAtTheMeansCarryTheirCovariance) {
   Run("ORDERED;Lhs=y;Rhs=one,x;Ho1=z;Marginal effects$");
   EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
   ExpectClose(RegressHarness::Matrix("MU"), ref_["ho1.mu"], {.relative = 1e-6}, "MU");
-  const ResultMatrixRowsRecord& r = ResultMatrixRows;
+  const ResultMatrixRowsRecord& r = ResultMatrixRows();
   const std::vector<double>& e = ref_["ho1.effects"];
   const std::vector<double>& se = ref_["ho1.se"];
   ASSERT_EQ(r.count, 4) << h_.Dump();

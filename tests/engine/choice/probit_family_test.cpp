@@ -572,7 +572,7 @@ TEST_F(ProbitFamilyTest, SingularMomentsOrHessianGiveExitcodeTwo) {
 // parameters, and its covariance agrees with ours to about 1e-5).
 void ExpectEffects(const std::vector<double>& effects, const std::vector<double>& se, double rel,
                    const std::string& what) {
-  const ResultMatrixRowsRecord& r = ResultMatrixRows;
+  const ResultMatrixRowsRecord& r = ResultMatrixRows();
   ASSERT_EQ(r.count, static_cast<int>(effects.size())) << what;
   for (int i = 1; i <= r.count; ++i) {
     const auto& row = r.row[static_cast<std::size_t>(i)];

@@ -412,7 +412,7 @@ TEST_F(ProbitPanelTest, PartialEffectsOfTheRandomEffectsProbit) {
   Run("PROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20;Marginal effects$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("| They are computed at the means of the Xs  |")) << h_.Dump();
-  const ResultMatrixRowsRecord& r = ResultMatrixRows;
+  const ResultMatrixRowsRecord& r = ResultMatrixRows();
   ASSERT_EQ(r.count, 2) << h_.Dump();  // x1 and x2: the constant has no row
   for (int i = 1; i <= 2; ++i) {
     const auto& row = r.row[Z(i)];
@@ -490,7 +490,7 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedMarginalEffects) {
   EXPECT_GT(title, out.find("Random Effects Ordered Probability Model")) << out;
   const Vec& e = ref.at("wre.effects");
   const Vec& se = ref.at("wre.se");
-  const ResultMatrixRowsRecord& r = ResultMatrixRows;
+  const ResultMatrixRowsRecord& r = ResultMatrixRows();
   ASSERT_EQ(r.count, 10) << out;  // outcomes 0..4 by warm, contact
   for (int i = 1; i <= 10; ++i) {
     const auto k = Z(i - 1);

@@ -113,8 +113,8 @@ TEST(CountSelectionMle, RhoHeldAtZeroSplitsIntoItsTwoParts) {
 // Column c (0 the effect, 1 its standard error) of the last table printed.
 std::vector<double> LastTable(int c) {
   std::vector<double> v;
-  for (int r = 1; r <= ResultMatrixRows.count; ++r)
-    v.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+  for (int r = 1; r <= ResultMatrixRows().count; ++r)
+    v.push_back(ResultMatrixRows().row[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
   return v;
 }
 

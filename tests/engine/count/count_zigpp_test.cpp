@@ -54,10 +54,10 @@ TEST(ZeroInflatedPForm, MatchesOptim) {
         "Index Function in Count Probability", "Sample average conditional mean    1.7032 |"})
     EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
   // MENT, in both equations, shows its combined effect in both rows (the last two).
-  const int rows = ResultMatrixRows.count;
+  const int rows = ResultMatrixRows().count;
   ASSERT_GE(rows, 2);
   for (int r : {rows - 1, rows})
-    EXPECT_NEAR(ResultMatrixRows.row[static_cast<std::size_t>(r)][0], ref.at("zigpp.ment")[0],
+    EXPECT_NEAR(ResultMatrixRows().row[static_cast<std::size_t>(r)][0], ref.at("zigpp.ment")[0],
                 1e-5);
 }
 
@@ -93,9 +93,9 @@ TEST(GeneralizedPoissonP, DispersionFunctionWithEffectsAtTheMeans) {
   ExpectClose(RegressHarness::Matrix("B"), ref.at("gpph.b"), RelativeOrAbsolute(2e-5), "B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gpph.logl")[0], 1e-5);
   std::vector<double> pe, se;
-  for (int r = 1; r <= ResultMatrixRows.count; ++r) {
-    pe.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
-    se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
+  for (int r = 1; r <= ResultMatrixRows().count; ++r) {
+    pe.push_back(ResultMatrixRows().row[static_cast<std::size_t>(r)][0]);
+    se.push_back(ResultMatrixRows().row[static_cast<std::size_t>(r)][1]);
   }
   ExpectClose(pe, ref.at("gpph.pe"), RelativeOrAbsolute(1e-4), "effects");
   ExpectClose(se, ref.at("gpph.pese"), RelativeOrAbsolute(1e-3), "effect standard errors");

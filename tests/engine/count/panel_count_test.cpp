@@ -297,9 +297,9 @@ TEST(PanelCount, EffectsAtTheMeans) {
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   // v4 and v4trt take only 0 and 1: differences of the mean at 1 and at 0.
   std::vector<double> e, se;
-  for (int r = 1; r <= ResultMatrixRows.count; ++r) {
-    e.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
-    se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
+  for (int r = 1; r <= ResultMatrixRows().count; ++r) {
+    e.push_back(ResultMatrixRows().row[static_cast<std::size_t>(r)][0]);
+    se.push_back(ResultMatrixRows().row[static_cast<std::size_t>(r)][1]);
   }
   ExpectClose(e, Ref("re_gamma.effects"), RelativeOrAbsolute(2e-5), "effects");
   ExpectClose(se, Ref("re_gamma.effects_se"), RelativeOrAbsolute(1e-4), "se");

@@ -173,8 +173,8 @@ TEST(ExpandTerms, TableLabelsTheCategoriesUnderTheirVariable) {
     while (!got.empty() && got.back() == ' ') got.pop_back();
     EXPECT_EQ(got, want[i]) << i << "\n" << h.Dump();
   }
-  EXPECT_EQ(ResultMatrixRows.name[At(2)], EngineName("K    =12"));
-  EXPECT_EQ(ResultMatrixRows.name[At(4)], EngineName("GEAR 04|"));
+  EXPECT_EQ(ResultMatrixRows().name[At(2)], EngineName("K    =12"));
+  EXPECT_EQ(ResultMatrixRows().name[At(4)], EngineName("GEAR 04|"));
 }
 
 TEST(ExpandTerms, TheNextModelCommandDeletesEveryDummy) {
@@ -472,8 +472,8 @@ TEST(LagTerms, RowsAndListingsNameTheVariableAndItsShift) {
   ASSERT_TRUE(Errs(h).empty()) << h.Dump();
   EXPECT_TRUE(h.Has("  WT[-1]|")) << h.Dump();
   EXPECT_TRUE(h.Has("DISP[+2]|")) << h.Dump();
-  EXPECT_EQ(ResultMatrixRows.name[At(2)], EngineName("WT[-1]"));
-  EXPECT_EQ(ResultMatrixRows.name[At(3)], EngineName("DISP[+2]"));
+  EXPECT_EQ(ResultMatrixRows().name[At(2)], EngineName("WT[-1]"));
+  EXPECT_EQ(ResultMatrixRows().name[At(3)], EngineName("DISP[+2]"));
   h.bridge_.Clear();
   h.Run("LIST;wt,wt[-1]$");
   EXPECT_TRUE(h.Has("          WT      WT[-1]")) << h.Dump();

@@ -162,11 +162,15 @@ TEST_F(ReplicationTest, PanelDrawNumbersTheDrawnGroups) {
   std::vector<double> x(200);
   for (int i = 0; i < 200; ++i) x[static_cast<std::size_t>(i)] = i + 1;
   tbk::testing::LoadColumns({"x"}, {x});
+  // 200 rows in groups of 5 are 40 groups.
+  h_.Run("DRAW;N=41;PDS=5$\n");
+  ASSERT_EQ(Errors().size(), 1u) << h_.Dump();
+  EXPECT_EQ(Errors()[0], "Error    452: Cannot sample    41 from     40 without replacement.");
+  h_.bridge_.Clear();
   h_.Run("DRAW;N=10;PDS=5;REP$\n");
   EXPECT_TRUE(Errors().empty()) << h_.Dump();
   EXPECT_EQ(DataAreaShape.SampleCount, 50);
   EXPECT_EQ(DrawnGroupCount, 10);
-  EXPECT_EQ(PanelGroupTable.count, 40);
   std::vector<int> numbers;
   std::vector<int> rows;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
@@ -251,9 +255,9 @@ TEST_F(ReplicationTest, BootstrapOfClusteredRegressionStandsAlone) {
       "PROC\nREGRESS;Lhs=mpg;Rhs=one,wt,hp;Cluster=cyl$\nENDPROC\n"
       "EXECUTE;N=20;Bootstrap=B$\n");
   EXPECT_TRUE(Errors().empty()) << h_.Dump();
-  ASSERT_EQ(ResultMatrixRows.count, 3) << h_.Dump();
+  ASSERT_EQ(ResultMatrixRows().count, 3) << h_.Dump();
   for (std::size_t i = 0; i < 3; ++i) {
-    const auto& row = ResultMatrixRows.row[At(static_cast<int>(i) + 1)];
+    const auto& row = ResultMatrixRows().row[At(static_cast<int>(i) + 1)];
     EXPECT_NEAR(row[0], ref.at("full_b")[i], 1e-9) << i;
     EXPECT_NEAR(row[1], ref.at("boot_se")[i], 1e-9 * ref.at("boot_se")[i]) << i;
   }
@@ -526,7 +530,7 @@ TEST_F(ReplicationTest, EachImputationTypeDrawsFromItsFittedEquation) {
   const int yo = FindVariable(EngineName("YO"));
   SetRandomSeed(2026);
   RecordMissingPattern();
-  ASSERT_EQ(MissingPatternList.row.size(), n);
+  ASSERT_EQ(MissingPatterns().row.size(), n);
   const int draws = 4000;
   std::vector<double> ones(n), counts(n), fractions(n);
   std::vector<std::vector<double>> ml(n, std::vector<double>(3)), ol(n, std::vector<double>(4));

@@ -138,10 +138,10 @@ TEST_F(FixedEffectsCountFormsTest, OnSiteNegativeBinomialEqualsR) {
   ExpectEqualsR("onsite", 3, 3, "41", 1e-6);
   EXPECT_FALSE(h_.Has("890")) << h_.Dump();
   ASSERT_TRUE(h_.Has("|Partial effects for endogenous stratification model|")) << h_.Dump();
-  ASSERT_EQ(ResultMatrixRows.count, 2);
+  ASSERT_EQ(ResultMatrixRows().count, 2);
   for (int k = 1; k <= 2; ++k) {
     const std::string x = "x" + std::to_string(k);
-    const auto& row = ResultMatrixRows.row[static_cast<std::size_t>(k)];
+    const auto& row = ResultMatrixRows().row[static_cast<std::size_t>(k)];
     EXPECT_NEAR(row[0], R("onsite_ape_" + x), 1e-6) << x;
     EXPECT_NEAR(row[1], R("onsite_ape_se_" + x), 1e-6) << x;
   }

@@ -121,9 +121,9 @@ TEST(SelectTwoStep, MarginEffectsMatchRDeltaMethod) {
     EXPECT_TRUE(h.Has("Indirect effects in LAMBDA (means are for all obs.)")) << c.key;
     EXPECT_TRUE(h.Has("Total effect for variables in both parts")) << c.key;
     std::vector<double> effect, se;
-    for (int r = 1; r <= ResultMatrixRows.count; ++r) {
-      effect.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
-      se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
+    for (int r = 1; r <= ResultMatrixRows().count; ++r) {
+      effect.push_back(ResultMatrixRows().row[static_cast<std::size_t>(r)][0]);
+      se.push_back(ResultMatrixRows().row[static_cast<std::size_t>(r)][1]);
     }
     const std::string key = c.key;
     ExpectClose(effect, ref.at(key + ".effects"), RelativeOrAbsolute(1e-6), key + " effects");

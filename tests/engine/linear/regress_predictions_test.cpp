@@ -188,7 +188,7 @@ TEST(RegressPredictions, PartialEffectsSetUpAndLabels) {
   EXPECT_EQ(labels.entry[2], EngineName("WT"));
   EXPECT_EQ(labels.entry[4], EngineName("QSEC"));
   EXPECT_GE(LabelListTable.count, 1);
-  EXPECT_EQ(CurrentModelTitle.substr(0, 17), "Linear Regression");
+  EXPECT_EQ(CurrentModelTitle().substr(0, 17), "Linear Regression");
   // A PARTIALS;Prob(...) after a model that is no bivariate probit.
   h.bridge_.Clear();
   h.Run("PARTIALS;Prob(mpg=1)$");

@@ -69,8 +69,9 @@ TEST(RegressRestrictions, ClsMatchesTheRestrictedRegressionInBothForms) {
     ExpectClose(RestrictedFit.f, ref.at("cls.f")[0], RelativeOrAbsolute(1e-9), "F");
     ExpectClose(RestrictedFit.p, ref.at("cls.p")[0], RelativeOrAbsolute(1e-9), "P");
     // The coefficient table shows the restricted estimates.
-    ASSERT_EQ(ResultMatrixRows.count, 4);
-    ExpectClose(ResultMatrixRows.row[3][0], ref.at("cls.b")[2], RelativeOrAbsolute(1e-10), "row 3");
+    ASSERT_EQ(ResultMatrixRows().count, 4);
+    ExpectClose(ResultMatrixRows().row[3][0], ref.at("cls.b")[2], RelativeOrAbsolute(1e-10),
+                "row 3");
   }
 }
 
@@ -132,8 +133,8 @@ TEST(RegressRestrictions, WaldLinesInTheNarrowBox) {
   RegressHarness::LoadCsv("numerics/mtcars.csv");
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt;Wts=hp;Test:wt=-5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ASSERT_EQ(ResultMatrixRows.count, 2);
-  const auto& row = ResultMatrixRows.row[2];
+  ASSERT_EQ(ResultMatrixRows().count, 2);
+  const auto& row = ResultMatrixRows().row[2];
   const double chi2 = std::pow((row[0] + 5.0) / row[1], 2);
   const std::vector<std::string> lines = h.Lines();
   std::size_t at = 0;

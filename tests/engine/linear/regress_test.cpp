@@ -28,9 +28,9 @@ using testing::RegressHarness;
 void ExpectRowsMatch(const std::map<std::string, std::vector<double>>& ref, const std::string& set,
                      const std::string& ratio, const std::string& p, const std::string& lower,
                      const std::string& upper) {
-  ASSERT_EQ(ResultMatrixRows.count, 3);
+  ASSERT_EQ(ResultMatrixRows().count, 3);
   for (int i = 1; i <= 3; ++i) {
-    const auto& row = ResultMatrixRows.row[static_cast<std::size_t>(i)];
+    const auto& row = ResultMatrixRows().row[static_cast<std::size_t>(i)];
     const std::size_t j = static_cast<std::size_t>(i - 1);
     const std::string at = set + " row " + std::to_string(i);
     ExpectClose(row[0], ref.at(set + ".b")[j], {.relative = 1e-8, .floor = 1e-300}, at + " b");
@@ -144,7 +144,7 @@ TEST(Regress, WeightsGiveTheBoxAndTheWeightedLogLikelihood) {
   for (std::size_t i = 0; i < 3; ++i)
     ExpectClose(B[i], ref.at("wls.b")[i], {.relative = 1e-8, .floor = 1e-300}, "B");
   for (int i = 1; i <= 3; ++i)
-    ExpectClose(ResultMatrixRows.row[static_cast<std::size_t>(i)][1],
+    ExpectClose(ResultMatrixRows().row[static_cast<std::size_t>(i)][1],
                 ref.at("wls.se")[static_cast<std::size_t>(i - 1)],
                 {.relative = 1e-8, .floor = 1e-300}, "se");
 }
@@ -413,9 +413,9 @@ TEST(Regress, ConfidenceLevelFromDefaults) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("        |                   Standard           Prob.      58% Confidence"))
       << h.Dump();
-  ASSERT_EQ(ResultMatrixRows.count, 3);
+  ASSERT_EQ(ResultMatrixRows().count, 3);
   for (int i = 1; i <= 3; ++i) {
-    const auto& row = ResultMatrixRows.row[static_cast<std::size_t>(i)];
+    const auto& row = ResultMatrixRows().row[static_cast<std::size_t>(i)];
     const std::size_t j = static_cast<std::size_t>(i - 1);
     ExpectClose(row[4], ref.at("mtcars.lower58")[j], {.relative = 1e-8, .floor = 1e-300},
                 "lower " + std::to_string(i));

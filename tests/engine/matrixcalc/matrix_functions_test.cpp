@@ -533,12 +533,12 @@ TEST_F(MatrixFunctionsTest, StatPrintsTheCoefficientTableOfAnyEstimates) {
   EXPECT_TRUE(h_.Has("Number of degrees of freedom             =      29"));
   EXPECT_TRUE(h_.Has("  Matrix|  Coefficient        Error      z    |z|>Z*")) << h_.Dump();
   EXPECT_TRUE(h_.Has("    B_01|    37.2273***     1.59879    23.28 0.0000"));
-  ASSERT_EQ(ResultMatrixRows.count, 3);
+  ASSERT_EQ(ResultMatrixRows().count, 3);
   const char* labels[] = {"B_01", "B_02", "B_03"};
   for (int i = 1; i <= 3; ++i) {
-    const auto& row = ResultMatrixRows.row[At(i)];
+    const auto& row = ResultMatrixRows().row[At(i)];
     const std::size_t k = static_cast<std::size_t>(i - 1);
-    EXPECT_EQ(ResultMatrixRows.name[At(i)], EngineName(labels[k]));
+    EXPECT_EQ(ResultMatrixRows().name[At(i)], EngineName(labels[k]));
     EXPECT_NEAR(row[0], FunctionRef("stat.b")[k], 1e-9 * std::fabs(FunctionRef("stat.b")[k]));
     EXPECT_NEAR(row[1], FunctionRef("stat.se")[k], 1e-9 * FunctionRef("stat.se")[k]);
     EXPECT_NEAR(row[2], FunctionRef("stat.ratio")[k],
@@ -551,9 +551,9 @@ TEST_F(MatrixFunctionsTest, StatPrintsTheCoefficientTableOfAnyEstimates) {
   h_.bridge_.Clear();
   h_.Run("MATRIX;STAT(B,VARB,XN)$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  EXPECT_EQ(ResultMatrixRows.name[At(1)], EngineName("Constant"));
-  EXPECT_EQ(ResultMatrixRows.name[At(2)], EngineName("WT"));
-  EXPECT_EQ(ResultMatrixRows.name[At(3)], EngineName("HP"));
+  EXPECT_EQ(ResultMatrixRows().name[At(1)], EngineName("Constant"));
+  EXPECT_EQ(ResultMatrixRows().name[At(2)], EngineName("WT"));
+  EXPECT_EQ(ResultMatrixRows().name[At(3)], EngineName("HP"));
   EXPECT_EQ(FirstError("STAT(B,S4)"),
             "Error    219: MATRIX;STAT(B,VB)  B or VB has inappropriate dimensions");
   EXPECT_EQ(FirstError("STAT(B)"), "Error    218: MATRIX;STAT(B,VB)  problem with names B or VB");

@@ -773,7 +773,8 @@ TEST(LatentClassCommands, EffectsAtTheMeansUseEachFormsOwnMean) {
 // Column c (0 the effect, 1 its standard error) of the last table printed.
 Vec LastTable(int c) {
   Vec v;
-  for (int r = 1; r <= ResultMatrixRows.count; ++r) v.push_back(ResultMatrixRows.row[Z(r)][Z(c)]);
+  for (int r = 1; r <= ResultMatrixRows().count; ++r)
+    v.push_back(ResultMatrixRows().row[Z(r)][Z(c)]);
   return v;
 }
 

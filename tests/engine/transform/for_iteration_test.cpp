@@ -58,8 +58,8 @@ std::vector<int> SampleRows() {
 void RecordingRegress() {
   ExecuteRegressCommand();
   Pass p{SampleRows(), RegressHarness::Matrix("B"), {}, RegressHarness::Scalar("RSQRD")};
-  for (int i = 1; i <= ResultMatrixRows.count; ++i) {
-    const auto& row = ResultMatrixRows.row[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= ResultMatrixRows().count; ++i) {
+    const auto& row = ResultMatrixRows().row[static_cast<std::size_t>(i)];
     p.table.emplace_back(row.begin(), row.begin() + 6);
   }
   passes.push_back(p);

@@ -31,7 +31,7 @@ class DecomposeTest : public ::testing::Test {
   }
   // The averages F(c, s) in the order of the reference: set a, b, third; sample a, b.
   static std::vector<double> Averages() {
-    const DecompositionAverages& a = LastDecomposition;
+    const DecompositionAverages& a = LastDecomposition();
     return {a.F[1][1], a.F[1][2], a.F[2][1], a.F[2][2], a.F[3][1], a.F[3][2]};
   }
   void ExpectReference(const std::string& tag, double tolerance) {
@@ -44,8 +44,8 @@ class DecomposeTest : public ::testing::Test {
     EXPECT_NEAR(t.wald, wald[0], 1e4 * tolerance * wald[0]);
     EXPECT_EQ(t.df, static_cast<int>(wald[1]));
     EXPECT_NEAR(t.p_value, wald[2], 1e-4);
-    EXPECT_EQ(LastDecomposition.Na, static_cast<int>(r_.at(tag + "_n")[0]));
-    EXPECT_EQ(LastDecomposition.Nb, static_cast<int>(r_.at(tag + "_n")[1]));
+    EXPECT_EQ(LastDecomposition().Na, static_cast<int>(r_.at(tag + "_n")[0]));
+    EXPECT_EQ(LastDecomposition().Nb, static_cast<int>(r_.at(tag + "_n")[1]));
   }
   RegressHarness h_;
   std::map<std::string, std::vector<double>> r_;
@@ -86,7 +86,7 @@ TEST_F(DecomposeTest, SampleIsGivenBackAndThePooledModelStaysStored) {
   Run("DECOMPOSE;Model=REGRESS;Lhs=grade;Rhs=one,gpa,tuce;Group=psi$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_EQ(DataAreaShape.SampleCount, before);
-  EXPECT_EQ(LastDecomposition.Na + LastDecomposition.Nb, before);
+  EXPECT_EQ(LastDecomposition().Na + LastDecomposition().Nb, before);
   EXPECT_EQ(PartialsModelSetup.two_sample.mode, 0);
   const std::vector<double> b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 3u);
