@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -397,4 +397,4 @@ TEST(Floors, QtStaysOnTheApplicationsFloor) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

@@ -17,7 +17,7 @@
 
 #include "tests/architecture/source_functions.h"
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 using tbk::architecture::Function;
@@ -79,4 +79,4 @@ TEST(FunctionLength, TheScannerFindsDefinitionsOnly) {
   EXPECT_EQ(f[1].lines, 2);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

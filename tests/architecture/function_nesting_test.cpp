@@ -28,7 +28,7 @@
 
 #include "tests/architecture/source_functions.h"
 
-namespace {
+namespace TBK_TEST_FILE {
 
 using tbk::architecture::Function;
 using tbk::architecture::SourceFile;
@@ -414,4 +414,4 @@ TEST(FunctionNesting, BodiesComeFromTheSharedFinder) {
   EXPECT_EQ(ControlDepth(tbk::architecture::BodyOf(source, source.functions[1])), 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -239,4 +239,4 @@ TEST(MutableGlobals, EveryGlobalIsListedAndEveryListedGlobalExists) {
   EXPECT_TRUE(faults.empty()) << report;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -419,4 +419,4 @@ TEST(ArchitectureMap, QuotedPathsAndCodeNamesExist) {
                                << Joined(missing);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -30,4 +30,4 @@ TEST(ReferenceFiles, EachOpensWithTheLineSayingHowItWasMade) {
   }();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

@@ -10,7 +10,7 @@
 #include "fsrc/core/command_file_reads.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 CommandFileReadScan Scan(const std::vector<std::string>& lines) {
   CommandFileReadScan scan;
@@ -73,5 +73,5 @@ TEST(CommandFileReads, ALastCommandWithoutItsDollarAndAFileOnDisk) {
   EXPECT_FALSE(CommandFileReadScan().AddFile("/dev/zero"));  // no regular file: never read
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

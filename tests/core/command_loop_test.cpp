@@ -23,7 +23,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // What the test routines saw: "<tag>:<command text>".
 std::vector<std::string> calls;
@@ -415,5 +415,5 @@ TEST_F(CommandLoopTest, SavedModelCommandDropsTheAscPrefix) {
   EXPECT_EQ(CommandLoopState.SavedModelCommand, "LHS=Y;CHOICES=A,B;NLY$");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

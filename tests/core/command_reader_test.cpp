@@ -20,7 +20,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class CommandReaderTest : public ::testing::Test {
  protected:
@@ -429,5 +429,5 @@ TEST_F(CommandReaderTest, SmallScanners) {
   EXPECT_EQ(PreviousNonBlank(1), ' ');
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -21,7 +21,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RecordingBridge;
 
@@ -249,5 +249,5 @@ TEST_F(DefineDataTest, SkipUnformattedRecordsReadsOneRecordPerSignificantByte) {
   EXPECT_NE(recio::ReadRecord(kTestUnit, record), 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RecordingBridge;
 
@@ -281,5 +281,5 @@ TEST_F(ErrorsTest, RegistryIsSortedAndFitsTheBuffer) {
   EXPECT_TRUE(RegisteredMessageText(9999).empty());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

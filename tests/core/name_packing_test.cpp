@@ -9,7 +9,7 @@
 #include <string>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(NamePacking, KnownValues) {
   // "A" and seven blanks: 1 + 38 * (40 + 40^2 + ... + 40^7).
@@ -80,5 +80,5 @@ TEST(NamePacking, RoundTripsRandomFullNames) {
   ExpectRoundTrip("        ");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

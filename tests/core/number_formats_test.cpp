@@ -12,7 +12,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct NumberCase {
   double x;
@@ -112,5 +112,5 @@ TEST(ModelResultsStore, KeepsFiftyModelsReplacesByNameAndRemoves) {
   EXPECT_EQ(ExportFormatSwitch, kExportNothing);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

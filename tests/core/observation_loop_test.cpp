@@ -15,7 +15,7 @@
 #include "fsrc/core/workspace.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr double kMissing = -999.0;
 
@@ -421,5 +421,5 @@ TEST_F(ObservationLoopTest, CentringOfNearlyConstantSeries) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

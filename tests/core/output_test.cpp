@@ -15,7 +15,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RecordingBridge;
 using Lines = std::vector<std::string>;
@@ -235,5 +235,5 @@ TEST_F(OutputTest, TraceOffAndRepeatedRunsStillCountLines) {
   EXPECT_EQ(TraceState.run_log_line, 3);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RecordingBridge;
 
@@ -198,5 +198,5 @@ TEST_F(ScannerFuzzTest, FullBufferWithoutDollar) {
   RunEveryScanner(std::string(kCommandBufferLength + 50, 'B'));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RecordingBridge;
 
@@ -646,5 +646,5 @@ TEST(DecodeLagCodes, DropsTheLag) {
   EXPECT_EQ(plain, (std::vector<int>{5, 7, 3, 45, 999, 51000, 1000}));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(EngineName, ComparesExactlyOnEightCharacters) {
   EXPECT_EQ(EngineName("X"), EngineName("X       "));
@@ -59,5 +59,5 @@ TEST(Table, ZeroTablesAndRefillsHoldTheirValues) {
   EXPECT_EQ(copy[3], 7);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -7,7 +7,7 @@
 #include <string>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(CharacterTable, CodesMatchAsciiForTableCharacters) {
   EXPECT_EQ(CodeFromCharacter('A'), 65);
@@ -85,5 +85,5 @@ TEST(TextUtils, AppendCharactersStopsAtFieldEnd) {
   EXPECT_EQ(t, "ABCD1234");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

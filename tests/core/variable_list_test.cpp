@@ -18,7 +18,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // ONE, then the data variables below (variable number = position + 2).
 const std::vector<std::string> kNames = {"X1", "X2", "X3",  "Y",   "INCOME",
@@ -285,11 +285,11 @@ TEST_F(VariableListTest, LagTermsNeedRoom) {
             "Error     52: CREATE/DATA or Probit;HOLD. No room for a new variable.");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(MakeUniqueConstructedName, RepeatsTakeADigitUntilUnique) {
   testing::RecordingBridge bridge;
@@ -310,11 +310,11 @@ TEST(MakeUniqueConstructedName, RepeatsTakeADigitUntilUnique) {
   EXPECT_EQ(other[2].str(), "ABCDE1GH");  // mode 1: the digit replaces the 6th character
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Random lists over the list alphabet: the parser ends with err 0 or 1 and never writes
 // beyond its tables.
@@ -338,11 +338,11 @@ TEST_F(VariableListTest, RandomListsNeverBreakTheParser) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST_F(VariableListTest, AListHeldOutsideTheCommandBuffer) {
   CommandBuffer.Assign("UNCHANGED$");
@@ -358,11 +358,11 @@ TEST_F(VariableListTest, AListHeldOutsideTheCommandBuffer) {
   EXPECT_EQ(std::string(CommandBuffer.View(1, 10)), "UNCHANGED$");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST_F(VariableListTest, ConstructedLabelsAreNeverEntries) {
   VariableListSwitches.TermTableSwitch = 1;
@@ -382,5 +382,5 @@ TEST_F(VariableListTest, ConstructedLabelsAreNeverEntries) {
   EXPECT_EQ(count, 10);  // ONE and the nine variables other than sample
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(VerbTables, StoredEntriesKeepTheirSlots) {
   EXPECT_EQ(GeneralVerbEntry(1), "ANAL");
@@ -81,5 +81,5 @@ TEST(VerbTables, AliasesAndRecodes) {
   EXPECT_EQ(PadVerb("AB"), "AB  ");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

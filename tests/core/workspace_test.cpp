@@ -15,7 +15,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RecordingBridge;
 
@@ -403,5 +403,5 @@ TEST_F(WorkspaceTest, DataAreaHolderAccessors) {
   EXPECT_EQ(DataAreaShape.CellCount, 1800);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

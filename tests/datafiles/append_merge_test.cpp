@@ -17,7 +17,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 
@@ -375,5 +375,5 @@ TEST(ReaderPlacement, EveryTarget) {
   EXPECT_EQ(rq.names[1].str(), "M2");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

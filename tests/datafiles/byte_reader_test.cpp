@@ -17,7 +17,7 @@
 #include "fsrc/datafiles/xls_reader.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<unsigned char> FixtureBytes(const std::string& name) {
   std::ifstream in(std::string(TBK_SOURCE_DIR) + "/tests/oracle/datafiles/" + name,
@@ -187,5 +187,5 @@ TEST(DifPair, ListDirectedPairs) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 
@@ -140,5 +140,5 @@ TEST(DifRead, FailuresGiveTheirCodes) {
   EXPECT_EQ(k.Errors(), (std::vector<std::string>{e9}));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

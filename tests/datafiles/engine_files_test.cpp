@@ -25,7 +25,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<std::string> calls;
 
@@ -277,5 +277,5 @@ TEST(ProjectSaveFileName, AddsTheExtensionAndThePassNumber) {
   EXPECT_EQ(ProjectSaveFileName("x.tpj", 1), "x_001.tpj");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

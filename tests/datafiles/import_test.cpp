@@ -11,7 +11,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 
@@ -146,5 +146,5 @@ TEST(Import, SpaceSeparatedHeadingsInAPlainTextFile) {
   EXPECT_TRUE(h.OutputHas("Reading data file as space delimited format."));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

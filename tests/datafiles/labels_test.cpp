@@ -16,7 +16,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 
@@ -127,5 +127,5 @@ TEST(ObservationLabels, LoopStepMakesTheRowsLabelCurrent) {
   ResetObservationLabelTable();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

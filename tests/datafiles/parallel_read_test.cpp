@@ -22,7 +22,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr long long kCells = 60000;
 
@@ -334,5 +334,5 @@ INSTANTIATE_TEST_SUITE_P(Files, ParallelReadTest,
                            return std::string(Cases()[static_cast<std::size_t>(i.param)].name);
                          });
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -27,7 +27,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 
@@ -877,5 +877,5 @@ TEST(ReadErrors, BatchRunnerStopsAndExitsWithOne) {
   EXPECT_EQ(out.find("not reached"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

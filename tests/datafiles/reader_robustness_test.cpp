@@ -20,7 +20,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 
@@ -118,5 +118,5 @@ TEST_F(DamagedFiles, ChangedBytesEndInAStatus) {
   EXPECT_GT(runs_, 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -20,7 +20,7 @@
 #include "tests/support/scripted_dialog.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 using testing::ScriptedDialogModule;
@@ -253,5 +253,5 @@ TEST(Dialogs, WithoutAModuleTheCommandsEndSilently) {
   EXPECT_EQ(DataAreaShape.VariableCount, 2);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

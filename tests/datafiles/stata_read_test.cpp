@@ -18,7 +18,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 using Grid = std::vector<std::vector<double>>;
@@ -208,5 +208,5 @@ TEST(StataRead, AppendByName) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

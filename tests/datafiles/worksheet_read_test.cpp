@@ -19,7 +19,7 @@
 #include "tests/datafiles/read_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadHarness;
 using Grid = std::vector<std::vector<double>>;
@@ -442,5 +442,5 @@ TEST(XlsRead, BlankCellsAreMissing) {
   EXPECT_EQ(DataAreaShape.SampleCount, 4);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

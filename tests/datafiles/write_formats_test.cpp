@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(BracketFormats, CodesAreLaidOutFromColumnOne) {
   std::vector<BracketCode> codes;
@@ -117,5 +117,5 @@ TEST(CommaSeparatedRecords, FileNamesEndInCsv) {
   for (const auto& c : cases) EXPECT_EQ(CommaSeparatedFileName(c[0]), c[1]) << c[0];
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

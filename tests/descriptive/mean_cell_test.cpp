@@ -4,7 +4,7 @@
 #include "fsrc/descriptive/means_command.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(MeanCell, FormsByMagnitude) {
   struct Case {
@@ -20,5 +20,5 @@ TEST(MeanCell, FormsByMagnitude) {
   for (const Case& c : cases) EXPECT_EQ(FormatMeanCell(c.value), c.text) << c.value;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

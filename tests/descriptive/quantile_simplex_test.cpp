@@ -12,7 +12,7 @@
 #include "tests/descriptive/quantile_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadCsvByName;
 using testing::ReadDescriptiveReference;
@@ -136,5 +136,5 @@ TEST(QuantileCount, JitteredEstimateMatchesRqOnTheSameDraws) {
   for (int k = 0; k < 9; ++k) EXPECT_NEAR(V[k], rV[k], 1e-7 * std::fabs(rV[k]) + 1e-12) << k;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

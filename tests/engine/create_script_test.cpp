@@ -22,7 +22,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -73,5 +73,5 @@ TEST(CreateScript, ErrorsWholeRun) {
   EXPECT_EQ(actual, expected) << actual;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -58,7 +58,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Fixture {
   int code;
@@ -1105,5 +1105,5 @@ TEST(CriterionDerivativesCoverage, EveryRegisteredCodeHasAFixture) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Model {
   const char* name;
@@ -191,5 +191,5 @@ INSTANTIATE_TEST_SUITE_P(Models, CriterionThreads, ::testing::ValuesIn(kModels),
                            return std::string(info.param.name);
                          });
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

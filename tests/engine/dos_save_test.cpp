@@ -19,7 +19,7 @@
 #include "tests/support/reference_text.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::string Fixture(const std::string& name) {
   std::ifstream in(std::string(TBK_SOURCE_DIR) + "/tests/oracle/project/" + name, std::ios::binary);
@@ -230,5 +230,5 @@ TEST(DosSave, DamagedFilesChangeNothing) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -31,7 +31,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::IsClose;
 using testing::RegressHarness;
@@ -399,5 +399,5 @@ TEST(ExpressionKernel, FunctionTableNamesEachLanguagesCode) {
               kOneArgumentCreateSlots[static_cast<std::size_t>(k)]);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

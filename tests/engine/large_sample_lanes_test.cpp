@@ -17,7 +17,7 @@
 #include "tests/linear/linear_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kRows = 100000;
 
@@ -92,5 +92,5 @@ TEST(LargeSampleLanes, OneAndEightLanesGiveTheSameBits) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

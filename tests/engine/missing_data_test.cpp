@@ -16,7 +16,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -206,5 +206,5 @@ TEST(MissingData, NoWarningWhereTheMissingCodeIsNotData) {
   EXPECT_EQ(Warnings(h), std::vector<std::string>{kMissingCodeWarning}) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -41,7 +41,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
   InstallCommandRoutines();
@@ -2360,5 +2360,5 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
   EXPECT_EQ(PartialsModelSetup.outcome_form, 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -20,7 +20,7 @@
 #include "tests/linear/linear_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kRows = 50000;
 
@@ -126,5 +126,5 @@ TEST(MomentPassLanes, SumsAcrossBlockSeamsMatchOneLoop) {
   EXPECT_GT(rho, 0.4);  // the seams carry real correlation
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -10,7 +10,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -85,5 +85,5 @@ TEST(Names, UsersNamesAreFoundInAnyCaseTheyType) {
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 2u);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

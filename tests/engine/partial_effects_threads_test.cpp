@@ -17,7 +17,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Case {
   const char* name;
@@ -144,5 +144,5 @@ INSTANTIATE_TEST_SUITE_P(Commands, PartialEffectsThreads, ::testing::ValuesIn(kC
                            return std::string(info.param.name);
                          });
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -22,7 +22,7 @@
 #include "tests/engine/project_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::BuildRichWorkspace;
 using testing::Digest;
@@ -744,5 +744,5 @@ TEST(ProjectCases, SavedInOneRunOfTheRunnerLoadedInAnother) {
   (void)std::system(cmd.c_str());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

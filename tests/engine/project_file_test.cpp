@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::BuildRichWorkspace;
 using testing::Digest;
@@ -291,11 +291,11 @@ TEST(ProjectFile, IndependentlyWrittenFilesLoadExactly) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // A held regression's product term lives in the namelists' term table; SAVE carries it as
 // the hidden matrix ProdTabl and LOAD gives it back (the matrix itself does not stay).
@@ -341,5 +341,5 @@ TEST(ProjectFile, LoadNumbersTheParameterLabelTables) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -25,7 +25,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 EngineClockTime FixedAfternoon() {
   return {2026, 12, 12, 13, 4, 5};
@@ -185,11 +185,11 @@ TEST_F(StartupTest, ResetClosesTheOutputAndExportFiles) {
   std::remove(exp.c_str());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 int reset_calls = 0;
 int startup_calls = 0;
@@ -214,5 +214,5 @@ TEST_F(StartupTest, InstalledRoutinesRunAtStartUpAndEveryReset) {
   EXPECT_EQ(SimulationReplicationCount, 100);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

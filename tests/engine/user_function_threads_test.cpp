@@ -17,7 +17,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Case {
   const char* name;
@@ -209,5 +209,5 @@ TEST(UserFunctionBlocks, FailingRowsAreReportedInRowOrderAcrossBlocks) {
   EXPECT_NE(fit.kept[79], MissingValueCode);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Axis {
   int widened = 0;
@@ -227,5 +227,5 @@ TEST(AxisScale, RandomSeriesGetTheLeastWastefulAxisThatHoldsThem) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -15,7 +15,7 @@
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::TableLines;
 
@@ -259,5 +259,5 @@ TEST(CoefficientTable, CovarianceDisplayFollowsTheTable) {
   ResetModelCommandSwitches();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -15,7 +15,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // A logit-like sum over rows of 3 regressors whose terms are not exact in binary, so that any
 // change in the order of additions shows in the last bits.
@@ -186,5 +186,5 @@ TEST(GroupBlocks, PanelSumsAreTheSameBitsWithAnyNumberOfLanes) {
   EXPECT_NEAR(one.F, plain.F, 1e-9 * std::fabs(plain.F));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

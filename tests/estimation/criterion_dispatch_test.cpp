@@ -12,7 +12,7 @@
 #include "tests/estimation/optimizer_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Calls {
   int count = 0;
@@ -183,5 +183,5 @@ TEST_F(CriterionDispatchTest, NegativeErrorIsAFailureWithoutReport) {
   EXPECT_TRUE(bridge.output.empty());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

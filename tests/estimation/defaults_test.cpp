@@ -16,7 +16,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class DefaultsTest : public ::testing::Test {
  protected:
@@ -150,5 +150,5 @@ TEST(QuadratureRules, HermiteAndLaguerreIntegrateTheirMoments) {
   EXPECT_NEAR(laguerre, 6.0, 1e-9);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

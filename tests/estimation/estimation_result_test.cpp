@@ -13,7 +13,7 @@
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::TableLines;
 
@@ -108,5 +108,5 @@ TEST(EstimationResultDoor, HeadingsAndFormBelongToTheirTable) {
   EXPECT_TRUE(dummy_row) << out.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

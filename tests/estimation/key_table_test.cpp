@@ -16,7 +16,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The keys of slots 1 to 141 in order, as the command language documents them.
 constexpr const char* kDocumentedKeys =
@@ -150,5 +150,5 @@ TEST_F(KeyDispatchTest, NumericAndListKeys) {
   EXPECT_EQ(code, 756);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -23,7 +23,7 @@
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::TableLines;
 
@@ -203,5 +203,5 @@ TEST_F(LikelihoodHeader, WordsAddTheirLines) {
   EXPECT_FALSE(BoxHas("Chi squared"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -14,7 +14,7 @@
 #include "tests/estimation/optimizer_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // F = (x - 2)^2 in one parameter, recording the points and failing where asked.
 struct Parabola {
@@ -264,5 +264,5 @@ TEST_F(ConvergenceTest, TraceListsParametersOrBlocksOfFour) {
   EXPECT_FALSE(bridge.HasOutput("Parameter          Value"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

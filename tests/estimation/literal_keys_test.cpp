@@ -30,7 +30,7 @@
 #include "fsrc/transform/panel_setup.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class Lines : public SilentEngineBridge {
  public:
@@ -346,5 +346,5 @@ TEST_F(LiteralKeysTest, EdgeCasesThroughThePrescan) {
   EXPECT_EQ(WarningMuteSwitch, 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -24,7 +24,7 @@
 #include "fsrc/transform/panel_setup.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class Lines : public SilentEngineBridge {
  public:
@@ -296,5 +296,5 @@ TEST_F(TermsTest, KeptTermsSurviveTheProjectFileAsProdTabl) {
   EXPECT_EQ(t.Count(), 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

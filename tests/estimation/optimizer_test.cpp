@@ -22,9 +22,7 @@
 
 // Counting allocator: the tests compare the number of allocations of runs that differ only in
 // their number of iterations.
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
+static std::atomic<long> g_allocations{0};
 
 // The pair replaces the global allocator for this test program (malloc and free throughout).
 #pragma GCC diagnostic push
@@ -43,7 +41,7 @@ void operator delete(void* p, std::size_t) noexcept {
 #pragma GCC diagnostic pop
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kN = kLogitParameters;
 
@@ -731,5 +729,5 @@ TEST_F(OptimizerTest, NoAllocationPerIteration) {
         << c.method;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -14,7 +14,7 @@
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::TableLines;
 
@@ -95,5 +95,5 @@ TEST(ParameterLabels, PrefixedNamesInLstmodel) {
   CurrentModelCode = 0;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -34,7 +34,7 @@
 #include "tests/linear/linear_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   std::map<std::string, std::vector<double>> ref;
@@ -695,5 +695,5 @@ TEST_F(BinaryCheck, NonBinaryAndOneGroup) {
   EXPECT_NE(Boxed("value between")[0].find("*********"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

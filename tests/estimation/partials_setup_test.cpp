@@ -16,7 +16,7 @@
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::TableLines;
 
@@ -252,5 +252,5 @@ TEST_F(PartialsSetup, OutcomeProbabilitySpec) {
             "Bivariate Prob(...) not permitted for this model");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -12,7 +12,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RecordingBridge;
 
@@ -252,5 +252,5 @@ TEST_F(PlotSettings, MatrixAndHistogramRequestsFollowTheirTables) {
   EXPECT_EQ(h.legend[2], "   bin0");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -10,7 +10,7 @@
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::TableLines;
 
@@ -127,5 +127,5 @@ TEST(Posting, ImputationPassesCombine) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -21,7 +21,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   std::map<std::string, std::vector<double>> ref;
@@ -527,5 +527,5 @@ TEST(CheckObservationMissing, TestsTheListAndTheTwoWords) {
   EXPECT_TRUE(CheckObservationMissing(X.base(), 4, 3, 2, list, 2, a, b, flag));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

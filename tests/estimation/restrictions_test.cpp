@@ -23,7 +23,7 @@
 #include "tests/linear/linear_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::LinearDataFixture;
 
@@ -371,5 +371,5 @@ TEST_F(RestrictionTest, RestrictedLogitsEqualGlmWithOffsetsAndSummedRegressors) 
   EXPECT_NEAR(loglik, ref.at("cml.loglik")[0], 1e-8);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -14,7 +14,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Lines = std::vector<std::string>;
 
@@ -159,5 +159,5 @@ TEST_F(ResultMatrixDisplayTest, NothingWhileOutputIsSuppressedOrReplicationsRun)
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

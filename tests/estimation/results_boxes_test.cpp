@@ -15,7 +15,7 @@
 #include "tests/estimation/table_lines.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::TableLines;
 
@@ -116,5 +116,5 @@ TEST_F(ResultsBoxTest, LimitedInformationBoxHasNoFit) {
   EXPECT_TRUE(BufferHas("P value for chi-sqd. =        1.00000"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -19,7 +19,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RelativeOrAbsolute;
@@ -165,5 +165,5 @@ TEST_F(StartValueTest, FailuresReportError633) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

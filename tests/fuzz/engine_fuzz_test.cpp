@@ -52,7 +52,7 @@
 #endif
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -664,5 +664,5 @@ TEST_F(EngineFuzzTest, RandomAndMutatedRunsNeverCrashHangOrLeaveTheirCopy) {
   if (failures == 0) fs::remove_all(dir);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -11,7 +11,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 BoxCoxSample Sample(int form, bool weighted = false) {
   BoxCoxSample d;
@@ -134,5 +134,5 @@ TEST(BoxCoxLikelihood, CriterionIsMinusTheLikelihoodOfTheSampleItIsGiven) {
   EXPECT_EQ(out.err, 141);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

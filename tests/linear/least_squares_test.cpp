@@ -18,7 +18,7 @@
 #include "tests/linear/linear_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Fit {
   std::vector<double> means, sds, cp, V, b;
@@ -299,5 +299,5 @@ TEST(LuPair, SolvesAKnownSystemAndKeepsTheRightHandSide) {
   EXPECT_EQ(status, 1);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

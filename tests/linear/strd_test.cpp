@@ -20,7 +20,7 @@
 #include "tests/linear/strd_reader.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::Certified;
 using testing::kStrdCases;
@@ -199,5 +199,5 @@ TEST(StrdScript, PrintedValuesAgreeWithTheCertifiedOnes) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::Ref;
@@ -305,5 +305,5 @@ TEST_F(MatrixExpressionTest, FunctionCallsAndUnknownTermsAreLeftToTheProcessor) 
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -11,7 +11,7 @@
 #include "tests/matrixcalc/matrix_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class ListScannerTest : public testing::MatrixFixture {};
 
@@ -51,5 +51,5 @@ TEST_F(ListScannerTest, OperandsSeparatorsAndMissingSeparator) {
   EXPECT_EQ(MessageBuffer.Trimmed(), "Error in ABC");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Lines = std::vector<std::string>;
 
@@ -169,5 +169,5 @@ TEST_F(MatrixListingTest, NothingWithoutAnOutputFile) {
   EXPECT_TRUE(FileLines().empty());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

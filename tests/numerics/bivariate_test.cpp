@@ -17,7 +17,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::Cases;
 
@@ -166,5 +166,5 @@ TEST(BivariateNormal, RectangleProbabilitiesOfTheOrderedModel) {
   EXPECT_EQ(prob, -1);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(CentralDifferencesTest, JacobianOfKnownFunctions) {
   EXPECT_DOUBLE_EQ(ParameterDifferenceStep(250.0), 0.025);
@@ -61,5 +61,5 @@ TEST(CentralDifference, RefusedPointFails) {
   EXPECT_FALSE(ComputeCentralDifferenceGradient(f, std::vector<double>{1.0}, 1e-6, g));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::Cases;
 using testing::ExpectClose;
@@ -272,11 +272,11 @@ TEST(InverseCdfBySearch, FindsTheQuantilesOfR) {
   EXPECT_TRUE(std::isfinite(x));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // NormalCdf is the distribution function of NormalCdfPdfMills to the last bit, beyond its
 // bounds too (CREATE's PHI takes it alone).
@@ -289,5 +289,5 @@ TEST(NormalCdfAlone, EqualsTheCdfBesideTheDensityAndMillsRatios) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(DisturbanceDensities, LogDensitiesMatchR) {
   struct Case {
@@ -52,5 +52,5 @@ TEST(DisturbanceDensities, LogisticHoldsTheResidualAtItsLimit) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

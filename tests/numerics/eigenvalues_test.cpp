@@ -14,7 +14,7 @@
 #include "tests/numerics/csv_oracle.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 DynamicTable<double> Vec(std::initializer_list<double> v, std::size_t room = 0) {
   DynamicTable<double> t(std::max(v.size(), room), 0.0);
@@ -174,5 +174,5 @@ TEST(MatrixTrace, PackedAndFull) {
   EXPECT_EQ(MatrixTrace(F.base(), 2, 1), 4.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // A table of nrow x ncol counts given by columns, in the test's storage of 101 rows.
 DynamicTable<double> Table(int nrow, int ncol, const std::vector<double>& by_columns) {
@@ -146,5 +146,5 @@ TEST(FisherExact, HybridApproximationIsCloseToTheExactValue) {
   EXPECT_EQ(hybrid.prt, exact.prt);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "tests/numerics/distribution_oracle.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The default replication count of the simulation estimators.
 constexpr int kDefaultReplications = 100;
@@ -257,5 +257,5 @@ TEST(InvertMatrixGaussJordan, InverseAndDeterminant) {
   EXPECT_NEAR(H[9], 1e-12, 1e-27);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

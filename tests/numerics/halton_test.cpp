@@ -13,7 +13,7 @@
 #include "tests/numerics/distribution_oracle.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(HaltonValue, EqualsTheRadicalInverseOfR) {
   std::ifstream in(testing::OraclePath("halton.txt"));
@@ -173,5 +173,5 @@ TEST_F(DrawTables, UniformDrawsComeFromTheEngineGenerator) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

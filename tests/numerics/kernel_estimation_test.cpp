@@ -10,7 +10,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(KernelEstimation, EveryKernelHasUnitMassAndKeepsItsSupportEdge) {
   struct Case {
@@ -255,5 +255,5 @@ TEST(KernelEstimation, SortNonmissingValuesNeedsElevenValuesWithSpread) {
   EXPECT_FALSE(SortNonmissingValues(flat, xmax, xmin, s, h));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

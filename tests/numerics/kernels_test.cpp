@@ -18,7 +18,7 @@
 #include "tests/support/reference_text.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReferenceText;
 
@@ -355,5 +355,5 @@ TEST(Parameters, ExpandRestrictions) {
   EXPECT_EQ(Range(T, 1, 2), (std::vector<double>{1, 1}));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

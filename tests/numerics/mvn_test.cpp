@@ -16,7 +16,7 @@
 #include "tests/numerics/distribution_oracle.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::Cases;
 
@@ -237,5 +237,5 @@ TEST(MultivariateNormalDensity, KnownValuesAndFailures) {
   EXPECT_EQ(density, 0.0);  // exponent beyond -30
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/reference_text.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReferenceText;
 
@@ -199,5 +199,5 @@ TEST(Sweep, InvertsAndDropsRepeatedDirection) {
   for (int k : {3, 6, 7, 8, 9}) EXPECT_EQ(A[k], 0.0) << k;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

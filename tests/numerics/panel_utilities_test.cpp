@@ -14,7 +14,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class PanelCheckTest : public ::testing::Test {
  protected:
@@ -200,5 +200,5 @@ TEST(ParameterUtilities, PredicatesAndDigits) {
   for (int w : words) EXPECT_EQ(w, 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<double> Reference(const std::string& key) {
   std::ifstream in(std::string(TBK_SOURCE_DIR) + "/tests/oracle/linear/lad_icls_reference.txt");
@@ -77,5 +77,5 @@ TEST(QuadraticProgram, FailureStates) {
             QuadraticProgramStatus::kNotPositiveDefinite);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

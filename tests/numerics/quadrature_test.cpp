@@ -18,7 +18,7 @@
 #include "fsrc/numerics/simplex_step.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct Node {
   double x = 0.0;
@@ -125,5 +125,5 @@ TEST(SimplexTrialStep, ReflectsTheWorstPointAndKeepsAnImprovement) {
   EXPECT_FLOAT_EQ(psum[1], 4.0f);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/reference_text.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReferenceText;
 
@@ -300,5 +300,5 @@ TEST_F(RandomTest, PosteriorCoefficientDraw) {
   EXPECT_TRUE(std::isfinite(out[1]) && std::isfinite(out[2]));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

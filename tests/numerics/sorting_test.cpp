@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(HeapSort, CompanionFollowsKeys) {
   double keys[4] = {0, 3, 1, 2};
@@ -94,5 +94,5 @@ TEST(HeapSort, LabelsMoveWhole) {
   EXPECT_EQ(labels[3 * kSortLabelLength - 1], 'a');
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -12,7 +12,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::Cases;
 using testing::ExpectClose;
@@ -234,5 +234,5 @@ TEST_F(CountProbability, UnusableInputGivesTheFloor) {
                    std::exp(-40.0));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(StratifiedNegbinTerms, LogDensityAndDerivativesMatchR) {
   struct Case {
@@ -37,5 +37,5 @@ TEST(StratifiedNegbinTerms, LogDensityAndDerivativesMatchR) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

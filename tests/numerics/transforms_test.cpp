@@ -12,7 +12,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(BoxCox, LimitsAndDerivatives) {
   EXPECT_EQ(BoxCoxTransform(0, -1, 0), 0);
@@ -136,5 +136,5 @@ TEST(Guards, WorkspaceCheckReportsOnlyItsLimits) {
   SetEngineBridge(old);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

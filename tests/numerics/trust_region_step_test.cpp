@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // A packed H (1-based) from a full row-major n x n matrix.
 std::vector<double> Pack(int n, const std::vector<double>& full) {
@@ -102,5 +102,5 @@ TEST(TrustRegionStep, RegionGrowsAfterGoodStepsAndShrinksAfterPoorOnes) {
   EXPECT_EQ(s.scale[2], 3.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

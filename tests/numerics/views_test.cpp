@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The views address exactly the elements the hand-written index formulas they replace did.
 TEST(Views, AddressTheElementsOfTheIndexFormulas) {
@@ -54,5 +54,5 @@ TEST(ViewsDeathTest, StopAtAnIndexOutsideTheirSizes) {
 }
 #endif
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

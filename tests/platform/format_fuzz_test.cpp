@@ -10,7 +10,7 @@
 #include "platform/recio/format.h"
 
 namespace tbk::recio {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::string RandomFormat(std::mt19937& rng) {
   static const std::string pieces[] = {
@@ -103,5 +103,5 @@ TEST(FormatFuzz, NumericFieldsKeepTheirWidth) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::recio

@@ -12,7 +12,7 @@
 #include "platform/recio/format.h"
 
 namespace tbk::recio {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<std::string> TableLines(const char* name) {
   std::ifstream in(std::string(TBK_SOURCE_DIR) + "/tests/oracle/recio/" + name);
@@ -241,5 +241,5 @@ TEST(FormatOracle, RandomDescriptorsAndValuesAsGfortran) {
   EXPECT_GE(checked, 1000);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::recio

@@ -7,7 +7,7 @@
 #include "platform/recio/format.h"
 
 namespace tbk::recio {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(ReadRecords, TextTargetsTakeTheirLengthOrTheField) {
   std::string name;          // no set length: takes the field, or with A alone the rest
@@ -78,5 +78,5 @@ TEST(ReadListDirected, SeparatorsRepeatsAndErrors) {
   EXPECT_EQ(ReadListDirected("1.5e", v, count), kBadField);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::recio

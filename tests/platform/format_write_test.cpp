@@ -8,7 +8,7 @@
 #include "platform/recio/format.h"
 
 namespace tbk::recio {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct LineCase {
   const char* format;
@@ -110,5 +110,5 @@ TEST(FormatLine, ItemArraysAndCachedFormats) {
             " lower case    5  1.50 z");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::recio

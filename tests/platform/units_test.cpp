@@ -16,7 +16,7 @@
 #include "tests/support/time_limit.h"
 
 namespace tbk::recio {
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -370,5 +370,5 @@ TEST_F(UnitsTest, MillionLinesReadQuickly) {
   EXPECT_LT(seconds, tbk::test::TimeLimit(5.0));  // about 0.05 s in a release build
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::recio

@@ -15,7 +15,7 @@
 #include "gui/plots/recording_canvas.h"
 
 namespace tbk::plots {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kL = 80, kTp = 36, kR = 776, kB = 522, kT = 8;
 constexpr Rgb kOverlayPen{251, 129, 109};
@@ -324,5 +324,5 @@ TEST(HistogramDrawing, BoxOverlayFromTheRequestsValues) {
   EXPECT_TRUE(Bars(DrawOn(r), Rgb{254, 235, 164}).empty());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::plots

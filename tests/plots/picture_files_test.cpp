@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -141,4 +141,4 @@ TEST_F(PictureFiles, AnUnwritableFolderGivesOneMessageAndTheRunCompletes) {
   EXPECT_EQ(Count(ReadAll(work_ / "err.txt"), "would replace a file the run reads"), 1);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

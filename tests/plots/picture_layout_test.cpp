@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -416,4 +416,4 @@ TEST(PictureLayout, TextsApartBarsOnTheirLimits) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

@@ -12,7 +12,7 @@
 #include "gui/plots/plot_image.h"
 
 namespace tbk::plots {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr Rgb kBlack{0, 0, 0};
 
@@ -127,5 +127,5 @@ TEST(QPainterCanvas, TextsStandByTheirAnchor) {
   EXPECT_LE(ink.bottom(), 150);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::plots

@@ -22,7 +22,7 @@
 #include "tests/plots/reference_requests_support.h"
 
 namespace tbk::plots {
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -141,5 +141,5 @@ TEST(ReferenceImages, TheRunnersPicturesOfResults) {
   ExpectRunnersPicturesEqualReferences("reference_results.tbk", 7);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::plots

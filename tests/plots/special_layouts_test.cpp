@@ -12,7 +12,7 @@
 #include "gui/plots/xy_plot.h"
 
 namespace tbk::plots {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr CanvasRect kRect{0, 0, 800, 600};
 constexpr Rgb kWhite{255, 255, 255};
@@ -372,5 +372,5 @@ TEST(ScatterMatrix, ScalingMissingPointsAndTheTitleBand) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::plots

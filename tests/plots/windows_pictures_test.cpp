@@ -23,7 +23,7 @@
 #include "tests/plots/reference_requests_support.h"
 
 namespace tbk::plots {
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -310,5 +310,5 @@ TEST(BitmapFiles, HeadersAndRowsReadBack) {
   EXPECT_NE(WriteBitmapFile("/nonexistent-folder/plot.bmp", drawn), "");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::plots

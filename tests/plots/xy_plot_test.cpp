@@ -13,7 +13,7 @@
 #include "gui/plots/recording_canvas.h"
 
 namespace tbk::plots {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr Rgb kPureRed{255, 0, 0};
 constexpr Rgb kRed{255, 7, 7};
@@ -340,5 +340,5 @@ TEST(PlotDraw, KindsResetTheLegendWordAndUnknownKindsDrawNothing) {
   EXPECT_EQ(UndrawnPlotForm(MakeRequest(5, 1, 2)), "");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::plots

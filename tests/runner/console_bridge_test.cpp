@@ -12,7 +12,7 @@
 #include "apps/tarbek-run/console_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::string Contents(std::FILE* f) {
   std::fflush(f);
@@ -186,5 +186,5 @@ TEST(ConsoleBridgeTest, AStopRequestAnswersItsQuestionAndEndsTheRun) {
   EXPECT_EQ(Contents(s.err), asked + asked);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

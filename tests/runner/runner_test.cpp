@@ -23,7 +23,7 @@
 
 #include "tests/support/time_limit.h"
 
-namespace {
+namespace TBK_TEST_FILE {
 
 namespace fs = std::filesystem;
 
@@ -854,4 +854,4 @@ TEST_F(RunnerTest, CtrlCStopsALongEstimationBetweenIterations) {
   EXPECT_TRUE(TemporaryDirectoryEmpty());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE

@@ -6,7 +6,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class ChoiceTasksTest : public CreateTestBase {
  protected:
@@ -63,5 +63,5 @@ TEST_F(ChoiceTasksTest, ZeroOrMissingCountAndHugeGroupsAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

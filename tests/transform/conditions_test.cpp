@@ -16,7 +16,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kX = 2;  // variable numbers: ONE, X, Y
 constexpr int kY = 3;
@@ -210,11 +210,11 @@ TEST_F(ConditionTest, SlotsShareTheConstantTableAndTheCommandTextIsKept) {
   EXPECT_EQ(std::string(CommandBuffer.View(1, 8)), "IF[X>3]$");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Random texts over the condition alphabet: every compile ends with status 0 or 1, leaves
 // the command text as it was, and the slot evaluates without fault.
@@ -239,5 +239,5 @@ TEST_F(ConditionTest, RandomTextsNeverBreakTheCompiler) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kRows = 300;
 
@@ -194,5 +194,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, CreateBlocksTest, ::testing::ValuesIn(kBlockCase
                            return std::string(i.param.name);
                          });
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -18,7 +18,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class CreateCommandTest : public CreateTestBase {
  protected:
@@ -350,5 +350,5 @@ TEST_F(CreateCommandTest, ClassificationAndSampleSums) {
   EXPECT_EQ(sds[5], 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -12,7 +12,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class CreateExpressionTest : public CreateTestBase {
  protected:
@@ -206,5 +206,5 @@ TEST_F(CreateExpressionTest, SegmentLabelsOfLateSubcommands) {
   for (int k : {1, 31, 33}) EXPECT_EQ(Cell("V" + std::to_string(k), 2), (2.0 + k) * 2);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -16,7 +16,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class CreateFunctionsTest : public CreateTestBase {
  protected:
@@ -211,5 +211,5 @@ TEST_F(CreateFunctionsTest, FunctionNameTable) {
   EXPECT_EQ(FindCreateFunction("ZZZ"), 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

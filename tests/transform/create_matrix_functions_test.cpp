@@ -16,7 +16,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class CreateMatrixFunctionsTest : public CreateTestBase {
  protected:
@@ -414,5 +414,5 @@ TEST_F(CreateLargeSampleTest, SequenceOverflowWritesNothing) {
   EXPECT_EQ(Cell("SQ", 200000), 200000.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -12,7 +12,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class CreateSpecialTest : public CreateTestBase {
  protected:
@@ -309,5 +309,5 @@ TEST_F(CreateSpecialTest, MapCodesValuesByRank) {
   EXPECT_EQ(Message(), "Did not find source variable in Map(.) function.");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

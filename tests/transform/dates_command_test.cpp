@@ -18,7 +18,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kRows = 100;
 
@@ -305,5 +305,5 @@ TEST(DateTimeStamp, FromTheEngineClock) {
   EXPECT_EQ(time, "14:05:09  ");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

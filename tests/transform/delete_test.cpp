@@ -20,7 +20,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kRows = 30;
 
@@ -227,5 +227,5 @@ TEST_F(DeleteTest, InsideAProcedureTheStarFormIsAList) {
   EXPECT_EQ(DataAreaShape.VariableCount, 5);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include <vector>
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -220,5 +220,5 @@ TEST(ExpressionBlocks, SlotAndCodeLookups) {
   for (int k : {0, 37, 114, -3}) EXPECT_EQ(UserCodeFunction(k), ExprFunction::kNone) << k;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class ForSubsampleTest : public ::testing::Test {
  protected:
@@ -126,5 +126,5 @@ TEST_F(ForSubsampleTest, GroupVariablesAreLocatedByName) {
   ResetObservationTags();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 class GroupFunctionsTest : public CreateTestBase {
  protected:
@@ -306,5 +306,5 @@ TEST_F(GroupFunctionsTest, PanelCheckOfTheModelCommands) {
   EXPECT_EQ(Message(), "Counter variable for panel takes a nonpositive value");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

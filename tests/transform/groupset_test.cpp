@@ -18,7 +18,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Eight rows: X = 1 2 3 4 1 2 3 4 (variable 2), tag variable [T] = A B C A B C A B
 // (variable 3). Rows 1 to 7 in the sample.
@@ -194,5 +194,5 @@ TEST(ReportConstructedGroups, SixValuesToALine) {
   EXPECT_TRUE(bridge.OutputTexts().empty());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::string kRule(73, '-');
 
@@ -207,5 +207,5 @@ TEST_F(LabelsCommandTest, ProcedureLabelsAndImputationPassesAreLeftAlone) {
   EXPECT_EQ(FindLabelList(EngineName("Q")), 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -12,7 +12,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class ProcedureServicesTest : public ::testing::Test {
  protected:
@@ -157,5 +157,5 @@ TEST_F(ProcedureServicesTest, ArgumentCountsMustMatch) {
   EXPECT_EQ(ProcedureBuffer.text, before);  // nothing copied
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -11,7 +11,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr double kMv = -999.0;
 const std::vector<double> kX = {1, 2, 3, 4, 5, 5.5, 6, 10, 11, kMv, 2.00000005, 2.0000002};
@@ -130,5 +130,5 @@ TEST_F(RecodeTest, NoSlotForANewDestinationIs52) {
   EXPECT_EQ(Cell("X", 1), 1.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Ten rows of X (1..10), Y (row parity: 1 odd, 0 even), a tag variable [T] (A, B, C, A, B,
 // C, ...) and GROUPSET (1 on rows 1 to 5, 2 after). All rows in the sample.
@@ -207,5 +207,5 @@ TEST(IsNameCharacter, LettersDigitsAndUnderscore) {
   EXPECT_FALSE(IsNameCharacter('$'));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -14,7 +14,7 @@
 #include "tests/transform/create_test_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class RenameStringTest : public testing::CreateTestBase {
  protected:
@@ -90,5 +90,5 @@ TEST_F(RenameStringTest, StringsKeepTheirTextUpTo1000Characters) {
   EXPECT_EQ(StringTable.text[2], "a;b");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr int kRows = 50;
 
@@ -189,11 +189,11 @@ TEST_F(SampleCommandTest, ATagSelectionOfAnUnknownTagSetIsRefused) {
   EXPECT_EQ(DataAreaShape.SampleCount, kRows);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST_F(SampleCommandTest, ManyRangesInOneCommand) {
   std::string text;
@@ -204,11 +204,11 @@ TEST_F(SampleCommandTest, ManyRangesInOneCommand) {
   EXPECT_EQ(DataAreaShape.SampleCount, 50);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST_F(SampleCommandTest, WithSkipOnTheSampleVariableIsCreated) {
   CommandReaderState.skip_switch = 1;
@@ -225,5 +225,5 @@ TEST_F(SampleCommandTest, WithSkipOnTheSampleVariableIsCreated) {
   EXPECT_EQ(std::string(CommandBuffer.View(1, 4)), "2-3$");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -11,7 +11,7 @@
 #include "tests/userfunc/user_function_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::UserFunctionFixture;
 
@@ -253,11 +253,11 @@ TEST_F(CompilerTest, TranslationErrorsNameThePlace) {
   EXPECT_NE(TrimmedErrors()[0].find("759"), std::string::npos);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // WALD's functions: name=expression gives an alternative name, FNi names function i.
 TEST_F(CompilerTest, WaldNamesItsFunctions) {
@@ -291,5 +291,5 @@ TEST_F(CompilerTest, WaldNamesItsFunctions) {
   EXPECT_EQ(CompiledUserFunctions.AlternativeName[1], EngineName("not_used"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "tests/userfunc/user_function_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::UserFunctionFixture;
 
@@ -185,5 +185,5 @@ TEST_F(CriterionTest, InstrumentalVariablesCriterion) {
   EXPECT_EQ(results_.weighting_singular, 1);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

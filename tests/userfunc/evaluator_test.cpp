@@ -18,7 +18,7 @@
 #include "tests/userfunc/user_function_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::UserFunctionFixture;
 
@@ -269,11 +269,11 @@ TEST_F(EvaluatorTest, CentralDifferencesAndTheirSteps) {
   EXPECT_NEAR(d[2], 3 * 1.5 * std::exp(-1.2), 1e-8);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Random terms by pseudo-random draws: antithetic halves, and a second term correlated with
 // the first through the parameter after the scale parameters.
@@ -322,5 +322,5 @@ TEST_F(EvaluatorTest, AntitheticAndCorrelatedRandomTerms) {
   EXPECT_NEAR(value, expected, 1e-12);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -14,7 +14,7 @@
 #include "fsrc/userfunc/stored_model_function.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class FittedFunctionDispatchTest : public ::testing::Test {
  protected:
@@ -90,5 +90,5 @@ TEST_F(FittedFunctionDispatchTest, RoutineErrorsAndValuesThatAreNotFiniteLeaveTh
   EXPECT_EQ(err, 999);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

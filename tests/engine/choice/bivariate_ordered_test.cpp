@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -294,5 +294,5 @@ TEST_F(BivariateOrderedTest, RefusalsAreNumbered) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -24,7 +24,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -575,5 +575,5 @@ TEST_F(BivariateProbitTest, PredictionsAndStartTable) {
     EXPECT_NEAR(FetchDataCell(r, vf - 1), PartialsRef("inc.fitted")[Z(r - 1)], 1e-5) << r;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -367,5 +367,5 @@ TEST_F(ChoiceDroppedRequestsTest, PanelOrderedRefusesThresholdCovariatesAndCenso
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -11,7 +11,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadSample() {
   std::vector<std::vector<double>> c(9);
@@ -106,5 +106,5 @@ TEST(ChoiceKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
   testing::WalkDocumentedKeys(families, LoadSample);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

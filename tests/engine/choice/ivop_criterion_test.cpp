@@ -13,7 +13,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -131,5 +131,5 @@ TEST(IvopCriterion, FloorStepsAndRefusedTrials) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -207,5 +207,5 @@ TEST(Semiparametric, SampleLimits) {
   EXPECT_TRUE(h.HasError(542, "SEMIPARAMETRIC is limited to n*K <= 225,000.")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

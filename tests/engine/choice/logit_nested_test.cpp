@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceValueAndGradient;
 using testing::FixedStep;
@@ -116,5 +116,5 @@ TEST(LogitNested, KernelDerivativesEqualCentralDifferences) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -303,5 +303,5 @@ TEST_F(LogitOptionsTest, ScobitAndArctangentPredictionsEqualR) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

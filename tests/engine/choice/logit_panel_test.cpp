@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -329,5 +329,5 @@ TEST(LogitPanelCriterion, VanishingGroupAddsItsFloor) {
     EXPECT_NEAR(g2[static_cast<std::size_t>(j)], num[static_cast<std::size_t>(j - 1)], 1e-6) << j;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -14,7 +14,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -169,5 +169,5 @@ TEST(LogitSequential, UnbuiltRequestsAndTheNestedTree) {
   EXPECT_TRUE(h.HasError(543, "Nested MNL model must be fit with individual data")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

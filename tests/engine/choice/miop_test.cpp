@@ -23,7 +23,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -243,5 +243,5 @@ TEST_F(MiopTest, CommandErrors) {
       << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -260,5 +260,5 @@ TEST_F(MisreportingCommandTest, NumberedErrors) {
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

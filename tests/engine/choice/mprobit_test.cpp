@@ -24,7 +24,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -441,5 +441,5 @@ TEST_F(MprobitTest, LargeModelStoresByName) {
   EXPECT_EQ(RegressHarness::Matrix("OMEGA").size(), 4U);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -313,5 +313,5 @@ TEST(PlaceSymmetricBlockTest, OffDiagonalBlockAndItsTranspose) {
   EXPECT_EQ(at(0, 0), 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -15,7 +15,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -152,5 +152,5 @@ TEST(OrderedSelectionCriterionTest, RefusesCorrelationsAndThresholds) {
   EXPECT_EQ(g[static_cast<std::size_t>(n)], 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "fsrc/userfunc/stored_model_function.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   std::map<std::string, std::vector<double>> ref;
@@ -91,5 +91,5 @@ TEST_F(OrderedStoredFunctionTest, OutcomeProbabilitiesEqualREachLink) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -23,7 +23,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -893,5 +893,5 @@ TEST(ProbitPartialObservabilityTest, HoldKeepsBothEquations) {
   EXPECT_EQ(e.covariance[14], 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

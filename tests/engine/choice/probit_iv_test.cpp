@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -153,5 +153,5 @@ TEST(ProbitIvCriterion, ScoreEqualsCentralDifferences) {
   EXPECT_NEAR(ProbitEndogenousRhsTerms(s, p0.data(), 0, nullptr), want, 1e-8);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -27,7 +27,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -639,5 +639,5 @@ TEST_F(ProbitPanelTest, GroupSizeVariable) {
   EXPECT_NE(RegressHarness::Matrix("B")[3], balanced[3]);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -23,7 +23,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::FixedStep;
@@ -262,5 +262,5 @@ TEST_F(RandomThresholdsCommandTest, IndirectEffectsPrintSixVariablesAGroup) {
   EXPECT_NE(rows[1].find("0.450000"), std::string::npos) << rows[1];
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -399,5 +399,5 @@ TEST_F(RocScenariosTest, MaximumScoreTableCountsTheSignOfTheIndexAsR) {
   EXPECT_FALSE(h_.Has("|Predictions for Binary Choice Model"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -19,7 +19,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -127,5 +127,5 @@ TEST(SelectionCorrelationTest, TOfOneIsRhoOfPoint70711WithAnEighthOfTheVariance)
   EXPECT_EQ(V[1], 4.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

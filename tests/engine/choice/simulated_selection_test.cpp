@@ -26,7 +26,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::DifferenceGradient;
 using testing::ScaledStep;
@@ -397,5 +397,5 @@ TEST_F(SimulatedSelectionTest, FractionalResponseTakesLargeGroupsAndDropsMissing
   EXPECT_GT(e.F, 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/count/count_effects_reference.txt");
@@ -507,5 +507,5 @@ TEST(CountEffects, FormsNotBuiltAnswer890) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

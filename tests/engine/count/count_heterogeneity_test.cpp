@@ -22,7 +22,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Reference() {
   static const auto ref =
@@ -562,5 +562,5 @@ TEST(NegbinXCriterion, ZeroCountsAndTheStartOfDelta) {
   EXPECT_EQ(NegbinXLogDensity(3.0, 0.2, 35.0).logf, NegbinXLogDensity(3.0, 0.2, 30.0).logf);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

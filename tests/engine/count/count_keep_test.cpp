@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/count/count_keep_reference.txt");
@@ -211,5 +211,5 @@ TEST(CountPartialsSetup, TypesAndBlocks) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -12,7 +12,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadCountSample() {
   std::vector<std::vector<double>> c(10);
@@ -145,11 +145,11 @@ TEST(CountKeyWalk, FixedDispersionHoldsAlpha) {
   EXPECT_TRUE(h.HasNotAvailable("POISSON;Dsp with this ;Model=")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // IVPO;Keep= and ;Res=: the count equation's fitted values exp(x'beta) and the residuals
 // y - exp(x'beta), beta after the instruments' block (NZ = 3), tau and sigma_D in B.
@@ -172,11 +172,11 @@ TEST(CountKeyWalk, EndogenousCountKeepsTheCountEquationsFit) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The command dialog's ;Sel;MLE;ALL is the incidental-truncation form that ;IncTrunc asks for.
 TEST(CountKeyWalk, SelectionMleAllIsIncidentalTruncation) {
@@ -193,5 +193,5 @@ TEST(CountKeyWalk, SelectionMleAllIsIncidentalTruncation) {
   EXPECT_EQ(b[0], b[1]);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

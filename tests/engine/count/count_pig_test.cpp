@@ -18,7 +18,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/count/pig_reference.txt");
@@ -146,5 +146,5 @@ TEST(PoissonInverseGaussian, FitMatchesOptim) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

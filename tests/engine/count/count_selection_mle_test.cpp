@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Reference() {
   static const auto ref =
@@ -197,5 +197,5 @@ TEST(CountSelectionMle, SelectionAloneIsTheTwoStepForm) {
   EXPECT_FALSE(h.Has("Model with Sample Selection.")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

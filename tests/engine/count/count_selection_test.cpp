@@ -19,7 +19,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> SelectionReference() {
   return testing::ReadReference("tests/oracle/count/count_selection_reference.txt");
@@ -232,5 +232,5 @@ TEST(CountSelection, RefusedWithoutAHeldProbitAndInUnbuiltCombinations) {
   HeldSelectionEquation = HeldSelectionEquationRecord{};
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -22,7 +22,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // One evaluation of the code-14 criterion over data at b(1..n), without curvature: F and g
 // (n + 1 values); returns the error word.
@@ -644,5 +644,5 @@ TEST(Poisson, FailedFitsEndWithTheirExitCode) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<double> Cells(const char* name, int rows) {
   const int v = FindVariable(EngineName(name));
@@ -157,5 +157,5 @@ TEST(ZeroInflatedPForm, GradientMatchesDifferences) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

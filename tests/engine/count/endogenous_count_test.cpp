@@ -12,7 +12,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Reference() {
   static const auto ref =
@@ -83,5 +83,5 @@ TEST(EndogenousCount, RefusesDNotLast) {
   EXPECT_FALSE(h.Has("Count Data Model with Endogenous RHS Var.")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

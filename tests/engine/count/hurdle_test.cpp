@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(Hurdle, PoissonAndNegbinWithEachHurdleLinkMatchPscl) {
   const auto ref = testing::ReadReference("tests/oracle/count/hurdle_reference.txt");
@@ -155,5 +155,5 @@ TEST(Hurdle, OwnHurdleListAndUnbuiltCombinations) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -26,7 +26,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The fixture read as the user would (READ takes the quoted CSV header).
 void Load(RegressHarness& h, const std::string& fixture) {
@@ -585,5 +585,5 @@ TEST(FractionalResponse, PanelWordAndGroupSizes) {
   EXPECT_FALSE(h.Errors().empty()) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

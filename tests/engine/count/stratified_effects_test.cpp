@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/count/stratified_effects_reference.txt");
@@ -132,5 +132,5 @@ TEST(StratifiedEffects, RequestsTheEffectsCannotServe) {
   EXPECT_TRUE(h.Has("Use PARTIALS for partial effects for this model.")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

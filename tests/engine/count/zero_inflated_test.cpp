@@ -23,7 +23,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> ZipReference() {
   return testing::ReadReference("tests/oracle/count/zip_reference.txt");
@@ -273,5 +273,5 @@ TEST(ZeroInflated, CriterionGradientsMatchDifferences) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -26,7 +26,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::LoadColumns;
 using testing::RegressHarness;
@@ -517,5 +517,5 @@ TEST_F(WriteListTest, FormatsOfMatricesAndExport) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

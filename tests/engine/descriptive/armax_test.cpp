@@ -16,7 +16,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -383,5 +383,5 @@ TEST(AugmentedDickeyFuller, RefusalsNameTheirCause) {
   EXPECT_TRUE(u.HasError(808, "Unstable equation in lagged differences. Sum is >= 1")) << u.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

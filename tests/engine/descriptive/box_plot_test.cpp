@@ -12,7 +12,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -161,5 +161,5 @@ TEST(BoxPlot, MatrixColumnsEmptyVariablesAndOptionsOfNoBoxPlot) {
   EXPECT_EQ(Block(h.bridge_.plots[0], 2)[2], -999.0F);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

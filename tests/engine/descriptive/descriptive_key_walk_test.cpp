@@ -11,7 +11,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadDescriptiveSample() {
   std::vector<std::vector<double>> c(8);
@@ -55,5 +55,5 @@ TEST(DescriptiveKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
   testing::WalkDocumentedKeys(families, LoadDescriptiveSample);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

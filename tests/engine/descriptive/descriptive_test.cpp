@@ -16,7 +16,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::ReadDescriptiveReference;
@@ -347,5 +347,5 @@ TEST(Descriptive, UnbuiltOptionsAnswer890) {
   EXPECT_TRUE(w.HasError(890, "MEANS;Wts is not available")) << w.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

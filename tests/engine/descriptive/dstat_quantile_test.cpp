@@ -22,7 +22,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadDescriptiveReference;
 using testing::RegressHarness;
@@ -572,5 +572,5 @@ TEST(DstatScript, ExpectedOutputMatchesR) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

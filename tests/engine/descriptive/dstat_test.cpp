@@ -14,7 +14,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadDescriptiveReference;
 using testing::RegressHarness;
@@ -167,11 +167,11 @@ TEST(Dstat, FormatNumberByMagnitude) {
   for (const auto& c : cases) EXPECT_EQ(FormatNumberByMagnitude(c.value), c.text) << c.value;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(Dstat, CorrelationsMatchCompleteCaseCor) {
   const auto ref = testing::ReadDescriptiveReference("dstat_reference.txt");
@@ -241,5 +241,5 @@ TEST(Dstat, CorrelationsDropVariablesWithTwoValidValues) {
   EXPECT_EQ(LineStarting(h, "Used"), "Used     12 observations.");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

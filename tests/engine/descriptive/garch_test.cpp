@@ -15,7 +15,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -210,5 +210,5 @@ TEST(GarchCriterion, StationarityAndVarianceGuards) {
   EXPECT_NEAR(out.F, 3 * 0.9189385332046727, 1e-12);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -308,5 +308,5 @@ TEST(KernelCommand, GroupsAndTheNormalReferenceAreAnalysedAsVariables) {
   EXPECT_EQ(RegressHarness::Matrix("KERNEL").size(), 272u * 4);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -222,5 +222,5 @@ TEST(LowessFrontier, Criterion48AtZeroIsTheHalfNormalFreeLikelihood) {
   EXPECT_EQ(out.err, 141);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

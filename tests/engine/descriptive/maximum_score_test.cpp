@@ -19,7 +19,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -235,5 +235,5 @@ TEST(MaximumScore, SortedMergeBuildsTheListsNodes) {
   EXPECT_EQ(b[0], b[1]);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -11,7 +11,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -75,5 +75,5 @@ TEST(NormalQuantilePlot, AVariableThatDoesNotVaryGetsNoPlot) {
   EXPECT_EQ(h.bridge_.plots[0].title, "Mine");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -238,5 +238,5 @@ TEST(PropensityMatching, NearestNeighbourTiesTakeTheLowerControl) {
   EXPECT_EQ(o.matched_treated, 2);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

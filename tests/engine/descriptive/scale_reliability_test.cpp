@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -158,5 +158,5 @@ TEST(ScaleReliability, RefusalsComeBeforeAnyOutput) {
   EXPECT_TRUE(h.HasError(890, "ALPHA;Standardize is not available")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -406,5 +406,5 @@ TEST(PoeTest, ThroughCalc) {
   EXPECT_TRUE(quiet.HasError(751, "paired samples must have the same size")) << quiet.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

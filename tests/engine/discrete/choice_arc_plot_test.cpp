@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kRef = "tests/oracle/discrete/arc_plot_reference.txt";
 constexpr Tolerance kTol{.relative = 1e-6, .floor = 1e-7};
@@ -274,5 +274,5 @@ TEST_F(ChoiceMergeTest, MergeErrors) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -9,7 +9,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kMnl = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one";
 constexpr const char* kNested =
@@ -72,5 +72,5 @@ TEST(ChoiceClusters, SkippedLastSituationEqualsDroppingIt) {
               "V");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

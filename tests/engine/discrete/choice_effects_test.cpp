@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Reference() {
   static const auto ref = ReadReference("tests/oracle/discrete/effects_reference.txt");
@@ -719,5 +719,5 @@ TEST_F(ChoiceEffectsTest, ErrorsInTheRequest) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> FormsReference() {
   return testing::ReadReference("tests/oracle/discrete/forms_reference.txt");
@@ -459,11 +459,11 @@ TEST(ChoiceForms, TitlesAndNamesTakeTheLastTrueLine) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // ;SCALE(gcost[air])=0.5,2,5,3: five points, three between the best one's neighbours, then the
 // best once more; R's same grid over the conditional logit with air's gcost scaled.
@@ -848,5 +848,5 @@ TEST(ChoiceForms, UtilityBoundSetting) {
   EXPECT_TRUE(h.HasError(756, ";UMAX=value. Could not read the value.")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -22,7 +22,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kMore = "tests/oracle/discrete/scenario_more.txt";
 constexpr const char* kFirst = "tests/oracle/discrete/scenario_reference.txt";
@@ -500,5 +500,5 @@ TEST(ChoiceScenarios, RegretMixedLogitProbabilitiesAtTheConditionalMeans) {
   EXPECT_NEAR(WeightedSum(pr, Column("x1", 7200)), sum, 1e-9 * std::fabs(sum));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

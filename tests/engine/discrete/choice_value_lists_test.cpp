@@ -10,7 +10,7 @@
 #include "fsrc/discrete/choice_value_lists.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // A layout of six parameters P1..P6, free, starting at 0.5; blocks apply to 3..5.
 void FreshLayout() {
@@ -134,5 +134,5 @@ TEST(ChoiceValueLists, RandomEffectListsShareOneValue) {
   EXPECT_DOUBLE_EQ(L.start[6], 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -12,7 +12,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadSample() {
   const std::vector<std::string> names = {"CHOICE", "RANK", "X1", "X2", "X3", "INC",
@@ -212,5 +212,5 @@ TEST(DiscreteKeyWalk, ClearedFormsRunWithANote) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -24,7 +24,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -607,5 +607,5 @@ TEST(NestedMlogitTree, ReadsBranchesAndRefusesBadTrees) {
             kNestedMlogitTreeError);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

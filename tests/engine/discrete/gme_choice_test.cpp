@@ -12,7 +12,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kModel = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one";
 
@@ -83,5 +83,5 @@ TEST(ChoiceGme, FrequencyDataAreRefused) {
   EXPECT_EQ(h.Errors().size(), 1u) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

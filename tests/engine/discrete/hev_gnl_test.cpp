@@ -22,7 +22,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/discrete/hev_gnl_reference.txt");
@@ -435,5 +435,5 @@ TEST(Gnl, RefusalsAndTheNestParameterRange) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kEffects = "tests/oracle/discrete/latent_class_effects_reference.txt";
 constexpr const char* kLatent = "tests/oracle/discrete/latent_class_predictions_reference.txt";
@@ -127,5 +127,5 @@ TEST(RegretLogitPredictions, ResultVariablesMatchR) {
   EXPECT_TRUE(h.Has("Cross tabulation of actual choice vs. predicted P(j)")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

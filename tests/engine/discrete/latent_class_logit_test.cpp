@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr std::int64_t kCells = 900 * 20000;
 constexpr const char* kData = "discrete/latent_class.csv";
@@ -374,5 +374,5 @@ TEST(LatentClassLogit, SpecificationErrors) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -11,7 +11,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr std::int64_t kCells = 900 * 20000;
 constexpr const char* kData = "discrete/latent_class.csv";
@@ -107,5 +107,5 @@ TEST(LatentClassOptions, LinearRestrictionMatchesRsRestrictedOptim) {
   EXPECT_NEAR(se[3], se[0], 1e-10);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

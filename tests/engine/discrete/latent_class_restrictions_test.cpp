@@ -11,7 +11,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(LatentClassRestrictions, TiedCoefficientMatchesRsOptim) {
   const auto ref = ReadReference("tests/oracle/discrete/latent_class_rst_reference.txt");
@@ -73,5 +73,5 @@ TEST(LatentClassRestrictions, ParameterNamelistKeepsPosteriorWeightedCoefficient
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

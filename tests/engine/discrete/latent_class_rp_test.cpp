@@ -14,7 +14,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr std::int64_t kCells = 900 * 20000;
 constexpr const char* kData = "discrete/latent_class.csv";
@@ -127,5 +127,5 @@ TEST(LatentClassRandomParameters, FormsNotCarriedOutYet) {
   EXPECT_TRUE(h.Has("Latent Class Mixed (RP) Logit Model")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

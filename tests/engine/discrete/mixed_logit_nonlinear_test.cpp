@@ -20,7 +20,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The variables the specifications name, on a few rows (the check reads no data).
 constexpr const char* kData = "SAMPLE;1-9$\r\nCREATE;choice=0;x1=1;x2=1;x3=1;x5=1$\r\n";
@@ -545,5 +545,5 @@ TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
   EXPECT_EQ(results[0], results[2]);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -15,7 +15,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr std::int64_t kCells = 900 * 8000;
 constexpr const char* kReference = "tests/oracle/discrete/rprr_reference.txt";
@@ -151,5 +151,5 @@ TEST(MixedLogitRegret, RegretUtilitiesAndDerivatives) {
   MixedRegretBeta.clear();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

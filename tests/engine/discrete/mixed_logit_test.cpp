@@ -19,7 +19,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr std::int64_t kCells = 900 * 8000;
 
@@ -743,5 +743,5 @@ TEST(MixedLogit, GeneralizedFormRequestsAndRefusals) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -16,7 +16,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> ProbitReference() {
   return ReadReference("tests/oracle/discrete/probit_reference.txt");
@@ -290,5 +290,5 @@ TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
   EXPECT_DOUBLE_EQ(SampleLogLikelihood(ref.at("panel.theta"), 10000), logl);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

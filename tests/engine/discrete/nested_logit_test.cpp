@@ -18,7 +18,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> NestedReference() {
   return testing::ReadReference("tests/oracle/discrete/nested_reference.txt");
@@ -517,5 +517,5 @@ TEST(NestedLogit, TreeAndUtilityErrorsLeaveTheNamesAsTheyWere) {
   EXPECT_TRUE(h.Has("The model has 4 levels. Model form: RU1")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

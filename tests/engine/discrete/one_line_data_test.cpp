@@ -13,7 +13,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kWide = "discrete/travelmode_wide.csv";
 constexpr const char* kAttributes = ";Rhs=gcair,gctrain,gcbus,gccar,wtair,wttrain,wtbus,wtcar";
@@ -173,5 +173,5 @@ TEST(VoconvertCommand, ArgumentFaultsAndTooFewRows) {
   EXPECT_EQ(FindVariable(EngineName("COST")), 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

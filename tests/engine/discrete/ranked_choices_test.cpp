@@ -10,7 +10,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kData = "discrete/ranks.csv";
 std::string Import() {
@@ -85,5 +85,5 @@ TEST(RankedChoices, BadMarksStopTheCommand) {
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -9,7 +9,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // RRLO and ;RRM alike: gcost and wait through regret, the constants linear.
 TEST(ChoiceRegret, FitIsRsMaximum) {
@@ -31,5 +31,5 @@ TEST(ChoiceRegret, FitIsRsMaximum) {
   EXPECT_TRUE(h.HasError(890, "RRM with Model: or Tree")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

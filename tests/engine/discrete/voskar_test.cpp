@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> VoskarReference() {
   return testing::ReadReference("tests/oracle/discrete/voskar_reference.txt");
@@ -291,11 +291,11 @@ TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(Voskar, LabelListsExpandCountsAndRefuseNamesInUse) {
   struct Case {
@@ -332,5 +332,5 @@ TEST(Voskar, LabelListsExpandCountsAndRefuseNamesInUse) {
   EXPECT_EQ(label[5], EngineName("COST"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

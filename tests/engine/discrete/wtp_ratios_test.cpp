@@ -9,7 +9,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kTail =
     ";Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;WTP=wait/gcost,train[wait/gcost]$";
@@ -65,5 +65,5 @@ TEST(ChoiceWtp, BadSpecsAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

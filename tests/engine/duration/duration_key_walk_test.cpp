@@ -12,7 +12,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadDurationSample() {
   std::vector<std::vector<double>> c(11);
@@ -128,5 +128,5 @@ TEST(DurationKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
   testing::WalkDocumentedKeys(families, LoadDurationSample);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/loglinear_reference.txt");
@@ -255,5 +255,5 @@ TEST(Loglinear, InverseGaussianSurvival) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("igsurv_hfn.logl")[0], 1e-6);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

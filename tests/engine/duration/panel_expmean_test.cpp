@@ -27,7 +27,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -441,5 +441,5 @@ TEST(LoglinearPanel, RandomEffectsRefitEqualsR) {
   EXPECT_TRUE(g.HasError(890, "LOGLINEAR;Rem with Model=Gamma")) << g.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/cox_cluster_reference.txt");
@@ -161,5 +161,5 @@ TEST(SurvivalCoxCluster, LifeTablesAndDesignErrors) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

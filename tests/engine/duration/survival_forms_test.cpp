@@ -22,7 +22,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/parametric_reference.txt");
@@ -308,5 +308,5 @@ TEST(SurvivalCurves, EqualRDistributionFunctions) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

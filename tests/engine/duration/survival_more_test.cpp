@@ -27,7 +27,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // No error line (the optimiser's warnings on trial points outside the parameter space may
 // appear).
@@ -627,5 +627,5 @@ TEST(SurvivalNormalSelect, FormConflictsGive558) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

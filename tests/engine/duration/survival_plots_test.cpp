@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference(const char* file) {
   return ReadReference(std::string("tests/oracle/duration/") + file);
@@ -185,5 +185,5 @@ TEST(SurvivalPlots, MatrixFormsAreCheckedOrRefused) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/duration/survival_reference.txt");
@@ -541,5 +541,5 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

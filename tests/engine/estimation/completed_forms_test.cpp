@@ -11,7 +11,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct FormCase {
   const char* name;
@@ -68,5 +68,5 @@ TEST(CompletedForms, EachRunsWithoutARefusal) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -11,7 +11,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadData() {
   std::vector<std::vector<double>> cols(7);
@@ -68,5 +68,5 @@ TEST(CovarianceDisplay, MoreThanFiveParametersGoToTheProjectWindow) {
   EXPECT_EQ(shown, V);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

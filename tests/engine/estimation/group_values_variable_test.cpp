@@ -11,7 +11,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The fixture read as the user would (READ takes the quoted CSV header).
 void Load(RegressHarness& h, const std::string& fixture) {
@@ -77,5 +77,5 @@ TEST(GroupValuesVariable, NoFreeSlotGivesError52AndWritesNothing) {
   EXPECT_LE(FindVariable(EngineName("GRPMEANS")), 1);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

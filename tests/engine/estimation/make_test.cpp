@@ -22,7 +22,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -303,5 +303,5 @@ TEST_F(MakeTest, DeleteRemovesModelsAndUnknownNamesWriteNothing) {
   EXPECT_EQ(ExportFormatSwitch, kExportRichText);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

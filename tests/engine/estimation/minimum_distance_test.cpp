@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Six observations of x1..x3.
 void LoadData() {
@@ -160,5 +160,5 @@ TEST(MinimumDistance, RefusesMisshapenInput) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -24,7 +24,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -479,5 +479,5 @@ TEST(LagTerms, RowsAndListingsNameTheVariableAndItsShift) {
   EXPECT_TRUE(h.Has("          WT      WT[-1]")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

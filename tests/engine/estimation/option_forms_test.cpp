@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Values = std::vector<double>;
 
@@ -304,5 +304,5 @@ TEST(OptionForms, EachRunsWithItsNumbers) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -31,7 +31,7 @@
 #include "fsrc/transform/reject_include.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 class LineBridge : public SilentEngineBridge {
  public:
@@ -531,5 +531,5 @@ TEST_F(PrescanTest, DebugListsTheResult) {
   EXPECT_EQ(bridge_.lines[1], "List: Y ONE X");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -28,7 +28,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -756,5 +756,5 @@ TEST_F(ReplicationTest, ImputationTableTravelsAsAMatrix) {
   EXPECT_EQ(ImputationEquationTable.count, 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Values = std::vector<double>;
 
@@ -355,5 +355,5 @@ TEST(SharedOptimizerOptions, GlimNamesTheLogitForms) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -13,7 +13,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // ln L at (z, p[0..]) and the terms there.
 using Contribution =
@@ -259,5 +259,5 @@ TEST(FemLimitedContributions, LimitsAndSpecialCases) {
   EXPECT_NEAR(t.d1, std::exp(-0.045) / std::sqrt(2 * M_PI) / P1, 1e-7);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

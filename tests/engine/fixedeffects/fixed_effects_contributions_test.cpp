@@ -11,7 +11,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr double kStep = 1e-5;
 
@@ -142,11 +142,11 @@ TEST(FixedEffectsContributions, GroupedDerivativesAndOpenCells) {
   EXPECT_FALSE(t.usable);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The count and survival terms at (theta, z): theta is the negative binomial's dispersion or
 // the survival forms' precision; d is the failure indicator of a survival observation.
@@ -330,5 +330,5 @@ TEST(FixedEffectsContributions, CountAndSurvivalLimits) {
   EXPECT_NEAR(w.d1, 0.0, 1e-15);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

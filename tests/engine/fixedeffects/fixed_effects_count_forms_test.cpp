@@ -16,7 +16,7 @@
 #include "tests/linear/linear_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 using Vec = std::vector<double>;
@@ -172,5 +172,5 @@ TEST_F(FixedEffectsCountFormsTest, BinomialEqualsGlm) {
   EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

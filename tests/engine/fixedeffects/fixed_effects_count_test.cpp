@@ -14,7 +14,7 @@
 #include "tests/linear/linear_fixture.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 using Vec = std::vector<double>;
@@ -327,5 +327,5 @@ TEST_F(FixedEffectsCountTest, StartValuesReachTheSameMaximum) {
   EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

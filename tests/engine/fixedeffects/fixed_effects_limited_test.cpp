@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 using Vec = std::vector<double>;
@@ -559,5 +559,5 @@ TEST_F(FixedEffectsLimitedTest, SelectedBivariateProbitEqualsR) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), SelectionR("biv_logl"), 1e-5);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

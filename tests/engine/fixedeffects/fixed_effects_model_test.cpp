@@ -21,7 +21,7 @@
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 using Vec = std::vector<double>;
@@ -331,5 +331,5 @@ TEST_F(FixedEffectsModelTest, EstimatesDoNotDependOnTheThreadCount) {
   CriterionBlockSettings = saved;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

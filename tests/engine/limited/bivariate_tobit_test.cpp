@@ -24,7 +24,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr std::int64_t kFixtureCells = 900 * 1000;
 constexpr const char* kNested = "NTOBIT;Lhs=hours,wage;Rhs=one,age,educ,kids;Rh2=one,educ,exper$";
@@ -288,5 +288,5 @@ TEST(BivariateTobit, CommandErrors) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

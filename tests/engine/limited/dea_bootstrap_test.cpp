@@ -23,7 +23,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -323,5 +323,5 @@ TEST(DeaBootstrap, ExportFileEqualsExpected) {
   (void)std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

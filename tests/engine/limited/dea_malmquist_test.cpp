@@ -20,7 +20,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The data area holds the 1,026 rows of the panel.
 constexpr std::int64_t kPanelCells = 900LL * 1100;
@@ -239,5 +239,5 @@ TEST(DeaMalmquist, StopEndsTheCommand) {
   EXPECT_EQ(h.bridge_.progress_range, 4 * 5 * 171);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

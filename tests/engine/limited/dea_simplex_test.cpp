@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -350,5 +350,5 @@ TEST(DeaSimplex, QuotedCsvRecords) {
   std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -23,7 +23,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Ref = std::map<std::string, std::vector<double>>;
 
@@ -436,5 +436,5 @@ TEST(Dea, SameResultsOnAnyNumberOfLanes) {
   EXPECT_EQ(scores[0], scores[1]);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

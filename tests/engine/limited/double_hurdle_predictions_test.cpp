@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<double> Column(const char* name, int rows) {
   const int v = FindVariable(EngineName(name));
@@ -138,5 +138,5 @@ TEST(DoubleHurdlePredictions, TobitMomentsInClosedForm) {
     }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -23,7 +23,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Ref = std::map<std::string, std::vector<double>>;
 
@@ -655,5 +655,5 @@ TEST(FrontierPanel, PairwiseDifferenceMatchesR) {
   EXPECT_LE(te[0], 1.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -19,7 +19,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Ref = std::map<std::string, std::vector<double>>;
 
@@ -202,5 +202,5 @@ TEST(FrontierStart, TruncatedNormalEfficienciesAboveSixSigmaStar) {
   EXPECT_EQ(above, static_cast<int>(ref.at("rice3.trunc.above6")[0]));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -41,7 +41,7 @@
 #include "tests/support/reference_text.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Ref = std::map<std::string, std::vector<double>>;
 
@@ -1116,5 +1116,5 @@ TEST(Frontier, SelectionMatchesMurphyTopelInR) {
   for (int k = 0; k < 9; ++k) EXPECT_EQ(A[k + 1], full[k]) << k;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -14,7 +14,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadSample() {
   const std::vector<std::string> names = {"YS", "YC", "YP", "YG", "D",  "YF", "Y2", "SEP",
@@ -145,5 +145,5 @@ TEST(LimitedKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
 
 #undef TBK_SHARED_KEYS
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

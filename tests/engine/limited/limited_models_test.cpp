@@ -23,7 +23,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/limited/limited_reference.txt");
@@ -353,5 +353,5 @@ TEST(Tobit, SetUpFailuresAndUnbuiltForms) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

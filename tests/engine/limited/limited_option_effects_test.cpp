@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -141,5 +141,5 @@ TEST(LimitedOptionEffects, SelectKeepsTheCorrectedFittedValues) {
   EXPECT_LT(RegressHarness::Scalar("DFIT"), 1e-18);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

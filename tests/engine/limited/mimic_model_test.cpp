@@ -14,7 +14,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -139,5 +139,5 @@ TEST_F(MimicModelTest, ChecksAnswer591) {
   EXPECT_FALSE(h_.HasError(591, "Sample is too small")) << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -19,7 +19,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<double> StandardErrorsOf(const std::vector<double>& V) {
   const auto n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
@@ -259,5 +259,5 @@ TEST(HeteroscedasticSelection, RefusesWhatItCannotFit) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kPsidHold = "PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$";
 constexpr const char* kDesignHold = "PROBIT;Lhs=z;Rhs=one,w1,w2;Hold$";
@@ -197,5 +197,5 @@ TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

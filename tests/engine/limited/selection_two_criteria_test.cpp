@@ -22,7 +22,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/limited/two_criteria_reference.txt");
@@ -286,5 +286,5 @@ TEST_F(SelectTwoLevel, FailuresOfItsInputs) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

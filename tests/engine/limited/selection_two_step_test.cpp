@@ -18,7 +18,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kProbitHold = "PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$";
 constexpr const char* kLogitHold = "LOGIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$";
@@ -407,5 +407,5 @@ TEST(SelectTwoStep, FailuresOfTheSetUp) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr std::int64_t kFixtureCells = 900 * 1000;
 
@@ -246,5 +246,5 @@ TEST(SwitchingRegression, LoglObsSumsToLogl) {
   EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-9);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

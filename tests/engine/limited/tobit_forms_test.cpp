@@ -24,7 +24,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/limited/tobit_forms_reference.txt");
@@ -447,5 +447,5 @@ TEST(TobitForms, RandomEffectsCriterionAtREstimates) {
   for (int k = 1; k <= 6; ++k) EXPECT_NEAR(g[static_cast<std::size_t>(k)], 0.0, 1e-4) << k;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> TobitReference() {
   return testing::ReadReference("tests/oracle/limited/tobit_reference.txt");
@@ -214,5 +214,5 @@ TEST(Tobit, SamplesWithoutRegressionObservationsAreErrors) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

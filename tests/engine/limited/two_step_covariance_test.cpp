@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/limited/two_step_reference.txt");
@@ -158,5 +158,5 @@ TEST(TwoStepCovariance, FormsWithoutTheCorrectionAnswer890) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

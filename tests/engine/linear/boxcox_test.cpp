@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Ref() {
   static const auto ref = ReadReference("tests/oracle/linear/boxcox_reference.txt");
@@ -284,5 +284,5 @@ TEST(BoxCox, Errors) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

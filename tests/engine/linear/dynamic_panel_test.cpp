@@ -16,7 +16,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Values = std::vector<double>;
 
@@ -254,5 +254,5 @@ TEST_F(DynamicPanelTest, SetUpErrorsStopTheCommand) {
             std::string::npos);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

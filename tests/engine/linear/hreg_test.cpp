@@ -15,7 +15,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -224,5 +224,5 @@ TEST(Hreg, GroupTableHoldsAQuarterMillionGroups) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

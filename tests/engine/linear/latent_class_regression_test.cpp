@@ -14,7 +14,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Values = std::vector<double>;
 
@@ -108,5 +108,5 @@ TEST_F(LatentClassRegressionTest, RestrictionListCountsTheOrderedFormsParameters
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 12u) << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

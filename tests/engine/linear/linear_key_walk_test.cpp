@@ -14,7 +14,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadSample() {
   const std::vector<std::string> names = {"Y", "Y2", "YP", "X1", "X2", "Z",
@@ -191,5 +191,5 @@ TEST(LinearKeyEffects, PanelTestOfOneCoefficientIsItsSquaredRatio) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return ReadReference("tests/oracle/linear/nested_reference.txt");
@@ -212,5 +212,5 @@ TEST(NestedRandomEffects, CriterionDerivativesMatchDifferences) {
   EXPECT_EQ(EvaluateCriterion(s, theta, n, false, F, g), 137);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

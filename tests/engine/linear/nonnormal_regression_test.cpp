@@ -18,7 +18,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/linear/nonnormal_reference.txt");
@@ -220,5 +220,5 @@ TEST(NonnormalRegression, UnbuiltFormsAnswer890) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Values = std::vector<double>;
 
@@ -233,5 +233,5 @@ TEST_F(PanelInstrumentalTest, ErrorsAndTheVarianceNote) {
   EXPECT_GE(RegressHarness::Scalar("SIGMASQU"), 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

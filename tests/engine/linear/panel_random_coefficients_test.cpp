@@ -13,7 +13,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Values = std::vector<double>;
 
@@ -188,5 +188,5 @@ TEST_F(PanelRandomCoefficientsTest, RefusalsAndEdges) {
   EXPECT_TRUE(h_.HasError(890, "RCM;Wts")) << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -19,7 +19,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Values = std::vector<double>;
 
@@ -1015,5 +1015,5 @@ TEST_F(PanelRegressionTest, DrawnPanelGroupsAreGroupsOfTheirOwn) {
   EXPECT_EQ(std::string(name.padded()), "BootStrp");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -15,7 +15,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The kept observations of Grunfeld (inv on value and capital, groups = firms); with het the
 // unique-term variable year/1000 and the common-term variable capital/1000.
@@ -101,11 +101,11 @@ TEST(RandomEffectsCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(RandomEffectsCriterion, MissingRowLeavesTheOtherGroupsAlone) {
   // Firm 1's fifth row has a missing inv: the fit equals lme4's on the data without that row,
@@ -123,5 +123,5 @@ TEST(RandomEffectsCriterion, MissingRowLeavesTheOtherGroupsAlone) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("drop5_logl")[0], 1e-7 * 1086.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

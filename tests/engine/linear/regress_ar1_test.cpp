@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -247,5 +247,5 @@ TEST(Ar1Regression, RhoFactorOutsideTheUnitInterval) {
   EXPECT_EQ(FirstError(h), "Error    469: Current Rho = -1.2000. using-0.99 to compute S2(e).");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -199,5 +199,5 @@ TEST(Jackknife, MatchesTheLeaveOneOutEstimator) {
             "Error    790: Model is not identified. #excl.exog must be > # incl endog.");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -11,7 +11,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Ref() {
   static const auto ref = ReadReference("tests/oracle/linear/lad_icls_reference.txt");
@@ -271,5 +271,5 @@ TEST(LinearProgram, ErrorsBeforeAndAfterTheSolve) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

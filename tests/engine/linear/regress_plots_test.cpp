@@ -16,7 +16,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -374,5 +374,5 @@ TEST(ResultPlots, TheRestrictedAr1AndNestedFitsPlotTheirStoredEstimates) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -218,5 +218,5 @@ TEST(RegressPredictions, OutcomeProbabilityOfPartials) {
             "Error    451: Partials...;Prob(name = value) value not 0 or 1");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -102,5 +102,5 @@ TEST(RegressResiduals, SumsWhileTheCoreReadsEqualTheWalkOverObservations) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

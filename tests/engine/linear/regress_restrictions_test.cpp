@@ -18,7 +18,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -190,5 +190,5 @@ TEST(RegressRestrictions, NamelistGivesOneRestrictionPerMember) {
   EXPECT_EQ(B1[3], 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -429,5 +429,5 @@ TEST(RegressRobust, EffectsOfAdditionalVariablesMatchLm) {
   EXPECT_TRUE(h.Has("WT        collinear with X")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

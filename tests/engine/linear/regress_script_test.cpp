@@ -12,7 +12,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,5 +50,5 @@ TEST(RegressScript, InstreamWholeRun) {
   EXPECT_EQ(actual, expected) << actual;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::ReadReference;
@@ -270,11 +270,11 @@ TEST(Regress, AtMost149Regressors) {
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 149u);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Every sub-command that REGRESS accepts either does its work or answers 890 naming it: none
 // is passed over while plain least squares runs. A refused command prints nothing else and
@@ -452,5 +452,5 @@ TEST(Regress, AfterReadTheSampleIsTheRowsRead) {
   for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(B[i], ref.at("mtcars.b")[i], 1e-8) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -80,5 +80,5 @@ TEST(PhillipsPerron, SampleSizeRows) {
   for (const auto& r : rows) EXPECT_EQ(DickeyFullerRow(r[0]), r[1]) << r[0];
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -12,7 +12,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Ref() {
   static const auto ref = ReadReference("tests/oracle/system/stacked_sure_reference.txt");
@@ -199,5 +199,5 @@ TEST(StackedSure, CommandReportsTheTextWithCode452) {
   EXPECT_TRUE(h.Has(";PDS must give the sample size > #rhs vars.")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -10,7 +10,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const char* kCandidates[] = {"AGRICULT", "EXAMINAT", "EDUCATIO", "CATHOLIC", "INFANT_M"};
 
@@ -154,5 +154,5 @@ TEST(Stepwise, Errors) {
   EXPECT_FALSE(h.Has("Mallows Cp")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

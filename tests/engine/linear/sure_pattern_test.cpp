@@ -15,7 +15,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kSystem =
     "SURE;Lhs=inv1,inv2,inv3,inv4,inv5;"
@@ -150,5 +150,5 @@ TEST(SurePattern, RefusesMoreLabelsThanTheSavedNamesHold) {
   EXPECT_EQ(VariableNameTable[16], EngineName("CAP5"));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -13,7 +13,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Ref() {
   static const auto ref = ReadReference("tests/oracle/system/system_reference.txt");
@@ -375,5 +375,5 @@ TEST(SystemGls, ImputedSureEqualsSystemfitOnTheImputedDataSets) {
   ExpectClose(V, ref.at("mi_V"), RelativeOrAbsolute(1e-6), "combined V");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

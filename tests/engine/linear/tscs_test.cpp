@@ -15,7 +15,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ReadReference;
 using testing::RegressHarness;
@@ -295,5 +295,5 @@ TEST(Tscs, RefusalsNameTheirCause) {
   std::remove(gap.c_str());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const std::map<std::string, std::vector<double>>& Ref() {
   static const auto ref = ReadReference("tests/oracle/panel/group_terms_reference.txt");
@@ -134,5 +134,5 @@ TEST(WithinGroupTerms, TooFewGroupsAndCollinearMomentsGiveTheir601Texts) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

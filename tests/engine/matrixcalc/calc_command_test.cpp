@@ -21,7 +21,7 @@
 #include "tests/matrixcalc/matrix_reference.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -388,5 +388,5 @@ TEST(Calc, SampleBoundsAreComputed) {
   EXPECT_EQ(DataAreaShape.SampleCount, 19);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

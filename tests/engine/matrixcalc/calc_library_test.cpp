@@ -14,7 +14,7 @@
 #include "tests/matrixcalc/matrix_reference.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -220,5 +220,5 @@ TEST(CalcLibrary, ErrorsOfTheFunctions) {
             0u);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -25,7 +25,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::Ref;
@@ -584,5 +584,5 @@ TEST(MatrixCommand, CalcTermsAndListItems) {
   EXPECT_EQ(ScalarTable.value[At(100)], 1.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

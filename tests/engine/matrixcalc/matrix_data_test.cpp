@@ -19,7 +19,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -492,5 +492,5 @@ TEST_F(MatrixDataTest, WeightedColumnMomentsMatchR) {
   EXPECT_EQ(moments.deviation[At(2)], 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

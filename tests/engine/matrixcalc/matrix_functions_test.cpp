@@ -25,7 +25,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::FunctionRef;
@@ -670,5 +670,5 @@ TEST_F(MatrixFunctionsTest, WhciDrawsLieInsideTheEllipsoid) {
             "Error    156: MATRIX - Procedure requires a data, not a computed matrix.");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

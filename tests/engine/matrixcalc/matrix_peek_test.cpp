@@ -14,7 +14,7 @@
 #include "tests/linear/strd_reader.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::Certified;
 using testing::LogRelativeError;
@@ -70,5 +70,5 @@ TEST(MatrixPeek, StrdCoefficientsLoseNoDigitInTheListing) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

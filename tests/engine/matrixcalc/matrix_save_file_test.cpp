@@ -16,7 +16,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -191,5 +191,5 @@ TEST_F(MatrixSaveFileTest, ExportWritesTheTextOfEachMatrix) {
   EXPECT_EQ(lines[9], blank);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

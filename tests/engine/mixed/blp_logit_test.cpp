@@ -20,7 +20,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -362,5 +362,5 @@ TEST(BlpCriterion, GradientCurvatureFixedParametersAndLanes) {
   EXPECT_EQ(g, g1);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -24,7 +24,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -867,5 +867,5 @@ TEST(LatentClassCommands, RefusedForms) {
   EXPECT_TRUE(h.HasError(802, "You must provide ;TRIALS=spec. for binomial model.")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

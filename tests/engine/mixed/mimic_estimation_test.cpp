@@ -12,7 +12,7 @@
 #include "tests/engine/mixed/random_parameters_support.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -101,5 +101,5 @@ TEST(MimicEstimation, RequestsItDoesNotServeAreRefused) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

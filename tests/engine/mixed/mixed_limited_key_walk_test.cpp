@@ -13,7 +13,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadSample() {
   const std::vector<std::string> names = {"YS", "YC", "YG", "YF", "X1", "Z", "W", "ID"};
@@ -61,5 +61,5 @@ TEST(MixedLimitedKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
   testing::WalkDocumentedKeys(families, LoadSample);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -18,7 +18,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -390,5 +390,5 @@ TEST(RandomParametersCount, CommonEffectIsEstimated) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), alone, 1e-9 * std::fabs(alone));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -19,7 +19,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -384,5 +384,5 @@ TEST(RandomParametersIndividuals, CountPredictionsAreTheMeansOfTheFittedDensity)
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -22,7 +22,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -625,5 +625,5 @@ TEST(RandomParametersFit, FormsNotEstimatedAnswer890AndFailuresPostNothing) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

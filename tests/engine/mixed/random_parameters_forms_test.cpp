@@ -21,7 +21,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -499,5 +499,5 @@ TEST(RandomParametersForms, PartialObservabilityWithSelectionHoldsRhoAtZero) {
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

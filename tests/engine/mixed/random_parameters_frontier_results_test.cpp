@@ -25,7 +25,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -799,5 +799,5 @@ TEST(FrontierListings, PredictionAndPanelEfficiencyFormats) {
   EXPECT_EQ(p[7], "******* Efficiencies cannot be computed when there are missing values.");
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

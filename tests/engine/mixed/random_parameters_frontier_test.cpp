@@ -25,7 +25,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -1054,5 +1054,5 @@ TEST(FrontierRandomParameters, TimeVaryingRefusals) {
   EXPECT_TRUE(h.Has("Stoch. frontier (B&C,time varying U)")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

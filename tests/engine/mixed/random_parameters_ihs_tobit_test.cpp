@@ -17,7 +17,7 @@
 #include "tests/engine/mixed/random_parameters_support.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 constexpr double kMissing = -999.0;
@@ -190,5 +190,5 @@ TEST(IhsLatentClassTobit, CommandEqualsTheTranscribedOptimum) {
       << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -613,5 +613,5 @@ TEST(RandomParametersEffects, MultinomialLogitKeepsItsPartialsSetup) {
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

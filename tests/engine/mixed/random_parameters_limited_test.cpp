@@ -18,7 +18,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -418,11 +418,11 @@ TEST(RandomParametersLimited, PreviousModelsAndThresholdsAreChecked) {
   EXPECT_EQ(err, 141);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 TEST(RandomParametersLimited, OnlyTheBuiltBasesAreEstimated) {
   // The gate behind the driver's 890: MIMIC (34) is not estimated; the bases of this file and
@@ -443,5 +443,5 @@ TEST(RandomParametersLimited, OnlyTheBuiltBasesAreEstimated) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

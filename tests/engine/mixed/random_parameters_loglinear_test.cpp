@@ -16,7 +16,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -197,5 +197,5 @@ TEST(RandomParametersLoglinear, LabelsScalarsAndErrors) {
   EXPECT_TRUE(h.HasError(890, "Hfn")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -17,7 +17,7 @@
 #include "tests/engine/mixed/random_parameters_support.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -326,5 +326,5 @@ TEST(RandomParametersMisreporting, WeightsScaleEachIndividual) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

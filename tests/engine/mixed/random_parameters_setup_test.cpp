@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 // Eight observations: a count y, regressors x1, x2, a binary d, codes reg and firm (1..3),
 // plant (1, 2) and h (a code with 1.5 in row 3).
@@ -477,5 +477,5 @@ TEST(CurvatureRepair, InversionSetsTheExitCodeAndReportsASingularMatrix) {
   EXPECT_TRUE(h.HasError(143, "singular")) << h.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

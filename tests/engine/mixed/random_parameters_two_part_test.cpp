@@ -17,7 +17,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -206,5 +206,5 @@ TEST(RandomParametersTwoPart, AutocorrelatedTwoEquationFormsHaveTheirOwnGradient
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

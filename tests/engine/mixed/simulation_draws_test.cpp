@@ -20,7 +20,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 const auto& Ref() {
   static const auto ref = ReadReference("tests/oracle/mixed/simulation_draws_reference.txt");
@@ -263,5 +263,5 @@ TEST(HaltonCommand, SettingsFollowTheCommandAndABadValueUndoesTheWholeCommand) {
             (std::vector<int>{0, 0, 10, 0}));
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

@@ -19,7 +19,7 @@
 #include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 using Vec = std::vector<double>;
 
@@ -181,5 +181,5 @@ TEST(UserRandomParameters, EdgeCasesOfTheCriterion) {
   EXPECT_EQ(RegressHarness::Matrix("BETA_I").size(), 240u);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

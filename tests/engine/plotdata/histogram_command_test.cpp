@@ -13,7 +13,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -348,11 +348,11 @@ TEST_F(HistogramCommand, MatrixInputAndTitleFlag) {
   EXPECT_TRUE(HasError(501, ";WTS=matrix. Matrix is not same size as RHS matrix")) << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // The replication commands' histogram of a scalar result: one histogram of BOOTSTRP, titled
 // with the count, the method and the result's name.
@@ -373,5 +373,5 @@ TEST(HistogramOfReplications, JackknifeSendsOneHistogram) {
   EXPECT_EQ(total, 32.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -13,7 +13,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -469,5 +469,5 @@ TEST_F(PlotCommand, PlotsOverTheObservationsLabelTheTimeAxis) {
   ResetDateScheme();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

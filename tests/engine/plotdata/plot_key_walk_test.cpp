@@ -13,7 +13,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadPlotSample() {
   std::vector<std::vector<double>> c(6);
@@ -64,5 +64,5 @@ TEST(PlotKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
   testing::WalkDocumentedKeys(families, LoadPlotSample);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

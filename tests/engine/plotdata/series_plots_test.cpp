@@ -15,7 +15,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -244,5 +244,5 @@ TEST(ListPlot, TheBarsSwitchIsTheCommandsOwn) {
   EXPECT_EQ(h.bridge_.plots.back().settings.style_words[1], 1);  // ;Legend with ;Line
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -19,7 +19,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -155,5 +155,5 @@ TEST(DatesOracle, StringTextReachesALaterCommand) {
   EXPECT_NEAR(b[0], 919.35, 1e-9);  // mean(Nile)
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

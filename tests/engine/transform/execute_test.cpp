@@ -20,7 +20,7 @@
 #include "tests/support/scripted_dialog.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -517,5 +517,5 @@ TEST_F(ExecuteTest, DebugNoCutsTheRunsShort) {
   EXPECT_EQ(ProcedureBuffer.current_command, 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

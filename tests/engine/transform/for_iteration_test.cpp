@@ -19,7 +19,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -307,5 +307,5 @@ TEST_F(ForIterationTest, TagsAndGroupsetSubsamples) {
   EXPECT_EQ(DataAreaShape.SampleCount, 6);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -16,7 +16,7 @@
 #include "tests/support/reference_text.h"
 
 namespace tbk::testing {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::vector<double> Column(const std::string& name, int rows) {
   std::vector<double> v;
@@ -328,5 +328,5 @@ TEST_F(PanelSetupTest, BothSetUpsComeBackThroughSaveResetLoad) {
   std::remove(dir);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing

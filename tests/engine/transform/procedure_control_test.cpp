@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -405,5 +405,5 @@ TEST_F(ProcedureControlTest, LocalsOutliveNoRun) {
   EXPECT_EQ(DataAreaShape.VariableCount, 3);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

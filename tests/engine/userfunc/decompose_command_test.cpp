@@ -13,7 +13,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -145,5 +145,5 @@ TEST_F(DecomposeTest, AnEstimationThatFailsEndsTheCommand) {
   EXPECT_EQ(PartialsModelSetup.two_sample.mode, 0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

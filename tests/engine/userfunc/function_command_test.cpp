@@ -16,7 +16,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -278,5 +278,5 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
   EXPECT_EQ(UserFunctionSetup.covariance[4], 2.0);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -17,7 +17,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -271,5 +271,5 @@ TEST(ContourPlot, CommandErrorsAreNumbered) {
   EXPECT_EQ(h.bridge_.plots[0].points, 90000);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

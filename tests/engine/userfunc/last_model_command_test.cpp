@@ -17,7 +17,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -171,5 +171,5 @@ TEST_F(LastModelTest, DisplayImputationCombinesThePasses) {
   EXPECT_TRUE(h_.Has(";Imputation is only useable inside a procedure.")) << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

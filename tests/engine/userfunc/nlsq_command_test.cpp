@@ -21,7 +21,7 @@
 #include "tests/support/expect_close.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -373,5 +373,5 @@ TEST(RandomParameterMapTest, CorrelatedBlocksGetPositiveScalesAndStandardDeviati
   EXPECT_EQ(codes[7], 6007);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

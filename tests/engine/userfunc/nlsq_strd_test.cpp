@@ -18,7 +18,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 struct NistProblem {
   std::string level;  // Lower, Average, Higher
@@ -226,5 +226,5 @@ TEST(NlsqStrdTest, LowerAndAverageProblemsReachSixDigitsFromBothStarts) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -19,7 +19,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 using testing::RegressHarness;
 
@@ -319,11 +319,11 @@ TEST_F(PartialsTest, KrinskyRobbQuantilesLevelsAndChanges) {
   EXPECT_NEAR(PartialEffectRows.value[0], b[2] * 0.1 * 146.6875, 1e-6);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // SAVE keeps the set-up of a three-parameter model as a 1603 x 1 LastModl; after RESET and
 // LOAD, PARTIALS gives the same results. A project saved before any model brings no set-up.
@@ -358,11 +358,11 @@ TEST_F(PartialsTest, StoredSetUpSurvivesSaveAndLoad) {
   std::remove((kept + ".tpj").c_str());
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // ;Summary keeps the per-effect boxes out and stores the effects as PRTLFCTS; ;Save keeps each
 // observation's effect and standard error in PARTLFCT and SE_PARTL; ;List writes one line per
@@ -421,11 +421,11 @@ TEST_F(PartialsTest, SummarySaveListDetailsAndWeights) {
   EXPECT_NEAR(weighted, RegressHarness::Scalar("MM"), 1e-9) << h_.Dump();
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // After a count model SIMULATE's average function is the mean of the fitted values the
 // estimator keeps: the Poisson mean with an exposure variable, the zero-inflated and hurdle
@@ -454,11 +454,11 @@ TEST_F(PartialsTest, CountModelsSimulateTheirKeptFittedMeans) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // After the multinomial logit of BankWages: every outcome's average probability (SIMULATE),
 // the average derivative in education and the first difference in minority, with their
@@ -614,5 +614,5 @@ TEST_F(PartialsTest, InteractingVariableMovesItsCategoryProducts) {
   for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], ref.at("am_b")[k], 1e-6);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

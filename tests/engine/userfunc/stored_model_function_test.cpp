@@ -21,7 +21,7 @@
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 std::map<std::string, double> Reference() {
   std::map<std::string, double> ref;
@@ -299,5 +299,5 @@ TEST(StoredModelHelpers, ConvertIntegerRealsAndChooseByProbabilityHalf) {
   EXPECT_EQ(ChooseByProbabilityHalf(0.3, 5, 6, 0.2, {}), 1.0);     // no active list
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -12,7 +12,7 @@
 #include "tests/engine/key_walk.h"
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 void LoadUserFunctionSample() {
   std::vector<std::vector<double>> c(7);
@@ -98,11 +98,11 @@ TEST(UserFunctionKeyWalk, ModelCommandsNeverLandInTheCatchAll) {
   testing::WalkDocumentedKeys(families, LoadUserFunctionSample);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // NLSQ with instruments reads ;Pds=n as the GMM lag order, as ;Lags=n.
 TEST(UserFunctionKeyWalk, NlsqPdsWithInstrumentsIsTheGmmLagOrder) {
@@ -120,11 +120,11 @@ TEST(UserFunctionKeyWalk, NlsqPdsWithInstrumentsIsTheGmmLagOrder) {
   EXPECT_EQ(b[0], b[1]);
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
 
 namespace tbk {
-namespace {
+namespace TBK_TEST_FILE {
 
 // FINTEGRATE as the command dialog writes it: ;Vary(label) names the variable of integration as
 // ;Plot(label) does, and ;Hf1 and ;Hf2 are the Hermite rules ;HR1 and ;HR2.
@@ -145,5 +145,5 @@ TEST(UserFunctionKeyWalk, IntegrationTakesTheDialogsNames) {
   }
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 }  // namespace tbk
