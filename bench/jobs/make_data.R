@@ -3,7 +3,7 @@
 #   panel.csv  10,000 groups of 5 periods: id, x1, x2, a count yc (Poisson with a group effect)
 #              and a binary yb (probit with a normal group effect);
 #   arma.csv   100,000 observations of y(t) = 1 + 0.5 y(t-1) + 0.2 y(t-2) + e(t) + 0.4 e(t-1);
-#   kernel.csv 100,000 values of a two-component normal mixture;
+#   kernel.csv 50,000 values of a two-component normal mixture (KERNEL's largest sample);
 #   heckman.csv 100,000 rows: a probit selection sel on one, z1, z2 and y = 1 + 0.5 z1 + e seen
 #              where sel = 1 (0 elsewhere), the two disturbances correlated 0.5, sigma 1;
 #   frontier.csv 100,000 rows: y = 1 + 0.5 x1 + 0.3 x2 + v - u, v normal (sd 0.3), u half-normal
@@ -35,7 +35,8 @@ yb <- as.numeric(0.2 + 0.5 * x1 - 0.4 * x2 + a + rnorm(n) > 0)
 write.csv(data.frame(id, x1, x2, yc, yb), file.path(dir, "panel.csv"), row.names = FALSE)
 y <- round(as.numeric(arima.sim(list(ar = c(0.5, 0.2), ma = 0.4), n = 100000)) + 1 / 0.3, 6)
 write.csv(data.frame(y), file.path(dir, "arma.csv"), row.names = FALSE)
-k <- round(ifelse(runif(100000) < 0.3, rnorm(100000, -1.5, 0.5), rnorm(100000, 1, 1)), 6)
+# KERNEL takes at most 50,000 observations in one command.
+k <- round(ifelse(runif(50000) < 0.3, rnorm(50000, -1.5, 0.5), rnorm(50000, 1, 1)), 6)
 write.csv(data.frame(k), file.path(dir, "kernel.csv"), row.names = FALSE)
 n <- 100000L
 z1 <- rnorm(n); z2 <- rnorm(n)
