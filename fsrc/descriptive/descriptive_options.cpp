@@ -7,6 +7,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -27,13 +28,6 @@ namespace {
 
 DescriptiveOptionsRecord& Fill() {
   return FillDescriptiveOptions(CommandFamilyOptions());
-}
-
-// The plain switches of the record: the field := row.value.
-template <int DescriptiveOptionsRecord::*field>
-OptionOutcome SetField(ModelOptionContext&, const ModelOptionRow& row) {
-  Fill().*field = row.value;
-  return OptionOutcome::kDone;
 }
 
 // ;Cor and ;Cov on DSTAT ask for the correlation (2) or covariance (1) matrix: the shared
@@ -184,11 +178,11 @@ const ModelOptionTable& DescriptiveOptionTable() {
         {.key = "BOX",
          .stage = kLiteral,
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::box_plots>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::box_plots>},
         {.key = "NOO",
          .stage = kLiteral,
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::no_output>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::no_output>},
         {.key = "COR", .stage = kLiteral, .models = dstat, .read = &OutputLevel, .value = 2},
         {.key = "COV", .stage = kLiteral, .models = dstat, .read = &OutputLevel, .value = 1},
         {.key = "SEM",
@@ -198,16 +192,16 @@ const ModelOptionTable& DescriptiveOptionTable() {
         {.key = "CON",
          .stage = kLiteral,
          .models = {kModelDescriptiveStatistics},
-         .read = &SetField<&DescriptiveOptionsRecord::confidence>,
+         .read = &SetRecordField<&DescriptiveOptionsRecord::confidence>,
          .applies = &FourthIsF},
         {.key = "VAL",
          .stage = kLiteral,
          .models = {kModelDescriptiveStatistics},
-         .read = &SetField<&DescriptiveOptionsRecord::values>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::values>},
         {.key = "EXA",
          .stage = kLiteral,
          .models = {kModelCrosstab},
-         .read = &SetField<&DescriptiveOptionsRecord::exact_tests>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::exact_tests>},
         {.key = "OUT", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
         {.key = "HET", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
         {.key = "SMO", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
@@ -239,27 +233,29 @@ const ModelOptionTable& DescriptiveOptionTable() {
         {.key = "LAB", .models = {kModelDescriptiveStatistics, kModelMeans}, .read = &LabelText},
         {.key = "AR1",
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::autocorrelations>},
-        {.key = "FIX", .models = dstat, .read = &SetField<&DescriptiveOptionsRecord::fixed>},
-        {.key = "NOC", .models = dstat, .read = &SetField<&DescriptiveOptionsRecord::no_constant>},
-        {.key = "PLO", .models = dstat, .read = &SetField<&DescriptiveOptionsRecord::plot>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::autocorrelations>},
+        {.key = "FIX", .models = dstat, .read = &SetRecordField<&DescriptiveOptionsRecord::fixed>},
+        {.key = "NOC",
+         .models = dstat,
+         .read = &SetRecordField<&DescriptiveOptionsRecord::no_constant>},
+        {.key = "PLO", .models = dstat, .read = &SetRecordField<&DescriptiveOptionsRecord::plot>},
         {.key = "CHO", .models = dstat, .read = &AcceptOption},
         {.key = "LOA", .models = dstat, .read = &AcceptOption},
         {.key = "TRU",
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::quantile_form>},
         {.key = "QUA",
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::quantile_form>},
         {.key = "TOB",
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::quantile_form>},
         {.key = "CON",
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::quantile_form>},
         {.key = "SEQ",
          .models = dstat,
-         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+         .read = &SetRecordField<&DescriptiveOptionsRecord::quantile_form>},
     };
     return t;
   }();

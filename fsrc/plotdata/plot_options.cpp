@@ -8,6 +8,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -28,13 +29,6 @@ namespace {
 
 PlotOptionsRecord& Fill() {
   return FillPlotOptions(CommandFamilyOptions());
-}
-
-// The plain switches of the record: the field := row.value.
-template <int PlotOptionsRecord::*field>
-OptionOutcome SetField(ModelOptionContext&, const ModelOptionRow& row) {
-  Fill().*field = row.value;
-  return OptionOutcome::kDone;
 }
 
 // PLOT;Col=c...: with a box plot, the colour letter and the label text after it.
@@ -256,11 +250,11 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "PRO",
          .stage = kLiteral,
          .models = histogram,
-         .read = &SetField<&PlotOptionsRecord::proportions>},
+         .read = &SetRecordField<&PlotOptionsRecord::proportions>},
         {.key = "ROS",
          .stage = kLiteral,
          .models = histogram,
-         .read = &SetField<&PlotOptionsRecord::roster>},
+         .read = &SetRecordField<&PlotOptionsRecord::roster>},
         {.key = "COU",
          .stage = kLiteral,
          .models = histogram,
@@ -272,7 +266,7 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "COL",
          .stage = kLiteral,
          .models = histogram,
-         .read = &SetField<&PlotOptionsRecord::colour>},
+         .read = &SetRecordField<&PlotOptionsRecord::colour>},
         {.key = "CON", .stage = kLiteral, .models = histogram, .read = &IntervalsWord},
         {.key = "BOX", .stage = kLiteral, .models = histogram, .read = &BoxWord},
         {.key = "STA", .stage = kLiteral, .models = histogram, .read = &StackWord},
@@ -283,7 +277,7 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "BUB",
          .stage = kLiteral,
          .models = {kModelPlot, kModelMplot},
-         .read = &SetField<&PlotOptionsRecord::bubble>},
+         .read = &SetRecordField<&PlotOptionsRecord::bubble>},
         {.key = "COL",
          .stage = kLiteral,
          .models = plot,
@@ -292,22 +286,22 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "SYM",
          .stage = kLiteral,
          .models = plots,
-         .read = &SetField<&PlotOptionsRecord::symbols>},
+         .read = &SetRecordField<&PlotOptionsRecord::symbols>},
         // ;Centipede: the shared key sets a form word every model may read; the plots keep it.
         {.key = "CEN",
          .stage = kLiteral,
          .models = plots,
-         .read = &SetField<&PlotOptionsRecord::centipede>,
+         .read = &SetRecordField<&PlotOptionsRecord::centipede>,
          .shares_key = true},
         {.key = "POS", .stage = kLiteral, .models = plot, .read = &Needles, .shares_key = true},
         {.key = "NOS",
          .stage = kLiteral,
          .models = plot,
-         .read = &SetField<&PlotOptionsRecord::no_sort>},
+         .read = &SetRecordField<&PlotOptionsRecord::no_sort>},
         {.key = "LIN",
          .stage = kLiteral,
          .models = plot,
-         .read = &SetField<&PlotOptionsRecord::lines>},
+         .read = &SetRecordField<&PlotOptionsRecord::lines>},
         {.key = "PEN", .stage = kLiteral, .models = {kModelFplot}, .read = &PenSpan},
         {.key = "GRI", .models = {kModelPlot, kModelMplot, kModelHistogram}, .read = &Grid},
         {.key = "OUT", .models = histogram, .read = &HistogramOutput},
