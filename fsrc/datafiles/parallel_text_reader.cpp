@@ -23,6 +23,7 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/core/workspace_lanes.h"
 #include "fsrc/datafiles/observation_labels.h"
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/text_data_reader.h"
@@ -322,6 +323,19 @@ void SplitIntoChunks(std::vector<Chunk>& chunks, const char* block, std::size_t 
   }
 }
 
+// The cells of rows 1 .. rows made ready before the lanes store into them, filled on the
+// lanes (the area's pages are first touched here) and a few large pages per lane ahead, but
+// never past the rows the read may store (limit).
+void ReachRowsOnLanes(int rows, int limit, WorkerPool& pool) {
+  const std::int64_t width = DataAreaShape.ColumnsPerRow;
+  const std::int64_t need = std::min(DataAreaShape.CellCount, rows * width);
+  const std::int64_t filled = DataArea.filled.load(std::memory_order_acquire);
+  if (need <= filled) return;
+  constexpr std::int64_t kAheadPerLane = std::int64_t{1} << 19;  // cells: 4 MB
+  const std::int64_t most = std::max(need, std::min(DataAreaShape.CellCount, limit * width));
+  FillDataCellsOnLanes(std::min(most, std::max(need, filled + kAheadPerLane * pool.size())), pool);
+}
+
 int ThreadCount() {
   const int asked = ParallelTextReadSettings.threads;
   return std::clamp(asked > 0 ? asked : HardwareThreadCount(kMaxThreads), 1, kMaxThreads);
@@ -367,22 +381,28 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
   const std::size_t block =
       static_cast<std::size_t>(std::max<long long>(ParallelTextReadSettings.block_bytes, 1));
   std::vector<char> buffer(block + 1);
+  std::vector<char> ahead;  // the next block, read while the lanes parse the current one
   std::size_t filled = 0;
+  std::size_t ahead_filled = 0;
   bool end_of_file = false;
   int read_error = 0;
-  std::size_t want = block;
-  while (!a.finished) {
-    if (a.done >= shape.record_limit) break;
-    while (!end_of_file && read_error == 0 && filled < want) {
-      if (buffer.size() < want) buffer.resize(want);
+  // Reads into buf until it holds want bytes, the file ends or a read fails.
+  const auto read_to = [&](std::vector<char>& buf, std::size_t& have, std::size_t want) {
+    while (!end_of_file && read_error == 0 && have < want) {
+      if (buf.size() < want) buf.resize(want);
       std::size_t got = 0;
-      const int status = recio::ReadTextBytes(unit, buffer.data() + filled, want - filled, got);
+      const int status = recio::ReadTextBytes(unit, buf.data() + have, want - have, got);
       if (status == recio::kEndOfFile)
         end_of_file = true;
       else if (status != recio::kOk)
         read_error = status;
-      filled += got;
+      have += got;
     }
+  };
+  std::size_t want = block;
+  while (!a.finished) {
+    if (a.done >= shape.record_limit) break;
+    read_to(buffer, filled, want);
     if (filled == 0) break;
     const bool last = end_of_file || read_error != 0;
     std::size_t whole = WholeLines(buffer, filled);
@@ -396,9 +416,26 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
       whole = filled;
     }
     want = block;
+    // The rest of the file is read on the engine's thread (lane 0) while the other lanes
+    // parse: the part line after the whole ones first, then the file up to a block. Reading
+    // past the lines taken does no harm: the unit is set back to just after them at the end.
+    const bool read_ahead = !last;
+    if (read_ahead) {
+      ahead_filled = filled - whole;
+      if (ahead.size() < std::max(block, ahead_filled) + 1)
+        ahead.resize(std::max(block, ahead_filled) + 1);
+      std::memcpy(ahead.data(), buffer.data() + whole, ahead_filled);
+    }
     const char* text = buffer.data();
     SplitIntoChunks(chunks, text, whole);
-    for_each_chunk([&](Chunk& chunk) { ParseChunk(chunk, rules, text); });
+    {
+      std::atomic<std::size_t> next{0};
+      pool.Run([&](int lane) {
+        if (lane == 0 && read_ahead) read_to(ahead, ahead_filled, block);
+        for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();)
+          ParseChunk(chunks[k], rules, text);
+      });
+    }
     for (Chunk& chunk : chunks) {
       for (int i = 0; i < static_cast<int>(chunk.lines.size()); ++i) {
         if (a.finished || a.done >= shape.record_limit) break;
@@ -406,14 +443,20 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
       }
     }
     if (a.store_runs) {
+      ReachRowsOnLanes(a.done, shape.record_limit, pool);
       for_each_chunk([](Chunk& chunk) { StoreRuns(chunk); });
       for (const Chunk& chunk : chunks)
         if (chunk.bounded) BoundedValueFlag = 1;
     }
     if (a.finished || a.done >= shape.record_limit) break;
-    std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
-    filled -= whole;
     offset += static_cast<long long>(whole);
+    if (read_ahead) {
+      buffer.swap(ahead);
+      filled = ahead_filled;
+    } else {
+      std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
+      filled -= whole;
+    }
   }
   if (a.stop_offset >= 0) recio::SeekUnit(unit, a.stop_offset);
   if (a.finished) return a.code;
