@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,15 +97,48 @@ int ParseFields(Chunk& chunk, const char* text, std::size_t length, int needed) 
   const char* end = text + length;
   int fields = 0;
   for (;;) {
-    const char* q =
-        static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
-    if (q == nullptr) q = end;
+    // Fields are short: a plain walk finds the comma sooner than a library search.
+    const char* q = p;
+    while (q != end && *q != ',') ++q;
     double v = 0.0;
     if (!ParseDataLiteral(std::string_view(p, static_cast<std::size_t>(q - p)), v)) v = kTextField;
     chunk.values.push_back(v);
     if (++fields == needed || q == end) return fields;
     p = q + 1;
   }
+}
+
+// The characters of a line that decide how it is read, found in one pass.
+struct LineBytes {
+  bool nul = false, tab = false, blank = false, quote = false, comma = false;
+};
+
+// Eight bytes at a time: a word holds the byte c when word ^ (c in every byte) has a zero
+// byte, and (v - 0x01..01) & ~v & 0x80..80 is non-zero exactly when v has one.
+LineBytes ScanLineBytes(const char* s, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  std::uint64_t nul = 0, tab = 0, blank = 0, quote = 0, comma = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s + i, 8);
+    nul |= zero_byte(x);
+    tab |= zero_byte(x ^ (kOnes * '\t'));
+    blank |= zero_byte(x ^ (kOnes * ' '));
+    quote |= zero_byte(x ^ (kOnes * '"'));
+    comma |= zero_byte(x ^ (kOnes * ','));
+  }
+  for (; i < length; ++i) {
+    const char c = s[i];
+    nul |= c == '\0';
+    tab |= c == '\t';
+    blank |= c == ' ';
+    quote |= c == '"';
+    comma |= c == ',';
+  }
+  return {nul != 0, tab != 0, blank != 0, quote != 0, comma != 0};
 }
 
 // One line [s, e) of the block, without its newline; next is where the line after it begins.
@@ -116,9 +150,10 @@ void ParseLine(Chunk& chunk, const LineRules& rules, const char* block, const ch
   // As recio: a carriage return before the newline goes unless the line is already too long.
   if (length > 0 && s[length - 1] == '\r' && length <= kLineLimit + 1) --length;
   const std::string_view line(s, length);
+  LineBytes bytes;
   if (length > kLineLimit) {
     l.kind = LineKind::kTooLong;
-  } else if (std::memchr(s, '\0', length) != nullptr) {
+  } else if (bytes = ScanLineBytes(s, length); bytes.nul) {
     l.kind = LineKind::kNul;
   } else if (IsEndDataLine(line)) {
     l.kind = LineKind::kEndData;
@@ -127,15 +162,16 @@ void ParseLine(Chunk& chunk, const LineRules& rules, const char* block, const ch
     chunk.lines.push_back(l);
     return;
   }
-  l.delimited = rules.csv || rules.tsv || rules.semicolon ||
-                line.find_first_of(",\t") != std::string_view::npos;
+  l.delimited = rules.csv || rules.tsv || rules.semicolon || bytes.comma || bytes.tab;
+  // A plain line (IsPlainLine): not empty, no tab, blank or quote.
+  const bool plain = length > 0 && !bytes.tab && !bytes.blank && !bytes.quote;
   const char* text = s;
-  if (IsPlainLine(line) && !rules.semicolon) {
+  if (plain && !rules.semicolon) {
     l.text = static_cast<std::uint32_t>(s - block);
   } else {
     std::string& w = chunk.work;
     w.assign(line);
-    if (IsPlainLine(line)) {
+    if (plain) {
       w.push_back('$');
     } else {
       int blank = 0, space = 0;
@@ -491,20 +527,21 @@ long long CountFileLinesInParallel(const std::string& path) {
   WorkerPool pool(threads);
   pool.Run([&](int lane) {
     Range& r = ranges[static_cast<std::size_t>(lane)];
-    std::vector<char> buffer(1 << 20);
+    constexpr std::size_t kBuffer = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);  // no need to clear it first
     for (long long at = r.from; at < r.to;) {
-      const auto want = static_cast<std::size_t>(
-          std::min<long long>(static_cast<long long>(buffer.size()), r.to - at));
-      const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+      const auto want =
+          static_cast<std::size_t>(std::min<long long>(static_cast<long long>(kBuffer), r.to - at));
+      const ssize_t got = ::pread(fd, buffer.get(), want, static_cast<off_t>(at));
       if (got <= 0) {
         r.failed = true;
         return;
       }
-      const char* p = buffer.data();
+      const char* p = buffer.get();
       const char* end = p + got;
       while ((p = static_cast<const char*>(
                   std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-        const long long pos = at + (p - buffer.data());
+        const long long pos = at + (p - buffer.get());
         if (r.first < 0)
           r.first = pos;
         else
