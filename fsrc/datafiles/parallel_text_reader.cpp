@@ -55,9 +55,11 @@ struct ParsedLine {
   std::int32_t fields = 0;  // fields parsed (at most the fields a record takes)
   LineKind kind = LineKind::kData;
   bool in_arena = false;
-  bool delimited = false;        // a line that is one record, however short
-  bool space_delimited = false;  // its normalising found blanks between values
-  bool whole_record = false;     // numbers only, as many as a record takes (or more)
+  bool delimited = false;            // a line that is one record, however short
+  bool space_delimited = false;      // its normalising found blanks between values
+  bool whole_record = false;         // numbers only, as many as a record takes (or more)
+  std::int32_t whole_run = 0;        // whole records from this line on in the chunk (0: not one)
+  bool run_space_delimited = false;  // space_delimited in any line of that run
 };
 
 // Lines of a chunk that were whole records, stored by the chunk's thread after the lines
@@ -214,6 +216,12 @@ void ParseChunk(Chunk& chunk, const LineRules& rules, const char* block) {
     ParseLine(chunk, rules, block, s, e, next);
     s = next;
   }
+  std::int32_t run = 0;
+  bool space = false;
+  for (auto l = chunk.lines.rbegin(); l != chunk.lines.rend(); ++l) {
+    l->whole_run = run = l->whole_record ? run + 1 : 0;
+    l->run_space_delimited = space = run > 0 && (l->space_delimited || (run > 1 && space));
+  }
 }
 
 // Field i (0-based) of a line's final text.
@@ -269,6 +277,28 @@ struct Assembly {
   }
 
   // Line `index` of a chunk in file order; the line loop's rules.
+  // Lines [index, index + count) of a chunk, each a whole record, taken while no record is
+  // part filled: what Take does for each of them, at once.
+  void TakeWholeRecords(Chunk& chunk, int index, int count, long long block_offset) {
+    const auto first = chunk.lines.begin() + index;
+    stop_offset = block_offset + first[count - 1].end;
+    // The whole run's flag, or the lines' own when the record limit cuts the run short.
+    bool space = first->run_space_delimited;
+    if (count < first->whole_run) {
+      space = false;
+      for (int j = 0; j < count && !space; ++j) space = first[j].space_delimited;
+    }
+    if (space) TextReaderState.space_delimited = 1;
+    blank_run = 0;
+    std::vector<StoredRun>& runs = chunk.runs;
+    if (!runs.empty() && runs.back().first_line + runs.back().count == index)
+      runs.back().count += count;
+    else
+      runs.push_back({index, count, done + 1});
+    done += count;
+    for (int j = 0; j < count; ++j) StepProgressBar();
+  }
+
   void Take(Chunk& chunk, int index, const char* block, long long block_offset) {
     ReadRequestRecord& rq = ReadRequest;
     TextReaderStateRecord& st = TextReaderState;
@@ -473,9 +503,17 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
       });
     }
     for (Chunk& chunk : chunks) {
-      for (int i = 0; i < static_cast<int>(chunk.lines.size()); ++i) {
+      for (int i = 0; i < static_cast<int>(chunk.lines.size());) {
         if (a.finished || a.done >= shape.record_limit) break;
+        const ParsedLine& l = chunk.lines[static_cast<std::size_t>(i)];
+        if (a.store_runs && l.whole_run > 0 && a.field == 0) {
+          const int count = std::min(l.whole_run, shape.record_limit - a.done);
+          a.TakeWholeRecords(chunk, i, count, offset);
+          i += count;
+          continue;
+        }
         a.Take(chunk, i, text, offset);
+        ++i;
       }
     }
     if (a.store_runs) {
