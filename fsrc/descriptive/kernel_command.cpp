@@ -12,6 +12,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -282,6 +283,12 @@ bool CollectMatrixColumns(const KernelCommandOptions& o, std::vector<AnalysedVar
 // The sample of one variable (or of the index b'x), with its weights and rows.
 void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable& a) {
   const bool weighted = o.weight_variable > 1;
+  const auto most =
+      static_cast<std::size_t>(std::clamp(DataAreaShape.SampleCount, 0, kMaxSample + 1));
+  a.x.reserve(most);
+  a.w.reserve(most);
+  a.row.reserve(most);
+  if (o.regression) a.y.reserve(most);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     double x = 0.0;
     if (o.start) {
@@ -356,20 +363,19 @@ bool ComputeMoments(AnalysedVariable& a) {
 
 // Sorts the sample by x (stably), carrying y, w and the rows.
 void SortSample(AnalysedVariable& a) {
-  std::vector<int> order(a.x.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int p, int q) {
-    return a.x[static_cast<std::size_t>(p)] < a.x[static_cast<std::size_t>(q)];
-  });
-  auto permute = [&](auto& v) {
+  std::vector<int> order;
+  StableSortOrder(a.x, order);
+  std::vector<double> buffer(a.x.size());
+  auto permute = [&](auto& v, auto& copy) {
     if (v.empty()) return;
-    auto copy = v;
-    for (std::size_t k = 0; k < order.size(); ++k) v[k] = copy[static_cast<std::size_t>(order[k])];
+    for (std::size_t k = 0; k < order.size(); ++k) copy[k] = v[static_cast<std::size_t>(order[k])];
+    v.swap(copy);
   };
-  permute(a.x);
-  permute(a.y);
-  permute(a.w);
-  permute(a.row);
+  permute(a.x, buffer);
+  permute(a.y, buffer);
+  permute(a.w, buffer);
+  std::vector<int> rows(a.row.size());
+  permute(a.row, rows);
 }
 
 // The retained points of a sorted sample: every k-th above 1,000 points (k = n div 1,000, 2
@@ -739,9 +745,10 @@ void SetUpEvaluation(const KernelCommandOptions& o, AnalysedVariable& a, KernelW
   ws.m = m;
   ws.xmin = a.xmin;
   ws.xmax = a.xmax;
-  ws.x = a.x;
-  ws.y = a.y;
-  ws.w = a.w;
+  // The sample moves to the workspace for the evaluation and back after it.
+  ws.x = std::move(a.x);
+  ws.y = std::move(a.y);
+  ws.w = std::move(a.w);
 }
 
 // One variable: its sample, moments and estimate; false after an error.
@@ -771,8 +778,11 @@ bool EstimateVariable(const KernelCommandOptions& o, AnalysedVariable& a, int& p
   KernelWorkspace ws;
   SetUpEvaluation(o, a, ws);
   EvaluateKernelEstimate(ws, o.cdf && !o.regression ? 1 : 0);
-  a.z = ws.z;
-  a.f = ws.f;
+  a.x = std::move(ws.x);
+  a.y = std::move(ws.y);
+  a.w = std::move(ws.w);
+  a.z = std::move(ws.z);
+  a.f = std::move(ws.f);
   a.cv = ws.CV;
   points = std::max(points, ws.m);
   if (o.regression) {

@@ -92,6 +92,11 @@ double RuleOfThumbBandwidth(double s, double range, double N);
 // or fewer values or no spread (s <= 1e-8; s is 0 with too few values).
 bool SortNonmissingValues(std::vector<double>& x, double& xmax, double& xmin, double& s, double& h);
 
+// order := the positions 0..n-1 of x in ascending order of the values, positions of equal
+// values in their given order (the order std::stable_sort gives; -0 and +0 are equal). The
+// values must not be NaN.
+void StableSortOrder(std::span<const double> x, std::vector<int>& order);
+
 // Runs work(from, to) over contiguous ranges that cover 0..count-1, one range per lane of the
 // worker pool (threads 0: the machine's threads, at most 16), each range on one lane. Work on
 // a range writes only what belongs to its indices.
