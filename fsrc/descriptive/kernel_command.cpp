@@ -102,8 +102,9 @@ struct KernelCommandOptions {
 struct AnalysedVariable {
   std::string name;  // 8 characters
   int variable = 0;  // data variable (0: a group column or the reference)
-  std::vector<double> x, y, w;
-  std::vector<int> row;  // data row of each value (0: a stored value)
+  std::vector<double> x, y;
+  std::vector<double> w;  // the weights (empty: every weight 1)
+  std::vector<int> row;   // data row of each value (0: a stored value; empty: not kept)
   double sum_w = 0.0;
   double h = 0.0, mean = 0.0, sd = 0.0, skew = 0.0, kurt = 0.0, chi2 = 0.0;
   double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0, cv = 0.0;
@@ -280,14 +281,15 @@ bool CollectMatrixColumns(const KernelCommandOptions& o, std::vector<AnalysedVar
   return true;
 }
 
-// The sample of one variable (or of the index b'x), with its weights and rows.
+// The sample of one variable (or of the index b'x), with its weights (none without ;Wts) and
+// its rows (for ;Keep and ;Res alone).
 void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable& a) {
   const bool weighted = o.weight_variable > 1;
   const auto most =
       static_cast<std::size_t>(std::clamp(DataAreaShape.SampleCount, 0, kMaxSample + 1));
   a.x.reserve(most);
-  a.w.reserve(most);
-  a.row.reserve(most);
+  if (weighted) a.w.reserve(most);
+  if (o.keep) a.row.reserve(most);
   if (o.regression) a.y.reserve(most);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     double x = 0.0;
@@ -315,9 +317,9 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
     if (o.limits && !o.regression && (x < o.lo || x > o.hi)) return true;
     if (a.n() > kMaxSample) return false;
     a.x.push_back(x);
-    a.w.push_back(w);
+    if (weighted) a.w.push_back(w);
     if (o.regression) a.y.push_back(y);
-    a.row.push_back(DataAreaShape.CurrentRow);
+    if (o.keep) a.row.push_back(DataAreaShape.CurrentRow);
     return true;
   });
 }
@@ -325,13 +327,14 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
 // Step 5: the weighted moments; false (error 128) without spread.
 bool ComputeMoments(AnalysedVariable& a) {
   const int n = a.n();
+  auto weight = [&](std::size_t k) { return a.w.empty() ? 1.0 : a.w[k]; };
   double sw = 0.0, swx = 0.0;
   a.xmin = a.ymin = 1e300;
   a.xmax = a.ymax = -1e300;
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    sw += a.w[k];
-    swx += a.w[k] * a.x[k];
+    sw += weight(k);
+    swx += weight(k) * a.x[k];
     a.xmin = std::min(a.xmin, a.x[k]);
     a.xmax = std::max(a.xmax, a.x[k]);
     if (!a.y.empty()) {
@@ -346,9 +349,9 @@ bool ComputeMoments(AnalysedVariable& a) {
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const double d = a.x[k] - a.mean;
-    m2 += a.w[k] * d * d;
-    m3 += a.w[k] * d * d * d;
-    m4 += a.w[k] * d * d * d * d;
+    m2 += weight(k) * d * d;
+    m3 += weight(k) * d * d * d;
+    m4 += weight(k) * d * d * d * d;
   }
   a.sd = std::sqrt(c * m2);
   if (!(a.sd > kLeastDeviation)) return false;
@@ -363,6 +366,10 @@ bool ComputeMoments(AnalysedVariable& a) {
 
 // Sorts the sample by x (stably), carrying y, w and the rows.
 void SortSample(AnalysedVariable& a) {
+  if (a.y.empty() && a.w.empty() && a.row.empty()) {
+    SortValuesAscending(a.x);
+    return;
+  }
   std::vector<int> order;
   StableSortOrder(a.x, order);
   std::vector<double> buffer(a.x.size());

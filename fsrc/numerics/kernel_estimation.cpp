@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -83,11 +84,12 @@ struct SortedSample {
 void SortSample(const KernelWorkspace& ws, SortedSample& s) {
   const std::size_t n = ws.x.size();
   const bool regression = ws.yvar > 0;
-  s.in_place = ws.w.size() >= n && (!regression || ws.y.size() >= n) &&
-               std::is_sorted(ws.x.begin(), ws.x.end());
+  // In place the weights are all there, or (in a density) none, every weight 1.
+  s.in_place = (ws.w.size() >= n || (ws.w.empty() && !regression)) &&
+               (!regression || ws.y.size() >= n) && std::is_sorted(ws.x.begin(), ws.x.end());
   if (s.in_place) {
     s.x = std::span<const double>(ws.x);
-    s.w = std::span<const double>(ws.w.data(), n);
+    s.w = std::span<const double>(ws.w.data(), ws.w.empty() ? 0 : n);
     s.y = regression ? std::span<const double>(ws.y.data(), n) : std::span<const double>();
     return;
   }
@@ -622,6 +624,42 @@ void StableSortOrder(std::span<const double> x, std::vector<int>& order) {
     }
     keys.swap(keys2);
     order.swap(order2);
+  }
+}
+
+void SortValuesAscending(std::span<double> x) {
+  // The radix sort of StableSortOrder on the values themselves, the keys' bits held in
+  // doubles (moved, never computed with) between x and one scratch array.
+  const std::size_t n = x.size();
+  thread_local std::vector<double> scratch;
+  scratch.resize(n);
+  auto digit = [](double key, int shift) {
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(key) >> shift) & 0x7FF);
+  };
+  double* keys = x.data();
+  double* to = scratch.data();
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto bits = std::bit_cast<std::uint64_t>(keys[k]);
+    keys[k] = std::bit_cast<double>((bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63));
+  }
+  constexpr int kBits = 11;
+  std::vector<std::size_t> count(std::size_t{1} << kBits);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (std::size_t k = 0; k < n; ++k) ++count[digit(keys[k], shift)];
+    if (n == 0 || count[digit(keys[0], shift)] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (std::size_t k = 0; k < n; ++k) to[count[digit(keys[k], shift)]++] = keys[k];
+    std::swap(keys, to);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto key = std::bit_cast<std::uint64_t>(keys[k]);
+    x[k] = std::bit_cast<double>((key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key);
   }
 }
 

@@ -56,7 +56,8 @@ struct KernelWorkspace {
   int kernel = 3;               // KernelType
   int rangeflag = 0;            // 2: the user gave limits (the evaluation points are sample points)
   int threads = 0;              // lanes of the pool (0: the machine's threads)
-  std::vector<double> x, y, w;  // the sample (n = x.size()); y only in a regression
+  std::vector<double> x, y, w;  // the sample (n = x.size()); y only in a regression; w may be
+                                // empty (or short): the missing weights are 1
   // Mode 1 (and rangeflag 2): the sample positions of the m evaluation points (empty: 0..m-1).
   std::vector<int> eval_index;
   std::vector<double> z, f;  // out: the evaluation points and the estimates (m each)
@@ -96,6 +97,9 @@ bool SortNonmissingValues(std::vector<double>& x, double& xmax, double& xmin, do
 // values in their given order (the order std::stable_sort gives; -0 and +0 are equal). The
 // values must not be NaN.
 void StableSortOrder(std::span<const double> x, std::vector<int>& order);
+
+// Sorts x ascending in place (-0 before +0).
+void SortValuesAscending(std::span<double> x);
 
 // Runs work(from, to) over contiguous ranges that cover 0..count-1, one range per lane of the
 // worker pool (threads 0: the machine's threads, at most 16), each range on one lane. Work on

@@ -119,7 +119,8 @@ Direct DirectSums(const KernelWorkspace& ws, const std::vector<double>& z,
   for (std::size_t i = 0; i < z.size(); ++i) {
     double f = 0.0, g = 0.0, s1 = 0.0, s2 = 0.0;
     for (int j = 0; j < n; ++j) {
-      const double a = KernelFunction(ws.kernel, (z[i] - ws.x[j]) / ws.h) * ws.w[j] / ws.h;
+      const double a = KernelFunction(ws.kernel, (z[i] - ws.x[j]) / ws.h) *
+                       (ws.w.empty() ? 1.0 : ws.w[j]) / ws.h;
       const double y = ws.yvar > 0 ? ws.y[j] : 1.0;
       f += a;
       g += a * y;
@@ -203,12 +204,14 @@ TEST(KernelEstimation, GridStartsAtZeroForPositiveDataNearZero) {
 TEST(KernelEstimation, ResultsDoNotDependOnTheLanes) {
   struct Case {
     int kernel;
-    bool regression, sorted, unit_weights;
+    bool regression, sorted, unit_weights, no_weights;
   };
-  const Case cases[] = {
-      {kNormalDensityKernel, true, false, false},    {kLogisticDensityKernel, false, true, true},
-      {kLogisticDensityKernel, false, false, false}, {kLogisticDensityKernel, true, false, false},
-      {kEpanechnikovKernel, true, true, false},      {kParzenKernel, false, false, true}};
+  const Case cases[] = {{kNormalDensityKernel, true, false, false, false},
+                        {kLogisticDensityKernel, false, true, false, true},
+                        {kLogisticDensityKernel, false, false, false, false},
+                        {kLogisticDensityKernel, true, false, false, false},
+                        {kEpanechnikovKernel, true, true, false, false},
+                        {kParzenKernel, false, false, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << KernelName(c.kernel) << " regression " << c.regression
                                       << " sorted " << c.sorted << " unit " << c.unit_weights);
@@ -216,6 +219,7 @@ TEST(KernelEstimation, ResultsDoNotDependOnTheLanes) {
     a.h = 0.05;  // a narrow bandwidth: the sample spans many of the logistic kernel's blocks
     if (c.sorted) std::sort(a.x.begin(), a.x.end());
     if (c.unit_weights) a.w.assign(a.x.size(), 1.0);
+    if (c.no_weights) a.w.clear();
     if (c.regression) {
       a.yvar = 1;
       a.mode = 1;
@@ -243,6 +247,11 @@ TEST(KernelEstimation, LogisticSumsAcrossBlocksEqualDirectSums) {
     KernelWorkspace d = Sample(400, kLogisticDensityKernel);
     d.h = h;
     d.m = 777;
+    if (h < 0.01) {
+      // Sorted, without weights: the sample is read where it is, every weight 1.
+      std::sort(d.x.begin(), d.x.end());
+      d.w.clear();
+    }
     EvaluateKernelEstimate(d, 0);
     const Direct dd = DirectSums(d, d.z, {});
     for (std::size_t i = 0; i < d.f.size(); ++i)
@@ -296,6 +305,14 @@ TEST(KernelEstimation, StableSortOrderIsTheStableSortOfTheValues) {
   std::vector<int> order;
   StableSortOrder(x, order);
   EXPECT_EQ(order, expected);
+  // The values alone sort to the same values (-0 before +0).
+  std::vector<double> values = x;
+  SortValuesAscending(values);
+  for (std::size_t k = 0; k < x.size(); ++k)
+    ASSERT_EQ(values[k], x[static_cast<std::size_t>(expected[k])]) << k;
+  const auto zero = std::find(values.begin(), values.end(), 0.0);
+  EXPECT_TRUE(std::signbit(*zero));
+  EXPECT_FALSE(std::signbit(*(std::find(values.rbegin(), values.rend(), 0.0))));
   StableSortOrder(std::vector<double>{}, order);
   EXPECT_TRUE(order.empty());
 }
