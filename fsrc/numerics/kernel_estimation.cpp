@@ -204,25 +204,31 @@ void AddRegressionTerms(const double* k, const double* w, const double* y, std::
   }
 }
 
-// The logistic kernel's e^-|u| of every term as the product of a factor of the sample point
-// and a factor of the evaluation point: the sorted sample is cut into blocks no wider than
-// kBlockWidth bandwidths, and e^((x_j - z)/h) = e^((x_j - hi)/h) e^((hi - z)/h) for x_j <= z,
-// e^((z - x_j)/h) = e^((lo - x_j)/h) e^((z - lo)/h) for x_j > z (lo, hi the block's ends).
-// Within the kernel's reach every factor stays far from overflow and underflow, and the
-// terms need no exponential of their own.
+// The logistic kernel's terms from one factor of each sample point and one of each block of
+// the sorted sample and evaluation point: the sorted sample is cut into blocks no wider than
+// kBlockWidth bandwidths, with A_j = e^((x_j - hi)/h) (hi the block's largest value) and
+// Q = e^((z - hi)/h). For x_j <= z, e^-|u| = e^((x_j - z)/h) = A_j/Q and the term is
+// e/(1 + e)^2 with e = A_j e^((hi - z)/h); for x_j > z, e^-|u| = Q/A_j and the term is
+// e/(1 + e)^2 = Q A_j/(A_j + Q)^2. Within the kernel's reach no factor overflows or
+// underflows, and the terms need no exponential of their own.
 constexpr double kBlockWidth = 16.0;
 constexpr int kFactorsPerParallelRun = 4096;
 
+// Storage of the engine thread that the evaluation reuses from call to call: the scratch of
+// SortValuesAscending, then the logistic factors.
+std::vector<double>& SharedScratch() {
+  thread_local std::vector<double> scratch;
+  return scratch;
+}
+
 struct LogisticFactors {
-  std::vector<int> begin;      // the blocks' first positions, then n
-  std::vector<double> lo, hi;  // each block's smallest and largest value
-  std::vector<double> below;   // e^((x_j - hi)/h)
-  std::vector<double> above;   // e^((lo - x_j)/h)
+  std::vector<int> begin;    // the blocks' first positions, then n
+  std::vector<double> hi;    // each block's largest value
+  double* factor = nullptr;  // A_j (in SharedScratch)
 };
 
 void FactorLogisticTerms(std::span<const double> x, double h, int lanes, LogisticFactors& L) {
   L.begin.clear();
-  L.lo.clear();
   L.hi.clear();
   const int n = static_cast<int>(x.size());
   const double inv_h = 1.0 / h;
@@ -232,73 +238,99 @@ void FactorLogisticTerms(std::span<const double> x, double h, int lanes, Logisti
                         kBlockWidth)
       ++j;
     L.begin.push_back(start);
-    L.lo.push_back(x[static_cast<std::size_t>(start)]);
     L.hi.push_back(x[static_cast<std::size_t>(j - 1)]);
   }
   L.begin.push_back(n);
-  L.below.resize(x.size());
-  L.above.resize(x.size());
+  std::vector<double>& scratch = SharedScratch();
+  scratch.resize(x.size());
+  L.factor = scratch.data();
   RunOnWorkerLanes(n, n >= kFactorsPerParallelRun ? lanes : 1, [&](int from, int to) {
     auto b = static_cast<std::size_t>(std::upper_bound(L.begin.begin(), L.begin.end(), from) -
                                       L.begin.begin() - 1);
     for (int j = from; j < to; ++j) {
       if (j == L.begin[b + 1]) ++b;
       const auto k = static_cast<std::size_t>(j);
-      L.below[k] = std::exp((x[k] - L.hi[b]) * inv_h);
-      L.above[k] = std::exp((L.lo[b] - x[k]) * inv_h);
+      L.factor[k] = std::exp((x[k] - L.hi[b]) * inv_h);
     }
   });
 }
 
-// k[t] = e/(1 + e)^2 with e = factor[t] p, t = 0..count-1.
+// The terms of a run of factors A: below z (e = A p, p = 1/Q), k = e/(1 + e)^2; above z
+// (p = Q), k = p A/(A + p)^2.
+template <bool kAbove>
 void LogisticRun(const double* factor, double p, std::size_t count, double* k) {
   const Pair P = {p, p};
   std::size_t t = 0;
   for (; t + 2 <= count; t += 2) {
-    const Pair e = Load(factor + t) * P;
-    const Pair d = 1.0 + e;
-    Store(k + t, e / (d * d));
+    const Pair A = Load(factor + t);
+    if constexpr (kAbove) {
+      const Pair d = A + P;
+      Store(k + t, P * A / (d * d));
+    } else {
+      const Pair e = A * P;
+      const Pair d = 1.0 + e;
+      Store(k + t, e / (d * d));
+    }
   }
   for (; t < count; ++t) {
-    const double e = factor[t] * p;
-    k[t] = e / ((1.0 + e) * (1.0 + e));
+    if constexpr (kAbove) {
+      const double d = factor[t] + p;
+      k[t] = p * factor[t] / (d * d);
+    } else {
+      const double e = factor[t] * p;
+      k[t] = e / ((1.0 + e) * (1.0 + e));
+    }
   }
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same run four terms at a time where the processor has the wider vectors: the same
+// The same runs four terms at a time where the processor has the wider vectors: the same
 // operations on each term (no fused multiply-add), so the same bits.
 typedef double Quad __attribute__((vector_size(32)));
 
+template <bool kAbove>
 __attribute__((target("avx"))) void LogisticRunWide(const double* factor, double p,
                                                     std::size_t count, double* k) {
   const Quad P = {p, p, p, p};
   std::size_t t = 0;
   for (; t + 4 <= count; t += 4) {
-    Quad f;
-    std::memcpy(&f, factor + t, sizeof f);
-    const Quad e = f * P;
-    const Quad d = 1.0 + e;
-    const Quad v = e / (d * d);
+    Quad A;
+    std::memcpy(&A, factor + t, sizeof A);
+    Quad v;
+    if constexpr (kAbove) {
+      const Quad d = A + P;
+      v = P * A / (d * d);
+    } else {
+      const Quad e = A * P;
+      const Quad d = 1.0 + e;
+      v = e / (d * d);
+    }
     std::memcpy(k + t, &v, sizeof v);
   }
   for (; t < count; ++t) {
-    const double e = factor[t] * p;
-    k[t] = e / ((1.0 + e) * (1.0 + e));
+    if constexpr (kAbove) {
+      const double d = factor[t] + p;
+      k[t] = p * factor[t] / (d * d);
+    } else {
+      const double e = factor[t] * p;
+      k[t] = e / ((1.0 + e) * (1.0 + e));
+    }
   }
 }
 
 const bool kWideVectors = __builtin_cpu_supports("avx") != 0;
 
+template <bool kAbove>
 void LogisticTerms(const double* factor, double p, std::size_t count, double* k) {
   if (kWideVectors)
-    LogisticRunWide(factor, p, count, k);
+    LogisticRunWide<kAbove>(factor, p, count, k);
   else
-    LogisticRun(factor, p, count, k);
+    LogisticRun<kAbove>(factor, p, count, k);
 }
 #else
+template <bool kAbove>
 void LogisticTerms(const double* factor, double p, std::size_t count, double* k) {
-  LogisticRun(factor, p, count, k);
+  LogisticRun<kAbove>(factor, p, count, k);
 }
 #endif
 
@@ -313,13 +345,13 @@ void FillLogisticValues(std::size_t from, std::size_t to, std::size_t split, dou
     const auto end = std::min(to, static_cast<std::size_t>(L.begin[block + 1]));
     if (j < split) {
       const std::size_t stop = std::min(end, split);
-      LogisticTerms(L.below.data() + j, std::exp((L.hi[block] - z) * inv_h), stop - j,
-                    k + (j - from));
+      LogisticTerms<false>(L.factor + j, std::exp((L.hi[block] - z) * inv_h), stop - j,
+                           k + (j - from));
       j = stop;
     }
     if (j < end) {
-      LogisticTerms(L.above.data() + j, std::exp((z - L.lo[block]) * inv_h), end - j,
-                    k + (j - from));
+      LogisticTerms<true>(L.factor + j, std::exp((z - L.hi[block]) * inv_h), end - j,
+                          k + (j - from));
       j = end;
     }
   }
@@ -631,7 +663,7 @@ void SortValuesAscending(std::span<double> x) {
   // The radix sort of StableSortOrder on the values themselves, the keys' bits held in
   // doubles (moved, never computed with) between x and one scratch array.
   const std::size_t n = x.size();
-  thread_local std::vector<double> scratch;
+  std::vector<double>& scratch = SharedScratch();
   scratch.resize(n);
   auto digit = [](double key, int shift) {
     return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(key) >> shift) & 0x7FF);
