@@ -55,6 +55,7 @@ constexpr int kMaxGroups = 5;
 constexpr int kMaxSample = 50000;
 constexpr int kMaxSortedSample = 10000;
 constexpr int kMinSample = 10;
+constexpr int kLanesSample = 4000;
 constexpr int kMaxDensityPoints = 5000;
 constexpr int kThinningStart = 1000;
 constexpr int kAxisSpread = 300;
@@ -968,6 +969,9 @@ void RunKernelCommand() {
   SetExitCode(ExitCode::kSettingUp);
   KernelCommandOptions o;
   if (!PrepareCommand(o)) return;
+  // A sample large enough for the evaluation's lanes has their threads started while it is
+  // collected and sorted.
+  if (DataAreaShape.SampleCount >= kLanesSample) PrepareKernelLanes(0);
   std::vector<AnalysedVariable> vars;
   if (!ChooseVariables(o, vars)) return;
   if (o.normal) AddNormalReference(o, vars);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <numeric>
 
@@ -32,13 +33,27 @@ constexpr int kMaxLanes = 16;
 constexpr int kPointsPerParallelRun = 64;
 constexpr std::size_t kTermsPerParallelRun = 200000;
 
+// The pool of the evaluation's lanes, kept from call to call; PrepareKernelLanes may have
+// started it on a thread of its own.
+std::unique_ptr<WorkerPool> kernel_pool;
+std::future<std::unique_ptr<WorkerPool>> pending_pool;
+
+int LaneCount(int threads) {
+  return std::clamp(threads > 0 ? threads : HardwareThreadCount(kMaxLanes), 1, kMaxLanes);
+}
+
+// A pool of at least `lanes` lanes (the work of a lane beyond those it asks for returns at
+// once).
 WorkerPool& Pool(int lanes) {
-  static std::unique_ptr<WorkerPool> pool;
-  if (!pool || pool->size() != lanes) {
-    pool.reset();
-    pool = std::make_unique<WorkerPool>(lanes);
+  if (pending_pool.valid()) {
+    std::unique_ptr<WorkerPool> started = pending_pool.get();
+    if (!kernel_pool || kernel_pool->size() < started->size()) kernel_pool = std::move(started);
   }
-  return *pool;
+  if (!kernel_pool || kernel_pool->size() < lanes) {
+    kernel_pool.reset();
+    kernel_pool = std::make_unique<WorkerPool>(lanes);
+  }
+  return *kernel_pool;
 }
 
 // K(u) of one kernel.
@@ -124,7 +139,8 @@ void RunOnWorkerBlocks(int count, int threads, const std::function<void(int, int
     return;
   }
   std::atomic<int> next{0};
-  Pool(lanes).Run([&](int) {
+  Pool(lanes).Run([&](int lane) {
+    if (lane >= lanes) return;
     for (int b = next.fetch_add(1); b < blocks; b = next.fetch_add(1))
       work(b * kItemsPerBlock, std::min(count, (b + 1) * kItemsPerBlock));
   });
@@ -695,6 +711,13 @@ void SortValuesAscending(std::span<double> x) {
   }
 }
 
+void PrepareKernelLanes(int threads) {
+  const int lanes = LaneCount(threads);
+  if (lanes <= 1 || pending_pool.valid() || (kernel_pool && kernel_pool->size() >= lanes)) return;
+  pending_pool =
+      std::async(std::launch::async, [lanes] { return std::make_unique<WorkerPool>(lanes); });
+}
+
 void RunOnWorkerLanes(int count, int threads, const std::function<void(int, int)>& work) {
   if (count <= 0) return;
   const int lanes = std::clamp(threads > 0 ? threads : HardwareThreadCount(kMaxLanes), 1,
@@ -704,6 +727,7 @@ void RunOnWorkerLanes(int count, int threads, const std::function<void(int, int)
     return;
   }
   Pool(lanes).Run([&](int lane) {
+    if (lane >= lanes) return;
     const int from = static_cast<int>(static_cast<long long>(count) * lane / lanes);
     const int to = static_cast<int>(static_cast<long long>(count) * (lane + 1) / lanes);
     if (from < to) work(from, to);

@@ -101,6 +101,11 @@ void StableSortOrder(std::span<const double> x, std::vector<int>& order);
 // Sorts x ascending in place (-0 before +0).
 void SortValuesAscending(std::span<double> x);
 
+// Starts the threads of the evaluation's worker lanes (threads 0: the machine's) on a thread
+// of their own, so that a caller with a large sample can prepare it meanwhile; the next
+// evaluation on as many lanes takes them. Engine thread only.
+void PrepareKernelLanes(int threads);
+
 // Runs work(from, to) over contiguous ranges that cover 0..count-1, one range per lane of the
 // worker pool (threads 0: the machine's threads, at most 16), each range on one lane. Work on
 // a range writes only what belongs to its indices.
