@@ -292,6 +292,35 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
   if (weighted) a.w.reserve(most);
   if (o.keep) a.row.reserve(most);
   if (o.regression) a.y.reserve(most);
+  // One observation's values (x not missing; y and w where read); false stops the walk.
+  auto take = [&](double x, double y, double w, int row) {
+    if (IsMissingValue(y) || IsMissingValue(w)) return true;
+    if (weighted) w *= o.weight_scale;
+    if (o.limits && !o.regression && (x < o.lo || x > o.hi)) return true;
+    if (a.n() > kMaxSample) return false;
+    a.x.push_back(x);
+    if (weighted) a.w.push_back(w);
+    if (o.regression) a.y.push_back(y);
+    if (o.keep) a.row.push_back(row);
+    return true;
+  };
+  std::vector<int> list = {variable};
+  if (o.regression) list.push_back(o.y);
+  if (weighted) list.push_back(o.weight_variable);
+  if (!o.start && PlainColumns(list)) {
+    // The values straight from the data rows, as the walk would load them.
+    const RowColumns columns(list.data(), static_cast<int>(list.size()));
+    bool going = true;
+    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
+      double v[3] = {0.0, 0.0, 0.0};
+      for (int i = 0; i < n && going; ++i) {
+        columns.Copy(rows[i], v);
+        if (IsMissingValue(v[0])) continue;
+        going = take(v[0], o.regression ? v[1] : 0.0, weighted ? v[list.size() - 1] : 1.0, rows[i]);
+      }
+    });
+    return;
+  }
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     double x = 0.0;
     if (o.start) {
@@ -304,24 +333,9 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
       x = CurrentObservation[At(variable)];
       if (IsMissingValue(x)) return true;
     }
-    double y = 0.0;
-    if (o.regression) {
-      y = CurrentObservation[At(o.y)];
-      if (IsMissingValue(y)) return true;
-    }
-    double w = 1.0;
-    if (weighted) {
-      w = CurrentObservation[At(o.weight_variable)];
-      if (IsMissingValue(w)) return true;
-      w *= o.weight_scale;
-    }
-    if (o.limits && !o.regression && (x < o.lo || x > o.hi)) return true;
-    if (a.n() > kMaxSample) return false;
-    a.x.push_back(x);
-    if (weighted) a.w.push_back(w);
-    if (o.regression) a.y.push_back(y);
-    if (o.keep) a.row.push_back(DataAreaShape.CurrentRow);
-    return true;
+    return take(x, o.regression ? CurrentObservation[At(o.y)] : 0.0,
+                weighted ? CurrentObservation[At(o.weight_variable)] : 1.0,
+                DataAreaShape.CurrentRow);
   });
 }
 
