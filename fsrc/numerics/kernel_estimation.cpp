@@ -272,36 +272,55 @@ void FactorLogisticTerms(std::span<const double> x, double h, int lanes, Logisti
 }
 
 // The terms of a run of factors A: below z (e = A p, p = 1/Q), k = e/(1 + e)^2; above z
-// (p = Q), k = p A/(A + p)^2.
+// (p = Q), k = p A/(A + p)^2. In a group of eight terms, terms t and t + 4 share one division:
+// with numerators n and squared denominators d, r = 1/(d_t d_t+4), k_t = n_t d_t+4 r and
+// k_t+4 = n_t+4 d_t r (the squares lie between 1e-150 and 4: the product neither overflows
+// nor underflows). The rest of a run takes one division a term.
+template <bool kAbove>
+__attribute__((always_inline)) inline double LogisticTerm(double A, double p) {
+  if constexpr (kAbove) {
+    const double d = A + p;
+    return p * A / (d * d);
+  } else {
+    const double e = A * p;
+    return e / ((1.0 + e) * (1.0 + e));
+  }
+}
+
+// Numerator and squared denominator of a vector of terms.
+template <bool kAbove, typename V>
+__attribute__((always_inline)) inline void LogisticParts(V A, V P, V& n, V& d) {
+  if constexpr (kAbove) {
+    const V s = A + P;
+    n = P * A;
+    d = s * s;
+  } else {
+    n = A * P;
+    const V s = 1.0 + n;
+    d = s * s;
+  }
+}
+
 template <bool kAbove>
 void LogisticRun(const double* factor, double p, std::size_t count, double* k) {
   const Pair P = {p, p};
   std::size_t t = 0;
-  for (; t + 2 <= count; t += 2) {
-    const Pair A = Load(factor + t);
-    if constexpr (kAbove) {
-      const Pair d = A + P;
-      Store(k + t, P * A / (d * d));
-    } else {
-      const Pair e = A * P;
-      const Pair d = 1.0 + e;
-      Store(k + t, e / (d * d));
+  for (; t + 8 <= count; t += 8) {
+    for (std::size_t half = 0; half < 4; half += 2) {
+      Pair n1, d1, n2, d2;
+      LogisticParts<kAbove>(Load(factor + t + half), P, n1, d1);
+      LogisticParts<kAbove>(Load(factor + t + half + 4), P, n2, d2);
+      const Pair r = 1.0 / (d1 * d2);
+      Store(k + t + half, n1 * d2 * r);
+      Store(k + t + half + 4, n2 * d1 * r);
     }
   }
-  for (; t < count; ++t) {
-    if constexpr (kAbove) {
-      const double d = factor[t] + p;
-      k[t] = p * factor[t] / (d * d);
-    } else {
-      const double e = factor[t] * p;
-      k[t] = e / ((1.0 + e) * (1.0 + e));
-    }
-  }
+  for (; t < count; ++t) k[t] = LogisticTerm<kAbove>(factor[t], p);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The same runs four terms at a time where the processor has the wider vectors: the same
-// operations on each term (no fused multiply-add), so the same bits.
+// The same runs with the wider vectors where the processor has them: the same operations on
+// each term (no fused multiply-add), so the same bits.
 typedef double Quad __attribute__((vector_size(32)));
 
 template <bool kAbove>
@@ -309,29 +328,19 @@ __attribute__((target("avx"))) void LogisticRunWide(const double* factor, double
                                                     std::size_t count, double* k) {
   const Quad P = {p, p, p, p};
   std::size_t t = 0;
-  for (; t + 4 <= count; t += 4) {
-    Quad A;
-    std::memcpy(&A, factor + t, sizeof A);
-    Quad v;
-    if constexpr (kAbove) {
-      const Quad d = A + P;
-      v = P * A / (d * d);
-    } else {
-      const Quad e = A * P;
-      const Quad d = 1.0 + e;
-      v = e / (d * d);
-    }
-    std::memcpy(k + t, &v, sizeof v);
+  for (; t + 8 <= count; t += 8) {
+    Quad A1, A2;
+    std::memcpy(&A1, factor + t, sizeof A1);
+    std::memcpy(&A2, factor + t + 4, sizeof A2);
+    Quad n1, d1, n2, d2;
+    LogisticParts<kAbove>(A1, P, n1, d1);
+    LogisticParts<kAbove>(A2, P, n2, d2);
+    const Quad r = 1.0 / (d1 * d2);
+    const Quad v1 = n1 * d2 * r, v2 = n2 * d1 * r;
+    std::memcpy(k + t, &v1, sizeof v1);
+    std::memcpy(k + t + 4, &v2, sizeof v2);
   }
-  for (; t < count; ++t) {
-    if constexpr (kAbove) {
-      const double d = factor[t] + p;
-      k[t] = p * factor[t] / (d * d);
-    } else {
-      const double e = factor[t] * p;
-      k[t] = e / ((1.0 + e) * (1.0 + e));
-    }
-  }
+  for (; t < count; ++t) k[t] = LogisticTerm<kAbove>(factor[t], p);
 }
 
 const bool kWideVectors = __builtin_cpu_supports("avx") != 0;
