@@ -289,7 +289,7 @@ __attribute__((always_inline)) inline double LogisticTerm(double A, double p) {
 
 // Numerator and squared denominator of a vector of terms.
 template <bool kAbove, typename V>
-__attribute__((always_inline)) inline void LogisticParts(V A, V P, V& n, V& d) {
+__attribute__((always_inline)) inline void LogisticParts(const V& A, const V& P, V& n, V& d) {
   if constexpr (kAbove) {
     const V s = A + P;
     n = P * A;
@@ -695,20 +695,27 @@ void SortValuesAscending(std::span<double> x) {
   };
   double* keys = x.data();
   double* to = scratch.data();
+  // Every pass's digit counts from one reading of the keys.
+  constexpr int kBits = 11;
+  constexpr int kPasses = (64 + kBits - 1) / kBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::size_t> counts(kPasses * kBuckets, 0);
   for (std::size_t k = 0; k < n; ++k) {
     const auto bits = std::bit_cast<std::uint64_t>(keys[k]);
-    keys[k] = std::bit_cast<double>((bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63));
+    const std::uint64_t key = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    keys[k] = std::bit_cast<double>(key);
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++counts[static_cast<std::size_t>(pass) * kBuckets +
+               ((key >> (pass * kBits)) & (kBuckets - 1))];
   }
-  constexpr int kBits = 11;
-  std::vector<std::size_t> count(std::size_t{1} << kBits);
-  for (int shift = 0; shift < 64; shift += kBits) {
-    std::fill(count.begin(), count.end(), 0);
-    for (std::size_t k = 0; k < n; ++k) ++count[digit(keys[k], shift)];
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const int shift = pass * kBits;
+    std::size_t* count = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
     if (n == 0 || count[digit(keys[0], shift)] == n) continue;
     std::size_t sum = 0;
-    for (std::size_t& c : count) {
-      const std::size_t here = c;
-      c = sum;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      const std::size_t here = count[b];
+      count[b] = sum;
       sum += here;
     }
     for (std::size_t k = 0; k < n; ++k) to[count[digit(keys[k], shift)]++] = keys[k];
