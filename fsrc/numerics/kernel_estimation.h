@@ -5,11 +5,14 @@
 // estimate at arbitrary abscissas.
 //
 // The caller fills a KernelWorkspace (sized vectors, 0-based) and calls EvaluateKernelEstimate.
-// The sample need not be sorted: the evaluation sorts a copy of it (stably) and sums each
-// point's terms in sorted order, over the kernel's support window only. Evaluation points are
-// computed on the worker pool; each point's sum is formed on one lane from left to right and
-// the cross-validation terms are added in point order, so the results do not depend on the
-// number of threads.
+// The sample need not be sorted: the evaluation sorts a copy of it (stably; a sorted sample is
+// read in place) and sums each point's terms in sorted order, over the kernel's support
+// window only, in four interleaved partial sums added in a fixed order at the end. The
+// logistic kernel's terms come from one exponential factor per sample point and one per block
+// of the sample and point (exact identities; only rounding differs from one exponential a
+// term). Evaluation points are computed on the worker pool in blocks; each point's sums are
+// formed on one lane and the cross-validation terms are added in point order, so the results
+// do not depend on the number of threads.
 #pragma once
 
 #include <functional>
