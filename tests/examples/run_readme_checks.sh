@@ -21,10 +21,9 @@ verbs=$(awk '/^## What it does$/ { on = 1; next } /^## / { on = 0 } on && /^\| \
 forms=$(awk '/^## What it does not do/ { on = 1; next } /^## / { on = 0 } on' "$readme" |
         grep -o '`[^`]*\$`' | tr -d '`' | tr ' ' '\001')
 checked=0; failed=0
-# The data area of the runs holds examples/mtcars.csv; its default size only costs start-up.
 runone() {  # command text -> output in $work/out
   printf '%s\n' "$1" > "$work/cmd.tbk"
-  (cd "$work" && TMPDIR="$work/tmp" "$run" --no --cells 2000 "$work/cmd.tbk" > "$work/out" 2>&1 \
+  (cd "$work" && TMPDIR="$work/tmp" "$run" --no "$work/cmd.tbk" > "$work/out" 2>&1 \
      < /dev/null)
 }
 refused() {  # verb: reports the verb when $work/out holds error 1 or 890
@@ -37,7 +36,7 @@ refused() {  # verb: reports the verb when $work/out holds error 1 or 890
 echo "$verbs" | tr '_' ' ' > "$work/pending"
 while [ -s "$work/pending" ]; do
   awk '{ printf "%s;$\nRESET$\nCALC;List;%d$\n", $0, 100000 + NR }' "$work/pending" > "$work/cmd.tbk"
-  (cd "$work" && TMPDIR="$work/tmp" "$run" --no --cells 2000 "$work/cmd.tbk" > "$work/out" \
+  (cd "$work" && TMPDIR="$work/tmp" "$run" --no "$work/cmd.tbk" > "$work/out" \
      2> /dev/null < /dev/null)
   # One line per verb in order, until the first verb whose number did not come back:
   # "ok VERB" or "refused VERB<TAB>its messages".
