@@ -632,6 +632,22 @@ void Clear(Work& w, int level, bool hess) {
 void KernelEvaluation::DeriveAlternatives(int b) {
   const int lam = iv0_ + b - 1;
   Clear(w, 1, hess_);
+  // Plain utilities and no second derivatives: an alternative's T has the derivatives of b'x
+  // alone, nonzero in the first nb places only.
+  const bool plain = !hess_ && nbc_ == 0 && lam_ == 0 && form_ != 2;
+  for (; plain && next_ < n_ && BranchOf(next_) == b; ++next_) {
+    const int i = next_;
+    const int src = source_alt[Z(i)];
+    if (src < 0) continue;
+    const double* x = xa_ + Z(src) * Z(nb_);
+    const double p = std::exp(T_alt[Z(i)] - IV_b[Z(b)]);
+    double* acc = w.gacc[1].data();
+    for (int k = 0; k < nb_; ++k) acc[k] += p * x[k];
+    if (const double W = AltWeight(i); W != 0.0) {
+      double* g = g_->data();
+      for (int k = 0; k < nb_; ++k) g[k] += W * x[k];
+    }
+  }
   for (; next_ < n_ && BranchOf(next_) == b; ++next_) {
     const int i = next_;
     ZeroT();
