@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
@@ -191,10 +192,12 @@ void Axpy(std::vector<double>& y, double a, const std::vector<double>& x) {
 
 // A parent's IV derivatives from its accumulators: gIV = sum P g, hIV = sum P (h + g g') -
 // gIV gIV'.
+// The accumulators are handed over, not copied: each parent clears its own before its children
+// add into them.
 void FinishIv(Work& w, int level, bool hess) {
-  w.gIV = w.gacc[level];
+  std::swap(w.gIV, w.gacc[level]);
   if (hess) {
-    w.hIV = w.hacc[level];
+    std::swap(w.hIV, w.hacc[level]);
     AddOuter(w.hIV, -1.0, w.gIV, w.K);
   }
 }
