@@ -393,24 +393,27 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
   ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
   const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
   CriterionBlockSettings.block_rows = 16;
-  std::vector<std::vector<double>> results;
-  for (int lanes : {1, 3, 8}) {
-    CriterionBlockSettings.threads = lanes;
-    std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0);
-    std::vector<double> H(static_cast<std::size_t>(n + 2) * (n + 2), 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), n),
-                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
-    ComputeVoskarFimlCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out,
-                               NestedSituationStore);
-    std::vector<double> all = {out.F};
-    all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
-    all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
-    results.push_back(all);
+  // The optimiser's evaluations (value and gradient) and the one with second derivatives.
+  for (bool curvature : {false, true}) {
+    std::vector<std::vector<double>> results;
+    for (int lanes : {1, 3, 8}) {
+      CriterionBlockSettings.threads = lanes;
+      std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0);
+      std::vector<double> H(static_cast<std::size_t>(n + 2) * (n + 2), 0.0);
+      CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                          .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+      ComputeVoskarFimlCriterion({.curvature = curvature}, Vec1<const double>(b.data(), n), out,
+                                 NestedSituationStore);
+      std::vector<double> all = {out.F};
+      all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
+      if (curvature) all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
+      results.push_back(all);
+    }
+    EXPECT_EQ(results[0], results[1]) << "curvature " << curvature;
+    EXPECT_EQ(results[0], results[2]) << "curvature " << curvature;
+    EXPECT_NEAR(-results[0][0], RegressHarness::Scalar("LOGL"), 1e-9);
   }
   CriterionBlockSettings = kept;
-  EXPECT_EQ(results[0], results[1]);
-  EXPECT_EQ(results[0], results[2]);
-  EXPECT_NEAR(-results[0][0], RegressHarness::Scalar("LOGL"), 1e-9);
 }
 
 // Near the optimum the line search compares log likelihoods that differ in their last digits:
