@@ -335,6 +335,20 @@ void ClearMnlSituations(int k1) {
   m.absent.clear();
 }
 
+void ReserveMnlSituations(int situations, int alternatives) {
+  MnlSituationStoreRecord& m = MnlSituationStore;
+  const auto S = static_cast<std::size_t>(std::max(situations, 0));
+  const auto A = static_cast<std::size_t>(std::max(alternatives, 0));
+  m.first.reserve(S + 1);
+  m.alt.reserve(A);
+  m.y.reserve(A);
+  m.mark.reserve(A);
+  m.x.reserve(A * static_cast<std::size_t>(m.k1));
+  m.chosen_alt.reserve(S);
+  m.total.reserve(S);
+  m.absent.reserve(S * static_cast<std::size_t>(m.k1));
+}
+
 void KeepAssembledSituation() {
   MnlSituationStoreRecord& m = MnlSituationStore;
   ChoiceSituationDataRecord& s = ChoiceSituationData;

@@ -57,6 +57,8 @@ extern MnlSituationStoreRecord MnlSituationStore;
 
 // Starts an empty store for k1 coefficients.
 void ClearMnlSituations(int k1);
+// Room for the given situations and kept alternatives in all (a hint: the store grows past it).
+void ReserveMnlSituations(int situations, int alternatives);
 // Keeps the situation just assembled in ChoiceSituationData (the driver calls it for every
 // used situation, in order).
 void KeepAssembledSituation();

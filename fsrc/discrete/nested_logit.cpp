@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
@@ -49,6 +50,20 @@ void ClearNestedSituations() {
   m.nz = static_cast<int>(L.chooser_variable.size());
   m.chooser.clear();
   BuildTreeShape();
+}
+
+void ReserveNestedSituations(int situations, int alternatives) {
+  NestedSituationStoreRecord& m = NestedSituationStore;
+  const auto S = static_cast<std::size_t>(std::max(situations, 0));
+  const auto A = static_cast<std::size_t>(std::max(alternatives, 0));
+  m.first.reserve(S + 1);
+  m.position.reserve(A);
+  m.y.reserve(A);
+  m.x.reserve(A * static_cast<std::size_t>(m.nb));
+  m.level.reserve(S * static_cast<std::size_t>(m.level_width));
+  m.row.reserve(A);
+  m.absent.reserve(S * static_cast<std::size_t>(m.nb));
+  m.chooser.reserve(S * static_cast<std::size_t>(m.nz));
 }
 
 void KeepNestedSituation() {
@@ -177,10 +192,12 @@ void Axpy(std::vector<double>& y, double a, const std::vector<double>& x) {
 
 // A parent's IV derivatives from its accumulators: gIV = sum P g, hIV = sum P (h + g g') -
 // gIV gIV'.
+// The accumulators are handed over, not copied: each parent clears its own before its children
+// add into them.
 void FinishIv(Work& w, int level, bool hess) {
-  w.gIV = w.gacc[level];
+  std::swap(w.gIV, w.gacc[level]);
   if (hess) {
-    w.hIV = w.hacc[level];
+    std::swap(w.hIV, w.hacc[level]);
     AddOuter(w.hIV, -1.0, w.gIV, w.K);
   }
 }
@@ -314,9 +331,9 @@ class KernelEvaluation {
   double Lambda(int b) const { return theta_[iv0_ + b]; }
   double Gamma(int l) const { return theta_[iv0_ + sh_->NB + l]; }
   double Phi(int r) const { return theta_[iv0_ + sh_->NB + sh_->NL + r]; }
-  double Pb(int b) const { return std::exp(T_b[Z(b)] - IV_l[Z(LimbOf(b))]); }
-  double Pl(int l) const { return std::exp(T_l[Z(l)] - IV_t[Z(TrunkOf(l))]); }
-  double Pt(int r) const { return std::exp(T_t[Z(r)] - IV0_); }
+  double Pb(int b) const { return P_b[Z(b)]; }
+  double Pl(int l) const { return P_l[Z(l)]; }
+  double Pt(int r) const { return P_t[Z(r)]; }
   double AltWeight(int i) const {
     return ChoiceBasedSamplingWeights[At(
                ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])])] *
@@ -329,6 +346,7 @@ class KernelEvaluation {
   void BranchUtilities();
   void LimbUtilities();
   bool TrunkUtilities();
+  void LevelProbabilities();
   void Probabilities(NestedKernelResult& out);
   void Predictions(NestedKernelResult& out) const;
   bool Weights(NestedKernelResult& out);
@@ -371,6 +389,11 @@ class KernelEvaluation {
   std::vector<double> T_alt, u_alt, T_b, IV_b, A_b, T_l, IV_l, C_l, T_t, IV_t, D_t;
   std::vector<int> av_alt, av_b, av_l, av_t;
   std::vector<double> W_b, W_l, W_t;
+  // The probabilities of each branch within its limb, limb within its trunk and trunk.
+  std::vector<double> P_b, P_l, P_t;
+  // The attributes of the kept alternatives as they enter the utilities: the store's own, or
+  // xt_ when Box-Cox terms transform some.
+  const double* xa_ = nullptr;
   std::vector<char> clamp_alt, clamp_b, clamp_l, clamp_t;
   // The alternative whose derivatives an alternative's T takes (-1: none, held at a guard).
   std::vector<int> source_alt, top_;
@@ -383,9 +406,9 @@ void KernelEvaluation::Reset() {
   clamp_alt.assign(Z(n_), 0);
   source_alt.assign(Z(n_), 0);
   av_alt.assign(Z(n_), 1);
-  for (auto* v : {&T_b, &IV_b, &A_b, &W_b}) v->assign(Z(NB + 1), 0.0);
-  for (auto* v : {&T_l, &IV_l, &C_l, &W_l}) v->assign(Z(NL + 1), 0.0);
-  for (auto* v : {&T_t, &IV_t, &D_t, &W_t}) v->assign(Z(NT + 1), 0.0);
+  for (auto* v : {&T_b, &IV_b, &A_b, &W_b, &P_b}) v->assign(Z(NB + 1), 0.0);
+  for (auto* v : {&T_l, &IV_l, &C_l, &W_l, &P_l}) v->assign(Z(NL + 1), 0.0);
+  for (auto* v : {&T_t, &IV_t, &D_t, &W_t, &P_t}) v->assign(Z(NT + 1), 0.0);
   av_b.assign(Z(NB + 1), 0);
   av_l.assign(Z(NL + 1), 0);
   av_t.assign(Z(NT + 1), 0);
@@ -395,26 +418,35 @@ void KernelEvaluation::Reset() {
 }
 
 void KernelEvaluation::AlternativeUtilities() {
-  xt_.assign(Z(n_) * Z(nb_), 0.0);
-  if (nbc_ > 0 || lam_ > 0) dxt_.assign(Z(n_) * Z(nb_), 0.0);
+  const bool transformed = nbc_ > 0 || lam_ > 0;
+  if (transformed) {
+    xt_.assign(Z(n_) * Z(nb_), 0.0);
+    dxt_.assign(Z(n_) * Z(nb_), 0.0);
+    xa_ = xt_.data();
+  } else {
+    xa_ = m_->x.data() + Z(first_) * Z(nb_);
+  }
   if (lam_ > 0) bcx_cell_.assign(Z(n_) * Z(nb_), 0);
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (int i = 0; i < n_; ++i) {
-    const double* x0 = m_->x.data() + Z(first_ + i) * Z(nb_);
-    double* x = xt_.data() + Z(i) * Z(nb_);
-    const int a = lam_ > 0 ? ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])] : 0;
-    for (int k = 0; k < nb_; ++k) {
-      const int m = nbc_ > 0 ? bc_of_[k + 1] : 0;
-      const bool bcx = lam_ > 0 && IsBoxCoxTerm(L.Usage(a, k + 1));
-      if (m == 0 && !bcx) {
-        x[k] = x0[k];
-        continue;
+    const double* x = xa_ + Z(i) * Z(nb_);
+    if (transformed) {
+      const double* x0 = m_->x.data() + Z(first_ + i) * Z(nb_);
+      double* xt = xt_.data() + Z(i) * Z(nb_);
+      const int a = lam_ > 0 ? ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])] : 0;
+      for (int k = 0; k < nb_; ++k) {
+        const int m = nbc_ > 0 ? bc_of_[k + 1] : 0;
+        const bool bcx = lam_ > 0 && IsBoxCoxTerm(L.Usage(a, k + 1));
+        if (m == 0 && !bcx) {
+          xt[k] = x0[k];
+          continue;
+        }
+        if (bcx) bcx_cell_[Z(i) * Z(nb_) + Z(k)] = 1;
+        const double l = bcx ? theta_[lam_] : theta_[bc0_ + m];
+        double d2 = 0.0;
+        xt[k] = BoxCoxTransform(x0[k], l);
+        BoxCoxDerivatives(x0[k], l, dxt_[Z(i) * Z(nb_) + Z(k)], d2);
       }
-      if (bcx) bcx_cell_[Z(i) * Z(nb_) + Z(k)] = 1;
-      const double l = bcx ? theta_[lam_] : theta_[bc0_ + m];
-      double d2 = 0.0;
-      x[k] = BoxCoxTransform(x0[k], l);
-      BoxCoxDerivatives(x0[k], l, dxt_[Z(i) * Z(nb_) + Z(k)], d2);
     }
     double u = 0.0;
     for (int k = 0; k < nb_; ++k) u += theta_[k + 1] * x[k];
@@ -534,6 +566,12 @@ bool KernelEvaluation::TrunkUtilities() {
   return true;
 }
 
+void KernelEvaluation::LevelProbabilities() {
+  for (int b = 1; b <= sh_->NB; ++b) P_b[Z(b)] = std::exp(T_b[Z(b)] - IV_l[Z(LimbOf(b))]);
+  for (int l = 1; l <= sh_->NL; ++l) P_l[Z(l)] = std::exp(T_l[Z(l)] - IV_t[Z(TrunkOf(l))]);
+  for (int r = 1; r <= sh_->NT; ++r) P_t[Z(r)] = std::exp(T_t[Z(r)] - IV0_);
+}
+
 void KernelEvaluation::Probabilities(NestedKernelResult& out) {
   out.probability.assign(Z(n_), 0.0);
   for (int i = 0; i < n_; ++i) {
@@ -597,12 +635,28 @@ void Clear(Work& w, int level, bool hess) {
 void KernelEvaluation::DeriveAlternatives(int b) {
   const int lam = iv0_ + b - 1;
   Clear(w, 1, hess_);
+  // Plain utilities and no second derivatives: an alternative's T has the derivatives of b'x
+  // alone, nonzero in the first nb places only.
+  const bool plain = !hess_ && nbc_ == 0 && lam_ == 0 && form_ != 2;
+  for (; plain && next_ < n_ && BranchOf(next_) == b; ++next_) {
+    const int i = next_;
+    const int src = source_alt[Z(i)];
+    if (src < 0) continue;
+    const double* x = xa_ + Z(src) * Z(nb_);
+    const double p = std::exp(T_alt[Z(i)] - IV_b[Z(b)]);
+    double* acc = w.gacc[1].data();
+    for (int k = 0; k < nb_; ++k) acc[k] += p * x[k];
+    if (const double W = AltWeight(i); W != 0.0) {
+      double* g = g_->data();
+      for (int k = 0; k < nb_; ++k) g[k] += W * x[k];
+    }
+  }
   for (; next_ < n_ && BranchOf(next_) == b; ++next_) {
     const int i = next_;
     ZeroT();
     // A T held below its branch's best moves with that best.
     if (const int src = source_alt[Z(i)]; src >= 0) {
-      const double* x = xt_.data() + Z(src) * Z(nb_);
+      const double* x = xa_ + Z(src) * Z(nb_);
       const double scale = form_ == 2 ? Lambda(b) : 1.0;
       for (int k = 0; k < nb_; ++k) w.gT[Z(k)] = scale * x[k];
       for (int k = 0; nbc_ > 0 && k < nb_; ++k)
@@ -785,7 +839,13 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
     out.status = 1;
     return;
   }
-  Probabilities(out);
+  LevelProbabilities();
+  // The criterion's evaluations of the log likelihood and its gradient leave the alternatives'
+  // probabilities out.
+  if (request != 2)
+    Probabilities(out);
+  else
+    out.probability.clear();
   if (request == 0) return Predictions(out);
   if (!Weights(out)) {
     out.status = 1;
@@ -884,6 +944,18 @@ void KernelEvaluation::OuterProductCurvature(NestedKernelResult& out) {
       out.hessian[Z(i) * Z(K) + Z(j)] = -out.gradient[Z(i)] * out.gradient[Z(j)] / W0_;
 }
 
+// The sum of v in order, each addition's rounding error (Neumaier's two-sum) carried along and
+// added at the end.
+double CompensatedSum(const std::vector<double>& v) {
+  double sum = 0.0, carried = 0.0;
+  for (const double x : v) {
+    const double t = sum + x;
+    carried += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+    sum = t;
+  }
+  return sum + carried;
+}
+
 }  // namespace
 
 void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, const double* theta,
@@ -937,12 +1009,17 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
                                opg);
   const int request_code = hess && !opg ? 3 : 2;
   const int packed_size = K * (K + 1) / 2;
-  // The situations in fixed blocks on the worker pool, added in block order.
+  // The situations in fixed blocks of whole situations on the worker pool, added in block
+  // order.
   CriterionBlockSums total(K, request_code == 3, robust ? packed_size : 0);
   // ;Cluster=: each situation's score, summed by cluster in situation order after the pass.
   const bool clustered = hess && ChoiceClustersRequested();
   std::vector<double> scores(clustered ? static_cast<std::size_t>(m.Situations()) * K : 0, 0.0);
-  SumCriterionOverBlocks(m.Situations(), total, [&](int first, int last, CriterionBlockSums& t) {
+  // Each situation's log likelihood, summed after the pass in situation order with its rounding
+  // errors carried: near the optimum the line search compares values that differ by a few units
+  // in their last digits, which a plain running sum over the blocks does not hold.
+  std::vector<double> situation_logl(static_cast<std::size_t>(m.Situations()), 0.0);
+  SumGroupsOverBlocks(m.first, total, [&](int first, int last, CriterionBlockSums& t) {
     thread_local NestedKernelResult r;
     for (int s = first; s < last; ++s) {
       ComputeChoiceProbabilityKernel(m, s, full.data(), request_code, r);
@@ -950,7 +1027,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
       if (clustered)
         std::copy(r.gradient.begin(), r.gradient.begin() + K,
                   scores.begin() + static_cast<std::ptrdiff_t>(s) * K);
-      t.F += r.logl;
+      situation_logl[static_cast<std::size_t>(s)] = r.logl;
       for (int k = 0; k < K; ++k)
         t.g[static_cast<std::size_t>(k) + 1] += r.gradient[static_cast<std::size_t>(k)];
       if (request_code == 3)
@@ -980,7 +1057,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
       AccumulateGroupScoreProducts(s, scores.data() + static_cast<std::size_t>(s) * K, 1.0);
     FinishGroupScoreProducts();
   }
-  const double ll = total.F;
+  const double ll = CompensatedSum(situation_logl);
   std::vector<double> grad(total.g.begin() + 1, total.g.begin() + 1 + K);
   out.F = -ll;
   std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);

@@ -48,6 +48,8 @@ extern NestedSituationStoreRecord NestedSituationStore;
 
 // Starts an empty store for the layout's coefficient counts.
 void ClearNestedSituations();
+// Room for the given situations and kept alternatives in all (a hint: the store grows past it).
+void ReserveNestedSituations(int situations, int alternatives);
 // Keeps the situation just assembled in ChoiceSituationData.
 void KeepNestedSituation();
 
@@ -77,8 +79,9 @@ struct NestedKernelResult {
 
 // Evaluates situation s of store at the full parameters theta (1-based, K = the layout's k):
 // request 0 probabilities, 1 also the weighted log likelihood sum over the responses of the
-// situation (response times choice-based weight times log P), 2 also its gradient, 3 also its
-// second derivatives.
+// situation (response times choice-based weight times log P), 2 the log likelihood and its
+// gradient alone (the probabilities may be left out: the optimiser's many evaluations), 3 the
+// probabilities, the log likelihood, its gradient and its second derivatives.
 void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& store, int s,
                                     const double* theta, int request, NestedKernelResult& out);
 

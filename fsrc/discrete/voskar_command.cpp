@@ -315,6 +315,15 @@ void DataPass(std::vector<double>& shares, int& err) {
   ClearSituationDesign();
   const bool nested = ChoiceModelParameterLayout.nested != 0;
   if (nested) ClearNestedSituations();
+  {
+    // The stores take the sample in one allocation each: grown situation by situation they
+    // would copy and first-touch their memory several times over.
+    const long long most = std::min(static_cast<long long>(d.situations) * nalt,
+                                    static_cast<long long>(DataAreaShape.SampleCount));
+    const int alternatives = static_cast<int>(std::max(most, 0LL));
+    ReserveMnlSituations(d.situations, alternatives);
+    if (nested) ReserveNestedSituations(d.situations, alternatives);
+  }
   const bool probit = ChoiceModelSwitches.mnp != 0;
   if (probit) ClearProbitSituations();
   // The latent class logit takes the mixed logit's persons.

@@ -330,7 +330,10 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
       "VOSKAR;Lhs=choice,count,altnum;Choices=air,train,bus,car;"
       "Tree=L1[fly(air)],L2[rail(train),road(bus,car)];Rhs=one,gcost,wait;"
       "Model:U(L2)=c1*income/U(road)=a1*size+a2*income$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // The start fit is what is checked here. The degenerate branch in the degenerate limb L1
+  // leaves only the product of its two IV parameters identified, so the nested fit after it
+  // may end at a singular covariance (errors 1026, 1027) or not, as rounding falls.
+  ASSERT_EQ(MnlSituationStore.Situations(), 191) << h.Dump();
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.iv_first;
   L.k = K;
@@ -390,24 +393,81 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
   ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
   const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
   CriterionBlockSettings.block_rows = 16;
-  std::vector<std::vector<double>> results;
-  for (int lanes : {1, 3, 8}) {
-    CriterionBlockSettings.threads = lanes;
-    std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0);
-    std::vector<double> H(static_cast<std::size_t>(n + 2) * (n + 2), 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), n),
-                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
-    ComputeVoskarFimlCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out,
-                               NestedSituationStore);
-    std::vector<double> all = {out.F};
-    all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
-    all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
-    results.push_back(all);
+  // The optimiser's evaluations (value and gradient) and the one with second derivatives.
+  for (bool curvature : {false, true}) {
+    std::vector<std::vector<double>> results;
+    for (int lanes : {1, 3, 8}) {
+      CriterionBlockSettings.threads = lanes;
+      std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0);
+      std::vector<double> H(static_cast<std::size_t>(n + 2) * (n + 2), 0.0);
+      CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                          .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+      ComputeVoskarFimlCriterion({.curvature = curvature}, Vec1<const double>(b.data(), n), out,
+                                 NestedSituationStore);
+      std::vector<double> all = {out.F};
+      all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
+      if (curvature) all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
+      results.push_back(all);
+    }
+    EXPECT_EQ(results[0], results[1]) << "curvature " << curvature;
+    EXPECT_EQ(results[0], results[2]) << "curvature " << curvature;
+    EXPECT_NEAR(-results[0][0], RegressHarness::Scalar("LOGL"), 1e-9);
   }
   CriterionBlockSettings = kept;
-  EXPECT_EQ(results[0], results[1]);
-  EXPECT_EQ(results[0], results[2]);
-  EXPECT_NEAR(-results[0][0], RegressHarness::Scalar("LOGL"), 1e-9);
+}
+
+// Near the optimum the line search compares log likelihoods that differ in their last digits:
+// the criterion's value is the situations' log likelihoods summed to within one unit in the
+// last place, on any blocks. The sample's situations taken 100 times over make a sum of 21,000
+// terms, along which a running sum drifts by many units.
+TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(std::string(kTravel) + ";Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int K = ChoiceModelParameterLayout.k, n = ParameterFreeMap.nf;
+  const NestedSituationStoreRecord& one = NestedSituationStore;
+  NestedSituationStoreRecord store = one;
+  for (int copy = 1; copy < 100; ++copy)
+    for (int s = 0; s < one.Situations(); ++s) {
+      const auto first = static_cast<std::size_t>(one.first[static_cast<std::size_t>(s)]);
+      const auto last = static_cast<std::size_t>(one.first[static_cast<std::size_t>(s) + 1]);
+      const auto nb = static_cast<std::size_t>(one.nb);
+      store.position.insert(store.position.end(), one.position.begin() + first,
+                            one.position.begin() + last);
+      store.y.insert(store.y.end(), one.y.begin() + first, one.y.begin() + last);
+      store.row.insert(store.row.end(), one.row.begin() + first, one.row.begin() + last);
+      store.x.insert(store.x.end(), one.x.begin() + first * nb, one.x.begin() + last * nb);
+      const auto w = static_cast<std::size_t>(one.level_width), si = static_cast<std::size_t>(s);
+      store.level.insert(store.level.end(), one.level.begin() + si * w,
+                         one.level.begin() + (si + 1) * w);
+      store.absent.insert(store.absent.end(), one.absent.begin() + si * nb,
+                          one.absent.begin() + (si + 1) * nb);
+      store.first.push_back(static_cast<int>(store.position.size()));
+    }
+  ASSERT_EQ(store.Situations(), 100 * one.Situations());
+  std::vector<double> full = NestedFitSummary.estimates;
+  full.resize(static_cast<std::size_t>(K) + 2, 0.0);
+  std::vector<double> b = full, work(b.size() + 2, 0.0);
+  ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
+  long double exact = 0.0L;
+  NestedKernelResult r;
+  for (int s = 0; s < store.Situations(); ++s) {
+    ComputeChoiceProbabilityKernel(store, s, full.data(), 1, r);
+    ASSERT_EQ(r.status, 0);
+    exact += static_cast<long double>(r.logl);
+  }
+  const double expected = -static_cast<double>(exact);
+  const double ulp = std::fabs(std::nextafter(expected, 0.0) - expected);
+  const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
+  for (int rows : {16, 4096}) {
+    CriterionBlockSettings.block_rows = rows;
+    std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0), H(g.size(), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    ComputeVoskarFimlCriterion({}, Vec1<const double>(b.data(), n), out, store);
+    EXPECT_LE(std::fabs(out.F - expected), ulp) << "blocks of " << rows << " rows";
+  }
+  CriterionBlockSettings = kept;
 }
 
 TEST(NestedLogit, ShowPrintsTheTreeWithItsShares) {
