@@ -193,6 +193,14 @@ void NegbinShapeSums(double j, double t, double& log_sum, double& inverse_sum) {
   inverse_sum = Digamma(t + j) - Digamma(t);
 }
 
+namespace {
+
+// The criterion of the forms without a zero regime (see EvaluateCountModelLikelihood).
+void EvaluatePlainCountModel(const CriterionRequest& request, Vec1<const double> b,
+                             CriterionOutput& out, CountCriterionData& data);
+
+}  // namespace
+
 void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, CountCriterionData& data) {
   const CountCriterionSettingsRecord& c = data.settings;
@@ -204,6 +212,18 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
     EvaluateZeroInflatedLikelihood(request, b, out, data);
     return;
   }
+  // A point this fit has evaluated already: the values of that pass.
+  CountEvaluationMemo* memo = !request.curvature && data.terms == nullptr ? data.memo : nullptr;
+  if (memo != nullptr && memo->Find(b, out)) return;
+  EvaluatePlainCountModel(request, b, out, data);
+  if (memo != nullptr) memo->Keep(b, out);
+}
+
+namespace {
+
+void EvaluatePlainCountModel(const CriterionRequest& request, Vec1<const double> b,
+                             CriterionOutput& out, CountCriterionData& data) {
+  const CountCriterionSettingsRecord& c = data.settings;
   const int n = b.size();
   double& F = out.F;
   int& err = out.err;
@@ -286,7 +306,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
         const double lambda = std::exp(std::min(xb, 40.0) + s.logExposure[Z(i)]);
         double dw = 0.0;
         for (int j = 1; j <= L; ++j) dw += b[K + 1 + j] * dv[j - 1];
-        const double e = std::exp(dw);
+        const double e = L == 0 ? 1.0 : std::exp(dw);
         double Sidx = 0.0, Stheta = 0.0;
         if (c.endogenousStratification != 0) {
           const double a = theta * e;  // alpha_i
@@ -334,5 +354,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
   });
   total.CopyTo(out.F, out.g.base(), out.H.base());
 }
+
+}  // namespace
 
 }  // namespace tbk
