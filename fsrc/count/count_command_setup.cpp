@@ -248,6 +248,10 @@ bool LoadCountSample(CountCommand& run) {
   s.x.reserve(rows * Z(K));
   s.d.reserve(rows * Z(L));
   s.z.reserve(rows * Z(Msplit + Mheld));
+  for (const std::vector<double>* v : {&s.y, &s.w, &s.logExposure, &s.limit, &s.x, &s.d, &s.z})
+    AdviseLargeColumnPages(*v);
+  for (const std::vector<int>* v : {&s.integerLimit, &s.direction, &s.row})
+    AdviseLargeColumnPages(*v);
   WalkSampleSlots(
       slots, run.count,
       [&](int, int row, const double* X) {
