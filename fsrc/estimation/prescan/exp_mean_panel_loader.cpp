@@ -50,6 +50,13 @@ bool LoadExpMeanPanel(ExpMeanPanel& p, const ExpMeanPanelSpec& spec) {
   const int width = static_cast<int>(slots.size());
   std::vector<std::pair<int, int>> rows;  // (row, index of its values; -1 deleted)
   Vec values;
+  // Room for every sample row at once (no copies as the columns grow).
+  const std::size_t count = Z(std::max(DataAreaShape.SampleCount, 0));
+  rows.reserve(count + ListwiseDeletion.rows.size());
+  values.reserve(count * Z(width));
+  for (Vec* column : {&p.y, &p.offset, &p.trials}) column->reserve(count);
+  p.x.reserve(count * Z(K + C));
+  p.row.reserve(count);
   WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
     rows.emplace_back(row, static_cast<int>(values.size()) / width);
     for (int v : slots) values.push_back(X[v]);
