@@ -252,9 +252,31 @@ void EvaluatePlainCountModel(const CriterionRequest& request, Vec1<const double>
       c.endogenousStratification == 0 && L == 0)
     table.emplace(theta);
   const NegbinCountTable* table_ptr = table ? &*table : nullptr;
+  // NB2 without limits or a dispersion function, the form most fits take: each observation's
+  // terms formed by the same operations as in the general loop below (the shape theta shared
+  // by every observation, e = 1), without its branches.
+  const bool plain_nb2 = table_ptr != nullptr && c.censoringSwitch == 0 && c.truncationSwitch == 0;
   CriterionBlockSums total(n, hessian);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
     std::vector<double> gi(Z(n + 1), 0.0);
+    if (plain_nb2) {
+      for (int i = first; i < last; ++i) {
+        const double* x = s.X(i);
+        const double y = s.y[Z(i)], w = s.w[Z(i)];
+        double xb = 0.0;
+        for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
+        const double lambda = std::exp(std::min(xb, 40.0) + s.logExposure[Z(i)]);
+        const NbShare r = NegbinShare(theta, lambda, 0.99999);
+        const NbTerm o = NegbinTerm(std::round(y), theta, lambda, r, table_ptr);
+        for (int k = 1; k <= K; ++k) gi[Z(k)] = -o.didx * x[k - 1];
+        gi[Z(K + 1)] = -o.dshape;
+        t.F -= w * o.logp;
+        for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
+        KeepCountObservationTerms(sink, i, n, o.logp, gi, -1.0);
+        if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
+      }
+      return 0;
+    }
     for (int i = first; i < last; ++i) {
       const double* x = s.X(i);
       const double* dv = s.D(i);
