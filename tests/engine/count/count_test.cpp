@@ -566,7 +566,8 @@ TEST(CountCriterion, KeptEvaluationsServeOnlyTheSamePoint) {
   EXPECT_EQ(Fk, F0);
   EXPECT_EQ(gk, g0);
   EXPECT_EQ(EvaluateCount(kept, bad, F, g), 141);
-  for (const std::vector<double>* at : {&near, &b}) {
+  const std::vector<double>* points[] = {&near, &b};
+  for (const std::vector<double>* at : points) {
     if (at == &b) s.y[0] = 1.0;  // back as kept: the fresh pass must agree with the memo
     ASSERT_EQ(EvaluateCount(plain, *at, F, g), 0);
     ASSERT_EQ(EvaluateCount(kept, *at, Fk, gk), 0);
