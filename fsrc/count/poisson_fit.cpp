@@ -65,20 +65,27 @@ enum PassScalar {
 };
 
 // ln y! of the counts 0 .. kTop, each formed as LogGamma(y + 1) forms it: the parameter-free
-// term of every observation's ln L, read by the passes of one fit instead of formed again.
+// term of every observation's ln L, read by the passes of one fit instead of formed again;
+// and ln max(1, y), the start regression's dependent variable, formed as that pass forms it.
 class LogFactorialTable {
  public:
   static constexpr int kTop = 1000;
-  LogFactorialTable() : value_(kTop + 1) {
-    for (int j = 0; j <= kTop; ++j) value_[Z(j)] = LogGamma(j + 1.0);
+  LogFactorialTable() : value_(kTop + 1), log_(kTop + 1) {
+    for (int j = 0; j <= kTop; ++j) {
+      value_[Z(j)] = LogGamma(j + 1.0);
+      log_[Z(j)] = std::log(std::max(1.0, static_cast<double>(j)));
+    }
   }
   double operator()(double y) const {
-    return y >= 0.0 && y <= kTop && y == std::floor(y) ? value_[Z(static_cast<int>(y))]
-                                                       : LogGamma(y + 1.0);
+    return Holds(y) ? value_[Z(static_cast<int>(y))] : LogGamma(y + 1.0);
+  }
+  double LogAtLeastOne(double y) const {
+    return Holds(y) ? log_[Z(static_cast<int>(y))] : std::log(std::max(1.0, y));
   }
 
  private:
-  std::vector<double> value_;
+  static bool Holds(double y) { return y >= 0.0 && y <= kTop && y == std::floor(y); }
+  std::vector<double> value_, log_;
 };
 
 // One pass over the sample at b. first: the start-value pass (weighted least squares of
@@ -145,7 +152,7 @@ void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
       const bool censored =
           c.censoringSwitch != 0 && ((dir == 0 && y <= limit) || (dir == 1 && y >= limit));
       if (first) {
-        score = y * std::log(std::max(1.0, y));
+        score = y * log_factorial.LogAtLeastOne(y);
         h = y;
       } else if (censored) {
         // P(y <= M) from below, P(y >= M) from above, each summed over its own side so that a
