@@ -1,7 +1,7 @@
 // The count, tobit and Weibull likelihoods over 100,000 generated observations (25 blocks of
 // the standard size; the fixed-effects Poisson over 20,000 groups of 5): one lane and eight
-// give the same estimates, covariance and log likelihood bit for bit. The times of both are written
-// to the test's log.
+// give the same estimates, covariance and log likelihood bit for bit. The times of both are
+// written to the test's log.
 #include <gtest/gtest.h>
 
 #include <chrono>
