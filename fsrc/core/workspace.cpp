@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/local_objects.h"
+#include "fsrc/core/worker_pool.h"
+#include "fsrc/core/workspace_lanes.h"
 
 namespace tbk {
 namespace {
@@ -68,6 +71,37 @@ void FillDataCellsTo(std::int64_t last) {
   if (last <= filled) return;
   const std::int64_t to = std::min(DataAreaShape.CellCount, std::max(last, filled + kDataFillStep));
   std::fill(DataArea.cells + filled + 1, DataArea.cells + to + 1, DataArea.fill);
+  DataArea.filled.store(to, std::memory_order_release);
+}
+
+void FillDataCellsOnLanes(std::int64_t last, WorkerPool& pool) {
+  if (DataArea.cells == nullptr) return;
+  const std::lock_guard<std::mutex> lock(data_fill_mutex);
+  const std::int64_t filled = DataArea.filled.load(std::memory_order_relaxed);
+  const std::int64_t to = std::min(DataAreaShape.CellCount, last);
+  if (to <= filled) return;
+  double* const first = DataArea.cells + filled + 1;
+  double* const end = DataArea.cells + to + 1;
+  const int lanes = pool.size();
+  // Slice k ends at a large-page bound (2 MB), so that no page is first touched by two lanes.
+  constexpr std::uintptr_t kLargePage = std::uintptr_t{1} << 21;
+  const auto bound = [&](int k) -> double* {
+    if (k <= 0) return first;
+    if (k >= lanes) return end;
+    const auto a = reinterpret_cast<std::uintptr_t>(first);
+    const auto span = reinterpret_cast<std::uintptr_t>(end) - a;
+    const std::uintptr_t at =
+        (a + span / static_cast<std::uintptr_t>(lanes) * static_cast<std::uintptr_t>(k) +
+         kLargePage - 1) &
+        ~(kLargePage - 1) & ~std::uintptr_t{7};
+    return std::min(end, reinterpret_cast<double*>(std::max(at, a)));
+  };
+  const double fill = DataArea.fill;
+  pool.Run([&](int lane) {
+    double* const b = bound(lane + 1);
+    double* const a = std::min(bound(lane), b);
+    std::fill(a, b, fill);
+  });
   DataArea.filled.store(to, std::memory_order_release);
 }
 

@@ -17,12 +17,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/core/workspace_lanes.h"
 #include "fsrc/datafiles/observation_labels.h"
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/text_data_reader.h"
@@ -53,9 +55,11 @@ struct ParsedLine {
   std::int32_t fields = 0;  // fields parsed (at most the fields a record takes)
   LineKind kind = LineKind::kData;
   bool in_arena = false;
-  bool delimited = false;        // a line that is one record, however short
-  bool space_delimited = false;  // its normalising found blanks between values
-  bool whole_record = false;     // numbers only, as many as a record takes (or more)
+  bool delimited = false;            // a line that is one record, however short
+  bool space_delimited = false;      // its normalising found blanks between values
+  bool whole_record = false;         // numbers only, as many as a record takes (or more)
+  std::int32_t whole_run = 0;        // whole records from this line on in the chunk (0: not one)
+  bool run_space_delimited = false;  // space_delimited in any line of that run
 };
 
 // Lines of a chunk that were whole records, stored by the chunk's thread after the lines
@@ -95,15 +99,48 @@ int ParseFields(Chunk& chunk, const char* text, std::size_t length, int needed) 
   const char* end = text + length;
   int fields = 0;
   for (;;) {
-    const char* q =
-        static_cast<const char*>(std::memchr(p, ',', static_cast<std::size_t>(end - p)));
-    if (q == nullptr) q = end;
+    // Fields are short: a plain walk finds the comma sooner than a library search.
+    const char* q = p;
+    while (q != end && *q != ',') ++q;
     double v = 0.0;
     if (!ParseDataLiteral(std::string_view(p, static_cast<std::size_t>(q - p)), v)) v = kTextField;
     chunk.values.push_back(v);
     if (++fields == needed || q == end) return fields;
     p = q + 1;
   }
+}
+
+// The characters of a line that decide how it is read, found in one pass.
+struct LineBytes {
+  bool nul = false, tab = false, blank = false, quote = false, comma = false;
+};
+
+// Eight bytes at a time: a word holds the byte c when word ^ (c in every byte) has a zero
+// byte, and (v - 0x01..01) & ~v & 0x80..80 is non-zero exactly when v has one.
+LineBytes ScanLineBytes(const char* s, std::size_t length) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+  std::uint64_t nul = 0, tab = 0, blank = 0, quote = 0, comma = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, s + i, 8);
+    nul |= zero_byte(x);
+    tab |= zero_byte(x ^ (kOnes * '\t'));
+    blank |= zero_byte(x ^ (kOnes * ' '));
+    quote |= zero_byte(x ^ (kOnes * '"'));
+    comma |= zero_byte(x ^ (kOnes * ','));
+  }
+  for (; i < length; ++i) {
+    const char c = s[i];
+    nul |= c == '\0';
+    tab |= c == '\t';
+    blank |= c == ' ';
+    quote |= c == '"';
+    comma |= c == ',';
+  }
+  return {nul != 0, tab != 0, blank != 0, quote != 0, comma != 0};
 }
 
 // One line [s, e) of the block, without its newline; next is where the line after it begins.
@@ -115,9 +152,10 @@ void ParseLine(Chunk& chunk, const LineRules& rules, const char* block, const ch
   // As recio: a carriage return before the newline goes unless the line is already too long.
   if (length > 0 && s[length - 1] == '\r' && length <= kLineLimit + 1) --length;
   const std::string_view line(s, length);
+  LineBytes bytes;
   if (length > kLineLimit) {
     l.kind = LineKind::kTooLong;
-  } else if (std::memchr(s, '\0', length) != nullptr) {
+  } else if (bytes = ScanLineBytes(s, length); bytes.nul) {
     l.kind = LineKind::kNul;
   } else if (IsEndDataLine(line)) {
     l.kind = LineKind::kEndData;
@@ -126,15 +164,16 @@ void ParseLine(Chunk& chunk, const LineRules& rules, const char* block, const ch
     chunk.lines.push_back(l);
     return;
   }
-  l.delimited = rules.csv || rules.tsv || rules.semicolon ||
-                line.find_first_of(",\t") != std::string_view::npos;
+  l.delimited = rules.csv || rules.tsv || rules.semicolon || bytes.comma || bytes.tab;
+  // A plain line (IsPlainLine): not empty, no tab, blank or quote.
+  const bool plain = length > 0 && !bytes.tab && !bytes.blank && !bytes.quote;
   const char* text = s;
-  if (IsPlainLine(line) && !rules.semicolon) {
+  if (plain && !rules.semicolon) {
     l.text = static_cast<std::uint32_t>(s - block);
   } else {
     std::string& w = chunk.work;
     w.assign(line);
-    if (IsPlainLine(line)) {
+    if (plain) {
       w.push_back('$');
     } else {
       int blank = 0, space = 0;
@@ -176,6 +215,12 @@ void ParseChunk(Chunk& chunk, const LineRules& rules, const char* block) {
     const char* next = nl != nullptr ? nl + 1 : chunk.end;
     ParseLine(chunk, rules, block, s, e, next);
     s = next;
+  }
+  std::int32_t run = 0;
+  bool space = false;
+  for (auto l = chunk.lines.rbegin(); l != chunk.lines.rend(); ++l) {
+    l->whole_run = run = l->whole_record ? run + 1 : 0;
+    l->run_space_delimited = space = run > 0 && (l->space_delimited || (run > 1 && space));
   }
 }
 
@@ -232,6 +277,28 @@ struct Assembly {
   }
 
   // Line `index` of a chunk in file order; the line loop's rules.
+  // Lines [index, index + count) of a chunk, each a whole record, taken while no record is
+  // part filled: what Take does for each of them, at once.
+  void TakeWholeRecords(Chunk& chunk, int index, int count, long long block_offset) {
+    const auto first = chunk.lines.begin() + index;
+    stop_offset = block_offset + first[count - 1].end;
+    // The whole run's flag, or the lines' own when the record limit cuts the run short.
+    bool space = first->run_space_delimited;
+    if (count < first->whole_run) {
+      space = false;
+      for (int j = 0; j < count && !space; ++j) space = first[j].space_delimited;
+    }
+    if (space) TextReaderState.space_delimited = 1;
+    blank_run = 0;
+    std::vector<StoredRun>& runs = chunk.runs;
+    if (!runs.empty() && runs.back().first_line + runs.back().count == index)
+      runs.back().count += count;
+    else
+      runs.push_back({index, count, done + 1});
+    done += count;
+    for (int j = 0; j < count; ++j) StepProgressBar();
+  }
+
   void Take(Chunk& chunk, int index, const char* block, long long block_offset) {
     ReadRequestRecord& rq = ReadRequest;
     TextReaderStateRecord& st = TextReaderState;
@@ -322,6 +389,19 @@ void SplitIntoChunks(std::vector<Chunk>& chunks, const char* block, std::size_t 
   }
 }
 
+// The cells of rows 1 .. rows made ready before the lanes store into them, filled on the
+// lanes (the area's pages are first touched here) and a few large pages per lane ahead, but
+// never past the rows the read may store (limit).
+void ReachRowsOnLanes(int rows, int limit, WorkerPool& pool) {
+  const std::int64_t width = DataAreaShape.ColumnsPerRow;
+  const std::int64_t need = std::min(DataAreaShape.CellCount, rows * width);
+  const std::int64_t filled = DataArea.filled.load(std::memory_order_acquire);
+  if (need <= filled) return;
+  constexpr std::int64_t kAheadPerLane = std::int64_t{1} << 19;  // cells: 4 MB
+  const std::int64_t most = std::max(need, std::min(DataAreaShape.CellCount, limit * width));
+  FillDataCellsOnLanes(std::min(most, std::max(need, filled + kAheadPerLane * pool.size())), pool);
+}
+
 int ThreadCount() {
   const int asked = ParallelTextReadSettings.threads;
   return std::clamp(asked > 0 ? asked : HardwareThreadCount(kMaxThreads), 1, kMaxThreads);
@@ -367,22 +447,28 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
   const std::size_t block =
       static_cast<std::size_t>(std::max<long long>(ParallelTextReadSettings.block_bytes, 1));
   std::vector<char> buffer(block + 1);
+  std::vector<char> ahead;  // the next block, read while the lanes parse the current one
   std::size_t filled = 0;
+  std::size_t ahead_filled = 0;
   bool end_of_file = false;
   int read_error = 0;
-  std::size_t want = block;
-  while (!a.finished) {
-    if (a.done >= shape.record_limit) break;
-    while (!end_of_file && read_error == 0 && filled < want) {
-      if (buffer.size() < want) buffer.resize(want);
+  // Reads into buf until it holds want bytes, the file ends or a read fails.
+  const auto read_to = [&](std::vector<char>& buf, std::size_t& have, std::size_t want) {
+    while (!end_of_file && read_error == 0 && have < want) {
+      if (buf.size() < want) buf.resize(want);
       std::size_t got = 0;
-      const int status = recio::ReadTextBytes(unit, buffer.data() + filled, want - filled, got);
+      const int status = recio::ReadTextBytes(unit, buf.data() + have, want - have, got);
       if (status == recio::kEndOfFile)
         end_of_file = true;
       else if (status != recio::kOk)
         read_error = status;
-      filled += got;
+      have += got;
     }
+  };
+  std::size_t want = block;
+  while (!a.finished) {
+    if (a.done >= shape.record_limit) break;
+    read_to(buffer, filled, want);
     if (filled == 0) break;
     const bool last = end_of_file || read_error != 0;
     std::size_t whole = WholeLines(buffer, filled);
@@ -396,24 +482,55 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
       whole = filled;
     }
     want = block;
+    // The rest of the file is read on the engine's thread (lane 0) while the other lanes
+    // parse: the part line after the whole ones first, then the file up to a block. Reading
+    // past the lines taken does no harm: the unit is set back to just after them at the end.
+    const bool read_ahead = !last;
+    if (read_ahead) {
+      ahead_filled = filled - whole;
+      if (ahead.size() < std::max(block, ahead_filled) + 1)
+        ahead.resize(std::max(block, ahead_filled) + 1);
+      std::memcpy(ahead.data(), buffer.data() + whole, ahead_filled);
+    }
     const char* text = buffer.data();
     SplitIntoChunks(chunks, text, whole);
-    for_each_chunk([&](Chunk& chunk) { ParseChunk(chunk, rules, text); });
+    {
+      std::atomic<std::size_t> next{0};
+      pool.Run([&](int lane) {
+        if (lane == 0 && read_ahead) read_to(ahead, ahead_filled, block);
+        for (std::size_t k; (k = next.fetch_add(1)) < chunks.size();)
+          ParseChunk(chunks[k], rules, text);
+      });
+    }
     for (Chunk& chunk : chunks) {
-      for (int i = 0; i < static_cast<int>(chunk.lines.size()); ++i) {
+      for (int i = 0; i < static_cast<int>(chunk.lines.size());) {
         if (a.finished || a.done >= shape.record_limit) break;
+        const ParsedLine& l = chunk.lines[static_cast<std::size_t>(i)];
+        if (a.store_runs && l.whole_run > 0 && a.field == 0) {
+          const int count = std::min(l.whole_run, shape.record_limit - a.done);
+          a.TakeWholeRecords(chunk, i, count, offset);
+          i += count;
+          continue;
+        }
         a.Take(chunk, i, text, offset);
+        ++i;
       }
     }
     if (a.store_runs) {
+      ReachRowsOnLanes(a.done, shape.record_limit, pool);
       for_each_chunk([](Chunk& chunk) { StoreRuns(chunk); });
       for (const Chunk& chunk : chunks)
         if (chunk.bounded) BoundedValueFlag = 1;
     }
     if (a.finished || a.done >= shape.record_limit) break;
-    std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
-    filled -= whole;
     offset += static_cast<long long>(whole);
+    if (read_ahead) {
+      buffer.swap(ahead);
+      filled = ahead_filled;
+    } else {
+      std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
+      filled -= whole;
+    }
   }
   if (a.stop_offset >= 0) recio::SeekUnit(unit, a.stop_offset);
   if (a.finished) return a.code;
@@ -448,20 +565,21 @@ long long CountFileLinesInParallel(const std::string& path) {
   WorkerPool pool(threads);
   pool.Run([&](int lane) {
     Range& r = ranges[static_cast<std::size_t>(lane)];
-    std::vector<char> buffer(1 << 20);
+    constexpr std::size_t kBuffer = 1 << 20;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);  // no need to clear it first
     for (long long at = r.from; at < r.to;) {
-      const auto want = static_cast<std::size_t>(
-          std::min<long long>(static_cast<long long>(buffer.size()), r.to - at));
-      const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+      const auto want =
+          static_cast<std::size_t>(std::min<long long>(static_cast<long long>(kBuffer), r.to - at));
+      const ssize_t got = ::pread(fd, buffer.get(), want, static_cast<off_t>(at));
       if (got <= 0) {
         r.failed = true;
         return;
       }
-      const char* p = buffer.data();
+      const char* p = buffer.get();
       const char* end = p + got;
       while ((p = static_cast<const char*>(
                   std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
-        const long long pos = at + (p - buffer.data());
+        const long long pos = at + (p - buffer.get());
         if (r.first < 0)
           r.first = pos;
         else

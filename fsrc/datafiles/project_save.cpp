@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ constexpr int kSentinelRowError = 709;
 // Items into unit 14 through a buffer; the first failed write sticks and ends the writing.
 class ProjectWriter {
  public:
-  explicit ProjectWriter(int unit) : unit_(unit) { buffer_.reserve(kBufferSize); }
+  explicit ProjectWriter(int unit)
+      : unit_(unit), buffer_(std::make_unique<unsigned char[]>(kBufferSize)) {}
 
   void Int(std::int32_t v) { Put(&v, sizeof v); }
   void Double(double v) { Put(&v, sizeof v); }
@@ -44,16 +46,17 @@ class ProjectWriter {
   void Put(const void* data, std::size_t n) {
     if (failed_) return;
     const auto* p = static_cast<const unsigned char*>(data);
-    if (buffer_.size() + n > kBufferSize) Flush();
+    if (used_ + n > kBufferSize) Flush();
     if (n >= kBufferSize) {
       Write(p, n);
       return;
     }
-    buffer_.insert(buffer_.end(), p, p + n);
+    std::memcpy(buffer_.get() + used_, p, n);
+    used_ += n;
   }
   void Flush() {
-    if (!buffer_.empty()) Write(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    if (used_ != 0) Write(buffer_.get(), used_);
+    used_ = 0;
   }
   bool failed() const { return failed_; }
 
@@ -81,7 +84,8 @@ class ProjectWriter {
   int unit_;
   bool failed_ = false;
   std::size_t unsent_ = 0;  // bytes written since the last push towards the disk
-  std::vector<unsigned char> buffer_;
+  std::unique_ptr<unsigned char[]> buffer_;
+  std::size_t used_ = 0;  // bytes waiting in buffer_
 };
 
 // The last row that holds data: counting down from max(DataRowMark, ActiveRowCount) to row 2,

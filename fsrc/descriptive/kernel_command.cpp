@@ -12,6 +12,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -54,6 +55,7 @@ constexpr int kMaxGroups = 5;
 constexpr int kMaxSample = 50000;
 constexpr int kMaxSortedSample = 10000;
 constexpr int kMinSample = 10;
+constexpr int kLanesSample = 4000;
 constexpr int kMaxDensityPoints = 5000;
 constexpr int kThinningStart = 1000;
 constexpr int kAxisSpread = 300;
@@ -101,8 +103,9 @@ struct KernelCommandOptions {
 struct AnalysedVariable {
   std::string name;  // 8 characters
   int variable = 0;  // data variable (0: a group column or the reference)
-  std::vector<double> x, y, w;
-  std::vector<int> row;  // data row of each value (0: a stored value)
+  std::vector<double> x, y;
+  std::vector<double> w;  // the weights (empty: every weight 1)
+  std::vector<int> row;   // data row of each value (0: a stored value; empty: not kept)
   double sum_w = 0.0;
   double h = 0.0, mean = 0.0, sd = 0.0, skew = 0.0, kurt = 0.0, chi2 = 0.0;
   double xmin = 0.0, xmax = 0.0, ymin = 0.0, ymax = 0.0, cv = 0.0;
@@ -279,9 +282,45 @@ bool CollectMatrixColumns(const KernelCommandOptions& o, std::vector<AnalysedVar
   return true;
 }
 
-// The sample of one variable (or of the index b'x), with its weights and rows.
+// The sample of one variable (or of the index b'x), with its weights (none without ;Wts) and
+// its rows (for ;Keep and ;Res alone).
 void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable& a) {
   const bool weighted = o.weight_variable > 1;
+  const auto most =
+      static_cast<std::size_t>(std::clamp(DataAreaShape.SampleCount, 0, kMaxSample + 1));
+  a.x.reserve(most);
+  if (weighted) a.w.reserve(most);
+  if (o.keep) a.row.reserve(most);
+  if (o.regression) a.y.reserve(most);
+  // One observation's values (x not missing; y and w where read); false stops the walk.
+  auto take = [&](double x, double y, double w, int row) {
+    if (IsMissingValue(y) || IsMissingValue(w)) return true;
+    if (weighted) w *= o.weight_scale;
+    if (o.limits && !o.regression && (x < o.lo || x > o.hi)) return true;
+    if (a.n() > kMaxSample) return false;
+    a.x.push_back(x);
+    if (weighted) a.w.push_back(w);
+    if (o.regression) a.y.push_back(y);
+    if (o.keep) a.row.push_back(row);
+    return true;
+  };
+  std::vector<int> list = {variable};
+  if (o.regression) list.push_back(o.y);
+  if (weighted) list.push_back(o.weight_variable);
+  if (!o.start && PlainColumns(list)) {
+    // The values straight from the data rows, as the walk would load them.
+    const RowColumns columns(list.data(), static_cast<int>(list.size()));
+    bool going = true;
+    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
+      double v[3] = {0.0, 0.0, 0.0};
+      for (int i = 0; i < n && going; ++i) {
+        columns.Copy(rows[i], v);
+        if (IsMissingValue(v[0])) continue;
+        going = take(v[0], o.regression ? v[1] : 0.0, weighted ? v[list.size() - 1] : 1.0, rows[i]);
+      }
+    });
+    return;
+  }
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     double x = 0.0;
     if (o.start) {
@@ -294,37 +333,23 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
       x = CurrentObservation[At(variable)];
       if (IsMissingValue(x)) return true;
     }
-    double y = 0.0;
-    if (o.regression) {
-      y = CurrentObservation[At(o.y)];
-      if (IsMissingValue(y)) return true;
-    }
-    double w = 1.0;
-    if (weighted) {
-      w = CurrentObservation[At(o.weight_variable)];
-      if (IsMissingValue(w)) return true;
-      w *= o.weight_scale;
-    }
-    if (o.limits && !o.regression && (x < o.lo || x > o.hi)) return true;
-    if (a.n() > kMaxSample) return false;
-    a.x.push_back(x);
-    a.w.push_back(w);
-    if (o.regression) a.y.push_back(y);
-    a.row.push_back(DataAreaShape.CurrentRow);
-    return true;
+    return take(x, o.regression ? CurrentObservation[At(o.y)] : 0.0,
+                weighted ? CurrentObservation[At(o.weight_variable)] : 1.0,
+                DataAreaShape.CurrentRow);
   });
 }
 
 // Step 5: the weighted moments; false (error 128) without spread.
 bool ComputeMoments(AnalysedVariable& a) {
   const int n = a.n();
+  auto weight = [&](std::size_t k) { return a.w.empty() ? 1.0 : a.w[k]; };
   double sw = 0.0, swx = 0.0;
   a.xmin = a.ymin = 1e300;
   a.xmax = a.ymax = -1e300;
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    sw += a.w[k];
-    swx += a.w[k] * a.x[k];
+    sw += weight(k);
+    swx += weight(k) * a.x[k];
     a.xmin = std::min(a.xmin, a.x[k]);
     a.xmax = std::max(a.xmax, a.x[k]);
     if (!a.y.empty()) {
@@ -339,9 +364,9 @@ bool ComputeMoments(AnalysedVariable& a) {
   for (int i = 0; i < n; ++i) {
     const auto k = static_cast<std::size_t>(i);
     const double d = a.x[k] - a.mean;
-    m2 += a.w[k] * d * d;
-    m3 += a.w[k] * d * d * d;
-    m4 += a.w[k] * d * d * d * d;
+    m2 += weight(k) * d * d;
+    m3 += weight(k) * d * d * d;
+    m4 += weight(k) * d * d * d * d;
   }
   a.sd = std::sqrt(c * m2);
   if (!(a.sd > kLeastDeviation)) return false;
@@ -356,20 +381,23 @@ bool ComputeMoments(AnalysedVariable& a) {
 
 // Sorts the sample by x (stably), carrying y, w and the rows.
 void SortSample(AnalysedVariable& a) {
-  std::vector<int> order(a.x.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int p, int q) {
-    return a.x[static_cast<std::size_t>(p)] < a.x[static_cast<std::size_t>(q)];
-  });
-  auto permute = [&](auto& v) {
+  if (a.y.empty() && a.w.empty() && a.row.empty()) {
+    SortValuesAscending(a.x);
+    return;
+  }
+  std::vector<int> order;
+  StableSortOrder(a.x, order);
+  std::vector<double> buffer(a.x.size());
+  auto permute = [&](auto& v, auto& copy) {
     if (v.empty()) return;
-    auto copy = v;
-    for (std::size_t k = 0; k < order.size(); ++k) v[k] = copy[static_cast<std::size_t>(order[k])];
+    for (std::size_t k = 0; k < order.size(); ++k) copy[k] = v[static_cast<std::size_t>(order[k])];
+    v.swap(copy);
   };
-  permute(a.x);
-  permute(a.y);
-  permute(a.w);
-  permute(a.row);
+  permute(a.x, buffer);
+  permute(a.y, buffer);
+  permute(a.w, buffer);
+  std::vector<int> rows(a.row.size());
+  permute(a.row, rows);
 }
 
 // The retained points of a sorted sample: every k-th above 1,000 points (k = n div 1,000, 2
@@ -739,9 +767,10 @@ void SetUpEvaluation(const KernelCommandOptions& o, AnalysedVariable& a, KernelW
   ws.m = m;
   ws.xmin = a.xmin;
   ws.xmax = a.xmax;
-  ws.x = a.x;
-  ws.y = a.y;
-  ws.w = a.w;
+  // The sample moves to the workspace for the evaluation and back after it.
+  ws.x = std::move(a.x);
+  ws.y = std::move(a.y);
+  ws.w = std::move(a.w);
 }
 
 // One variable: its sample, moments and estimate; false after an error.
@@ -771,8 +800,11 @@ bool EstimateVariable(const KernelCommandOptions& o, AnalysedVariable& a, int& p
   KernelWorkspace ws;
   SetUpEvaluation(o, a, ws);
   EvaluateKernelEstimate(ws, o.cdf && !o.regression ? 1 : 0);
-  a.z = ws.z;
-  a.f = ws.f;
+  a.x = std::move(ws.x);
+  a.y = std::move(ws.y);
+  a.w = std::move(ws.w);
+  a.z = std::move(ws.z);
+  a.f = std::move(ws.f);
   a.cv = ws.CV;
   points = std::max(points, ws.m);
   if (o.regression) {
@@ -951,6 +983,9 @@ void RunKernelCommand() {
   SetExitCode(ExitCode::kSettingUp);
   KernelCommandOptions o;
   if (!PrepareCommand(o)) return;
+  // A sample large enough for the evaluation's lanes has their threads started while it is
+  // collected and sorted.
+  if (DataAreaShape.SampleCount >= kLanesSample) PrepareKernelLanes(0);
   std::vector<AnalysedVariable> vars;
   if (!ChooseVariables(o, vars)) return;
   if (o.normal) AddNormalReference(o, vars);

@@ -2,8 +2,13 @@
 #include "fsrc/numerics/kernel_estimation.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <future>
 #include <memory>
 #include <numeric>
 
@@ -15,6 +20,7 @@ namespace tbk {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
+const double kRoot5 = std::sqrt(5.0);
 constexpr double kEpanechnikovFactor = 0.20000000298023224;  // 0.2 in single precision
 constexpr double kInverseSqrtTwoPi = 0.3989422804014327;
 constexpr double kNormalBound = 20.0;
@@ -27,74 +33,408 @@ constexpr int kMaxLanes = 16;
 constexpr int kPointsPerParallelRun = 64;
 constexpr std::size_t kTermsPerParallelRun = 200000;
 
-WorkerPool& Pool(int lanes) {
-  static std::unique_ptr<WorkerPool> pool;
-  if (!pool || pool->size() != lanes) {
-    pool.reset();
-    pool = std::make_unique<WorkerPool>(lanes);
-  }
-  return *pool;
+// The pool of the evaluation's lanes, kept from call to call; PrepareKernelLanes may have
+// started it on a thread of its own.
+std::unique_ptr<WorkerPool> kernel_pool;
+std::future<std::unique_ptr<WorkerPool>> pending_pool;
+
+int LaneCount(int threads) {
+  return std::clamp(threads > 0 ? threads : HardwareThreadCount(kMaxLanes), 1, kMaxLanes);
 }
 
-// The sample sorted by x (stably), with each sorted position's original index and each
-// original index's sorted position.
+// A pool of at least `lanes` lanes (the work of a lane beyond those it asks for returns at
+// once).
+WorkerPool& Pool(int lanes) {
+  if (pending_pool.valid()) {
+    std::unique_ptr<WorkerPool> started = pending_pool.get();
+    if (!kernel_pool || kernel_pool->size() < started->size()) kernel_pool = std::move(started);
+  }
+  if (!kernel_pool || kernel_pool->size() < lanes) {
+    kernel_pool.reset();
+    kernel_pool = std::make_unique<WorkerPool>(lanes);
+  }
+  return *kernel_pool;
+}
+
+// K(u) of one kernel.
+template <int kernel>
+inline double KernelValue(double u) {
+  const double a = std::abs(u);
+  if constexpr (kernel == kEpanechnikovKernel) {
+    return a <= kRoot5 ? 0.75 * (1.0 - kEpanechnikovFactor * u * u) / kRoot5 : 0.0;
+  } else if constexpr (kernel == kNormalDensityKernel) {
+    const double v = std::clamp(u, -kNormalBound, kNormalBound);
+    return kInverseSqrtTwoPi * std::exp(-0.5 * v * v);
+  } else if constexpr (kernel == kLogisticDensityKernel) {
+    // e^u/(1+e^u)^2, written with e^-|u| so that it never overflows.
+    const double e = std::exp(-a);
+    return e / ((1.0 + e) * (1.0 + e));
+  } else if constexpr (kernel == kUniformKernel) {
+    return a <= 1.0 ? 0.5 : 0.0;
+  } else if constexpr (kernel == kBetaKernel) {
+    return a <= 1.0 ? 0.75 * (1.0 + u) * (1.0 - u) : 0.0;
+  } else if constexpr (kernel == kCosineKernel) {
+    return a <= 0.5 ? 1.0 + std::cos(2.0 * kPi * u) : 0.0;
+  } else if constexpr (kernel == kTriangleKernel) {
+    return a <= 1.0 ? 1.0 - a : 0.0;
+  } else {
+    if (a <= 0.5) return 4.0 / 3.0 - 8.0 * u * u + 8.0 * a * a * a;
+    if (a <= 1.0) return 8.0 / 3.0 * (1.0 - a) * (1.0 - a) * (1.0 - a);
+    return 0.0;
+  }
+}
+
+// The sample sorted by x (stably), with each original index's sorted position. A sample
+// that comes sorted (KERNEL and NPREG sort theirs) is read where it is; another is sorted
+// into storage that the evaluation keeps per thread, so that it is reused.
 struct SortedSample {
-  std::vector<double> x, y, w;
-  std::vector<int> rank;  // original index -> sorted position
+  std::span<const double> x, y, w;
+  bool in_place = false;
+  std::vector<double> x_store, y_store, w_store;
+  std::vector<int> rank;   // original index -> sorted position (not in place)
+  std::vector<int> order;  // sorted position -> original index
+  std::size_t Rank(std::size_t j) const { return in_place ? j : static_cast<std::size_t>(rank[j]); }
 };
 
-SortedSample SortSample(const KernelWorkspace& ws) {
+void SortSample(const KernelWorkspace& ws, SortedSample& s) {
   const std::size_t n = ws.x.size();
-  std::vector<int> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    return ws.x[static_cast<std::size_t>(a)] < ws.x[static_cast<std::size_t>(b)];
-  });
-  SortedSample s;
-  s.x.resize(n);
-  s.w.resize(n);
+  const bool regression = ws.yvar > 0;
+  // In place the weights are all there, or (in a density) none, every weight 1.
+  s.in_place = (ws.w.size() >= n || (ws.w.empty() && !regression)) &&
+               (!regression || ws.y.size() >= n) && std::is_sorted(ws.x.begin(), ws.x.end());
+  if (s.in_place) {
+    s.x = std::span<const double>(ws.x);
+    s.w = std::span<const double>(ws.w.data(), ws.w.empty() ? 0 : n);
+    s.y = regression ? std::span<const double>(ws.y.data(), n) : std::span<const double>();
+    return;
+  }
+  StableSortOrder(ws.x, s.order);
+  s.x_store.resize(n);
+  s.w_store.resize(n);
   s.rank.resize(n);
-  if (ws.yvar > 0) s.y.resize(n);
+  s.y_store.resize(regression ? n : 0);
   for (std::size_t k = 0; k < n; ++k) {
-    const auto j = static_cast<std::size_t>(order[k]);
-    s.x[k] = ws.x[j];
-    s.w[k] = j < ws.w.size() ? ws.w[j] : 1.0;
-    if (ws.yvar > 0) s.y[k] = ws.y[j];
+    const auto j = static_cast<std::size_t>(s.order[k]);
+    s.x_store[k] = ws.x[j];
+    s.w_store[k] = j < ws.w.size() ? ws.w[j] : 1.0;
+    if (regression) s.y_store[k] = ws.y[j];
     s.rank[j] = static_cast<int>(k);
   }
-  return s;
+  s.x = s.x_store;
+  s.w = s.w_store;
+  s.y = s.y_store;
+}
+
+// Work on lanes that take fixed blocks of items in turn (the items are independent, so the
+// results do not depend on which lane takes which block).
+constexpr int kItemsPerBlock = 8;
+
+void RunOnWorkerBlocks(int count, int threads, const std::function<void(int, int)>& work) {
+  if (count <= 0) return;
+  const int blocks = (count + kItemsPerBlock - 1) / kItemsPerBlock;
+  const int lanes = std::clamp(threads > 0 ? threads : HardwareThreadCount(kMaxLanes), 1,
+                               std::min(kMaxLanes, blocks));
+  if (lanes == 1) {
+    work(0, count);
+    return;
+  }
+  std::atomic<int> next{0};
+  Pool(lanes).Run([&](int lane) {
+    if (lane >= lanes) return;
+    for (int b = next.fetch_add(1); b < blocks; b = next.fetch_add(1))
+      work(b * kItemsPerBlock, std::min(count, (b + 1) * kItemsPerBlock));
+  });
+}
+
+// Four interleaved partial sums of a point's terms, held as two pairs (the vectors of the
+// baseline instruction set); term t of a run goes to partial t mod 4.
+typedef double Pair __attribute__((vector_size(16)));
+struct Partial {
+  Pair lo = {0.0, 0.0};  // partials 0 and 1
+  Pair hi = {0.0, 0.0};  // partials 2 and 3
+};
+constexpr std::size_t kLanesPerSum = 4;
+constexpr std::size_t kChunk = 512;  // kernel values computed at a time (a multiple of 4)
+
+inline Pair Load(const double* p) {
+  Pair v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void Store(double* p, Pair v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+inline void AddTo(Partial& p, std::size_t t, double v) {
+  if (t % kLanesPerSum < 2)
+    p.lo[t % 2] += v;
+  else
+    p.hi[t % 2] += v;
+}
+
+double Total(const Partial& p) {
+  return (p.lo[0] + p.lo[1]) + (p.hi[0] + p.hi[1]);
+}
+
+// (The sums run in locals: partial sums kept in memory would wait on their own stores.)
+void AddTerms(const double* k, std::size_t count, Partial& f) {
+  Pair lo = f.lo, hi = f.hi;
+  std::size_t t = 0;
+  for (; t + kLanesPerSum <= count; t += kLanesPerSum) {
+    lo += Load(k + t);
+    hi += Load(k + t + 2);
+  }
+  f.lo = lo;
+  f.hi = hi;
+  for (; t < count; ++t) AddTo(f, t, k[t]);
+}
+
+void AddWeightedTerms(const double* k, const double* w, std::size_t count, Partial& f) {
+  Pair lo = f.lo, hi = f.hi;
+  std::size_t t = 0;
+  for (; t + kLanesPerSum <= count; t += kLanesPerSum) {
+    lo += Load(k + t) * Load(w + t);
+    hi += Load(k + t + 2) * Load(w + t + 2);
+  }
+  f.lo = lo;
+  f.hi = hi;
+  for (; t < count; ++t) AddTo(f, t, k[t] * w[t]);
+}
+
+// The regression's sums of a = K w and a y, and with leave_one_out the same sums without the
+// term at position own (kChunk: none in this chunk). Adding 0 leaves a partial sum as it
+// was, so the own term drops out by a weight of 0.
+void AddRegressionTerms(const double* k, const double* w, const double* y, std::size_t count,
+                        std::size_t own, bool leave_one_out, Partial& f, Partial& g, Partial& S1,
+                        Partial& S2) {
+  for (std::size_t t = 0; t < count; ++t) {
+    const double a = k[t] * w[t];
+    const double ay = a * y[t];
+    AddTo(f, t, a);
+    AddTo(g, t, ay);
+    if (leave_one_out && t != own) {
+      AddTo(S1, t, a);
+      AddTo(S2, t, ay);
+    }
+  }
+}
+
+// The logistic kernel's terms from one factor of each sample point and one of each block of
+// the sorted sample and evaluation point: the sorted sample is cut into blocks no wider than
+// kBlockWidth bandwidths, with A_j = e^((x_j - hi)/h) (hi the block's largest value) and
+// Q = e^((z - hi)/h). For x_j <= z, e^-|u| = e^((x_j - z)/h) = A_j/Q and the term is
+// e/(1 + e)^2 with e = A_j e^((hi - z)/h); for x_j > z, e^-|u| = Q/A_j and the term is
+// e/(1 + e)^2 = Q A_j/(A_j + Q)^2. Within the kernel's reach no factor overflows or
+// underflows, and the terms need no exponential of their own.
+constexpr double kBlockWidth = 16.0;
+constexpr int kFactorsPerParallelRun = 4096;
+
+// Storage of the engine thread that the evaluation reuses from call to call: the scratch of
+// SortValuesAscending, then the logistic factors.
+std::vector<double>& SharedScratch() {
+  thread_local std::vector<double> scratch;
+  return scratch;
+}
+
+struct LogisticFactors {
+  std::vector<int> begin;    // the blocks' first positions, then n
+  std::vector<double> hi;    // each block's largest value
+  double* factor = nullptr;  // A_j (in SharedScratch)
+};
+
+void FactorLogisticTerms(std::span<const double> x, double h, int lanes, LogisticFactors& L) {
+  L.begin.clear();
+  L.hi.clear();
+  const int n = static_cast<int>(x.size());
+  const double inv_h = 1.0 / h;
+  for (int j = 0; j < n;) {
+    const int start = j;
+    while (j < n && (x[static_cast<std::size_t>(j)] - x[static_cast<std::size_t>(start)]) * inv_h <=
+                        kBlockWidth)
+      ++j;
+    L.begin.push_back(start);
+    L.hi.push_back(x[static_cast<std::size_t>(j - 1)]);
+  }
+  L.begin.push_back(n);
+  std::vector<double>& scratch = SharedScratch();
+  scratch.resize(x.size());
+  L.factor = scratch.data();
+  RunOnWorkerLanes(n, n >= kFactorsPerParallelRun ? lanes : 1, [&](int from, int to) {
+    auto b = static_cast<std::size_t>(std::upper_bound(L.begin.begin(), L.begin.end(), from) -
+                                      L.begin.begin() - 1);
+    for (int j = from; j < to; ++j) {
+      if (j == L.begin[b + 1]) ++b;
+      const auto k = static_cast<std::size_t>(j);
+      L.factor[k] = std::exp((x[k] - L.hi[b]) * inv_h);
+    }
+  });
+}
+
+// The terms of a run of factors A: below z (e = A p, p = 1/Q), k = e/(1 + e)^2; above z
+// (p = Q), k = p A/(A + p)^2. In a group of eight terms, terms t and t + 4 share one division:
+// with numerators n and squared denominators d, r = 1/(d_t d_t+4), k_t = n_t d_t+4 r and
+// k_t+4 = n_t+4 d_t r (the squares lie between 1e-150 and 4: the product neither overflows
+// nor underflows). The rest of a run takes one division a term.
+template <bool kAbove>
+__attribute__((always_inline)) inline double LogisticTerm(double A, double p) {
+  if constexpr (kAbove) {
+    const double d = A + p;
+    return p * A / (d * d);
+  } else {
+    const double e = A * p;
+    return e / ((1.0 + e) * (1.0 + e));
+  }
+}
+
+// Numerator and squared denominator of a vector of terms.
+template <bool kAbove, typename V>
+__attribute__((always_inline)) inline void LogisticParts(const V& A, const V& P, V& n, V& d) {
+  if constexpr (kAbove) {
+    const V s = A + P;
+    n = P * A;
+    d = s * s;
+  } else {
+    n = A * P;
+    const V s = 1.0 + n;
+    d = s * s;
+  }
+}
+
+template <bool kAbove>
+void LogisticRun(const double* factor, double p, std::size_t count, double* k) {
+  const Pair P = {p, p};
+  std::size_t t = 0;
+  for (; t + 8 <= count; t += 8) {
+    for (std::size_t half = 0; half < 4; half += 2) {
+      Pair n1, d1, n2, d2;
+      LogisticParts<kAbove>(Load(factor + t + half), P, n1, d1);
+      LogisticParts<kAbove>(Load(factor + t + half + 4), P, n2, d2);
+      const Pair r = 1.0 / (d1 * d2);
+      Store(k + t + half, n1 * d2 * r);
+      Store(k + t + half + 4, n2 * d1 * r);
+    }
+  }
+  for (; t < count; ++t) k[t] = LogisticTerm<kAbove>(factor[t], p);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same runs with the wider vectors where the processor has them: the same operations on
+// each term (no fused multiply-add), so the same bits.
+typedef double Quad __attribute__((vector_size(32)));
+
+template <bool kAbove>
+__attribute__((target("avx"))) void LogisticRunWide(const double* factor, double p,
+                                                    std::size_t count, double* k) {
+  const Quad P = {p, p, p, p};
+  std::size_t t = 0;
+  for (; t + 8 <= count; t += 8) {
+    Quad A1, A2;
+    std::memcpy(&A1, factor + t, sizeof A1);
+    std::memcpy(&A2, factor + t + 4, sizeof A2);
+    Quad n1, d1, n2, d2;
+    LogisticParts<kAbove>(A1, P, n1, d1);
+    LogisticParts<kAbove>(A2, P, n2, d2);
+    const Quad r = 1.0 / (d1 * d2);
+    const Quad v1 = n1 * d2 * r, v2 = n2 * d1 * r;
+    std::memcpy(k + t, &v1, sizeof v1);
+    std::memcpy(k + t + 4, &v2, sizeof v2);
+  }
+  for (; t < count; ++t) k[t] = LogisticTerm<kAbove>(factor[t], p);
+}
+
+const bool kWideVectors = __builtin_cpu_supports("avx") != 0;
+
+template <bool kAbove>
+void LogisticTerms(const double* factor, double p, std::size_t count, double* k) {
+  if (kWideVectors)
+    LogisticRunWide<kAbove>(factor, p, count, k);
+  else
+    LogisticRun<kAbove>(factor, p, count, k);
+}
+#else
+template <bool kAbove>
+void LogisticTerms(const double* factor, double p, std::size_t count, double* k) {
+  LogisticRun<kAbove>(factor, p, count, k);
+}
+#endif
+
+// split: the first position whose value is above z.
+void FillLogisticValues(std::size_t from, std::size_t to, std::size_t split, double z, double h,
+                        const LogisticFactors& L, double* k) {
+  const double inv_h = 1.0 / h;
+  auto block = static_cast<std::size_t>(
+      std::upper_bound(L.begin.begin(), L.begin.end(), static_cast<int>(from)) - L.begin.begin() -
+      1);
+  for (std::size_t j = from; j < to; ++block) {
+    const auto end = std::min(to, static_cast<std::size_t>(L.begin[block + 1]));
+    if (j < split) {
+      const std::size_t stop = std::min(end, split);
+      LogisticTerms<false>(L.factor + j, std::exp((L.hi[block] - z) * inv_h), stop - j,
+                           k + (j - from));
+      j = stop;
+    }
+    if (j < end) {
+      LogisticTerms<true>(L.factor + j, std::exp((z - L.hi[block]) * inv_h), end - j,
+                          k + (j - from));
+      j = end;
+    }
+  }
+}
+
+template <int kernel>
+void FillKernelValuesOf(const double* x, std::size_t from, std::size_t to, double z, double h,
+                        double* k) {
+  for (std::size_t j = from; j < to; ++j) k[j - from] = KernelValue<kernel>((z - x[j]) / h);
+}
+
+// k[j - from] = K((z - x_j)/h) for j = from..to-1 (to - from <= kChunk); split is the first
+// position whose value is above z.
+void FillKernelValues(int kernel, const double* x, std::size_t from, std::size_t to,
+                      std::size_t split, double z, double h, const LogisticFactors& logistic,
+                      double* k) {
+  switch (kernel) {
+    case kEpanechnikovKernel:
+      return FillKernelValuesOf<kEpanechnikovKernel>(x, from, to, z, h, k);
+    case kNormalDensityKernel:
+      return FillKernelValuesOf<kNormalDensityKernel>(x, from, to, z, h, k);
+    case kLogisticDensityKernel:
+      return FillLogisticValues(from, to, split, z, h, logistic, k);
+    case kUniformKernel:
+      return FillKernelValuesOf<kUniformKernel>(x, from, to, z, h, k);
+    case kBetaKernel:
+      return FillKernelValuesOf<kBetaKernel>(x, from, to, z, h, k);
+    case kCosineKernel:
+      return FillKernelValuesOf<kCosineKernel>(x, from, to, z, h, k);
+    case kTriangleKernel:
+      return FillKernelValuesOf<kTriangleKernel>(x, from, to, z, h, k);
+    case kParzenKernel:
+      return FillKernelValuesOf<kParzenKernel>(x, from, to, z, h, k);
+    default:
+      std::fill(k, k + (to - from), 0.0);
+  }
 }
 
 }  // namespace
 
 double KernelFunction(int kernel, double u) {
-  const double a = std::abs(u);
   switch (kernel) {
-    case kEpanechnikovKernel: {
-      static const double root5 = std::sqrt(5.0);
-      return a <= root5 ? 0.75 * (1.0 - kEpanechnikovFactor * u * u) / root5 : 0.0;
-    }
-    case kNormalDensityKernel: {
-      const double v = std::clamp(u, -kNormalBound, kNormalBound);
-      return kInverseSqrtTwoPi * std::exp(-0.5 * v * v);
-    }
-    case kLogisticDensityKernel: {
-      // e^u/(1+e^u)^2, written with e^-|u| so that it never overflows.
-      const double e = std::exp(-a);
-      return e / ((1.0 + e) * (1.0 + e));
-    }
+    case kEpanechnikovKernel:
+      return KernelValue<kEpanechnikovKernel>(u);
+    case kNormalDensityKernel:
+      return KernelValue<kNormalDensityKernel>(u);
+    case kLogisticDensityKernel:
+      return KernelValue<kLogisticDensityKernel>(u);
     case kUniformKernel:
-      return a <= 1.0 ? 0.5 : 0.0;
+      return KernelValue<kUniformKernel>(u);
     case kBetaKernel:
-      return a <= 1.0 ? 0.75 * (1.0 + u) * (1.0 - u) : 0.0;
+      return KernelValue<kBetaKernel>(u);
     case kCosineKernel:
-      return a <= 0.5 ? 1.0 + std::cos(2.0 * kPi * u) : 0.0;
+      return KernelValue<kCosineKernel>(u);
     case kTriangleKernel:
-      return a <= 1.0 ? 1.0 - a : 0.0;
+      return KernelValue<kTriangleKernel>(u);
     case kParzenKernel:
-      if (a <= 0.5) return 4.0 / 3.0 - 8.0 * u * u + 8.0 * a * a * a;
-      if (a <= 1.0) return 8.0 / 3.0 * (1.0 - a) * (1.0 - a) * (1.0 - a);
-      return 0.0;
+      return KernelValue<kParzenKernel>(u);
     default:
       return 0.0;
   }
@@ -207,12 +547,24 @@ void EvaluateKernelEstimate(KernelWorkspace& ws, int cdf) {
     for (int i = 0; i < m; ++i) ws.z[static_cast<std::size_t>(i)] = lo + i * step;
   }
 
-  const SortedSample s = SortSample(ws);
+  // Per-thread storage reused from call to call, named by references (which the lanes' work
+  // captures; a thread-local object named directly would be each lane's own).
+  thread_local SortedSample sorted_storage;
+  thread_local LogisticFactors logistic_storage;
+  SortedSample& s = sorted_storage;
+  LogisticFactors& logistic = logistic_storage;
+  SortSample(ws, s);
   const double h = ws.h;
   const double reach = KernelSupportHalfWidth(ws.kernel) * h * (1.0 + 1e-9);
   const bool leave_one_out = regression && ws.mode == 1;
   std::vector<double> cv_terms(leave_one_out ? static_cast<std::size_t>(m) : 0, 0.0);
   std::vector<char> cv_used(cv_terms.size(), 0);
+  const bool parallel =
+      m >= kPointsPerParallelRun &&
+      static_cast<std::size_t>(m) * static_cast<std::size_t>(n) >= kTermsPerParallelRun;
+  const int lanes = parallel ? ws.threads : 1;
+  const bool unit_weights = std::all_of(s.w.begin(), s.w.end(), [](double v) { return v == 1.0; });
+  if (ws.kernel == kLogisticDensityKernel) FactorLogisticTerms(s.x, h, lanes, logistic);
 
   auto point = [&](int i) {
     const double z = ws.z[static_cast<std::size_t>(i)];
@@ -220,36 +572,50 @@ void EvaluateKernelEstimate(KernelWorkspace& ws, int cdf) {
         static_cast<std::size_t>(std::lower_bound(s.x.begin(), s.x.end(), z - reach) - s.x.begin());
     const auto last =
         static_cast<std::size_t>(std::upper_bound(s.x.begin(), s.x.end(), z + reach) - s.x.begin());
+    const auto split = static_cast<std::size_t>(
+        std::upper_bound(s.x.begin() + static_cast<std::ptrdiff_t>(first),
+                         s.x.begin() + static_cast<std::ptrdiff_t>(last), z) -
+        s.x.begin());
     const std::size_t self =
-        leave_one_out ? static_cast<std::size_t>(s.rank[static_cast<std::size_t>(sample_index(i))])
-                      : s.x.size();
-    double f = 0.0, g = 0.0, S1 = 0.0, S2 = 0.0;
-    for (std::size_t j = first; j < last; ++j) {
-      const double a = KernelFunction(ws.kernel, (z - s.x[j]) / h) * s.w[j] / h;
-      const double yj = regression ? s.y[j] : 1.0;
-      f += a;
-      g += a * yj;
-      if (leave_one_out && j != self) {
-        S1 += a;
-        S2 += a * yj;
+        leave_one_out ? s.Rank(static_cast<std::size_t>(sample_index(i))) : s.x.size();
+    // The terms in chunks of kChunk kernel values; the sums run in kLanesPerSum interleaved
+    // partial sums (term j goes to partial (j - first) mod kLanesPerSum), added at the end in a
+    // fixed order, so each point's sums depend on the point and the sample alone.
+    Partial f{}, g{}, S1{}, S2{};
+    alignas(32) double k[kChunk];
+    for (std::size_t from = first; from < last; from += kChunk) {
+      const std::size_t to = std::min(last, from + kChunk);
+      FillKernelValues(ws.kernel, s.x.data(), from, to, split, z, h, logistic, k);
+      const std::size_t count = to - from;
+      if (!regression) {
+        if (unit_weights)
+          AddTerms(k, count, f);
+        else
+          AddWeightedTerms(k, s.w.data() + from, count, f);
+        continue;
+      }
+      const std::size_t own = self >= from && self < to ? self - from : kChunk;
+      AddRegressionTerms(k, s.w.data() + from, s.y.data() + from, count, own, leave_one_out, f, g,
+                         S1, S2);
+    }
+    const double F = Total(f);
+    const double fh = F / h;  // the estimate's sum with the 1/h of every term
+    if (leave_one_out) {
+      const double s1 = Total(S1);
+      if (std::abs(s1 / h) > kNegligibleWeightSum) {
+        const double e = s.y[self] - Total(S2) / s1;
+        cv_terms[static_cast<std::size_t>(i)] = e * e;
+        cv_used[static_cast<std::size_t>(i)] = 1;
       }
     }
-    if (leave_one_out && std::abs(S1) > kNegligibleWeightSum) {
-      const double e = s.y[self] - S2 / S1;
-      cv_terms[static_cast<std::size_t>(i)] = e * e;
-      cv_used[static_cast<std::size_t>(i)] = 1;
-    }
     double& out = ws.f[static_cast<std::size_t>(i)];
-    if (f < kNegligibleEstimate)
+    if (fh < kNegligibleEstimate)
       out = 0.0;
     else
-      out = regression ? g / f : f / n;
+      out = regression ? Total(g) / F : fh / n;
   };
 
-  const bool parallel =
-      m >= kPointsPerParallelRun &&
-      static_cast<std::size_t>(m) * static_cast<std::size_t>(n) >= kTermsPerParallelRun;
-  RunOnWorkerLanes(m, parallel ? ws.threads : 1, [&](int from, int to) {
+  RunOnWorkerBlocks(m, lanes, [&](int from, int to) {
     for (int i = from; i < to; ++i) point(i);
   });
   // The criterion: the squared leave-one-out errors in point order, over the points evaluated.
@@ -278,6 +644,96 @@ void EvaluateKernelAtPoints(const KernelWorkspace& ws, std::span<const double> p
   }
 }
 
+void StableSortOrder(std::span<const double> x, std::vector<int>& order) {
+  // A least-significant-digit radix sort of keys that order like the values (stable in
+  // every pass), 11 bits a pass; a pass whose digit is the same in every key is skipped.
+  const std::size_t n = x.size();
+  thread_local std::vector<std::uint64_t> keys, keys2;
+  thread_local std::vector<int> order2;
+  keys.resize(n);
+  keys2.resize(n);
+  order.resize(n);
+  order2.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double v = x[k] + 0.0;  // -0 becomes +0
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    keys[k] = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    order[k] = static_cast<int>(k);
+  }
+  constexpr int kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::size_t> count(kBuckets);
+  for (int shift = 0; shift < 64; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (std::size_t k = 0; k < n; ++k) ++count[(keys[k] >> shift) & (kBuckets - 1)];
+    if (n == 0 || count[(keys[0] >> shift) & (kBuckets - 1)] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t to = count[(keys[k] >> shift) & (kBuckets - 1)]++;
+      keys2[to] = keys[k];
+      order2[to] = order[k];
+    }
+    keys.swap(keys2);
+    order.swap(order2);
+  }
+}
+
+void SortValuesAscending(std::span<double> x) {
+  // The radix sort of StableSortOrder on the values themselves, the keys' bits held in
+  // doubles (moved, never computed with) between x and one scratch array.
+  const std::size_t n = x.size();
+  std::vector<double>& scratch = SharedScratch();
+  scratch.resize(n);
+  auto digit = [](double key, int shift) {
+    return static_cast<std::size_t>((std::bit_cast<std::uint64_t>(key) >> shift) & 0x7FF);
+  };
+  double* keys = x.data();
+  double* to = scratch.data();
+  // Every pass's digit counts from one reading of the keys.
+  constexpr int kBits = 11;
+  constexpr int kPasses = (64 + kBits - 1) / kBits;
+  constexpr std::size_t kBuckets = std::size_t{1} << kBits;
+  std::vector<std::size_t> counts(kPasses * kBuckets, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto bits = std::bit_cast<std::uint64_t>(keys[k]);
+    const std::uint64_t key = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    keys[k] = std::bit_cast<double>(key);
+    for (int pass = 0; pass < kPasses; ++pass)
+      ++counts[static_cast<std::size_t>(pass) * kBuckets +
+               ((key >> (pass * kBits)) & (kBuckets - 1))];
+  }
+  for (int pass = 0; pass < kPasses; ++pass) {
+    const int shift = pass * kBits;
+    std::size_t* count = counts.data() + static_cast<std::size_t>(pass) * kBuckets;
+    if (n == 0 || count[digit(keys[0], shift)] == n) continue;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      const std::size_t here = count[b];
+      count[b] = sum;
+      sum += here;
+    }
+    for (std::size_t k = 0; k < n; ++k) to[count[digit(keys[k], shift)]++] = keys[k];
+    std::swap(keys, to);
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto key = std::bit_cast<std::uint64_t>(keys[k]);
+    x[k] = std::bit_cast<double>((key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key);
+  }
+}
+
+void PrepareKernelLanes(int threads) {
+  const int lanes = LaneCount(threads);
+  if (lanes <= 1 || pending_pool.valid() || (kernel_pool && kernel_pool->size() >= lanes)) return;
+  pending_pool =
+      std::async(std::launch::async, [lanes] { return std::make_unique<WorkerPool>(lanes); });
+}
+
 void RunOnWorkerLanes(int count, int threads, const std::function<void(int, int)>& work) {
   if (count <= 0) return;
   const int lanes = std::clamp(threads > 0 ? threads : HardwareThreadCount(kMaxLanes), 1,
@@ -287,6 +743,7 @@ void RunOnWorkerLanes(int count, int threads, const std::function<void(int, int)
     return;
   }
   Pool(lanes).Run([&](int lane) {
+    if (lane >= lanes) return;
     const int from = static_cast<int>(static_cast<long long>(count) * lane / lanes);
     const int to = static_cast<int>(static_cast<long long>(count) * (lane + 1) / lanes);
     if (from < to) work(from, to);

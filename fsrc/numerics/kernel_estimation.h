@@ -5,11 +5,14 @@
 // estimate at arbitrary abscissas.
 //
 // The caller fills a KernelWorkspace (sized vectors, 0-based) and calls EvaluateKernelEstimate.
-// The sample need not be sorted: the evaluation sorts a copy of it (stably) and sums each
-// point's terms in sorted order, over the kernel's support window only. Evaluation points are
-// computed on the worker pool; each point's sum is formed on one lane from left to right and
-// the cross-validation terms are added in point order, so the results do not depend on the
-// number of threads.
+// The sample need not be sorted: the evaluation sorts a copy of it (stably; a sorted sample is
+// read in place) and sums each point's terms in sorted order, over the kernel's support
+// window only, in four interleaved partial sums added in a fixed order at the end. The
+// logistic kernel's terms come from one exponential factor per sample point and one per block
+// of the sample and point (exact identities; only rounding differs from one exponential a
+// term). Evaluation points are computed on the worker pool in blocks; each point's sums are
+// formed on one lane and the cross-validation terms are added in point order, so the results
+// do not depend on the number of threads.
 #pragma once
 
 #include <functional>
@@ -56,7 +59,8 @@ struct KernelWorkspace {
   int kernel = 3;               // KernelType
   int rangeflag = 0;            // 2: the user gave limits (the evaluation points are sample points)
   int threads = 0;              // lanes of the pool (0: the machine's threads)
-  std::vector<double> x, y, w;  // the sample (n = x.size()); y only in a regression
+  std::vector<double> x, y, w;  // the sample (n = x.size()); y only in a regression; w may be
+                                // empty (or short): the missing weights are 1
   // Mode 1 (and rangeflag 2): the sample positions of the m evaluation points (empty: 0..m-1).
   std::vector<int> eval_index;
   std::vector<double> z, f;  // out: the evaluation points and the estimates (m each)
@@ -91,6 +95,19 @@ double RuleOfThumbBandwidth(double s, double range, double N);
 // their extremes, standard deviation and rule-of-thumb bandwidth; false (h untouched) with 10
 // or fewer values or no spread (s <= 1e-8; s is 0 with too few values).
 bool SortNonmissingValues(std::vector<double>& x, double& xmax, double& xmin, double& s, double& h);
+
+// order := the positions 0..n-1 of x in ascending order of the values, positions of equal
+// values in their given order (the order std::stable_sort gives; -0 and +0 are equal). The
+// values must not be NaN.
+void StableSortOrder(std::span<const double> x, std::vector<int>& order);
+
+// Sorts x ascending in place (-0 before +0).
+void SortValuesAscending(std::span<double> x);
+
+// Starts the threads of the evaluation's worker lanes (threads 0: the machine's) on a thread
+// of their own, so that a caller with a large sample can prepare it meanwhile; the next
+// evaluation on as many lanes takes them. Engine thread only.
+void PrepareKernelLanes(int threads);
 
 // Runs work(from, to) over contiguous ranges that cover 0..count-1, one range per lane of the
 // worker pool (threads 0: the machine's threads, at most 16), each range on one lane. Work on

@@ -30,6 +30,9 @@ using NoThrow =
 // to long double inside its special functions; for the normal distribution function the
 // double evaluation agrees with the promoted one to 6e-16 relative (a few units in the last
 // place) and takes a seventh of the time, which CREATE's PHI over millions of rows feels.
+// The normal quantile likewise: in double it stays within 2 units in the last place of the
+// exact value (the promoted one within 2 as well, R's qnorm within 5) at a quarter of the
+// time, and the GHK simulator calls it for every draw of every row.
 using NoThrowDouble = bmp::normalise<NoThrow, bmp::promote_double<false>>::type;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -47,7 +50,7 @@ double NormalInverse(double p) {
   if (!(p >= 0.0 && p <= 1.0)) return kNaN;
   if (p == 0.0) return -kInf;
   if (p == 1.0) return kInf;
-  return boost::math::quantile(boost::math::normal_distribution<double, NoThrow>(), p);
+  return boost::math::quantile(boost::math::normal_distribution<double, NoThrowDouble>(), p);
 }
 
 double Psi(double x) {

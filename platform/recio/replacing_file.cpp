@@ -135,7 +135,9 @@ bool ReplacingFile::Commit(bool on_disk) {
   bool ok = CloseStream();
   int error = ok ? 0 : errno;
   if (ok) ::chmod(temporary_.c_str(), ReplacementMode(target_));
-  if (ok && on_disk) {
+  // The sync keeps a crash from leaving the target renamed to a file whose bytes never reached
+  // the disk; only a file that stands at the target has contents such a crash could lose.
+  if (ok && on_disk && ReplacesExistingFile()) {
     const int fd = ::open(temporary_.c_str(), O_RDONLY);
     ok = fd >= 0 && ::fsync(fd) == 0;
     if (!ok) error = errno;
@@ -152,6 +154,11 @@ bool ReplacingFile::Commit(bool on_disk) {
   }
   temporary_.clear();
   return true;
+}
+
+bool ReplacingFile::ReplacesExistingFile() const {
+  struct stat st {};
+  return ::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void ReplacingFile::Abandon() {

@@ -31,9 +31,13 @@ class ReplacingFile {
 
   // Closes the stream when still open, gives the file the replaced file's permissions (or a
   // new file's under the umask) and renames it over the target; with on_disk its bytes are
-  // pushed to the disk first. False with errno set: the temporary file is then removed and the
-  // target is as it was.
+  // pushed to the disk first when it replaces a regular file (a new name, or a symbolic link
+  // there, loses nothing if a crash comes before the bytes reach the disk). False with errno
+  // set: the temporary file is then removed and the target is as it was.
   bool Commit(bool on_disk = false);
+
+  // True when a regular file stands at the target (not a symbolic link, not a new name).
+  bool ReplacesExistingFile() const;
 
   // Closes and removes the temporary file; the target is left as it was.
   void Abandon();

@@ -764,7 +764,9 @@ int StartUnitWriteback(int unit) {
     return kIoError;
   }
 #ifdef __linux__
-  if (u->id.valid) ::sync_file_range(fileno(u->file), 0, 0, SYNC_FILE_RANGE_WRITE);
+  // Only a file whose close will wait for the disk gains from starting early.
+  if (u->id.valid && (!u->replacing || u->replacing->ReplacesExistingFile()))
+    ::sync_file_range(fileno(u->file), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
   return kOk;
 }

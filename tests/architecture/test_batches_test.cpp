@@ -1,8 +1,8 @@
 // The test files of a folder are compiled in batches, one translation unit a batch (the
-// folder's test executable in CMakeLists.txt). An anonymous namespace would be shared by every
-// file of its batch, so two files' helpers of one name would clash, or one would quietly take
-// the other's overload; each test file keeps its helpers in `namespace TBK_TEST_FILE`, which
-// the build names after the file.
+// folder's test executable in CMakeLists.txt; the desktop tests' one program likewise). An
+// anonymous namespace would be shared by every file of its batch, so two files' helpers of one
+// name would clash, or one would quietly take the other's overload; each test file keeps its
+// helpers in `namespace TBK_TEST_FILE`, which the build names after the file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,8 +20,7 @@ TEST(TestBatches, NoBatchedTestFileOpensAnAnonymousNamespace) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     const std::string relative = fs::relative(entry.path(), root).string();
-    // The desktop tests are programs of their own, one file each.
-    if (!entry.is_regular_file() || relative.rfind("gui/", 0) == 0) continue;
+    if (!entry.is_regular_file()) continue;
     if (name.size() < 9 || name.compare(name.size() - 9, 9, "_test.cpp") != 0) continue;
     std::ifstream in(entry.path());
     std::string line;

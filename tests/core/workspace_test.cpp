@@ -11,7 +11,9 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/core/workspace_lanes.h"
 #include "tests/support/recording_bridge.h"
 
 namespace tbk {
@@ -401,6 +403,39 @@ TEST_F(WorkspaceTest, DataAreaHolderAccessors) {
   EXPECT_EQ(area_.SetCellCount(899), 1);
   EXPECT_EQ(area_.SetCellCount(1800), 0);
   EXPECT_EQ(DataAreaShape.CellCount, 1800);
+}
+
+// The fill on the lanes: exactly the cells past the filled mark up to the last one asked
+// for hold the fill value, whatever the lanes and however the slices fall on the large pages;
+// the cells before keep their values and the memory after is not written.
+TEST(DataAreaLanes, FillsExactlyTheCellsAskedForOnEveryLaneCount) {
+  constexpr std::int64_t kCells = 3000000;  // 24 MB: a dozen large pages
+  CDataArea area(kCells);
+  struct Case {
+    std::int64_t filled, last;
+    int lanes;
+  };
+  for (const Case c : {Case{0, kCells, 5}, Case{12345, 2999999, 3}, Case{700001, 700002, 4},
+                       Case{1, 262144 * 3 + 7, 8}, Case{10, 500000, 1}}) {
+    SCOPED_TRACE(std::to_string(c.filled) + " to " + std::to_string(c.last) + " on " +
+                 std::to_string(c.lanes));
+    ReachDataCells(kCells);
+    for (std::int64_t k = 1; k <= kCells; ++k) DataArea.cells[k] = static_cast<double>(k);
+    DataArea.filled.store(c.filled);
+    DataArea.fill = -5.0;
+    WorkerPool pool(c.lanes);
+    FillDataCellsOnLanes(c.last, pool);
+    EXPECT_EQ(DataArea.filled.load(), c.last);
+    std::int64_t wrong = 0;
+    for (std::int64_t k = 1; k <= kCells; ++k) {
+      const double expected = k > c.filled && k <= c.last ? -5.0 : static_cast<double>(k);
+      if (DataArea.cells[k] != expected) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    FillDataCellsOnLanes(c.filled, pool);  // nothing left to fill
+    EXPECT_EQ(DataArea.filled.load(), c.last);
+  }
+  FillDataArea(-999.0);
 }
 
 }  // namespace TBK_TEST_FILE

@@ -4,6 +4,7 @@
 // run has ended; and the placement routine that the worksheet readers store through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,13 @@ void ExpectCells(const std::vector<std::vector<double>>& expected) {
 }
 
 // Every cell of the data area.
+// (DataCellValue's reading, copied in one piece: the area holds millions of cells.)
 std::vector<double> WholeArea() {
+  const std::int64_t count = DataAreaShape.CellCount;
+  const std::int64_t filled = std::min<std::int64_t>(DataArea.filled.load(), count);
   std::vector<double> cells;
-  for (std::int64_t cell = 1; cell <= DataAreaShape.CellCount; ++cell)
-    cells.push_back(DataCellValue(cell));
+  if (filled > 0) cells.assign(DataArea.cells + 1, DataArea.cells + 1 + filled);
+  cells.resize(static_cast<std::size_t>(count), DataArea.fill);
   return cells;
 }
 

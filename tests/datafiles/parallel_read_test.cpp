@@ -142,6 +142,17 @@ std::vector<ReadCase> Cases() {
                            return l;
                          }),
                "READ;FILE=%;NVAR=8;NOBS=80$", "", "data.txt"});
+  // Whole records of blank-separated values after comma-separated ones: the note that the
+  // file was read as space delimited comes only when such a row is among the records read.
+  const std::string blanked = EditLines(Numbers(50, 3), [](int, std::string l) {
+    for (char& ch : l)
+      if (ch == ',') ch = ' ';
+    return l;
+  });
+  c.push_back({"BlankSeparatedRowsAmongCommaRows", Names(3) + Numbers(40, 3) + blanked,
+               "READ;FILE=%$", "", "data.txt"});
+  c.push_back({"BlankSeparatedRowsPastTheLastRecordRead", Names(3) + Numbers(40, 3) + blanked,
+               "READ;FILE=%;NVAR=3;NOBS=40;NAMES=1$", "", "data.txt"});
   c.push_back({"TagTexts",
                "G," + Names(2) +
                    EditLines(Numbers(120, 2),
@@ -242,7 +253,8 @@ TEST_P(ParallelReadTest, ChunksGiveTheLineLoopsOutcome) {
   SCOPED_TRACE(c.name);
   const ReadOutcome lines = RunOnce(c, 1, 1 << 20);
   EXPECT_EQ(ParallelTextReadSettings.reads_run, 0);
-  for (const auto& [threads, block] : {std::pair{3, 37LL}, std::pair{7, 600LL}}) {
+  for (const auto& [threads, block] :
+       {std::pair{3, 37LL}, std::pair{7, 600LL}, std::pair{2, 1LL << 16}}) {
     const ReadOutcome chunks = RunOnce(c, threads, block);
     SCOPED_TRACE("threads " + std::to_string(threads) + ", blocks of " + std::to_string(block));
     EXPECT_EQ(ParallelTextReadSettings.reads_run, c.before.empty() ? 1 : 2);

@@ -3,6 +3,7 @@
 // dialogs answered by a scripted dialog module; with no module the commands end silently.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,13 @@ void ReadSmallDataSet(ReadHarness& h) {
   h.bridge.Clear();
 }
 
+// (DataCellValue's reading, copied in one piece: the area holds millions of cells.)
 std::vector<double> WholeArea() {
+  const std::int64_t count = DataAreaShape.CellCount;
+  const std::int64_t filled = std::min<std::int64_t>(DataArea.filled.load(), count);
   std::vector<double> cells;
-  for (std::int64_t cell = 1; cell <= DataAreaShape.CellCount; ++cell)
-    cells.push_back(DataCellValue(cell));
+  if (filled > 0) cells.assign(DataArea.cells + 1, DataArea.cells + 1 + filled);
+  cells.resize(static_cast<std::size_t>(count), DataArea.fill);
   return cells;
 }
 

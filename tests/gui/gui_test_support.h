@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,4 +91,14 @@ class ScriptedBoxes : public BridgeBoxes {
   std::function<void()> on_box;   // runs inside every box, question and file dialog
 };
 
+// The desktop tests are one program: each test file registers its test class under the
+// file's name (TBK_GUI_TEST at the end of the file), and the program runs the class its first
+// argument names ("grid_view_test"), with Qt Test's own options after it.
+using GuiTestFactory = std::unique_ptr<QObject> (*)();
+bool RegisterGuiTest(const char* source_file, GuiTestFactory make);
+
 }  // namespace tbk::testing
+
+#define TBK_GUI_TEST(TestClass)                                                          \
+  [[maybe_unused]] const bool tbk_gui_test_registered = ::tbk::testing::RegisterGuiTest( \
+      __FILE__, []() -> std::unique_ptr<QObject> { return std::make_unique<TestClass>(); })

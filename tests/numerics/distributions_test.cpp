@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
 #include <string>
 
 #include "fsrc/numerics/chisq_f_t.h"
@@ -73,6 +78,30 @@ TEST(NormalDistribution, BothInversesMatchR) {
   }
   EXPECT_NEAR(InverseNormalCdfRefined(0.025), -1.959964, 1e-6);
   EXPECT_NEAR(InverseNormalCdfRefined(0.975), 1.959964, 1e-6);
+}
+
+// The quantile over its whole range, far tails included, to within a few units in the last
+// place of R's (R's AS241 itself is up to 5 units from the exact value; ours within 2).
+TEST(NormalDistribution, QuantileAgreesWithRToTheLastDigits) {
+  std::ifstream in(testing::OraclePath("qnorm_grid.txt"));
+  auto units = [](double x) {  // IEEE order as an integer: neighbours differ by 1
+    std::int64_t i;
+    std::memcpy(&i, &x, sizeof i);
+    return i < 0 ? std::numeric_limits<std::int64_t>::min() - i : i;
+  };
+  std::string line;
+  int rows = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    double p = 0, q = 0;
+    fields >> p >> q;
+    const double z = InverseNormalCdfRaw(p);
+    const std::int64_t apart = std::llabs(units(z) - units(q));
+    EXPECT_LE(apart, 6) << At("InverseNormalCdfRaw", p) << " gives " << z << ", R " << q;
+    ++rows;
+  }
+  EXPECT_EQ(rows, 718) << "qnorm_grid.txt is incomplete";
 }
 
 TEST(NormalDistribution, ArgumentsBeyondTheBoundsGiveTheValueAtTheBound) {

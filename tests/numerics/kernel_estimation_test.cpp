@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace tbk {
@@ -117,7 +119,8 @@ Direct DirectSums(const KernelWorkspace& ws, const std::vector<double>& z,
   for (std::size_t i = 0; i < z.size(); ++i) {
     double f = 0.0, g = 0.0, s1 = 0.0, s2 = 0.0;
     for (int j = 0; j < n; ++j) {
-      const double a = KernelFunction(ws.kernel, (z[i] - ws.x[j]) / ws.h) * ws.w[j] / ws.h;
+      const double a = KernelFunction(ws.kernel, (z[i] - ws.x[j]) / ws.h) *
+                       (ws.w.empty() ? 1.0 : ws.w[j]) / ws.h;
       const double y = ws.yvar > 0 ? ws.y[j] : 1.0;
       f += a;
       g += a * y;
@@ -196,19 +199,122 @@ TEST(KernelEstimation, GridStartsAtZeroForPositiveDataNearZero) {
   EXPECT_EQ(ws.f[1], 0.0);
 }
 
+// Each point's sums are formed on one lane in a fixed order: 1 and 8 lanes give the same bits,
+// for sorted and unsorted samples, with and without weights, densities and regressions.
 TEST(KernelEstimation, ResultsDoNotDependOnTheLanes) {
-  KernelWorkspace a = Sample(20000, kNormalDensityKernel);
-  a.yvar = 1;
-  a.mode = 1;
-  a.m = 3000;
-  for (int i = 0; i < a.m; ++i) a.eval_index.push_back(i * 6);
-  KernelWorkspace b = a;
-  a.threads = 1;
-  b.threads = 4;
-  EvaluateKernelEstimate(a, 0);
-  EvaluateKernelEstimate(b, 0);
-  EXPECT_EQ(a.f, b.f);
-  EXPECT_EQ(a.CV, b.CV);
+  struct Case {
+    int kernel;
+    bool regression, sorted, unit_weights, no_weights;
+  };
+  const Case cases[] = {{kNormalDensityKernel, true, false, false, false},
+                        {kLogisticDensityKernel, false, true, false, true},
+                        {kLogisticDensityKernel, false, false, false, false},
+                        {kLogisticDensityKernel, true, false, false, false},
+                        {kEpanechnikovKernel, true, true, false, false},
+                        {kParzenKernel, false, false, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << KernelName(c.kernel) << " regression " << c.regression
+                                      << " sorted " << c.sorted << " unit " << c.unit_weights);
+    KernelWorkspace a = Sample(20000, c.kernel);
+    a.h = 0.05;  // a narrow bandwidth: the sample spans many of the logistic kernel's blocks
+    if (c.sorted) std::sort(a.x.begin(), a.x.end());
+    if (c.unit_weights) a.w.assign(a.x.size(), 1.0);
+    if (c.no_weights) a.w.clear();
+    if (c.regression) {
+      a.yvar = 1;
+      a.mode = 1;
+      a.m = 3000;
+      for (int i = 0; i < a.m; ++i) a.eval_index.push_back(i * 6);
+    } else {
+      a.m = 1000;
+    }
+    KernelWorkspace b = a;
+    a.threads = 1;
+    b.threads = 8;
+    EvaluateKernelEstimate(a, 0);
+    EvaluateKernelEstimate(b, 0);
+    EXPECT_EQ(a.f, b.f);
+    EXPECT_EQ(a.CV, b.CV);
+    EXPECT_GT(*std::max_element(a.f.begin(), a.f.end()), 0.0);
+  }
+}
+
+// The logistic kernel's terms come from factors of blocks of the sorted sample: a bandwidth
+// small against the range puts the points in many blocks, at their edges and between them.
+TEST(KernelEstimation, LogisticSumsAcrossBlocksEqualDirectSums) {
+  for (const double h : {0.8, 0.05, 0.004}) {
+    SCOPED_TRACE(h);
+    KernelWorkspace d = Sample(400, kLogisticDensityKernel);
+    d.h = h;
+    d.m = 777;
+    if (h < 0.01) {
+      // Sorted, without weights: the sample is read where it is, every weight 1.
+      std::sort(d.x.begin(), d.x.end());
+      d.w.clear();
+    }
+    EvaluateKernelEstimate(d, 0);
+    const Direct dd = DirectSums(d, d.z, {});
+    for (std::size_t i = 0; i < d.f.size(); ++i)
+      EXPECT_NEAR(d.f[i], dd.f[i], 1e-13 * (1.0 + std::abs(dd.f[i]))) << i;
+    KernelWorkspace r = Sample(400, kLogisticDensityKernel);
+    r.h = h;
+    r.yvar = 1;
+    r.mode = 1;
+    r.m = 400;
+    EvaluateKernelEstimate(r, 0);
+    std::vector<int> all(400);
+    std::iota(all.begin(), all.end(), 0);
+    const Direct dr = DirectSums(r, r.z, all);
+    for (std::size_t i = 0; i < r.f.size(); ++i)
+      EXPECT_NEAR(r.f[i], dr.f[i], 1e-12 * (1.0 + std::abs(dr.f[i]))) << i;
+    EXPECT_NEAR(r.CV, dr.cv, 1e-12 * (1.0 + dr.cv));
+  }
+}
+
+// The sort order of the evaluation is std::stable_sort's: ties (and -0 against +0) keep
+// their given order, negative values and huge magnitudes sort by value.
+TEST(KernelEstimation, StableSortOrderIsTheStableSortOfTheValues) {
+  std::vector<double> x;
+  for (int j = 0; j < 3000; ++j) {
+    switch (j % 6) {
+      case 0:
+        x.push_back(j % 12 == 0 ? 0.0 : -0.0);
+        break;
+      case 1:
+        x.push_back(static_cast<double>(j % 7) - 3.0);
+        break;
+      case 2:
+        x.push_back(std::ldexp(static_cast<double>(j % 1001) - 500.0, j % 200 - 100));
+        break;
+      case 3:
+        x.push_back(j % 4 == 3 ? 1e300 : -1e-300);
+        break;
+      case 4:
+        x.push_back(-std::fmod(j * 7.31, 10.0));
+        break;
+      default:
+        x.push_back(std::fmod(j * 0.37, 2.0));
+        break;
+    }
+  }
+  std::vector<int> expected(x.size());
+  std::iota(expected.begin(), expected.end(), 0);
+  std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+    return x[static_cast<std::size_t>(a)] < x[static_cast<std::size_t>(b)];
+  });
+  std::vector<int> order;
+  StableSortOrder(x, order);
+  EXPECT_EQ(order, expected);
+  // The values alone sort to the same values (-0 before +0).
+  std::vector<double> values = x;
+  SortValuesAscending(values);
+  for (std::size_t k = 0; k < x.size(); ++k)
+    ASSERT_EQ(values[k], x[static_cast<std::size_t>(expected[k])]) << k;
+  const auto zero = std::find(values.begin(), values.end(), 0.0);
+  EXPECT_TRUE(std::signbit(*zero));
+  EXPECT_FALSE(std::signbit(*(std::find(values.rbegin(), values.rend(), 0.0))));
+  StableSortOrder(std::vector<double>{}, order);
+  EXPECT_TRUE(order.empty());
 }
 
 TEST(KernelEstimation, CdfRunsFromZeroToExactlyOne) {

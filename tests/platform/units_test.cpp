@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/recio/replacing_file.h"
 #include "platform/recio/units.h"
 #include "tests/support/time_limit.h"
 
@@ -212,6 +213,31 @@ TEST_F(UnitsTest, ScratchAndReplace) {
   ASSERT_EQ(WriteLine(31, "new"), kOk);
   ASSERT_EQ(CloseUnit(31), kOk);
   EXPECT_EQ(ReadFile(Path("r.txt")), "new\n");
+}
+
+// A synced commit lands its bytes at a new name, over a regular file and over a symbolic
+// link (the link is replaced, the file it names kept); only the regular file counts as
+// contents the commit must sync before renaming over them.
+TEST_F(UnitsTest, ReplacingFileCommitsToNewNamesFilesAndLinks) {
+  WriteFile(Path("old.tpj"), "old project");
+  WriteFile(Path("linked.tpj"), "linked project");
+  fs::create_symlink(Path("linked.tpj"), Path("link.tpj"));
+  struct Case {
+    const char* name;
+    bool replaces_file;
+  };
+  for (const Case c : {Case{"new.tpj", false}, Case{"old.tpj", true}, Case{"link.tpj", false}}) {
+    SCOPED_TRACE(c.name);
+    ReplacingFile file;
+    ASSERT_TRUE(file.Begin(Path(c.name), "wb"));
+    EXPECT_EQ(file.ReplacesExistingFile(), c.replaces_file);
+    ASSERT_EQ(std::fputs("saved", file.stream()), 1);
+    ASSERT_TRUE(file.Commit(true));
+    EXPECT_EQ(ReadFile(Path(c.name)), "saved");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Path(c.name))));
+  }
+  EXPECT_EQ(ReadFile(Path("linked.tpj")), "linked project");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 4);
 }
 
 TEST_F(UnitsTest, ByteStreams) {

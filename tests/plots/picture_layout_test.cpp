@@ -398,11 +398,38 @@ std::vector<Case> Cases() {
 }
 
 // Each command's pictures at 800 x 600, smaller and maximised.
+// The cases at one size in one run, RESET between them (the pictures' numbers run on): the
+// pictures of each case in turn, or none when the run drew other than the cases' sum.
+std::vector<std::vector<Picture>> RunAllAndRead(const std::vector<Case>& cases,
+                                                const std::string& size) {
+  std::string commands, output;
+  int count = 0;
+  for (const Case& c : cases) {
+    commands += c.commands + "\nRESET$\n";
+    count += c.pictures;
+  }
+  const std::vector<Picture> all = RunAndRead(commands, size, output);
+  if (static_cast<int>(all.size()) != count) return {};
+  std::vector<std::vector<Picture>> out;
+  auto next = all.begin();
+  for (const Case& c : cases) {
+    out.emplace_back(next, next + c.pictures);
+    next += c.pictures;
+  }
+  return out;
+}
+
 TEST(PictureLayout, TextsApartBarsOnTheirLimits) {
+  const std::vector<Case> cases = Cases();
   for (const std::string size : {"800x600", "640x480", "1600x1000"}) {
-    for (const Case& c : Cases()) {
+    // One run draws every case; when its count is off, each case runs alone, so that the
+    // count names the case that drew too many or too few.
+    const std::vector<std::vector<Picture>> shared = RunAllAndRead(cases, size);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
       std::string output;
-      const std::vector<Picture> pictures = RunAndRead(c.commands, size, output);
+      const std::vector<Picture> pictures =
+          shared.empty() ? RunAndRead(c.commands, size, output) : shared[i];
       const std::string where = c.name + " at " + size;
       EXPECT_EQ(static_cast<int>(pictures.size()), c.pictures) << where << "\n" << output;
       for (const Picture& p : pictures) {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "fsrc/core/command_loop.h"
-// The procedure library has a field named "slots", which Qt's keyword macro would swallow:
-// the engine's header comes before any Qt header, and the macro goes.
+// The procedure library has a field named "slots": the shell builds with Qt's keyword macros
+// off (QT_NO_KEYWORDS), so the name reaches the compiler as it stands.
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/current_data_path.h"
@@ -25,8 +25,6 @@
 #include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/transform/dates_command.h"
 #include "gui/shell/bridge/engine_data.h"
-
-#undef slots
 
 namespace tbk {
 

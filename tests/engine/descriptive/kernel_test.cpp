@@ -223,6 +223,45 @@ TEST(KernelCommand, SampleAndOptionEdges) {
   EXPECT_EQ(ResultScalar(kScalarExitcode), 5.0);
 }
 
+// The sample read straight from the data rows equals the one the observation walk loads
+// (the index 1 x of ;Start=1 takes the walk): observations with a missing x or y are left
+// out, and the kept values go back to their rows.
+TEST(KernelCommand, RowReadSampleEqualsTheWalkedSample) {
+  const int n = 300;
+  std::vector<double> x, y, w;
+  for (int i = 0; i < n; ++i) {
+    x.push_back(i % 17 == 0 ? -999.0 : std::sin(i * 0.7) * 3.0);
+    y.push_back(i % 23 == 0 ? -999.0 : std::cos(i * 0.3) + 0.01 * i);
+    w.push_back(0.5 + (i % 4) * 0.25);
+  }
+  struct Case {
+    const char* plain;
+    const char* walked;
+  };
+  const Case cases[] = {
+      {"KERNEL;Rhs=x;Wts=w;Keep=k1$", "KERNEL;Rhs=x;Start=1;Wts=w;Keep=k2$"},
+      {"KERNEL;Rhs=x;Limits=-2,2.5;Keep=k1$", "KERNEL;Rhs=x;Start=1;Limits=-2,2.5;Keep=k2$"},
+      {"NPREG;Lhs=y;Rhs=x;Wts=w;Keep=k1$", "NPREG;Lhs=y;Rhs=x;Start=1;Wts=w;Keep=k2$"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    testing::LoadColumns({"x", "y", "w"}, {x, y, w});
+    h.Run(c.plain);
+    const std::vector<double> plain = RegressHarness::Matrix("KERNEL");
+    const double plain_cv = RegressHarness::Scalar("CVMSPE");
+    EXPECT_EQ(plain.empty(), c.plain[0] == 'N') << c.plain;  // a regression stores no KERNEL
+    h.Run(c.walked);
+    EXPECT_FALSE(h.Has("Error")) << c.plain << "\n" << h.Dump();
+    EXPECT_EQ(RegressHarness::Matrix("KERNEL"), plain) << c.plain;
+    EXPECT_EQ(RegressHarness::Scalar("CVMSPE"), plain_cv) << c.plain;
+    const std::vector<double> k1 = Column("K1", n), k2 = Column("K2", n);
+    EXPECT_EQ(k1, k2) << c.plain;
+    // Rows with a missing x (or, in the regression, y) keep the missing-value code.
+    EXPECT_EQ(k1[0], MissingValueCode) << c.plain;
+    EXPECT_NE(k1[1], MissingValueCode) << c.plain;
+  }
+}
+
 // A matrix named in ;Rhs= is data: its columns give the same estimates as the variables they
 // hold; missing and huge (above 1e10) elements are left out; a name that is also a variable's
 // stays the variable.

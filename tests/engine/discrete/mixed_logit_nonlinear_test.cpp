@@ -470,8 +470,10 @@ TEST(NonlinearUtilitySpec, RequestsNotTakenAreRefused) {
 // and fit as MAX written with ABS (which the blocks take), and the same criterion for any
 // number of lanes (the lanes take the row evaluator in turns).
 TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
+  // The two forms are held to each other, not to a reference: 25 points a person keep the
+  // row-by-row fit (the costly one) short.
   const std::string head =
-      "NLRP;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100;Labels=b1,b3,b5;Start=-0.7,0.4,0.5"
+      "NLRP;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=25;Labels=b1,b3,b5;Start=-0.7,0.4,0.5"
       ";Model:U(a,b,c)=u1;Fcn=b1(n);Fn1=u1=b3*x3+b5*x5+b1*";
   const std::vector<double> theta = {-0.6, 0.3, 0.5, 0.7};
   std::vector<double> at, b, grad;

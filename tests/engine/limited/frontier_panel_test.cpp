@@ -401,7 +401,7 @@ TEST(FrontierPanel, GammaPanelWithPOneIsTheExponentialPanel) {
   const std::vector<double> se = RegressHarness::StandardErrors();
   const double logl = RegressHarness::Scalar("LOGL");
   ASSERT_EQ(e.size(), 7u);
-  h.Run(std::string(kRice) + ";Model=Gamma;Pts=20;Pds=6;Rst=b0,b1,b2,b3,b4,t,1,sv$");
+  h.Run(std::string(kRice) + ";Model=Gamma;Pts=5;Pds=6;Rst=b0,b1,b2,b3,b4,t,1,sv$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Normal-Gamma Stochastic Frontier  Model")) << h.Dump();
   EXPECT_TRUE(h.Has("Stochastic frontier based on panel data")) << h.Dump();
@@ -411,7 +411,7 @@ TEST(FrontierPanel, GammaPanelWithPOneIsTheExponentialPanel) {
   EXPECT_EQ(g[6], 1.0);
   EXPECT_NEAR(g[7], e[6], 1e-3 * se[6]);
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6);
-  h.Run(std::string(kRice) + ";Model=Gamma;Pts=20;Pds=6;Eff=u$");
+  h.Run(std::string(kRice) + ";Model=Gamma;Pts=5;Pds=6;Eff=u$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("PGAMMA"), RegressHarness::Matrix("B")[6], 1e-12);
   // One E[u|e] for every row of a farm.

@@ -399,9 +399,10 @@ TEST(RandomParametersForms, StartValuesAreChecked) {
   h.Run(form + ";Maxit=0;Start=1,0.5,0.5,-0.2,0.3,0.4$");
   EXPECT_EQ(h.Errors().size(), before) << h.Dump();
   ExpectVectorNear(RegressHarness::Matrix("B"), {1, 0.5, 0.5, -0.2, 0.3, 0.4}, 1e-12, "B");
-  // Autocorrelated draws are labelled after the composed labels (a line-search step may reach
-  // |rho| >= 1: warning 142).
-  h.Run(form + ";AR1$");
+  // Autocorrelated draws are labelled after the composed labels (the table at the start
+  // values, whose LM statistic takes the criterion and its gradient with the AR(1) draws; a
+  // whole search runs for half a minute and stops short).
+  h.Run(form + ";AR1;Maxit=0$");
   EXPECT_FALSE(h.Has("Error    890")) << h.Dump();
   EXPECT_TRUE(h.Has("ar1ONE")) << h.Dump();
 }

@@ -119,7 +119,9 @@ TEST(SimulationDraws, CommonEffectAndAutocorrelatedPeriodsShareTheirHaltonValue)
     HaltonValue(HaltonDrawIndex(1, r, 3, 3), 7, u, status);
     double z = 0.0, pdf = 0.0;
     InverseNormalCdf(u, z, pdf, status);
-    EXPECT_EQ(d.E(r, 1), z);
+    // The draws take AS 241's quantile, the library its own: they agree to a few units in the
+    // last place, while the point of any other base or index lies far away.
+    EXPECT_NEAR(d.E(r, 1), z, 1e-14);
   }
 }
 

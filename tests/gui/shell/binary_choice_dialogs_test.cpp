@@ -26,7 +26,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // A Main page of PROBIT, LOGIT or MSCORE: AM on ONE and WT.
 void FillBinary(Host& h) {
@@ -64,12 +64,10 @@ void ModelEstimates(const QWidget& page) {
   Click(page, res::kButtonModelEstimates);
 }
 
-}  // namespace
-
 class BinaryChoiceDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
@@ -587,5 +585,7 @@ void BinaryChoiceDialogsTest::PagesDraw() {
   QVERIFY(messages.shown.isEmpty());
 }
 
-QTEST_MAIN(BinaryChoiceDialogsTest)
+TBK_GUI_TEST(BinaryChoiceDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "binary_choice_dialogs_test.moc"

@@ -32,7 +32,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // The data sets the table and the Model dialog use, as the script reads them.
 struct DataSet {
@@ -58,12 +58,10 @@ QStringList ScriptCommands() {
   return commands;
 }
 
-}  // namespace
-
 class CensoredDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
@@ -753,5 +751,7 @@ void CensoredDialogsTest::MenuAndWizardReachTheDialogs() {
   }
 }
 
-QTEST_MAIN(CensoredDialogsTest)
+TBK_GUI_TEST(CensoredDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "censored_dialogs_test.moc"

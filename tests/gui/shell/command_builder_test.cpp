@@ -34,7 +34,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/tests/oracle/datafiles/mtcars.csv");
@@ -77,12 +77,10 @@ QStringList ScriptCommands() {
   return QString::fromLatin1(file.readAll()).split('\n');
 }
 
-}  // namespace
-
 class CommandBuilderTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(Mtcars(), 11);
@@ -866,5 +864,7 @@ void CommandBuilderTest::DependentVariablePickers() {
   QCOMPARE(messages.shown, QStringList{"Please specify a dependent variable."});
 }
 
-QTEST_MAIN(CommandBuilderTest)
+TBK_GUI_TEST(CommandBuilderTest);
+
+}  // namespace TBK_TEST_FILE
 #include "command_builder_test.moc"

@@ -33,7 +33,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString WriteFile(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -103,12 +103,10 @@ void PutCaretOnLine(CEditorView& view, int n) {
   view.setTextCursor(c);
 }
 
-}  // namespace
-
 class CommandEditorTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     QVERIFY(folder_.isValid());
@@ -520,5 +518,7 @@ void CommandEditorTest::NameListOffersTheEnginesNamesInOrder() {
   QVERIFY(e.Open()->name_list() == nullptr);
 }
 
-QTEST_MAIN(CommandEditorTest)
+TBK_GUI_TEST(CommandEditorTest);
+
+}  // namespace TBK_TEST_FILE
 #include "command_editor_test.moc"

@@ -30,7 +30,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QListWidget& Categories(CCommandBuilderDlg& w) {
   return *Control<QListWidget>(w.catalogue(), res::kListWizardCategories);
@@ -93,12 +93,10 @@ struct Wizard {
 const QStringList kManyVariables = {"MPG",  "CYL", "DISP", "HP",   "DRAT", "WT",
                                     "QSEC", "VS",  "AM",   "GEAR", "CARB"};
 
-}  // namespace
-
 class CommandWizardTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
@@ -219,7 +217,7 @@ void CommandWizardTest::BuilderAndTextPages() {
   Categories(w).setCurrentRow(10);
   Pick(w, "DSTATS");
   // A double click on a command with a class is Next.
-  emit Commands(w).itemDoubleClicked(Commands(w).currentItem());
+  Q_EMIT Commands(w).itemDoubleClicked(Commands(w).currentItem());
   QCOMPARE(w.active_index(), 1);
   QCOMPARE(z.Buttons(), QString("BN-"));
   QCOMPARE(Label(w.builder()), QString("DSTATS"));
@@ -333,5 +331,7 @@ void CommandWizardTest::InsertsIntoTheCommandBar() {
   QCOMPARE(cancelled_on, (QList<int>{0, 1, 2}));
 }
 
-QTEST_MAIN(CommandWizardTest)
+TBK_GUI_TEST(CommandWizardTest);
+
+}  // namespace TBK_TEST_FILE
 #include "command_wizard_test.moc"

@@ -28,7 +28,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr const char* kBiochem = "count/biochem_plain.csv";
 constexpr const char* kLung = "duration/lung_plain.csv";
@@ -44,12 +44,10 @@ QStringList ScriptCommands() {
   return commands;
 }
 
-}  // namespace
-
 class CountDurationDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile(kBiochem), 6);
@@ -487,5 +485,7 @@ void CountDurationDialogsTest::MenuAndWizardReachTheDialogs() {
   }
 }
 
-QTEST_MAIN(CountDurationDialogsTest)
+TBK_GUI_TEST(CountDurationDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "count_duration_dialogs_test.moc"

@@ -26,7 +26,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/examples/mtcars.csv");
@@ -62,12 +62,10 @@ struct Rig {
   }
 };
 
-}  // namespace
-
 class DataEditorTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     rig_ = std::make_unique<Rig>();
@@ -407,5 +405,7 @@ void DataEditorTest::ABusyRunLeavesOnlyTheHatch() {
   QCOMPARE(frame_->status_line().text(), QString("11/900 Vars; 7000 Rows: 32 Obs "));
 }
 
-QTEST_MAIN(DataEditorTest)
+TBK_GUI_TEST(DataEditorTest);
+
+}  // namespace TBK_TEST_FILE
 #include "data_editor_test.moc"

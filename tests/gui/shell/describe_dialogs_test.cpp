@@ -29,7 +29,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // Gives the label being edited in list id its text and ends the edit with Return.
 void EditLabel(const QWidget& page, int id, const QString& text) {
@@ -58,12 +58,10 @@ int PlotWindows(CMainApp& app) {
   return n;
 }
 
-}  // namespace
-
 class DescribeDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
@@ -515,5 +513,7 @@ void DescribeDialogsTest::ModelDialogOnAirquality() {
   QVERIFY(messages.shown.isEmpty());
 }
 
-QTEST_MAIN(DescribeDialogsTest)
+TBK_GUI_TEST(DescribeDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "describe_dialogs_test.moc"

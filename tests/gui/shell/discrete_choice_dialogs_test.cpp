@@ -26,7 +26,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // A command shown in a Model dialog (not run) over the engine's names.
 template <class C>
@@ -152,12 +152,10 @@ void DrawTravelTree(TreeDialog& d) {
   d.Add(res::kButtonTreeAddSibling, "CAR");
 }
 
-}  // namespace
-
 class DiscreteChoiceDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("discrete/travelmode_plain.csv"), 11);
@@ -999,5 +997,7 @@ void DiscreteChoiceDialogsTest::ThroughTheModelDialog() {
   QVERIFY(messages.shown.isEmpty());
 }
 
-QTEST_MAIN(DiscreteChoiceDialogsTest)
+TBK_GUI_TEST(DiscreteChoiceDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "discrete_choice_dialogs_test.moc"

@@ -32,7 +32,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // An application started without showing its frame, whose "not available" boxes are kept.
 struct QuietApp {
@@ -70,12 +70,10 @@ QMdiSubWindow* AddFrame(CMainFrame& frame, QObject* document, const char* docume
   return sub;
 }
 
-}  // namespace
-
 class DocumentsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() {
     OpenApplicationSettings()->clear();
@@ -315,7 +313,7 @@ void DocumentsTest::BarStateComesBack() {
     QVERIFY(!frame.statusBar()->isHidden());
     frame.toolbar()->hide();
     frame.command_bar()->hide();
-    emit frame.bar_menu()->aboutToShow();
+    Q_EMIT frame.bar_menu()->aboutToShow();
     frame.bar_menu()->actions().value(3)->trigger();  // Status Bar off
     QVERIFY(frame.statusBar()->isHidden());
     frame.close();
@@ -364,11 +362,11 @@ void DocumentsTest::BarMenuOverTheBars() {
   QCOMPARE(frame.BarMenuFor(frame.command_bar()->combo()), nullptr);
   QCOMPARE(frame.BarMenuFor(frame.client()), nullptr);
   // Its entries show the state and switch the bar.
-  emit menu->aboutToShow();
+  Q_EMIT menu->aboutToShow();
   QVERIFY(menu->actions().value(1)->isChecked());
   menu->actions().value(1)->trigger();
   QVERIFY(frame.command_bar()->isHidden());
-  emit menu->aboutToShow();
+  Q_EMIT menu->aboutToShow();
   QVERIFY(!menu->actions().value(1)->isChecked());
 }
 
@@ -422,5 +420,7 @@ void DocumentsTest::CommandBarKeepsDeleteAndInsertsAtTheCaret() {
   frame.close();
 }
 
-QTEST_MAIN(DocumentsTest)
+TBK_GUI_TEST(DocumentsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "documents_test.moc"

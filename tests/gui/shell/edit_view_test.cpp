@@ -28,7 +28,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Lines(int n) {
   QStringList lines;
@@ -49,12 +49,10 @@ struct ViewInWindow {
   }
 };
 
-}  // namespace
-
 class EditViewTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void ReadOnlyTakesNoTextAndDisablesEditing() {
@@ -272,7 +270,7 @@ class EditViewTest : public QObject {
       target.setOutputFileName(previewed);
       target.setPrintRange(QPrinter::PageRange);
       target.setFromTo(2, 3);
-      emit dialog->paintRequested(&target);
+      Q_EMIT dialog->paintRequested(&target);
       previewed_once = true;
       dialog->reject();
       return true;
@@ -295,5 +293,7 @@ class EditViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(EditViewTest)
+TBK_GUI_TEST(EditViewTest);
+
+}  // namespace TBK_TEST_FILE
 #include "edit_view_test.moc"

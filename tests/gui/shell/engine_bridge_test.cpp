@@ -20,7 +20,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,12 +60,10 @@ struct Rig {
   void WaitForEnd() { QTRY_VERIFY_WITH_TIMEOUT(!bridge.IsRunActive(), 20000); }
 };
 
-}  // namespace
-
 class EngineBridgeTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() { StopFlag = 0; }
 
@@ -397,5 +395,7 @@ void EngineBridgeTest::QuitDuringSynchronousWaitStopsTheRun() {
   QCOMPARE(rig.frame.all_done, 1);
 }
 
-QTEST_MAIN(EngineBridgeTest)
+TBK_GUI_TEST(EngineBridgeTest);
+
+}  // namespace TBK_TEST_FILE
 #include "engine_bridge_test.moc"

@@ -23,7 +23,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/examples/mtcars.csv");
@@ -71,12 +71,10 @@ struct Rig {
   }
 };
 
-}  // namespace
-
 class EngineDataTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     rig_ = std::make_unique<Rig>();
@@ -396,5 +394,7 @@ void EngineDataTest::PathsInCommands() {
   QCOMPARE(text.str(), std::string("READ;FILE=x"));
 }
 
-QTEST_MAIN(EngineDataTest)
+TBK_GUI_TEST(EngineDataTest);
+
+}  // namespace TBK_TEST_FILE
 #include "engine_data_test.moc"

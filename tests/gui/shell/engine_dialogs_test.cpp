@@ -15,10 +15,12 @@
 using namespace tbk;
 using namespace tbk::testing;
 
+namespace TBK_TEST_FILE {
+
 class EngineDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void LinesQuestionAndDialogArriveInOrder();
   void DefinitionsBuildTheDialogs_data();
@@ -134,5 +136,7 @@ void EngineDialogsTest::RowsAsksThroughTheDialog() {
   QVERIFY2(shaped, document.lines.empty() ? "no output" : document.lines.back().text.c_str());
 }
 
-QTEST_MAIN(EngineDialogsTest)
+TBK_GUI_TEST(EngineDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "engine_dialogs_test.moc"

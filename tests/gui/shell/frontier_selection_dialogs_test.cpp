@@ -35,7 +35,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // The data sets the table and the Model dialog use, with the commands that read them as the
 // script does (and the equation it holds for SELECTION).
@@ -81,12 +81,10 @@ QStringList ScriptCommands() {
 
 constexpr const char* kExpected = "frontier_selection_dialog_texts.expected";
 
-}  // namespace
-
 class FrontierSelectionDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
@@ -660,5 +658,7 @@ void FrontierSelectionDialogsTest::EveryModelEntryAndWizardNameReachesItsDialog(
   for (const auto& s : six) QCOMPARE(wizard.catalogue().GetHelpContextId(s.name), s.help);
 }
 
-QTEST_MAIN(FrontierSelectionDialogsTest)
+TBK_GUI_TEST(FrontierSelectionDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "frontier_selection_dialogs_test.moc"

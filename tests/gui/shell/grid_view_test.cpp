@@ -33,7 +33,7 @@ char* toString(const GridCell& c) {
 }
 }  // namespace tbk
 
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr double kMissing = -999.0;
 
@@ -147,15 +147,17 @@ int DarkPixels(const QImage& image, const QRect& rect) {
   return n;
 }
 
-}  // namespace
+}  // namespace TBK_TEST_FILE
 
-Q_DECLARE_METATYPE(GridSelection)
-Q_DECLARE_METATYPE(GridCell)
+Q_DECLARE_METATYPE(tbk::GridSelection)
+Q_DECLARE_METATYPE(tbk::GridCell)
+
+namespace TBK_TEST_FILE {
 
 class GridViewTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void TableWithoutRowsOrColumnsDrawsHeadersAndHatchOnly_data() {
@@ -676,5 +678,7 @@ class GridViewTest : public QObject {
   }
 };
 
-QTEST_MAIN(GridViewTest)
+TBK_GUI_TEST(GridViewTest);
+
+}  // namespace TBK_TEST_FILE
 #include "grid_view_test.moc"

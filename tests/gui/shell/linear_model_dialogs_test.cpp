@@ -27,7 +27,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 constexpr char kScript[] = "linear_model_dialog_texts";
 
@@ -65,12 +65,10 @@ void FillArmax(Host& h, const char* p, const char* d, const char* q) {
   Type(h.page(0), res::kEditArmaxQ, q);
 }
 
-}  // namespace
-
 class LinearModelDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("panel/grunfeld.csv"), 5);
@@ -392,10 +390,10 @@ void LinearModelDialogsTest::CopiedListsAndEquations() {
   QTreeWidget& instruments = List(m, res::kListInstruments);
   QCOMPARE(Items(instruments), (QStringList{"ONE", "YEAR", "CAPITAL"}));  // the list's order
   Select(m, res::kListInstruments, {"YEAR"});
-  emit instruments.itemDoubleClicked(instruments.topLevelItem(1), 0);
+  Q_EMIT instruments.itemDoubleClicked(instruments.topLevelItem(1), 0);
   QCOMPARE(Items(instruments), (QStringList{"ONE", "CAPITAL"}));
   QTreeWidget& names = List(m, res::kListAvailable);
-  emit names.itemDoubleClicked(names.topLevelItem(1), 0);
+  Q_EMIT names.itemDoubleClicked(names.topLevelItem(1), 0);
   QCOMPARE(Items(names), available);
   QCOMPARE(Items(List(m, res::kListChosen)), (QStringList{"ONE", "VALUE"}));
   // An empty instrument list is refused.
@@ -626,5 +624,7 @@ void LinearModelDialogsTest::PagesAndDialogsDraw() {
   QVERIFY(messages.shown.isEmpty());
 }
 
-QTEST_MAIN(LinearModelDialogsTest)
+TBK_GUI_TEST(LinearModelDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "linear_model_dialogs_test.moc"

@@ -26,10 +26,12 @@
 using namespace tbk;
 using namespace tbk::testing;
 
+namespace TBK_TEST_FILE {
+
 class MainFrameTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() { OpenApplicationSettings()->clear(); }
 
@@ -296,8 +298,6 @@ void MainFrameTest::LooksRight() {
   QVERIFY(frame.grab().save(path));
 }
 
-namespace {
-
 // A plot of three points.
 std::unique_ptr<CPlotRequest> SmallPlot() {
   auto r = std::make_unique<CPlotRequest>();
@@ -311,8 +311,6 @@ std::unique_ptr<CPlotRequest> SmallPlot() {
   r->y_max = 4;
   return r;
 }
-
-}  // namespace
 
 // A run of two dozen plots: every window opens wholly inside the visible area, none
 // maximised; the Window menu lists every window after its commands, and an entry brings its
@@ -350,7 +348,7 @@ void MainFrameTest::NewWindowsOpenInsideAndTheWindowMenuFindsThem() {
   QMenu* menu = FindSubmenu(*frame.menuBar(), "&Window");
   QVERIFY(menu != nullptr);
   auto entries = [menu] {
-    emit menu->aboutToShow();
+    Q_EMIT menu->aboutToShow();
     QStringList texts;
     for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
     return texts;
@@ -404,5 +402,7 @@ void MainFrameTest::NewWindowsOpenInsideAndTheWindowMenuFindsThem() {
   QVERIFY(frame.grab().save(path));
 }
 
-QTEST_MAIN(MainFrameTest)
+TBK_GUI_TEST(MainFrameTest);
+
+}  // namespace TBK_TEST_FILE
 #include "main_frame_test.moc"

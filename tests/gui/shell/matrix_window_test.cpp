@@ -34,7 +34,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/examples/mtcars.csv");
@@ -107,12 +107,10 @@ QStringList Headers(const CMatrixDoc& doc, bool rows) {
   return h;
 }
 
-}  // namespace
-
 class MatrixWindowTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void ResultMatricesShowTheirTitlesAndLabels();
@@ -530,5 +528,7 @@ void MatrixWindowTest::OpensWholeOverMaximisedWindows() {
   QVERIFY(a.app.frame()->grab().save(path));
 }
 
-QTEST_MAIN(MatrixWindowTest)
+TBK_GUI_TEST(MatrixWindowTest);
+
+}  // namespace TBK_TEST_FILE
 #include "matrix_window_test.moc"

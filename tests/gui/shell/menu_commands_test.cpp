@@ -40,7 +40,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/examples/mtcars.csv");
@@ -129,7 +129,7 @@ struct MenuApp {
   // The submenu title (with its "&") of the main menu's menu, as its menu shows it.
   bool SubmenuEnabled(const char* menu, const QString& title) {
     QMenu* top = FindSubmenu(*app.frame()->menuBar(), menu);
-    emit top->aboutToShow();
+    Q_EMIT top->aboutToShow();
     for (QAction* a : top->actions())
       if (a->menu() != nullptr && a->menu()->title() == title) return a->isEnabled();
     qWarning("no submenu %s", qPrintable(title));
@@ -179,12 +179,10 @@ QPushButton* PageButton(CExportVariablesPage& page, int id) {
   return DialogControl<QPushButton>(page, id);
 }
 
-}  // namespace
-
 class MenuCommandsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() { OpenApplicationSettings()->clear(); }
 
@@ -800,5 +798,7 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   QVERIFY(m.app.frame()->findChildren<QDialog*>("regress").isEmpty());
 }
 
-QTEST_MAIN(MenuCommandsTest)
+TBK_GUI_TEST(MenuCommandsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "menu_commands_test.moc"

@@ -30,7 +30,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // A text view that records the options it was given.
 class RecordingTextView : public QPlainTextEdit, public TextOptionsView {
@@ -115,12 +115,10 @@ void ChangeEverything(COptionsDlg& sheet) {
   Control<QLineEdit>(sheet.trace, res::kEditTraceFolder)->setText("/tmp/traces");
 }
 
-}  // namespace
-
 class OptionsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() { OpenApplicationSettings()->clear(); }
 
@@ -365,5 +363,7 @@ void OptionsTest::AboutBoxOpensMailOnlyWithAnAddress() {
   }
 }
 
-QTEST_MAIN(OptionsTest)
+TBK_GUI_TEST(OptionsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "options_test.moc"

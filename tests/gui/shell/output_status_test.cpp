@@ -20,7 +20,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 struct StatusRig {
   AppSettings settings;
@@ -58,12 +58,10 @@ const int kRows[] = {res::kTextIterFirst,    res::kTextFunctionFirst,  res::kTex
                      res::kTextIterLatest,   res::kTextFunctionLatest, res::kTextDerivativeLatest,
                      res::kTextStatusChanges};
 
-}  // namespace
-
 class OutputStatusTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void IterationDisplayFollowsTheEngine() {
@@ -188,5 +186,7 @@ class OutputStatusTest : public QObject {
   }
 };
 
-QTEST_MAIN(OutputStatusTest)
+TBK_GUI_TEST(OutputStatusTest);
+
+}  // namespace TBK_TEST_FILE
 #include "output_status_test.moc"

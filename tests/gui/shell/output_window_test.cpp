@@ -26,7 +26,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 struct OutputRig {
   AppSettings settings;
@@ -68,12 +68,10 @@ QString ReadFile(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-}  // namespace
-
 class OutputWindowTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void EachStyleFormatsItsLineOnly() {
@@ -271,5 +269,7 @@ class OutputWindowTest : public QObject {
   }
 };
 
-QTEST_MAIN(OutputWindowTest)
+TBK_GUI_TEST(OutputWindowTest);
+
+}  // namespace TBK_TEST_FILE
 #include "output_window_test.moc"

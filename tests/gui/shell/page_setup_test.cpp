@@ -7,9 +7,11 @@
 
 using namespace tbk;
 
+namespace TBK_TEST_FILE {
+
 class PageSetupTest : public QObject {
   Q_OBJECT
- private slots:
+ private Q_SLOTS:
   void LengthsInTheLocalesUnits_data() {
     QTest::addColumn<int>("twips");
     QTest::addColumn<bool>("metric");
@@ -72,5 +74,7 @@ class PageSetupTest : public QObject {
   }
 };
 
-QTEST_MAIN(PageSetupTest)
+TBK_GUI_TEST(PageSetupTest);
+
+}  // namespace TBK_TEST_FILE
 #include "page_setup_test.moc"

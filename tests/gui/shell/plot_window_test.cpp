@@ -33,7 +33,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // A small XY plot: five points on a line.
 std::unique_ptr<CPlotRequest> LineRequest() {
@@ -118,12 +118,10 @@ struct PlotWindow {
   CPlotFrame* frame = nullptr;
 };
 
-}  // namespace
-
 class PlotWindowTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() {
     CPlotDoc::RestartNumbering();
@@ -300,7 +298,7 @@ void PlotWindowTest::PrintAndPreviewThroughTheirCommands() {
     StorePrintSetup(PlotPrinterSettings(), target);
     target.setOutputFormat(QPrinter::PdfFormat);
     target.setOutputFileName(previewed);
-    emit dialog->paintRequested(&target);
+    Q_EMIT dialog->paintRequested(&target);
     answered = true;
     dialog->reject();
     return true;
@@ -380,7 +378,7 @@ void PlotWindowTest::OptionsIsForBitmapTypesOnly() {
   for (const auto& [index, enabled] : cases) {
     // The user's choice of type, as the type box reports it.
     dialog.selectNameFilter(PlotSaveFilterText(index));
-    emit dialog.filterSelected(PlotSaveFilterText(index));
+    Q_EMIT dialog.filterSelected(PlotSaveFilterText(index));
     QCOMPARE(dialog.FilterIndex(), index);
     QCOMPARE(dialog.options_button()->isEnabled(), enabled);
   }
@@ -639,5 +637,7 @@ void PlotWindowTest::TheMainMenuServesTheActivePlot() {
   QVERIFY(QApplication::clipboard()->mimeData()->hasFormat("image/x-wmf"));
 }
 
-QTEST_MAIN(PlotWindowTest)
+TBK_GUI_TEST(PlotWindowTest);
+
+}  // namespace TBK_TEST_FILE
 #include "plot_window_test.moc"

@@ -31,7 +31,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // The real engine behind the application, its output recorded and its boxes scripted.
 struct ProcedureApp {
@@ -122,12 +122,10 @@ void FillNewProcedure(CProcedureDlg& dialog, const QString& name, const QStringL
   }
 }
 
-}  // namespace
-
 class ProcedureTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() { OpenApplicationSettings()->clear(); }
 
@@ -624,5 +622,7 @@ void ProcedureTest::SameOutputAsTheRunner() {
   QCOMPARE(shown, expected);
 }
 
-QTEST_MAIN(ProcedureTest)
+TBK_GUI_TEST(ProcedureTest);
+
+}  // namespace TBK_TEST_FILE
 #include "procedure_test.moc"

@@ -42,7 +42,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 template <class T>
 T* Control(const QWidget& dialog, int id) {
@@ -126,12 +126,10 @@ void AnswerNext(std::function<void(T&)> check, bool& seen) {
   });
 }
 
-}  // namespace
-
 class ProjectDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void ComposedTextsRunAsComposed();
@@ -763,5 +761,7 @@ void ProjectDialogsTest::MenusTreeAndDataEditorOpenThem() {
   QCOMPARE(enabled(), (QList<bool>{false, false, false, false, false, false, false}));
 }
 
-QTEST_MAIN(ProjectDialogsTest)
+TBK_GUI_TEST(ProjectDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "project_dialogs_test.moc"

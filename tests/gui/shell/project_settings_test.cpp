@@ -21,7 +21,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 template <class T>
 T* Control(QWidget& page, int id) {
@@ -89,12 +89,10 @@ const char kQuestion[] =
     "As a result of changes you have made to the 'Data Area' settings,\r\nTarbek will have to "
     "delete all variables.";
 
-}  // namespace
-
 class ProjectSettingsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() { OpenApplicationSettings()->clear(); }
 
@@ -318,5 +316,7 @@ void ProjectSettingsTest::CommandNeedsAProject() {
   QCOMPARE(app.bridge().data_area().GetCellCount(), 2000000);
 }
 
-QTEST_MAIN(ProjectSettingsTest)
+TBK_GUI_TEST(ProjectSettingsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "project_settings_test.moc"

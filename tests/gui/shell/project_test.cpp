@@ -2,18 +2,19 @@
 // ".sav" files, the recent-project list, a file named on the command line, and the splash
 // window's three seconds. The project window: its tree rebuilt from the engine's tables, its
 // status lines, and what it opens, deletes, renames, copies and drags.
-// Before Qt's headers: a field of the engine's procedure records is named like a Qt keyword.
+// A field of the engine's procedure records is named like a Qt keyword (the desktop tests build
+// with Qt's keyword macros off).
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/imputation/imputation.h"
 
-namespace {
+namespace TBK_TEST_FILE {
 // Procedure p's lines as the library counts them (one slot more: the closing STOP$).
 void SetProcedureLines(int p, int lines) {
   tbk::ProcedureLibrary.procedure[static_cast<std::size_t>(p)].slots = lines + 1;
 }
-}  // namespace
+}  // namespace TBK_TEST_FILE
 
 #include <QApplication>
 #include <QClipboard>
@@ -49,7 +50,7 @@ void SetProcedureLines(int p, int lines) {
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Touch(const QString& name) {
   const QString path = QDir::tempPath() + "/" + name;
@@ -184,12 +185,10 @@ void SelectCode(CProjectView& view, int code) {
   view.Select(item);
 }
 
-}  // namespace
-
 class ProjectTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
   void init() { OpenApplicationSettings()->clear(); }
 
@@ -793,5 +792,7 @@ void ProjectTest::SplashStaysThreeSeconds() {
   app.frame()->close();
 }
 
-QTEST_MAIN(ProjectTest)
+TBK_GUI_TEST(ProjectTest);
+
+}  // namespace TBK_TEST_FILE
 #include "project_test.moc"

@@ -24,7 +24,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 QString Text(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
@@ -68,12 +68,10 @@ class CountingDialog : public QDialog {
   int rejected = 0;
 };
 
-}  // namespace
-
 class ResourceBuilderTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void TemplatesBuildTheirControls_data();
@@ -270,5 +268,7 @@ void ResourceBuilderTest::MainFrameMenusComeFromTheTable() {
   QCOMPARE(frame.commands().Action(res::kCommandFileOpen)->shortcut(), QKeySequence("Ctrl+O"));
 }
 
-QTEST_MAIN(ResourceBuilderTest)
+TBK_GUI_TEST(ResourceBuilderTest);
+
+}  // namespace TBK_TEST_FILE
 #include "resource_builder_test.moc"

@@ -31,7 +31,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 void Nap() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -63,12 +63,10 @@ struct AppRig {
   bool Playing() { return !animation().isHidden() && animation().IsPlaying(); }
 };
 
-}  // namespace
-
 class StatusWindowsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void AnimationPlaysThroughAsynchronousRunsOnly() {
@@ -264,5 +262,7 @@ class StatusWindowsTest : public QObject {
   }
 };
 
-QTEST_MAIN(StatusWindowsTest)
+TBK_GUI_TEST(StatusWindowsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "status_windows_test.moc"

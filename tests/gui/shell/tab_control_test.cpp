@@ -16,7 +16,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 class TestPage : public CTabPageEx {
  public:
@@ -38,12 +38,10 @@ QString StoredPlacement(const QString& value) {
   return settings->value("Settings/" + value).toStringList().join(',');
 }
 
-}  // namespace
-
 class TabControlTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() { PrepareGuiTestEnvironment(); }
 
   void PagesShowOneAtATimeAndMayRefuseToBeLeft() {
@@ -157,5 +155,7 @@ class TabControlTest : public QObject {
   }
 };
 
-QTEST_MAIN(TabControlTest)
+TBK_GUI_TEST(TabControlTest);
+
+}  // namespace TBK_TEST_FILE
 #include "tab_control_test.moc"

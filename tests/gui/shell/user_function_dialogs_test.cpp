@@ -27,7 +27,7 @@
 using namespace tbk;
 using namespace tbk::testing;
 
-namespace {
+namespace TBK_TEST_FILE {
 
 // A command shown in a Model dialog (not run) over the engine's names.
 template <class C>
@@ -113,12 +113,10 @@ const char kPuromycin[] =
     "READ;Nobs=12;Nvar=2;Names=conc,rate$\n0.02 76\n0.02 47\n0.06 97\n0.06 107\n0.11 123\n"
     "0.11 139\n0.22 159\n0.22 152\n0.56 191\n0.56 201\n1.10 207\n1.10 200\n";
 
-}  // namespace
-
 class UserFunctionDialogsTest : public QObject {
   Q_OBJECT
 
- private slots:
+ private Q_SLOTS:
   void initTestCase() {
     PrepareGuiTestEnvironment();
     engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
@@ -620,5 +618,7 @@ void UserFunctionDialogsTest::ThroughTheModelDialog() {
   QVERIFY(messages.shown.isEmpty());
 }
 
-QTEST_MAIN(UserFunctionDialogsTest)
+TBK_GUI_TEST(UserFunctionDialogsTest);
+
+}  // namespace TBK_TEST_FILE
 #include "user_function_dialogs_test.moc"
