@@ -7,7 +7,8 @@
 namespace tbk {
 
 int HardwareThreadCount(int limit) {
-  const int n = static_cast<int>(std::thread::hardware_concurrency());
+  // Asked of the system once: every criterion evaluation asks for its lanes.
+  static const int n = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(n, 1, std::max(limit, 1));
 }
 

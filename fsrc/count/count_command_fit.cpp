@@ -256,11 +256,22 @@ void FitNullNegbin(CountCommand& run) {
   const CountCriterionSettingsRecord& c = run.settings;
   if (!(run.negbin && run.form != kCountEndogenousStratification && c.nbForm == 0 && run.has_one))
     return;
-  CountSampleRecord z = run.sample;
-  z.K = 1;
-  z.L = 0;
-  z.d.clear();
-  z.x.assign(Z(z.N), 1.0);
+  // The sample itself with the constant as its only regressor (its columns put back after the
+  // fit): no copy of the observations.
+  CountSampleRecord& z = run.sample;
+  std::vector<double> ones(Z(z.N), 1.0), no_d;
+  const RestoreOnExit regressors(z.K, 1), dispersion(z.L, 0);
+  std::swap(z.x, ones);
+  std::swap(z.d, no_d);
+  struct PutBack {
+    CountSampleRecord& s;
+    std::vector<double>& x;
+    std::vector<double>& d;
+    ~PutBack() {
+      std::swap(s.x, x);
+      std::swap(s.d, d);
+    }
+  } put_back{z, ones, no_d};
   Vec b0 = {0.0, std::log(std::max(run.p.sumy / std::max(run.p.sumw, 1.0), 1e-10)), run.start};
   Vec V0, g0;
   double F0 = 0.0;

@@ -23,6 +23,7 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/count_two_step.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/transforms.h"
@@ -205,6 +206,74 @@ bool ReadCountLimits(CountCommand& run) {
   return true;
 }
 
+namespace {
+
+// LoadCountSample for a sample read from plain data columns, with no limit, selection or
+// truncation that reads the loaded observation: each observation's values are copied in
+// blocks on the worker pool, then the sums of the regressors and the moments of the count are
+// taken over the observations in order, as the walk takes them. Returns 0, or 203 for a count
+// that is negative or not a whole number.
+int LoadPlainCountSample(CountCommand& run, const std::vector<int>& slots) {
+  CountCriterionSettingsRecord& c = run.settings;
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int K = run.K, L = run.L, Msplit = run.Msplit, yv = run.yv;
+  CountSampleRecord& s = run.sample;
+  // No observation is loaded: the limit words are the same for every observation.
+  c.ObservationLimit = c.limitValue;
+  LoadObservationLimit(c);
+  const std::vector<int> rows = SampleRows(run.count);
+  const std::size_t N = rows.size();
+  // Each variable's place in slots (the first where it stands twice).
+  auto at = [&](int v) {
+    return static_cast<int>(std::find(slots.begin(), slots.end(), v) - slots.begin());
+  };
+  const int wv = M.weight_variable, ev = c.exposureVariable;
+  const int y_at = at(yv), w_at = wv > 1 ? at(wv) : -1, e_at = ev > 1 ? at(ev) : -1;
+  std::vector<int> x_at(Z(K)), d_at(Z(L)), z_at(Z(Msplit));
+  for (int k = 1; k <= K; ++k) x_at[Z(k - 1)] = at(run.list[Z(k)]);
+  for (int j = 1; j <= L; ++j) d_at[Z(j - 1)] = at(run.dispersion[Z(j - 1)]);
+  for (int m = 1; m <= Msplit; ++m) z_at[Z(m - 1)] = at(run.split_list[Z(m)]);
+  s.y.resize(N);
+  s.w.resize(N);
+  s.logExposure.resize(N);
+  s.limit.assign(N, c.ObservationLimit);
+  s.integerLimit.assign(N, c.integerLimit);
+  s.direction.assign(N, c.limitDirection);
+  s.row = rows;
+  s.x.resize(N * Z(K));
+  s.d.resize(N * Z(L));
+  s.z.resize(N * Z(Msplit));
+  std::vector<char> refused(N, 0);
+  FillFromRowsInBlocks(rows, slots, [&](int i, const double* X) {
+    const double y = X[y_at];
+    const auto u = Z(i);
+    if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
+      refused[u] = 1;
+      return;
+    }
+    s.y[u] = std::round(y);
+    s.w[u] = (w_at >= 0 ? X[w_at] : 1.0) * M.weight_scale;
+    s.logExposure[u] = e_at >= 0 ? std::log(X[e_at]) : 0.0;
+    for (int k = 0; k < K; ++k) s.x[u * Z(K) + Z(k)] = X[x_at[Z(k)]];
+    for (int j = 0; j < L; ++j) s.d[u * Z(L) + Z(j)] = X[d_at[Z(j)]];
+    for (int m = 0; m < Msplit; ++m) s.z[u * Z(Msplit) + Z(m)] = X[z_at[Z(m)]];
+  });
+  if (std::find(refused.begin(), refused.end(), 1) != refused.end()) return 203;
+  for (std::size_t i = 0; i < N; ++i) {
+    for (int k = 1; k <= K; ++k) run.means[Z(k)] += s.x[i * Z(K) + Z(k - 1)];
+    for (int j = 1; j <= L; ++j) run.dispersion_means[Z(j)] += s.d[i * Z(L) + Z(j - 1)];
+    for (int m = 1; m <= Msplit; ++m) run.split_means[Z(m)] += s.z[i * Z(Msplit) + Z(m - 1)];
+    const double yr = s.y[i], w = s.w[i];
+    if (yr < 0.5) ++run.zeros;
+    run.moments.sw += w;
+    run.moments.sy += w * yr;
+    run.moments.syy += w * yr * yr;
+  }
+  return 0;
+}
+
+}  // namespace
+
 // The observations, loaded once into the count sample with the sums of their regressors and
 // the moments of the count. false after a report.
 bool LoadCountSample(CountCommand& run) {
@@ -248,75 +317,85 @@ bool LoadCountSample(CountCommand& run) {
   s.x.reserve(rows * Z(K));
   s.d.reserve(rows * Z(L));
   s.z.reserve(rows * Z(Msplit + Mheld));
-  WalkSampleSlots(
-      slots, run.count,
-      [&](int, int row, const double* X) {
-        const double y = X[yv];
-        // The selection form keeps the selected observations, with their ratio.
-        double ratio = 0.0;
-        if (selection) {
-          const int d = HeldSelectionRegime();
-          if (d == 0) return true;
-          ratio = HeldRegimeMillsRatio(HeldSelectionIndex(), d);
-        }
-        if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
-          bad = 203;
-          return false;
-        }
-        c.limitDirection = base_direction;
-        c.ObservationLimit = c.limitValue;
-        LoadObservationLimit(c);
-        const double yr = std::round(y);
-        if (c.censoringSwitch != 0 && c.ObservationLimit < 1.0 && c.limitVariable == 0) {
-          bad = 39;
-          return false;
-        }
-        if (c.truncationSwitch != 0) {
-          const bool low_bad = c.limitDirection == 0 && c.ObservationLimit < 0.0;
-          const bool high_bad = c.limitDirection == 1 && c.ObservationLimit < 1.0;
-          if (low_bad || high_bad) {
+  for (const std::vector<double>* v : {&s.y, &s.w, &s.logExposure, &s.limit, &s.x, &s.d, &s.z})
+    AdviseLargeColumnPages(*v);
+  for (const std::vector<int>* v : {&s.integerLimit, &s.direction, &s.row})
+    AdviseLargeColumnPages(*v);
+  bool parallel = !load && PlainColumns(slots);
+  for (int v : slots) parallel = parallel && v >= 1 && v <= kObservationSlots;
+  if (parallel) {
+    bad = LoadPlainCountSample(run, slots);
+  } else {
+    WalkSampleSlots(
+        slots, run.count,
+        [&](int, int row, const double* X) {
+          const double y = X[yv];
+          // The selection form keeps the selected observations, with their ratio.
+          double ratio = 0.0;
+          if (selection) {
+            const int d = HeldSelectionRegime();
+            if (d == 0) return true;
+            ratio = HeldRegimeMillsRatio(HeldSelectionIndex(), d);
+          }
+          if (y < 0.0 || std::fabs(y - std::round(y)) > 0.001) {
+            bad = 203;
+            return false;
+          }
+          c.limitDirection = base_direction;
+          c.ObservationLimit = c.limitValue;
+          LoadObservationLimit(c);
+          const double yr = std::round(y);
+          if (c.censoringSwitch != 0 && c.ObservationLimit < 1.0 && c.limitVariable == 0) {
             bad = 39;
             return false;
           }
-          const bool inside =
-              c.limitDirection == 0 ? yr > c.ObservationLimit : yr <= c.ObservationLimit;
-          if (!inside) return true;
-        }
-        const double w = (wv > 1 ? X[wv] : 1.0) * M.weight_scale;
-        s.y.push_back(yr);
-        s.w.push_back(w);
-        s.logExposure.push_back(c.exposureVariable > 1 ? std::log(X[c.exposureVariable]) : 0.0);
-        s.limit.push_back(c.ObservationLimit);
-        s.integerLimit.push_back(c.integerLimit);
-        s.direction.push_back(c.limitDirection);
-        s.row.push_back(row);
-        for (int k = 1; k <= K; ++k) {
-          const double v = selection && k == K ? ratio : X[run.list[Z(k)]];
-          s.x.push_back(v);
-          run.means[Z(k)] += v;
-        }
-        for (int j = 1; j <= L; ++j) {
-          const double v = X[run.dispersion[Z(j - 1)]];
-          s.d.push_back(v);
-          run.dispersion_means[Z(j)] += v;
-        }
-        for (int m = 1; m <= Msplit; ++m) {
-          const double v = X[run.split_list[Z(m)]];
-          s.z.push_back(v);
-          run.split_means[Z(m)] += v;
-        }
-        for (int m = 1; m <= Mheld; ++m) {
-          const double v = X[held_probit.variable[Z(m - 1)]];
-          s.z.push_back(v);
-          run.held_means[Z(m)] += v;
-        }
-        if (yr < 0.5) ++run.zeros;
-        run.moments.sw += w;
-        run.moments.sy += w * yr;
-        run.moments.syy += w * yr * yr;
-        return true;
-      },
-      load);
+          if (c.truncationSwitch != 0) {
+            const bool low_bad = c.limitDirection == 0 && c.ObservationLimit < 0.0;
+            const bool high_bad = c.limitDirection == 1 && c.ObservationLimit < 1.0;
+            if (low_bad || high_bad) {
+              bad = 39;
+              return false;
+            }
+            const bool inside =
+                c.limitDirection == 0 ? yr > c.ObservationLimit : yr <= c.ObservationLimit;
+            if (!inside) return true;
+          }
+          const double w = (wv > 1 ? X[wv] : 1.0) * M.weight_scale;
+          s.y.push_back(yr);
+          s.w.push_back(w);
+          s.logExposure.push_back(c.exposureVariable > 1 ? std::log(X[c.exposureVariable]) : 0.0);
+          s.limit.push_back(c.ObservationLimit);
+          s.integerLimit.push_back(c.integerLimit);
+          s.direction.push_back(c.limitDirection);
+          s.row.push_back(row);
+          for (int k = 1; k <= K; ++k) {
+            const double v = selection && k == K ? ratio : X[run.list[Z(k)]];
+            s.x.push_back(v);
+            run.means[Z(k)] += v;
+          }
+          for (int j = 1; j <= L; ++j) {
+            const double v = X[run.dispersion[Z(j - 1)]];
+            s.d.push_back(v);
+            run.dispersion_means[Z(j)] += v;
+          }
+          for (int m = 1; m <= Msplit; ++m) {
+            const double v = X[run.split_list[Z(m)]];
+            s.z.push_back(v);
+            run.split_means[Z(m)] += v;
+          }
+          for (int m = 1; m <= Mheld; ++m) {
+            const double v = X[held_probit.variable[Z(m - 1)]];
+            s.z.push_back(v);
+            run.held_means[Z(m)] += v;
+          }
+          if (yr < 0.5) ++run.zeros;
+          run.moments.sw += w;
+          run.moments.sy += w * yr;
+          run.moments.syy += w * yr * yr;
+          return true;
+        },
+        load);
+  }
   c.limitDirection = base_direction;
   if (bad == 203) {
     SetUpError(203, "");

@@ -4,6 +4,7 @@
 // block's Vuong sums, the P form's zeros, the Poisson-inverse Gaussian outer products).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "fsrc/count/count_model_form.h"
@@ -43,6 +44,31 @@ struct CountZeroSumsRecord {
   double actual = 0.0, predicted = 0.0;
 };
 
+// The evaluations of one fit at the points it has visited. A search that comes back to a
+// point it has already evaluated (a line search that tries the same steps again, the trial
+// point it then takes as the new one) reads the criterion and its gradient kept here instead
+// of passing over the sample once more; the values are those of that earlier pass, bit for
+// bit. A driver turns it on for one fit, over which the sample and the settings stay as they
+// are; evaluations with curvature, or that keep the observations' terms, always pass over the
+// sample.
+class CountEvaluationMemo {
+ public:
+  // The kept evaluation at exactly b (every bit), or false.
+  bool Find(Vec1<const double> b, CriterionOutput& out) const;
+  // Keeps the evaluation at b (the oldest one makes room once kKept are held).
+  void Keep(Vec1<const double> b, const CriterionOutput& out);
+
+ private:
+  static constexpr std::size_t kKept = 64;
+  struct Entry {
+    std::vector<double> b, g;  // b(1..n), g(1..n) at 0 .. n-1
+    double F = 0.0;
+    int err = 0;
+  };
+  std::vector<Entry> entries_;
+  std::size_t next_ = 0;
+};
+
 struct CountCriterionData {
   const CountSampleRecord& sample;
   const CountCriterionSettingsRecord& settings;
@@ -52,6 +78,9 @@ struct CountCriterionData {
   CountObservationTermsRecord* terms = nullptr;
   ZeroInflationSumsRecord inflation{};
   CountZeroSumsRecord zeros{};
+  // When set (by the driver, for one fit), the plain count criterion's evaluations without
+  // curvature are kept and read back here.
+  CountEvaluationMemo* memo = nullptr;
   // Code 43 with curvature: the weighted outer products of the observations' gradients,
   // packed n x n, beside the Hessian.
   std::vector<double> outer_products{};

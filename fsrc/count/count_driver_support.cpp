@@ -113,6 +113,9 @@ void StoreCountObservationTerms(const CountSampleRecord& s, const Vec& logl, con
 // curvature).
 int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountCriterionData& data, int code,
                       CountFitReports reports) {
+  // The search's points are kept for this fit alone (the plain criterion of code 14).
+  CountEvaluationMemo memo;
+  const RestoreOnExit kept(data.memo, code == kCountCriterionCode ? &memo : data.memo);
   return FitCriterionOfCode(n, b, V, F, g, CriterionData(data), code, reports);
 }
 

@@ -193,6 +193,14 @@ void NegbinShapeSums(double j, double t, double& log_sum, double& inverse_sum) {
   inverse_sum = Digamma(t + j) - Digamma(t);
 }
 
+namespace {
+
+// The criterion of the forms without a zero regime (see EvaluateCountModelLikelihood).
+void EvaluatePlainCountModel(const CriterionRequest& request, Vec1<const double> b,
+                             CriterionOutput& out, CountCriterionData& data);
+
+}  // namespace
+
 void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, CountCriterionData& data) {
   const CountCriterionSettingsRecord& c = data.settings;
@@ -204,6 +212,18 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
     EvaluateZeroInflatedLikelihood(request, b, out, data);
     return;
   }
+  // A point this fit has evaluated already: the values of that pass.
+  CountEvaluationMemo* memo = !request.curvature && data.terms == nullptr ? data.memo : nullptr;
+  if (memo != nullptr && memo->Find(b, out)) return;
+  EvaluatePlainCountModel(request, b, out, data);
+  if (memo != nullptr) memo->Keep(b, out);
+}
+
+namespace {
+
+void EvaluatePlainCountModel(const CriterionRequest& request, Vec1<const double> b,
+                             CriterionOutput& out, CountCriterionData& data) {
+  const CountCriterionSettingsRecord& c = data.settings;
   const int n = b.size();
   double& F = out.F;
   int& err = out.err;
@@ -232,9 +252,31 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
       c.endogenousStratification == 0 && L == 0)
     table.emplace(theta);
   const NegbinCountTable* table_ptr = table ? &*table : nullptr;
+  // NB2 without limits or a dispersion function, the form most fits take: each observation's
+  // terms formed by the same operations as in the general loop below (the shape theta shared
+  // by every observation, e = 1), without its branches.
+  const bool plain_nb2 = table_ptr != nullptr && c.censoringSwitch == 0 && c.truncationSwitch == 0;
   CriterionBlockSums total(n, hessian);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
     std::vector<double> gi(Z(n + 1), 0.0);
+    if (plain_nb2) {
+      for (int i = first; i < last; ++i) {
+        const double* x = s.X(i);
+        const double y = s.y[Z(i)], w = s.w[Z(i)];
+        double xb = 0.0;
+        for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
+        const double lambda = std::exp(std::min(xb, 40.0) + s.logExposure[Z(i)]);
+        const NbShare r = NegbinShare(theta, lambda, 0.99999);
+        const NbTerm o = NegbinTerm(std::round(y), theta, lambda, r, table_ptr);
+        for (int k = 1; k <= K; ++k) gi[Z(k)] = -o.didx * x[k - 1];
+        gi[Z(K + 1)] = -o.dshape;
+        t.F -= w * o.logp;
+        for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
+        KeepCountObservationTerms(sink, i, n, o.logp, gi, -1.0);
+        if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
+      }
+      return 0;
+    }
     for (int i = first; i < last; ++i) {
       const double* x = s.X(i);
       const double* dv = s.D(i);
@@ -286,7 +328,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
         const double lambda = std::exp(std::min(xb, 40.0) + s.logExposure[Z(i)]);
         double dw = 0.0;
         for (int j = 1; j <= L; ++j) dw += b[K + 1 + j] * dv[j - 1];
-        const double e = std::exp(dw);
+        const double e = L == 0 ? 1.0 : std::exp(dw);
         double Sidx = 0.0, Stheta = 0.0;
         if (c.endogenousStratification != 0) {
           const double a = theta * e;  // alpha_i
@@ -334,5 +376,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
   });
   total.CopyTo(out.F, out.g.base(), out.H.base());
 }
+
+}  // namespace
 
 }  // namespace tbk

@@ -30,4 +30,14 @@ struct CountSampleRecord {
   const double* Zr(int i) const { return z.data() + static_cast<std::size_t>(i) * M; }
 };
 
+// Advises the system to back a reserved column of a large sample with large pages: filling
+// it then takes a five-hundredth of the page faults, which on some machines cost more than
+// the pass that fills it. Only advice (nothing changes where large pages are off); called
+// after the column's storage is reserved, before it is filled.
+void AdviseLargeColumnPages(const void* data, std::size_t bytes);
+template <typename T>
+void AdviseLargeColumnPages(const std::vector<T>& column) {
+  AdviseLargeColumnPages(column.data(), column.capacity() * sizeof(T));
+}
+
 }  // namespace tbk

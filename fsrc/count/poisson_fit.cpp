@@ -64,19 +64,52 @@ enum PassScalar {
   kPassScalars = kDeviance0
 };
 
+// ln y! of the counts 0 .. kTop, each formed as LogGamma(y + 1) forms it: the parameter-free
+// term of every observation's ln L, read by the passes of one fit instead of formed again;
+// and ln max(1, y), the start regression's dependent variable, formed as that pass forms it.
+class LogFactorialTable {
+ public:
+  static constexpr int kTop = 1000;
+  LogFactorialTable() : value_(kTop + 1), log_(kTop + 1) {
+    for (int j = 0; j <= kTop; ++j) {
+      value_[Z(j)] = LogGamma(j + 1.0);
+      log_[Z(j)] = std::log(std::max(1.0, static_cast<double>(j)));
+    }
+  }
+  double operator()(double y) const {
+    return Holds(y) ? value_[Z(static_cast<int>(y))] : LogGamma(y + 1.0);
+  }
+  double LogAtLeastOne(double y) const {
+    return Holds(y) ? log_[Z(static_cast<int>(y))] : std::log(std::max(1.0, y));
+  }
+
+ private:
+  static bool Holds(double y) { return y >= 0.0 && y <= kTop && y == std::floor(y); }
+  std::vector<double> value_, log_;
+};
+
 // One pass over the sample at b. first: the start-value pass (weighted least squares of
 // ln max(1, y) on x with weights y). ybar: the mean for the null-model sums. The observations
 // are summed in blocks on the worker pool: F carries ln L, H the Newton matrix, extra the
-// outer products B (packed as H) and then the scalar sums.
+// outer products B (packed as H) and then the scalar sums. full: the pass at the estimates,
+// which also forms B, the fit statistics and each observation's terms; the Newton iterations
+// need ln L, its gradient and H alone (and the sums of the weights and counts).
 void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
-          const std::vector<double>& b, bool first, double ybar, bool robust, PassSums& t) {
+          const std::vector<double>& b, bool first, double ybar, bool robust,
+          const LogFactorialTable& log_factorial, bool full, PassSums& t) {
   const int K = s.K;
   const int nb = PackedIndex(K, K);
   // The observations' terms reuse the storage of the previous pass (no fresh pages each
   // iteration).
   std::vector<double> obsL = std::move(t.obsL), obsS = std::move(t.obsS);
   t = PassSums{};
-  if (!first) {
+  full = full && !first;
+  robust = robust && full;
+  if (full) {
+    for (std::vector<double>* v : {&obsL, &obsS}) {
+      v->reserve(Z(s.N));
+      AdviseLargeColumnPages(*v);
+    }
     obsL.assign(Z(s.N), 0.0);
     obsS.assign(Z(s.N), 0.0);
     t.obsL = std::move(obsL);
@@ -95,17 +128,19 @@ void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
       const double index = std::clamp(xb, -40.0, 40.0);
       const double logLambda = index + s.logExposure[Z(i)];
       const double lambda = std::exp(logLambda);
-      // The auxiliary regressions of the overdispersion tests (unweighted).
-      const double z = ((y - lambda) * (y - lambda) - y) / (std::sqrt(2.0) * lambda);
-      const double u1 = kInverseSqrt2, u2 = lambda * kInverseSqrt2;
-      e[kZz] += z * z;
-      e[kU1u1] += u1 * u1;
-      e[kU2u2] += u2 * u2;
-      e[kU1z] += u1 * z;
-      e[kU2z] += u2 * z;
-      e[kCount] += 1.0;
-      e[kScale] += (y - lambda) * (y - lambda) / lambda / df;
-      const double lfact = LogGamma(y + 1.0);
+      if (full) {
+        // The auxiliary regressions of the overdispersion tests (unweighted).
+        const double z = ((y - lambda) * (y - lambda) - y) / (std::sqrt(2.0) * lambda);
+        const double u1 = kInverseSqrt2, u2 = lambda * kInverseSqrt2;
+        e[kZz] += z * z;
+        e[kU1u1] += u1 * u1;
+        e[kU2u2] += u2 * u2;
+        e[kU1z] += u1 * z;
+        e[kU2z] += u2 * z;
+        e[kCount] += 1.0;
+        e[kScale] += (y - lambda) * (y - lambda) / lambda / df;
+      }
+      const double lfact = log_factorial(y);
       e[kSw] += w;
       e[kSy] += w * y;
       e[kSyy] += w * y * y;
@@ -117,7 +152,7 @@ void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
       const bool censored =
           c.censoringSwitch != 0 && ((dir == 0 && y <= limit) || (dir == 1 && y >= limit));
       if (first) {
-        score = y * std::log(std::max(1.0, y));
+        score = y * log_factorial.LogAtLeastOne(y);
         h = y;
       } else if (censored) {
         // P(y <= M) from below, P(y >= M) from above, each summed over its own side so that a
@@ -179,7 +214,10 @@ void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
           for (int q = 0; q < a; ++q) Brow[q] += ws * x[q];
         }
       }
-      if (first) continue;
+      if (!full) {
+        if (!first) u.F += w * l;
+        continue;
+      }
       t.obsL[Z(i)] = l;
       t.obsS[Z(i)] = score;
       // The conditional expectation for the fit measures.
@@ -283,6 +321,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   expand();
   WritePoissonIterationHeader(limit, theta, n);
   PassSums t;
+  const LogFactorialTable log_factorial;
   double ybar = 1.0;
   bool converged = false;
   double Fold = 0.0;
@@ -300,7 +339,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
     if (StopOwnIterations()) return -1;
     // Start values of the command's own take the place of the least-squares first pass.
     bool first = iteration == 1 && !given_start;
-    Pass(s, c, b, first, ybar, robust != 0, t);
+    Pass(s, c, b, first, ybar, robust != 0, log_factorial, false, t);
     if (t.sw <= K) return 127;
     if (iteration == 1) ybar = t.sy / t.sw;
     to_free();
@@ -311,7 +350,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
     if (singular != 0 && first) {
       // The start regression failed: a plain Newton pass from zero instead.
       first = false;
-      Pass(s, c, b, false, ybar, robust != 0, t);
+      Pass(s, c, b, false, ybar, robust != 0, log_factorial, false, t);
       to_free();
       Hinv = t.H;
       InvertPackedSymmetricMatrix(logdet, n, Hinv.data(), work.data(), 0, 0, singular);
@@ -343,6 +382,10 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
     for (int a = 1; a <= n; ++a) theta[Z(a)] += step[Z(a)];
     expand();
   }
+  // The pass at the estimates (b as the last iteration left it): the fit statistics, the
+  // observations' terms and B, with ln L, g and H as that iteration formed them.
+  Pass(s, c, b, false, ybar, robust != 0, log_factorial, true, t);
+  to_free();
   r.limitReached = converged ? 0 : 1;
   r.b = b;
   r.logL = t.L;

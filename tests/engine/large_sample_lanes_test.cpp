@@ -1,6 +1,7 @@
 // The count, tobit and Weibull likelihoods over 100,000 generated observations (25 blocks of
-// the standard size): one lane and eight give the same estimates, covariance and log
-// likelihood bit for bit. The times of both are written to the test's log.
+// the standard size; the fixed-effects Poisson over 20,000 groups of 5): one lane and eight
+// give the same estimates, covariance and log likelihood bit for bit. The times of both are
+// written to the test's log.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -75,6 +76,7 @@ TEST(LargeSampleLanes, OneAndEightLanesGiveTheSameBits) {
   const char* const commands[] = {
       "POISSON;Lhs=y;Rhs=one,x1,x2$",
       "NEGBIN;Lhs=y;Rhs=one,x1,x2$",
+      "POISSON;Lhs=y;Rhs=one,x1,x2;Pds=5$",
       "TOBIT;Lhs=ys;Rhs=one,x1,x2$",
       "SURVIVAL;Lhs=logt,died;Rhs=one,x1,x2;Model=Weibull$",
   };

@@ -9,6 +9,7 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/index.h"
 
@@ -50,10 +51,30 @@ bool LoadExpMeanPanel(ExpMeanPanel& p, const ExpMeanPanelSpec& spec) {
   const int width = static_cast<int>(slots.size());
   std::vector<std::pair<int, int>> rows;  // (row, index of its values; -1 deleted)
   Vec values;
-  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
-    rows.emplace_back(row, static_cast<int>(values.size()) / width);
-    for (int v : slots) values.push_back(X[v]);
-  });
+  // Room for every sample row at once (no copies as the columns grow).
+  const std::size_t count = Z(std::max(DataAreaShape.SampleCount, 0));
+  rows.reserve(count + ListwiseDeletion.rows.size());
+  values.reserve(count * Z(width));
+  for (Vec* column : {&p.y, &p.offset, &p.trials}) column->reserve(count);
+  p.x.reserve(count * Z(K + C));
+  p.row.reserve(count);
+  bool plain = PlainColumns(slots);
+  for (int v : slots) plain = plain && v >= 1 && v <= kObservationSlots;
+  if (plain) {
+    // The values of every sample row copied in blocks on the worker pool, in the walk's order.
+    const std::vector<int> sample = SampleRows(DataAreaShape.SampleCount);
+    values.resize(sample.size() * Z(width));
+    FillFromRowsInBlocks(sample, slots, [&](int i, const double* X) {
+      std::copy(X, X + width, values.begin() + static_cast<std::ptrdiff_t>(Z(i) * Z(width)));
+    });
+    for (std::size_t i = 0; i < sample.size(); ++i)
+      rows.emplace_back(sample[i], static_cast<int>(i));
+  } else {
+    WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
+      rows.emplace_back(row, static_cast<int>(values.size()) / width);
+      for (int v : slots) values.push_back(X[v]);
+    });
+  }
   for (int r : ListwiseDeletion.rows) rows.emplace_back(r, -1);
   std::sort(rows.begin(), rows.end());
   auto value = [&](std::size_t at, int slot) {

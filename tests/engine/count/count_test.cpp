@@ -522,6 +522,75 @@ TEST(CountCriterion, GradientMatchesDifferences) {
   }
 }
 
+// A fit's kept evaluations: only a point equal in every bit is read back (with F, err and g
+// as the pass gave them); curvature and the observations' terms always pass over the sample.
+TEST(CountCriterion, KeptEvaluationsServeOnlyTheSamePoint) {
+  const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4};
+  const double ys[] = {1, 0, 2, 3, 5, 2};
+  CountSampleRecord s;
+  s.K = 2;
+  for (int i = 0; i < 6; ++i) {
+    s.y.push_back(ys[i]);
+    s.w.push_back(1.0);
+    s.x.insert(s.x.end(), {1.0, xs[i]});
+    s.logExposure.push_back(0.0);
+    s.limit.push_back(kNoCountLimit);
+    s.integerLimit.push_back(1);
+    s.direction.push_back(0);
+    s.row.push_back(i + 1);
+  }
+  s.N = 6;
+  s.active = true;
+  CountCriterionSettingsRecord settings;
+  CountCriterionData plain{.sample = s, .settings = settings};
+  CountCriterionData kept{.sample = s, .settings = settings};
+  CountEvaluationMemo memo;
+  kept.memo = &memo;
+  const std::vector<double> b = {0.0, 0.3, 0.4, 1.7};
+  std::vector<double> near = b;
+  near[2] = std::nextafter(b[2], 1.0);
+  double F = 0.0, Fk = 0.0;
+  std::vector<double> g(4), gk(4);
+  ASSERT_EQ(EvaluateCount(kept, b, Fk, gk), 0);
+  // A refused point is kept with its error.
+  std::vector<double> bad = b;
+  bad[3] = -0.5;
+  EXPECT_EQ(EvaluateCount(kept, bad, F, g), 141);
+  // The sample changes behind the memo (never within a fit): the kept point still reads its
+  // earlier values, bit for bit; a point one unit in the last place away, and the refused
+  // point, are evaluated afresh.
+  s.y[0] = 4.0;
+  const double F0 = Fk;
+  const std::vector<double> g0 = gk;
+  ASSERT_EQ(EvaluateCount(kept, b, Fk, gk), 0);
+  EXPECT_EQ(Fk, F0);
+  EXPECT_EQ(gk, g0);
+  EXPECT_EQ(EvaluateCount(kept, bad, F, g), 141);
+  const std::vector<double>* points[] = {&near, &b};
+  for (const std::vector<double>* at : points) {
+    if (at == &b) s.y[0] = 1.0;  // back as kept: the fresh pass must agree with the memo
+    ASSERT_EQ(EvaluateCount(plain, *at, F, g), 0);
+    ASSERT_EQ(EvaluateCount(kept, *at, Fk, gk), 0);
+    EXPECT_EQ(Fk, F);
+    EXPECT_EQ(gk, g);
+  }
+  // With curvature, and with the observations' terms, the kept point passes over the sample.
+  s.y[0] = 4.0;
+  std::vector<double> H(36, 0.0), Hk(36, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), 3), .H = Vec1<double>(H)};
+  CriterionOutput outk{.g = Vec1<double>(gk.data(), 3), .H = Vec1<double>(Hk)};
+  EvaluateCountModelLikelihood({.curvature = true}, Vec1<const double>(b), out, plain);
+  EvaluateCountModelLikelihood({.curvature = true}, Vec1<const double>(b), outk, kept);
+  EXPECT_EQ(outk.F, out.F);
+  EXPECT_NE(outk.F, F0);
+  EXPECT_EQ(Hk, H);
+  CountObservationTermsRecord terms;
+  kept.terms = &terms;
+  ASSERT_EQ(EvaluateCount(kept, b, Fk, gk), 0);
+  EXPECT_EQ(Fk, out.F);
+  EXPECT_EQ(terms.logl.size(), 6U);
+}
+
 // A bridge that raises the stop flag, as Ctrl-C or the stop button does, when the Poisson fit
 // shows its second iteration, and answers Yes to the question.
 class StopAtSecondIteration : public RecordingBridge {
