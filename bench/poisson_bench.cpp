@@ -47,10 +47,10 @@ const tbk::CountSampleRecord& Sample() {
 
 void BM_PoissonNewton(benchmark::State& state) {
   const tbk::CountSampleRecord& s = Sample();
-  tbk::CountCriterionSettings = tbk::CountCriterionSettingsRecord{};
+  const tbk::CountCriterionSettingsRecord settings{};
   for (auto _ : state) {
     tbk::PoissonFitResult r;
-    benchmark::DoNotOptimize(tbk::FitPoissonRegression(s, 100, 0, r));
+    benchmark::DoNotOptimize(tbk::FitPoissonRegression(s, settings, 100, 0, r));
     benchmark::DoNotOptimize(r.logL);
   }
   state.SetItemsProcessed(state.iterations() * kRows);
