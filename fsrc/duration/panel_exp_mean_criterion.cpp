@@ -465,10 +465,17 @@ void StoreGroupShares(const ExpMeanPanel& p, const Vec& lnL, const Vec& share, b
   }
 }
 
-// The sums over the groups, blocks of groups on the pool; extra(1) counts skipped groups.
+// The sums over the groups, blocks of groups on the pool; extra(1) counts skipped groups. Each
+// used group's ln L and share go to lnL and share when the panel stores its terms (else they
+// are left empty).
 template <typename Group>
 int SumGroups(const ExpMeanPanel& p, int n, bool curvature, double& F, double* g, double* H,
               int& skipped, Vec& lnL, Vec& share, Group&& group) {
+  if (p.store_terms) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    lnL.assign(Z(p.groups()), nan);
+    share.assign(Z(p.groups()), nan);
+  }
   CriterionBlockSums total(n, curvature, 1);
   const int err =
       SumGroupsOverBlocks(p.first, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -485,6 +492,7 @@ int SumGroups(const ExpMeanPanel& p, int n, bool curvature, double& F, double* g
           if (o != GroupOutcome::kUsed) continue;
           t.F -= w * l;
           for (int q = 1; q <= n; ++q) t.g[Z(q)] -= w * s[Z(q)];
+          if (!p.store_terms) continue;
           lnL[Z(i)] = l;
           share[Z(i)] = w * l / (p.first[Z(i + 1)] - p.first[Z(i)]);
         }
@@ -515,9 +523,7 @@ void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const d
           return kPanelExpMeanError;
         if (mode == M::kNormalNegbin && (!(b[K + 2] > 0.0) || !(b[K + 1] > kNegbinRFloor)))
           return kPanelExpMeanError;
-        const int G = p.groups();
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        Vec lnL(Z(G), nan), share(Z(G), nan);
+        Vec lnL, share;
         const bool exact = mode == M::kFixedPoisson;
         int skipped = 0;
         const int err = SumGroups(
@@ -542,9 +548,7 @@ void EvaluateRandomEffectsLoglinearCriterion(const CriterionRequest& request,
   const int n = p.K + 1;
   EvaluateOverFreeParameters(
       request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
-        const int G = p.groups();
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        Vec lnL(Z(G), nan), share(Z(G), nan);
+        Vec lnL, share;
         int skipped = 0;
         const int err =
             SumGroups(p, n, H != nullptr, F, g, H, skipped, lnL, share,
