@@ -29,7 +29,6 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/effects/predictions.h"
-#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/axis_scale.h"
@@ -324,14 +323,27 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
     // The values straight from the data rows, as the walk would load them: the sample's rows
     // in fixed blocks on the lanes, each block's kept values in row order, the blocks then
     // joined in order (the first 50,001 kept values are the sample, as the walk stops there).
-    const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
+    // (The rows and the blocks' values reuse the engine thread's storage from command to
+    // command, named by references that the lanes' work receives.)
+    thread_local std::vector<int> rows_storage;
+    thread_local std::vector<AnalysedVariable> parts_storage;
+    std::vector<int>& rows = rows_storage;
+    rows.clear();
+    rows.reserve(static_cast<std::size_t>(std::max(DataAreaShape.SampleCount, 0)));
+    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
     const RowColumns columns(list.data(), static_cast<int>(list.size()));
     const int blocks = static_cast<int>((rows.size() + kCollectBlockRows - 1) / kCollectBlockRows);
-    std::vector<AnalysedVariable> parts(static_cast<std::size_t>(blocks));
+    std::vector<AnalysedVariable>& parts = parts_storage;
+    if (parts.size() < static_cast<std::size_t>(blocks))
+      parts.resize(static_cast<std::size_t>(blocks));
     RunOnWorkerLanes(blocks, rows.size() >= static_cast<std::size_t>(kLanesSample) ? 0 : 1,
                      [&](int first, int last) {
                        for (int block = first; block < last; ++block) {
                          AnalysedVariable& part = parts[static_cast<std::size_t>(block)];
+                         part.x.clear();
+                         part.y.clear();
+                         part.w.clear();
+                         part.row.clear();
                          const std::size_t from =
                              static_cast<std::size_t>(block) * kCollectBlockRows;
                          const std::size_t to = std::min(rows.size(), from + kCollectBlockRows);
@@ -345,7 +357,8 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
                          }
                        }
                      });
-    for (const AnalysedVariable& part : parts) {
+    for (int block = 0; block < blocks; ++block) {
+      const AnalysedVariable& part = parts[static_cast<std::size_t>(block)];
       const std::size_t room = static_cast<std::size_t>(kMaxSample + 1) - a.x.size();
       const std::size_t count = std::min(room, part.x.size());
       a.x.insert(a.x.end(), part.x.begin(), part.x.begin() + static_cast<std::ptrdiff_t>(count));
