@@ -491,14 +491,16 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   if (!FitRestricted(f, metric, CriterionData(p), kPanelExpMeanCriterionCode, false, in.negbin))
     return false;
   if (poisson_normal) WarnOfInexactQuadrature(p, f.b, -f.F);
-  // The groups the criterion skipped at the estimates.
-  {
+  // The groups the criterion skipped at the estimates. The fixed-effects forms skip the groups
+  // without observations (the Poisson also those without a positive count) whatever b is: the
+  // fit's last evaluation, at the estimates, has counted them.
+  if (!fixed) {
     Vec g(Z(f.n + 1), 0.0), H(Z(f.n + 1), 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), f.n), .H = Vec1<double>(H.data(), f.n)};
     EvaluateModelCriterion(kPanelExpMeanCriterionCode, {}, Vec1<const double>(f.b.data(), f.n), out,
                            CriterionData(p));
-    f.skipped = p.skipped;
   }
+  f.skipped = p.skipped;
   f.est.assign(f.b.begin(), f.b.begin() + f.n + 1);
   f.Ve = f.V;
   std::vector<int> codes(Z(f.n + 1), 0);
