@@ -529,8 +529,8 @@ void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const d
         const int err = SumGroups(
             p, n, H != nullptr, F, g, H, skipped, lnL, share,
             [&](int i, GroupWork& wk, double& l, double* s, double w, double* Ht, int& e) {
-              const GroupOutcome o = exact ? FixedPoissonGroupOfK(p, b, i, wk, l, s, w, Ht, e)
-                                           : PanelGroup(p, mode, b, n, i, wk, l, s, w, nullptr, e);
+              const GroupOutcome o =
+                  PanelGroup(p, mode, b, n, i, wk, l, s, w, exact ? Ht : nullptr, e);
               if (o == GroupOutcome::kUsed && Ht != nullptr && !exact)
                 AddWeightedOuterProduct(Ht, n, w, s);
               return o;
