@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -242,6 +243,12 @@ const char* ScanNumberField(const char* p, const char* end, double& v) {
     const double x = fraction == 0 ? m * kTens[0] : m / kTens[fraction];
     v = negative ? -x : x;
     return p;
+  }
+  if (p == end || *p == ',' || *p == '\n' || *p == '\r') {
+    // More digits than a double holds exactly, no exponent: from_chars, as ParseDataLiteral
+    // reads them (a number out of a double's range is left to it).
+    const auto r = std::from_chars(*field == '+' ? field + 1 : field, p, v);
+    if (r.ec == std::errc() && r.ptr == p && std::isfinite(v)) return p;
   }
   // An exponent or many digits: the general reading of the whole field.
   while (p != end && IsNumberChar(*p)) ++p;
@@ -684,9 +691,10 @@ int DirectLaneCount() {
 }
 
 // The direct read from the unit's reading point; done counts the records stored, and the
-// unit is left just after the last line taken. False when it could not start (the file
-// cannot be opened again as the same regular file): nothing was read.
-bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& done) {
+// unit is left just after the last line taken, and at_end says whether that is the end of
+// the file. False when it could not start (the file cannot be opened again as the same
+// regular file, or a record's columns run past a row): nothing was read.
+bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& done, bool& at_end) {
   const ReadRequestRecord& rq = ReadRequest;
   const int unit = rq.data_unit;
   DirectFile f;
@@ -726,6 +734,7 @@ bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& don
     if (lane.bounded) BoundedValueFlag = 1;
   if (order.space) TextReaderState.space_delimited = 1;
   recio::SeekUnit(unit, order.resume);
+  at_end = order.resume == f.size;
   return true;
 }
 
@@ -756,9 +765,12 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
   a.fields_needed = shape.positions + (a.label > 0 ? 1 : 0);
   rules.fields_needed = a.fields_needed;
   // Whole records first, each lane storing its own; the block loop takes over where they end.
+  bool at_end = false;
   if (a.store_runs && done == 0 && shape.record_limit > 0 &&
-      ReadWholeRecordsDirectly(rules, shape.record_limit, done)) {
+      ReadWholeRecordsDirectly(rules, shape.record_limit, done, at_end)) {
     if (done >= shape.record_limit) return 0;
+    // Every line was a record: the end of the data, as the block loop meets it.
+    if (at_end) return EndOfDataBeforeLastRecord(done);
     if (recio::TellUnit(unit, offset) != recio::kOk) return 9;
   }
 
