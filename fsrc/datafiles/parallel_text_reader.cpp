@@ -542,6 +542,11 @@ int ThreadCount() {
 // A range's first line is the first line that begins at or after its first byte; a line
 // longer than a data line may be (the search gives up) stops the direct read there.
 constexpr long long kLineStartSearch = static_cast<long long>(kLineLimit) + 2;
+// The direct read's ranges: small enough that a lane's text, values and rows stay in its
+// cache (64 KB with the default block).
+constexpr long long kRangesPerBlock = 32;
+// Bytes read past a range at first: the line at its end most often ends within them.
+constexpr long long kLookPast = 4096;
 
 struct DirectLane {
   Chunk chunk;
@@ -625,15 +630,22 @@ void DirectLaneWork(const DirectFile& f, const LineRules& rules, int record_limi
     if (k >= f.ranges) return;
     const long long b0 = f.start + k * f.range;
     const long long b1 = std::min(f.size, b0 + f.range);
-    // The range's bytes, from the one before it to the reach of the next range's search.
+    // The range's bytes, from the one before it to a little past it: enough for the search
+    // of its first line and, unless the line at its end is long, of the next range's.
     const long long from = k == 0 ? f.start : b0 - 1;
-    const long long to = std::min(f.size, b1 - 1 + kLineStartSearch);
-    if (lane.text.size() < static_cast<std::size_t>(to - from) + 1)
-      lane.text.resize(static_cast<std::size_t>(to - from) + 1);
+    const long long reach = std::min(f.size, b1 - 1 + kLineStartSearch);
+    long long to = std::min(reach, std::max(b1 - 1 + kLookPast, b0 - 1 + kLineStartSearch));
+    if (lane.text.size() < static_cast<std::size_t>(reach - from) + 1)
+      lane.text.resize(static_cast<std::size_t>(reach - from) + 1);
     const char* bytes = lane.text.data();
-    const bool read = ReadFileBytes(f.fd, lane.text.data(), to - from, from);
+    bool read = ReadFileBytes(f.fd, lane.text.data(), to - from, from);
     const long long begin = read ? LineStartFrom(f, b0, bytes, from, to - from) : -1;
-    const long long end = read ? LineStartFrom(f, b1, bytes, from, to - from) : -1;
+    long long end = read ? LineStartFrom(f, b1, bytes, from, to - from) : -1;
+    if (read && end < 0 && to < reach) {
+      read = ReadFileBytes(f.fd, lane.text.data() + (to - from), reach - to, to);
+      to = reach;
+      end = read ? LineStartFrom(f, b1, bytes, from, to - from) : -1;
+    }
     chunk.lines.clear();
     if (begin >= 0 && end >= 0) {
       chunk.begin = bytes + (begin - from);
@@ -712,7 +724,7 @@ bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& don
   ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const int lanes = DirectLaneCount();
   const long long bytes = f.size - f.start;
-  f.range = std::max<long long>(1, ParallelTextReadSettings.block_bytes / kChunksPerThread);
+  f.range = std::max<long long>(1, ParallelTextReadSettings.block_bytes / kRangesPerBlock);
   f.ranges = (bytes + f.range - 1) / f.range;
   DirectOrder order;
   order.resume = f.start;
@@ -880,8 +892,8 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
 }
 
 long long CountFileLinesInParallel(const std::string& path) {
-  const int threads = ThreadCount();
-  if (threads < 2) return -1;
+  if (ThreadCount() < 2) return -1;
+  const int threads = DirectLaneCount();
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return -1;
   struct stat st {};
@@ -905,8 +917,9 @@ long long CountFileLinesInParallel(const std::string& path) {
   WorkerPool pool(threads);
   pool.Run([&](int lane) {
     Range& r = ranges[static_cast<std::size_t>(lane)];
-    constexpr std::size_t kBuffer = 1 << 20;
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);  // no need to clear it first
+    // A small buffer that stays in the lane's cache (and is not cleared first).
+    constexpr std::size_t kBuffer = 1 << 16;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     for (long long at = r.from; at < r.to;) {
       const auto want =
           static_cast<std::size_t>(std::min<long long>(static_cast<long long>(kBuffer), r.to - at));
