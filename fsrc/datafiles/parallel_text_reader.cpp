@@ -556,7 +556,8 @@ struct DirectLane {
 
 // What the ranges share, written only by the range whose turn it is.
 struct DirectOrder {
-  std::atomic<long long> turn{0};  // the range whose lines are taken next
+  std::atomic<int> turn{0};      // the range whose lines are taken next
+  std::atomic<int> sleepers{0};  // lanes asleep on turn (or about to be)
   std::atomic<bool> stopped{false};
   std::atomic<int> rows{0};  // records taken so far
   long long resume = 0;      // file offset just after the last line taken
@@ -619,6 +620,32 @@ void StoreDirectRows(DirectLane& lane, int first_row, int count) {
   }
 }
 
+void PauseSpin() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits for range k's turn: a very short spin (a long one burns a busy machine's time), then
+// asleep. False when the direct read stopped meanwhile. A lane counts itself among the
+// sleepers before it looks at turn a last time, so that the lane that moves turn on (and
+// then looks at the sleepers) never leaves it asleep.
+bool AwaitTurn(DirectOrder& order, int k) {
+  constexpr int kSpins = 100;
+  for (int i = 0; i < kSpins; ++i) {
+    if (order.turn.load(std::memory_order_acquire) == k) break;
+    PauseSpin();
+  }
+  for (;;) {
+    if (order.stopped.load(std::memory_order_acquire)) return false;
+    if (order.turn.load(std::memory_order_acquire) == k) return true;
+    order.sleepers.fetch_add(1);
+    const int t = order.turn.load();
+    if (t != k && !order.stopped.load()) order.turn.wait(t);
+    order.sleepers.fetch_sub(1);
+  }
+}
+
 // One lane of the direct read: ranges taken as they come, in increasing order.
 void DirectLaneWork(const DirectFile& f, const LineRules& rules, int record_limit,
                     std::atomic<long long>& next, DirectOrder& order, DirectLane& lane,
@@ -655,11 +682,7 @@ void DirectLaneWork(const DirectFile& f, const LineRules& rules, int record_limi
     const int lines = static_cast<int>(chunk.lines.size());
     const int whole = lines > 0 ? chunk.lines.front().whole_run : 0;
     // The ordered step: wait for the ranges before this one.
-    for (long long t; (t = order.turn.load(std::memory_order_acquire)) != k;) {
-      if (order.stopped.load(std::memory_order_acquire)) return;
-      order.turn.wait(t, std::memory_order_acquire);
-    }
-    if (order.stopped.load(std::memory_order_relaxed)) return;
+    if (!AwaitTurn(order, static_cast<int>(k))) return;
     const int first = order.rows.load(std::memory_order_relaxed);
     int take = std::min(whole, record_limit - first);
     // Rows outside the area are left to the block loop (as the line loop stores them).
@@ -680,8 +703,8 @@ void DirectLaneWork(const DirectFile& f, const LineRules& rules, int record_limi
     }
     order.rows.store(first + take, std::memory_order_relaxed);
     if (stop) order.stopped.store(true, std::memory_order_release);
-    order.turn.store(k + 1, std::memory_order_release);
-    order.turn.notify_all();
+    order.turn.store(static_cast<int>(k + 1));
+    if (order.sleepers.load() > 0) order.turn.notify_all();
     StoreDirectRows(lane, first + 1, take);
     if (engine_lane) {
       // The progress bar moves on the engine's thread, by the records taken so far.
@@ -726,6 +749,10 @@ bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& don
   const long long bytes = f.size - f.start;
   f.range = std::max<long long>(1, ParallelTextReadSettings.block_bytes / kRangesPerBlock);
   f.ranges = (bytes + f.range - 1) / f.range;
+  if (f.ranges >= std::numeric_limits<int>::max()) {
+    ::close(f.fd);
+    return false;
+  }
   DirectOrder order;
   order.resume = f.start;
   std::atomic<long long> next{0};
