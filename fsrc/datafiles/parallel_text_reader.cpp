@@ -764,11 +764,14 @@ bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& don
       DirectLaneWork(f, rules, record_limit, next, order, work[static_cast<std::size_t>(lane)],
                      lane == 0, stepped);
     });
+    done = order.rows.load(std::memory_order_relaxed);
+    MarkDataCellsFilled(static_cast<std::int64_t>(done) * DataAreaShape.ColumnsPerRow);
+    // The cells ahead made ready as the block loop leaves them (up to the record limit's
+    // rows), so that no later command's one-thread fill steps far past them.
+    ReachRowsOnLanes(done, record_limit, pool);
   }
   ::close(f.fd);
-  done = order.rows.load(std::memory_order_relaxed);
   for (; stepped < done; ++stepped) StepProgressBar();
-  MarkDataCellsFilled(static_cast<std::int64_t>(done) * DataAreaShape.ColumnsPerRow);
   for (const DirectLane& lane : work)
     if (lane.bounded) BoundedValueFlag = 1;
   if (order.space) TextReaderState.space_delimited = 1;
