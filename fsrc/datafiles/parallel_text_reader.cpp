@@ -510,6 +510,9 @@ void SplitIntoChunks(std::vector<Chunk>& chunks, const char* block, std::size_t 
   }
 }
 
+// Cells made ready ahead of the rows stored, per lane.
+constexpr std::int64_t kAheadPerLane = std::int64_t{1} << 19;  // cells: 4 MB
+
 // The cells of rows 1 .. rows made ready before the lanes store into them, filled on the
 // lanes (the area's pages are first touched here) and a few large pages per lane ahead, but
 // never past the rows the read may store (limit).
@@ -518,7 +521,6 @@ void ReachRowsOnLanes(int rows, int limit, WorkerPool& pool) {
   const std::int64_t need = std::min(DataAreaShape.CellCount, rows * width);
   const std::int64_t filled = DataArea.filled.load(std::memory_order_acquire);
   if (need <= filled) return;
-  constexpr std::int64_t kAheadPerLane = std::int64_t{1} << 19;  // cells: 4 MB
   const std::int64_t most = std::max(need, std::min(DataAreaShape.CellCount, limit * width));
   FillDataCellsOnLanes(std::min(most, std::max(need, filled + kAheadPerLane * pool.size())), pool);
 }
@@ -765,10 +767,14 @@ bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& don
                      lane == 0, stepped);
     });
     done = order.rows.load(std::memory_order_relaxed);
-    MarkDataCellsFilled(static_cast<std::int64_t>(done) * DataAreaShape.ColumnsPerRow);
+    const std::int64_t width = DataAreaShape.ColumnsPerRow;
+    const std::int64_t need = std::min(DataAreaShape.CellCount, done * width);
+    MarkDataCellsFilled(need);
     // The cells ahead made ready as the block loop leaves them (up to the record limit's
-    // rows), so that no later command's one-thread fill steps far past them.
-    ReachRowsOnLanes(done, record_limit, pool);
+    // rows, a few large pages per lane at most), so that the rows after the file's last are
+    // not reached by a one-thread fill that steps far past them.
+    const std::int64_t most = std::min(DataAreaShape.CellCount, record_limit * width);
+    FillDataCellsOnLanes(std::min(most, need + kAheadPerLane * pool.size()), pool);
   }
   ::close(f.fd);
   for (; stepped < done; ++stepped) StepProgressBar();
