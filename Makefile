@@ -77,13 +77,15 @@ format-check: deps
 	$(SOURCES) | xargs clang-format --dry-run -Werror
 
 # The benchmark run (never in CI): builds its timing programs, then sets the engine beside R
-# job by job (bench/run_all.sh). The older per-job benchmarks under bench/ are built by
-# `cmake --build build-bench` and run by hand.
+# job by job (bench/run_all.sh), BENCH_RUNS times, and reports each job's median ratio
+# (bench/median_runs.sh; `make bench BENCH_RUNS=1` for one quick run). The older per-job
+# benchmarks under bench/ are built by `cmake --build build-bench` and run by hand.
 BENCH_TARGETS = large_data_timing command_timing function_bench tarbek-run
+BENCH_RUNS ?= 5
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target $(BENCH_TARGETS)
-	sh bench/run_all.sh build-bench
+	sh bench/median_runs.sh build-bench 1000000 $(BENCH_RUNS)
 
 # Pictures of the desktop application's windows and dialogs under a virtual X display (xvfb,
 # installed on demand; not in CI), in $(BUILD)/screenshots; lists those that differ from

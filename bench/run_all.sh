@@ -256,7 +256,7 @@ awk -v r_side="$r_side" '
     line("NESTED LOGIT", "nested", v["nested"], v["r_nested"], "R hand-coded likelihood", "0.5")
     line("MIXED LOGIT", "mixed", v["mixed"], v["r_mixed"], "R hand-coded likelihood", "0.5")
     line("MIXED LOGIT 5x", "mixed5", v["mixed5"], v["mixed"], "RPLO, 1,000 persons", "6")
-    line("no-op 1e8 cells", "", v["noop_big"], v["noop"], "no-op, default cells", "1.5")
+    line("no-op 1e8 cells", "", v["noop_big"], v["noop"], "no-op, default cells", "1.2")
   }' "$work/times.txt"
 sh "$here/plot_pictures/run.sh" "$build" "$rows"
 sh "$here/histogram/run.sh" "$build"
