@@ -283,7 +283,8 @@ const ModelOptionTable& ChoiceOptionTable() {
          .read = &SetOptionField,
          .value = -1},
         {.key = "ODD", .stage = kLiteral, .models = logit, .read = &OddsRatios},
-        {.key = "GME", .stage = kLiteral, .models = logit, .read = &ReadGmeOption},
+        // LOGIT;GME alone: three support points.
+        {.key = "GME", .stage = kLiteral, .models = logit, .read = &ReadGmeOption, .value = 3},
         // ;Robust: form word 1 with the robust switch (and on LOGIT the cluster switch), in place
         // of the shared extra count.
         {.key = "ROB", .stage = kLiteral, .read = &RobustForm, .shares_key = true},

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/extended_choice_options.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/imputation_state.h"
@@ -25,6 +26,7 @@
 #include "fsrc/descriptive/nonparametric_options.h"
 #include "fsrc/descriptive/tables_options.h"
 #include "fsrc/descriptive/time_series_options.h"
+#include "fsrc/discrete/discrete_commands_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/effects/partials_setup.h"
@@ -92,6 +94,7 @@ constexpr auto Linear = &CommandOptions<LinearOptionsRecord>;
 constexpr auto UserFunc = &CommandOptions<UserFunctionOptionsRecord>;
 constexpr auto Discrete = &CommandOptions<DiscreteOptionsRecord>;
 constexpr auto Choice = &CommandOptions<ChoiceOptionsRecord>;
+constexpr auto DiscreteCommands = &CommandOptions<DiscreteCommandsOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
 // plotting keys fill their own record, never these.
@@ -260,6 +263,12 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
          return ModelCommandSwitches.Word(kGmeClasses) == 3 &&
                 ModelCommandSwitches.Word(kGmeMoments) == 2 &&
                 ModelCommandSwitches.gme_prior[3] == 0.5;
+       }},
+      // LOGIT;GME alone: three support points, no moments.
+      {kModelLogit, "GME",
+       [] {
+         return ModelCommandSwitches.Word(kGmeClasses) == 3 &&
+                ModelCommandSwitches.Word(kGmeMoments) == 0;
        }},
       // The discrete choice models read ;GME= alike; no priors given: each 1.
       {kModelVoskar, "GME=2",
@@ -1922,7 +1931,10 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelSemiparametric, "KERNEL=L", [] { return ModelVariableList.extra_count == 1; }},
       {kModelSemiparametric, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelSemiparametric, "SMOOTH=0.5",
-       [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.5; }},
+       [] {
+         return CommandOptions<ExtendedChoiceOptionsRecord>().bandwidth == 0.5 &&
+                ModelCommandSwitches.Real(kFirstSmoothing) == 1e10;
+       }},
       {kModelMultivariateProbit, "PTS=5",
        [] {
          return ModelCommandSwitches.Word(kQuadraturePoints) == 5 &&
@@ -1932,25 +1944,33 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        [] { return ModelCommandSwitches.form(2) == 7 && ModelCommandSwitches.form(1) == 0; }},
       {kModelMultivariateProbit, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelBinaryChoiceAnalysis, "SCENARIO:X=1",
-       [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; }},
+       [] {
+         return CommandOptions<ExtendedChoiceOptionsRecord>().scenario_position == 9 &&
+                ModelCommandSwitches.Word(kScenarioPosition) == 0;
+       }},
       {kModelBinaryChoiceAnalysis, "THRESHOLDS=1,2",
        [] { return ModelCommandSwitches.limits_entries == 2; }},
       {kModelBinaryChoiceAnalysis, "PLOT:X",
        [] { return ModelCommandSwitches.form(1) == 5 && ModelCommandSwitches.form(4) == 6; }},
       {kModelDiscreteChoice, "SCENARIO:X=1",
        [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; }},
-      {kModelVoco, "NAMES=A", [] { return ModelCommandSwitches.form(2) == 7; }},
-      {kModelVoco, "CHOICES=X", [] { return ModelCommandSwitches.form(1) == 9; }},
+      {kModelVoco, "NAMES=A",
+       [] { return DiscreteCommands().names_position == 7 && UntouchedWords(); }},
+      {kModelVoco, "CHOICES=X",
+       [] { return DiscreteCommands().choices_position == 9 && UntouchedWords(); }},
       // VOCONVERT's ;Clear is its own, not the shared switch.
       {kModelVoco, "CLEAR",
        [] {
-         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kCleSwitch) == 0;
+         return DiscreteCommands().clear == 1 && UntouchedWords() &&
+                ModelCommandSwitches.Word(kCleSwitch) == 0;
        }},
       {kModelProbit, "CLEAR", [] { return ModelCommandSwitches.Word(kCleSwitch) == 1; }},
-      {kModelFixedEffectsMultinomialLogit, "MDE", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelFixedEffectsMultinomialLogit, "MDE",
+       [] { return DiscreteCommands().femlogit_form == 1 && UntouchedWords(); }},
       {kModelFixedEffectsMultinomialLogit, "CML",
        [] {
-         return ModelCommandSwitches.form(4) == 2 && ModelCommandSwitches.Word(kCmlPosition) == 0;
+         return DiscreteCommands().femlogit_form == 2 &&
+                ModelCommandSwitches.Word(kCmlPosition) == 0;
        }},
       {kModelFixedEffectsMultinomialLogit, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelFixedEffectsMultinomialLogit, "DSP=3",
@@ -2156,6 +2176,8 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelOrderedProbit, "HO1=X,NOSUCH", 41, nullptr},
       {kModelOrderedProbit, "DFE=NOSUCH", 451, "Did not find variable in ;EPA or ;DFE=variable"},
       {kModelLogit, "GME=10", 542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9."},
+      // Only LOGIT takes ;GME alone.
+      {kModelVoskar, "GME", 542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9."},
       {kModelLogit, "GME=3,1", 542, "GME=H,M must give M=2,...,8 or 9"},
       {kModelDiscreteChoice, "GME=3,2,0.5,0.5", 542,
        "Error in priors for w0(h) in GME or wrong number"},
