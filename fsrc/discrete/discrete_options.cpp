@@ -763,6 +763,9 @@ const ModelOptionTable& DiscreteOptionTable() {
     t.rewrite_model = &RewriteChoiceModel;
     t.no_rhs_models = {kModelDiscreteChoice, kModelVoskar, kModelVoco};
     t.panel_cluster_models = {kModelDiscreteChoice, kModelVoskar};
+    // A fixed cluster size counts choice situations: the driver checks the design once it knows
+    // the rows of a situation.
+    t.own_cluster_design_models = {kModelDiscreteChoice, kModelVoskar};
     t.no_deletion_models = {kModelDiscreteChoice, kModelVoskar};
     return t;
   }();
