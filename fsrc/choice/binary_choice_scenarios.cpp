@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/choice/extended_choice_options.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
@@ -150,7 +151,7 @@ int RhsPosition(const ScenarioCommand& c, int first, int last) {
 }
 
 bool ReadScenarios(ScenarioCommand& c) {
-  const int start = ListStart(ModelCommandSwitches.Word(kScenarioPosition));
+  const int start = ListStart(CommandOptions<ExtendedChoiceOptionsRecord>().scenario_position);
   if (start == 0) return true;
   const int last = ListEnd(start);
   for (const auto& [sf, sl] : Split(start, last, '/')) {

@@ -10,19 +10,50 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
-ChoiceOptionsRecord ChoiceOptions;
+const ChoiceOptionsRecord& ChoiceOptionsOf(const FamilyOptionSlot& command) {
+  static const ChoiceOptionsRecord defaults;
+  const ChoiceOptionsRecord* read = command.Find<ChoiceOptionsRecord>();
+  return read != nullptr ? *read : defaults;
+}
 
-void ResetChoiceOptions() {
-  ChoiceOptions = ChoiceOptionsRecord{};
+void TakeChoiceOption(int ChoiceOptionsRecord::*field) {
+  FamilyOptionSlot& command = CommandFamilyOptions();
+  if (command.Find<ChoiceOptionsRecord>() != nullptr)
+    command.Fill<ChoiceOptionsRecord>().*field = 0;
+}
+
+SetChoiceOptionsAside::SetChoiceOptionsAside(
+    std::initializer_list<int ChoiceOptionsRecord::*> fields) {
+  FamilyOptionSlot& command = CommandFamilyOptions();
+  const ChoiceOptionsRecord* held = command.Find<ChoiceOptionsRecord>();
+  if (held == nullptr) return;  // the command runs on the defaults already
+  saved_ = *held;
+  ChoiceOptionsRecord& record = command.Fill<ChoiceOptionsRecord>();
+  if (fields.size() == 0) {
+    record = ChoiceOptionsRecord{};
+    return;
+  }
+  for (int ChoiceOptionsRecord::*field : fields) record.*field = 0;
+}
+
+SetChoiceOptionsAside::~SetChoiceOptionsAside() {
+  if (saved_.has_value()) CommandFamilyOptions().Fill<ChoiceOptionsRecord>() = *saved_;
 }
 
 namespace {
+
+using C = ChoiceOptionsRecord;
+
+C& Fill() {
+  return FillCommandOptions<C>();
+}
 
 constexpr int kMaxThresholdNames = 75;
 
@@ -40,14 +71,14 @@ OptionOutcome DegreesOfFreedom(ModelOptionContext& x, const ModelOptionRow&) {
   const int pos = x.AfterEquals();
   const int v = pos == 0 ? 0 : VariableAt(pos);
   if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
-  ModelCommandSwitches.Word(kDfeVariable) = v;
+  Fill().dfe_variable = v;
   return OptionOutcome::kDone;
 }
 
 // ORDERED;HO1=list and ;HO2=list: the thresholds' heterogeneity list (errors 41, 55).
 OptionOutcome ThresholdHeterogeneity(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  s.Word(kHoWord) = x.At(2) == '1' ? 1 : 2;
+  C& o = Fill();
+  o.threshold_form = x.At(2) == '1' ? 1 : 2;
   const int pos = x.AfterEquals();
   if (pos == 0) return OptionOutcome::kDone;
   if (pos >= x.seg.end) return x.Fail(41);
@@ -58,16 +89,16 @@ OptionOutcome ThresholdHeterogeneity(ModelOptionContext& x, const ModelOptionRow
                     e);
   if (e != 0) return x.Fail(41);
   if (count > kMaxThresholdNames) return x.Fail(55);
-  s.Word(kHoCount) = count;
-  s.threshold_variables.clear();
+  o.threshold_count = count;
+  o.threshold_variables.clear();
   for (int i = 1; i <= count; ++i)
-    s.threshold_variables.push_back(list[static_cast<std::size_t>(i)]);
+    o.threshold_variables.push_back(list[static_cast<std::size_t>(i)]);
   return OptionOutcome::kDone;
 }
 
 // ORDERED;INF...: where the text after the key starts (the threshold heterogeneity word).
 OptionOutcome ThresholdText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kHoWord) = x.Pos(4);
+  Fill().threshold_form = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
@@ -118,7 +149,7 @@ OptionOutcome FixedPosition(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Tre... on LOGIT: where its text starts.
 OptionOutcome TreatmentPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ChoiceOptions.treatment_position = x.Pos(5);
+  Fill().treatment_position = x.Pos(5);
   return OptionOutcome::kDone;
 }
 
@@ -141,7 +172,7 @@ OptionOutcome OrderedModelForm(ModelOptionContext& x, const ModelOptionRow& row)
 
 // ;Tie, ;Nbt, ;End, ;Qnt on ORDERED: the position of the limits text.
 OptionOutcome LimitPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ChoiceOptions.limit_position = x.Pos(10);
+  Fill().limit_position = x.Pos(10);
   return OptionOutcome::kDone;
 }
 
@@ -155,18 +186,24 @@ OptionOutcome OrderedRho(ModelOptionContext& x, const ModelOptionRow&) {
   const char which = x.At(4);
   if (!r || (which != 'Y' && which != 'M') || !(value >= -0.999 && value <= 0.999))
     return x.Fail(99);
-  ChoiceOptionsRecord& o = ChoiceOptions;
+  C& o = Fill();
   (which == 'Y' ? o.rho_ry_given : o.rho_rm_given) = 1;
   (which == 'Y' ? o.rho_ry_start : o.rho_rm_start) = value;
   return OptionOutcome::kDone;
 }
 
-// ;Full on ORDERED: the full table of marginal effects, in the shared words the effects
-// display of the estimation floor and the listing of predictions read.
+// ;Full on ORDERED: the full table of marginal effects, in the shared word the effects display
+// of the estimation floor and the listing of predictions read.
 OptionOutcome FullEffects(ModelOptionContext&, const ModelOptionRow&) {
   ModelCommandSwitches.Word(kFullSwitch1) = 1;
-  ModelCommandSwitches.Word(kFullSwitch2) = 1;
   return OptionOutcome::kDone;
+}
+
+// ;Limit=value (LIM, PER) on PROBIT: the shared limits list, its number the prediction limit.
+OptionOutcome PredictionLimit(ModelOptionContext& x, const ModelOptionRow& row) {
+  ModelOptionRow own = row;
+  own.field = &Fill().limit;
+  return ReadLimitsOption(x, own);
 }
 
 // ;Odd on LOGIT: the group word 1.
@@ -187,8 +224,10 @@ void AddSideVariables(int model, std::vector<int>& out) {
   if (ChoiceModelSwitches.hev != 0)
     out.insert(out.end(), s.variance_function_variables.begin(),
                s.variance_function_variables.end());
-  if (model == kModelOrderedProbit)
-    out.insert(out.end(), s.threshold_variables.begin(), s.threshold_variables.end());
+  if (model == kModelOrderedProbit) {
+    const std::vector<int>& thresholds = ChoiceOptionsOf().threshold_variables;
+    out.insert(out.end(), thresholds.begin(), thresholds.end());
+  }
 }
 
 // PROBIT with instruments is fitted by BFGS.
@@ -235,13 +274,8 @@ const ModelOptionTable& ChoiceOptionTable() {
         {.key = "HOS",
          .stage = kLiteral,
          .models = binary,
-         .field = &ChoiceOptions.hosmer_lemeshow,
-         .read = &SetOptionField},
-        {.key = "ROC",
-         .stage = kLiteral,
-         .models = binary,
-         .field = &ChoiceOptions.roc,
-         .read = &SetOptionField},
+         .read = &SetRecordField<&C::hosmer_lemeshow>},
+        {.key = "ROC", .stage = kLiteral, .models = binary, .read = &SetRecordField<&C::roc>},
         {.key = "FIX",
          .stage = kLiteral,
          .models = probit_ordered,
@@ -249,7 +283,8 @@ const ModelOptionTable& ChoiceOptionTable() {
          .read = &SetOptionField,
          .value = -1},
         {.key = "ODD", .stage = kLiteral, .models = logit, .read = &OddsRatios},
-        {.key = "GME", .stage = kLiteral, .models = logit, .read = &ReadGmeOption},
+        // LOGIT;GME alone: three support points.
+        {.key = "GME", .stage = kLiteral, .models = logit, .read = &ReadGmeOption, .value = 3},
         // ;Robust: form word 1 with the robust switch (and on LOGIT the cluster switch), in place
         // of the shared extra count.
         {.key = "ROB", .stage = kLiteral, .read = &RobustForm, .shares_key = true},
@@ -265,31 +300,11 @@ const ModelOptionTable& ChoiceOptionTable() {
         {.key = "REM", .stage = kLiteral, .models = logit, .shares_key = true, .becomes = "RPM"},
         // ;Level on LOGIT is read as ;Limits.
         {.key = "LEV", .stage = kLiteral, .models = logit, .slot = 15},
-        {.key = "BRA",
-         .stage = kLiteral,
-         .models = ordered,
-         .field = &ChoiceOptions.bra,
-         .read = &SetOptionField},
-        {.key = "REN",
-         .stage = kLiteral,
-         .models = ordered,
-         .field = &ChoiceOptions.ren,
-         .read = &SetOptionField},
-        {.key = "QMZ",
-         .stage = kLiteral,
-         .models = ordered,
-         .field = &ChoiceOptions.qmz,
-         .read = &SetOptionField},
-        {.key = "RTM",
-         .stage = kLiteral,
-         .models = ordered,
-         .field = &ChoiceOptions.rtm,
-         .read = &SetOptionField},
-        {.key = "RVM",
-         .stage = kLiteral,
-         .models = ordered,
-         .field = &ChoiceOptions.rvm,
-         .read = &SetOptionField},
+        {.key = "BRA", .stage = kLiteral, .models = ordered, .read = &SetRecordField<&C::bra>},
+        {.key = "REN", .stage = kLiteral, .models = ordered, .read = &SetRecordField<&C::ren>},
+        {.key = "QMZ", .stage = kLiteral, .models = ordered, .read = &SetRecordField<&C::qmz>},
+        {.key = "RTM", .stage = kLiteral, .models = ordered, .read = &SetRecordField<&C::rtm>},
+        {.key = "RVM", .stage = kLiteral, .models = ordered, .read = &SetRecordField<&C::rvm>},
         {.key = "FUL", .stage = kLiteral, .models = ordered, .read = &FullEffects},
         // ;ZIO: two limits.
         {.key = "ZIO",
@@ -300,46 +315,22 @@ const ModelOptionTable& ChoiceOptionTable() {
          .value = 2},
         // Table keys.
         {.key = "FIX", .models = logit, .field = &NonlinearModelType, .read = &FixedPosition},
-        {.key = "SEL", .models = logit, .field = &ChoiceOptions.selection, .read = &SetOptionField},
+        {.key = "SEL", .models = logit, .read = &SetRecordField<&C::selection>},
         {.key = "MOD", .models = logit, .read = &LogitModelForm},
-        {.key = "TRE",
-         .models = logit,
-         .field = &ChoiceOptions.treatment_position,
-         .read = &TreatmentPosition},
+        {.key = "TRE", .models = logit, .read = &TreatmentPosition},
         // ;Scale: the scale count; the shared position of the text goes on.
-        {.key = "SCA",
-         .models = logit,
-         .field = &ChoiceOptions.scale,
-         .read = &SetOptionFieldAndShare},
+        {.key = "SCA", .models = logit, .read = &SetRecordFieldAndShare<&C::scale>},
         {.key = "CHO", .models = logit, .read = &ChoiceAsLabels},
-        {.key = "COR",
-         .models = ordered,
-         .field = &ChoiceOptions.correlation,
-         .read = &SetOptionFieldAndShare},
-        {.key = "CRO",
-         .models = ordered,
-         .field = &ChoiceOptions.crosstab,
-         .read = &SetOptionFieldAndShare},
+        {.key = "COR", .models = ordered, .read = &SetRecordFieldAndShare<&C::correlation>},
+        {.key = "CRO", .models = ordered, .read = &SetRecordFieldAndShare<&C::crosstab>},
         {.key = "MOD", .models = ordered, .read = &OrderedModelForm},
         {.key = "RHO", .models = ordered, .read = &OrderedRho},
-        {.key = "TIE",
-         .models = ordered,
-         .field = &ChoiceOptions.limit_position,
-         .read = &LimitPosition},
-        {.key = "NBT",
-         .models = ordered,
-         .field = &ChoiceOptions.limit_position,
-         .read = &LimitPosition},
-        {.key = "END",
-         .models = ordered,
-         .field = &ChoiceOptions.limit_position,
-         .read = &LimitPosition},
-        {.key = "QNT",
-         .models = ordered,
-         .field = &ChoiceOptions.limit_position,
-         .read = &LimitPosition},
-        {.key = "LIM", .models = probit, .field = &ChoiceOptions.limit, .read = &ReadLimitsOption},
-        {.key = "PER", .models = probit, .field = &ChoiceOptions.limit, .read = &ReadLimitsOption},
+        {.key = "TIE", .models = ordered, .read = &LimitPosition},
+        {.key = "NBT", .models = ordered, .read = &LimitPosition},
+        {.key = "END", .models = ordered, .read = &LimitPosition},
+        {.key = "QNT", .models = ordered, .read = &LimitPosition},
+        {.key = "LIM", .models = probit, .read = &PredictionLimit},
+        {.key = "PER", .models = probit, .read = &PredictionLimit},
         {.key = "MOD", .models = probit, .read = &ProbitModelForm},
         {.key = "TRE", .models = probit, .read = &ReadTreatmentOption},
         {.key = "CHO", .models = probit, .field = form5, .read = &SetOptionField},
@@ -371,7 +362,6 @@ const ModelOptionTable& ChoiceOptionTable() {
         {.key = "LOG", .models = ordered, .field = form3, .read = &SetOptionField},
         {.key = "RAN", .models = ordered, .field = form4, .read = &SetOptionField},
     };
-    t.reset = &ResetChoiceOptions;
     t.newton_models = binary;
     t.fresh_type_models = {kModelProbit, kModelLogit, kModelOrderedProbit};
     t.panel_weight_models = binary;

@@ -1,13 +1,20 @@
-// The keys of the choice family's own models (PROBIT, LOGIT, ORDERED) and the record they fill.
-// Dispatch registers ChoiceOptionTable() with the three model numbers; the pre-scan consults it
-// where it reads each key (fsrc/estimation/keys/model_options.h).
+// The keys of the choice family's own models (PROBIT, LOGIT, ORDERED) and the record they fill,
+// which the command's slot holds (family_option_record.h; the commands read it through
+// ChoiceOptionsOf). Dispatch registers ChoiceOptionTable() with the three model numbers; the
+// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include <initializer_list>
+#include <optional>
+#include <vector>
+
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-struct ChoiceOptionsRecord {
+// The choice family's keys of one command, kept in the command's slot.
+struct ChoiceOptionsRecord final : FamilyOptionRecord {
   // ;Limit=value (LIM, PER, LAM, THE) on PROBIT: the probability above which a prediction is
   // 1. A PROBIT;Model=Arctangent runs as LOGIT and keeps it.
   double limit = 0.0;
@@ -31,10 +38,35 @@ struct ChoiceOptionsRecord {
   int qmz = 0;
   int rtm = 0;
   int rvm = 0;
+  int dfe_variable = 0;  // ORDERED;DFE=variable: the degrees of freedom's variable
+  // ORDERED;HO1=list, ;HO2=list: the form (1, 2) and the thresholds' heterogeneity variables as
+  // the scan read them (the model reads the list again from the text; the listwise deletion
+  // tests them); ;INF...: the position of its text, in place of the form.
+  int threshold_form = 0;
+  int threshold_count = 0;
+  std::vector<int> threshold_variables;
 };
-extern ChoiceOptionsRecord ChoiceOptions;
 
-void ResetChoiceOptions();
+// The choice keys of the command in `command` (the defaults when it holds none).
+const ChoiceOptionsRecord& ChoiceOptionsOf(
+    const FamilyOptionSlot& command = CommandFamilyOptions());
+
+// A request the command has taken over: cleared in the record of the command being run (when it
+// holds one), so its later stages no longer see it.
+void TakeChoiceOption(int ChoiceOptionsRecord::*field);
+
+// Sets the command's choice keys aside while a nested fit runs on the defaults: the listed
+// fields (all of the record when none is listed) to their defaults for the guard's lifetime.
+class [[nodiscard]] SetChoiceOptionsAside {
+ public:
+  explicit SetChoiceOptionsAside(std::initializer_list<int ChoiceOptionsRecord::*> fields = {});
+  ~SetChoiceOptionsAside();
+  SetChoiceOptionsAside(const SetChoiceOptionsAside&) = delete;
+  SetChoiceOptionsAside& operator=(const SetChoiceOptionsAside&) = delete;
+
+ private:
+  std::optional<ChoiceOptionsRecord> saved_;
+};
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& ChoiceOptionTable();

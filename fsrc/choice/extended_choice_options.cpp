@@ -7,6 +7,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -57,10 +58,11 @@ OptionOutcome MprobitEquation(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// BINARY CHOICE;Scenario...: where the scenarios' text starts (eight characters on).
-OptionOutcome Scenarios(ModelOptionContext& x, const ModelOptionRow&) {
-  S().Word(kScenarioPosition) = x.Pos(8);
-  return OptionOutcome::kDone;
+// SEMIPARAMETRIC;Smooth=value (and ;Band=): the kernel letters, else the bandwidth.
+OptionOutcome Smoothing(ModelOptionContext& x, const ModelOptionRow& row) {
+  ModelOptionRow own = row;
+  own.field = &FillCommandOptions<ExtendedChoiceOptionsRecord>().bandwidth;
+  return ReadKernelCodeOption(x, own);
 }
 
 // BINARY CHOICE;Threshold...: the text four letters on, read as ;Limits=.
@@ -84,12 +86,16 @@ const ModelOptionTable& ExtendedChoiceOptionTable() {
     const std::vector<int> semi = {kModelSemiparametric};
     const std::vector<int> mprobit = {kModelMultivariateProbit};
     const std::vector<int> scenarios = {kModelBinaryChoiceAnalysis};
-    double* const first_smoothing = &ModelCommandSwitches.Real(kFirstSmoothing);
     ModelOptionTable t;
     t.rows = {
         // Literal keys, before the shared ones.
         {.key = "KER", .stage = kLiteral, .models = semi, .read = &SemiparametricKernel},
-        {.key = "SCE", .stage = kLiteral, .models = scenarios, .read = &Scenarios},
+        // BINARY CHOICE;Scenario...: where the scenarios' text starts (eight characters on).
+        {.key = "SCE",
+         .stage = kLiteral,
+         .models = scenarios,
+         .read = &SetRecordPosition<&ExtendedChoiceOptionsRecord::scenario_position>,
+         .value = 8},
         {.key = "THR",
          .stage = kLiteral,
          .models = scenarios,
@@ -104,7 +110,7 @@ const ModelOptionTable& ExtendedChoiceOptionTable() {
         {.key = "OUT", .models = semi, .read = &ReadKernelCodeOption},
         {.key = "HET", .models = semi, .read = &ReadKernelCodeOption},
         {.key = "HAZ", .models = semi, .read = &ReadKernelCodeOption},
-        {.key = "SMO", .models = semi, .field = first_smoothing, .read = &ReadKernelCodeOption},
+        {.key = "SMO", .models = semi, .read = &Smoothing},
         {.key = "PRO", .models = semi, .read = &ReadProbabilityNameOption},
         {.key = "PDS", .models = mprobit, .read = &ReadPanelPeriodsOption},
         {.key = "PTS", .models = mprobit, .read = &MprobitPoints},

@@ -199,7 +199,7 @@ bool FitPlainOrdered(IvopCommand& c) {
     S.Word(kCmlPosition) = 0;
     S.start_position() = 0;
     const RestoreOnExit het(ChoiceModelSwitches.hev, 0);
-    const RestoreOnExit options(ChoiceOptions, ChoiceOptionsRecord{});
+    const SetChoiceOptionsAside options;
     const CommandTextLoan text{std::string_view{}};
     EstimateOrderedChoiceModel();
   }

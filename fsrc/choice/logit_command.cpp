@@ -118,8 +118,8 @@ void RunPanelLogit(const LogitCommand& cmd) {
     NotAvailable("Keep, Res or Prob without a name with Pds");
     return;
   }
-  ChoiceOptions.roc = 0;
-  ChoiceOptions.hosmer_lemeshow = 0;
+  TakeChoiceOption(&ChoiceOptionsRecord::roc);
+  TakeChoiceOption(&ChoiceOptionsRecord::hosmer_lemeshow);
   ModelCommandSwitches.Word(kMatchPosition) = 0;
   PanelLogitCommand c;
   c.y = cmd.y;
@@ -160,7 +160,7 @@ void DropNestedLogitRequests() {
                                                                       {"ODD", ";Odds"}};
   for (const auto& [key, name] : kRequests)
     if (FindShortSubcommand(key)) dropped.emplace_back(name);
-  ChoiceOptions.selection = 0;
+  TakeChoiceOption(&ChoiceOptionsRecord::selection);
   S.form(2) = 0;
   S.Word(kArctangentSwitch) = 0;
   S.Word(kGmeClasses) = 0;
@@ -187,7 +187,7 @@ bool NestedLogitRequestsBuilt(const LogitCommand& cmd) {
       return false;
     }
   }
-  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 ||
+  if (ChoiceOptionsOf().roc != 0 || ChoiceOptionsOf().hosmer_lemeshow != 0 ||
       ModelCommandSwitches.Word(kSumSwitch) != 0 ||
       ModelCommandSwitches.Word(kMatchPosition) != 0) {
     NotAvailable("ROC, Hosmer, Summary or Match with Tree");
@@ -244,7 +244,7 @@ void EstimateLogitModel() {
   SetExitCode(ExitCode::kSettingUp);
   const bool nested = FindShortSubcommand("TRE");
   if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests();
-  if (ChoiceOptions.selection != 0) {
+  if (ChoiceOptionsOf().selection != 0) {
     EstimateSelectionLogitModel();
     return;
   }
@@ -299,7 +299,7 @@ void EstimateLogitModel() {
   });
   KeepLogitHeldEquation(cmd);
   // ;ROC on a binary model of individual data (the stored results kept).
-  if (ChoiceOptions.roc != 0 && cmd.binary && !cmd.proportions && cmd.stored) {
+  if (ChoiceOptionsOf().roc != 0 && cmd.binary && !cmd.proportions && cmd.stored) {
     std::vector<int> list(cmd.reg);
     list.insert(list.end(), cmd.vlist.begin(), cmd.vlist.end());
     const int link = cmd.s.form == kScobitForm                      ? kRocScobit

@@ -320,7 +320,7 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   s.z_list.clear();
   for (int k = 1; k <= s.K1; ++k) s.x_list.push_back(L.Entry(L.lhs_count + k));
   for (int k = 1; k <= s.K2; ++k) s.z_list.push_back(L.Entry(L.lhs_count + s.K1 + k));
-  s.correlated = ChoiceOptions.correlation != 0;
+  s.correlated = ChoiceOptionsOf().correlation != 0;
   // The sample: outcome, weight, x and z of every observation.
   const int wv = L.weight_variable;
   const bool rescale = wv > 1 && L.weight_scale == 0.0;

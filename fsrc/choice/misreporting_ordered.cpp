@@ -287,7 +287,7 @@ void RunMisreportingOrdered() {
       if (!last_fits) return;
       setup.start = last.b;
     }
-    const ChoiceOptionsRecord& o = ChoiceOptions;
+    const ChoiceOptionsRecord& o = ChoiceOptionsOf();
     setup.independent = o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 &&
                         o.rho_rm_start == 0.0;
     setup.r1_given = o.rho_ry_given != 0;
@@ -314,7 +314,7 @@ void RunMisreportingOrdered() {
                       "ORDERED;QMZ with over 150 parameters is not available in this version.");
 
   // The fixed correlations: theta = ln((1 + r)/(1 - r)).
-  const ChoiceOptionsRecord& o = ChoiceOptions;
+  const ChoiceOptionsRecord& o = ChoiceOptionsOf();
   s.independent =
       o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 && o.rho_rm_start == 0.0;
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;

@@ -116,7 +116,7 @@ bool PanelFormAllowed(const OrderedCommand& cmd) {
     with = "Pds with Robust or Cluster";
   // The reports of the pooled model's thresholds and covariance would describe the wrong model.
   std::string_view ckr;
-  if (ChoiceOptions.ren != 0 || ChoiceOptions.bra != 0 || FindShortSubcommand("HAZ") ||
+  if (ChoiceOptionsOf().ren != 0 || ChoiceOptionsOf().bra != 0 || FindShortSubcommand("HAZ") ||
       FindSubcommandValue("CKR", ckr))
     with = "Pds with Ren, Brant, Hazard or CKR";
   if (with == nullptr) return true;
@@ -155,7 +155,7 @@ void EstimateOrderedChoiceModel() {
   // form (;Selection, ;ZIOP) the request is dropped.
   if (panel != 0 || ModelCommandSwitches.limits_count() == 2 ||
       (ModelCommandSwitches.limits_count() == 1 && FindShortSubcommand("SEL")))
-    ChoiceOptions.ren = 0;
+    TakeChoiceOption(&ChoiceOptionsRecord::ren);
   cmd.panel = panel != 0;
   if (cmd.panel && cmd.censoring != 0) {
     int err = 0;

@@ -82,8 +82,8 @@ bool ReadOrderedJointRequest(const OrderedJointChecks& c, OrderedJointRequest& q
   const bool ziop = limits == 2;
   const bool selection = limits == 1 && FindShortSubcommand("SEL");
   q.form = ziop ? 2 : (selection ? 1 : 0);
-  q.correlated = ChoiceOptions.correlation != 0;
-  q.dfe = S.Word(kDfeVariable);
+  q.correlated = ChoiceOptionsOf().correlation != 0;
+  q.dfe = ChoiceOptionsOf().dfe_variable;
   if (q.form == 0) {
     if (q.correlated) NotAvailable("Correlated without ZIOP");
     if (q.dfe != 0) NotAvailable("DFE without Selection");
@@ -121,7 +121,7 @@ bool ReadOrderedJointRequest(const OrderedJointChecks& c, OrderedJointRequest& q
   if (S.Word(kRobustSwitch) != 0 || ClusterSampleSpecRecord::cluster() != 0)
     with = "Robust or Cluster";
   std::string_view ckr;
-  if (ChoiceOptions.ren != 0 || ChoiceOptions.bra != 0 || FindShortSubcommand("HAZ") ||
+  if (ChoiceOptionsOf().ren != 0 || ChoiceOptionsOf().bra != 0 || FindShortSubcommand("HAZ") ||
       FindSubcommandValue("CKR", ckr))
     with = "Ren, Brant, Hazard or CKR";
   if (!with.empty()) {

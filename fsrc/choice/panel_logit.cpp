@@ -742,7 +742,7 @@ void ReportPanelPredictionTables(int y, const std::vector<int>& reg, const Vec& 
   BinaryPredictionControls pc;
   pc.outcome = y;
   pc.K = K;
-  pc.threshold = ChoiceOptions.limit;
+  pc.threshold = ChoiceOptionsOf().limit;
   ReportBinaryPredictions(tb.data(), list.data(), kBinaryLogitPredictions, pc);
 }
 

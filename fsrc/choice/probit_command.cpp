@@ -74,12 +74,12 @@ void EstimateProbitOrOrderedModel() {
     return;
   }
   // ;RTM: the random-thresholds model, which fits the plain ordered model for its start.
-  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.rtm != 0) {
+  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptionsOf().rtm != 0) {
     RunRandomThresholdsOrdered();
     return;
   }
   // ;QMZ: the self-assessed-health model with misreporting.
-  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptions.qmz != 0) {
+  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptionsOf().qmz != 0) {
     RunMisreportingOrdered();
     return;
   }
@@ -158,7 +158,7 @@ void EstimateProbitOrOrderedModel() {
     KeepProbitPredictions(cmd);
   });
   // ;ROC, last (not after the two equations kept by ;Hold).
-  if (ChoiceOptions.roc != 0 && !cmd.held_two_equations) {
+  if (ChoiceOptionsOf().roc != 0 && !cmd.held_two_equations) {
     std::vector<int> list(Z(cmd.K + cmd.kH + 1), 0);
     for (int k = 1; k <= cmd.K; ++k) list[Z(k)] = cmd.reg[Z(k)];
     for (int k = 1; k <= cmd.kH; ++k) list[Z(cmd.K + k)] = cmd.hfn[Z(k - 1)];

@@ -206,7 +206,7 @@ void ReportProbitModel(const ProbitCommand& cmd) {
   if (cmd.robust) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
   if (cmd.choice_based) AddResultsBoxLine("Choice based sampling correction made");
   if (cmd.k2 > 0) AddResultsBoxLine("Partial Observability Model");
-  if (ChoiceOptions.hosmer_lemeshow != 0 && cmd.s.N <= kHosmerSampleLimit &&
+  if (ChoiceOptionsOf().hosmer_lemeshow != 0 && cmd.s.N <= kHosmerSampleLimit &&
       cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0) {
     double chi = 0.0, p = 1.0;
     int df = 0;
@@ -382,7 +382,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
     c.K = cmd.K;
     c.H = cmd.kH;
     c.link = cmd.link;
-    c.threshold = ChoiceOptions.limit;
+    c.threshold = ChoiceOptionsOf().limit;
     ReportBinaryPredictions(cmd.b.data(), list.data(), kBinaryProbitPredictions, c);
   }
 
@@ -402,7 +402,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
     const RestoreOnExit a_word(L.first_variable, cmd.grouped ? 1 : 0);
     const RestoreOnExit p_word(L.periods_word, cmd.k2);
     // The predictions just below read the ;Limit rule's threshold as p5.
-    PredictionParameters[5] = ChoiceOptions.limit;
+    PredictionParameters[5] = ChoiceOptionsOf().limit;
     ComputePredictionsAndResiduals(list.data(), cmd.b.data(), cmd.V.data());
   }
 

@@ -116,7 +116,7 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
     return false;
   }
   // No ROC curve is drawn for a panel model: the request is dropped.
-  if (panel != 0) ChoiceOptions.roc = 0;
+  if (panel != 0) TakeChoiceOption(&ChoiceOptionsRecord::roc);
   cmd.panel = panel;
   cmd.y = y;
   cmd.K = K;

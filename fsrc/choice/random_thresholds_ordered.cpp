@@ -145,7 +145,7 @@ bool ReadRtmCommand(RtmCommand& c) {
       return false;
     }
   }
-  c.random_scale = ChoiceOptions.rvm != 0;
+  c.random_scale = ChoiceOptionsOf().rvm != 0;
   c.common = FindShortSubcommand("COM");
   c.panel = std::abs(PanelSetup.period_word) > 1 ? PanelSetup.period_word : 0;
   return true;
@@ -160,8 +160,7 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     const RestoreOnExit command(CommandBuffer);
     const RestoreOnExit rhs(L.rhs_count, c.K);
     const RestoreOnExit rh2(L.instrument_count, 0);
-    const RestoreOnExit rtm(ChoiceOptions.rtm, 0);
-    const RestoreOnExit rvm(ChoiceOptions.rvm, 0);
+    const SetChoiceOptionsAside forms({&ChoiceOptionsRecord::rtm, &ChoiceOptionsRecord::rvm});
     const RestoreOnExit rp(RandomParametersSetup.rp_switch, 0);
     const RestoreOnExit panel(PanelSetup.period_word, 0);
     const RestoreOnExit start(S.start_position(), 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/extended_choice_options.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
@@ -240,7 +241,7 @@ void EstimateSemiparametricLogit() {
   if (!CheckRestrictions(N, L.rhs_count)) return;
   // The bandwidth: N^(-1/6) unless a value of at least 0.01 was given (the switch holds 1e10
   // when none was).
-  double h = ModelCommandSwitches.Real(kFirstSmoothing);
+  double h = CommandOptions<ExtendedChoiceOptionsRecord>().bandwidth;
   if (!(h >= kSmallestBandwidth) || h >= kBandwidthNotGiven)
     h = std::pow(static_cast<double>(N), -1.0 / 6.0);
   const int kernel = L.extra_count == 2 ? kNormalKernel : kLogisticKernel;

@@ -502,7 +502,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
 }
 
 bool AbsentAttributeSwitch() {
-  return DiscreteOptions.position_888 != 0;
+  return DiscreteOptionsOf().position_888 != 0;
 }
 
 int SimulatedUtilityColumn() {

@@ -48,24 +48,25 @@ namespace choice_effects_internal {
 
 // ---------------------------------------------------------------- reading ;EFFECTS
 
-// The words the pre-scan left: ;Full and the ;K&R= value's position (DiscreteOptions), the
-// first result word (1 ;Means, 2 ;Pwt or its synonym ;Dif) and the export form (;Export=T 1,
-// =M 2, any other value 3; plain ;Export the export switch).
+// The words the pre-scan left: ;Full, the ;K&R= value's position and the export form (;Export=T
+// 1, =M 2, any other value 3; plain ;Export the shared export switch) in the command's choice
+// keys, and the first result word (1 ;Means, 2 ;Pwt or its synonym ;Dif).
 void ReadRequestWords(ChoiceEffectsRequestRecord& r) {
   r = {};
   int pos = 0, end = 0;
   FindSubcommand("EFF", pos, end);
   r.position = pos;
   r.averaging_mode = EffectsAveragingMode();
-  r.full = DiscreteOptions.full != 0 ? 1 : 0;
-  if (r.full != 0 && DiscreteOptions.kr_position > 0) {
-    const std::string v = Trimmed(CommandTextFrom(DiscreteOptions.kr_position, ";$"));
+  const DiscreteOptionsRecord& o = DiscreteOptionsOf();
+  r.full = o.full != 0 ? 1 : 0;
+  if (r.full != 0 && o.kr_position > 0) {
+    const std::string v = Trimmed(CommandTextFrom(o.kr_position, ";$"));
     char* stop = nullptr;
     const double n = v.empty() ? 0.0 : std::strtod(v.c_str(), &stop);
     const bool number = !v.empty() && stop != nullptr && *stop == '\0';
     r.draws = number && n > 10.0 && n < 251.0 ? static_cast<int>(n) : kDefaultDraws;
   }
-  const int form = ModelCommandSwitches.Word(kExpForm);
+  const int form = o.export_form;
   r.export_request = form >= 1 && form <= 3                        ? form
                      : ModelCommandSwitches.Word(kExprSwitch) != 0 ? 3
                                                                    : 0;

@@ -7,6 +7,7 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/gnl_model.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -378,7 +379,7 @@ void ParseChoiceTree(int tree_position, int& err) {
     return;
   }
   FillTables(trunks);
-  t.random_utility_form = ModelCommandSwitches.Word(kRandomUtilityForm);
+  t.random_utility_form = DiscreteOptionsOf().random_utility_form;
   if (t.trunk_count > 1 && t.random_utility_form != 0) {
     int e = 0;
     ReportErrorText(1026, "Randum Utility form is only for 2 or 3 level models.", e);

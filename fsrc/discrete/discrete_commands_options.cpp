@@ -2,38 +2,13 @@
 #include "fsrc/discrete/discrete_commands_options.h"
 
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 
 namespace tbk {
 namespace {
 
-ModelCommandSwitchesRecord& S() {
-  return ModelCommandSwitches;
-}
-
-// VOCONVERT;Names=...: where the names start (form word 2).
-OptionOutcome ConvertNames(ModelOptionContext& x, const ModelOptionRow&) {
-  S().form(2) = x.Pos(6);
-  return OptionOutcome::kDone;
-}
-
-// VOCONVERT;Choices=...: where the choices start (form word 1).
-OptionOutcome ConvertChoices(ModelOptionContext& x, const ModelOptionRow&) {
-  S().form(1) = x.Pos(8);
-  return OptionOutcome::kDone;
-}
-
-// VOCONVERT;Clear: form word 3.
-OptionOutcome ConvertClear(ModelOptionContext&, const ModelOptionRow&) {
-  S().form(3) = 1;
-  return OptionOutcome::kDone;
-}
-
-// FEMLOGIT's form: form word 4 := row.value.
-OptionOutcome FemlogitForm(ModelOptionContext&, const ModelOptionRow& row) {
-  S().form(4) = row.value;
-  return OptionOutcome::kDone;
-}
+using R = DiscreteCommandsOptionsRecord;
 
 }  // namespace
 
@@ -48,20 +23,32 @@ const ModelOptionTable& DiscreteCommandsOptionTable() {
     ModelOptionTable t;
     t.rows = {
         // Literal keys, before the shared ones.
-        {.key = "NAM", .stage = kLiteral, .models = convert, .read = &ConvertNames},
-        {.key = "CHO", .stage = kLiteral, .models = convert, .read = &ConvertChoices},
+        {.key = "NAM",
+         .stage = kLiteral,
+         .models = convert,
+         .read = &SetRecordPosition<&R::names_position>,
+         .value = 6},
+        {.key = "CHO",
+         .stage = kLiteral,
+         .models = convert,
+         .read = &SetRecordPosition<&R::choices_position>,
+         .value = 8},
         // VOCONVERT's ;Clear is not the shared switch.
         {.key = "CLE",
          .stage = kLiteral,
          .models = convert,
-         .read = &ConvertClear,
+         .read = &SetRecordField<&R::clear>,
          .shares_key = true},
         // FEMLOGIT;MDE (the centred form, 1) and ;CML (the conditional likelihood, 2).
-        {.key = "MDE", .stage = kLiteral, .models = femlogit, .read = &FemlogitForm, .value = 1},
+        {.key = "MDE",
+         .stage = kLiteral,
+         .models = femlogit,
+         .read = &SetRecordField<&R::femlogit_form>,
+         .value = 1},
         {.key = "CML",
          .stage = kLiteral,
          .models = femlogit,
-         .read = &FemlogitForm,
+         .read = &SetRecordField<&R::femlogit_form>,
          .value = 2,
          .shares_key = true},
         // Table keys.

@@ -4,12 +4,22 @@
 // (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-// The rows of the commands' keys (the table outlives the run). The commands keep their keys in
-// the shared words their drivers read.
+// The own keys of one VOCONVERT or FEMLOGIT command, kept in the command's slot
+// (family_option_record.h; read through CommandOptions).
+struct DiscreteCommandsOptionsRecord final : FamilyOptionRecord {
+  int names_position = 0;    // VOCONVERT;Names=...: where the names start
+  int choices_position = 0;  // VOCONVERT;Choices=...: where the choices start
+  int clear = 0;             // VOCONVERT;Clear
+  int femlogit_form = 0;     // FEMLOGIT;MDE (the centred form, 1), ;CML (the conditional one, 2)
+};
+
+// The rows of the commands' keys (the table outlives the run). GMXL keeps its keys in the
+// shared words its driver reads.
 const ModelOptionTable& DiscreteCommandsOptionTable();
 
 }  // namespace tbk

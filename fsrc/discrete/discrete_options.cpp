@@ -15,19 +15,26 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
-DiscreteOptionsRecord DiscreteOptions;
-
-void ResetDiscreteOptions() {
-  DiscreteOptions = DiscreteOptionsRecord{};
+const DiscreteOptionsRecord& DiscreteOptionsOf(const FamilyOptionSlot& command) {
+  static const DiscreteOptionsRecord defaults;
+  const DiscreteOptionsRecord* read = command.Find<DiscreteOptionsRecord>();
+  return read != nullptr ? *read : defaults;
 }
 
 namespace {
+
+using D = DiscreteOptionsRecord;
+
+D& Fill() {
+  return FillCommandOptions<D>();
+}
 
 // ;Gamma=value and ;Tau=value: the starting value of the form's parameter, held fixed when
 // given in brackets (;Gamma=[value], ;Tau[value]).
@@ -62,18 +69,19 @@ OptionOutcome PositionField(ModelOptionContext& x, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
-// A literal key that keeps in field the position `letters` letters into its segment.
-ModelOptionRow LiteralPosition(std::string_view key, int& field, int letters) {
+// A literal key that keeps in the record's field the position `letters` letters into its
+// segment.
+template <auto field>
+ModelOptionRow LiteralPosition(std::string_view key, int letters) {
   return {.key = key,
           .stage = OptionStage::kLiteral,
-          .field = &field,
-          .read = &PositionField,
+          .read = &SetRecordPosition<field>,
           .value = letters};
 }
 
 // ;Start= on the nonlinear form: the second start's position, then the shared one.
 OptionOutcome SecondStart(ModelOptionContext& x, const ModelOptionRow& row) {
-  PositionField(x, row);
+  SetRecordPosition<&D::second_start_position>(x, row);
   return OptionOutcome::kShared;
 }
 
@@ -121,7 +129,7 @@ OptionOutcome FirstResult(ModelOptionContext&, const ModelOptionRow& row) {
 
 // ;Par: the switch, then the names of ;Par=namelist.
 OptionOutcome Parameters(ModelOptionContext& x, const ModelOptionRow& row) {
-  DiscreteOptions.parameters = 1;
+  Fill().parameters = 1;
   return ReadParameterNamesOption(x, row);
 }
 
@@ -147,8 +155,7 @@ OptionOutcome ScenarioVariable(ModelOptionContext& x, const ModelOptionRow&) {
   int close = x.Pos(4);
   while (close < x.seg.end && CommandBuffer[close] != ')') ++close;
   const std::string_view name = CommandBuffer.View(x.Pos(4), close - 1);
-  if (!name.empty() && name.size() <= 8)
-    DiscreteOptions.scenario_variable = FindVariable(EngineName(name));
+  if (!name.empty() && name.size() <= 8) Fill().scenario_variable = FindVariable(EngineName(name));
   return OptionOutcome::kDone;
 }
 
@@ -171,7 +178,7 @@ OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
   const int pos = x.AfterEquals();
   if (pos == 0 || !x.ReadNumber(pos, value, n))
     return x.Fail(756, ";UMAX=value. Could not read the value.");
-  ModelCommandSwitches.Real(kUtilityStart) = value;
+  Fill().utility_bound = value;
   // The bound on every utility the choice kernels exponentiate: kept (until DEFAULTS or a reset
   // set it again) only when it lies in 20 to 600; otherwise the bound in force stays.
   if (value >= 20.0 && value <= 600.0) OptimizerSettings.largest_utility = value;
@@ -188,37 +195,46 @@ OptionOutcome AlternativeConstants(ModelOptionContext&, const ModelOptionRow&) {
 
 // ;USE: on VOSKAR the hybrid choice switch, on DISCRETE CHOICE the segment's position; ;USET
 // (the fourth letter T) is the start values the choice model reads itself.
-OptionOutcome UseUnlessStartValues(ModelOptionContext& x, const ModelOptionRow& row) {
-  if (x.At(3) == 'T') return OptionOutcome::kDone;
-  if (x.model == kModelVoskar) return SetOptionField(x, row);
-  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.seg.start;
+OptionOutcome HybridChoice(ModelOptionContext& x, const ModelOptionRow& row) {
+  return x.At(3) == 'T' ? OptionOutcome::kDone : SetOptionField(x, row);
+}
+OptionOutcome UsePosition(ModelOptionContext& x, const ModelOptionRow&) {
+  if (x.At(3) != 'T') Fill().use_position = x.seg.start;
   return OptionOutcome::kDone;
 }
 
 // ;Calibrate: fitted by BFGS.
 OptionOutcome Calibrate(ModelOptionContext&, const ModelOptionRow&) {
   OptimizerSettings.method = kMethodBfgs;
-  ModelCommandSwitches.Word(kCalibrationSwitch) = 1;
+  Fill().calibration = 1;
   return OptionOutcome::kDone;
 }
 
 // ;AR1 and ;REM: the text's position after "=", or 1 for the key alone (in place of the shared
 // reading of the key).
-OptionOutcome PositionOrOne(ModelOptionContext& x, const ModelOptionRow& row) {
-  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.At(3) == '=' ? x.Pos(4) : 1;
+int PositionOrOne(const ModelOptionContext& x) {
+  return x.At(3) == '=' ? x.Pos(4) : 1;
+}
+OptionOutcome Ar1(ModelOptionContext& x, const ModelOptionRow&) {
+  ModelCommandSwitches.Word(kAr1Switch) = PositionOrOne(x);
+  return OptionOutcome::kDone;
+}
+OptionOutcome RemPosition(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill().rem_position = PositionOrOne(x);
   return OptionOutcome::kDone;
 }
 
-// ;RCR=...: its text's position, and the REM word 1 unless ;REM gave one.
+// ;RCR=...: its text's position, and the REM position 1 unless ;REM gave one.
 OptionOutcome RandomCoefficients(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kRcrPosition) = x.Pos(4);
-  if (ModelCommandSwitches.Word(kRemWord) == 0) ModelCommandSwitches.Word(kRemWord) = 1;
+  D& o = Fill();
+  o.rcr_position = x.Pos(4);
+  if (o.rem_position == 0) o.rem_position = 1;
   return OptionOutcome::kDone;
 }
 
 // ;RU1, ;RU2, ;RU3: the random utility form.
 OptionOutcome RandomUtility(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kRandomUtilityForm) = x.At(2) - '0';
+  Fill().random_utility_form = x.At(2) - '0';
   return OptionOutcome::kDone;
 }
 
@@ -241,7 +257,7 @@ bool ExportFormGiven(const ModelOptionContext& x) {
 }
 OptionOutcome ExportForm(ModelOptionContext& x, const ModelOptionRow&) {
   const char c = x.At(7);
-  ModelCommandSwitches.Word(kExpForm) = c == 'T' ? 1 : c == 'M' ? 2 : 3;
+  Fill().export_form = c == 'T' ? 1 : c == 'M' ? 2 : 3;
   return OptionOutcome::kDone;
 }
 
@@ -297,7 +313,7 @@ OptionOutcome RegretForm(ModelOptionContext& x, const ModelOptionRow&) {
   int n = 0;
   if (!x.ReadNumber(x.Pos(7), v, n) || v < 1.0 || v != std::floor(v))
     return x.Fail(756, ";REGRET=value must be a positive integer.");
-  ModelCommandSwitches.Word(kRegretForm) = static_cast<int>(v);
+  Fill().regret_form = static_cast<int>(v);
   return OptionOutcome::kDone;
 }
 
@@ -310,9 +326,8 @@ OptionOutcome ErrorComponents(ModelOptionContext& x, const ModelOptionRow& row) 
 // ;WTP=... (the position of its text) or ;WTP(list)...: the list of up to 30 names and the
 // position after its ")" (error 803).
 OptionOutcome WillingnessToPay(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (x.At(3) != '(') {
-    s.Word(kWtpPosition) = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
+    Fill().wtp_position = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
     return OptionOutcome::kDone;
   }
   int close = x.Pos(4);
@@ -330,10 +345,11 @@ OptionOutcome WillingnessToPay(ModelOptionContext& x, const ModelOptionRow&) {
     if (pos >= close || e != 0 || count > kShortListSize)
       return x.Fail(803, "Unable to identify name in ;WTP(list)");
   }
+  D& o = Fill();
   for (int i = 1; i <= count; ++i)
-    s.wtp_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
-  s.Word(kWtpCount) = count;
-  s.Word(kWtpPosition) = close + 1;
+    o.wtp_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
+  o.wtp_count = count;
+  o.wtp_position = close + 1;
   return OptionOutcome::kDone;
 }
 
@@ -396,37 +412,31 @@ void Close(int) {
 // The literal keys, read before the shared ones.
 std::vector<ModelOptionRow> LiteralRows() {
   using enum OptionStage;
-  DiscreteOptionsRecord& o = DiscreteOptions;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   const std::vector<int> voskar = {kModelVoskar};
   return {
       // Literal keys, before the shared ones.
-      {.key = "CHE", .stage = kLiteral, .field = &o.check, .read = &SetOptionField},
-      {.key = "MCS", .stage = kLiteral, .field = &o.mcs, .read = &SetOptionField},
-      {.key = "FUL", .stage = kLiteral, .field = &o.full, .read = &SetOptionField},
-      {.key = "PRL", .stage = kLiteral, .field = &o.prl, .read = &SetOptionField},
-      {.key = "SCV", .stage = kLiteral, .field = &o.scv, .read = &SetOptionField},
+      {.key = "CHE", .stage = kLiteral, .read = &SetRecordField<&D::check>},
+      {.key = "MCS", .stage = kLiteral, .read = &SetRecordField<&D::mcs>},
+      {.key = "FUL", .stage = kLiteral, .read = &SetRecordField<&D::full>},
+      {.key = "PRL", .stage = kLiteral, .read = &SetRecordField<&D::prl>},
+      {.key = "SCV", .stage = kLiteral, .read = &SetRecordField<&D::scv>},
       // ;Center on VOSKAR is its own switch, in place of the shared form word.
       {.key = "CEN",
        .stage = kLiteral,
        .models = {kModelVoskar},
-       .field = &o.centring,
-       .read = &SetOptionField,
+       .read = &SetRecordField<&D::centring>,
        .shares_key = true},
-      {.key = "SCE", .stage = kLiteral, .field = &o.scenario_variable, .read = &ScenarioVariable},
-      LiteralPosition("K&R", o.kr_position, 4),
+      {.key = "SCE", .stage = kLiteral, .read = &ScenarioVariable},
+      LiteralPosition<&D::kr_position>("K&R", 4),
       {.key = "PR0", .stage = kLiteral, .read = &QuadraturePosition},
       // ;USET:... (start values, read by the choice model) is not ;USE.
       {.key = "USE",
        .stage = kLiteral,
        .models = voskar,
        .field = &c.hybrid_choice,
-       .read = &UseUnlessStartValues},
-      {.key = "USE",
-       .stage = kLiteral,
-       .models = {kModelDiscreteChoice},
-       .field = &o.use_position,
-       .read = &UseUnlessStartValues},
+       .read = &HybridChoice},
+      {.key = "USE", .stage = kLiteral, .models = {kModelDiscreteChoice}, .read = &UsePosition},
       {.key = "PMN",
        .stage = kLiteral,
        .models = voskar,
@@ -456,21 +466,12 @@ std::vector<ModelOptionRow> LiteralRows() {
        .read = &SetOptionField},
       {.key = "ASC", .stage = kLiteral, .read = &AlternativeConstants},
       {.key = "CAL", .stage = kLiteral, .read = &Calibrate},
-      {.key = "AR1",
-       .stage = kLiteral,
-       .field = &ModelCommandSwitches.Word(kAr1Switch),
-       .read = &PositionOrOne,
-       .shares_key = true},
-      {.key = "REM",
-       .stage = kLiteral,
-       .field = &ModelCommandSwitches.Word(kRemWord),
-       .read = &PositionOrOne,
-       .shares_key = true},
+      {.key = "AR1", .stage = kLiteral, .read = &Ar1, .shares_key = true},
+      {.key = "REM", .stage = kLiteral, .read = &RemPosition, .shares_key = true},
       {.key = "RCR", .stage = kLiteral, .read = &RandomCoefficients},
       {.key = "EQC",
        .stage = kLiteral,
-       .field = &ModelCommandSwitches.Word(kEqcPosition),
-       .read = &PositionField,
+       .read = &SetRecordPosition<&D::eqc_position>,
        .value = 4,
        .shares_key = true},
       {.key = "RU1", .stage = kLiteral, .read = &RandomUtility},
@@ -485,12 +486,12 @@ std::vector<ModelOptionRow> LiteralRows() {
        .field = &ModelCommandSwitchesRecord::auxiliary_option(),
        .read = &SetOptionField,
        .value = -1},
-      LiteralPosition("RPA", o.rpa_position, 6),
-      LiteralPosition("SIZ", o.size_position, 5),
-      LiteralPosition("MER", o.merged_position, 10),
-      LiteralPosition("FIT", o.fitted_position, 8),
-      LiteralPosition("ACT", o.actual_position, 8),
-      LiteralPosition("888", o.position_888, 3),
+      LiteralPosition<&D::rpa_position>("RPA", 6),
+      LiteralPosition<&D::size_position>("SIZ", 5),
+      LiteralPosition<&D::merged_position>("MER", 10),
+      LiteralPosition<&D::fitted_position>("FIT", 8),
+      LiteralPosition<&D::actual_position>("ACT", 8),
+      LiteralPosition<&D::position_888>("888", 3),
       {.key = "RRM", .stage = kLiteral, .read = &Regret},
       // ;Robust: the choice models' own robust covariance, not the shared switch.
       {.key = "ROB",
@@ -545,19 +546,14 @@ std::vector<ModelOptionRow> LiteralRows() {
        .applies = &NonlinearForm,
        .value = 50,
        .shares_key = true},
-      // ;Bootstrap: no bootstrap replications of the choice models.
-      {.key = "BOO",
-       .stage = kLiteral,
-       .field = &ModelCommandSwitches.Word(kBootstrapWord),
-       .read = &SetOptionField,
-       .value = 0},
+      // ;Bootstrap: no bootstrap replications of the choice models (the key is taken, unread).
+      {.key = "BOO", .stage = kLiteral, .read = &AcceptOption},
   };
 }
 
 // The key-table keys.
 std::vector<ModelOptionRow> TableRows() {
   using enum OptionStage;
-  DiscreteOptionsRecord& o = DiscreteOptions;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   const std::vector<int> voskar = {kModelVoskar};
   return {
@@ -565,34 +561,28 @@ std::vector<ModelOptionRow> TableRows() {
       {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
       {.key = "GAM", .read = &FormParameterStart},
       {.key = "TAU", .read = &FormParameterStart},
-      {.key = "SHO", .field = &o.show, .read = &SetOptionField},
+      {.key = "SHO", .read = &SetRecordField<&D::show>},
       {.key = "FCN", .read = &ReadFunctionSpanOption},
       {.key = "HFN", .read = &ReadHeterogeneityOption},
       {.key = "HF1", .read = &ReadHeterogeneityOption},
       {.key = "HF2", .read = &ReadHeterogeneityOption},
       {.key = "SEP", .models = voskar, .read = &Separator},
-      {.key = "STA",
-       .models = voskar,
-       .field = &o.second_start_position,
-       .read = &SecondStart,
-       .applies = &NonlinearForm,
-       .value = 6},
+      {.key = "STA", .models = voskar, .read = &SecondStart, .applies = &NonlinearForm, .value = 6},
       {.key = "LAB",
        .models = voskar,
-       .field = &o.label_position,
-       .read = &PositionField,
+       .read = &SetRecordPosition<&D::label_position>,
        .applies = &NonlinearForm,
        .value = 7},
       {.key = "NES", .models = {kModelDiscreteChoice}, .read = &Nests},
       {.key = "FIX", .field = &c.fixed_position, .read = &PositionField, .value = 4},
       {.key = "LOA", .read = &Loadings},
       {.key = "AR1", .read = &AcceptOption},
-      {.key = "NOC", .field = &o.no_constant, .read = &SetOptionField},
+      {.key = "NOC", .read = &SetRecordField<&D::no_constant>},
       {.key = "HAT", .field = &c.hat_position, .read = &PositionField, .value = 4},
       {.key = "PAT", .read = &Pattern},
       {.key = "DES", .read = &DescribeCode, .value = 1},
       {.key = "CRO", .read = &DescribeCode, .value = 10},
-      {.key = "PAR", .field = &o.parameters, .read = &Parameters},
+      {.key = "PAR", .read = &Parameters},
       {.key = "COR", .read = &Correlations},
       {.key = "MOD", .read = &ModelPosition},
       {.key = "IVS", .read = &ModelPosition},
@@ -745,7 +735,6 @@ const ModelOptionTable& DiscreteOptionTable() {
     ModelOptionTable t;
     t.rows = LiteralRows();
     for (ModelOptionRow& row : TableRows()) t.rows.push_back(std::move(row));
-    t.reset = &ResetDiscreteOptions;
     // The choice-model verbs start as their family: with Newton's method and a fresh
     // NonlinearModelType (as typed, before the rewrite; FEMNL among them).
     const std::vector<int> family = {kModelDiscreteChoice,
@@ -774,6 +763,9 @@ const ModelOptionTable& DiscreteOptionTable() {
     t.rewrite_model = &RewriteChoiceModel;
     t.no_rhs_models = {kModelDiscreteChoice, kModelVoskar, kModelVoco};
     t.panel_cluster_models = {kModelDiscreteChoice, kModelVoskar};
+    // A fixed cluster size counts choice situations: the driver checks the design once it knows
+    // the rows of a situation.
+    t.own_cluster_design_models = {kModelDiscreteChoice, kModelVoskar};
     t.no_deletion_models = {kModelDiscreteChoice, kModelVoskar};
     return t;
   }();

@@ -1,14 +1,20 @@
 // The keys of the discrete choice models' own commands (DISCRETE CHOICE and VOSKAR) and the
-// record they fill. Dispatch registers DiscreteOptionTable() with the two model numbers; the
-// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h). The
-// model-form words these keys share with the pre-scan's other readers stay in ChoiceModelSwitches.
+// record they fill, which the command's slot holds (family_option_record.h; the commands read it
+// through DiscreteOptionsOf). Dispatch registers DiscreteOptionTable() with the two model
+// numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h). The model-form words these keys share with the
+// pre-scan's other readers stay in ChoiceModelSwitches.
 #pragma once
 
+#include "fsrc/core/table.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
+#include "fsrc/estimation/keys/model_switches.h"
 
 namespace tbk {
 
-struct DiscreteOptionsRecord {
+// The choice models' keys of one command, kept in the command's slot.
+struct DiscreteOptionsRecord final : FamilyOptionRecord {
   int check = 0;                  // ;Check
   int mcs = 0;                    // ;MCS
   int full = 0;                   // ;Full
@@ -30,10 +36,23 @@ struct DiscreteOptionsRecord {
   int fitted_position = 0;
   int actual_position = 0;
   int position_888 = 0;
+  double utility_bound = 0.0;   // ;UMax=value as given (the bound in force is the optimiser's)
+  int calibration = 0;          // ;Calibrate: no estimates kept for a later model's start values
+  int rem_position = 0;         // ;REM[=...]: where its text starts, or 1 (also by ;RCR)
+  int rcr_position = 0;         // ;RCR=...: where its text starts
+  int eqc_position = 0;         // ;EQC=...: where its text starts
+  int random_utility_form = 0;  // ;RU1, ;RU2, ;RU3
+  int export_form = 0;          // ;Export=T... (1), =M... (2), another form (3)
+  int regret_form = 0;          // ;Regret=n
+  // ;WTP=... (where its text starts) or ;WTP(list)... (the list and the position after ")").
+  int wtp_position = 0;
+  int wtp_count = 0;
+  Table<int, kShortListSize> wtp_list{};
 };
-extern DiscreteOptionsRecord DiscreteOptions;
 
-void ResetDiscreteOptions();
+// The choice models' keys of the command in `command` (the defaults when it holds none).
+const DiscreteOptionsRecord& DiscreteOptionsOf(
+    const FamilyOptionSlot& command = CommandFamilyOptions());
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& DiscreteOptionTable();

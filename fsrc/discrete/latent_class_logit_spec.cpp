@@ -506,7 +506,7 @@ void AddLatentClassParameters(int& err) {
     m.rpl_variable.insert(m.rpl_variable.end(), s.z_variable.begin(), s.z_variable.end());
     s.panel = m.panel;
     s.group_size_name = m.group_size_name;
-    s.individual_results = DiscreteOptions.parameters != 0 ? 1 : 0;
+    s.individual_results = DiscreteOptionsOf().parameters != 0 ? 1 : 0;
     ReadClassProbabilityList();
     return;
   }
@@ -519,7 +519,7 @@ void AddLatentClassParameters(int& err) {
   if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
   s.panel = m.panel;
   s.group_size_name = m.group_size_name;
-  s.individual_results = DiscreteOptions.parameters != 0 ? 1 : 0;
+  s.individual_results = DiscreteOptionsOf().parameters != 0 ? 1 : 0;
   c.random_parameter_count = 0;
   ReadClassProbabilityList();
 }

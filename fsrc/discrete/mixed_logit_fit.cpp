@@ -395,7 +395,7 @@ int KeptIndividualRows(const std::string& name, int rows, int columns) {
 }
 
 bool ChoiceRobustRequested() {
-  return ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
+  return ChoiceModelSwitches.robust >= 1;
 }
 
 void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double>& outer, int n) {

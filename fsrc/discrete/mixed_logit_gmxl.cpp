@@ -49,7 +49,7 @@ bool Fail(int& err, int code, const std::string& text) {
 
 // The names of ;RPASC=list as variables; false when one is not a variable.
 bool ReadRpascList(std::vector<int>& list) {
-  const int pos = DiscreteOptions.rpa_position;
+  const int pos = DiscreteOptionsOf().rpa_position;
   std::string name;
   auto take = [&]() {
     if (name.empty()) return true;
@@ -77,7 +77,7 @@ void MarkUnscaledParameters() {
   MixedLogitSetupRecord& m = MixedLogitSetup;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   m.unscaled.assign(Z(m.nr) + 1, 0);
-  if (DiscreteOptions.rpa_position <= 0) return;
+  if (DiscreteOptionsOf().rpa_position <= 0) return;
   std::vector<int> list;
   if (!ReadRpascList(list) || list.empty()) {
     int ignored = 0;
@@ -108,8 +108,8 @@ bool GmxlFormInForce() {
 void CheckGmxlSetup(int& err) {
   MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
-  m.centring = DiscreteOptions.centring != 0 ? 1 : 0;
-  m.scv = DiscreteOptions.scv != 0 ? 1 : 0;
+  m.centring = DiscreteOptionsOf().centring != 0 ? 1 : 0;
+  m.scv = DiscreteOptionsOf().scv != 0 ? 1 : 0;
   if (m.centring != 0 && m.draws > kMaxCentringDraws) {
     Fail(err, 20, "Too many draws for ;Center w/ GMXL. (>5000)");
     return;

@@ -673,7 +673,7 @@ std::string UnbuiltMixedLogitForm() {
   if (gmxl && c.error_components != 0) return "GMXL with ECM";
   if (gmxl && FindShortSubcommand("AR1")) return "GMXL with AR1";
   // ;SCV, ;RPASC and ;CEN belong to the generalized form.
-  if (!gmxl && (DiscreteOptions.scv != 0 || DiscreteOptions.centring != 0)) return "Scale";
+  if (!gmxl && (DiscreteOptionsOf().scv != 0 || DiscreteOptionsOf().centring != 0)) return "Scale";
   if (!gmxl && FindShortSubcommand("RPA")) return "RPASC";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
   if (c.box_cox != 0) return "Box-Cox with RPL";
@@ -710,7 +710,7 @@ void AddMixedLogitParameters(int& err) {
   }
   m.nb = L.nb;
   m.reml = c.re_mnl != 0 ? 1 : 0;
-  m.individual_parameters = DiscreteOptions.parameters != 0 ? 1 : 0;
+  m.individual_parameters = DiscreteOptionsOf().parameters != 0 ? 1 : 0;
   // The individual-level lists: heterogeneity in the means and in the spreads.
   if (!ReadSubcommandVariableList("RPL", m.rpl_variable)) {
     err = kChoiceSetUpReported;

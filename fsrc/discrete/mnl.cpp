@@ -58,9 +58,7 @@ std::size_t Packed(int r, int c) {
 }
 
 bool RobustRequested() {
-  return ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust +
-             ModelCommandSwitches.Word(kChoiceRobustSwitch) >=
-         1;
+  return ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust >= 1;
 }
 
 // Full K x K by rows from a packed matrix of order K.
@@ -171,7 +169,7 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
                                            : "ind. choices";
     t.Row(std::string("Response data are given as ") + form);
   }
-  if (DiscreteOptions.mcs != 0) {
+  if (DiscreteOptionsOf().mcs != 0) {
     EngineName lhs;
     GetVariableName(ChoiceDataSetup.choice_variable, lhs);
     t.Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
@@ -665,9 +663,8 @@ void FitMultinomialLogit(double& F, int& error) {
   const bool clustered = ChoiceClustersRequested();
   if (RobustRequested() && !clustered) {
     ApplyScoreSandwich(Vp, n, MnlSituationStore.robust_outer_products);
-    note = ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1
-               ? "Using robust VC matrix, V = <H>*GtG<<G>"
-               : "V[b] adjusted for choice based sampling";
+    note = ChoiceModelSwitches.robust >= 1 ? "Using robust VC matrix, V = <H>*GtG<<G>"
+                                           : "V[b] adjusted for choice based sampling";
   }
 
   // The full vectors.

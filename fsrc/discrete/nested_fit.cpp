@@ -322,7 +322,7 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
                      : ResponseForm == 1 ? "frequencies."
                                          : "ind. choices";
     Row(std::string("Response data are given as ") + rf);
-    if (DiscreteOptions.mcs != 0) {
+    if (DiscreteOptionsOf().mcs != 0) {
       EngineName lhs;
       GetVariableName(ChoiceDataSetup.choice_variable, lhs);
       Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
@@ -445,8 +445,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
     return;
   }
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
-  const bool robust_asked =
-      ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
+  const bool robust_asked = ChoiceModelSwitches.robust >= 1;
   const bool clustered = ChoiceClustersRequested();
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh && !clustered) {
     // The outer products of the evaluation at the estimates.

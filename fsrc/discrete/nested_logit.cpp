@@ -1003,10 +1003,8 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   if (out.err != 0) return;
   const bool hess = request.curvature;
   const bool opg = hess && OptimizerSettings.iteration_limit == 0;
-  const bool robust = hess && (ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust +
-                                       ModelCommandSwitches.Word(kChoiceRobustSwitch) >=
-                                   1 ||
-                               opg);
+  const bool robust =
+      hess && (ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust >= 1 || opg);
   const int request_code = hess && !opg ? 3 : 2;
   const int packed_size = K * (K + 1) / 2;
   // The situations in fixed blocks of whole situations on the worker pool, added in block

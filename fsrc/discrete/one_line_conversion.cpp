@@ -17,6 +17,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_commands_options.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -332,7 +333,7 @@ void Report(const Conversion& c, const std::vector<std::string>& lhs_names,
 void ConvertOneLineChoiceData() {
   Conversion c;
   if (!CheckArguments(c)) return;
-  c.clear = ModelCommandSwitches.form(3) != 0;
+  c.clear = CommandOptions<DiscreteCommandsOptionsRecord>().clear != 0;
   const DataAreaShapeRecord& shape = DataAreaShape;
   const long long needed = static_cast<long long>(shape.SampleCount) * c.J;
   if (needed > shape.CellCount / shape.ColumnsPerRow) {

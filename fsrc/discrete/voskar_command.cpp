@@ -123,7 +123,7 @@ std::string UnbuiltForm() {
     if (FindShortSubcommand("USE") && uset == 0 && !GmxlFormInForce()) return "Use";
   }
   // The simulated choices read the utilities one row per alternative.
-  if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
+  if (DiscreteOptionsOf().mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
   if (probit) return UnbuiltProbitForm();
   if (mixed) return UnbuiltMixedLogitForm();
   // HEV reads ;HF1= (its scale heterogeneity); ;GNL=list names the allocation characteristic.
@@ -473,7 +473,7 @@ bool KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
 // either.
 bool RanSimulationMode(SavedNames& names, int& err) {
-  if (NonlinearModelType >= 0 && DiscreteOptions.prl == 0) return false;
+  if (NonlinearModelType >= 0 && DiscreteOptionsOf().prl == 0) return false;
   names.Restore();
   RunChoiceSimulationMode(err);
   return true;
@@ -619,8 +619,7 @@ int CheckFormCombinations(int tree) {
 // After a full-information fit: the estimates kept by label, the constants-only log
 // likelihood of a ;ASC fit for the next command, the labels stored and the work after the fit.
 static void KeepFullFit(SavedNames& names, std::vector<double>& estimates, bool& plotted) {
-  if (ModelCommandSwitches.Word(kCalibrationSwitch) == 0)
-    KeepPreviousChoiceModel(NestedFitSummary.estimates);
+  if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(NestedFitSummary.estimates);
   StoredConstantsFit.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
   StoredConstantsFit.logl = NestedFitSummary.logl;
   names.Restore();
@@ -688,7 +687,7 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   if (err != 0) return finish();
   PrepareChoiceData();
   // ;MCS: the LHS holds utilities; the choices are simulated from them.
-  const bool simulated = DiscreteOptions.mcs != 0;
+  const bool simulated = DiscreteOptionsOf().mcs != 0;
   if (simulated && !SimulateChoices()) {
     SetChoiceModelMessage("No room in the data area for the simulated utilities.");
     err = 20;
@@ -787,7 +786,7 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
     return finish();
   }
   // The estimates by label serve a later model's missing start values (not after ;CAL).
-  const bool calibrated = ModelCommandSwitches.Word(kCalibrationSwitch) != 0;
+  const bool calibrated = DiscreteOptionsOf().calibration != 0;
   if (!nested || step_fit) {
     if (!calibrated) KeepPreviousChoiceModel(MnlLastEstimates);
     StoreSituationWtp(MnlSituationStore, MnlLastEstimates);

@@ -1,5 +1,6 @@
 // Willingness-to-pay ratios (see wtp_ratios.h).
 #include "fsrc/discrete/wtp_ratios.h"
+#include "fsrc/discrete/discrete_options.h"
 
 #include <cmath>
 #include <string>
@@ -73,7 +74,7 @@ bool ReadSpec(std::string spec, WtpRequest& r, int& err) {
 
 void ReadWtpRequests(int& err) {
   WtpPairList.clear();
-  const int pos = ModelCommandSwitches.Word(kWtpPosition);
+  const int pos = DiscreteOptionsOf().wtp_position;
   if (pos <= 0) return;
   std::string spec;
   for (int p = pos; p <= kCommandBufferLength; ++p) {

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/extended_choice_options.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/imputation_state.h"
@@ -25,6 +26,7 @@
 #include "fsrc/descriptive/nonparametric_options.h"
 #include "fsrc/descriptive/tables_options.h"
 #include "fsrc/descriptive/time_series_options.h"
+#include "fsrc/discrete/discrete_commands_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/effects/partials_setup.h"
@@ -90,6 +92,9 @@ constexpr auto Nonparametric = &CommandOptions<NonparametricOptionsRecord>;
 constexpr auto Tables = &CommandOptions<TablesOptionsRecord>;
 constexpr auto Linear = &CommandOptions<LinearOptionsRecord>;
 constexpr auto UserFunc = &CommandOptions<UserFunctionOptionsRecord>;
+constexpr auto Discrete = &CommandOptions<DiscreteOptionsRecord>;
+constexpr auto Choice = &CommandOptions<ChoiceOptionsRecord>;
+constexpr auto DiscreteCommands = &CommandOptions<DiscreteCommandsOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
 // plotting keys fill their own record, never these.
@@ -216,7 +221,6 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
 }
 
 TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
-  const ChoiceOptionsRecord& o = ChoiceOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   struct Case {
     int model;
@@ -224,8 +228,8 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
     bool (*holds)();
   };
   const Case cases[] = {
-      {kModelProbit, "HOSMER", [] { return ChoiceOptions.hosmer_lemeshow == 1; }},
-      {kModelLogit, "ROC", [] { return ChoiceOptions.roc == 1; }},
+      {kModelProbit, "HOSMER", [] { return Choice().hosmer_lemeshow == 1; }},
+      {kModelLogit, "ROC", [] { return Choice().roc == 1; }},
       // ;Robust is form word 1 with the robust switch, on LOGIT with the cluster switch too; none
       // of them is the shared extra count.
       {kModelLogit, "ROBUST",
@@ -237,14 +241,13 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       // ORDERED's threshold heterogeneity and degrees of freedom.
       {kModelOrderedProbit, "HO1=X,Z",
        [] {
-         return ModelCommandSwitches.Word(kHoWord) == 1 &&
-                ModelCommandSwitches.Word(kHoCount) == 2 &&
-                ModelCommandSwitches.threshold_variables == std::vector<int>{3, 4};
+         return Choice().threshold_form == 1 && Choice().threshold_count == 2 &&
+                Choice().threshold_variables == std::vector<int>{3, 4};
        }},
-      {kModelOrderedProbit, "HO2", [] { return ModelCommandSwitches.Word(kHoWord) == 2; }},
-      {kModelOrderedProbit, "INF=X", [] { return ModelCommandSwitches.Word(kHoWord) == 5; }},
-      {kModelOrderedProbit, "DFE=Z", [] { return ModelCommandSwitches.Word(kDfeVariable) == 4; }},
-      {kModelProbit, "DFE=Z", [] { return ModelCommandSwitches.Word(kDfeVariable) == 0; }},
+      {kModelOrderedProbit, "HO2", [] { return Choice().threshold_form == 2; }},
+      {kModelOrderedProbit, "INF=X", [] { return Choice().threshold_form == 5; }},
+      {kModelOrderedProbit, "DFE=Z", [] { return Choice().dfe_variable == 4; }},
+      {kModelProbit, "DFE=Z", [] { return Choice().dfe_variable == 0; }},
       {kModelOrderedProbit, "ROBUST",
        [] {
          return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.Word(kClusterSwitch) == 0;
@@ -261,6 +264,12 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.Word(kGmeMoments) == 2 &&
                 ModelCommandSwitches.gme_prior[3] == 0.5;
        }},
+      // LOGIT;GME alone: three support points, no moments.
+      {kModelLogit, "GME",
+       [] {
+         return ModelCommandSwitches.Word(kGmeClasses) == 3 &&
+                ModelCommandSwitches.Word(kGmeMoments) == 0;
+       }},
       // The discrete choice models read ;GME= alike; no priors given: each 1.
       {kModelVoskar, "GME=2",
        [] {
@@ -270,11 +279,11 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
        }},
       // A number of ;Limit= (;Lambda=, ;Theta=) is the probit's threshold; elsewhere a limit.
       {kModelProbit, "LAMBDA=0.5",
-       [] { return ChoiceOptions.limit == 0.5 && ModelCommandSwitches.limits_entries == 0; }},
+       [] { return Choice().limit == 0.5 && ModelCommandSwitches.limits_entries == 0; }},
       {kModelProbit, "LIMITS=Z",
-       [] { return ChoiceOptions.limit == 0.0 && ModelCommandSwitches.limit_variable[1] == 4; }},
+       [] { return Choice().limit == 0.0 && ModelCommandSwitches.limit_variable[1] == 4; }},
       {kModelLogit, "LIMITS=0.5",
-       [] { return ChoiceOptions.limit == 0.0 && ModelCommandSwitches.limits_entries == 1; }},
+       [] { return Choice().limit == 0.0 && ModelCommandSwitches.limits_entries == 1; }},
       {kModelProbit, "MODEL=E", [] { return ModelCommandSwitches.form(3) == 2; }},
       {kModelProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 6; }},
       {kModelOrderedProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 5; }},
@@ -301,13 +310,13 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       {kModelProbit, "TREATMENT=Z",
        [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
       // LOGIT's own keys.
-      {kModelLogit, "SELECTION", [] { return ChoiceOptions.selection == 1; }},
+      {kModelLogit, "SELECTION", [] { return Choice().selection == 1; }},
       {kModelLogit, "FIX=B", [] { return NonlinearModelType == 5; }},
-      {kModelLogit, "TREAT", [] { return ChoiceOptions.treatment_position == 6; }},
+      {kModelLogit, "TREAT", [] { return Choice().treatment_position == 6; }},
       {kModelLogit, "MODEL=S", [] { return ModelCommandSwitches.form(2) == 2; }},
       {kModelLogit, "MODEL=B", [] { return ModelCommandSwitches.form(2) == 1; }},
       {kModelLogit, "SCALE=X",
-       [] { return ChoiceOptions.scale == 1 && ModelCommandSwitches.Word(kScalePosition) == 7; }},
+       [] { return Choice().scale == 1 && ModelCommandSwitches.Word(kScalePosition) == 7; }},
       {kModelLogit, "CHOICE=A",
        [] { return ModelVariableList.periods_word == 9 && ModelVariableList.extra_count == 9; }},
       {kModelLogit, "ODDS", [] { return ModelVariableList.group_word == 1; }},
@@ -321,32 +330,24 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       // ORDERED's own keys.
       {kModelOrderedProbit, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 3; }},
       {kModelOrderedProbit, "RHORY=0.5",
-       [] { return ChoiceOptions.rho_ry_given == 1 && ChoiceOptions.rho_ry_start == 0.5; }},
+       [] { return Choice().rho_ry_given == 1 && Choice().rho_ry_start == 0.5; }},
       {kModelOrderedProbit, "RHORM=-0.25",
-       [] { return ChoiceOptions.rho_rm_given == 1 && ChoiceOptions.rho_rm_start == -0.25; }},
+       [] { return Choice().rho_rm_given == 1 && Choice().rho_rm_start == -0.25; }},
       {kModelOrderedProbit, "END",
-       [] { return ChoiceOptions.limit_position == 11 && ModelCommandSwitches.form(3) == 0; }},
+       [] { return Choice().limit_position == 11 && ModelCommandSwitches.form(3) == 0; }},
       {kModelOrderedProbit, "CROSS",
-       [] {
-         return ChoiceOptions.crosstab == 1 && ModelCommandSwitches.Word(kDescribeSwitch) == 1;
-       }},
+       [] { return Choice().crosstab == 1 && ModelCommandSwitches.Word(kDescribeSwitch) == 1; }},
       {kModelOrderedProbit, "COR",
        [] {
-         return ChoiceOptions.correlation == 1 &&
-                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+         return Choice().correlation == 1 && ModelCommandSwitches.Word(kCorrelationRequested) == 1;
        }},
-      {kModelOrderedProbit, "BRANT", [] { return ChoiceOptions.bra == 1; }},
-      {kModelOrderedProbit, "RTM", [] { return ChoiceOptions.rtm == 1; }},
+      {kModelOrderedProbit, "BRANT", [] { return Choice().bra == 1; }},
+      {kModelOrderedProbit, "RTM", [] { return Choice().rtm == 1; }},
       {kModelOrderedProbit, "RVM",
        [] {
-         return ChoiceOptions.rvm == 1 &&
-                ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 0;
+         return Choice().rvm == 1 && ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 0;
        }},
-      {kModelOrderedProbit, "FULL",
-       [] {
-         return ModelCommandSwitches.Word(kFullSwitch1) == 1 &&
-                ModelCommandSwitches.Word(kFullSwitch2) == 1;
-       }},
+      {kModelOrderedProbit, "FULL", [] { return ModelCommandSwitches.Word(kFullSwitch1) == 1; }},
       {kModelOrderedProbit, "ZIO", [] { return ModelCommandSwitches.limits_count() == 2; }},
   };
   for (const Case& c : cases) {
@@ -368,7 +369,34 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
   EXPECT_EQ(s.Word(kArctangentSwitch), 1);
   EXPECT_EQ(Prescan(kModelProbit, "LHS=Y;RHS=ONE,X;FIX$"), kModelProbit);
   EXPECT_EQ(NonlinearModelType, -1);
-  EXPECT_EQ(o.roc, 0);
+  EXPECT_EQ(Choice().roc, 0);
+}
+
+// A nested fit runs on the choice keys' defaults and the command's keys come back after it; a
+// request taken over is cleared. Under another family's command neither touches its record.
+TEST_F(FamilyKeysTest, ChoiceKeysSetAsideForANestedFitComeBack) {
+  ASSERT_TRUE(Read(kModelOrderedProbit, "RTM"));
+  FillCommandOptions<ChoiceOptionsRecord>().rvm = 1;
+  {
+    const SetChoiceOptionsAside forms({&ChoiceOptionsRecord::rtm});
+    EXPECT_EQ(Choice().rtm, 0);
+    EXPECT_EQ(Choice().rvm, 1);
+  }
+  EXPECT_EQ(Choice().rtm, 1);
+  {
+    const SetChoiceOptionsAside all;
+    EXPECT_EQ(Choice().rvm, 0);
+  }
+  EXPECT_EQ(Choice().rvm, 1);
+  TakeChoiceOption(&ChoiceOptionsRecord::rvm);
+  EXPECT_EQ(Choice().rvm, 0);
+  ASSERT_TRUE(Read(kModelVoskar, "CHECK"));
+  {
+    const SetChoiceOptionsAside all;
+    TakeChoiceOption(&ChoiceOptionsRecord::roc);
+  }
+  EXPECT_EQ(CommandFamilyOptions().Find<ChoiceOptionsRecord>(), nullptr);
+  EXPECT_EQ(Discrete().check, 1);
 }
 
 TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
@@ -568,17 +596,17 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
   };
   const Case cases[] = {
       // DISCRETE CHOICE and VOSKAR.
-      {kModelVoskar, "CHECK", [] { return DiscreteOptions.check == 1; }},
-      {kModelDiscreteChoice, "MCS", [] { return DiscreteOptions.mcs == 1; }},
-      {kModelVoskar, "FULL", [] { return DiscreteOptions.full == 1; }},
-      {kModelVoskar, "PRL", [] { return DiscreteOptions.prl == 1; }},
-      {kModelDiscreteChoice, "SCV", [] { return DiscreteOptions.scv == 1; }},
-      {kModelVoskar, "CENTER", [] { return DiscreteOptions.centring == 1; }},
+      {kModelVoskar, "CHECK", [] { return Discrete().check == 1; }},
+      {kModelDiscreteChoice, "MCS", [] { return Discrete().mcs == 1; }},
+      {kModelVoskar, "FULL", [] { return Discrete().full == 1; }},
+      {kModelVoskar, "PRL", [] { return Discrete().prl == 1; }},
+      {kModelDiscreteChoice, "SCV", [] { return Discrete().scv == 1; }},
+      {kModelVoskar, "CENTER", [] { return Discrete().centring == 1; }},
       // CENTER on DISCRETE CHOICE stays the shared form word.
       {kModelDiscreteChoice, "CENTER",
-       [] { return DiscreteOptions.centring == 0 && ModelCommandSwitches.form(4) == 1; }},
-      {kModelVoskar, "BOOTSTRAP", [] { return ModelCommandSwitches.Word(kBootstrapWord) == 0; },
-       [] { ModelCommandSwitches.Word(kBootstrapWord) = 7; }},
+       [] { return Discrete().centring == 0 && ModelCommandSwitches.form(4) == 1; }},
+      // ;Bootstrap is taken and asks for nothing: the form words stay as they were.
+      {kModelVoskar, "BOOTSTRAP", [] { return UntouchedWords(); }},
       {kModelDiscreteChoice, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
       // The regret, best-worst, error-component and willingness-to-pay forms.
       {kModelVoskar, "RRM", [] { return ChoiceModelSwitches.regret == 1; }},
@@ -586,31 +614,26 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] {
          return ChoiceModelSwitches.robust == 1 && ModelCommandSwitches.Word(kRobustSwitch) == 0;
        }},
-      {kModelDiscreteChoice, "EXPORT=TABLES",
-       [] { return ModelCommandSwitches.Word(kExpForm) == 1; }},
-      {kModelVoskar, "EXPORT=MATRIX", [] { return ModelCommandSwitches.Word(kExpForm) == 2; }},
+      {kModelDiscreteChoice, "EXPORT=TABLES", [] { return Discrete().export_form == 1; }},
+      {kModelVoskar, "EXPORT=MATRIX", [] { return Discrete().export_form == 2; }},
       // ;Export without a form is the shared switch.
       {kModelVoskar, "EXPORT",
-       [] {
-         return ModelCommandSwitches.Word(kExpForm) == 0 &&
-                ModelCommandSwitches.Word(kExprSwitch) == 1;
-       }},
+       [] { return Discrete().export_form == 0 && ModelCommandSwitches.Word(kExprSwitch) == 1; }},
       {kModelDiscreteChoice, "BESTWORST",
        [] { return ChoiceModelSwitches.best_worst == 1 && ModelCommandSwitches.form(3) == 1; }},
       {kModelVoskar, "SEQ=BW",
        [] { return ChoiceModelSwitches.first_order == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelVoskar, "SEQ=WB",
        [] { return ChoiceModelSwitches.second_order == 1 && ModelCommandSwitches.form(2) == 2; }},
-      {kModelVoskar, "REGRET=2", [] { return ModelCommandSwitches.Word(kRegretForm) == 2; }},
+      {kModelVoskar, "REGRET=2", [] { return Discrete().regret_form == 2; }},
       {kModelVoskar, "KERNEL=X", [] { return ChoiceModelSwitches.error_components == 8; }},
       {kModelDiscreteChoice, "ECM=X", [] { return ChoiceModelSwitches.error_components == 5; }},
       {kModelVoskar, "WTP(X,Z)/Y",
        [] {
-         return ModelCommandSwitches.Word(kWtpCount) == 2 &&
-                ModelCommandSwitches.wtp_list[2] == 4 &&
-                ModelCommandSwitches.Word(kWtpPosition) == 9;
+         return Discrete().wtp_count == 2 && Discrete().wtp_list[2] == 4 &&
+                Discrete().wtp_position == 9;
        }},
-      {kModelVoskar, "WTP=X", [] { return ModelCommandSwitches.Word(kWtpPosition) == 5; }},
+      {kModelVoskar, "WTP=X", [] { return Discrete().wtp_position == 5; }},
       // ;Rum after the regret form is the first heterogeneity list.
       {kModelDiscreteChoice, "RUM=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; },
        [] { ChoiceModelSwitches.regret = 1; }},
@@ -638,7 +661,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.Word(kClusterSpec) == 0;
        }},
       {kModelVoskar, "SHOW",
-       [] { return DiscreteOptions.show == 1 && ModelCommandSwitches.start_position() == 0; }},
+       [] { return Discrete().show == 1 && ModelCommandSwitches.start_position() == 0; }},
       {kModelVoskar, "GAMMA=0.5",
        [] {
          return ChoiceModelSwitches.gamma_start == 0.5 && ChoiceModelSwitches.gamma_sign == 1;
@@ -730,25 +753,23 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelDiscreteChoice, "SEP=Z", [] { return ChoiceModelSwitches.separator == 0; }},
       {kModelVoskar, "START=1,2",
        [] {
-         return DiscreteOptions.second_start_position == 7 &&
-                ModelCommandSwitches.start_position() == 7;
+         return Discrete().second_start_position == 7 && ModelCommandSwitches.start_position() == 7;
        },
        [] { ChoiceModelSwitches.nlrp = 1; }},
       {kModelVoskar, "START=1,2",
        [] {
-         return DiscreteOptions.second_start_position == 0 &&
-                ModelCommandSwitches.start_position() == 7;
+         return Discrete().second_start_position == 0 && ModelCommandSwitches.start_position() == 7;
        }},
       {kModelVoskar, "LABELS=A",
-       [] { return DiscreteOptions.label_position == 8 && ModelCommandSwitches.form(1) == 0; },
+       [] { return Discrete().label_position == 8 && ModelCommandSwitches.form(1) == 0; },
        [] { ChoiceModelSwitches.nlrp = 1; }},
       {kModelVoskar, "LABELS=A",
-       [] { return DiscreteOptions.label_position == 0 && ModelCommandSwitches.form(1) == 9; }},
+       [] { return Discrete().label_position == 0 && ModelCommandSwitches.form(1) == 9; }},
       {kModelDiscreteChoice, "NEST=A(B)", [] { return NonlinearModelType == 7; }},
       {kModelVoskar, "FIX=B1", [] { return ChoiceModelSwitches.fixed_position == 5; }},
       {kModelDiscreteChoice, "LOADINGS=X", [] { return NonlinearModelType == -12; }},
       {kModelVoskar, "NOCONSTANT",
-       [] { return DiscreteOptions.no_constant == 1 && SimulationDrawSettings.drawType == 0; },
+       [] { return Discrete().no_constant == 1 && SimulationDrawSettings.drawType == 0; },
        [] { SimulationDrawSettings.drawType = 0; }},
       {kModelDiscreteChoice, "HAT=X", [] { return ChoiceModelSwitches.hat_position == 5; }},
       {kModelDiscreteChoice, "PATTERN=X", [] { return true; }},
@@ -757,7 +778,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return ModelCommandSwitches.describe_code() == 1 &&
                 ModelCommandSwitches.Word(kDescribeSwitch) == 1;
        }},
-      {kModelDiscreteChoice, "PAR", [] { return DiscreteOptions.parameters == 1; }},
+      {kModelDiscreteChoice, "PAR", [] { return Discrete().parameters == 1; }},
       {kModelVoskar, "COR=X",
        [] {
          return ChoiceModelSwitches.correlation_position[1] == 5 &&
@@ -883,16 +904,16 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { return ModelCommandSwitchesRecord::two_level_count() == 1; }},
       {kModelWald, "PARAMETERS=B1", [] { return ModelCommandSwitches.start_position() == 12; }},
       {kModelPartialEffects, "PARTIAL", [] { return ModelCommandSwitches.start_position() == 0; }},
-      {kModelVoskar, "K&R=X", [] { return DiscreteOptions.kr_position == 5; }},
+      {kModelVoskar, "K&R=X", [] { return Discrete().kr_position == 5; }},
       {kModelDiscreteChoice, "PR0", [] { return ModelCommandSwitches.Word(kQuadratureCode) == 5; }},
       {kModelVoskar, "SCE(X)=1",
        [] {
-         return DiscreteOptions.scenario_variable == 3 &&
+         return Discrete().scenario_variable == 3 &&
                 ModelCommandSwitches.Word(kScenarioPosition) == 9;
        }},
       {kModelVoskar, "USE", [] { return ChoiceModelSwitches.hybrid_choice == 1; }},
       {kModelDiscreteChoice, "USE",
-       [] { return DiscreteOptions.use_position == 1 && ChoiceModelSwitches.hybrid_choice == 0; }},
+       [] { return Discrete().use_position == 1 && ChoiceModelSwitches.hybrid_choice == 0; }},
       {kModelVoskar, "PMN=Z",
        [] { return ChoiceModelSwitches.separator == 4 && ModelVariableList.group_word == 4; }},
       {kModelVoskar, "HFT=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
@@ -903,13 +924,13 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelVoskar, "PRB", [] { return ModelCommandSwitches.iv_type() == 5; }},
       {kModelDiscreteChoice, "IIA=X", [] { return true; }},
       {kModelVoskar, "SHARES", [] { return ModelCommandSwitchesRecord::auxiliary_option() == -1; }},
-      {kModelVoskar, "RPA=X", [] { return DiscreteOptions.rpa_position == 7; }},
-      {kModelDiscreteChoice, "SIZE=X", [] { return DiscreteOptions.size_position == 6; }},
-      {kModelVoskar, "MERGED=X", [] { return DiscreteOptions.merged_position == 11; }},
-      {kModelDiscreteChoice, "FITTED=X", [] { return DiscreteOptions.fitted_position == 9; }},
-      {kModelVoskar, "ACTUAL=X", [] { return DiscreteOptions.actual_position == 9; }},
-      {kModelVoskar, "888", [] { return DiscreteOptions.position_888 == 4; }},
-      {kModelVoskar, "UMAX=2.5", [] { return ModelCommandSwitches.Real(kUtilityStart) == 2.5; }},
+      {kModelVoskar, "RPA=X", [] { return Discrete().rpa_position == 7; }},
+      {kModelDiscreteChoice, "SIZE=X", [] { return Discrete().size_position == 6; }},
+      {kModelVoskar, "MERGED=X", [] { return Discrete().merged_position == 11; }},
+      {kModelDiscreteChoice, "FITTED=X", [] { return Discrete().fitted_position == 9; }},
+      {kModelVoskar, "ACTUAL=X", [] { return Discrete().actual_position == 9; }},
+      {kModelVoskar, "888", [] { return Discrete().position_888 == 4; }},
+      {kModelVoskar, "UMAX=2.5", [] { return Discrete().utility_bound == 2.5; }},
       {kModelDiscreteChoice, "ARC", [] { return ModelCommandSwitches.keep_name_position(1) == 1; }},
       {kModelVoskar, "ASC",
        [] {
@@ -917,24 +938,18 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
                 ModelVariableList.Entry(41) == 1;
        }},
       {kModelVoskar, "CALIBRATE",
-       [] {
-         return ModelCommandSwitches.Word(kCalibrationSwitch) == 1 &&
-                OptimizerSettings.method == kMethodBfgs;
-       }},
+       [] { return Discrete().calibration == 1 && OptimizerSettings.method == kMethodBfgs; }},
       // ;AR1 and ;REM: the position or 1, in place of the other models' readings.
       {kModelVoskar, "AR1",
        [] {
          return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 0;
        }},
-      {kModelDiscreteChoice, "REM=X", [] { return ModelCommandSwitches.Word(kRemWord) == 5; }},
+      {kModelDiscreteChoice, "REM=X",
+       [] { return Discrete().rem_position == 5 && ModelCommandSwitches.Word(kRemWord) == 0; }},
       {kModelVoskar, "RCR=X",
-       [] {
-         return ModelCommandSwitches.Word(kRcrPosition) == 5 &&
-                ModelCommandSwitches.Word(kRemWord) == 1;
-       }},
-      {kModelVoskar, "EQC=X", [] { return ModelCommandSwitches.Word(kEqcPosition) == 5; }},
-      {kModelDiscreteChoice, "RU2",
-       [] { return ModelCommandSwitches.Word(kRandomUtilityForm) == 2; }},
+       [] { return Discrete().rcr_position == 5 && Discrete().rem_position == 1; }},
+      {kModelVoskar, "EQC=X", [] { return Discrete().eqc_position == 5; }},
+      {kModelDiscreteChoice, "RU2", [] { return Discrete().random_utility_form == 2; }},
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
@@ -959,7 +974,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
   ASSERT_TRUE(Read(kModelWald, "AVERAGE"));
   ASSERT_TRUE(Read(kModelPartialEffects, "OUTCOME=3"));
   ResetModelCommandSwitches();
-  EXPECT_EQ(DiscreteOptions.check, 0);
+  EXPECT_EQ(Discrete().check, 0);
   EXPECT_EQ(UserFunc().average, 0);
   EXPECT_EQ(UserFunc().outcome, -1);
 }
@@ -1916,7 +1931,10 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelSemiparametric, "KERNEL=L", [] { return ModelVariableList.extra_count == 1; }},
       {kModelSemiparametric, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelSemiparametric, "SMOOTH=0.5",
-       [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.5; }},
+       [] {
+         return CommandOptions<ExtendedChoiceOptionsRecord>().bandwidth == 0.5 &&
+                ModelCommandSwitches.Real(kFirstSmoothing) == 1e10;
+       }},
       {kModelMultivariateProbit, "PTS=5",
        [] {
          return ModelCommandSwitches.Word(kQuadraturePoints) == 5 &&
@@ -1926,25 +1944,33 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        [] { return ModelCommandSwitches.form(2) == 7 && ModelCommandSwitches.form(1) == 0; }},
       {kModelMultivariateProbit, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelBinaryChoiceAnalysis, "SCENARIO:X=1",
-       [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; }},
+       [] {
+         return CommandOptions<ExtendedChoiceOptionsRecord>().scenario_position == 9 &&
+                ModelCommandSwitches.Word(kScenarioPosition) == 0;
+       }},
       {kModelBinaryChoiceAnalysis, "THRESHOLDS=1,2",
        [] { return ModelCommandSwitches.limits_entries == 2; }},
       {kModelBinaryChoiceAnalysis, "PLOT:X",
        [] { return ModelCommandSwitches.form(1) == 5 && ModelCommandSwitches.form(4) == 6; }},
       {kModelDiscreteChoice, "SCENARIO:X=1",
        [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; }},
-      {kModelVoco, "NAMES=A", [] { return ModelCommandSwitches.form(2) == 7; }},
-      {kModelVoco, "CHOICES=X", [] { return ModelCommandSwitches.form(1) == 9; }},
+      {kModelVoco, "NAMES=A",
+       [] { return DiscreteCommands().names_position == 7 && UntouchedWords(); }},
+      {kModelVoco, "CHOICES=X",
+       [] { return DiscreteCommands().choices_position == 9 && UntouchedWords(); }},
       // VOCONVERT's ;Clear is its own, not the shared switch.
       {kModelVoco, "CLEAR",
        [] {
-         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kCleSwitch) == 0;
+         return DiscreteCommands().clear == 1 && UntouchedWords() &&
+                ModelCommandSwitches.Word(kCleSwitch) == 0;
        }},
       {kModelProbit, "CLEAR", [] { return ModelCommandSwitches.Word(kCleSwitch) == 1; }},
-      {kModelFixedEffectsMultinomialLogit, "MDE", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelFixedEffectsMultinomialLogit, "MDE",
+       [] { return DiscreteCommands().femlogit_form == 1 && UntouchedWords(); }},
       {kModelFixedEffectsMultinomialLogit, "CML",
        [] {
-         return ModelCommandSwitches.form(4) == 2 && ModelCommandSwitches.Word(kCmlPosition) == 0;
+         return DiscreteCommands().femlogit_form == 2 &&
+                ModelCommandSwitches.Word(kCmlPosition) == 0;
        }},
       {kModelFixedEffectsMultinomialLogit, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelFixedEffectsMultinomialLogit, "DSP=3",
@@ -2150,6 +2176,8 @@ TEST_F(FamilyKeysTest, RefusedValuesKeepTheirCodesAndTexts) {
       {kModelOrderedProbit, "HO1=X,NOSUCH", 41, nullptr},
       {kModelOrderedProbit, "DFE=NOSUCH", 451, "Did not find variable in ;EPA or ;DFE=variable"},
       {kModelLogit, "GME=10", 542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9."},
+      // Only LOGIT takes ;GME alone.
+      {kModelVoskar, "GME", 542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9."},
       {kModelLogit, "GME=3,1", 542, "GME=H,M must give M=2,...,8 or 9"},
       {kModelDiscreteChoice, "GME=3,2,0.5,0.5", 542,
        "Error in priors for w0(h) in GME or wrong number"},

@@ -187,7 +187,8 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "SUM", Word(kSumSwitch, 1)},
       {6, "NOWARNINGS", Taken([] { return WarningMuteSwitch == 1; })},
       {26, "EPA=Z", Word(kEpaVariable, 4)},
-      {6, "DFE=ID", Word(kDfeVariable, 0)},  // checked, kept only by ORDERED's row
+      // Checked and taken; only ORDERED's own row keeps the variable.
+      {6, "DFE=ID", Taken([] { return true; })},
       {6, "EXPORT", Word(kExprSwitch, 1)},
       {6, "MATCH=X", Word(kMatchPosition, 7)},
       {6, "MATRIX", Word(kMatSwitch, 1)},

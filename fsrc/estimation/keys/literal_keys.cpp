@@ -613,19 +613,18 @@ bool KeyMatches(std::string_view row_key, const std::string& key) {
 
 }  // namespace
 
-// ;GME=H[,M][,priors] (on LOGIT ;GME alone gives H = 3): H and M from 2 to 9; H priors, positive
-// and summing to 1.
-OptionOutcome ReadGmeOption(ModelOptionContext& x, const ModelOptionRow&) {
+// ;GME=H[,M][,priors]: H and M from 2 to 9; H priors, positive and summing to 1. A row's value
+// of 2 or more is the H of ;GME alone (LOGIT's row gives 3); elsewhere ;GME alone is refused.
+OptionOutcome ReadGmeOption(ModelOptionContext& x, const ModelOptionRow& row) {
   DynamicTable<double> values(kGmeClassLimit + 4, 0.0);
   int count = 0;
   int status = -7;
   const int pos = x.AfterEquals();
   if (pos != 0) ParseValueSpec(pos, values, count, status);
   auto whole = [](double v) { return v == std::floor(v) ? static_cast<int>(v) : 0; };
-  // LOGIT;GME alone: three support points.
-  const int h = pos == 0 && x.model == kModelLogit ? 3
-                : status == 0 && count >= 1        ? whole(values[1])
-                                                   : 0;
+  const int h = pos == 0 && row.value >= 2  ? row.value
+                : status == 0 && count >= 1 ? whole(values[1])
+                                            : 0;
   if (h < 2 || h > kGmeClassLimit) return x.Fail(542, ";GME=H must give H = 2,3,4,5,6,7,8, or 9.");
   int mcount = 0;
   if (count >= 2) {

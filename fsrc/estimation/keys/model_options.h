@@ -181,6 +181,9 @@ struct ModelOptionTable {
   std::vector<int> last_list_models{};          // the last model's lists stay for the command
   // With a panel (;Panel and groups or periods, no random parameters): the model's panel form.
   void (*recode_panel)() = nullptr;
+  // The command checks its ;Cluster= design itself, once it knows its rows (no description of
+  // the stratified sample at the pre-scan).
+  std::vector<int> own_cluster_design_models{};
   std::vector<int> no_deletion_models{};  // no listwise deletion under SKIP
   // Beyond missing_values_models: a form of the model that meets missing values itself.
   bool (*meets_missing_values)(int model) = nullptr;

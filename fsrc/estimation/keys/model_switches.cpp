@@ -130,10 +130,8 @@ void ResetModelCommandSwitches() {
   s.latent_class_parameter.fill(0);
   s.category_label.assign(kCategoryLabelSize, EngineName());
   s.class_probability_list.fill(0);
-  s.wtp_list.fill(0);
   s.extra_deletion.assign(kRhsStagingSlotsForSkip, 0);
   s.variance_function_variables.clear();
-  s.threshold_variables.clear();
   s.gme_prior.fill(0.0);
   s.function_position.fill(0);
   s.function_end.fill(0);

@@ -146,8 +146,6 @@ enum SwitchWord : int {
   kSumSwitch,  // = the ;Summary( position on PARTIALS
   kPartialsStatisticCode,
   kEpaVariable,
-  kDfeVariable,
-  kExpForm,
   kExprSwitch,  // ;Export
   kMatchPosition,
   kMatSwitch,
@@ -158,7 +156,6 @@ enum SwitchWord : int {
   kHcWord,  // HC/hurdle word
   kSecondHcWord,
   kTwoPartSwitch,
-  kBootstrapWord,
   kScenarioPosition,
   kTwoStepSwitch,
   kTwoStepRequest,
@@ -170,17 +167,8 @@ enum SwitchWord : int {
   kQuietSwitch,
   kAr1Switch,
   kFullSwitch1,
-  kFullSwitch2,
-  kRegretForm,
-  kCalibrationSwitch,
-  kWtpCount,
-  kWtpPosition,
-  kRcrPosition,
-  kEqcPosition,
-  kRandomUtilityForm,
   kHuberSwitch,
   kRobustSwitch,
-  kChoiceRobustSwitch,
   kCmlPosition,
   kCmlEnd,
   kLineSwitch1,
@@ -193,8 +181,6 @@ enum SwitchWord : int {
   kGmeMoments,  // ;GME=H,M
   kCategoryCount,
   kClassProbabilityCount,
-  kHoWord,
-  kHoCount,
   kFunctionCount,
   kFunctionSign,
   kFunctionValueCount,
@@ -219,7 +205,6 @@ enum SwitchReal : int {
   kDispersionValue,
   kFirstQuantile,
   kNumericValue,  // the double value of the last numeric handler read
-  kUtilityStart,  // ;UMAX= on DISC and VOSK
   kSwitchRealCount
 };
 
@@ -245,12 +230,10 @@ struct ModelCommandSwitchesRecord {
   DynamicTable<EngineName> category_label =
       DynamicTable<EngineName>(kCategoryLabelSize, EngineName());
   Table<int, kLongListSize> class_probability_list{};
-  Table<int, kShortListSize> wtp_list{};
   DynamicTable<int> extra_deletion = DynamicTable<int>(kRhsStagingSlotsForSkip, 0);
-  // The variables of ;Hfn=list and of ORDERED's ;HO1=/;HO2= list as the scan read them (the
-  // estimators read the lists again from the text); the listwise deletion tests them.
+  // The variables of ;Hfn=list as the scan read them (the estimators read the list again from
+  // the text); the listwise deletion tests them.
   std::vector<int> variance_function_variables;
-  std::vector<int> threshold_variables;
   Table<double, kGmeClassLimit> gme_prior{};
   // ;EQn= and ;FNn=: the text position and end of function n; the start, RHS start and count
   // of equation n's list in ModelVariableList; MIMIC's equation rows.

@@ -734,9 +734,9 @@ bool CheckSampleDesign() {
     FailWithText(kNotAvailableError, verb + key + " is not available in this version.");
     return false;
   }
-  // The choice models count a fixed cluster size in choice situations: their driver checks
-  // the design once it knows the rows of a situation.
-  if (m == kModelVoskar || m == kModelDiscreteChoice) return true;
+  // A family whose models count the clusters in units of their own (the choice models' choice
+  // situations) checks the design in its driver.
+  if (ModelTableLists(m, &ModelOptionTable::own_cluster_design_models)) return true;
   int err = 0;
   DescribeStratifiedSample(err);
   if (err != 0) {
