@@ -35,6 +35,7 @@
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/limited/mimic_options.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
@@ -1964,8 +1965,8 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        }},
       {kModelMimic, "EQ3=X,Z",
        [] {
-         return ModelCommandSwitches.mimic_count[3] == 2 &&
-                ModelCommandSwitches.mimic_row[3][2] == 4 &&
+         const MimicOptionsRecord o = CommandOptions<MimicOptionsRecord>();
+         return o.row_count[3] == 2 && o.row[3][2] == 4 &&
                 ModelCommandSwitches.equation_count[3] == 0;
        }},
       {kModelMimic, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 7; }},
