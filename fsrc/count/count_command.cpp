@@ -80,8 +80,9 @@ void RunCountSelectionModels(CountCommand& run) {
   const ModelVariableListRecord& M = ModelVariableList;
   CountSelectionInputs in;
   in.form = ModelCommandSwitches.Word(kTreatmentSwitch) != 0 ? CountSelectionForm::kTreatment
-            : CountOptions.incidental_truncation != 0 ? CountSelectionForm::kIncidentalTruncation
-                                                      : CountSelectionForm::kSelection;
+            : CountCommandOptions().incidental_truncation != 0
+                ? CountSelectionForm::kIncidentalTruncation
+                : CountSelectionForm::kSelection;
   in.negbin = run.form == kCountNegativeBinomial;
   in.dependent = run.yv;
   in.countList = run.list;

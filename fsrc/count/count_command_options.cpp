@@ -71,6 +71,7 @@ namespace {
 // The request of the command this version does not carry out (empty: none).
 // panel_dropped: a ;Pds= that the form has no panel model for (it fits the pooled sample).
 std::string UnbuiltRequest(bool panel_dropped = false) {
+  const CountOptionsRecord o = CountCommandOptions();
   const std::string_view pds = panel_dropped ? "PDS" : "LHS";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP",  "OLS", "SCA", "HOL", "WTS",
@@ -80,7 +81,7 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
   // ;Cor correlates the zero-inflation equation with the normal heterogeneity of ;Het; the
   // zero-inflated model without ;Het has none, and passes the key over with a note.
   if (FindShortSubcommand("COR")) {
-    if (CountOptions.zero_altered == 0) return "Cor without ZIP;Het";
+    if (o.zero_altered == 0) return "Cor without ZIP;Het";
     WriteOutputLine("Note: ;Cor applies with ;Het. The ZIP model is fitted without it.");
   }
   // ;Dsp=v holds the ancillary parameter of the single second model at v (alpha of the
@@ -90,16 +91,15 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
     if (form != kCountNegativeBinomial && form != kCountGamma && form != kCountBoxCox &&
         form != kCountPolyaAeppli)
       return "Dsp with this ;Model=";
-    if (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0 || FindShortSubcommand("SEL") ||
-        CountOptions.nb_form != 0 || FindShortSubcommand("HFN") || FindShortSubcommand("PDS") ||
-        NonlinearModelType != 0)
+    if (o.zero_altered != 0 || o.hurdle != 0 || FindShortSubcommand("SEL") || o.nb_form != 0 ||
+        FindShortSubcommand("HFN") || FindShortSubcommand("PDS") || NonlinearModelType != 0)
       return "Dsp with this model";
   }
   // Start values and restrictions reach the Poisson model and the single second model; the
   // models that treat the zeros apart, the two-step selection form and NB-P (fitted twice, as
   // NB2 and then with P) take none in this version.
-  if (RestrictionsGiven() && (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0 ||
-                              FindShortSubcommand("SEL") || CountOptions.nb_form == -1)) {
+  if (RestrictionsGiven() &&
+      (o.zero_altered != 0 || o.hurdle != 0 || FindShortSubcommand("SEL") || o.nb_form == -1)) {
     for (const auto& [key, name] : {std::pair{"STA", "Start"}, {"RST", "Rst"}, {"CML", "Cml"}})
       if (FindShortSubcommand(key)) return std::string(name) + " with this model";
   }
@@ -109,12 +109,11 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
     const int form = sw.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial)
       return "Selection with this ;Model=";
-    if (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0)
-      return "Selection with ZIP or Hurdle";
-    if (CountOptions.truncation != 0 || sw.limits_entries > 0 || ModelVariableList.lhs_count != 1)
+    if (o.zero_altered != 0 || o.hurdle != 0) return "Selection with ZIP or Hurdle";
+    if (o.truncation != 0 || sw.limits_entries > 0 || ModelVariableList.lhs_count != 1)
       return "Selection with limits";
     // A dispersion list: the negative binomial with heterogeneous dispersion alone.
-    if (FindShortSubcommand("HFN") && form == kCountNegativeBinomial && CountOptions.nb_form != 0)
+    if (FindShortSubcommand("HFN") && form == kCountNegativeBinomial && o.nb_form != 0)
       return "Selection;Hfn with NB1 or NB-P";
     if (FindShortSubcommand("SCA")) return "Selection;Scale";
     const int at = sw.Word(kMarketsPosition);
@@ -123,13 +122,13 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
     if (sw.Word(kHeldEquationCode) == 88) return "Selection;Hold";
   }
   if (ModelVariableList.lhs_count > 2) return "Lhs=three variables";
-  const bool zip = CountOptions.zero_altered != 0;
-  const bool hurdle = CountOptions.hurdle != 0;
+  const bool zip = o.zero_altered != 0;
+  const bool hurdle = o.hurdle != 0;
   {
     ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
     const int form = sw.form(3);
     const bool limits =
-        CountOptions.truncation != 0 || sw.limits_entries > 0 || ModelVariableList.lhs_count == 2;
+        o.truncation != 0 || sw.limits_entries > 0 || ModelVariableList.lhs_count == 2;
     if (sw.Word(kMarketsPosition) != 0) {
       const int at = sw.Word(kMarketsPosition);
       // The category dummies are no data variables: no group means or points for them.
@@ -151,7 +150,7 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
                     form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
                     form == kCountGeneralizedPoissonP2;
     if (gp) {
-      if (sw.limits_entries > 0 && CountOptions.truncation == 0) return "Model=GP with censoring";
+      if (sw.limits_entries > 0 && o.truncation == 0) return "Model=GP with censoring";
       if (ModelVariableList.lhs_count == 2) return "Model=GP with a censoring indicator";
     }
     if (form == kCountPolyaAeppli) {
@@ -162,18 +161,17 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
     if (form == kCountInverseGaussian && limits) return "Model=IG with limits";
     // These forms have no censored or truncated likelihood.
     if (limits && (form == kCountGamma || form == kCountBoxCox ||
-                   form == kCountEndogenousStratification || CountOptions.nb_form == -1))
+                   form == kCountEndogenousStratification || o.nb_form == -1))
       return "Limits with this ;Model=";
     if (FindShortSubcommand("HFN") && !zip && !hurdle) {
       if ((form != kCountPoisson && form != kCountNegativeBinomial &&
            form != kCountEndogenousStratification && !gp) ||
-          CountOptions.nb_form == -1)
+          o.nb_form == -1)
         return "Hfn with this ;Model=";
     }
   }
   if (ModelVariableList.instrument_count != 0 && !zip && !hurdle) return "Rh2";
-  if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle)
-    return ModelCommandSwitches.Word(kMixingForm) == 2 ? "Cloglog" : "Normal";
+  if (o.mixing_form != 0 && !hurdle) return o.mixing_form == 2 ? "Cloglog" : "Normal";
   if (zip && hurdle) return "ZIP with Hurdle";
   if (ModelCommandSwitches.Word(kEpaVariable) > 0 && !zip) return "EPA";
   if (hurdle) {
@@ -185,9 +183,8 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
       return "Hurdle=list";
     const int form = ModelCommandSwitches.form(3);
     if (form != kCountPoisson && form != kCountNegativeBinomial) return "Hurdle with this ;Model=";
-    if (CountOptions.nb_form != 0) return "Hurdle with NB1 or NB-P";
-    if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0)
-      return "Hurdle with limits";
+    if (o.nb_form != 0) return "Hurdle with NB1 or NB-P";
+    if (o.truncation != 0 || ModelCommandSwitches.limits_entries > 0) return "Hurdle with limits";
     if (ModelVariableList.lhs_count != 1) return "Hurdle with a censoring indicator";
   }
   if (zip) {
@@ -196,14 +193,13 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
                         form == kCountGeneralizedPoissonP2;
     if (p_form) {
       // The P form's point mass at zero is logistic.
-      if (CountOptions.zero_altered == 2) return "ZIP with normal splitting and GPP";
+      if (o.zero_altered == 2) return "ZIP with normal splitting and GPP";
       if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "ZIP;EPA with ;Model=GPP";
     } else if (form != kCountPoisson && form != kCountNegativeBinomial && form != kCountGamma) {
       return "ZIP with this ;Model=";
     }
-    if (CountOptions.nb_form != 0) return "ZIP with NB1 or NB-P";
-    if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0)
-      return "ZIP with limits";
+    if (o.nb_form != 0) return "ZIP with NB1 or NB-P";
+    if (o.truncation != 0 || ModelCommandSwitches.limits_entries > 0) return "ZIP with limits";
     if (ModelVariableList.lhs_count != 1) return "ZIP with a censoring indicator";
     if (ModelCommandSwitches.Word(kHeldEquationCode) == 88 &&
         ModelCommandSwitches.Word(kEpaVariable) > 0)
@@ -218,20 +214,22 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
 // without zero inflation or a hurdle (the underreporting model), or a hurdle with
 // heterogeneity.
 bool CountHeterogeneityRequested(int form) {
+  const CountOptionsRecord o = CountCommandOptions();
   if (form == kCountNegbinX) return true;
   // The panel forms read the second list and the normal effect themselves.
   if (FindShortSubcommand("PDS") || FindShortSubcommand("PAN")) return false;
   if (form != kCountPoisson && form != kCountNegativeBinomial) return false;
-  const bool zip = CountOptions.zero_altered != 0;
-  const bool hurdle = CountOptions.hurdle != 0;
-  if (ChoiceModelSwitches.hev != 0 || CountOptions.logistic_inflation != 0) return true;
+  const bool zip = o.zero_altered != 0;
+  const bool hurdle = o.hurdle != 0;
+  if (ChoiceModelSwitches.hev != 0 || o.logistic_inflation != 0) return true;
   return ModelVariableList.instrument_count != 0 && !zip && !hurdle;
 }
 
 // The request the heterogeneity models do not carry out (empty: none).
 std::string UnbuiltHeterogeneityRequest(int form) {
-  const bool zip = CountOptions.zero_altered != 0;
-  const bool hurdle = CountOptions.hurdle != 0;
+  const CountOptionsRecord o = CountCommandOptions();
+  const bool zip = o.zero_altered != 0;
+  const bool hurdle = o.hurdle != 0;
   if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
     if (form != kCountNegbinX) return "Het with random parameters";
     // NB-X goes on to the random-parameters driver: the keys it reads (an autocorrelation's
@@ -243,18 +241,18 @@ std::string UnbuiltHeterogeneityRequest(int form) {
   }
   // NB1 and NB-P with ;Het are the negative binomial with normal heterogeneity, as NB2 is: the
   // heterogeneity model has one negative binomial form.
-  if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
+  if (o.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
       ModelVariableList.lhs_count != 1)
     return "Het with limits";
-  if (FindShortSubcommand("SEL") || CountOptions.selection != 0) return "Het with Selection";
+  if (FindShortSubcommand("SEL") || o.selection != 0) return "Het with Selection";
   if (FindShortSubcommand("HFN")) return "Het with Hfn";
   if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "EPA";
   if (zip && hurdle) return "ZIP with Hurdle";
   // The hurdle equation of these models is a probit.
-  if (hurdle && ChoiceModelSwitches.hev != 0 && CountOptions.logistic_inflation != 0)
+  if (hurdle && ChoiceModelSwitches.hev != 0 && o.logistic_inflation != 0)
     return "Hurdle;Logit with Het";
-  if (ModelCommandSwitches.Word(kMixingForm) == 2) return "Cloglog";
-  if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle) return "Normal";
+  if (o.mixing_form == 2) return "Cloglog";
+  if (o.mixing_form != 0 && !hurdle) return "Normal";
   if (NonlinearModelType != 0) return "Panel";
   if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "Het with Hold";
   return FindUnbuiltOptimizerSubcommand(
@@ -268,6 +266,7 @@ namespace count_command_internal {
 
 // The model's form and the requests refused before anything is read. false after a report.
 bool CheckCountRequest(CountCommand& run) {
+  const CountOptionsRecord o = CountCommandOptions();
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   run.requested_form = sw.form(3);
   const int requested_form = run.requested_form;
@@ -279,7 +278,7 @@ bool CheckCountRequest(CountCommand& run) {
   const int form = run.form;
   run.gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
            form == kCountGeneralizedPoissonP;
-  run.nb_form = CountOptions.nb_form;
+  run.nb_form = o.nb_form;
   if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
     SetUpError(721, "Censoring is not supported for NB-X model");
     return false;
@@ -288,8 +287,7 @@ bool CheckCountRequest(CountCommand& run) {
   // without a word (its random-parameters and latent-class forms take the panel).
   const bool mixed =
       FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM");
-  if (CountOptions.hurdle != 0 && !mixed &&
-      (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
+  if (o.hurdle != 0 && !mixed && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
     SetUpError(451, "Hurdle model is not available for panel data.");
     return false;
   }
@@ -297,11 +295,11 @@ bool CheckCountRequest(CountCommand& run) {
   // the hurdle models: refused rather than fitted without the inflation or without the list.
   // (The zero-inflated P form carries its own dispersion function.)
   if (FindShortSubcommand("HFN")) {
-    if (CountOptions.hurdle != 0) {
+    if (o.hurdle != 0) {
       SetUpError(451, "Hurdle model is not available with ;Hfn=.");
       return false;
     }
-    if (CountOptions.zero_altered != 0 && form != kCountGeneralizedPoissonP) {
+    if (o.zero_altered != 0 && form != kCountGeneralizedPoissonP) {
       SetUpError(451, "ZIP model is not available with ;Hfn= for this count model.");
       return false;
     }
@@ -309,7 +307,7 @@ bool CheckCountRequest(CountCommand& run) {
   // ;Selection;MLE, ;Treatment and ;IncTrunc go to the models with a probit equation; the
   // command dialog asks for the incidental-truncation form as ;Sel;MLE;ALL.
   if (FindShortSubcommand("ALL") && FindShortSubcommand("SEL") && FindShortSubcommand("MLE"))
-    CountOptions.incidental_truncation = 1;
+    SetCountOption(&CountOptionsRecord::incidental_truncation, 1);
   run.selection_models = CountSelectionRequested();
   if (run.selection_models) {
     const std::string unbuilt = UnbuiltCountSelectionRequest(form, run.nb_form);
@@ -333,14 +331,14 @@ bool CheckCountRequest(CountCommand& run) {
   if (HandOnToRandomParameters(negbin ? 10 : 2)) return false;
   // ;FEM: the Poisson (also censored or truncated), NB2, their zero-inflated forms with a
   // logistic splitting and the on-site negative binomial; the other forms keep the answer below.
-  const bool limits = CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries != 0;
+  const bool limits = o.truncation != 0 || ModelCommandSwitches.limits_entries != 0;
   const bool nb2 = form == kCountNegativeBinomial && run.nb_form == 0;
-  const bool zip = CountOptions.zero_altered == 1;
+  const bool zip = o.zero_altered == 1;
   const int fem_type = form == kCountEndogenousStratification && !zip && !limits ? 215
                        : form == kCountPoisson && !(zip && limits)               ? (zip ? 23 : 2)
                        : nb2 && !limits                                          ? (zip ? 24 : 10)
                                                                                  : -1;
-  if (fem_type >= 0 && (CountOptions.zero_altered == 0 || zip) && CountOptions.hurdle == 0 &&
+  if (fem_type >= 0 && (o.zero_altered == 0 || zip) && o.hurdle == 0 &&
       ModelVariableList.lhs_count == 1 && HandOnToFixedEffects(fem_type))
     return false;
   // The panel forms: fixed effects, random effects and support points.
@@ -373,18 +371,17 @@ bool CheckCountRequest(CountCommand& run) {
                               : "Pds with this ;Model=";
     if (unbuilt.empty() &&
         ((FindShortSubcommand("ZIP") && run.panel != PanelCountKind::kPoints) ||
-         FindShortSubcommand("ZAP") || FindShortSubcommand("RCM") || CountOptions.hurdle != 0))
+         FindShortSubcommand("ZAP") || FindShortSubcommand("RCM") || o.hurdle != 0))
       unbuilt = "Pds with ZIP";
-    if (unbuilt.empty() &&
-        (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
-         ModelVariableList.lhs_count != 1))
+    if (unbuilt.empty() && (o.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
+                            ModelVariableList.lhs_count != 1))
       unbuilt = "Pds with limits";
     if (!unbuilt.empty()) {
       NotAvailable(unbuilt);
       return false;
     }
     // ;Random asks for the random effects here, not for zero inflation.
-    CountOptions.zero_altered = 0;
+    SetCountOption(&CountOptionsRecord::zero_altered, 0);
     return true;
   }
   std::string unbuilt = UnbuiltModelForm(form);

@@ -43,6 +43,7 @@ void SetUpError(int code, const std::string& text) {
 // The variable lists (regressors, splitting or hurdle variables, dispersion list) and the
 // settings of the count criteria. false after a report.
 bool ReadCountLists(CountCommand& run) {
+  const CountOptionsRecord o = CountCommandOptions();
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   const int form = run.form;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -62,8 +63,8 @@ bool ReadCountLists(CountCommand& run) {
   }
   // The splitting variables of a zero-inflated model (none: the tau form).
   // The hurdle variables of a hurdle model (none given: the count regressors).
-  run.zip_link = CountOptions.zero_altered;
-  run.hurdle = CountOptions.hurdle != 0;
+  run.zip_link = o.zero_altered;
+  run.hurdle = o.hurdle != 0;
   std::vector<int>& split_list = run.split_list;
   split_list.assign(1, 0);
   if (run.zip_link != 0 || run.hurdle || run.heterogeneity)
@@ -94,7 +95,7 @@ bool ReadCountLists(CountCommand& run) {
     else
       std::iter_swap(dispersion.begin(), one);
     // Code 37 has no truncated form: a truncated fit would be reported as an untruncated one.
-    if (CountOptions.truncation != 0) {
+    if (o.truncation != 0) {
       SetUpError(451, "Generalized Poisson: truncation is not available.");
       return false;
     }
@@ -178,6 +179,7 @@ bool CheckCountData(CountCommand& run) {
 
 // The limits of censored and truncated counts. false after a report.
 bool ReadCountLimits(CountCommand& run) {
+  const CountOptionsRecord o = CountCommandOptions();
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   CountCriterionSettingsRecord& c = run.settings;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -186,10 +188,9 @@ bool ReadCountLimits(CountCommand& run) {
   CountLimitKeys k;
   k.value = c.limitValue;
   k.variable = c.limitVariable;
-  const bool read =
-      ReadCountLimitKeys(CountOptions.truncation != 0, sw.limits_entries, sw.limit_value[At(1)],
-                         sw.limit_variable[At(1)], upper_pos != 0, M.lhs_count, run.yv,
-                         M.lhs_count == 2 ? M.entry[At(2)] : 0, k);
+  const bool read = ReadCountLimitKeys(o.truncation != 0, sw.limits_entries, sw.limit_value[At(1)],
+                                       sw.limit_variable[At(1)], upper_pos != 0, M.lhs_count,
+                                       run.yv, M.lhs_count == 2 ? M.entry[At(2)] : 0, k);
   c.truncationSwitch = k.truncated;
   c.limitGiven = k.given;
   c.limitValue = k.value;
@@ -199,7 +200,7 @@ bool ReadCountLimits(CountCommand& run) {
     SetUpError(40, "");
     return false;
   }
-  if (CountOptions.truncation == 0) c.integerLimit = 1;
+  if (o.truncation == 0) c.integerLimit = 1;
   c.censoringSwitch = k.censored;
   if (k.indicatorVariable > 1) c.censoringIndicatorVariable = k.indicatorVariable;
   if (c.truncationSwitch == 0 && c.censoringSwitch == 0) c.limitValue = kNoCountLimit;

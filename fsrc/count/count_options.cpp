@@ -7,19 +7,26 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 
 namespace tbk {
 
-CountOptionsRecord CountOptions;
+CountOptionsRecord CountCommandOptions() {
+  return CommandOptions<CountOptionsRecord>();
+}
 
-void ResetCountOptions() {
-  CountOptions = CountOptionsRecord{};
+void SetCountOption(int CountOptionsRecord::*field, int value) {
+  FillCommandOptions<CountOptionsRecord>().*field = value;
 }
 
 namespace {
+
+CountOptionsRecord& Fill() {
+  return FillCommandOptions<CountOptionsRecord>();
+}
 
 constexpr int kHoldSlot = 19;
 constexpr int kCorrelationSlot = 33;
@@ -57,17 +64,18 @@ OptionOutcome Dispersion(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitches.form(5) = 1;
   if (value <= 0.0)
     return x.Fail(756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive.");
-  CountOptions.dispersion_start = value;
+  Fill().dispersion_start = value;
   return OptionOutcome::kDone;
 }
 
 // LOG, RAN, ZAP, RCM: the zero-altered forms; "=N" anywhere in the segment asks for the normal
 // splitting.
 OptionOutcome ZeroAltered(ModelOptionContext& x, const ModelOptionRow&) {
-  if (x.slot == kZeroAlteredSlot || x.slot == kRandomSlot) CountOptions.zero_altered = 1;
-  if (x.slot == 16) CountOptions.logistic_inflation = 1;
+  CountOptionsRecord& o = Fill();
+  if (x.slot == kZeroAlteredSlot || x.slot == kRandomSlot) o.zero_altered = 1;
+  if (x.slot == 16) o.logistic_inflation = 1;
   for (int p = x.seg.start; p + 1 < x.seg.end; ++p)
-    if (CommandBuffer[p] == '=' && CommandBuffer[p + 1] == 'N') CountOptions.zero_altered = 2;
+    if (CommandBuffer[p] == '=' && CommandBuffer[p + 1] == 'N') o.zero_altered = 2;
   return OptionOutcome::kDone;
 }
 
@@ -80,20 +88,21 @@ OptionOutcome FixedPosition(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Sel[=0/0]: the selection form with the limits it marks.
 OptionOutcome Selection(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitches.limits_count() = 1;
-  CountOptions.selection = 1;
+  Fill().selection = 1;
   ReadSelectionLimitFlags(x.seg);
   return OptionOutcome::kDone;
 }
 
 OptionOutcome Endogeneity(ModelOptionContext&, const ModelOptionRow&) {
-  CountOptions.endogeneity = 1;
-  CountOptions.exogeneity = 1;
+  CountOptionsRecord& o = Fill();
+  o.endogeneity = 1;
+  o.exogeneity = 1;
   return OptionOutcome::kDone;
 }
 
 // ;HC1 to ;HC3.
 OptionOutcome RobustForm(ModelOptionContext& x, const ModelOptionRow&) {
-  CountOptions.robust_form = x.At(2) - '0';
+  Fill().robust_form = x.At(2) - '0';
   return OptionOutcome::kDone;
 }
 bool HcDigit(const ModelOptionContext& x) {
@@ -127,7 +136,7 @@ OptionOutcome CountModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
     if ((l1 == 'N' || l1 == '3' || l1 == 'I') && l2 == 'G') f3 = 12;
     if (l1 == 'X') f3 = 14;
   }
-  if (three == "NB1" || three == "NBP") CountOptions.nb_form = three == "NB1" ? 1 : -1;
+  if (three == "NB1" || three == "NBP") Fill().nb_form = three == "NB1" ? 1 : -1;
   if (three == "NBX") f3 = 14;
   if (three == "NBE") f3 = 15;
   return OptionOutcome::kDone;
@@ -146,7 +155,9 @@ void AddSideVariables(int model, std::vector<int>& out) {
 // mixing form.
 void Close(int model) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  if (model == kModelPoisson && s.Word(kMixingForm) != 0 && ChoiceModelSwitches.hev == 1) {
+  const CountOptionsRecord* o = CommandFamilyOptions().Find<CountOptionsRecord>();
+  if (model == kModelPoisson && o != nullptr && o->mixing_form != 0 &&
+      ChoiceModelSwitches.hev == 1) {
     ChoiceModelSwitches.hev = 0;
     s.form(4) = 1;
   }
@@ -159,32 +170,27 @@ const ModelOptionTable& CountOptionTable() {
   static const ModelOptionTable table = [] {
     ModelOptionTable t;
     const std::vector<int> poisson = {kModelPoisson};
-    int* const mixing = &ModelCommandSwitches.Word(kMixingForm);
     t.rows = {
         // Literal keys, before the shared ones.
         {.key = "HUR",
          .stage = kLiteral,
          .models = poisson,
-         .field = &CountOptions.hurdle,
-         .read = &SetOptionField,
+         .read = &SetRecordField<&CountOptionsRecord::hurdle>,
          .applies = &HurdleForm},
         {.key = "CLO",
          .stage = kLiteral,
          .models = poisson,
-         .field = mixing,
-         .read = &SetOptionField,
+         .read = &SetRecordField<&CountOptionsRecord::mixing_form>,
          .value = 2},
         // ;Normal: the normal mixing form; the shared ;Normal goes on.
         {.key = "NOR",
          .stage = kLiteral,
          .models = poisson,
-         .field = mixing,
-         .read = &SetOptionFieldAndShare,
+         .read = &SetRecordFieldAndShare<&CountOptionsRecord::mixing_form>,
          .shares_key = true},
         {.key = "HC",
          .stage = kLiteral,
          .models = poisson,
-         .field = &CountOptions.robust_form,
          .read = &RobustForm,
          .applies = &HcDigit},
         {.key = "EXO", .stage = kLiteral, .read = &Endogeneity},
@@ -192,8 +198,7 @@ const ModelOptionTable& CountOptionTable() {
         {.key = "INC",
          .stage = kLiteral,
          .models = poisson,
-         .field = &CountOptions.incidental_truncation,
-         .read = &SetOptionField},
+         .read = &SetRecordField<&CountOptionsRecord::incidental_truncation>},
         // Table keys.
         {.key = "PRO", .models = poisson, .read = &ReadProbabilityNameOption},
         {.key = "MAX", .models = poisson, .read = &ReadIterationsOrDefaultOption},
@@ -212,22 +217,18 @@ const ModelOptionTable& CountOptionTable() {
         {.key = "HOL", .read = &LikelihoodForm},
         {.key = "PDS", .models = poisson, .read = &ReadPanelPeriodsOption},
         {.key = "PTS", .models = poisson, .read = &Points},
-        {.key = "DSP", .field = &CountOptions.dispersion_start, .read = &Dispersion},
-        {.key = "LOG",
-         .models = poisson,
-         .field = &CountOptions.zero_altered,
-         .read = &ZeroAltered},
-        {.key = "RAN", .field = &CountOptions.zero_altered, .read = &ZeroAltered},
-        {.key = "ZAP", .field = &CountOptions.zero_altered, .read = &ZeroAltered},
-        {.key = "RCM", .field = &CountOptions.zero_altered, .read = &ZeroAltered},
+        {.key = "DSP", .read = &Dispersion},
+        {.key = "LOG", .models = poisson, .read = &ZeroAltered},
+        {.key = "RAN", .read = &ZeroAltered},
+        {.key = "ZAP", .read = &ZeroAltered},
+        {.key = "RCM", .read = &ZeroAltered},
         {.key = "FIX", .field = &NonlinearModelType, .read = &FixedPosition},
-        {.key = "SEL", .models = poisson, .field = &CountOptions.selection, .read = &Selection},
+        {.key = "SEL", .models = poisson, .read = &Selection},
         {.key = "TRU",
          .models = poisson,
-         .field = &CountOptions.truncation,
-         .read = &SetOptionFieldAndShare},
+         .read = &SetRecordFieldAndShare<&CountOptionsRecord::truncation>},
         {.key = "FCN", .models = poisson, .read = &ReadFunctionSpanOption},
-        {.key = "END", .field = &CountOptions.endogeneity, .read = &SetOptionField},
+        {.key = "END", .read = &SetRecordField<&CountOptionsRecord::endogeneity>},
         {.key = "TRE", .models = poisson, .read = &ReadTreatmentOption},
         {.key = "MEA", .field = &NonlinearModelType, .read = &SetOptionFieldAndShare},
         {.key = "HFN", .read = &ReadHeterogeneityOption},
@@ -235,7 +236,6 @@ const ModelOptionTable& CountOptionTable() {
         {.key = "HF2", .read = &ReadHeterogeneityOption},
         {.key = "MOD", .read = &CountModelForm},
     };
-    t.reset = &ResetCountOptions;
     t.fresh_type_models = {kModelPoisson, kModelNegativeBinomial};
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;

@@ -1,14 +1,17 @@
 // The keys of the count family's own models (POISSON, and NEGBIN and GAMMA, which the pre-scan
-// recodes to POISSON) and the record they fill. Dispatch registers CountOptionTable() with the
-// model numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// recodes to POISSON) and the record they fill, which the command's slot holds
+// (family_option_record.h; the commands read it through CommandOptions<CountOptionsRecord>()).
+// Dispatch registers CountOptionTable() with the model numbers; the pre-scan consults it where it
+// reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-struct CountOptionsRecord {
+// The count keys of one command, kept in the command's slot (family_option_record.h).
+struct CountOptionsRecord final : FamilyOptionRecord {
   int zero_altered = 0;           // ;ZIP/;ZAP, ;Rand, ;Logit: 1, or 2 with "=N" (normal splitting)
   int logistic_inflation = 0;     // ;Logit: the logistic form of the inflation equation
   int hurdle = 0;                 // ;Hurdle
@@ -20,10 +23,17 @@ struct CountOptionsRecord {
   int exogeneity = 0;             // ;Exogenous
   int robust_form = 0;            // ;HC1 to ;HC3
   double dispersion_start = 0.0;  // ;DSP=value, positive
+  // ;Normal (1) or ;Cloglog (2): the mixing form of the random effects, the hurdle's link.
+  int mixing_form = 0;
 };
-extern CountOptionsRecord CountOptions;
 
-void ResetCountOptions();
+// The count keys of the command being run (its defaults when it read none).
+CountOptionsRecord CountCommandOptions();
+
+// A key the command itself sets or takes back while it runs (the held probit's incidental
+// truncation, the zero-altered form a panel run leaves): the field of the command's record
+// becomes value, so the later stages of the command see it.
+void SetCountOption(int CountOptionsRecord::*field, int value);
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& CountOptionTable();

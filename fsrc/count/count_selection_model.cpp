@@ -533,15 +533,17 @@ void KeepSelectionPredictions(const SelectionRun& run, const CountSelectionData&
 
 bool CountSelectionRequested() {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  if (sw.Word(kTreatmentSwitch) != 0 || CountOptions.incidental_truncation != 0) return true;
+  if (sw.Word(kTreatmentSwitch) != 0 || CountCommandOptions().incidental_truncation != 0)
+    return true;
   return FindShortSubcommand("SEL") && FindShortSubcommand("MLE");
 }
 
 std::string UnbuiltCountSelectionRequest(int form, int nb_form) {
+  const CountOptionsRecord o = CountCommandOptions();
   if (form != kCountPoisson && form != kCountNegativeBinomial) return "Selection with this ;Model=";
   if (nb_form != 0) return "Selection;MLE with NB1 or NB-P";
-  if (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0) return "Selection with ZIP";
-  if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
+  if (o.zero_altered != 0 || o.hurdle != 0) return "Selection with ZIP";
+  if (o.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
       ModelVariableList.lhs_count != 1)
     return "Selection;MLE with limits";
   if (ChoiceModelSwitches.hev != 0) return "Selection;MLE with Het";

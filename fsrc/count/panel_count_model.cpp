@@ -407,7 +407,7 @@ bool StoreGroupEffects(const ExpMeanPanel& p, const PanelFit& f, int Kx) {
 bool FixedOrRandomEffects(const PanelCountInputs& in) {
   const int K = static_cast<int>(in.list.size()) - 1;
   const bool fixed = in.kind == PanelCountKind::kFixed;
-  const bool normal = !fixed && ModelCommandSwitches.Word(kMixingForm) == 1;
+  const bool normal = !fixed && CountCommandOptions().mixing_form == 1;
   // The regressors: the fixed-effects Poisson has no constant.
   std::vector<int> x;
   Vec start;
@@ -722,14 +722,14 @@ std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin) {
                                                "PRIN", "RES", "KEE", "PRO", "GRO", "CPR", "ZIP"})
       : fixed_poisson ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "EXP", "WTS",
                                                         "TAB", "PRIN", "MAR", "PAR", "KEE", "RES"})
-      : ModelCommandSwitches.Word(kMixingForm) == 1
+      : CountCommandOptions().mixing_form == 1
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
                                             "TAB", "PRIN", "MAR", "PAR", "HPT"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
                                             "TAB", "PRIN", "MAR", "PAR"});
   if (!unbuilt.empty()) return unbuilt;
   if (points && negbin) return "Pts with NEGBIN";
-  if (kind == PanelCountKind::kFixed && ModelCommandSwitches.Word(kMixingForm) != 0)
+  if (kind == PanelCountKind::kFixed && CountCommandOptions().mixing_form != 0)
     return "Fixed;Normal";
   return {};
 }

@@ -8,40 +8,40 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
-DurationOptionsRecord DurationOptions;
-
-void ResetDurationOptions() {
-  DurationOptions = DurationOptionsRecord{};
-}
-
 namespace {
+
+DurationOptionsRecord& Fill() {
+  return FillCommandOptions<DurationOptionsRecord>();
+}
 
 // ;Maxit=n: the iteration limit of the survival estimators (error 90 when unreadable).
 OptionOutcome IterationLimit(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!x.ReadNumber(x.Pos(6), value, n, true)) return x.Fail(81 + x.slot);
-  DurationOptions.iteration_limit = n;
+  Fill().iteration_limit = n;
   return OptionOutcome::kDone;
 }
 
 // ;TVC=...: the span and text of one more time-varying covariate (ten kept; the Cox model
 // refuses more).
 OptionOutcome TimeVaryingCovariate(ModelOptionContext& x, const ModelOptionRow&) {
-  int& n = DurationOptions.tvc_count;
-  ++DurationOptions.tvc_given;
+  DurationOptionsRecord& o = Fill();
+  int& n = o.tvc_count;
+  ++o.tvc_given;
   if (n >= kTimeVaryingCovariateSlots) return OptionOutcome::kDone;
   ++n;
-  DurationOptions.tvc_position[static_cast<std::size_t>(n)] = x.Pos(4);
-  DurationOptions.tvc_end[static_cast<std::size_t>(n)] = x.seg.end;
-  DurationOptions.tvc_text.emplace_back(
-      x.Pos(4) < x.seg.end ? CommandBuffer.View(x.Pos(4), x.seg.end - 1) : std::string_view());
+  o.tvc_position[static_cast<std::size_t>(n)] = x.Pos(4);
+  o.tvc_end[static_cast<std::size_t>(n)] = x.seg.end;
+  o.tvc_text.emplace_back(x.Pos(4) < x.seg.end ? CommandBuffer.View(x.Pos(4), x.seg.end - 1)
+                                               : std::string_view());
   return OptionOutcome::kDone;
 }
 
@@ -105,7 +105,8 @@ OptionOutcome NormalEffects(ModelOptionContext&, const ModelOptionRow&) {
 
 // ;Endpoints=lo,hi: the survival plot's axis limits.
 OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadAxisLimitPair(x.seg, DurationOptions.axis_limits[1], DurationOptions.axis_limits[2]);
+  DurationOptionsRecord& o = Fill();
+  ReadAxisLimitPair(x.seg, o.axis_limits[1], o.axis_limits[2]);
   return OptionOutcome::kDone;
 }
 
@@ -127,14 +128,14 @@ const ModelOptionTable& DurationOptionTable() {
         {.key = "ENT", .stage = kLiteral, .read = &EntryVariable},
         {.key = "NOR", .stage = kLiteral, .read = &NormalEffects, .shares_key = true},
         // Table keys.
-        {.key = "MAX", .field = &DurationOptions.iteration_limit, .read = &IterationLimit},
+        {.key = "MAX", .read = &IterationLimit},
         {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
-        {.key = "FIX", .field = &DurationOptions.fixed_effects, .read = &SetOptionField},
-        {.key = "SEL", .field = &DurationOptions.selection, .read = &SetOptionField},
+        {.key = "FIX", .read = &SetRecordField<&DurationOptionsRecord::fixed_effects>},
+        {.key = "SEL", .read = &SetRecordField<&DurationOptionsRecord::selection>},
         {.key = "LAB", .read = &LabelPosition},
         {.key = "PLO", .read = &SurvivalPlot},
         {.key = "MOD", .read = &SurvivalModelForm},
-        {.key = "TVC", .field = &DurationOptions.tvc_count, .read = &TimeVaryingCovariate},
+        {.key = "TVC", .read = &TimeVaryingCovariate},
         // ;Logit, ;Random, ;ZAP, ;RCM: the logistic form.
         {.key = "LOG", .field = form1, .read = &SetOptionField},
         {.key = "RAN", .field = form1, .read = &SetOptionField},
@@ -154,7 +155,6 @@ const ModelOptionTable& DurationOptionTable() {
         {.key = "TAS", .read = &ReadPeriodsValueOption},
         {.key = "END", .read = &AxisLimits},
     };
-    t.reset = &ResetDurationOptions;
     t.newton_models = {kModelSurvival};
     t.fresh_type_models = {kModelSurvival};
     t.no_extra_count_models = {kModelSurvival};

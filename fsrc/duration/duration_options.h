@@ -1,19 +1,23 @@
 // The keys of the duration family's own model (SURVIVAL and its forms) and the record they
-// fill. Dispatch registers DurationOptionTable() with the model number; the pre-scan consults
-// it where it reads each key (fsrc/estimation/keys/model_options.h).
+// fill, which the command's slot holds (family_option_record.h; the survival routines read it
+// through CommandOptions<DurationOptionsRecord>()). Dispatch registers DurationOptionTable() with
+// the model number; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
 inline constexpr int kTimeVaryingCovariateSlots = 10;
 
-struct DurationOptionsRecord {
+// SURVIVAL's keys of one command, kept in the command's slot (family_option_record.h).
+struct DurationOptionsRecord final : FamilyOptionRecord {
   int iteration_limit = 1000;  // ;Maxit=n
   int fixed_effects = 0;       // ;Fix: the ;Str= variable names the groups of fixed effects
   int selection = 0;           // ;Sel
@@ -25,9 +29,6 @@ struct DurationOptionsRecord {
   int tvc_given = 0;                  // ;TVC= sub-commands on the command, kept or not
   Table<double, 2> axis_limits{};     // ;Endpoints=lo,hi of the survival plot
 };
-extern DurationOptionsRecord DurationOptions;
-
-void ResetDurationOptions();
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& DurationOptionTable();

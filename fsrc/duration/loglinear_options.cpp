@@ -13,23 +13,9 @@
 namespace tbk {
 
 namespace {
-LoglinearOptionsRecord LoglinearOptions;
-}  // namespace
-
-void ResetLoglinearOptions() {
-  LoglinearOptions = LoglinearOptionsRecord{};
-}
-
-namespace {
 
 ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
-}
-
-// ;Normal: the normal mixing form; the shared ;Normal goes on.
-OptionOutcome NormalMixing(ModelOptionContext&, const ModelOptionRow&) {
-  S().Word(kMixingForm) = 1;
-  return OptionOutcome::kShared;
 }
 
 // ;REM: form word 4, in place of the shared ;REM (the position of its text).
@@ -100,7 +86,6 @@ const ModelOptionTable& LoglinearOptionTable() {
          .field = &NonlinearModelType,
          .read = &SetOptionField,
          .value = -1},
-        {.key = "NOR", .stage = kLiteral, .read = &NormalMixing, .shares_key = true},
         {.key = "REM", .stage = kLiteral, .read = &RandomEffectsForm, .shares_key = true},
         // Table keys.
         {.key = "COR", .read = &Correlation},
@@ -112,7 +97,6 @@ const ModelOptionTable& LoglinearOptionTable() {
         {.key = "HF2", .read = &ReadHeterogeneityOption},
         {.key = "MOD", .read = &ModelForm},
     };
-    t.reset = &ResetLoglinearOptions;
     t.fresh_type_models = {kModelLogLinear};
     t.glim_distributions = {{"GAMM", kModelLogLinear}, {"BETA", kModelLogLinear},
                             {"NORM", kModelLogLinear}, {"WEIB", kModelLogLinear},

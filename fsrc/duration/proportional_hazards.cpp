@@ -179,9 +179,9 @@ bool ReadCoxRegressors(CoxRun& run) {
   }
   run.R = static_cast<int>(run.regressors.size());
   // ;TVC=: compiled now, their values computed with each observation.
-  if (DurationOptions.tvc_given > 0) {
-    if (!ParseTvcSpec(DurationOptions.tvc_text, DurationOptions.tvc_given, run.tvc, run.tvc_box))
-      return false;
+  const DurationOptionsRecord keys = CommandOptions<DurationOptionsRecord>();
+  if (keys.tvc_given > 0) {
+    if (!ParseTvcSpec(keys.tvc_text, keys.tvc_given, run.tvc, run.tvc_box)) return false;
     run.T = run.tvc.size();
   }
   return true;
@@ -198,7 +198,7 @@ bool ReadCoxOptions(CoxRun& run) {
   }
   if (!CheckSurvivalData(run.t_var, run.d_var, true)) return false;
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
-  run.fixed = DurationOptions.fixed_effects != 0 && M.group_word > 1;
+  run.fixed = CommandOptions<DurationOptionsRecord>().fixed_effects != 0 && M.group_word > 1;
   const bool fixed = run.fixed;
   run.g_var = fixed ? M.group_word : 0;
   // ;Cluster=: the clustered sandwich over the observations' score residuals. ;Cluster alone

@@ -20,12 +20,12 @@ SurvivalEstimator ChooseSurvivalEstimator(int regressors, int tvc_count, int dis
 }
 
 void DispatchSurvivalCommand() {
+  const DurationOptionsRecord keys = CommandOptions<DurationOptionsRecord>();
   const SurvivalEstimator chosen = ChooseSurvivalEstimator(
-      ModelVariableList.rhs_count, DurationOptions.tvc_count, ModelCommandSwitches.form(3));
+      ModelVariableList.rhs_count, keys.tvc_count, ModelCommandSwitches.form(3));
   // The pre-scan keeps SURVIVAL's ;Maxit= in the family's options; the estimators that iterate
   // take their limit from the optimiser's settings.
-  if (FindShortSubcommand("MAX"))
-    OptimizerSettings.iteration_limit = DurationOptions.iteration_limit;
+  if (FindShortSubcommand("MAX")) OptimizerSettings.iteration_limit = keys.iteration_limit;
   switch (chosen) {
     case SurvivalEstimator::kNonparametric:
       EstimateNonparametricSurvival();

@@ -127,7 +127,7 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
       return false;
     }
     r.periods = static_cast<int>(value);
-    r.tfp = FrontierOptions.tfp != 0;
+    r.tfp = FrontierKeys().tfp != 0;
     if (bootstrap)
       ReportContinuingText(kDeaReport, "Cannot bootstrap Malmquist indices. NBT=# is ignored.",
                            err);
@@ -676,7 +676,8 @@ bool DeaStopRequested() {
 void RunDeaAnalysis() {
   if (IsImputationRunOn()) return;
   DeaRun r;
-  r.tolerance = FrontierOptions.tld > 0.0 && FrontierOptions.tld != 1.0 ? FrontierOptions.tld : 0.0;
+  const double tld = FrontierKeys().tld;
+  r.tolerance = tld > 0.0 && tld != 1.0 ? tld : 0.0;
   const OptimizerSettingsRecord& O = OptimizerSettings;
   const int model_iterations =
       O.iteration_limit_override >= 0 ? O.iteration_limit_override : O.iteration_limit;
@@ -684,7 +685,6 @@ void RunDeaAnalysis() {
     SimplexTableau t;
     r.tolerance = InitSimplexTolerances(t, r.tolerance, model_iterations);
     r.iteration_limit = t.iteration_limit;
-    FrontierOptions.tld = r.tolerance;
   }
   r.exporting = ExportUnit != 0 && recio::IsUnitOpen(ExportUnit);
   {

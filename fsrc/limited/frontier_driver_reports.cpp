@@ -213,7 +213,7 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   const int ineff = InefficiencyVariable();
   const int eff = EfficiencyVariable(c.S);
   int lower = 0, upper = 0;
-  const FrontierOptionsRecord& o = FrontierOptions;
+  const FrontierOptionsRecord o = FrontierKeys();
   if (o.confidence_name_start > 0 && o.confidence_name_end >= o.confidence_name_start) {
     const std::string span(CommandBuffer.View(o.confidence_name_start, o.confidence_name_end));
     const std::size_t comma = span.find(',');

@@ -111,16 +111,17 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   }
   const bool panel_asked = Has("PAN") || Has("PDS");
   const bool panel_declared = panel_asked && PanelSetup.period_word != 0;
-  if (panel_asked && !panel_declared && FrontierOptions.panel_method == 0) {
+  const FrontierOptionsRecord keys = FrontierKeys();
+  if (panel_asked && !panel_declared && keys.panel_method == 0) {
     SetupError("FRONTIER;Panel needs ;Pds= or a panel set up by SETPANEL.");
     return false;
   }
-  if (FrontierOptions.panel_method == 1 || FrontierOptions.panel_method == 2) {
+  if (keys.panel_method == 1 || keys.panel_method == 2) {
     if (!panel_declared) {
       SetupError("PDE or MoM is a panel data estimator. You need ;PANEL");
       return false;
     }
-    if (FrontierOptions.panel_method == 2) {
+    if (keys.panel_method == 2) {
       int err = 0;
       EstimateTrueFixedEffectsFrontier(sw.Real(kCostSign) < 0.0 ? -1.0 : 1.0, err);
       return false;
@@ -131,8 +132,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
       SetupError("PDE estimator does not allow clustering.");
       return false;
     }
-    if (Has("RPM") || Has("REM") || Has("LCM") || sw.Word(kTreSwitch) != 0 ||
-        sw.Word(kCsnSwitch) != 0) {
+    if (Has("RPM") || Has("REM") || Has("LCM") || keys.true_random_effects != 0 ||
+        keys.closed_skew_normal != 0) {
       SetupError("PDE is not a random parameters estimator");
       return false;
     }
@@ -141,7 +142,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   if (HandOnToFixedEffects(15)) return false;
   // ;RPM, ;REM and ;LCM (and the ;TRE and ;CSN panel forms, which set ;RPM): the
   // random-parameters driver takes the command.
-  if (HandOnToRandomParameters(15, false, sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0))
+  if (HandOnToRandomParameters(15, false,
+                               keys.true_random_effects != 0 || keys.closed_skew_normal != 0))
     return false;
   c.panel = panel_declared && !c.pde;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(

@@ -12,6 +12,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -20,13 +21,15 @@
 
 namespace tbk {
 
-FrontierOptionsRecord FrontierOptions;
-
-void ResetFrontierOptions() {
-  FrontierOptions = FrontierOptionsRecord{};
+FrontierOptionsRecord FrontierKeys() {
+  return CommandOptions<FrontierOptionsRecord>();
 }
 
 namespace {
+
+FrontierOptionsRecord& Fill() {
+  return FillCommandOptions<FrontierOptionsRecord>();
+}
 
 ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
@@ -61,12 +64,12 @@ OptionOutcome PanelForm(ModelOptionContext& x, const ModelOptionRow&) {
   const bool csn = key == "CSN" || key == "GTR";
   SimulationDrawSettings.drawType = 1;
   if (csn) {
-    S().Word(kCsnSwitch) = 1;
+    Fill().closed_skew_normal = 1;
     const RestoreOnExit command(CommandBuffer);
     CommandBuffer.Assign("EFF_SR=_MV_;EFF_LR=_MV_$");
     RunCreateCommand();
   }
-  if (key == "TRE") S().Word(kTreSwitch) = 1;
+  if (key == "TRE") Fill().true_random_effects = 1;
   x.hand_on.key = "RPM";
   x.hand_on.rewrite = csn ? "FCN=ONE(NS);PANEL" : "FCN=ONE(N);PANEL";
   return OptionOutcome::kShared;
@@ -77,7 +80,7 @@ OptionOutcome Tld(ModelOptionContext& x, const ModelOptionRow&) {
   double v = 0.0;
   int n = 0;
   const int pos = x.AfterEquals();
-  FrontierOptions.tld = pos != 0 && x.ReadNumber(pos, v, n) && v > 0.0 ? v : 0.0;
+  Fill().tld = pos != 0 && x.ReadNumber(pos, v, n) && v > 0.0 ? v : 0.0;
   return OptionOutcome::kDone;
 }
 
@@ -125,7 +128,7 @@ OptionOutcome Envelopment(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;EFF=name: where the name starts; the list goes on to the IVL key.
 OptionOutcome Efficiency(ModelOptionContext& x, const ModelOptionRow&) {
-  FrontierOptions.efficiency_position = x.Pos(4);
+  Fill().efficiency_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
@@ -137,11 +140,11 @@ bool CostEfficiency(const ModelOptionContext& x) {
   return x.At(3) == 'T' && x.At(4) == 'E' && x.At(5) == 'F';
 }
 OptionOutcome TechEfficiencyName(ModelOptionContext& x, const ModelOptionRow&) {
-  FrontierOptions.tech_efficiency_position = x.Pos(8);
+  Fill().tech_efficiency_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 OptionOutcome CostEfficiencyName(ModelOptionContext& x, const ModelOptionRow&) {
-  FrontierOptions.cost_efficiency_position = x.Pos(8);
+  Fill().cost_efficiency_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -150,7 +153,7 @@ bool ConfidenceLevel(const ModelOptionContext& x) {
   return x.At(3) == '9';
 }
 OptionOutcome Confidence(ModelOptionContext& x, const ModelOptionRow&) {
-  FrontierOptionsRecord& o = FrontierOptions;
+  FrontierOptionsRecord& o = Fill();
   int code = 0;
   if (x.At(3) == '9' && x.At(4) == '5') code = 5;
   if (x.At(3) == '9' && x.At(4) == '9') code = 9;
@@ -233,22 +236,18 @@ const ModelOptionTable& FrontierOptionTable() {
   using enum OptionStage;
   static const ModelOptionTable table = [] {
     ModelOptionTable t;
-    FrontierOptionsRecord& o = FrontierOptions;
+    using R = FrontierOptionsRecord;
     t.rows = {
         // Literal keys, before the shared ones.
-        {.key = "TLD", .stage = kLiteral, .field = &o.tld, .read = &Tld},
+        {.key = "TLD", .stage = kLiteral, .read = &Tld},
         {.key = "MET", .stage = kLiteral, .read = &Method},
         {.key = "BIA", .stage = kLiteral, .read = &Bias},
-        {.key = "TFP", .stage = kLiteral, .field = &o.tfp, .read = &SetOptionField},
+        {.key = "TFP", .stage = kLiteral, .read = &SetRecordField<&R::tfp>},
         {.key = "HFV", .stage = kLiteral, .slot = FindSubcommandKey("HF1")},
         {.key = "HFH", .stage = kLiteral, .slot = FindSubcommandKey("HF2")},
-        {.key = "PDE", .stage = kLiteral, .field = &o.panel_method, .read = &SetOptionField},
-        {.key = "MOM",
-         .stage = kLiteral,
-         .field = &o.panel_method,
-         .read = &SetOptionField,
-         .value = 2},
-        {.key = "LRI", .stage = kLiteral, .field = &o.lri, .read = &SetOptionField},
+        {.key = "PDE", .stage = kLiteral, .read = &SetRecordField<&R::panel_method>},
+        {.key = "MOM", .stage = kLiteral, .read = &SetRecordField<&R::panel_method>, .value = 2},
+        {.key = "LRI", .stage = kLiteral, .read = &SetRecordField<&R::lri>},
         {.key = "DMU", .stage = kLiteral, .read = &DecisionUnits},
         {.key = "PEE", .stage = kLiteral, .read = &Peer},
         {.key = "DEA", .stage = kLiteral, .read = &Envelopment},
@@ -257,21 +256,9 @@ const ModelOptionTable& FrontierOptionTable() {
         {.key = "LOW", .stage = kLiteral, .read = &Envelopment},
         {.key = "NDS", .stage = kLiteral, .read = &Envelopment},
         {.key = "NIS", .stage = kLiteral, .read = &Envelopment},
-        {.key = "EFF",
-         .stage = kLiteral,
-         .field = &o.efficiency_position,
-         .read = &Efficiency,
-         .slot = FindSubcommandKey("IVL")},
-        {.key = "TEC",
-         .stage = kLiteral,
-         .field = &o.tech_efficiency_position,
-         .read = &TechEfficiencyName,
-         .applies = &TechEfficiency},
-        {.key = "COS",
-         .stage = kLiteral,
-         .field = &o.cost_efficiency_position,
-         .read = &CostEfficiencyName,
-         .applies = &CostEfficiency},
+        {.key = "EFF", .stage = kLiteral, .read = &Efficiency, .slot = FindSubcommandKey("IVL")},
+        {.key = "TEC", .stage = kLiteral, .read = &TechEfficiencyName, .applies = &TechEfficiency},
+        {.key = "COS", .stage = kLiteral, .read = &CostEfficiencyName, .applies = &CostEfficiency},
         {.key = "CI(", .stage = kLiteral, .read = &Confidence, .applies = &ConfidenceLevel},
         {.key = "NOR", .stage = kLiteral, .read = &Normal, .shares_key = true},
         // ;Bandwidth is ;Smooth here (elsewhere the shared key reads it three letters on).
@@ -291,7 +278,7 @@ const ModelOptionTable& FrontierOptionTable() {
         {.key = "SMO", .read = &ReadSmoothingValuesOption},
         {.key = "MLE", .read = &MaximumLikelihood},
         {.key = "COR", .read = &Correlation},
-        {.key = "SEL", .field = &o.selection, .read = &SetOptionField},
+        {.key = "SEL", .read = &SetRecordField<&R::selection>},
         {.key = "PDS", .read = &ReadPanelPeriodsOption},
         {.key = "PTS", .read = &QuadraturePoints},
         {.key = "FCN", .read = &ReadFunctionSpanOption},
@@ -333,7 +320,6 @@ const ModelOptionTable& FrontierOptionTable() {
          .value = 2,
          .slot = FindSubcommandKey("CPR")},
     };
-    t.reset = &ResetFrontierOptions;
     // The panel forms count their groups on the sample before SKIP's deletion (the deleted
     // rows keep their places), and the pairwise-difference estimator refuses ;Cluster= itself.
     t.regroups_after_deletion_models = {kModelFrontier};

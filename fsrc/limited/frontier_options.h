@@ -1,13 +1,16 @@
-// The keys of FRONTIER, the stochastic frontier, and the record they fill. Dispatch registers
-// FrontierOptionTable() with the model number; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// The keys of FRONTIER, the stochastic frontier, and the record they fill, which the command's
+// slot holds (family_option_record.h; the frontier's stages read it through FrontierKeys()).
+// Dispatch registers FrontierOptionTable() with the model number; the pre-scan consults it where
+// it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-struct FrontierOptionsRecord {
+// FRONTIER's keys of one command, kept in the command's slot (family_option_record.h).
+struct FrontierOptionsRecord final : FamilyOptionRecord {
   double tld = 1.0;  // ;TLD=value: positive; 1 when absent, 0 when not positive
   int tfp = 0;       // ;TFP: total factor productivity
   int lri = 0;       // ;LRI
@@ -15,6 +18,10 @@ struct FrontierOptionsRecord {
   // moments.
   int panel_method = 0;
   int selection = 0;  // ;Select: the frontier with a held selection equation
+  // The panel forms the random-parameters driver takes: ;TRE (the true random effects) and
+  // ;CSN or ;GTRE (the closed skew normal with long-run and short-run parts).
+  int true_random_effects = 0;
+  int closed_skew_normal = 0;
   // ;EFF=name, ;TECHEFF=name, ;COSTEFF=name: where the name of the efficiency variable starts.
   int efficiency_position = 0;
   int tech_efficiency_position = 0;
@@ -25,9 +32,9 @@ struct FrontierOptionsRecord {
   int confidence_name_start = 0;
   int confidence_name_end = 0;
 };
-extern FrontierOptionsRecord FrontierOptions;
 
-void ResetFrontierOptions();
+// FRONTIER's keys of the command being run (the defaults when it read none).
+FrontierOptionsRecord FrontierKeys();
 
 // The rows of the model's keys (the table outlives the run).
 const ModelOptionTable& FrontierOptionTable();

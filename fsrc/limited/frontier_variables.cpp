@@ -52,11 +52,11 @@ std::string FrontierNameAt(int pos) {
 }
 
 int FrontierInefficiencyVariable() {
-  return FrontierResultVariable(FrontierNameAt(FrontierOptions.efficiency_position));
+  return FrontierResultVariable(FrontierNameAt(FrontierKeys().efficiency_position));
 }
 
 int FrontierEfficiencyVariable(double S) {
-  const FrontierOptionsRecord& o = FrontierOptions;
+  const FrontierOptionsRecord o = FrontierKeys();
   const int first = S > 0.0 ? o.tech_efficiency_position : o.cost_efficiency_position;
   const int second = S > 0.0 ? o.cost_efficiency_position : o.tech_efficiency_position;
   return FrontierResultVariable(FrontierNameAt(first > 0 ? first : second));

@@ -108,9 +108,10 @@ std::string UnbuiltForm() {
     return "Pds with Cluster";
   if (panel && FirstStepCorrectionOn()) return "Pds with 2Step";
   // The hurdle and inverse hyperbolic sine forms: censored at zero, one dependent variable.
-  const bool extended = tobit && (LimitedOptions.hurdle != 0 || LimitedOptions.ihs != 0);
-  if (tobit && FindShortSubcommand("MOD") && LimitedOptions.ihs == 0) return "Model";
-  if (tobit && FindShortSubcommand("COR") && LimitedOptions.hurdle == 0) return "Cor";
+  const LimitedOptionsRecord o = CommandOptions<LimitedOptionsRecord>();
+  const bool extended = tobit && (o.hurdle != 0 || o.ihs != 0);
+  if (tobit && FindShortSubcommand("MOD") && o.ihs == 0) return "Model";
+  if (tobit && FindShortSubcommand("COR") && o.hurdle == 0) return "Cor";
   if (extended && (joint || panel)) return joint ? "Hurdle with two Lhs" : "Hurdle with Pds";
   if (extended && (FindShortSubcommand("UPP") || ModelCommandSwitches.limits_entries > 0))
     return "Hurdle with Limits";
@@ -294,8 +295,8 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
     TakeJointEquation(cmd);
   else if (verb == kModelTobit && FindShortSubcommand("HET"))
     TakeHeteroscedasticityList(cmd);
-  if (verb == kModelTobit && (LimitedOptions.hurdle != 0 || LimitedOptions.ihs != 0))
-    TakeExtendedTobitForm(cmd);
+  const LimitedOptionsRecord keys = CommandOptions<LimitedOptionsRecord>();
+  if (verb == kModelTobit && (keys.hurdle != 0 || keys.ihs != 0)) TakeExtendedTobitForm(cmd);
   int status = 0;
   CheckWorkspace(n + static_cast<int>(cmd.z_list.size()), kParameterLimit, status);
   if (status != 0) return false;

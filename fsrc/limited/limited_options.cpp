@@ -14,13 +14,11 @@
 
 namespace tbk {
 
-LimitedOptionsRecord LimitedOptions;
-
-void ResetLimitedOptions() {
-  LimitedOptions = LimitedOptionsRecord{};
-}
-
 namespace {
+
+LimitedOptionsRecord& Fill() {
+  return FillCommandOptions<LimitedOptionsRecord>();
+}
 
 constexpr int kCorrelationSlot = 33;
 
@@ -37,15 +35,17 @@ OptionOutcome ThetaStart(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
-  LimitedOptions.theta_start = value;
-  LimitedOptions.theta_given = 1;
+  LimitedOptionsRecord& o = Fill();
+  o.theta_start = value;
+  o.theta_given = 1;
   return OptionOutcome::kDone;
 }
 
 // ;Hurdle=list: the variables of the hurdle equation (error 803 when a name is unknown or the
 // list too long).
 OptionOutcome Hurdle(ModelOptionContext& x, const ModelOptionRow&) {
-  LimitedOptions.hurdle = 1;
+  LimitedOptionsRecord& o = Fill();
+  o.hurdle = 1;
   const int pos = x.Pos(7);
   DynamicTable<int> list(kVariableNameSlots + 1, 0);
   int count = 0;
@@ -56,8 +56,8 @@ OptionOutcome Hurdle(ModelOptionContext& x, const ModelOptionRow&) {
   if (pos >= x.seg.end || e != 0 || count > kLongListSize)
     return x.Fail(803, "Unable to identify name in ;Hurdle=list");
   for (int i = 1; i <= count; ++i)
-    LimitedOptions.hurdle_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
-  LimitedOptions.hurdle_count = count;
+    o.hurdle_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
+  o.hurdle_count = count;
   return OptionOutcome::kDone;
 }
 
@@ -70,7 +70,7 @@ OptionOutcome IhsForm(ModelOptionContext& x, const ModelOptionRow&) {
     const auto up = [&](int k) {
       return static_cast<char>(std::toupper(static_cast<unsigned char>(x.At(off + k))));
     };
-    if (up(0) == 'I' && up(1) == 'H' && up(2) == 'S') LimitedOptions.ihs = 1;
+    if (up(0) == 'I' && up(1) == 'H' && up(2) == 'S') Fill().ihs = 1;
   }
   return OptionOutcome::kDone;
 }
@@ -108,7 +108,7 @@ const ModelOptionTable& LimitedOptionTable() {
         {.key = "COR", .models = censored, .read = &LikelihoodForm},
         {.key = "MSE", .models = censored, .read = &LikelihoodForm},
         {.key = "PDS", .read = &ReadPanelPeriodsOption},
-        {.key = "THE", .models = tobit, .field = &LimitedOptions.theta_start, .read = &ThetaStart},
+        {.key = "THE", .models = tobit, .read = &ThetaStart},
         {.key = "FCN", .read = &ReadFunctionSpanOption},
         {.key = "DSP", .models = censored, .read = &ReadPeriodsValueOption},
         {.key = "DRA", .models = censored, .read = &ReadPeriodsValueOption},
@@ -122,7 +122,6 @@ const ModelOptionTable& LimitedOptionTable() {
         // probability in it), not a second ;Keep= that would take over ;Keep's name.
         {.key = "PRO", .models = all, .read = &ReadProbabilityNameOption},
     };
-    t.reset = &ResetLimitedOptions;
     t.newton_models = all;
     t.fresh_type_models = all;
     t.glim_distributions = {{"LOGN", kModelLognormalRegression}};

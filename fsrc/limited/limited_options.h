@@ -1,15 +1,19 @@
 // The keys of the limited family's own models (TOBIT, TRUNCATION, GROUPED) and the record they
-// fill. Dispatch registers LimitedOptionTable() with the three model numbers; the pre-scan
-// consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// fill, which the command's slot holds (family_option_record.h; the driver reads it through
+// CommandOptions<LimitedOptionsRecord>()). Dispatch registers LimitedOptionTable() with the three
+// model numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 
 namespace tbk {
 
-struct LimitedOptionsRecord {
+// The limited keys of one command, kept in the command's slot (family_option_record.h).
+struct LimitedOptionsRecord final : FamilyOptionRecord {
   double theta_start = 0.0;  // ;Theta=value on TOBIT
   int theta_given = 0;
   int hurdle = 0;  // ;Hurdle[=list] on TOBIT, with the variables of its list
@@ -17,9 +21,6 @@ struct LimitedOptionsRecord {
   Table<int, kLongListSize> hurdle_list{};
   int ihs = 0;  // ;Model=IHS on TOBIT: the inverse hyperbolic sine form
 };
-extern LimitedOptionsRecord LimitedOptions;
-
-void ResetLimitedOptions();
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& LimitedOptionTable();

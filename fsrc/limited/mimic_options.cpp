@@ -14,8 +14,6 @@
 namespace tbk {
 namespace {
 
-constexpr int kMimicRowLimit = 20;
-
 // ;EQn=list and ;FNn=list: row n of the model (1 to 20), its first 30 variables (errors 212,
 // 211).
 OptionOutcome Row(ModelOptionContext& x, const ModelOptionRow&) {
@@ -23,7 +21,7 @@ OptionOutcome Row(ModelOptionContext& x, const ModelOptionRow&) {
       "SURE or 3SLS;.. EQn variable list has an unknown variable.";
   int p = x.Pos(2);
   const int n = ReadEquationNumber(p);
-  if (n == 0 || n > kMimicRowLimit)
+  if (n == 0 || n > kMimicRowSlots)
     return x.Fail(212, "SURE or 3SLS:EQn=list. n is invalid, nonpositive or > 20.");
   const char c = CommandBuffer[p];
   const int value = c == '=' || c == ':' ? p + 1 : p;
@@ -38,12 +36,13 @@ OptionOutcome Row(ModelOptionContext& x, const ModelOptionRow&) {
   ParseVariableList(value, x.seg.end - value, VariableNameTable.base(), kVariableNameSlots, count,
                     list, e);
   if (e != 0) return x.Fail(211, kUnknown);
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  MimicOptionsRecord& o = FillCommandOptions<MimicOptionsRecord>();
   const auto k = static_cast<std::size_t>(n);
-  const int kept = std::min(count, kShortListSize);
+  const int kept = std::min(count, kMimicRowVariables);
   for (int i = 1; i <= kept; ++i)
-    s.mimic_row[k][static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
-  s.mimic_count[k] = kept;
+    o.row[k][static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
+  o.row_count[k] = kept;
+  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   s.Word(kEquationCount) = std::max(s.Word(kEquationCount), n);
   return OptionOutcome::kDone;
 }

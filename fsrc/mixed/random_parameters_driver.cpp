@@ -28,6 +28,7 @@
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/results/separation_check.h"
+#include "fsrc/limited/frontier_options.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_effects.h"
@@ -153,7 +154,8 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
     M.frontier_form = kTimeVaryingFrontierForm;
   for (int i = 1; i <= L.instrument_count; ++i)
     M.u_means.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)]);
-  bool tre = S.Word(kTreSwitch) != 0, csn = S.Word(kCsnSwitch) != 0;
+  const FrontierOptionsRecord frontier_keys = FrontierKeys();
+  bool tre = frontier_keys.true_random_effects != 0, csn = frontier_keys.closed_skew_normal != 0;
   // The panel forms' lists: ;HF1 (or ;HFV) of the time-fixed part, ;HF2 (or ;HFH, or ;HFU)
   // of the time-varying part; otherwise ;HFN (or ;HFU) is the scale list of u.
   const auto read = [](std::initializer_list<std::string_view> keys, std::vector<int>& list) {

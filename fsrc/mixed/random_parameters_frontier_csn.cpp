@@ -1,5 +1,6 @@
 // The closed-skew-normal panel frontier (see random_parameters_frontier_csn.h).
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/limited/frontier_options.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,7 +35,7 @@ constexpr int kThetaASlot = 997;
 
 // ;CSN: the form with long-run and short-run parts (its title, labels and scalars).
 bool PanelForm() {
-  return ModelCommandSwitches.Word(kCsnSwitch) != 0;
+  return FrontierKeys().closed_skew_normal != 0;
 }
 
 }  // namespace

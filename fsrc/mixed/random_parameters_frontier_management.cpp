@@ -1,5 +1,6 @@
 // The fixed-management stochastic frontier (see random_parameters_frontier_management.h).
 #include "fsrc/mixed/random_parameters_frontier_management.h"
+#include "fsrc/limited/frontier_options.h"
 
 #include <cmath>
 #include <string>
@@ -38,7 +39,7 @@ bool SharedEffectFrontier(const RandomParametersModelRecord& M, int common) {
          !M.csn_hetero && M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 &&
          !M.true_random_effects && M.u_means.empty() && M.u_scale.empty() && Y.NRP >= 1 &&
          Y.COR == 0 && Y.AR1 == 0 && Y.NH == 0 && Y.NZ == 0 && Y.NRE == 0 &&
-         ModelCommandSwitches.Word(kTreSwitch) == 0 && ModelCommandSwitches.Word(kCsnSwitch) == 0;
+         FrontierKeys().true_random_effects == 0 && FrontierKeys().closed_skew_normal == 0;
 }
 
 // Sigma's place (lambda follows): after alpha_mm in the fixed-management form.

@@ -37,6 +37,7 @@
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/limited/mimic_options.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "fsrc/userfunc/userfunc_options.h"
@@ -95,6 +96,10 @@ constexpr auto UserFunc = &CommandOptions<UserFunctionOptionsRecord>;
 constexpr auto Discrete = &CommandOptions<DiscreteOptionsRecord>;
 constexpr auto Choice = &CommandOptions<ChoiceOptionsRecord>;
 constexpr auto DiscreteCommands = &CommandOptions<DiscreteCommandsOptionsRecord>;
+constexpr auto Count = &CommandOptions<CountOptionsRecord>;
+constexpr auto Limited = &CommandOptions<LimitedOptionsRecord>;
+constexpr auto Frontier = &CommandOptions<FrontierOptionsRecord>;
+constexpr auto Duration = &CommandOptions<DurationOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
 // plotting keys fill their own record, never these.
@@ -150,23 +155,22 @@ class FamilyKeysTest : public ::testing::Test {
 };
 
 TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
-  const LimitedOptionsRecord& o = LimitedOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   ASSERT_TRUE(Read(kModelTobit, "HURDLE=X,Z"));
   EXPECT_TRUE(literal_);
-  EXPECT_EQ(o.hurdle, 1);
-  EXPECT_EQ(o.hurdle_count, 2);
-  EXPECT_EQ(o.hurdle_list[1], 3);
-  EXPECT_EQ(o.hurdle_list[2], 4);
+  EXPECT_EQ(Limited().hurdle, 1);
+  EXPECT_EQ(Limited().hurdle_count, 2);
+  EXPECT_EQ(Limited().hurdle_list[1], 3);
+  EXPECT_EQ(Limited().hurdle_list[2], 4);
   EXPECT_EQ(s.Word(kHcWord), 0);  // the count models' hurdle word is not the tobit's
 
   ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
-  EXPECT_DOUBLE_EQ(o.theta_start, 0.5);
-  EXPECT_EQ(o.theta_given, 1);
+  EXPECT_DOUBLE_EQ(Limited().theta_start, 0.5);
+  EXPECT_EQ(Limited().theta_given, 1);
   EXPECT_EQ(s.limits_entries, 0);
   // TRUNCATION has no theta of its own: ;Theta= is a limit there.
   ASSERT_TRUE(Read(kModelTruncation, "THETA=0.5"));
-  EXPECT_EQ(o.theta_given, 0);
+  EXPECT_EQ(Limited().theta_given, 0);
   EXPECT_EQ(s.limits_entries, 1);
   EXPECT_DOUBLE_EQ(s.limit_value[1], 0.5);
 
@@ -216,8 +220,8 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
   // A new command starts the family's record afresh.
   ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
   ResetModelCommandSwitches();
-  EXPECT_EQ(o.theta_given, 0);
-  EXPECT_DOUBLE_EQ(o.theta_start, 0.0);
+  EXPECT_EQ(Limited().theta_given, 0);
+  EXPECT_DOUBLE_EQ(Limited().theta_start, 0.0);
 }
 
 TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
@@ -404,34 +408,27 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
     const char* text;
     bool (*holds)();
   };
-  const CountOptionsRecord& o = CountOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   const Case cases[] = {
-      {"HURDLE",
-       [] { return CountOptions.hurdle == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
-      {"NORMAL", [] { return ModelCommandSwitches.Word(kMixingForm) == 1; }},
-      {"CLOGLOG", [] { return ModelCommandSwitches.Word(kMixingForm) == 2; }},
-      {"HC3",
-       [] { return CountOptions.robust_form == 3 && ModelCommandSwitches.Word(kHcWord) == 0; }},
-      {"EXOGENOUS", [] { return CountOptions.endogeneity == 1 && CountOptions.exogeneity == 1; }},
-      {"ENDOGENOUS", [] { return CountOptions.endogeneity == 1 && CountOptions.exogeneity == 0; }},
+      {"HURDLE", [] { return Count().hurdle == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {"NORMAL", [] { return Count().mixing_form == 1; }},
+      {"CLOGLOG", [] { return Count().mixing_form == 2; }},
+      {"HC3", [] { return Count().robust_form == 3 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {"EXOGENOUS", [] { return Count().endogeneity == 1 && Count().exogeneity == 1; }},
+      {"ENDOGENOUS", [] { return Count().endogeneity == 1 && Count().exogeneity == 0; }},
       // The zero-altered word is the count model's own, not the plots' axis-limit count.
       {"ZIP",
-       [] {
-         return CountOptions.zero_altered == 1 && ModelCommandSwitches.axis_limit_count() == 0;
-       }},
-      {"ZAP=N", [] { return CountOptions.zero_altered == 2; }},
-      {"LOGIT",
-       [] { return CountOptions.logistic_inflation == 1 && CountOptions.zero_altered == 0; }},
+       [] { return Count().zero_altered == 1 && ModelCommandSwitches.axis_limit_count() == 0; }},
+      {"ZAP=N", [] { return Count().zero_altered == 2; }},
+      {"LOGIT", [] { return Count().logistic_inflation == 1 && Count().zero_altered == 0; }},
       {"SELECTION=0/0",
        [] {
-         return CountOptions.selection == 1 && ModelCommandSwitches.limits_count() == 1 &&
+         return Count().selection == 1 && ModelCommandSwitches.limits_count() == 1 &&
                 ModelCommandSwitches.limit_variable[1] == 1 &&
                 ModelCommandSwitches.limit_variable[2] == 1 &&
                 ModelCommandSwitches.axis_limit_count() == 0;
        }},
-      {"TRUNCATION",
-       [] { return CountOptions.truncation == 1 && ModelCommandSwitches.form(2) == 1; }},
+      {"TRUNCATION", [] { return Count().truncation == 1 && ModelCommandSwitches.form(2) == 1; }},
       {"COST",
        [] {
          return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0;
@@ -450,7 +447,7 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
        }},
       {"PTS=5", [] { return RandomParametersSetup.rp_on == 5; }},
       {"DSP=2",
-       [] { return CountOptions.dispersion_start == 2.0 && ModelCommandSwitches.form(5) == 1; }},
+       [] { return Count().dispersion_start == 2.0 && ModelCommandSwitches.form(5) == 1; }},
       {"MEANS",
        [] { return NonlinearModelType == 1 && ModelCommandSwitches.Word(kMeaSwitch) == 1; }},
       {"FIX=B(1)", [] { return NonlinearModelType == 5; }},
@@ -474,7 +471,7 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
     EXPECT_EQ(s.form(3), form3) << text;
   }
   ASSERT_TRUE(Read(kModelPoisson, "MODEL=NBP"));
-  EXPECT_EQ(o.nb_form, -1);
+  EXPECT_EQ(Count().nb_form, -1);
   // NEGBIN keeps no form of POISSON's own letters.
   ASSERT_TRUE(Read(kModelNegativeBinomial, "MODEL=GP1"));
   EXPECT_EQ(s.form(3), 6);  // the G form
@@ -508,10 +505,9 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
 }
 
 TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
-  const DurationOptionsRecord& o = DurationOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   ASSERT_TRUE(Read(kModelSurvival, "MAXIT=40"));
-  EXPECT_EQ(o.iteration_limit, 40);
+  EXPECT_EQ(Duration().iteration_limit, 40);
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, -1);  // not the shared limit
   EXPECT_EQ(s.lsdv_lag_count(), 0);
   // Up to ten time-varying covariates; the eleventh is dropped.
@@ -522,13 +518,13 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
     HandleSubcommandKey(FindSubcommandKey("TVC"), seg, code_, err_);
     ASSERT_EQ(err_, 0);
   }
-  EXPECT_EQ(o.tvc_count, 10);
-  EXPECT_EQ(o.tvc_position[10], 5);
-  EXPECT_EQ(o.tvc_end[10], 8);
+  EXPECT_EQ(Duration().tvc_count, 10);
+  EXPECT_EQ(Duration().tvc_position[10], 5);
+  EXPECT_EQ(Duration().tvc_end[10], 8);
   ASSERT_TRUE(Read(kModelSurvival, "FIX"));
-  EXPECT_EQ(o.fixed_effects, 1);
+  EXPECT_EQ(Duration().fixed_effects, 1);
   ASSERT_TRUE(Read(kModelSurvival, "SELECTION"));
-  EXPECT_EQ(o.selection, 1);
+  EXPECT_EQ(Duration().selection, 1);
   EXPECT_EQ(s.limits_count(), 0);
   ASSERT_TRUE(Read(kModelSurvival, "ENTRY=Z"));
   EXPECT_TRUE(literal_);
@@ -565,7 +561,7 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   EXPECT_EQ(ModelVariableList.periods_word, 3);
   // ;Endpoints: the survival plot's own limits, not the plots' shared ones.
   ASSERT_TRUE(Read(kModelSurvival, "ENDPOINTS=1,9"));
-  EXPECT_EQ(o.axis_limits[2], 9.0);
+  EXPECT_EQ(Duration().axis_limits[2], 9.0);
   EXPECT_EQ(s.axis_limits[2], 0.0);
   EXPECT_EQ(s.axis_limit_count(), 2);
   // ;Model=: the distribution's form, fitted by BFGS in at most 50 iterations.
@@ -583,8 +579,8 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   EXPECT_EQ(Prescan(kModelSurvival, "LHS=Y;RHS=ONE,X$"), kModelSurvival);
   EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
   EXPECT_EQ(NonlinearModelType, 0);
-  EXPECT_EQ(o.iteration_limit, 1000);
-  EXPECT_EQ(o.tvc_count, 0);
+  EXPECT_EQ(Duration().iteration_limit, 1000);
+  EXPECT_EQ(Duration().tvc_count, 0);
 }
 
 TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
@@ -1177,28 +1173,26 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
 }
 
 TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
-  const FrontierOptionsRecord& o = FrontierOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   struct Case {
     const char* text;
     bool (*holds)();
   };
   const Case cases[] = {
-      {"TLD=2.5", [] { return FrontierOptions.tld == 2.5; }},
-      {"TLD=-1", [] { return FrontierOptions.tld == 0.0; }},
+      {"TLD=2.5", [] { return Frontier().tld == 2.5; }},
+      {"TLD=-1", [] { return Frontier().tld == 0.0; }},
       {"METHOD", [] { return ModelCommandSwitchesRecord::auxiliary_option() == 1; }},
       {"BIAS", [] { return ModelCommandSwitchesRecord::method_given() == 1; }},
       // ;TFP no longer shares the word ;F41, ;CKR and ;KDE write.
-      {"TFP", [] { return FrontierOptions.tfp == 1 && ModelCommandSwitches.Word(kTfpWord) == 0; }},
+      {"TFP", [] { return Frontier().tfp == 1 && ModelCommandSwitches.Word(kTfpWord) == 0; }},
       {"HFV=X,Z", [] { return ChoiceModelSwitches.hev_heterogeneity == 2; }},
       {"HFH=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
-      {"PDE", [] { return FrontierOptions.panel_method == 1; }},
+      {"PDE", [] { return Frontier().panel_method == 1; }},
       {"MOMENTS",
        [] {
-         return FrontierOptions.panel_method == 2 &&
-                ModelCommandSwitches.Word(kQuadratureCode) == 0;
+         return Frontier().panel_method == 2 && ModelCommandSwitches.Word(kQuadratureCode) == 0;
        }},
-      {"LRI", [] { return FrontierOptions.lri == 1; }},
+      {"LRI", [] { return Frontier().lri == 1; }},
       {"DMU=X", [] { return RandomParametersSetup.rp_on == 5; }},
       {"PEER", [] { return ModelCommandSwitches.form(4) == 1; }},
       {"DEA", [] { return OptimizerSettings.method == 13; }},
@@ -1207,16 +1201,15 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
       {"NIS", [] { return ModelCommandSwitches.form(5) == 1; }},
       {"NDS", [] { return ModelCommandSwitches.form(5) == 2; }},
       // ;EFF=name keeps where the name starts and reads the list as ;IVL= does.
-      {"EFF=X", [] { return FrontierOptions.efficiency_position == 5; }},
-      {"TECHEFF=E", [] { return FrontierOptions.tech_efficiency_position == 9; }},
-      {"COSTEFF=E", [] { return FrontierOptions.cost_efficiency_position == 9; }},
+      {"EFF=X", [] { return Frontier().efficiency_position == 5; }},
+      {"TECHEFF=E", [] { return Frontier().tech_efficiency_position == 9; }},
+      {"COSTEFF=E", [] { return Frontier().cost_efficiency_position == 9; }},
       {"CI(95,E)",
        [] {
-         return FrontierOptions.confidence_code == 5 &&
-                FrontierOptions.confidence_name_start == 7 &&
-                FrontierOptions.confidence_name_end == 7;
+         return Frontier().confidence_code == 5 && Frontier().confidence_name_start == 7 &&
+                Frontier().confidence_name_end == 7;
        }},
-      {"CI(99)", [] { return FrontierOptions.confidence_name_start == 0; }},
+      {"CI(99)", [] { return Frontier().confidence_name_start == 0; }},
       {"FIXED", [] { return NonlinearModelType == -1; }},
       {"HET", [] { return ModelCommandSwitches.form(5) == 1; }},
       {"SMOOTH=0.5", [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.5; }},
@@ -1231,7 +1224,7 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
          return ModelCommandSwitches.form(1) == 1 &&
                 ModelCommandSwitches.Word(kCorrelationRequested) == 1;
        }},
-      {"SELECT", [] { return FrontierOptions.selection == 1; }},
+      {"SELECT", [] { return Frontier().selection == 1; }},
       {"PTS=8",
        [] {
          return ModelCommandSwitches.Word(kQuadraturePoints) == 8 &&
@@ -1261,18 +1254,14 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
       {"HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
       // ;Gtre is ;Csn; both rewrite the segment and go on as ;Rpm.
       {"GTRE",
-       [] {
-         return ModelCommandSwitches.Word(kCsnSwitch) == 1 && RandomParametersSetup.rp_on == 1;
-       }},
+       [] { return Frontier().closed_skew_normal == 1 && RandomParametersSetup.rp_on == 1; }},
       {"TRE",
        [] {
-         return ModelCommandSwitches.Word(kTreSwitch) == 1 && RandomParametersSetup.rp_on == 1 &&
+         return Frontier().true_random_effects == 1 && RandomParametersSetup.rp_on == 1 &&
                 SimulationDrawSettings.drawType == 1;
        }},
       {"TFE",
-       [] {
-         return ModelCommandSwitches.Word(kTreSwitch) == 0 && RandomParametersSetup.rp_switch == 1;
-       }},
+       [] { return Frontier().true_random_effects == 0 && RandomParametersSetup.rp_switch == 1; }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Read(kModelFrontier, c.text)) << c.text << " " << code_;
@@ -1280,10 +1269,10 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   }
   // The keys are the frontier's own: elsewhere they fill nothing of its record.
   ASSERT_TRUE(Read(kModelLinearRegression, "TECHEFF=E"));
-  EXPECT_EQ(o.tech_efficiency_position, 0);
+  EXPECT_EQ(Frontier().tech_efficiency_position, 0);
   EXPECT_EQ(Linear().tech_efficiency_position, 9);
   ASSERT_TRUE(Read(kModelProbit, "TLD=2"));
-  EXPECT_EQ(o.tld, 1.0);
+  EXPECT_EQ(Frontier().tld, 1.0);
   // ;Smooth= with no number, and ;Pts= below 1 (the shared refusal).
   EXPECT_FALSE(Read(kModelFrontier, "SMOOTH=A"));
   EXPECT_EQ(code_, 308);
@@ -1307,7 +1296,7 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   EXPECT_EQ(NonlinearModelType, 0);
   ASSERT_TRUE(Read(kModelFrontier, "LRI"));
   ResetModelCommandSwitches();
-  EXPECT_EQ(o.lri, 0);
+  EXPECT_EQ(Frontier().lri, 0);
   // ;Tre is read again as ;Fcn=One(N);Panel, with the keys after it still read; ;Hfu with
   // ;Rpm alone is the first heterogeneity list.
   EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;TRE;MAXIT=5$"), kModelFrontier);
@@ -1367,8 +1356,8 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        [] { return ChoiceModelSwitches.covariance_heterogeneity == 2; }},
       {kModelLogLinear, "HFN", [] { return ChoiceModelSwitches.covariance_heterogeneity == 1; }},
       {kModelLogLinear, "TRIALS=Z", [] { return ModelCommandSwitches.limits_entries == 1; }},
-      // The model's part of ;Normal, then the shared one.
-      {kModelLogLinear, "NORMAL", [] { return ModelCommandSwitches.Word(kMixingForm) == 1; }},
+      // ;Normal: the shared reading alone (the model has no mixing form).
+      {kModelLogLinear, "NORMAL", [] { return true; }},
       {kModelLogLinear, "COR",
        [] {
          return ModelCommandSwitches.form(2) == 1 &&
@@ -2002,8 +1991,8 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        }},
       {kModelMimic, "EQ3=X,Z",
        [] {
-         return ModelCommandSwitches.mimic_count[3] == 2 &&
-                ModelCommandSwitches.mimic_row[3][2] == 4 &&
+         const MimicOptionsRecord o = CommandOptions<MimicOptionsRecord>();
+         return o.row_count[3] == 2 && o.row[3][2] == 4 &&
                 ModelCommandSwitches.equation_count[3] == 0;
        }},
       {kModelMimic, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 7; }},

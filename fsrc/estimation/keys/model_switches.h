@@ -33,10 +33,9 @@ inline constexpr int kValueListSize = 50;
 inline constexpr int kSpikeListSize = 5;
 inline constexpr int kLatentClassParameterSize = 150;
 inline constexpr int kCategoryLabelSize = 300;
-inline constexpr int kLongListSize = 150;  // ;ClassP=, ;Hurdle=
-inline constexpr int kShortListSize = 30;  // ;WTP(...), MIMIC rows
-inline constexpr int kEquationSlots = 50;  // ;EQn= and ;FNn=
-inline constexpr int kMimicRows = 20;
+inline constexpr int kLongListSize = 150;            // ;ClassP=, ;Hurdle=
+inline constexpr int kShortListSize = 30;            // ;WTP(...)
+inline constexpr int kEquationSlots = 50;            // ;EQn= and ;FNn=
 inline constexpr int kRhsStagingSlotsForSkip = 150;  // ;Skip= extra deletion list
 inline constexpr int kGmeClassLimit = 9;
 
@@ -138,8 +137,6 @@ enum SwitchWord : int {
   kAtetSwitch,
   kDefSwitch,
   kTfpWord,  // F41 (1); CKR, KDE keep a position here
-  kCsnSwitch,
-  kTreSwitch,
   kWheSwitch,
   kRemWord,  // ;REM position (REM switch on DISC and VOSK)
   kDceSwitch,
@@ -159,7 +156,6 @@ enum SwitchWord : int {
   kScenarioPosition,
   kTwoStepSwitch,
   kTwoStepRequest,
-  kMixingForm,
   kOlsSwitch,
   kAntSwitch,
   kSfmSwitch,
@@ -242,8 +238,6 @@ struct ModelCommandSwitchesRecord {
   Table<int, kEquationSlots> equation_start{};
   Table<int, kEquationSlots> equation_rhs_start{};
   Table<int, kEquationSlots> equation_count{};
-  Table<Table<int, kShortListSize>, kMimicRows> mimic_row{};
-  Table<int, kMimicRows> mimic_count{};
   char lhs_label[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   char weight_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
   char exposure_label[8] = {'O', 'N', 'E', ' ', ' ', ' ', ' ', ' '};
