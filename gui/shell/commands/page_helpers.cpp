@@ -26,6 +26,12 @@ QString LhsRhs(const QWidget& page) {
          ";Rhs=" + Items(page, res::kListChosen);
 }
 
+QString LhsRhs(const QWidget& page, bool with_second, const QString& second) {
+  QString text = ";Lhs=" + ControlText(page, res::kComboDependent);
+  if (with_second) text += "," + second;
+  return text + ";Rhs=" + Items(page, res::kListChosen);
+}
+
 QString Named(const char* option, const QString& value) {
   return QString(option) + (value.isEmpty() ? QString() : "=" + value);
 }

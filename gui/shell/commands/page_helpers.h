@@ -24,6 +24,8 @@ QString Real(float value);
 QString Items(const QWidget& page, int id);
 // ";Lhs=" the dependent variable's combo, ";Rhs=" the chosen list's items, of a main page.
 QString LhsRhs(const QWidget& page);
+// The same with a second dependent variable after the first ("," second) when with_second.
+QString LhsRhs(const QWidget& page, bool with_second, const QString& second);
 // option alone when value is empty, else option "=" value: ";Keep" or ";Keep=name".
 QString Named(const char* option, const QString& value);
 
