@@ -40,11 +40,6 @@ constexpr int kExpandRoomError = 712;
 constexpr int kExpandNamelistError = 713;
 constexpr int kExpandCategories = 100;
 
-// Characters first..last of CommandBuffer (empty when first > last).
-std::string Text(int first, int last) {
-  return first <= last ? std::string(CommandBuffer.View(first, last)) : std::string();
-}
-
 void Refuse(int code, std::string_view text, int& status) {
   int err = 0;
   ReportErrorText(code, text, err);
@@ -174,12 +169,12 @@ bool ReadExpand(ExpandRequest& r, int& status) {
   const int dollar = CommandBuffer.EndPosition();
   int close = 0, notfound = 1;
   FindCharInCommand(8, dollar, ')', close, notfound);
-  if (notfound == 0) r.variable = VariableNamed(Text(8, close - 1));
+  if (notfound == 0) r.variable = VariableNamed(CommandBuffer.Text(8, close - 1));
   if (r.variable <= 1) {
     RefuseRegistered(kExpandVariableError, status);
     return false;
   }
-  std::string rest = Text(close + 1, dollar - 1);
+  std::string rest = CommandBuffer.Text(close + 1, dollar - 1);
   if (rest.size() >= 2 && rest.ends_with(",0")) {
     r.leave_last = true;
     rest.resize(rest.size() - 2);
@@ -216,16 +211,16 @@ void RunGroupFunctionForm(int eq, int mark, int& status) {
     return;
   }
   GroupFunctionRequest q;
-  q.code = GroupFunctionCodeOf(Text(eq + 6, eq + 9));
+  q.code = GroupFunctionCodeOf(CommandBuffer.Text(eq + 6, eq + 9));
   q.mark = mark;
-  const std::string args = Text(eq + 11, dollar - 2);
+  const std::string args = CommandBuffer.Text(eq + 11, dollar - 2);
   const std::size_t comma = SplitPoint(args);
   if (comma == std::string::npos && !TakesOneArgument(q.code)) {
     Refuse(kFormError, "Group means fn. must provide variable and panel spec.", status);
     return;
   }
   // The target: a variable, a namelist, or a new variable in the next column.
-  const std::string target = Text(1, eq - 1);
+  const std::string target = CommandBuffer.Text(1, eq - 1);
   const int target_variable = VariableNamed(target);
   const int target_list = target_variable == 0 ? NamelistNamed(target) : 0;
   if (target_variable == 1) {
@@ -317,7 +312,7 @@ void ExpandScaleFunction(std::string& rewritten, int& status) {
   const int dollar = CommandBuffer.EndPosition();
   int eq = 0, notfound = 1;
   FindCharInCommand(1, dollar, '=', eq, notfound);
-  const std::string target = notfound == 0 ? Text(1, eq - 1) : std::string();
+  const std::string target = notfound == 0 ? CommandBuffer.Text(1, eq - 1) : std::string();
   if (target.empty() || target.size() >= 7) {
     Refuse(kFormError, "Target name for SCL function must be < 7 characters.", status);
     return;
@@ -326,11 +321,11 @@ void ExpandScaleFunction(std::string& rewritten, int& status) {
     Refuse(kFormError, "Target name for SCL function must not be a variable.", status);
     return;
   }
-  if (Text(eq + 1, eq + 4) != "SCL(" || CommandBuffer[dollar - 1] != ')') {
+  if (CommandBuffer.Text(eq + 1, eq + 4) != "SCL(" || CommandBuffer[dollar - 1] != ')') {
     Refuse(kFormError, "Did not find opening and closing parens for SCL fn.", status);
     return;
   }
-  const std::string inside = Text(eq + 5, dollar - 2);
+  const std::string inside = CommandBuffer.Text(eq + 5, dollar - 2);
   const std::size_t comma = inside.find(',');
   if (comma == std::string::npos) {
     Refuse(kFormError, "Expected NAMELIST comma VARIABLE in SCL(.) not found", status);

@@ -40,10 +40,6 @@ constexpr int kStackCellLimit = 250000;
 constexpr int kStackSeparatorWindow = 10;
 constexpr int kMapLargest = 32767;
 
-std::string Text(int first, int last) {
-  return first <= last ? std::string(CommandBuffer.View(first, last)) : std::string();
-}
-
 void Refuse(int code, std::string_view text, int& status) {
   int err = 0;
   ReportErrorText(code, text, err);
@@ -77,7 +73,7 @@ bool ReadStackRows(int open, int close, const std::string& name,
       Refuse(kStackError, "Processing STK function. Did not find expected , / or )", status);
       return false;
     }
-    const std::string item = Text(p, sep - 1);
+    const std::string item = CommandBuffer.Text(p, sep - 1);
     if (item == name) {
       Refuse(kStackError, "Cannot make NAME=Stk(... same NAME ...). Change LHS.", status);
       return false;
@@ -223,7 +219,7 @@ void CreateResidualsFitted(int position, int& status) {
   if (notfound == 0)
     FindNameInTable(position, comma - position, VariableNameTable.base(),
                     DataAreaShape.VariableCount + 1, y, err);
-  const int list = notfound == 0 ? NamelistNamed(Text(comma + 1, close - 1)) : 0;
+  const int list = notfound == 0 ? NamelistNamed(CommandBuffer.Text(comma + 1, close - 1)) : 0;
   if (err != 0 || y < 1 || list == 0) {
     Refuse(kFunctionError, "RES(y,namelist) or FIT(y,namelist): name not found.", status);
     return;
@@ -274,8 +270,8 @@ void CreateStackedVariable(int& status) {
     Refuse(kStackError, "Create ; name = stk(...). Did not find equals sign.", status);
     return;
   }
-  const std::string name = Text(1, eq - 1);
-  if (Text(eq + 1, eq + 4) != "STK(" || CommandBuffer[dollar - 1] != ')') {
+  const std::string name = CommandBuffer.Text(1, eq - 1);
+  if (CommandBuffer.Text(eq + 1, eq + 4) != "STK(" || CommandBuffer[dollar - 1] != ')') {
     Refuse(kStackError, "Expected to find STK(..). Did not find ( or ).", status);
     return;
   }
@@ -350,7 +346,7 @@ void EvaluateCreateMapFunction(int position, std::string_view target, int& statu
     MapSyntax(status);
     return;
   }
-  const int source = VariableNamed(Text(position, delim - 1));
+  const int source = VariableNamed(CommandBuffer.Text(position, delim - 1));
   if (source == 0) {
     Refuse(kMapError, "Did not find source variable in Map(.) function.", status);
     return;
@@ -359,7 +355,8 @@ void EvaluateCreateMapFunction(int position, std::string_view target, int& statu
   int close = delim;
   if (CommandBuffer[delim] == ',') {
     close = FindOneOf(delim + 1, 3, ")");
-    const std::string digits = close > delim + 1 ? Text(delim + 1, close - 1) : std::string();
+    const std::string digits =
+        close > delim + 1 ? CommandBuffer.Text(delim + 1, close - 1) : std::string();
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigitChar)) {
       MapSyntax(status);
       return;
