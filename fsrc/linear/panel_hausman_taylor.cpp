@@ -75,19 +75,8 @@ int ConstantVariable(int nobs, bool& created) {
 bool SetUpHausmanTaylor(PanelRun& run, std::vector<int>& rhs) {
   std::string_view value;
   FindSubcommandValue("H&T", value);
-  std::vector<double> v;
-  const std::string text(value);
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t comma = text.find(',', at);
-    if (comma == std::string::npos) comma = text.size();
-    const std::string item = text.substr(at, comma - at);
-    char* end = nullptr;
-    const double x = std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0') return Refuse("Hausman/Taylor: ;H&T= must give six values.");
-    v.push_back(x);
-    at = comma + 1;
-  }
+  // A value that is not a number gives no numbers.
+  const std::vector<double> v = CommaSeparatedNumbers(value);
   if (v.size() != 6) return Refuse("Hausman/Taylor: ;H&T= must give six values.");
   HausmanTaylorSpec& h = run.ht;
   h.kx1 = static_cast<int>(v[0]);
