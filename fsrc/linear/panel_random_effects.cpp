@@ -507,10 +507,9 @@ UntransformedFit FitUntransformedData(const PanelRun& run, const std::vector<dou
   return {ss, vary > 0.0 ? 1.0 - vare / vary : 0.0};
 }
 
-void FillRandomEffectsResult(const PanelRun& run, const std::vector<double>& b,
-                             const std::vector<double>& V, double s2e, double s2u, double s2w,
-                             EstimationResult& result) {
-  const int P = run.K + 1;
+void FillPanelListResult(const PanelRun& run, const std::vector<double>& b,
+                         const std::vector<double>& V, int P, const char* prefix1,
+                         EstimationResult& result) {
   result.b = b;
   result.V = V;
   result.codes = run.list;
@@ -523,7 +522,13 @@ void FillRandomEffectsResult(const PanelRun& run, const std::vector<double>& b,
   result.stored.V = V;
   result.labels.names.assign(Z(P) + 1, EngineName());
   for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], result.labels.names[Z(i)]);
-  result.labels.prefix1 = "b";
+  result.labels.prefix1 = prefix1;
+}
+
+void FillRandomEffectsResult(const PanelRun& run, const std::vector<double>& b,
+                             const std::vector<double>& V, double s2e, double s2u, double s2w,
+                             EstimationResult& result) {
+  FillPanelListResult(run, b, V, run.K + 1, "b", result);
   result.table_entry.label = "RndmFcts";
   result.table_entry.statistics = {{"S.D.[e]", std::sqrt(std::max(s2e, 0.0))},
                                    {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))},

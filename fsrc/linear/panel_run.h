@@ -207,9 +207,15 @@ struct UntransformedFit {
 };
 UntransformedFit FitUntransformedData(const PanelRun& run, const std::vector<double>& b);
 
-// What a random-effects model posts besides its scalars: b, V, the list and means, the
-// partial effects, the stored results, the labels and the table entry with the components'
-// standard deviations (s2w 0 for the one-way model).
+// What a panel model on run.list posts besides its scalars, blocks and table entry: b, V, the
+// list and the means, the unclustered least squares covariance, the partial effects of the P
+// coefficients, the stored results and the labels (prefix1 and the names of run.list).
+void FillPanelListResult(const PanelRun& run, const std::vector<double>& b,
+                         const std::vector<double>& V, int P, const char* prefix1,
+                         EstimationResult& result);
+
+// The same for a random-effects model, with the table entry of the components' standard
+// deviations (s2w 0 for the one-way model).
 void FillRandomEffectsResult(const PanelRun& run, const std::vector<double>& b,
                              const std::vector<double>& V, double s2e, double s2u, double s2w,
                              EstimationResult& result);
