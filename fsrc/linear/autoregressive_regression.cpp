@@ -648,19 +648,10 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   box.rho = m.rho;
   box.no_constant = fit.no_constant;
   constexpr int kGeneralizedBox = 3;
-  PrintRestrictedRegressionBox({.K = K,
-                                .J = J,
-                                .df = df,
-                                .F = F,
-                                .p = p,
-                                .y = in.y,
-                                .ybar = fit.ybar,
-                                .s_y = fit.s_y,
-                                .r2 = r2,
-                                .s = std::sqrt(s2),
-                                .n = n,
-                                .type = kGeneralizedBox},
-                               box);
+  // K, J, df, F, p, y, ybar, s_y, r2, s, n, type.
+  const RestrictedBoxNumbers numbers{
+      K, J, df, F, p, in.y, fit.ybar, fit.s_y, r2, std::sqrt(s2), n, kGeneralizedBox};
+  PrintRestrictedRegressionBox(numbers, box);
 
   // b* and V* with rho appended as before.
   const Mat1<double> out_v(out.V, P, P);

@@ -225,19 +225,11 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
   box.rho = f.rho;
   box.no_constant = f.no_constant;
   box.dfc_switch = two_stage && dfc ? 1 : 0;
-  PrintRestrictedRegressionBox({.K = K,
-                                .J = J,
-                                .df = df,
-                                .F = F,
-                                .p = P,
-                                .y = y,
-                                .ybar = f.ybar,
-                                .s_y = f.s_y,
-                                .r2 = f.r2,
-                                .s = f.s,
-                                .n = f.n,
-                                .type = two_stage ? kTwoStageBoxType : kOrdinaryLeastSquares},
-                               box);
+  // K, J, df, F, p, y, ybar, s_y, r2, s, n, type.
+  const RestrictedBoxNumbers numbers{
+      K,      J,     df,   F,   P,   y,
+      f.ybar, f.s_y, f.r2, f.s, f.n, two_stage ? kTwoStageBoxType : kOrdinaryLeastSquares};
+  PrintRestrictedRegressionBox(numbers, box);
   return true;
 }
 
