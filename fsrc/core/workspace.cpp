@@ -105,6 +105,26 @@ void FillDataCellsOnLanes(std::int64_t last, WorkerPool& pool) {
   DataArea.filled.store(to, std::memory_order_release);
 }
 
+double* DataRowsToWriteOnLane(int first, int last) {
+  if (DataArea.cells == nullptr || first < 1 || last < first) return nullptr;
+  const std::int64_t width = DataAreaShape.ColumnsPerRow;
+  const std::int64_t begin = (first - 1) * width;  // the cell before row first
+  const std::int64_t end = last * width;
+  if (width < 1 || end > DataAreaShape.CellCount) return nullptr;
+  const std::int64_t filled = DataArea.filled.load(std::memory_order_acquire);
+  if (end > filled)
+    std::fill(DataArea.cells + std::max(begin, filled) + 1, DataArea.cells + end + 1,
+              DataArea.fill);
+  return DataArea.cells + begin;
+}
+
+void MarkDataCellsFilled(std::int64_t last) {
+  const std::lock_guard<std::mutex> lock(data_fill_mutex);
+  const std::int64_t to = std::min(DataAreaShape.CellCount, last);
+  if (to > DataArea.filled.load(std::memory_order_relaxed))
+    DataArea.filled.store(to, std::memory_order_release);
+}
+
 // Every cell := value, without touching them: none is filled, every one reads as value.
 void FillDataArea(double value) {
   DataArea.fill = value;

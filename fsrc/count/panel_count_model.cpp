@@ -371,23 +371,30 @@ bool StoreGroupEffects(const ExpMeanPanel& p, const PanelFit& f, int Kx) {
     for (int k = 0; k < Kx; ++k) a += f.b[Z(k + 1)] * p.x[Z(t) * Z(Kx) + Z(k)];
     return a;
   };
+  // Each group's effect from its own sums, in blocks of whole groups on the lanes.
   Vec fe(Z(G), kEmptyGroupEffect);
-  for (int g = 0; g < G; ++g) {
-    double Y = 0.0, Lambda = 0.0;
-    for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t) {
-      Y += p.y[Z(t)];
-      Lambda += std::exp(index(t));
+  CriterionBlockSums unused(0, false);
+  SumGroupsOverBlocks(p.first, unused, [&](int first, int last, CriterionBlockSums&) {
+    for (int g = first; g < last; ++g) {
+      double Y = 0.0, Lambda = 0.0;
+      for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t) {
+        Y += p.y[Z(t)];
+        Lambda += std::exp(index(t));
+      }
+      if (Y > 0.0 && Lambda > 0.0) fe[Z(g)] = std::log(Y / Lambda);
     }
-    if (Y > 0.0 && Lambda > 0.0) fe[Z(g)] = std::log(Y / Lambda);
-  }
+    return 0;
+  });
   int err = 0;
   StoreNamedMatrix(fe, EngineName("ALPHAFE"), G, 1, err);
-  Vec fitted;
+  const std::string names[2] = {KeptName(1, "RESID"), KeptName(2, "YFIT")};
+  if (names[0].empty() && names[1].empty()) return true;
+  Vec fitted(p.y.size());
   for (int g = 0; g < G; ++g)
     for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t)
-      fitted.push_back(std::exp(std::clamp(index(t) + fe[Z(g)], -20.0, 20.0)));
+      fitted[Z(t)] = std::exp(std::clamp(index(t) + fe[Z(g)], -20.0, 20.0));
   for (int slot = 1; slot <= 2; ++slot) {
-    const std::string name = KeptName(slot, slot == 1 ? "RESID" : "YFIT");
+    const std::string& name = names[slot - 1];
     if (name.empty()) continue;
     Vec values(fitted);
     if (slot == 1)
@@ -484,14 +491,16 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   if (!FitRestricted(f, metric, CriterionData(p), kPanelExpMeanCriterionCode, false, in.negbin))
     return false;
   if (poisson_normal) WarnOfInexactQuadrature(p, f.b, -f.F);
-  // The groups the criterion skipped at the estimates.
-  {
+  // The groups the criterion skipped at the estimates. The fixed-effects forms skip the groups
+  // without observations (the Poisson also those without a positive count) whatever b is: the
+  // fit's last evaluation, at the estimates, has counted them.
+  if (!fixed) {
     Vec g(Z(f.n + 1), 0.0), H(Z(f.n + 1), 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), f.n), .H = Vec1<double>(H.data(), f.n)};
     EvaluateModelCriterion(kPanelExpMeanCriterionCode, {}, Vec1<const double>(f.b.data(), f.n), out,
                            CriterionData(p));
-    f.skipped = p.skipped;
   }
+  f.skipped = p.skipped;
   f.est.assign(f.b.begin(), f.b.begin() + f.n + 1);
   f.Ve = f.V;
   std::vector<int> codes(Z(f.n + 1), 0);

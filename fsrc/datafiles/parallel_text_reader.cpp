@@ -8,11 +8,13 @@
 #include "fsrc/datafiles/parallel_text_reader.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -202,6 +204,121 @@ void ParseLine(Chunk& chunk, const LineRules& rules, const char* block, const ch
   chunk.lines.push_back(l);
 }
 
+// 10^k, k = 0 .. 15: exact doubles.
+constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+bool IsDigit(char c) {
+  return static_cast<unsigned char>(c - '0') < 10;
+}
+bool IsExponentMark(char c) {
+  return c == 'e' || c == 'E' || c == 'd' || c == 'D';
+}
+// A character a line of numbers and commas may hold besides them.
+bool IsNumberChar(char c) {
+  return IsDigit(c) || c == '.' || c == '+' || c == '-' || IsExponentMark(c);
+}
+
+// The number at p (p < end): the end of it, at a comma, a carriage return, a newline or
+// end, with its value in v exactly as ParseDataLiteral gives it; nullptr when the field is
+// no number or holds a character other than digits, a sign, a point or an exponent mark.
+const char* ScanNumberField(const char* p, const char* end, double& v) {
+  const char* const field = p;
+  const bool negative = *p == '-';
+  if (*p == '+' || *p == '-') ++p;
+  std::uint64_t mantissa = 0;  // exact while there are at most 15 digits
+  const char* const digits_from = p;
+  for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+  int digits = static_cast<int>(p - digits_from);
+  int fraction = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction_from = ++p;
+    for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    fraction = static_cast<int>(p - fraction_from);
+    digits += fraction;
+  }
+  if (digits == 0) return nullptr;
+  if (digits <= 15 && (p == end || *p == ',' || *p == '\n' || *p == '\r')) {
+    const double m = static_cast<double>(mantissa);
+    const double x = fraction == 0 ? m * kTens[0] : m / kTens[fraction];
+    v = negative ? -x : x;
+    return p;
+  }
+  if (p == end || *p == ',' || *p == '\n' || *p == '\r') {
+    // More digits than a double holds exactly, no exponent: from_chars, as ParseDataLiteral
+    // reads them (a number out of a double's range is left to it).
+    const auto r = std::from_chars(*field == '+' ? field + 1 : field, p, v);
+    if (r.ec == std::errc() && r.ptr == p && std::isfinite(v)) return p;
+  }
+  // An exponent or many digits: the general reading of the whole field.
+  while (p != end && IsNumberChar(*p)) ++p;
+  if (p != end && *p != ',' && *p != '\n' && *p != '\r') return nullptr;
+  if (!ParseDataLiteral(std::string_view(field, static_cast<std::size_t>(p - field)), v))
+    return nullptr;
+  return p;
+}
+
+// The line at s as ParseLine reads it when it is a whole record of numbers separated by
+// commas and holds nothing else (no blank, tab, quote, NUL or letter besides exponent marks;
+// a carriage return only before its end): its fields read in one walk, and next set to where
+// the line after it begins. False for any other line, with nothing kept.
+bool ParseNumbersLine(Chunk& chunk, const LineRules& rules, const char* block, const char* s,
+                      const char* end, const char*& next) {
+  const int needed = rules.fields_needed;
+  if (rules.semicolon || needed < 1) return false;
+  const std::size_t first_value = chunk.values.size();
+  const char* p = s;
+  bool comma = false;
+  int fields = 0;
+  const char* e = nullptr;  // the line's end, before its newline (and carriage return)
+  while (fields < needed) {
+    double v = 0.0;
+    const char* q = p != end ? ScanNumberField(p, end, v) : nullptr;
+    if (q == nullptr) break;
+    chunk.values.push_back(v);
+    ++fields;
+    if (q != end && *q == ',') {
+      comma = true;
+      p = q + 1;
+      continue;
+    }
+    e = q;
+    break;
+  }
+  if (fields == needed && e == nullptr) {
+    // Past the fields a record takes: the rest of the line is dropped, but it must hold
+    // only what the numbers may.
+    for (; p != end && (IsNumberChar(*p) || *p == ','); ++p) comma |= *p == ',';
+    e = p;
+  }
+  bool ok = fields == needed && e != nullptr;
+  const char* after = end;
+  if (ok && e != end) {
+    if (*e == '\r') {
+      ok = e + 1 == end || e[1] == '\n';
+      after = e + 1 == end ? end : e + 2;
+    } else {
+      ok = *e == '\n';
+      after = e + 1;
+    }
+  }
+  if (!ok || static_cast<std::size_t>(e - s) > kLineLimit) {
+    chunk.values.resize(first_value);
+    return false;
+  }
+  ParsedLine l;
+  l.text = static_cast<std::uint32_t>(s - block);
+  l.length = static_cast<std::uint32_t>(e - s);
+  l.end = static_cast<std::uint32_t>(after - block);
+  l.first_value = static_cast<std::int32_t>(first_value);
+  l.fields = fields;
+  l.delimited = rules.csv || rules.tsv || comma;
+  l.whole_record = true;
+  chunk.lines.push_back(l);
+  next = after;
+  return true;
+}
+
 void ParseChunk(Chunk& chunk, const LineRules& rules, const char* block) {
   chunk.lines.clear();
   chunk.values.clear();
@@ -209,6 +326,10 @@ void ParseChunk(Chunk& chunk, const LineRules& rules, const char* block) {
   chunk.runs.clear();
   chunk.bounded = 0;
   for (const char* s = chunk.begin; s < chunk.end;) {
+    if (const char* next = nullptr; ParseNumbersLine(chunk, rules, block, s, chunk.end, next)) {
+      s = next;
+      continue;
+    }
     const char* nl =
         static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(chunk.end - s)));
     const char* e = nl != nullptr ? nl : chunk.end;
@@ -389,6 +510,9 @@ void SplitIntoChunks(std::vector<Chunk>& chunks, const char* block, std::size_t 
   }
 }
 
+// Cells made ready ahead of the rows stored, per lane.
+constexpr std::int64_t kAheadPerLane = std::int64_t{1} << 19;  // cells: 4 MB
+
 // The cells of rows 1 .. rows made ready before the lanes store into them, filled on the
 // lanes (the area's pages are first touched here) and a few large pages per lane ahead, but
 // never past the rows the read may store (limit).
@@ -397,7 +521,6 @@ void ReachRowsOnLanes(int rows, int limit, WorkerPool& pool) {
   const std::int64_t need = std::min(DataAreaShape.CellCount, rows * width);
   const std::int64_t filled = DataArea.filled.load(std::memory_order_acquire);
   if (need <= filled) return;
-  constexpr std::int64_t kAheadPerLane = std::int64_t{1} << 19;  // cells: 4 MB
   const std::int64_t most = std::max(need, std::min(DataAreaShape.CellCount, limit * width));
   FillDataCellsOnLanes(std::min(most, std::max(need, filled + kAheadPerLane * pool.size())), pool);
 }
@@ -405,6 +528,262 @@ void ReachRowsOnLanes(int rows, int limit, WorkerPool& pool) {
 int ThreadCount() {
   const int asked = ParallelTextReadSettings.threads;
   return std::clamp(asked > 0 ? asked : HardwareThreadCount(kMaxThreads), 1, kMaxThreads);
+}
+
+// ---------------------------------------------------------------- the direct read
+// While the lines are whole records (numbers only, as many as a record takes, none carried
+// over from the line before), record k is simply the file's k-th line from the reading
+// point. The file is then cut into byte ranges of equal size; a range's lines are those that
+// begin inside it. Each lane reads a range of its own from the file, parses it and, in range
+// order, takes the lines from it: the records before it are known by then, so the lane
+// stores its records straight into their rows while the others parse. The first line that
+// is no whole record (a short or blank line, a text field, ENDDATA, a NUL, an over-long
+// line), or the record limit, stops it: no later range stores anything, and the block loop
+// goes on from that line with the records counted so far, exactly as if it had read them.
+
+// A range's first line is the first line that begins at or after its first byte; a line
+// longer than a data line may be (the search gives up) stops the direct read there.
+constexpr long long kLineStartSearch = static_cast<long long>(kLineLimit) + 2;
+// The direct read's ranges: small enough that a lane's text, values and rows stay in its
+// cache (64 KB with the default block).
+constexpr long long kRangesPerBlock = 32;
+// Bytes read past a range at first: the line at its end most often ends within them.
+constexpr long long kLookPast = 4096;
+
+struct DirectLane {
+  Chunk chunk;
+  std::vector<char> text;
+  int bounded = 0;
+};
+
+// What the ranges share, written only by the range whose turn it is.
+struct DirectOrder {
+  std::atomic<int> turn{0};      // the range whose lines are taken next
+  std::atomic<int> sleepers{0};  // lanes asleep on turn (or about to be)
+  std::atomic<bool> stopped{false};
+  std::atomic<int> rows{0};  // records taken so far
+  long long resume = 0;      // file offset just after the last line taken
+  bool space = false;        // a line taken was blank-separated
+};
+
+struct DirectFile {
+  int fd = -1;
+  long long start = 0;  // the reading point
+  long long size = 0;
+  long long range = 0;  // bytes per range
+  long long ranges = 0;
+};
+
+// Reads bytes [at, at + n) of the file into out; false when they cannot all be read.
+bool ReadFileBytes(int fd, char* out, long long n, long long at) {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd, out, static_cast<std::size_t>(n), static_cast<off_t>(at));
+    if (got <= 0) return false;
+    out += got;
+    n -= got;
+    at += got;
+  }
+  return true;
+}
+
+// The file offset of the first line that begins at or after b, given the file's bytes
+// [from, from + have) with from <= b - 1; -1 when none is found in the search's reach.
+long long LineStartFrom(const DirectFile& f, long long b, const char* bytes, long long from,
+                        long long have) {
+  if (b <= f.start) return f.start;
+  if (b >= f.size) return f.size;
+  const long long reach = std::min(f.size, b - 1 + kLineStartSearch);
+  const long long limit = std::min(reach, from + have);
+  const void* nl =
+      std::memchr(bytes + (b - 1 - from), '\n', static_cast<std::size_t>(limit - (b - 1)));
+  if (nl != nullptr) return from + (static_cast<const char*>(nl) - bytes) + 1;
+  return reach == f.size ? f.size : -1;  // the last line runs to the end of the file
+}
+
+// The taken lines' values into rows first_row + 0 .. first_row + count - 1, as StoreRuns
+// stores them.
+void StoreDirectRows(DirectLane& lane, int first_row, int count) {
+  if (count == 0) return;
+  const ReadRequestRecord& rq = ReadRequest;
+  const std::size_t width = static_cast<std::size_t>(DataAreaShape.ColumnsPerRow);
+  double* row = DataRowsToWriteOnLane(first_row, first_row + count - 1) + rq.variable_base;
+  const Chunk& chunk = lane.chunk;
+  for (int j = 0; j < count; ++j, row += width) {
+    const double* v = chunk.values.data() + chunk.lines[static_cast<std::size_t>(j)].first_value;
+    for (int i = 1; i <= rq.columns_to_store; ++i) {
+      const double x = v[i - 1];
+      if (std::fabs(x) > kDataValueBound) {
+        row[i] = std::copysign(kDataValueBound, x);
+        lane.bounded = 1;
+      } else {
+        row[i] = x;
+      }
+    }
+  }
+}
+
+void PauseSpin() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// Waits for range k's turn: a very short spin (a long one burns a busy machine's time), then
+// asleep. False when the direct read stopped meanwhile. A lane counts itself among the
+// sleepers before it looks at turn a last time, so that the lane that moves turn on (and
+// then looks at the sleepers) never leaves it asleep.
+bool AwaitTurn(DirectOrder& order, int k) {
+  constexpr int kSpins = 100;
+  for (int i = 0; i < kSpins; ++i) {
+    if (order.turn.load(std::memory_order_acquire) == k) break;
+    PauseSpin();
+  }
+  for (;;) {
+    if (order.stopped.load(std::memory_order_acquire)) return false;
+    if (order.turn.load(std::memory_order_acquire) == k) return true;
+    order.sleepers.fetch_add(1);
+    const int t = order.turn.load();
+    if (t != k && !order.stopped.load()) order.turn.wait(t);
+    order.sleepers.fetch_sub(1);
+  }
+}
+
+// One lane of the direct read: ranges taken as they come, in increasing order.
+void DirectLaneWork(const DirectFile& f, const LineRules& rules, int record_limit,
+                    std::atomic<long long>& next, DirectOrder& order, DirectLane& lane,
+                    bool engine_lane, int& stepped) {
+  Chunk& chunk = lane.chunk;
+  for (;;) {
+    if (order.stopped.load(std::memory_order_acquire)) return;
+    const long long k = next.fetch_add(1);
+    if (k >= f.ranges) return;
+    const long long b0 = f.start + k * f.range;
+    const long long b1 = std::min(f.size, b0 + f.range);
+    // The range's bytes, from the one before it to a little past it: enough for the search
+    // of its first line and, unless the line at its end is long, of the next range's.
+    const long long from = k == 0 ? f.start : b0 - 1;
+    const long long reach = std::min(f.size, b1 - 1 + kLineStartSearch);
+    long long to = std::min(reach, std::max(b1 - 1 + kLookPast, b0 - 1 + kLineStartSearch));
+    if (lane.text.size() < static_cast<std::size_t>(reach - from) + 1)
+      lane.text.resize(static_cast<std::size_t>(reach - from) + 1);
+    const char* bytes = lane.text.data();
+    bool read = ReadFileBytes(f.fd, lane.text.data(), to - from, from);
+    const long long begin = read ? LineStartFrom(f, b0, bytes, from, to - from) : -1;
+    long long end = read ? LineStartFrom(f, b1, bytes, from, to - from) : -1;
+    if (read && end < 0 && to < reach) {
+      read = ReadFileBytes(f.fd, lane.text.data() + (to - from), reach - to, to);
+      to = reach;
+      end = read ? LineStartFrom(f, b1, bytes, from, to - from) : -1;
+    }
+    chunk.lines.clear();
+    if (begin >= 0 && end >= 0) {
+      chunk.begin = bytes + (begin - from);
+      chunk.end = bytes + std::max(begin, end) - from;
+      ParseChunk(chunk, rules, bytes);
+    }
+    const int lines = static_cast<int>(chunk.lines.size());
+    const int whole = lines > 0 ? chunk.lines.front().whole_run : 0;
+    // The ordered step: wait for the ranges before this one.
+    if (!AwaitTurn(order, static_cast<int>(k))) return;
+    const int first = order.rows.load(std::memory_order_relaxed);
+    int take = std::min(whole, record_limit - first);
+    // Rows outside the area are left to the block loop (as the line loop stores them).
+    const long long width = DataAreaShape.ColumnsPerRow;
+    take = static_cast<int>(
+        std::max(0LL, std::min<long long>(take, DataAreaShape.CellCount / width - first)));
+    const bool stop = begin < 0 || end < 0 || take < lines || first + take >= record_limit;
+    // Just after the last line taken; a range with no lines takes its (empty) span.
+    if (take > 0)
+      order.resume = from + chunk.lines[static_cast<std::size_t>(take - 1)].end;
+    else if (begin >= 0)
+      order.resume = lines == 0 && end >= 0 ? std::max(begin, end) : begin;
+    if (take > 0) {
+      bool space = take == whole && chunk.lines.front().run_space_delimited;
+      for (int j = 0; j < take && !space && take != whole; ++j)
+        space = chunk.lines[static_cast<std::size_t>(j)].space_delimited;
+      if (space) order.space = true;
+    }
+    order.rows.store(first + take, std::memory_order_relaxed);
+    if (stop) order.stopped.store(true, std::memory_order_release);
+    order.turn.store(static_cast<int>(k + 1));
+    if (order.sleepers.load() > 0) order.turn.notify_all();
+    StoreDirectRows(lane, first + 1, take);
+    if (engine_lane) {
+      // The progress bar moves on the engine's thread, by the records taken so far.
+      for (const int rows = order.rows.load(std::memory_order_relaxed); stepped < rows; ++stepped)
+        StepProgressBar();
+    }
+  }
+}
+
+// The lanes of the direct read: as many as asked, or the machine's threads but no more
+// than the processors this process may run on (more lanes would only wait for each other).
+int DirectLaneCount() {
+  const int lanes = ThreadCount();
+  if (ParallelTextReadSettings.threads > 0) return lanes;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return lanes;
+  return std::clamp(CPU_COUNT(&set), 1, lanes);
+}
+
+// The direct read from the unit's reading point; done counts the records stored, and the
+// unit is left just after the last line taken, and at_end says whether that is the end of
+// the file. False when it could not start (the file cannot be opened again as the same
+// regular file, or a record's columns run past a row): nothing was read.
+bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& done, bool& at_end) {
+  const ReadRequestRecord& rq = ReadRequest;
+  const int unit = rq.data_unit;
+  DirectFile f;
+  if (recio::TellUnit(unit, f.start) != recio::kOk) return false;
+  if (rq.variable_base + rq.columns_to_store > DataAreaShape.ColumnsPerRow) return false;
+  f.fd = ::open(recio::UnitPath(unit).c_str(), O_RDONLY | O_CLOEXEC);
+  if (f.fd < 0) return false;
+  struct stat st {};
+  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != recio::UnitFileSize(unit) ||
+      st.st_size < f.start) {
+    ::close(f.fd);
+    return false;
+  }
+  f.size = st.st_size;
+  ::posix_fadvise(f.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  const int lanes = DirectLaneCount();
+  const long long bytes = f.size - f.start;
+  f.range = std::max<long long>(1, ParallelTextReadSettings.block_bytes / kRangesPerBlock);
+  f.ranges = (bytes + f.range - 1) / f.range;
+  if (f.ranges >= std::numeric_limits<int>::max()) {
+    ::close(f.fd);
+    return false;
+  }
+  DirectOrder order;
+  order.resume = f.start;
+  std::atomic<long long> next{0};
+  std::vector<DirectLane> work(static_cast<std::size_t>(lanes));
+  int stepped = done;
+  {
+    WorkerPool pool(lanes);
+    pool.Run([&](int lane) {
+      DirectLaneWork(f, rules, record_limit, next, order, work[static_cast<std::size_t>(lane)],
+                     lane == 0, stepped);
+    });
+    done = order.rows.load(std::memory_order_relaxed);
+    const std::int64_t width = DataAreaShape.ColumnsPerRow;
+    const std::int64_t need = std::min(DataAreaShape.CellCount, done * width);
+    MarkDataCellsFilled(need);
+    // The cells ahead made ready as the block loop leaves them (up to the record limit's
+    // rows, a few large pages per lane at most), so that the rows after the file's last are
+    // not reached by a one-thread fill that steps far past them.
+    const std::int64_t most = std::min(DataAreaShape.CellCount, record_limit * width);
+    FillDataCellsOnLanes(std::min(most, need + kAheadPerLane * pool.size()), pool);
+  }
+  ::close(f.fd);
+  for (; stepped < done; ++stepped) StepProgressBar();
+  for (const DirectLane& lane : work)
+    if (lane.bounded) BoundedValueFlag = 1;
+  if (order.space) TextReaderState.space_delimited = 1;
+  recio::SeekUnit(unit, order.resume);
+  at_end = order.resume == f.size;
+  return true;
 }
 
 }  // namespace
@@ -433,6 +812,15 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
   a.store_runs = !rq.buffered && rq.group == 0 && !rq.by_variable && a.label == 0;
   a.fields_needed = shape.positions + (a.label > 0 ? 1 : 0);
   rules.fields_needed = a.fields_needed;
+  // Whole records first, each lane storing its own; the block loop takes over where they end.
+  bool at_end = false;
+  if (a.store_runs && done == 0 && shape.record_limit > 0 &&
+      ReadWholeRecordsDirectly(rules, shape.record_limit, done, at_end)) {
+    if (done >= shape.record_limit) return 0;
+    // Every line was a record: the end of the data, as the block loop meets it.
+    if (at_end) return EndOfDataBeforeLastRecord(done);
+    if (recio::TellUnit(unit, offset) != recio::kOk) return 9;
+  }
 
   WorkerPool pool(ThreadCount());
   // A few chunks per thread, so that a thread the machine holds back delays little.
@@ -540,8 +928,8 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
 }
 
 long long CountFileLinesInParallel(const std::string& path) {
-  const int threads = ThreadCount();
-  if (threads < 2) return -1;
+  if (ThreadCount() < 2) return -1;
+  const int threads = DirectLaneCount();
   const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return -1;
   struct stat st {};
@@ -565,8 +953,9 @@ long long CountFileLinesInParallel(const std::string& path) {
   WorkerPool pool(threads);
   pool.Run([&](int lane) {
     Range& r = ranges[static_cast<std::size_t>(lane)];
-    constexpr std::size_t kBuffer = 1 << 20;
-    const std::unique_ptr<char[]> buffer(new char[kBuffer]);  // no need to clear it first
+    // A small buffer that stays in the lane's cache (and is not cleared first).
+    constexpr std::size_t kBuffer = 1 << 16;
+    const std::unique_ptr<char[]> buffer(new char[kBuffer]);
     for (long long at = r.from; at < r.to;) {
       const auto want =
           static_cast<std::size_t>(std::min<long long>(static_cast<long long>(kBuffer), r.to - at));

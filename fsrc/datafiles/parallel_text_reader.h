@@ -1,10 +1,13 @@
 // The parallel reader of large free-format data files (CSV, TSV, blank- or semicolon-separated
-// text read by READ from a file). The file is taken in blocks; each block's complete lines are
-// split at line ends into one chunk per thread, and every thread turns the lines of its chunk
-// into their values (checks, normalising, numbers). The lines are then taken in file order on
-// the engine's thread, exactly as the line-by-line loop takes them: records, their storing,
-// text values (tags, recodes, converted counts), short rows, blank lines, ENDDATA, the end of
-// the data and every error and warning come in the same order with the same counts. The data
+// text read by READ from a file). While the lines are whole records (numbers only, as many as
+// a record takes), the file is cut into byte ranges that the threads read, parse and store
+// straight into the records' rows, taking the lines in range order; from the first other
+// line on (or for reads that keep labels, groups or a matrix) the file is taken in blocks; each
+// block's complete lines are split at line ends into one chunk per thread, and every thread turns
+// the lines of its chunk into their values (checks, normalising, numbers). The lines are then taken
+// in file order on the engine's thread, exactly as the line-by-line loop takes them: records, their
+// storing, text values (tags, recodes, converted counts), short rows, blank lines, ENDDATA, the end
+// of the data and every error and warning come in the same order with the same counts. The data
 // unit is left just after the last line used, as the line loop leaves it.
 #pragma once
 
@@ -19,7 +22,8 @@ namespace tbk {
 struct ParallelTextReadSettingsRecord {
   int threads = 0;                    // 0: the hardware's threads, at most 16
   long long min_bytes = 1LL << 20;    // smaller files are read by the line loop on one thread
-  long long block_bytes = 1LL << 21;  // text taken per round (all threads together)
+  long long block_bytes = 1LL << 21;  // text taken per round (all threads together); the
+                                      // byte ranges of whole records are a 32nd of it
   int reads_run = 0;                  // out: the reads done in parallel so far
 };
 extern ParallelTextReadSettingsRecord ParallelTextReadSettings;

@@ -56,6 +56,7 @@ constexpr int kMaxSample = 50000;
 constexpr int kMaxSortedSample = 10000;
 constexpr int kMinSample = 10;
 constexpr int kLanesSample = 4000;
+constexpr std::size_t kCollectBlockRows = 4096;
 constexpr int kMaxDensityPoints = 5000;
 constexpr int kThinningStart = 1000;
 constexpr int kAxisSpread = 300;
@@ -282,6 +283,22 @@ bool CollectMatrixColumns(const KernelCommandOptions& o, std::vector<AnalysedVar
   return true;
 }
 
+// Whether an observation's values (x not missing; y and w as read) enter the sample: y and w
+// not missing, x within ;Limits.
+bool Admitted(const KernelCommandOptions& o, double x, double y, double w) {
+  if (IsMissingValue(y) || IsMissingValue(w)) return false;
+  return !(o.limits && !o.regression && (x < o.lo || x > o.hi));
+}
+
+// Adds an admitted observation's values to a's sample, the weight scaled.
+void Keep(const KernelCommandOptions& o, double x, double y, double w, int row,
+          AnalysedVariable& a) {
+  a.x.push_back(x);
+  if (o.weight_variable > 1) a.w.push_back(w * o.weight_scale);
+  if (o.regression) a.y.push_back(y);
+  if (o.keep) a.row.push_back(row);
+}
+
 // The sample of one variable (or of the index b'x), with its weights (none without ;Wts) and
 // its rows (for ;Keep and ;Res alone).
 void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable& a) {
@@ -294,31 +311,66 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
   if (o.regression) a.y.reserve(most);
   // One observation's values (x not missing; y and w where read); false stops the walk.
   auto take = [&](double x, double y, double w, int row) {
-    if (IsMissingValue(y) || IsMissingValue(w)) return true;
-    if (weighted) w *= o.weight_scale;
-    if (o.limits && !o.regression && (x < o.lo || x > o.hi)) return true;
+    if (!Admitted(o, x, y, w)) return true;
     if (a.n() > kMaxSample) return false;
-    a.x.push_back(x);
-    if (weighted) a.w.push_back(w);
-    if (o.regression) a.y.push_back(y);
-    if (o.keep) a.row.push_back(row);
+    Keep(o, x, y, w, row, a);
     return true;
   };
   std::vector<int> list = {variable};
   if (o.regression) list.push_back(o.y);
   if (weighted) list.push_back(o.weight_variable);
   if (!o.start && PlainColumns(list)) {
-    // The values straight from the data rows, as the walk would load them.
+    // The values straight from the data rows, as the walk would load them: the sample's rows
+    // in fixed blocks on the lanes, each block's kept values in row order, the blocks then
+    // joined in order (the first 50,001 kept values are the sample, as the walk stops there).
+    // (The rows and the blocks' values reuse the engine thread's storage from command to
+    // command, named by references that the lanes' work receives.)
+    thread_local std::vector<int> rows_storage;
+    thread_local std::vector<AnalysedVariable> parts_storage;
+    std::vector<int>& rows = rows_storage;
+    rows.clear();
+    rows.reserve(static_cast<std::size_t>(std::max(DataAreaShape.SampleCount, 0)));
+    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
     const RowColumns columns(list.data(), static_cast<int>(list.size()));
-    bool going = true;
-    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
-      double v[3] = {0.0, 0.0, 0.0};
-      for (int i = 0; i < n && going; ++i) {
-        columns.Copy(rows[i], v);
-        if (IsMissingValue(v[0])) continue;
-        going = take(v[0], o.regression ? v[1] : 0.0, weighted ? v[list.size() - 1] : 1.0, rows[i]);
-      }
-    });
+    const int blocks = static_cast<int>((rows.size() + kCollectBlockRows - 1) / kCollectBlockRows);
+    std::vector<AnalysedVariable>& parts = parts_storage;
+    if (parts.size() < static_cast<std::size_t>(blocks))
+      parts.resize(static_cast<std::size_t>(blocks));
+    RunOnWorkerLanes(blocks, rows.size() >= static_cast<std::size_t>(kLanesSample) ? 0 : 1,
+                     [&](int first, int last) {
+                       for (int block = first; block < last; ++block) {
+                         AnalysedVariable& part = parts[static_cast<std::size_t>(block)];
+                         part.x.clear();
+                         part.y.clear();
+                         part.w.clear();
+                         part.row.clear();
+                         const std::size_t from =
+                             static_cast<std::size_t>(block) * kCollectBlockRows;
+                         const std::size_t to = std::min(rows.size(), from + kCollectBlockRows);
+                         double v[3] = {0.0, 0.0, 0.0};
+                         for (std::size_t i = from; i < to; ++i) {
+                           columns.Copy(rows[i], v);
+                           const double y = o.regression ? v[1] : 0.0;
+                           const double w = weighted ? v[list.size() - 1] : 1.0;
+                           if (!IsMissingValue(v[0]) && Admitted(o, v[0], y, w))
+                             Keep(o, v[0], y, w, rows[i], part);
+                         }
+                       }
+                     });
+    for (int block = 0; block < blocks; ++block) {
+      const AnalysedVariable& part = parts[static_cast<std::size_t>(block)];
+      const std::size_t room = static_cast<std::size_t>(kMaxSample + 1) - a.x.size();
+      const std::size_t count = std::min(room, part.x.size());
+      a.x.insert(a.x.end(), part.x.begin(), part.x.begin() + static_cast<std::ptrdiff_t>(count));
+      if (weighted)
+        a.w.insert(a.w.end(), part.w.begin(), part.w.begin() + static_cast<std::ptrdiff_t>(count));
+      if (o.regression)
+        a.y.insert(a.y.end(), part.y.begin(), part.y.begin() + static_cast<std::ptrdiff_t>(count));
+      if (o.keep)
+        a.row.insert(a.row.end(), part.row.begin(),
+                     part.row.begin() + static_cast<std::ptrdiff_t>(count));
+      if (count < part.x.size()) break;
+    }
     return;
   }
   WalkSample(DataAreaShape.SampleCount, [&](int) {

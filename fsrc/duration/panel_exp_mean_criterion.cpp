@@ -136,31 +136,6 @@ struct Group {
   }
 };
 
-// Mode A: the Poisson likelihood conditional on the group's total; with Hexact the exact term
-// w Y sum_t p_t (x_t - xbar)(x_t - xbar)'.
-double FixedPoissonGroup(const Group& G, double* s, double w, double* Hexact) {
-  const int K = G.p.K;
-  const double lnLambda = std::log(G.Lambda);
-  double* xbar = G.wk.xbar.data();
-  std::fill(xbar, xbar + K + 1, 0.0);
-  double lnL = G.lgY;
-  for (int t = 0; t < G.m; ++t) {
-    lnL += G.y(t) * (G.wk.a[Z(t)] - lnLambda) - G.lgy(t);
-    const double pt = G.wk.lambda[Z(t)] / G.Lambda;
-    for (int k = 0; k < K; ++k) xbar[k + 1] += pt * G.x(t)[k];
-  }
-  for (int t = 0; t < G.m; ++t) {
-    const double* x = G.x(t);
-    for (int k = 0; k < K; ++k) s[k + 1] += G.y(t) * (x[k] - xbar[k + 1]);
-    if (Hexact == nullptr) continue;
-    const double c = w * G.Y * G.wk.lambda[Z(t)] / G.Lambda;
-    for (int r = 1; r <= K; ++r)
-      for (int q = 1; q <= r; ++q)
-        Hexact[PackedIndex(r, q)] += c * (x[r - 1] - xbar[r]) * (x[q - 1] - xbar[q]);
-  }
-  return lnL;
-}
-
 // Mode B: the negative binomial likelihood conditional on the group's total.
 double FixedNegbinGroup(const Group& G, double* s) {
   const double common = Digamma(G.Lambda) - Digamma(G.Y + G.Lambda);
@@ -305,12 +280,102 @@ void PrepareConstantTerms(ExpMeanPanel& p) {
   }
 }
 
+// Mode A, the Poisson likelihood conditional on the group's total, for group g: p_t =
+// lambda_t/Lambda; ln L = ln Gamma(Y + 1) + sum_t (y_t ln p_t - ln Gamma(y_t + 1)); xbar =
+// sum_t p_t x_t; s = sum_t y_t (x_t - xbar); with Hexact the exact term w Y sum_t p_t (x_t -
+// xbar)(x_t - xbar)'. The group's counts are summed first, so that a group without a positive
+// count costs no exponential. n = K; with KK > 0 (K = KK) the sums over the regressors run in
+// registers, with KK = 0 K is read from the panel.
+template <int KK>
+GroupOutcome FixedPoissonGroupFast(const ExpMeanPanel& p, const double* b, int g, GroupWork& wk,
+                                   double& lnL, double* s, double w, double* Hexact, int& err) {
+  const int t0 = p.first[Z(g)];
+  const int m = p.first[Z(g + 1)] - t0;
+  if (m == 0) return GroupOutcome::kSkipped;
+  const int K = KK > 0 ? KK : p.K;
+  const std::size_t stride = Z(K + p.C);
+  const double* __restrict y = p.y.data() + t0;
+  double Y = 0.0, Yint = 0.0;
+  for (int t = 0; t < m; ++t) {
+    Y += y[t];
+    Yint += std::trunc(y[t]);
+  }
+  if (Yint == 0.0) return GroupOutcome::kSkipped;
+  const double* __restrict x = p.x.data() + Z(t0) * stride;
+  const double* __restrict offset = p.offset.empty() ? nullptr : p.offset.data() + t0;
+  const double* __restrict lgy = p.log_factorial.data() + t0;
+  double* __restrict a = wk.a.data();
+  double* __restrict lambda = wk.lambda.data();
+  double Lambda = 0.0;
+  for (int t = 0; t < m; ++t) {
+    const double* xt = x + Z(t) * stride;
+    double v = offset == nullptr ? 0.0 : offset[t];
+    for (int k = 0; k < K; ++k) v += xt[k] * b[k + 1];
+    v = std::clamp(v, -kIndexLimit, kIndexLimit);
+    const double lam = std::exp(v);
+    a[t] = v;
+    lambda[t] = lam;
+    Lambda += lam;
+  }
+  if (Lambda < kGroupLambdaFloor) {
+    err = kPanelExpMeanError;
+    return GroupOutcome::kAbandoned;
+  }
+  const double lnLambda = std::log(Lambda);
+  // xbar and the score (1-based): fixed arrays in registers, or the lane's storage and s.
+  double xbar_fixed[KK + 1] = {}, s_fixed[KK + 1] = {};
+  double* __restrict xbar = KK > 0 ? xbar_fixed : wk.xbar.data();
+  double* __restrict score = KK > 0 ? s_fixed : s;
+  for (int k = 0; k <= K; ++k) {
+    xbar[k] = 0.0;
+    score[k] = 0.0;
+  }
+  double l = p.group_log_factorial[Z(g)];
+  for (int t = 0; t < m; ++t) {
+    l += y[t] * (a[t] - lnLambda) - lgy[t];
+    const double pt = lambda[t] / Lambda;
+    const double* xt = x + Z(t) * stride;
+    for (int k = 0; k < K; ++k) xbar[k + 1] += pt * xt[k];
+  }
+  for (int t = 0; t < m; ++t) {
+    const double* xt = x + Z(t) * stride;
+    for (int k = 0; k < K; ++k) score[k + 1] += y[t] * (xt[k] - xbar[k + 1]);
+    if (Hexact == nullptr) continue;
+    const double c = w * Y * lambda[t] / Lambda;
+    for (int r = 1; r <= K; ++r)
+      for (int q = 1; q <= r; ++q)
+        Hexact[PackedIndex(r, q)] += c * (xt[r - 1] - xbar[r]) * (xt[q - 1] - xbar[q]);
+  }
+  if constexpr (KK > 0)
+    for (int k = 0; k <= K; ++k) s[k] = score[k];
+  lnL = l;
+  return GroupOutcome::kUsed;
+}
+
+// Mode A for group g with the sums of the panel's K.
+GroupOutcome FixedPoissonGroupOfK(const ExpMeanPanel& p, const double* b, int g, GroupWork& wk,
+                                  double& lnL, double* s, double w, double* Hexact, int& err) {
+  switch (p.K) {
+    case 1:
+      return FixedPoissonGroupFast<1>(p, b, g, wk, lnL, s, w, Hexact, err);
+    case 2:
+      return FixedPoissonGroupFast<2>(p, b, g, wk, lnL, s, w, Hexact, err);
+    case 3:
+      return FixedPoissonGroupFast<3>(p, b, g, wk, lnL, s, w, Hexact, err);
+    case 4:
+      return FixedPoissonGroupFast<4>(p, b, g, wk, lnL, s, w, Hexact, err);
+    default:
+      return FixedPoissonGroupFast<0>(p, b, g, wk, lnL, s, w, Hexact, err);
+  }
+}
+
 // Group g of code 18 at the full parameters b: ln L and the score s(1..n); in mode A with
 // curvature the exact term is added to Hexact. err is set to 246 for the failures that end the
 // evaluation.
 GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const double* b, int n, int g,
                         GroupWork& wk, double& lnL, double* s, double w, double* Hexact, int& err) {
   using M = PanelExpMeanMode;
+  if (mode == M::kFixedPoisson) return FixedPoissonGroupOfK(p, b, g, wk, lnL, s, w, Hexact, err);
   Group G{
       p, b, n, p.first[Z(g)], p.first[Z(g + 1)] - p.first[Z(g)], wk, p.group_log_factorial[Z(g)]};
   const int K = p.K;
@@ -318,7 +383,6 @@ GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const doub
   const bool negbin =
       mode == M::kFixedNegbin || mode == M::kNormalNegbin || mode == M::kGammaNegbin;
   const bool inflated = mode == M::kNormalBinomial && p.C > 0;
-  double Yint = 0.0;
   for (int t = 0; t < G.m; ++t) {
     const double a = IndexOf(p, b, G.t0 + t, kIndexLimit);
     const double lam = std::exp(a);
@@ -326,23 +390,18 @@ GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const doub
     wk.lambda[Z(t)] = lam;
     G.Lambda += lam;
     G.Y += G.y(t);
-    Yint += std::trunc(G.y(t));
     if (negbin && (lam < kNegbinLambdaFloor || G.Lambda < kNegbinLambdaFloor)) {
       err = kPanelExpMeanError;
       return GroupOutcome::kAbandoned;
     }
     if (inflated) wk.pi[Z(t)] = InflationProbability(p, b, G.x(t) + K);
   }
-  if (mode == M::kFixedPoisson && Yint == 0.0) return GroupOutcome::kSkipped;
   if (G.Lambda < kGroupLambdaFloor) {
     err = kPanelExpMeanError;
     return GroupOutcome::kAbandoned;
   }
   for (int q = 1; q <= n; ++q) s[q] = 0.0;
   switch (mode) {
-    case M::kFixedPoisson:
-      lnL = FixedPoissonGroup(G, s, w, Hexact);
-      return GroupOutcome::kUsed;
     case M::kFixedNegbin:
       lnL = FixedNegbinGroup(G, s);
       return GroupOutcome::kUsed;
@@ -406,10 +465,17 @@ void StoreGroupShares(const ExpMeanPanel& p, const Vec& lnL, const Vec& share, b
   }
 }
 
-// The sums over the groups, blocks of groups on the pool; extra(1) counts skipped groups.
+// The sums over the groups, blocks of groups on the pool; extra(1) counts skipped groups. Each
+// used group's ln L and share go to lnL and share when the panel stores its terms (else they
+// are left empty).
 template <typename Group>
 int SumGroups(const ExpMeanPanel& p, int n, bool curvature, double& F, double* g, double* H,
               int& skipped, Vec& lnL, Vec& share, Group&& group) {
+  if (p.store_terms) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    lnL.assign(Z(p.groups()), nan);
+    share.assign(Z(p.groups()), nan);
+  }
   CriterionBlockSums total(n, curvature, 1);
   const int err =
       SumGroupsOverBlocks(p.first, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -426,6 +492,7 @@ int SumGroups(const ExpMeanPanel& p, int n, bool curvature, double& F, double* g
           if (o != GroupOutcome::kUsed) continue;
           t.F -= w * l;
           for (int q = 1; q <= n; ++q) t.g[Z(q)] -= w * s[Z(q)];
+          if (!p.store_terms) continue;
           lnL[Z(i)] = l;
           share[Z(i)] = w * l / (p.first[Z(i + 1)] - p.first[Z(i)]);
         }
@@ -456,9 +523,7 @@ void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const d
           return kPanelExpMeanError;
         if (mode == M::kNormalNegbin && (!(b[K + 2] > 0.0) || !(b[K + 1] > kNegbinRFloor)))
           return kPanelExpMeanError;
-        const int G = p.groups();
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        Vec lnL(Z(G), nan), share(Z(G), nan);
+        Vec lnL, share;
         const bool exact = mode == M::kFixedPoisson;
         int skipped = 0;
         const int err = SumGroups(
@@ -483,9 +548,7 @@ void EvaluateRandomEffectsLoglinearCriterion(const CriterionRequest& request,
   const int n = p.K + 1;
   EvaluateOverFreeParameters(
       request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
-        const int G = p.groups();
-        const double nan = std::numeric_limits<double>::quiet_NaN();
-        Vec lnL(Z(G), nan), share(Z(G), nan);
+        Vec lnL, share;
         int skipped = 0;
         const int err =
             SumGroups(p, n, H != nullptr, F, g, H, skipped, lnL, share,

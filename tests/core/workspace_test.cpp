@@ -438,5 +438,41 @@ TEST(DataAreaLanes, FillsExactlyTheCellsAskedForOnEveryLaneCount) {
   FillDataArea(-999.0);
 }
 
+// Rows written in place by lanes: only the cells of the rows asked for that lie past the
+// filled mark get the fill value (the cells before the mark keep theirs, nothing outside
+// the rows is written), the mark moves only when told, and rows running past the area are
+// refused.
+TEST(DataAreaLanes, RowsForALaneFillOnlyTheirCellsPastTheMark) {
+  constexpr std::int64_t kCells = 1000;
+  CDataArea area(kCells);
+  DataAreaShape.ColumnsPerRow = 7;
+  struct Case {
+    std::int64_t filled;
+    int first, last;
+  };
+  for (const Case c : {Case{0, 1, 3}, Case{10, 2, 5}, Case{40, 3, 4}, Case{5, 140, 142}}) {
+    SCOPED_TRACE(std::to_string(c.filled) + ": rows " + std::to_string(c.first) + " to " +
+                 std::to_string(c.last));
+    ReachDataCells(kCells);
+    for (std::int64_t k = 1; k <= kCells; ++k) DataArea.cells[k] = static_cast<double>(k);
+    DataArea.filled.store(c.filled);
+    DataArea.fill = -5.0;
+    double* row = DataRowsToWriteOnLane(c.first, c.last);
+    ASSERT_EQ(row, DataArea.cells + (c.first - 1) * 7);
+    EXPECT_EQ(DataArea.filled.load(), c.filled);
+    for (std::int64_t k = 1; k <= kCells; ++k) {
+      const bool in_rows = k > (c.first - 1) * 7 && k <= c.last * 7;
+      EXPECT_EQ(DataArea.cells[k], in_rows && k > c.filled ? -5.0 : static_cast<double>(k)) << k;
+    }
+    MarkDataCellsFilled(c.last * 7);
+    EXPECT_EQ(DataArea.filled.load(), std::max<std::int64_t>(c.filled, c.last * 7));
+  }
+  EXPECT_EQ(DataRowsToWriteOnLane(142, 143), nullptr);  // row 143 ends at cell 1001
+  MarkDataCellsFilled(kCells + 50);
+  EXPECT_EQ(DataArea.filled.load(), kCells);
+  DataAreaShape.ColumnsPerRow = kDefaultColumnsPerRow;
+  FillDataArea(-999.0);
+}
+
 }  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -1,14 +1,16 @@
 // The parallel READ of delimited text against the line loop: for a table of files (bad
 // fields, ragged rows, CRLF line ends, no final newline, quoted fields with commas, blank
 // lines, ENDDATA, blank- and tab-separated values, decimal commas, labels, a NUL byte, an
-// over-long line, values to bound, more records than rows) read with tiny blocks that put
-// chunk boundaries everywhere, the data, the shape, the names, the labels, the counts and
-// every output and trace line, in order, are the line loop's.
+// over-long line, values to bound, more records than rows, odd numbers among plain ones, a
+// file of names alone) read on 2 to 8 lanes with tiny blocks that put chunk and byte-range
+// boundaries everywhere, the data, the shape, the names, the labels, the counts and every
+// output and trace line, in order, are the line loop's.
 #include "fsrc/datafiles/parallel_text_reader.h"
 #include "fsrc/datafiles/text_data_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -196,6 +198,28 @@ std::vector<ReadCase> Cases() {
                Names(2) + Numbers(50, 2)});
   c.push_back(
       {"NobsStopsEarly", Names(3) + Numbers(90, 3), "READ;FILE=%;NVAR=3;NOBS=40;NAMES=1$", ""});
+  // Numbers the one-walk reading of a line of numbers takes or hands back: signs, bare
+  // points, D exponents, more digits than a double holds exactly, a second point, a sign
+  // inside, an empty field, extra fields (numbers or not) past the record and a carriage
+  // return inside a line.
+  const std::vector<std::string> odd = {
+      "+1.5,.5,5.",
+      "-.25,-0,+0",
+      "1d3,2D-2,3e+1",
+      "0.08324845232703681,12345678901234567890,-9.87654321098765432",
+      "1.2.3,4,5",
+      "1-2,3,4",
+      "1,,3",
+      "1,2,3,4,5e5,-6",
+      "1,2,3,4x,y",
+      "7,8\r,9",
+      "1e400,-1e400,1e-400",
+      "000123,0.000,-000.5"};
+  std::string mixed = Names(3);
+  for (int r = 0; r < 120; ++r)
+    mixed += r % 3 == 0 ? odd[static_cast<std::size_t>(r / 3 % odd.size())] + "\n" : Numbers(1, 3);
+  c.push_back({"OddNumbersAmongPlainLines", mixed, "READ;FILE=%$", ""});
+  c.push_back({"NamesOnly", Names(3), "READ;FILE=%$", ""});
   return c;
 }
 
@@ -209,6 +233,9 @@ class ParallelReadTest : public ::testing::TestWithParam<int> {
     ParallelTextReadSettings.min_bytes = 0;
     ParallelTextReadSettings.block_bytes = block;
     ReadHarness h(kCells);
+    // The cells not yet filled hold a mark of their own, not what an earlier area left
+    // there: a row counted as filled but never written shows.
+    std::fill(DataArea.cells + DataArea.filled.load() + 1, DataArea.cells + kCells + 1, -12345.5);
     ObservationTagTable = ObservationTagTableRecord{};
     std::string text;
     if (!c.before.empty()) text += "READ;FILE=" + h.Write("before.csv", c.before) + "$\r\n";
@@ -254,7 +281,7 @@ TEST_P(ParallelReadTest, ChunksGiveTheLineLoopsOutcome) {
   const ReadOutcome lines = RunOnce(c, 1, 1 << 20);
   EXPECT_EQ(ParallelTextReadSettings.reads_run, 0);
   for (const auto& [threads, block] :
-       {std::pair{3, 37LL}, std::pair{7, 600LL}, std::pair{2, 1LL << 16}}) {
+       {std::pair{3, 37LL}, std::pair{7, 600LL}, std::pair{2, 1LL << 16}, std::pair{8, 4096LL}}) {
     const ReadOutcome chunks = RunOnce(c, threads, block);
     SCOPED_TRACE("threads " + std::to_string(threads) + ", blocks of " + std::to_string(block));
     EXPECT_EQ(ParallelTextReadSettings.reads_run, c.before.empty() ? 1 : 2);

@@ -1,7 +1,7 @@
 // The count, tobit and Weibull likelihoods over 100,000 generated observations (25 blocks of
 // the standard size; the fixed-effects Poisson over 20,000 groups of 5): one lane and eight
-// give the same estimates, covariance and log likelihood bit for bit. The times of both are
-// written to the test's log.
+// give the same estimates, covariance and log likelihood (and group effects) bit for bit. The times
+// of both are written to the test's log.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -50,7 +50,7 @@ void LoadGeneratedSample() {
 }
 
 struct Fit {
-  std::vector<double> b, v;
+  std::vector<double> b, v, alpha;  // alpha: the fixed-effects Poisson's group effects
   double logl = 0.0;
   double seconds = 0.0;
 };
@@ -64,7 +64,7 @@ Fit FitWith(const std::string& command, int lanes) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
   return {RegressHarness::Matrix("B"), RegressHarness::Matrix("VARB"),
-          RegressHarness::Scalar("LOGL"), took.count()};
+          RegressHarness::Matrix("ALPHAFE"), RegressHarness::Scalar("LOGL"), took.count()};
 }
 
 bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
@@ -87,6 +87,8 @@ TEST(LargeSampleLanes, OneAndEightLanesGiveTheSameBits) {
     ASSERT_FALSE(one.b.empty());
     EXPECT_TRUE(SameBits(one.b, eight.b)) << "B";
     EXPECT_TRUE(SameBits(one.v, eight.v)) << "VARB";
+    EXPECT_TRUE(SameBits(one.alpha, eight.alpha)) << "ALPHAFE";
+    EXPECT_EQ(one.alpha.empty(), std::string(command).find("Pds") == std::string::npos);
     EXPECT_EQ(std::memcmp(&one.logl, &eight.logl, sizeof(double)), 0) << "LOGL";
     RecordProperty(command, std::to_string(one.seconds) + " s on 1 lane, " +
                                 std::to_string(eight.seconds) + " s on 8");

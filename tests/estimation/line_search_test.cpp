@@ -128,11 +128,14 @@ TEST(ChooseLineSearchStepTest, CasesOfTheStepChoice) {
   EXPECT_LT(D.t, 1.0);
 }
 
-TEST_F(LineSearchTest, FirstTryAtTheMinimumIsAcceptedAndEvaluatedTwice) {
+// The accepted try's value, gradient and curvature are the search's answer: the point is not
+// evaluated a second time.
+TEST_F(LineSearchTest, FirstTryAtTheMinimumIsAcceptedAndEvaluatedOnce) {
   EXPECT_EQ(Search(2.0), 0);
-  EXPECT_EQ(parabola.points, (std::vector<double>{2.0, 2.0}));
+  EXPECT_EQ(parabola.points, (std::vector<double>{2.0}));
   EXPECT_EQ(btrial[1], 2.0);
   EXPECT_EQ(Fnew, 0.0);
+  EXPECT_EQ(gtrial[1], 0.0);
   EXPECT_EQ(first_step, 2.0);
 }
 

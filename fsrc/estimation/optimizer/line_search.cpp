@@ -194,11 +194,9 @@ void RunLineSearch(int n, const double* b, double* btrial, const double* g, doub
     D = LineSearchPoint{t, slope, Fnew};
     SendIterationRecord(1, attempt, "", D.t, D.s, D.F);
     if (show) WriteTryLine(attempt, Fnew, t, slope);
-    if (ChooseLineSearchStep(R0, R1, R2, R3, D, bracket, step, interpolate) == kLineSearchAccept) {
-      Evaluate(n, btrial, Fnew, gtrial, dir, err, H, data, code, slope);
-      if (err != 0) Fnew = kInvalid;
+    // The accepted point is the one just evaluated: its value, gradient and curvature stand.
+    if (ChooseLineSearchStep(R0, R1, R2, R3, D, bracket, step, interpolate) == kLineSearchAccept)
       return;
-    }
     t = D.t;
   }
   // Out of tries: the last evaluation stands when it succeeded.

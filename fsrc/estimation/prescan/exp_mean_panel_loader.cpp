@@ -76,7 +76,8 @@ bool LoadExpMeanPanel(ExpMeanPanel& p, const ExpMeanPanelSpec& spec) {
     });
   }
   for (int r : ListwiseDeletion.rows) rows.emplace_back(r, -1);
-  std::sort(rows.begin(), rows.end());
+  // (The walk gives the sample's rows in order: only deleted rows put them out of it.)
+  if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
   auto value = [&](std::size_t at, int slot) {
     const int i = rows[at].second;
     if (i >= 0) return values[Z(i * width + slot)];

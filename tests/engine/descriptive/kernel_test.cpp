@@ -11,6 +11,7 @@
 
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/rows_cell.h"
 #include "fsrc/numerics/kernel_estimation.h"
 #include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
@@ -225,9 +226,10 @@ TEST(KernelCommand, SampleAndOptionEdges) {
 
 // The sample read straight from the data rows equals the one the observation walk loads
 // (the index 1 x of ;Start=1 takes the walk): observations with a missing x or y are left
-// out, and the kept values go back to their rows.
+// out, and the kept values go back to their rows. The rows span several of the blocks that
+// the lanes read, and a sample beyond 50,000 values is refused with the same count.
 TEST(KernelCommand, RowReadSampleEqualsTheWalkedSample) {
-  const int n = 300;
+  const int n = 9000;
   std::vector<double> x, y, w;
   for (int i = 0; i < n; ++i) {
     x.push_back(i % 17 == 0 ? -999.0 : std::sin(i * 0.7) * 3.0);
@@ -244,7 +246,8 @@ TEST(KernelCommand, RowReadSampleEqualsTheWalkedSample) {
       {"NPREG;Lhs=y;Rhs=x;Wts=w;Keep=k1$", "NPREG;Lhs=y;Rhs=x;Start=1;Wts=w;Keep=k2$"},
   };
   for (const Case& c : cases) {
-    RegressHarness h;
+    RegressHarness h(std::int64_t{16} * n);
+    ShapeEmptyDataArea(n);
     testing::LoadColumns({"x", "y", "w"}, {x, y, w});
     h.Run(c.plain);
     const std::vector<double> plain = RegressHarness::Matrix("KERNEL");
@@ -259,6 +262,15 @@ TEST(KernelCommand, RowReadSampleEqualsTheWalkedSample) {
     // Rows with a missing x (or, in the regression, y) keep the missing-value code.
     EXPECT_EQ(k1[0], MissingValueCode) << c.plain;
     EXPECT_NE(k1[1], MissingValueCode) << c.plain;
+  }
+  std::vector<double> many;
+  for (int i = 0; i < 52000; ++i) many.push_back(i % 997 == 0 ? -999.0 : std::sin(i * 0.3));
+  for (const char* command : {"KERNEL;Rhs=x$", "KERNEL;Rhs=x;Start=1$"}) {
+    RegressHarness h(std::int64_t{16} * 52000);
+    ShapeEmptyDataArea(52000);
+    testing::LoadColumns({"x"}, {many});
+    h.Run(command);
+    EXPECT_TRUE(h.Has("Included sample = 50001 is too large")) << command << "\n" << h.Dump();
   }
 }
 
