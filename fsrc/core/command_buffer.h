@@ -2,6 +2,7 @@
 // sub-commands from it, positions 1 to 10,000.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "fsrc/core/table.h"
@@ -22,6 +23,8 @@ struct CommandBufferRecord {
   void Assign(std::string_view s);
   // Characters first..last as a view (bounded to the buffer).
   std::string_view View(int first, int last) const;
+  // The same as a string (empty when last < first).
+  std::string Text(int first, int last) const { return std::string(View(first, last)); }
   // Position of the first '$' from position 1, or 0 when there is none.
   int EndPosition() const;
 };

@@ -156,11 +156,6 @@ void EchoLine(std::string_view line, bool first_line) {
 
 // ---------------------------------------------------------------- procedure recording
 
-void ReportCode(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-
 bool ValidProcedureName(const EngineName& name) {
   int conflict = 0;
   int err = 0;
@@ -177,7 +172,7 @@ void FileProcedureParameters(const std::string& name_text, ProcedureLibraryEntry
   const bool closed = dollar != std::string::npos && dollar >= 1 &&
                       (name_text[dollar - 1] == '}' || name_text[dollar - 1] == ')');
   if (!closed) {
-    ReportCode(230);
+    ReportError(230);
     return;
   }
   std::vector<EngineName> names;
@@ -192,7 +187,7 @@ void FileProcedureParameters(const std::string& name_text, ProcedureLibraryEntry
     }
   }
   if (static_cast<int>(names.size()) > kProcedureParameterLimit) {
-    ReportCode(230);
+    ReportError(230);
     return;
   }
   entry.parameter_count = static_cast<int>(names.size());
@@ -211,7 +206,7 @@ void FileProcedure() {
   int slot = ProcedureLibrary.Find(name);
   if (slot == 0) {
     if (ProcedureLibrary.count >= kProcedureLibrarySize) {
-      ReportCode(422);
+      ReportError(422);
       return;
     }
     if (!ValidProcedureName(name)) return;
@@ -277,7 +272,7 @@ void StoreRecordedCommand(std::string_view command) {
   const int length = static_cast<int>(command.size());
   if (CommandReaderState.recorded_length + length + 5 > kProcedureTextLength ||
       ProcedureBuffer.next_slot > kProcedureCommandLimit) {
-    ReportCode(34);
+    ReportError(34);
     CloseRecording();
     return;
   }
@@ -761,7 +756,7 @@ Outcome CompleteCommand(std::string& text, std::string& verb, std::string& verb2
     }
     const std::size_t semi = text.find(';');
     if (semi == std::string::npos) {
-      ReportCode(1);
+      ReportError(1);
       return Outcome::kStartOver;
     }
     const std::string t = text.substr(semi + 1, text.size() - 1 - (semi + 1));
@@ -787,7 +782,7 @@ Outcome CompleteCommand(std::string& text, std::string& verb, std::string& verb2
   const std::string aliased = ApplySecondVerbAlias(typed);
   const VerbLookup found = LookUpReaderVerb(aliased);
   if (!found.found || aliased == "MODE") {
-    ReportCode(1);
+    ReportError(1);
     return Outcome::kStartOver;
   }
   int model = 0;
@@ -923,12 +918,12 @@ Outcome ReadFromFile(std::string& verb, std::string& verb2) {
     if (status == recio::kLineTooLong) {
       // A line beyond the whole buffer: the command cannot fit.
       ReportRunPosition(line);
-      ReportCode(2);
+      ReportError(2);
       SkipRestOfCommand(line);
       return Outcome::kStartOver;
     }
     if (status != recio::kOk) {
-      ReportCode(222);
+      ReportError(222);
       // A unit that keeps failing is treated as ended rather than read for ever.
       if (++st.consecutive_read_errors >= kReadErrorLimit) {
         st.consecutive_read_errors = 0;
@@ -970,7 +965,7 @@ Outcome ReadFromFile(std::string& verb, std::string& verb2) {
     const std::size_t last_dollar = line.rfind('$');
     if (last_dollar != std::string::npos) line.resize(last_dollar + 1);
     if (text.size() + line.size() > static_cast<std::size_t>(kCommandBufferLength)) {
-      ReportCode(2);
+      ReportError(2);
       SkipRestOfCommand(line);
       return Outcome::kStartOver;
     }
@@ -983,7 +978,7 @@ Outcome ReadFromFile(std::string& verb, std::string& verb2) {
     }
     if (last_dollar != std::string::npos) return CompleteCommand(text, verb, verb2);
     if (text.size() >= static_cast<std::size_t>(kCommandBufferLength)) {
-      ReportCode(2);
+      ReportError(2);
       SkipRestOfCommand("");
       return Outcome::kStartOver;
     }

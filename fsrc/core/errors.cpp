@@ -114,6 +114,16 @@ void ReportErrorText(int code, std::string_view text, int& err) {
   ReportError(code, err);
 }
 
+void ReportError(int code) {
+  int err = 0;
+  ReportError(code, err);
+}
+
+void ReportErrorText(int code, std::string_view text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+}
+
 void ReportContinuingText(int code, std::string_view text, int& err) {
   continuing_report = true;
   ReportErrorText(code, text, err);

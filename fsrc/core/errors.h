@@ -89,6 +89,9 @@ void ReportError(int code, int& err);
 
 // SetMessage(text) then ReportError(code, err): for codes above 450 with a text of their own.
 void ReportErrorText(int code, std::string_view text, int& err);
+// The same two for a caller that has no use for err.
+void ReportError(int code);
+void ReportErrorText(int code, std::string_view text);
 // As ReportErrorText, for a note after which the command goes on (a name truncated): it is
 // counted as a warning whatever its code; its label is still the code's.
 void ReportContinuingText(int code, std::string_view text, int& err);

@@ -643,25 +643,15 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   const double r2 = fit.s_y > 1e-10 ? 1.0 - ss / ((n - 1.0) * fit.s_y * fit.s_y) : 0.0;
 
   // The box.
-  ClearPageBuffer();
   LeastSquaresBoxWordsRecord box;
   box.dw = m.dw;
   box.rho = m.rho;
   box.no_constant = fit.no_constant;
-  box.restriction_switch = 1;
-  box.restriction_count = J;
-  box.restriction_df = static_cast<int>(std::trunc(df + 0.5)) - J;
-  box.restriction_f = F;
-  box.restriction_p = p;
-  OutputPageBuffer.line[1] = OutputLine("Linearly restricted regression");
-  OutputPageBuffer.count = 1;
-  EngineName yname;
-  GetVariableName(in.y, yname);
   constexpr int kGeneralizedBox = 3;
-  if (!LeastSquaresAnovaApplies(K - J, r2, std::sqrt(s2), n, kGeneralizedBox, box))
-    box.dw_switch = 1;
-  PrintLeastSquaresResultsBox(K - J, yname, fit.ybar, fit.s_y, r2, std::sqrt(s2), n,
-                              kGeneralizedBox, box);
+  // K, J, df, F, p, y, ybar, s_y, r2, s, n, type.
+  const RestrictedBoxNumbers numbers{
+      K, J, df, F, p, in.y, fit.ybar, fit.s_y, r2, std::sqrt(s2), n, kGeneralizedBox};
+  PrintRestrictedRegressionBox(numbers, box);
 
   // b* and V* with rho appended as before.
   const Mat1<double> out_v(out.V, P, P);

@@ -347,11 +347,6 @@ std::vector<double> MaximiseProfile(const BoxCoxSample& d, std::vector<double> q
   return x[static_cast<std::size_t>(best)];
 }
 
-void Fail(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-
 // Room for P parameters and the optimiser's (P + 2)^2 Hessian area.
 std::size_t Room(int P) {
   return static_cast<std::size_t>(P + 2) * static_cast<std::size_t>(P + 2) + 1;
@@ -549,7 +544,7 @@ bool LoadBoxCoxSample(BoxCoxRun& run) {
       if (x > lower && x <= kUpperBound) return true;
       EngineName name;
       GetVariableName(v, name);
-      Fail(394);
+      ReportError(394);
       int err = 0;
       ReportErrorText(601,
                       recio::FormatLine("('Obs:',I6,', ',A,'=',F12.4,'. Gradient not computable.')",
@@ -564,7 +559,7 @@ bool LoadBoxCoxSample(BoxCoxRun& run) {
     if (wv > 1) {
       const double W = CurrentObservation[At(wv)];
       if (!(W > 1.0 + lower && W <= kUpperBound)) {
-        Fail(397);
+        ReportError(397);
         ReportErrorText(
             601,
             recio::FormatLine("('Obs:',I6,', Weight=',F12.4,'. Gradient not computable.')",
@@ -585,7 +580,7 @@ bool LoadBoxCoxSample(BoxCoxRun& run) {
   });
   if (bad) return false;
   if (d.N - run.K < 1) {
-    Fail(130);
+    ReportError(130);
     return false;
   }
   return true;
@@ -597,7 +592,7 @@ bool SearchLambdaGrid(BoxCoxRun& run, const std::vector<double>& v, int points) 
   const BoxCoxSample& d = run.d;
   if (static_cast<int>(v.size()) < (d.form == 4 ? 3 : 2)) {
     SetExitCode(ExitCode::kSettingUp);
-    Fail(396);
+    ReportError(396);
     return false;
   }
   const double step = (v[1] - v[0]) / (points - 1);
@@ -607,7 +602,7 @@ bool SearchLambdaGrid(BoxCoxRun& run, const std::vector<double>& v, int points) 
     const double l = v[0] + k * step;
     const double th = d.form == 4 ? run.theta : (d.form == 2 ? 1.0 : l);
     if (!RegressAt(d, l, th, run.p, run.xtx_inverse)) {
-      Fail(280);
+      ReportError(280);
       return false;
     }
     const double ll = ReportedLogLikelihood(d, run.p);
@@ -631,7 +626,7 @@ bool ChooseTransformation(BoxCoxRun& run) {
   if (theta_given && !theta_value.empty()) v.push_back(theta_value[0]);
   // ;Start= gives lambda and theta among the start values of all parameters.
   if (!run.start_given && (v.empty() || (d.form == 4 && v.size() < 2))) {
-    Fail(395);
+    ReportError(395);
     return false;
   }
   bool pts_given = false;
@@ -644,7 +639,7 @@ bool ChooseTransformation(BoxCoxRun& run) {
   if (run.start_given) {
     run.p.assign(static_cast<std::size_t>(run.P + 1), 0.0);
   } else if (!RegressAt(d, run.lambda, run.theta, run.p, run.xtx_inverse)) {
-    Fail(280);
+    ReportError(280);
     return false;
   }
   return true;
@@ -666,7 +661,7 @@ bool SearchFreeParameters(BoxCoxRun& run) {
     q = MaximiseProfile(d, q);
     std::vector<double> inverse;
     if (!RegressAt(d, q[0], d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : q[0]), p, inverse)) {
-      Fail(280);
+      ReportError(280);
       return false;
     }
   }
@@ -693,7 +688,7 @@ bool SearchFreeParameters(BoxCoxRun& run) {
   if (!search.restricted) {
     std::vector<double> regression;
     if (!RegressAt(d, run.lambda, run.theta, regression, run.xtx_inverse)) {
-      Fail(280);
+      ReportError(280);
       return false;
     }
     if (run.maxit > 0) {
@@ -745,7 +740,7 @@ bool MaximiseLikelihood(BoxCoxRun& run) {
     run.lambda = q[0];
     run.theta = d.form == 4 ? q[1] : (d.form == 2 ? 1.0 : run.lambda);
     if (!RegressAt(d, run.lambda, run.theta, p, run.xtx_inverse)) {
-      Fail(280);
+      ReportError(280);
       return false;
     }
   }
@@ -767,7 +762,7 @@ bool MaximiseLikelihood(BoxCoxRun& run) {
   run.lambda = b[static_cast<std::size_t>(K + 1)];
   run.theta = Theta(d, b.data());
   if (!RegressAt(d, run.lambda, run.theta, p, run.xtx_inverse)) {
-    Fail(280);
+    ReportError(280);
     return false;
   }
   return true;
@@ -826,7 +821,7 @@ bool ComputeBoxCoxCovariance(BoxCoxRun& run) {
       // least-squares covariance to fall back on.
       InvertOverFreeParameters(run.search, A.data(), 1, 0, st);
       if (st != 0) {
-        Fail(kSingularCovarianceError);
+        ReportError(kSingularCovarianceError);
         return false;
       }
     } else {

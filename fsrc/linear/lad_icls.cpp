@@ -32,6 +32,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/lad_icls.h"
+#include "fsrc/linear/linear_program.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/least_absolute_deviations.h"
@@ -49,15 +50,6 @@ constexpr int kLadObservationLimit = 5000;
 constexpr int kLadRegressorLimit = 15;
 constexpr int kIclsRegressorLimit = 100;
 constexpr int kIclsObservationLimit = 100000;
-
-// Codes above 450 take their text from the message registry.
-void Fail(int code) {
-  int err = 0;
-  if (code > 450)
-    ReportRegisteredError(code, err);
-  else
-    ReportError(code, err);
-}
 
 void NotAvailable(const std::string& form) {
   int err = 0;
@@ -160,7 +152,7 @@ bool HandOverToLadOrIcls(int K, const int* regressors) {
     ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
     if (err != 0) {
       // The parser has reported the fault; under ;Alg=LAD the estimator adds its own.
-      if (lad) Fail(616);
+      if (lad) ReportProgramError(616);
       return true;
     }
     icls = sys.J > 0 && (lad || sys.HasInequality());
@@ -225,23 +217,23 @@ bool CheckLadIclsSizes(LadIclsRun& run) {
   run.R = std::max(ModelCommandSwitches.form(1), 0);
   const int R = run.R;
   if (R > 0 && R <= K) {
-    Fail(612);
+    ReportProgramError(612);
     return false;
   }
   if (run.lad && (N > kLadObservationLimit || k_other > kLadRegressorLimit)) {
-    Fail(613);
+    ReportProgramError(613);
     return false;
   }
   if (run.icls && K > kIclsRegressorLimit) {
-    Fail(614);
+    ReportProgramError(614);
     return false;
   }
   if (run.icls && N > kIclsObservationLimit) {
-    Fail(615);
+    ReportProgramError(615);
     return false;
   }
   if (N - K <= 1) {
-    Fail(130);
+    ReportProgramError(130);
     return false;
   }
   return true;
@@ -257,7 +249,7 @@ bool ReadIclsConstraints(LadIclsRun& run) {
   int err = 0;
   ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
   if (err != 0 || sys.J == 0) {
-    Fail(616);
+    ReportProgramError(616);
     return false;
   }
   run.rows = SplitConstraints(sys, K);
@@ -292,7 +284,7 @@ bool SolveIclsPass(LadIclsRun& run, int r, std::vector<double>& target) {
       SolveQuadraticProgram(K, H, g, rows.m, rows.meq, rows.A, rows.c);
   if (qp.status != QuadraticProgramStatus::kSolved) {
     SetExitCode(ExitCode::kPerfectFitInAr1);
-    Fail(qp.status == QuadraticProgramStatus::kInfeasible ? 730 : 729);
+    ReportProgramError(qp.status == QuadraticProgramStatus::kInfeasible ? 730 : 729);
     return false;
   }
   target = qp.b;
@@ -334,7 +326,7 @@ bool RunLadIclsPasses(LadIclsRun& run) {
       double sa = 0.0;
       if (!SolveLad(run.d, run.counts, target, sa)) {
         SetExitCode(ExitCode::kPerfectFitInAr1);
-        Fail(729);
+        ReportProgramError(729);
         return false;
       }
       if (r == 1) run.sum_abs = sa;

@@ -70,15 +70,6 @@ std::vector<std::string_view> NamesOf(std::string_view key) {
   return names;
 }
 
-// Codes above 450 take their text from the message registry.
-void Fail(int code) {
-  int err = 0;
-  if (code > 450)
-    ReportRegisteredError(code, err);
-  else
-    ReportError(code, err);
-}
-
 // A limit in 13 columns with 5 decimals, or "none" when it is infinite.
 std::string LimitText(double limit) {
   if (std::isinf(limit)) return std::string(9, ' ') + "none";
@@ -112,35 +103,35 @@ void SolveLinearProgram() {
   const std::vector<std::string_view> lhs = NamesOf("LHS");
   NamedValues C;
   if (lhs.size() != 1 || !ReadMatrix(lhs[0], C)) {
-    Fail(383);
+    ReportProgramError(383);
     return;
   }
   const int nx = C.Size();
   if (nx > kActivityLimit) {
-    Fail(388);
+    ReportProgramError(388);
     return;
   }
   // The activity bounds.
   const std::vector<std::string_view> limits = NamesOf("LIM");
   NamedValues lower, upper;
   if (limits.size() != 2 || !ReadMatrix(limits[0], lower) || !ReadMatrix(limits[1], upper)) {
-    Fail(386);
+    ReportProgramError(386);
     return;
   }
   if (lower.Size() != nx || upper.Size() != nx) {
-    Fail(384);
+    ReportProgramError(384);
     return;
   }
   // The constraint rows (none without ;Rhs).
   const std::vector<std::string_view> rhs = NamesOf("RHS");
   NamedValues A;
   if (!rhs.empty() && (rhs.size() != 1 || !ReadMatrix(rhs[0], A) || A.columns != nx + 2)) {
-    Fail(391);
+    ReportProgramError(391);
     return;
   }
   const int m = A.rows;
   if (m > kConstraintLimit || A.Size() > kConstraintValueLimit) {
-    Fail(393);
+    ReportProgramError(393);
     return;
   }
 
@@ -162,7 +153,7 @@ void SolveLinearProgram() {
     // A row that no point can satisfy is refused before the solver runs.
     if (lo > hi) {
       SetExitCode(ExitCode::kSettingUp);
-      Fail(622);
+      ReportProgramError(622);
       return;
     }
     rl[static_cast<std::size_t>(r - 1)] = lo < -kNoBound ? -kInfinity : lo;
@@ -193,17 +184,17 @@ void SolveLinearProgram() {
     case LinearProgramStatus::kOptimal:
       break;
     case LinearProgramStatus::kUnbounded:
-      Fail(618);
+      ReportProgramError(618);
       return;
     case LinearProgramStatus::kInfeasible:
-      Fail(619);
+      ReportProgramError(619);
       return;
     case LinearProgramStatus::kIterationLimit:
       SetExitCode(ExitCode::kOptimizerStopped);
-      Fail(620);
+      ReportProgramError(620);
       return;
     case LinearProgramStatus::kNumerical:
-      Fail(621);
+      ReportProgramError(621);
       return;
   }
   objective *= sign;
@@ -247,6 +238,14 @@ void SolveLinearProgram() {
   r.stored.third_name = "LPWEIGHT";
   r.scalars = {{12, static_cast<double>(nx), "KLP"}, {13, objective, "LPFUNCTN"}};
   PublishEstimates(r);
+}
+
+void ReportProgramError(int code) {
+  int err = 0;
+  if (code > 450)
+    ReportRegisteredError(code, err);
+  else
+    ReportError(code, err);
 }
 
 }  // namespace tbk

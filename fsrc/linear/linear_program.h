@@ -11,4 +11,8 @@ namespace tbk {
 
 void SolveLinearProgram();
 
+// Reports code for the programs of this folder (the linear program, LAD and ICLS): codes above
+// 450 take their text from the message registry, the others from the message table.
+void ReportProgramError(int code);
+
 }  // namespace tbk

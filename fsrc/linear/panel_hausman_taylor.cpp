@@ -75,19 +75,8 @@ int ConstantVariable(int nobs, bool& created) {
 bool SetUpHausmanTaylor(PanelRun& run, std::vector<int>& rhs) {
   std::string_view value;
   FindSubcommandValue("H&T", value);
-  std::vector<double> v;
-  const std::string text(value);
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t comma = text.find(',', at);
-    if (comma == std::string::npos) comma = text.size();
-    const std::string item = text.substr(at, comma - at);
-    char* end = nullptr;
-    const double x = std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0') return Refuse("Hausman/Taylor: ;H&T= must give six values.");
-    v.push_back(x);
-    at = comma + 1;
-  }
+  // A value that is not a number gives no numbers.
+  const std::vector<double> v = CommaSeparatedNumbers(value);
   if (v.size() != 6) return Refuse("Hausman/Taylor: ;H&T= must give six values.");
   HausmanTaylorSpec& h = run.ht;
   h.kx1 = static_cast<int>(v[0]);
@@ -228,24 +217,14 @@ bool FitHausmanTaylor(PanelRun& run) {
       "F2 = time invariant variables assumed correlated with u(i)"};
   const int sizes[] = {h.kx1, h.kx2, h.kz1, h.kz2};
   EstimationResult r;
-  r.b = b;
-  r.V = V;
+  FillPanelListResult(run, b, V, K, "b", r);
   r.codes.assign(run.list.begin(), run.list.begin() + K + 1);
-  r.aux = run.mean;
-  r.form = CovarianceForm::kUnclustered;
-  r.least_squares = true;
   int first = 1;
   for (int block = 0; block < 4; ++block) {
     if (sizes[block] > 0) r.blocks.push_back({first, block + 1, kBlocks[block]});
     first += sizes[block];
   }
-  r.partials = LinearFunctionPartials(b, V, run.list, K);
-  r.stored.b = b;
-  r.stored.V = V;
   r.scalars = {{kScalarLmda, h.s2e, "SSQRDE"}, {kScalarTheta, h.s2u, ""}};
-  r.labels.names.assign(Z(K) + 1, EngineName());
-  for (int i = 1; i <= K; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
-  r.labels.prefix1 = "b";
   r.table_entry.label = "RndmFcts";
   r.table_entry.statistics = {
       {"S.D.[e]", std::sqrt(h.s2e)}, {"S.D.[u]", std::sqrt(h.s2u)}, {"S.D.[w]", 0.0}};

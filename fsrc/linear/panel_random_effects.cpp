@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/errors.h"
@@ -248,32 +250,6 @@ bool FitByPartialDemeaning(const PanelRun& run, RandomEffectsFit& f) {
   return true;
 }
 
-// The fit on the untransformed data: the sum of squares and R-squared of e = y - b'x.
-void FitUntransformedData(const PanelRun& run, RandomEffectsFit& f) {
-  const int K = run.K;
-  const int P = K + 1;
-  const std::size_t rows = run.yv.size();
-  const std::vector<double>& b = f.b;
-  std::vector<double> e(rows, 0.0);
-  double ss = 0.0, se = 0.0, sy = 0.0;
-  for (std::size_t i = 0; i < rows; ++i) {
-    double v = run.yv[i] - b[Z(P)];
-    for (int k = 1; k <= K; ++k) v -= b[Z(k)] * run.x[i * Z(K) + Z(k) - 1];
-    e[i] = v;
-    ss += v * v;
-    se += v;
-    sy += run.yv[i];
-  }
-  const double m = static_cast<double>(rows);
-  double vare = 0.0, vary = 0.0;
-  for (std::size_t i = 0; i < rows; ++i) {
-    vare += (e[i] - se / m) * (e[i] - se / m);
-    vary += (run.yv[i] - sy / m) * (run.yv[i] - sy / m);
-  }
-  f.ss = ss;
-  f.r2 = vary > 0.0 ? 1.0 - vare / vary : 0.0;
-}
-
 // The cluster correction: V = B M B, B = (X*'X*)^-1, M the sum over groups of s(g)s(g)',
 // s(g) = sum of x*(i,t) e*(i,t) on the quasi-demeaned data with its constant 1 - theta(i).
 void ClusterCorrectRandomEffectsCovariance(const PanelRun& run, RandomEffectsFit& f) {
@@ -389,27 +365,11 @@ void PublishRandomEffects(const PanelRun& run, const RandomEffectsFit& f) {
   const std::vector<double>& b = f.b;
   const std::vector<double>& V = f.V;
   EstimationResult result;
-  result.b = b;
-  result.V = V;
-  result.codes = run.list;
-  result.aux = run.mean;
-  result.form = CovarianceForm::kUnclustered;
-  result.least_squares = true;
-  // The set-up reads one value past the coefficients (b[P + 1]).
-  result.partials = LinearFunctionPartials(b, V, run.list, P);
-  result.stored.b = b;
-  result.stored.V = V;
+  FillRandomEffectsResult(run, b, V, comp.ve, comp.vu, 0.0, result);
   result.scalars = {{kScalarRsqrd, f.r2, ""},
                     {kScalarSumsqdev, f.ss, ""},
                     {kScalarLmda, comp.ve, "SSQRDE"},
                     {kScalarTheta, comp.vu, ""}};
-  result.labels.names.assign(Z(P) + 1, EngineName());
-  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], result.labels.names[Z(i)]);
-  result.labels.prefix1 = "b";
-  result.table_entry.label = "RndmFcts";
-  result.table_entry.statistics = {{"S.D.[e]", std::sqrt(std::max(comp.ve, 0.0))},
-                                   {"S.D.[u]", std::sqrt(std::max(comp.vu, 0.0))},
-                                   {"S.D.[w]", 0.0}};
   const bool published = PublishEstimates(result);
   int err = 0;
   SetScalarByName(EngineName("S2E"), comp.ve, err);
@@ -448,7 +408,9 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   f.group_ve.assign(Z(run.N), f.ve);
   if (f.groupwise) EstimateGroupVariances(run, f);
   if (!FitByPartialDemeaning(run, f)) return false;
-  FitUntransformedData(run, f);
+  const UntransformedFit fit = FitUntransformedData(run, f.b);
+  f.ss = fit.ss;
+  f.r2 = fit.r2;
   if (run.random_robust != 0) ClusterCorrectRandomEffectsCovariance(run, f);
   TestFixedAgainstRandom(run, f);
   WriteRandomEffectsBox(run, f);
@@ -503,6 +465,74 @@ void StorePanelLinearPredictions(const PanelRun& run, const int* list, int P, co
   const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
   PredictionParameters[1] = std::sqrt(std::max(variance_sum, 1e-10));
   ComputePredictionsAndResiduals(list, b, VP.data());
+}
+
+std::vector<double> CommaSeparatedNumbers(std::string_view value) {
+  std::vector<double> v;
+  const std::string text(value);
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t comma = text.find(',', at);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(at, comma - at);
+    char* end = nullptr;
+    const double x = std::strtod(item.c_str(), &end);
+    if (item.empty() || *end != '\0') return {};
+    v.push_back(x);
+    at = comma + 1;
+  }
+  return v;
+}
+
+UntransformedFit FitUntransformedData(const PanelRun& run, const std::vector<double>& b) {
+  const int K = run.K;
+  const int P = K + 1;
+  const std::size_t rows = run.yv.size();
+  std::vector<double> e(rows, 0.0);
+  double ss = 0.0, se = 0.0, sy = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    double v = run.yv[i] - b[Z(P)];
+    for (int k = 1; k <= K; ++k) v -= b[Z(k)] * run.x[i * Z(K) + Z(k) - 1];
+    e[i] = v;
+    ss += v * v;
+    se += v;
+    sy += run.yv[i];
+  }
+  const double m = static_cast<double>(rows);
+  double vare = 0.0, vary = 0.0;
+  for (std::size_t i = 0; i < rows; ++i) {
+    vare += (e[i] - se / m) * (e[i] - se / m);
+    vary += (run.yv[i] - sy / m) * (run.yv[i] - sy / m);
+  }
+  return {ss, vary > 0.0 ? 1.0 - vare / vary : 0.0};
+}
+
+void FillPanelListResult(const PanelRun& run, const std::vector<double>& b,
+                         const std::vector<double>& V, int P, const char* prefix1,
+                         EstimationResult& result) {
+  result.b = b;
+  result.V = V;
+  result.codes = run.list;
+  result.aux = run.mean;
+  result.form = CovarianceForm::kUnclustered;
+  result.least_squares = true;
+  // The set-up reads one value past the coefficients (b[P + 1]).
+  result.partials = LinearFunctionPartials(b, V, run.list, P);
+  result.stored.b = b;
+  result.stored.V = V;
+  result.labels.names.assign(Z(P) + 1, EngineName());
+  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], result.labels.names[Z(i)]);
+  result.labels.prefix1 = prefix1;
+}
+
+void FillRandomEffectsResult(const PanelRun& run, const std::vector<double>& b,
+                             const std::vector<double>& V, double s2e, double s2u, double s2w,
+                             EstimationResult& result) {
+  FillPanelListResult(run, b, V, run.K + 1, "b", result);
+  result.table_entry.label = "RndmFcts";
+  result.table_entry.statistics = {{"S.D.[e]", std::sqrt(std::max(s2e, 0.0))},
+                                   {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))},
+                                   {"S.D.[w]", std::sqrt(std::max(s2w, 0.0))}};
 }
 
 }  // namespace tbk

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tbk {
+
+struct EstimationResult;
 
 // The ;H&T= specification: the regressors in four blocks X1 (time varying, uncorrelated with
 // u(i)), X2 (time varying, correlated), F1 (time invariant, uncorrelated; may hold Constant
@@ -192,6 +195,30 @@ bool FitOneWayFixedEffects(PanelRun& run);
 // components, partial demeaning, the Hausman and LM tests, the box, posting and stored
 // results. false after a reported error.
 bool FitOneWayRandomEffects(PanelRun& run);
+
+// The numbers of a comma-separated value (";Var=a,b,c"); empty when an item is not a number.
+std::vector<double> CommaSeparatedNumbers(std::string_view value);
+
+// The fit of b[1..K+1] (the constant last) on the untransformed data: the sum of squares of
+// e = y - b'x and the R-squared 1 - Var[e]/Var[y] (0 when y does not vary).
+struct UntransformedFit {
+  double ss = 0.0;
+  double r2 = 0.0;
+};
+UntransformedFit FitUntransformedData(const PanelRun& run, const std::vector<double>& b);
+
+// What a panel model on run.list posts besides its scalars, blocks and table entry: b, V, the
+// list and the means, the unclustered least squares covariance, the partial effects of the P
+// coefficients, the stored results and the labels (prefix1 and the names of run.list).
+void FillPanelListResult(const PanelRun& run, const std::vector<double>& b,
+                         const std::vector<double>& V, int P, const char* prefix1,
+                         EstimationResult& result);
+
+// The same for a random-effects model, with the table entry of the components' standard
+// deviations (s2w 0 for the one-way model).
+void FillRandomEffectsResult(const PanelRun& run, const std::vector<double>& b,
+                             const std::vector<double>& V, double s2e, double s2u, double s2w,
+                             EstimationResult& result);
 
 // The fitted values and residuals of a random-effects model (;Keep, ;Res, ;List): x'b over the
 // estimation list (the group effect is not part of the fit), the residual y - x'b, with

@@ -422,23 +422,11 @@ bool PublishTwoWayFit(const PanelRun& run, const TwoWayFit& f) {
   const int Q = f.Q;
   const double s2 = f.s2, r2 = f.r2, s = f.s;
   EstimationResult r;
-  r.b = b;
-  r.V = V;
-  r.codes = run.list;
-  r.aux = run.mean;
-  r.form = CovarianceForm::kUnclustered;
-  r.least_squares = true;
-  // The set-up reads one value past the coefficients (b[Q + 1]).
-  r.partials = LinearFunctionPartials(b, V, run.list, Q);
-  r.stored.b = b;
-  r.stored.V = V;
+  FillPanelListResult(run, b, V, Q, "b", r);
   r.scalars = {{kScalarSsqrd, s2, ""},      {kScalarRsqrd, r2, ""},      {kScalarS, s, ""},
                {kScalarSumsqdev, f.ee, ""}, {kScalarRho, 0.0, ""},       {kScalarDegfrdm, f.df, ""},
                {kScalarSy, f.sy, ""},       {kScalarYbar, run.ybar, ""}, {kScalarKreg, f.kreg, ""},
                {kScalarNreg, f.n, ""},      {kScalarLogl, f.logl, ""}};
-  r.labels.names.assign(Z(Q) + 1, EngineName());
-  for (int i = 1; i <= Q; ++i) GetVariableName(run.list[Z(i)], r.labels.names[Z(i)]);
-  r.labels.prefix1 = "b";
   r.table_entry.label = "FixdFcts";
   r.table_entry.statistics = {{"Rsqrd", r2}, {"s.d.", s}, {"", 0.0}};
   int err = 0;

@@ -32,21 +32,8 @@ constexpr int kNoPositiveComponentError = 249;
 // The numbers of ;Var=a,b,c (empty when absent or not all numbers).
 std::vector<double> GivenComponents() {
   std::string_view value;
-  std::vector<double> v;
-  if (!FindSubcommandValue("VAR", value)) return v;
-  const std::string text(value);
-  std::size_t at = 0;
-  while (at <= text.size()) {
-    std::size_t comma = text.find(',', at);
-    if (comma == std::string::npos) comma = text.size();
-    const std::string item = text.substr(at, comma - at);
-    char* end = nullptr;
-    const double x = std::strtod(item.c_str(), &end);
-    if (item.empty() || *end != '\0') return {};
-    v.push_back(x);
-    at = comma + 1;
-  }
-  return v;
+  if (!FindSubcommandValue("VAR", value)) return {};
+  return CommaSeparatedNumbers(value);
 }
 
 }  // namespace
@@ -153,24 +140,7 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
   for (int i = 1; i <= P; ++i)
     for (int j = 1; j <= P; ++j) b[Z(i)] += A[Z(i - 1) * Z(P) + Z(j)] * xy[Z(j)];
   for (int i = 1; i <= P * P; ++i) V[Z(i)] = s2e * A[Z(i)];
-  // The fit on the untransformed data.
-  double ss = 0.0, se = 0.0, sy = 0.0;
-  std::vector<double> e(rows);
-  for (std::size_t r = 0; r < rows; ++r) {
-    double v = run.yv[r] - b[Z(P)];
-    for (int k = 1; k <= K; ++k) v -= b[Z(k)] * run.x[r * Z(K) + Z(k) - 1];
-    e[r] = v;
-    ss += v * v;
-    se += v;
-    sy += run.yv[r];
-  }
-  const double m = static_cast<double>(rows);
-  double vare = 0.0, vary = 0.0;
-  for (std::size_t r = 0; r < rows; ++r) {
-    vare += (e[r] - se / m) * (e[r] - se / m);
-    vary += (run.yv[r] - sy / m) * (run.yv[r] - sy / m);
-  }
-  const double r2 = vary > 0.0 ? 1.0 - vare / vary : 0.0;
+  const auto [ss, r2] = FitUntransformedData(run, b);
   // Hausman: the two-way fixed-effects slopes against these.
   std::vector<double> D(Z(K) * Z(K) + 1, 0.0);
   for (int i = 1; i <= K; ++i)
@@ -220,27 +190,12 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
 
   // Posting.
   EstimationResult result;
-  result.b = b;
-  result.V = V;
-  result.codes = run.list;
-  result.aux = run.mean;
-  result.form = CovarianceForm::kUnclustered;
-  result.least_squares = true;
-  result.partials = LinearFunctionPartials(b, V, run.list, P);
-  result.stored.b = b;
-  result.stored.V = V;
+  FillRandomEffectsResult(run, b, V, s2e, s2u, s2w, result);
   result.scalars = {{kScalarRsqrd, r2, ""},
                     {kScalarSumsqdev, ss, ""},
                     {kScalarSsqrd, s2e, ""},
                     {kScalarLmda, s2w, "SSQRDW"},
                     {kScalarTheta, s2u, ""}};
-  result.labels.names.assign(Z(P) + 1, EngineName());
-  for (int i = 1; i <= P; ++i) GetVariableName(run.list[Z(i)], result.labels.names[Z(i)]);
-  result.labels.prefix1 = "b";
-  result.table_entry.label = "RndmFcts";
-  result.table_entry.statistics = {{"S.D.[e]", std::sqrt(std::max(s2e, 0.0))},
-                                   {"S.D.[u]", std::sqrt(std::max(s2u, 0.0))},
-                                   {"S.D.[w]", std::sqrt(std::max(s2w, 0.0))}};
   const bool published = PublishEstimates(result);
   int err = 0;
   SetScalarByName(EngineName("S2E"), s2e, err);

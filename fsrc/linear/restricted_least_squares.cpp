@@ -220,25 +220,32 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
   f.df = df;
 
   // The box.
-  ClearPageBuffer();
   LeastSquaresBoxWordsRecord box;
   box.dw = f.dw;
   box.rho = f.rho;
   box.no_constant = f.no_constant;
   box.dfc_switch = two_stage && dfc ? 1 : 0;
+  // K, J, df, F, p, y, ybar, s_y, r2, s, n, type.
+  const RestrictedBoxNumbers numbers{
+      K,      J,     df,   F,   P,   y,
+      f.ybar, f.s_y, f.r2, f.s, f.n, two_stage ? kTwoStageBoxType : kOrdinaryLeastSquares};
+  PrintRestrictedRegressionBox(numbers, box);
+  return true;
+}
+
+void PrintRestrictedRegressionBox(const RestrictedBoxNumbers& v, LeastSquaresBoxWordsRecord& box) {
+  ClearPageBuffer();
   box.restriction_switch = 1;
-  box.restriction_count = J;
-  box.restriction_df = static_cast<int>(std::trunc(df + 0.5)) - J;
-  box.restriction_f = F;
-  box.restriction_p = P;
+  box.restriction_count = v.J;
+  box.restriction_df = static_cast<int>(std::trunc(v.df + 0.5)) - v.J;
+  box.restriction_f = v.F;
+  box.restriction_p = v.p;
   OutputPageBuffer.line[1] = OutputLine("Linearly restricted regression");
   OutputPageBuffer.count = 1;
   EngineName yname;
-  GetVariableName(y, yname);
-  const int type = two_stage ? kTwoStageBoxType : kOrdinaryLeastSquares;
-  if (!LeastSquaresAnovaApplies(K - J, f.r2, f.s, f.n, type, box)) box.dw_switch = 1;
-  PrintLeastSquaresResultsBox(K - J, yname, f.ybar, f.s_y, f.r2, f.s, f.n, type, box);
-  return true;
+  GetVariableName(v.y, yname);
+  if (!LeastSquaresAnovaApplies(v.K - v.J, v.r2, v.s, v.n, v.type, box)) box.dw_switch = 1;
+  PrintLeastSquaresResultsBox(v.K - v.J, yname, v.ybar, v.s_y, v.r2, v.s, v.n, v.type, box);
 }
 
 }  // namespace tbk

@@ -16,6 +16,8 @@
 
 namespace tbk {
 
+struct LeastSquaresBoxWordsRecord;
+
 // The work of one restricted REGRESS run.
 struct RestrictedFitRecord {
   bool requested = false;           // ;Cls: given (impose mode)
@@ -48,6 +50,21 @@ bool FitBorderedRestrictedRegression(int y, const int* regressors, int K, int we
 // and s2 divides SS by n (by n - K + J under ;DFC), as for the unrestricted estimates.
 bool FinishRestrictedRegression(int y, const int* regressors, int K, int weight_variable,
                                 double scale, bool bordered, bool two_stage = false);
+
+// What the results box of a linearly restricted regression shows.
+struct RestrictedBoxNumbers {
+  int K = 0;  // the regressors, J of them taken by the restrictions
+  int J = 0;
+  double df = 0.0;          // the residual degrees of freedom
+  double F = 0.0, p = 1.0;  // the restrictions' F test and its p value
+  int y = 0;                // the dependent variable
+  double ybar = 0.0, s_y = 0.0, r2 = 0.0, s = 0.0, n = 0.0;
+  int type = 0;  // the box's type
+};
+// Clears the page buffer and prints the box: box (its other words set by the caller) gets the
+// F test, the title line "Linearly restricted regression" and, where the analysis of variance
+// does not apply, the Durbin-Watson switch.
+void PrintRestrictedRegressionBox(const RestrictedBoxNumbers& v, LeastSquaresBoxWordsRecord& box);
 
 // Keeps the K x K inverse (full, by rows, 0-based) as the saved inverse of the restricted fit.
 void KeepRestrictedFitInverse(const std::vector<double>& inverse, int K);

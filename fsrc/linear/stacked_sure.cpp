@@ -291,18 +291,18 @@ void FitSureModel() {
   r.exit_code.reset();
   PublishEstimates(r, [&] {
     if (!pool) return;
-    ClearPageBuffer();
-    PutPageLine(kRule);
-    PutPageLine("Pooled SURE Model. Estimator is feasible GLS.");
-    EstimationResult pooled = SystemTable(K, f.b_pool, f.V_pool, xv);
-    pooled.results_header = false;
-    PublishTable(pooled);
-    ClearPageBuffer();
-    PutPageLine(kRule);
-    PutPageLine("OLS for pooled model with corrected VC matrix");
-    EstimationResult pooled_ls = SystemTable(K, f.b_pls, f.V_pls, xv);
-    pooled_ls.results_header = false;
-    PublishTable(pooled_ls);
+    // A pooled model's table under its rule and title, without the results header.
+    auto pooled_table = [&](const char* title, const std::vector<double>& b,
+                            const std::vector<double>& V) {
+      ClearPageBuffer();
+      PutPageLine(kRule);
+      PutPageLine(title);
+      EstimationResult pooled = SystemTable(K, b, V, xv);
+      pooled.results_header = false;
+      PublishTable(pooled);
+    };
+    pooled_table("Pooled SURE Model. Estimator is feasible GLS.", f.b_pool, f.V_pool);
+    pooled_table("OLS for pooled model with corrected VC matrix", f.b_pls, f.V_pls);
   });
   std::vector<double> table(static_cast<std::size_t>(K * M));
   for (int k = 0; k < K; ++k)

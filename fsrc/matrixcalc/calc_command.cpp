@@ -68,15 +68,6 @@ bool IsNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-void Report(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-void ReportText(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
 struct Operand {
   double value = 0;  // unsigned magnitude as read; the sign is apart
   double sign = 1;
@@ -215,18 +206,18 @@ bool DotProduct(const std::string& token, double& v) {
   };
   int v1 = 0, m1 = 0, v2 = 0, m2 = 0;
   if (!identify(left, v1, m1) || !identify(right, v2, m2)) {
-    ReportText(465, "CALC function, cannot identify a name in expr..");
+    ReportErrorText(465, "CALC function, cannot identify a name in expr..");
     return false;
   }
   if ((m1 > 0) != (m2 > 0)) {
-    ReportText(466, "CALC expression has mix of matrices and other things.");
+    ReportErrorText(466, "CALC expression has mix of matrices and other things.");
     return false;
   }
   v = 0;
   if (m1 > 0) {
     const int r = MatrixTable.rows[At(m1)], c = MatrixTable.columns[At(m1)];
     if (r != MatrixTable.rows[At(m2)] || c != MatrixTable.columns[At(m2)]) {
-      ReportText(467, "CALC: Dot product, vectors not the same size.");
+      ReportErrorText(467, "CALC: Dot product, vectors not the same size.");
       return false;
     }
     for (int k = 0; k < r * c; ++k)
@@ -246,7 +237,7 @@ bool DotProduct(const std::string& token, double& v) {
 }
 
 void ReportLocation(const std::string& text) {
-  ReportText(464, "Error in or near " + text.substr(0, 42));
+  ReportErrorText(464, "Error in or near " + text.substr(0, 42));
 }
 
 // The end of the token of text that starts at p: the next operator or ",", where a sign
@@ -309,13 +300,13 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
   std::size_t p = 0;
   const std::size_t n = text.size();
   auto fail = [&](int err_code) {
-    if (err_code != 0) Report(err_code);
+    if (err_code != 0) ReportError(err_code);
     ReportLocation(text);
     status = 1;
   };
   auto close_argument = [&](int kind, double value) -> bool {
     if (args.count >= kCalcArgumentLimit) {
-      Report(125);
+      ReportError(125);
       return false;
     }
     ++args.count;
@@ -370,7 +361,7 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
       }
       if (kind != 0) {
         if (!first) {
-          ReportText(468, token.substr(0, 8) + " may not appear in an expression.");
+          ReportErrorText(468, token.substr(0, 8) + " may not appear in an expression.");
           return fail(0);
         }
         special_kind = kind;
@@ -391,7 +382,7 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
       if (ops.empty()) return fail(0);
       ops.back().op = 0;
       if (!Combine(ops, v, err_code)) {
-        if (err_code == 126) Report(126);
+        if (err_code == 126) ReportError(126);
         return fail(0);
       }
       if (!close_argument(0, v)) return fail(0);
@@ -432,7 +423,7 @@ int EvaluateStatement(std::string s, double& value) {
     if (c == ')' && --depth < 0) break;
   }
   if (depth != 0) {
-    Report(30);
+    ReportError(30);
     return 1;
   }
   while (true) {
@@ -463,13 +454,13 @@ int EvaluateStatement(std::string s, double& value) {
         else {
           char line[64];
           std::snprintf(line, sizeof line, "Cannot identify this name: %-8s", name.c_str());
-          ReportText(485, line);
+          ReportErrorText(485, line);
           return 1;
         }
       }
     }
     if (++groups > 26) {
-      Report(21);
+      ReportError(21);
       return 1;
     }
     double v = 0;
@@ -516,7 +507,7 @@ bool SettleTarget(const std::string& target, int& slot) {
   slot = FindScalar(name);
   if (slot == 0) {
     if (ScalarTable.count >= kUserScalarLimit) {
-      Report(302);
+      ReportError(302);
       return false;
     }
     slot = ScalarTable.count + 1;
@@ -526,13 +517,13 @@ bool SettleTarget(const std::string& target, int& slot) {
     code = 372;
   if (target == "N") code = 373;
   if (code != 0) {
-    Report(code);
+    ReportError(code);
     return false;
   }
   int syntax = -99;
   CheckNameSyntax(name, syntax);
   if (target.size() > 8 || syntax != 0) {
-    ReportText(484, "NAME on LHS of CALC function is not a valid name.");
+    ReportErrorText(484, "NAME on LHS of CALC function is not a valid name.");
     return false;
   }
   if (FindScalar(name) == 0) {
@@ -611,7 +602,7 @@ bool ConditionHolds(const std::string& condition, bool& holds) {
 // EXPORT=list: the listed scalars to the export file.
 void ExportScalars(const std::string& list) {
   if (ExportUnit == 0 || !recio::IsUnitOpen(ExportUnit)) {
-    ReportText(787, "You must OPEN;EXPORT=file before exporting results");
+    ReportErrorText(787, "You must OPEN;EXPORT=file before exporting results");
     return;
   }
   DynamicTable<int> slots(kCalcListLimit + 1, 0);
@@ -769,7 +760,7 @@ CalcStep RunCalcConditional(CalcRun& run, const std::string& s) {
   if (StartsWith(s, "IF[") || StartsWith(s, "IF(")) {
     const std::size_t close = ConditionClose(s);
     if (close == std::string::npos) {
-      Report(30);
+      ReportError(30);
       MarkCalcFailed();
       return CalcStep::kNext;
     }
@@ -795,7 +786,7 @@ CalcStep RunCalcConditional(CalcRun& run, const std::string& s) {
     bool block = false;
     const std::string rest = RestAfter(s, 6, block);
     if (st.if_state == 0) {
-      ReportText(482, "Found [ELSE], but no prior IF[...] was set.");
+      ReportErrorText(482, "Found [ELSE], but no prior IF[...] was set.");
       MarkCalcFailed();
       RunNext(run, rest);
     } else if (st.if_state == -1) {
@@ -824,7 +815,7 @@ bool ReadCalcSetting(const std::string& s, double& value, std::string& display, 
     const std::size_t close = s.find(')');
     double seed = 0;
     if (close == std::string::npos || !ReadNumber(s.substr(4, close - 4), seed)) {
-      Report(114);
+      ReportError(114);
       MarkCalcFailed();
       return false;
     }
@@ -836,7 +827,7 @@ bool ReadCalcSetting(const std::string& s, double& value, std::string& display, 
         s.substr(4, s.find(')') == std::string::npos ? std::string::npos : s.find(')') - 4);
     double v = 0;
     if (!ReadNumber(inner, v) || v != std::floor(v) || v < 1 || v > kMaxMvnReplications) {
-      ReportText(483, "Replications for MVN probabilities, bad or > 10000.");
+      ReportErrorText(483, "Replications for MVN probabilities, bad or > 10000.");
       MarkCalcFailed();
       return false;
     }
@@ -871,7 +862,7 @@ void RunCalcExpression(CalcRun& run, std::string s) {
     if (target == "MISSINGVALUE") {
       double v = 0;
       if (!ReadNumber(s.substr(eq + 1), v)) {
-        Report(114);
+        ReportError(114);
         MarkCalcFailed();
         return;
       }
@@ -885,7 +876,7 @@ void RunCalcExpression(CalcRun& run, std::string s) {
     s = s.substr(eq + 1);
   }
   if (const int r = EvaluateStatement(s, value); r != 0) {
-    if (r == 2) Report(116);
+    if (r == 2) ReportError(116);
     MarkCalcFailed();
     return;
   }

@@ -149,15 +149,10 @@ int OneSampleTest(const Group& g, double m0, bool paired, const std::string& tit
   return 0;
 }
 
-// Two independent samples (or groups by a dummy): Welch's t with Satterthwaite's df.
-int TwoSampleTest(const Group& g1, const Group& g2, const std::string& title, double& t) {
-  if (g1.n <= 2 || g2.n <= 2) return Fail(472, kTooSmall);
-  if (g1.var <= 0 || g2.var <= 0) return Fail(472, kNoVariance);
-  const double a1 = g1.var / g1.n, a2 = g2.var / g2.n;
-  t = (g1.mean - g2.mean) / std::sqrt(a1 + a2);
-  const auto df =
-      static_cast<int>((a1 + a2) * (a1 + a2) / (a1 * a1 / (g1.n - 1) + a2 * a2 / (g2.n - 1)));
-  const double p = FTail(t * t, 1, std::max(df, 1));
+// The table of the two-group tests: each group's mean, standard deviation, standard error and
+// size, then their difference with its standard error.
+void WriteTwoGroupTable(const Group& g1, const Group& g2, const std::string& title,
+                        double difference, double se) {
   WriteOutputLine(Dashes(59));
   WriteOutputLine("Two sample test of equality of means with unequal variances");
   WriteOutputLine(Dashes(59));
@@ -167,7 +162,19 @@ int TwoSampleTest(const Group& g1, const Group& g2, const std::string& title, do
     WriteOutputFormat("(A12,3F13.5,I8)", {g->label, g->mean, std::sqrt(g->var),
                                           std::sqrt(g->var / g->n), static_cast<int>(g->n)});
   WriteOutputFormat("('Difference',F15.5,13X,F13.5,I8)",
-                    {g1.mean - g2.mean, std::sqrt(a1 + a2), static_cast<int>(g1.n + g2.n)});
+                    {difference, se, static_cast<int>(g1.n + g2.n)});
+}
+
+// Two independent samples (or groups by a dummy): Welch's t with Satterthwaite's df.
+int TwoSampleTest(const Group& g1, const Group& g2, const std::string& title, double& t) {
+  if (g1.n <= 2 || g2.n <= 2) return Fail(472, kTooSmall);
+  if (g1.var <= 0 || g2.var <= 0) return Fail(472, kNoVariance);
+  const double a1 = g1.var / g1.n, a2 = g2.var / g2.n;
+  t = (g1.mean - g2.mean) / std::sqrt(a1 + a2);
+  const auto df =
+      static_cast<int>((a1 + a2) * (a1 + a2) / (a1 * a1 / (g1.n - 1) + a2 * a2 / (g2.n - 1)));
+  const double p = FTail(t * t, 1, std::max(df, 1));
+  WriteTwoGroupTable(g1, g2, title, g1.mean - g2.mean, std::sqrt(a1 + a2));
   WriteStatisticLine(t, p);
   WriteOutputFormat("('Degrees of freedom (Satterthwaite)',5X,'= ',I10)", {df});
   return 0;
@@ -182,16 +189,7 @@ int ProportionsTest(const Group& g1, const Group& g2, const std::string& title, 
   if (denom <= 0) return Fail(472, kNoVariance);
   chi = (p1 - p2) * (p1 - p2) / denom;
   const double se = std::sqrt(p1 * (1 - p1) / g1.n + p2 * (1 - p2) / g2.n);
-  WriteOutputLine(Dashes(59));
-  WriteOutputLine("Two sample test of equality of means with unequal variances");
-  WriteOutputLine(Dashes(59));
-  WriteOutputLine(title);
-  WriteOutputLine("Group                Mean     Std. Dev.  Std. Error  Sample");
-  for (const Group* g : {&g1, &g2})
-    WriteOutputFormat("(A12,3F13.5,I8)", {g->label, g->mean, std::sqrt(g->var),
-                                          std::sqrt(g->var / g->n), static_cast<int>(g->n)});
-  WriteOutputFormat("('Difference',F15.5,13X,F13.5,I8)",
-                    {p1 - p2, se, static_cast<int>(g1.n + g2.n)});
+  WriteTwoGroupTable(g1, g2, title, p1 - p2, se);
   WriteStatisticLine(chi, FTail(chi, 1, 1000));
   WriteOutputLine("Test of proportions uses large sample chi squared[1]");
   WriteOutputLine("Confidence interval for difference based on standard normal");

@@ -104,9 +104,6 @@ constexpr double kChangeOfZero = 1000.0;
 char Ch(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : '\0';
 }
-std::string Text(int first, int last) {
-  return std::string(CommandBuffer.View(first, last));
-}
 bool StartsAt(int p, std::string_view word) {
   return CommandBuffer.View(p, p + static_cast<int>(word.size()) - 1) == word;
 }
@@ -267,8 +264,8 @@ bool MatrixCommand::SetUp() {
         break;
       }
     if (p != 0) {
-      const std::string title = Text(7, std::min(p - 1, kTitleLast));
-      const std::string rest = Text(p + 1, kCommandBufferLength);
+      const std::string title = CommandBuffer.Text(7, std::min(p - 1, kTitleLast));
+      const std::string rest = CommandBuffer.Text(p + 1, kCommandBufferLength);
       CommandBuffer.Assign(rest);
       WriteOutputLine("");
       WriteOutputLine(title);
@@ -292,7 +289,7 @@ void MatrixCommand::EchoStatement(int s) {
   const int last = end == 0 ? kScanLimit : end;
   for (int first = s; first <= last; first += kEchoWidth) {
     if (OutputFileState.lines_written > kEchoHeaderAfter) WriteResultsHeader(0);
-    OutputWorkLine = OutputLine(Text(first, std::min(last, first + kEchoWidth - 1)));
+    OutputWorkLine = OutputLine(CommandBuffer.Text(first, std::min(last, first + kEchoWidth - 1)));
     WriteWorkLineToFile();
   }
 }
@@ -365,7 +362,7 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
   if (StartsAt(s, "DELE")) return Delete(s);
   if (StartsAt(s, "EXPORT=")) {
     NamelistsVisible visible;
-    ExportMatrices(Text(s + 7, CommandBuffer.EndPosition()));
+    ExportMatrices(CommandBuffer.Text(s + 7, CommandBuffer.EndPosition()));
     return Step::kEnd;
   }
   if (StartsAt(s, "IF[") || StartsAt(s, "IF(")) return IfStatement(s);
@@ -373,7 +370,7 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
   if (StartsAt(s, "[ENDIF]") || StartsAt(s, "(ENDIF)")) return EndIfStatement(s);
   if (IsLoopCriterion(s)) return LoopCriterion(s);
   if (StartsAt(s, "STAT(") || StartsAt(s, "DSTA(") || StartsAt(s, "HSMN(")) {
-    const std::string statement = Text(s, c_.TermEnd - 1);
+    const std::string statement = CommandBuffer.Text(s, c_.TermEnd - 1);
     const int code = StartsAt(s, "STAT(")   ? RunStatStatement(statement)
                      : StartsAt(s, "DSTA(") ? RunDstaStatement(statement)
                                             : RunHausmanStatement(statement);
@@ -392,7 +389,7 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
   has_target_ = false;
   target_scalar_ = 0;
   c_.TargetSlot = c_.TargetIsNew = c_.TargetStart = c_.TargetNamelist = 0;
-  const std::string whole = Text(s, c_.TermEnd - 1);
+  const std::string whole = CommandBuffer.Text(s, c_.TermEnd - 1);
   display_name_ = whole.size() <= static_cast<std::size_t>(EngineName::kLength) &&
                           FindMatrix(EngineName(whole)) != 0
                       ? EngineName(whole)
@@ -407,7 +404,7 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
 MatrixCommand::Step MatrixCommand::SaveFileStatement(int s) {
   NamelistsVisible visible;
   const int end = NextSeparator(s + 5);
-  std::string file = end > s + 5 ? Text(s + 5, end - 1) : std::string();
+  std::string file = end > s + 5 ? CommandBuffer.Text(s + 5, end - 1) : std::string();
   std::erase(file, '"');
   file = TrimmedFileName(file);
   if (file.size() > kSaveFileNameLength) {
@@ -451,13 +448,13 @@ MatrixCommand::Step MatrixCommand::Keyword(int s, int length, bool& matched) {
 MatrixCommand::Step MatrixCommand::Delete(int s) {
   NamelistsVisible visible;
   const int first = s + 6;
-  if (Text(first, first + 7) == "IMPUTEQN") {
+  if (CommandBuffer.Text(first, first + 7) == "IMPUTEQN") {
     const std::string_view hidden = "ImputEqn";
     for (int k = 0; k < 8; ++k) CommandBuffer[first + k] = hidden[static_cast<std::size_t>(k)];
   }
   const int end = CommandBuffer.EndPosition();
   if (end < first || end - first > kDeleteTextLimit) return Fail(kNoTerminator);
-  const std::string text = Text(first, end);
+  const std::string text = CommandBuffer.Text(first, end);
   DynamicTable<int> list(kMatrixSlots + 1, 0);
   int count = 0;
   int err = 0;
@@ -577,7 +574,7 @@ MatrixCommand::Step MatrixCommand::LoopCriterion(int s) {
     double value = 0.0;
     int ivalue = 0;
     int err = 1;
-    if (FindMatrixFunction(Text(form, c_.TermEnd - 1)) == 0)
+    if (FindMatrixFunction(CommandBuffer.Text(form, c_.TermEnd - 1)) == 0)
       ParseNumericValue(form, value, ivalue, 0, err);
     if (err != 0) return Fail(kBadCriterion);
     criterion = value;
@@ -586,7 +583,7 @@ MatrixCommand::Step MatrixCommand::LoopCriterion(int s) {
   int count = 0;
   std::vector<int> slots;
   int status = 0;
-  ExtractListItem(Text(form + 5, c_.TermEnd - 1), count, slots, status);
+  ExtractListItem(CommandBuffer.Text(form + 5, c_.TermEnd - 1), count, slots, status);
   if (status != 0 || count < 1) return Fail(kNotDefined);
   struct Vector {
     double* v = nullptr;
@@ -658,7 +655,7 @@ MatrixCommand::Step MatrixCommand::Assignment(int s, int eq) {
 // scalar on the right makes it an element assignment.
 MatrixCommand::Step MatrixCommand::Insertion(int s, int eq, int open, int close, int slot) {
   if (slot == 0) return FailText(kSubmatrix, "Error in matrix(i,j)= A. Target matrix not located");
-  const std::string right = Text(eq + 1, c_.TermEnd - 1);
+  const std::string right = CommandBuffer.Text(eq + 1, c_.TermEnd - 1);
   const int source = right.size() <= static_cast<std::size_t>(EngineName::kLength) && !right.empty()
                          ? FindMatrix(EngineName(right))
                          : 0;
@@ -668,7 +665,9 @@ MatrixCommand::Step MatrixCommand::Insertion(int s, int eq, int open, int close,
   }
   DynamicTable<double> values(8);
   int count = 0;
-  if (!matrixcalc::ReadTextValueList(Text(open + 1, close - 1), values, count, false) || count > 2)
+  if (!matrixcalc::ReadTextValueList(CommandBuffer.Text(open + 1, close - 1), values, count,
+                                     false) ||
+      count > 2)
     return FailText(kSubmatrix, "Error in matrix(i,j)= A. i,j coordinates not useable");
   if (source == 0)
     return FailText(kSubmatrix, "Error in matrix(i,j)= A. Source matrix A not located.");
@@ -699,7 +698,7 @@ MatrixCommand::Step MatrixCommand::RowColumnAssignment(int s, int eq, int slot, 
   if (slot == 0) return Fail(kBadRowColumn);
   int term_slot = 0;
   int status = 0;
-  EvaluateMatrixExpression(Text(eq + 1, c_.TermEnd - 1), term_slot, status);
+  EvaluateMatrixExpression(CommandBuffer.Text(eq + 1, c_.TermEnd - 1), term_slot, status);
   int vrows = 0, vcols = 0;
   if (status != kMatrixOk || !matrixcalc::FetchMatrixSlot(term_slot, Result(), vrows, vcols) ||
       (vrows != 1 && vcols != 1))
@@ -710,8 +709,9 @@ MatrixCommand::Step MatrixCommand::RowColumnAssignment(int s, int eq, int slot, 
   int index = 0;
   if (!diagonal) {
     // The subscript: after "*," up to ")" for a column, after "(" up to "," for a row.
-    const int open = s + static_cast<int>(Text(s, eq).find('('));
-    const std::string sub = column ? Text(open + 3, eq - 2) : Text(open + 1, eq - 4);
+    const int open = s + static_cast<int>(CommandBuffer.Text(s, eq).find('('));
+    const std::string sub =
+        column ? CommandBuffer.Text(open + 3, eq - 2) : CommandBuffer.Text(open + 1, eq - 4);
     double value = 0.0;
     if (!matrixcalc::ReadTextValue(sub, value) || !std::isfinite(value))
       return FailText(kSeePrevious, "Problem with matrix. See previous diagnostic.");
@@ -735,7 +735,7 @@ MatrixCommand::Step MatrixCommand::RowColumnAssignment(int s, int eq, int slot, 
 // name(i,j)=value or name(k)=value.
 MatrixCommand::Step MatrixCommand::ElementAssignment(int s, int eq, int slot) {
   if (slot == 0) return Fail(kElementSyntax);
-  const std::string left = Text(s, eq - 1);
+  const std::string left = CommandBuffer.Text(s, eq - 1);
   const std::size_t open = left.find('(');
   if (open == std::string::npos || left.back() != ')') return Fail(kElementSyntax);
   DynamicTable<double> values(8);
@@ -759,7 +759,8 @@ MatrixCommand::Step MatrixCommand::ElementAssignment(int s, int eq, int slot) {
     return Fail(kElementSyntax);
   }
   double value = 0.0;
-  if (!matrixcalc::ReadTextValue(Text(eq + 1, c_.TermEnd - 1), value)) return Fail(kElementSyntax);
+  if (!matrixcalc::ReadTextValue(CommandBuffer.Text(eq + 1, c_.TermEnd - 1), value))
+    return Fail(kElementSyntax);
   SetMatrixWorkElement(value, MatrixTable.start[tbk::At(slot)] + static_cast<int>(element) - 1);
   return Step::kNext;
 }
@@ -800,7 +801,7 @@ MatrixCommand::Step MatrixCommand::ResolveTarget(int eq) {
 // One term: its sign, its evaluation (evaluator, function or the processor's own forms) and
 // its place in the running expression.
 MatrixCommand::Step MatrixCommand::Term() {
-  std::string text = Text(c_.TermStart + 1, c_.TermEnd - 1);
+  std::string text = CommandBuffer.Text(c_.TermStart + 1, c_.TermEnd - 1);
   multiplier_ = 1.0;
   if (!text.empty() && (text.front() == '-' || text.front() == '!')) {
     multiplier_ = -1.0;

@@ -13,6 +13,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/matrixcalc/matrix_limits.h"
+#include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/views.h"
 
@@ -125,17 +126,59 @@ void TransposeInPlace(double* A, int rows, int columns, double* scratch) {
 }
 
 void ReportComposed(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
+  ReportErrorText(code, text);
 }
 
 void Report(int code) {
-  int err = 0;
-  ReportError(code, err);
+  ReportError(code);
 }
 
 void ReportNotAvailable(std::string_view form) {
   ReportComposed(kNotAvailable, std::string(form) + " is not available in this version.");
+}
+
+bool NamelistOrVariable(std::string_view text, std::vector<int>& vars, bool variable_too) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)) return false;
+  const EngineName name(text);
+  if (const int k = FindMatrixNamelist(name); k != 0) {
+    vars.clear();
+    for (int i = 1; i <= NamelistTable.size[At(k)]; ++i)
+      vars.push_back(NamelistTable.member[At(k)][At(i)]);
+    return !vars.empty();
+  }
+  if (!variable_too) return false;
+  const int v = FindVariable(name);
+  if (v == 0) return false;
+  vars.assign(1, v);
+  return true;
+}
+
+void AddCrossProducts(int n, int p, int q, const std::vector<double>& X,
+                      const std::vector<double>& Y, std::vector<double>& R) {
+  for (int t = 0; t < n; ++t)
+    for (int i = 0; i < p; ++i) {
+      const double x = X[static_cast<std::size_t>(t * p + i)];
+      for (int j = 0; j < q; ++j)
+        R[static_cast<std::size_t>(i * q + j)] += x * Y[static_cast<std::size_t>(t * q + j)];
+    }
+}
+
+void AddWeightedSumProducts(int n, int p, int q, const std::vector<double>& e,
+                            const std::vector<double>& X, const std::vector<double>& Y,
+                            std::vector<double>& R) {
+  std::vector<double> ex(static_cast<std::size_t>(p), 0.0);
+  std::vector<double> ey(static_cast<std::size_t>(q), 0.0);
+  for (int t = 0; t < n; ++t) {
+    const double w = e[static_cast<std::size_t>(t)];
+    for (int i = 0; i < p; ++i)
+      ex[static_cast<std::size_t>(i)] += w * X[static_cast<std::size_t>(t * p + i)];
+    for (int j = 0; j < q; ++j)
+      ey[static_cast<std::size_t>(j)] += w * Y[static_cast<std::size_t>(t * q + j)];
+  }
+  for (int i = 0; i < p; ++i)
+    for (int j = 0; j < q; ++j)
+      R[static_cast<std::size_t>(i * q + j)] +=
+          ex[static_cast<std::size_t>(i)] * ey[static_cast<std::size_t>(j)];
 }
 
 }  // namespace tbk::matrixcalc

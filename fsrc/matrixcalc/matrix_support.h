@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsrc/core/table.h"
 
@@ -25,6 +26,19 @@ bool ReadTextValue(std::string_view text, double& value);
 // names no values (the table counts as empty meanwhile). False when the list does not parse.
 bool ReadTextValueList(std::string_view text, DynamicTable<double>& values, int& count,
                        bool hide_matrices);
+
+// A namelist's members, or (when variable_too) a single variable, named by text. False when
+// text names neither or the namelist is empty.
+bool NamelistOrVariable(std::string_view text, std::vector<int>& vars, bool variable_too);
+
+// R (p x q, by rows) += X'Y over n rows (X n x p, Y n x q, by rows).
+void AddCrossProducts(int n, int p, int q, const std::vector<double>& X,
+                      const std::vector<double>& Y, std::vector<double>& R);
+
+// R (p x q, by rows) += (X'e)(Y'e)' over n rows: the products of the residual-weighted sums.
+void AddWeightedSumProducts(int n, int p, int q, const std::vector<double>& e,
+                            const std::vector<double>& X, const std::vector<double>& Y,
+                            std::vector<double>& R);
 
 // The argument list of a call term NAME(...): the text after "NAME(" without the closing
 // ")" or "$".

@@ -31,22 +31,6 @@ int Fail(std::string_view text) {
   return matrixcalc::kAlreadyReported;
 }
 
-// A namelist's members or a single variable.
-bool Columns(std::string_view text, std::vector<int>& vars) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)) return false;
-  const EngineName name(text);
-  if (const int k = FindMatrixNamelist(name); k != 0) {
-    vars.clear();
-    for (int i = 1; i <= NamelistTable.size[At(k)]; ++i)
-      vars.push_back(NamelistTable.member[At(k)][At(i)]);
-    return !vars.empty();
-  }
-  const int v = FindVariable(name);
-  if (v == 0) return false;
-  vars.assign(1, v);
-  return true;
-}
-
 // The group-size variable refreshed by GROUPSIZE through CREATE, then the group sizes read
 // at each group's first observation. Returns 0 or kAlreadyReported.
 int RefreshGroupSizes(std::vector<int>& sizes) {
@@ -124,15 +108,18 @@ int EvaluateXtxpFunction(std::string_view term, int code) {
   std::vector<int> A;
   std::vector<int> B;
   int residual = 0;
-  if (names.size() > 3 || !Columns(names[0], A)) return Fail("Unknown name in XTXP( list ...)");
+  if (names.size() > 3 || !matrixcalc::NamelistOrVariable(names[0], A, true))
+    return Fail("Unknown name in XTXP( list ...)");
   if (names.size() >= 2) {
-    if (!Columns(names[1], B)) return Fail("Unknown name in XTXP( list ...)");
+    if (!matrixcalc::NamelistOrVariable(names[1], B, true))
+      return Fail("Unknown name in XTXP( list ...)");
   } else {
     B = A;
   }
   if (names.size() == 3) {
     std::vector<int> e;
-    if (!Columns(names[2], e)) return Fail("Unknown name in XTXP( list ...)");
+    if (!matrixcalc::NamelistOrVariable(names[2], e, true))
+      return Fail("Unknown name in XTXP( list ...)");
     if (names[2].size() > static_cast<std::size_t>(EngineName::kLength) ||
         FindVariable(EngineName(names[2])) == 0)
       return Fail("Third name in XTXP(**,**,**...) must be a variable");
@@ -165,33 +152,16 @@ int EvaluateXtxpFunction(std::string_view term, int code) {
       for (int j = 0; j < kb; ++j)
         bbar[static_cast<std::size_t>(j)] += rows_b[static_cast<std::size_t>(t * kb + j)] / T;
     }
-    std::vector<double> ea(static_cast<std::size_t>(ka), 0.0);
-    std::vector<double> eb(static_cast<std::size_t>(kb), 0.0);
     for (int t = 0; t < T; ++t) {
       for (int i = 0; i < ka; ++i)
         rows_a[static_cast<std::size_t>(t * ka + i)] -= theta * abar[static_cast<std::size_t>(i)];
       for (int j = 0; j < kb; ++j)
         rows_b[static_cast<std::size_t>(t * kb + j)] -= theta * bbar[static_cast<std::size_t>(j)];
-      if (residual != 0) {
-        for (int i = 0; i < ka; ++i)
-          ea[static_cast<std::size_t>(i)] +=
-              e[static_cast<std::size_t>(t)] * rows_a[static_cast<std::size_t>(t * ka + i)];
-        for (int j = 0; j < kb; ++j)
-          eb[static_cast<std::size_t>(j)] +=
-              e[static_cast<std::size_t>(t)] * rows_b[static_cast<std::size_t>(t * kb + j)];
-      } else {
-        for (int i = 0; i < ka; ++i)
-          for (int j = 0; j < kb; ++j)
-            M[static_cast<std::size_t>(i * kb + j)] +=
-                rows_a[static_cast<std::size_t>(t * ka + i)] *
-                rows_b[static_cast<std::size_t>(t * kb + j)];
-      }
     }
     if (residual != 0)
-      for (int i = 0; i < ka; ++i)
-        for (int j = 0; j < kb; ++j)
-          M[static_cast<std::size_t>(i * kb + j)] +=
-              ea[static_cast<std::size_t>(i)] * eb[static_cast<std::size_t>(j)];
+      matrixcalc::AddWeightedSumProducts(T, ka, kb, e, rows_a, rows_b, M);
+    else
+      matrixcalc::AddCrossProducts(T, ka, kb, rows_a, rows_b, M);
     rows_a.clear();
     rows_b.clear();
     e.clear();

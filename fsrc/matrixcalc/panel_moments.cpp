@@ -26,22 +26,6 @@ constexpr int kPanelReason = 519;
 constexpr int kPanelFailure = 441;
 constexpr int kTooLarge = 193;
 
-bool Members(std::string_view text, std::vector<int>& vars, bool variable_too) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)) return false;
-  const EngineName name(text);
-  if (const int k = FindMatrixNamelist(name); k != 0) {
-    vars.clear();
-    for (int i = 1; i <= NamelistTable.size[At(k)]; ++i)
-      vars.push_back(NamelistTable.member[At(k)][At(i)]);
-    return !vars.empty();
-  }
-  if (!variable_too) return false;
-  const int v = FindVariable(name);
-  if (v == 0) return false;
-  vars.assign(1, v);
-  return true;
-}
-
 // The ng rows of one group (X ng x p, Y ng x q, by rows) less their group means (mode '-'),
 // or replaced by them (mode '+').
 void ReplaceByGroupMeans(char mode, int ng, int p, int q, const std::vector<double>& xbar,
@@ -59,17 +43,6 @@ void ReplaceByGroupMeans(char mode, int ng, int p, int q, const std::vector<doub
   }
 }
 
-// R (p x q, by rows) += X'Y over the ng rows of one group (X ng x p, Y ng x q, by rows).
-void AddCrossProducts(int ng, int p, int q, const std::vector<double>& X,
-                      const std::vector<double>& Y, std::vector<double>& R) {
-  for (int t = 0; t < ng; ++t)
-    for (int i = 0; i < p; ++i) {
-      const double x = X[static_cast<std::size_t>(t * p + i)];
-      for (int j = 0; j < q; ++j)
-        R[static_cast<std::size_t>(i * q + j)] += x * Y[static_cast<std::size_t>(t * q + j)];
-    }
-}
-
 }  // namespace
 
 int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
@@ -82,8 +55,9 @@ int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
   };
   std::vector<int> xv;
   std::vector<int> yv;
-  if (!Members(left_text, xv, false)) return Fail("Panel moments. Cannot ID left side matrix");
-  if (!Members(right_text, yv, true))
+  if (!NamelistOrVariable(left_text, xv, false))
+    return Fail("Panel moments. Cannot ID left side matrix");
+  if (!NamelistOrVariable(right_text, yv, true))
     return Fail("Variable or list name on RHS of moment is not recognized.");
   const int p = static_cast<int>(xv.size());
   const int q = static_cast<int>(yv.size());
@@ -177,19 +151,7 @@ int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
       if (residual == 0) {
         AddCrossProducts(ng, p, q, X, Y, R);
       } else {
-        std::vector<double> ex(static_cast<std::size_t>(p), 0.0);
-        std::vector<double> ey(static_cast<std::size_t>(q), 0.0);
-        for (int t = 0; t < ng; ++t) {
-          const double e = E[static_cast<std::size_t>(t)];
-          for (int i = 0; i < p; ++i)
-            ex[static_cast<std::size_t>(i)] += e * X[static_cast<std::size_t>(t * p + i)];
-          for (int j = 0; j < q; ++j)
-            ey[static_cast<std::size_t>(j)] += e * Y[static_cast<std::size_t>(t * q + j)];
-        }
-        for (int i = 0; i < p; ++i)
-          for (int j = 0; j < q; ++j)
-            R[static_cast<std::size_t>(i * q + j)] +=
-                ex[static_cast<std::size_t>(i)] * ey[static_cast<std::size_t>(j)];
+        AddWeightedSumProducts(ng, p, q, E, X, Y, R);
       }
     }
     X.clear();

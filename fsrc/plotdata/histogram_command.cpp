@@ -57,11 +57,6 @@ void Fail(int code, const std::string& text) {
   ReportErrorText(code, text, err);
 }
 // Codes up to 450 print their text of the message table.
-void FailRegistered(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-
 std::string VariableName8(int v) {
   EngineName n;
   GetVariableName(v, n);
@@ -130,7 +125,7 @@ bool ReadNumberOption(std::string_view key, bool& present, double& x) {
   int ivalue = 0, err = 0;
   if (pos > 0) ParseNumericValue(pos, x, ivalue, 0, err);
   if (pos == 0 || err != 0) {
-    FailRegistered(kTooManyBins);
+    ReportError(kTooManyBins);
     return false;
   }
   return true;
@@ -410,12 +405,12 @@ void EqualBins(HistogramBins& bins, double lo, double width, int nb) {
 bool ShareBins(const HistogramOptions& o, const HistogramValues& h, HistogramBins& bins) {
   const int n = h.count();
   if (n > kShareLimit) {
-    FailRegistered(kTooManyObservations);
+    ReportError(kTooManyObservations);
     return false;
   }
   const double p = o.share;
   if (!(p >= 0.03 && p <= 0.33)) {
-    FailRegistered(kTooManyBins);
+    ReportError(kTooManyBins);
     return false;
   }
   std::vector<double> sorted = h.x;
@@ -453,7 +448,7 @@ bool LimitBins(const HistogramOptions& o, const HistogramValues& h, HistogramBin
     }
   } else if (!o.limits_grid && n == 2) {
     if (v[1] - v[0] <= 0.01 * range) {
-      FailRegistered(kNoValues);
+      ReportError(kNoValues);
       return false;
     }
     const int nb = o.has_int ? std::clamp(o.intervals, 1, kMaxBins) : 40;
@@ -467,7 +462,7 @@ bool LimitBins(const HistogramOptions& o, const HistogramValues& h, HistogramBin
     bins.b.push_back(1.0e20);
     return true;
   }
-  FailRegistered(kTooManyBins);
+  ReportError(kTooManyBins);
   return false;
 }
 
@@ -479,7 +474,7 @@ bool ChooseBins(const HistogramOptions& o, const HistogramValues& h, HistogramBi
     EqualBins(bins, h.minimum, 1.0, kMaxBins);
   } else if (o.has_width) {
     if (!(o.width > 0.011 * range && o.width <= 0.333 * range)) {
-      FailRegistered(kTooManyBins);
+      ReportError(kTooManyBins);
       return false;
     }
     bins.rule = BinRule::kWidth;
@@ -492,14 +487,14 @@ bool ChooseBins(const HistogramOptions& o, const HistogramValues& h, HistogramBi
       nb = h.count();
       bins.rule = BinRule::kWeighted;
       if (nb > kMaxBins) {
-        FailRegistered(kTooManyBins);
+        ReportError(kTooManyBins);
         return false;
       }
     }
     EqualBins(bins, h.minimum, range / nb, nb);
   } else if (o.has_int && !o.has_limits) {
     if (o.intervals < 1) {
-      FailRegistered(kTooManyBins);
+      ReportError(kTooManyBins);
       return false;
     }
     const int nb = std::min(o.intervals, kMaxBins);
@@ -625,7 +620,7 @@ bool DropEmptyTopBins(HistogramBins& bins, HistogramCounts& c) {
   int nb = c.nb;
   while (nb > 0 && c.BinTotal(nb - 1) == 0) --nb;
   if (nb == 0) {
-    FailRegistered(kNoValues);
+    ReportError(kNoValues);
     return false;
   }
   std::vector<std::int64_t> kept;
@@ -898,7 +893,7 @@ bool ApplyChoiceLabels(const HistogramOptions& o, int nb, HistogramPlot& p) {
 bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, HistogramValues& h) {
   const double range = h.maximum - h.minimum;
   if (h.count() < 3 || range < 0.001) {
-    FailRegistered(kNoValues);
+    ReportError(kNoValues);
     return false;
   }
   HistogramBins bins;
@@ -1088,7 +1083,7 @@ void RunHistogramCommand() {
     return;
   }
   if (o.variables.empty()) {
-    FailRegistered(kNoValues);
+    ReportError(kNoValues);
     return;
   }
   for (const int v : o.variables) {

@@ -57,10 +57,6 @@ constexpr double kSymmetryTolerance = 1e-6;
 constexpr double kRunGap = 1e-5;  // Prd: values further apart start a new run
 constexpr double kNoPreviousValue = -1e27;
 
-std::string Text(int first, int last) {
-  return first <= last ? std::string(CommandBuffer.View(first, last)) : std::string();
-}
-
 // Element (i, j) of a named matrix.
 double MatrixElement(int slot, int i, int j) {
   const MatrixTableRecord& m = MatrixTable;
@@ -94,7 +90,7 @@ struct SampleArguments {
 };
 
 bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
-  const std::string inside = Text(pos, end);
+  const std::string inside = CommandBuffer.Text(pos, end);
   int mean_slot = 0, covariance_slot = 0;
   bool numeric = false;
   if (!inside.empty() && inside.find(',') == std::string::npos) {
@@ -396,7 +392,7 @@ void CreateMtxFunction(std::string_view name, int pos, int end) {
     SetMessage("Did not find comma after matrix name in Mtx function");
     return;
   }
-  const int matrix = MatrixNamed(Text(pos, comma - 1));
+  const int matrix = MatrixNamed(CommandBuffer.Text(pos, comma - 1));
   if (matrix == 0) return unknown("Matrix  ");
   int second = 0;
   FindCharInCommand(comma + 1, comma + 9, ',', second, notfound);
@@ -404,9 +400,9 @@ void CreateMtxFunction(std::string_view name, int pos, int end) {
     SetMessage("Did not find comma after variable name in Mtx function");
     return;
   }
-  const int row_variable = VariableNamed(Text(comma + 1, second - 1));
+  const int row_variable = VariableNamed(CommandBuffer.Text(comma + 1, second - 1));
   if (row_variable == 0) return unknown("Variable");
-  const int list = NamelistNamed(Text(second + 1, end));
+  const int list = NamelistNamed(CommandBuffer.Text(second + 1, end));
   if (list == 0) return unknown("Namelist");
   const int K = NamelistTable.size[At(list)];
   const int rows = MatrixTable.rows[At(matrix)];
@@ -567,8 +563,8 @@ void CreateRankVariable(int pos, int& err) {
 
 void CreateSequenceVariable(int eq, int end, int mode) {
   int err = 0;
-  const std::string target = Text(1, eq - 1);
-  const int source = VariableNamed(Text(eq + 5, end - 1));
+  const std::string target = CommandBuffer.Text(1, eq - 1);
+  const int source = VariableNamed(CommandBuffer.Text(eq + 5, end - 1));
   if (source == 0) {
     ReportError(kSourceMissingError, err);
     return;

@@ -41,4 +41,10 @@ bool NameIsUsable(std::string_view text, int kind) {
   return err == 0;
 }
 
+void RefuseCreateForm(int code, std::string_view text, int& status) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+  status = 1;
+}
+
 }  // namespace tbk

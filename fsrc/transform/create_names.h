@@ -1,5 +1,5 @@
 // The names CREATE's special forms and functions look up or make: a variable, namelist or
-// matrix named by a text, and whether a text may name a new object.
+// matrix named by a text, and whether a text may name a new object; and their refusal.
 #pragma once
 
 #include <string_view>
@@ -15,5 +15,8 @@ int MatrixNamed(std::string_view text);
 // True when text may name a new object of kind; otherwise the name check (or error 402 for a
 // name that is empty or longer than 8 characters) has reported.
 bool NameIsUsable(std::string_view text, int kind);
+
+// Reports code with text and sets status to 1: the form or function is refused.
+void RefuseCreateForm(int code, std::string_view text, int& status);
 
 }  // namespace tbk

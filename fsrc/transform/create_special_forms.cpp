@@ -40,17 +40,6 @@ constexpr int kExpandRoomError = 712;
 constexpr int kExpandNamelistError = 713;
 constexpr int kExpandCategories = 100;
 
-// Characters first..last of CommandBuffer (empty when first > last).
-std::string Text(int first, int last) {
-  return first <= last ? std::string(CommandBuffer.View(first, last)) : std::string();
-}
-
-void Refuse(int code, std::string_view text, int& status) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  status = 1;
-}
-
 // A code whose text is registered once (extra_messages.cpp).
 void RefuseRegistered(int code, int& status) {
   int err = 0;
@@ -101,29 +90,31 @@ bool ReadBrackets(const std::string& source, std::string& name, GroupFunctionReq
   name = source.substr(0, open);
   const bool fit = q.code == kGroupPrediction || q.code == kGroupResidual;
   if (open == std::string::npos) {
-    if (fit) Refuse(kFormError, "Group fns PRED and RESL must provide [list].", status);
+    if (fit) RefuseCreateForm(kFormError, "Group fns PRED and RESL must provide [list].", status);
     return !fit;
   }
   if (!fit && !TakesWeights(q.code)) {
-    Refuse(kFormError, "Weights in Group... only used for SUMS/MEAN/DEVS.", status);
+    RefuseCreateForm(kFormError, "Weights in Group... only used for SUMS/MEAN/DEVS.", status);
     return false;
   }
   const std::size_t close = source.find(']', open);
   if (close == std::string::npos) {
-    Refuse(kFormError,
-           fit ? "Did not find closing ] in Pred...[list]"
-               : "Did not find closing ] in Sums...[weights]",
-           status);
+    RefuseCreateForm(kFormError,
+                     fit ? "Did not find closing ] in Pred...[list]"
+                         : "Did not find closing ] in Sums...[weights]",
+                     status);
     return false;
   }
   const std::string inside = source.substr(open + 1, close - open - 1);
   if (fit) {
     q.regressors = NamelistNamed(inside);
-    if (q.regressors == 0) Refuse(kFormError, "Did not find namelist in [list] in table.", status);
+    if (q.regressors == 0)
+      RefuseCreateForm(kFormError, "Did not find namelist in [list] in table.", status);
     return q.regressors != 0;
   }
   q.second = VariableNamed(inside);
-  if (q.second == 0) Refuse(kFormError, "Did not find weighting variable in table.", status);
+  if (q.second == 0)
+    RefuseCreateForm(kFormError, "Did not find weighting variable in table.", status);
   return q.second != 0;
 }
 
@@ -137,13 +128,13 @@ bool ReadGroupingSpec(const std::string& spec, GroupFunctionRequest& q, int& sta
   else if (key == "PDS=" || key == "SET=")
     q.mode = kGroupingBySizes;
   else {
-    Refuse(kFormError, "Group means panel spec must be ;STR=spec or ;PDS=spec", status);
+    RefuseCreateForm(kFormError, "Group means panel spec must be ;STR=spec or ;PDS=spec", status);
     return false;
   }
   const std::string item = spec.substr(std::min<std::size_t>(4, spec.size()));
   q.group_variable = VariableNamed(item);
   if (q.group_variable == 0 && !SpecValue(item, q.fixed_value)) {
-    Refuse(kFormError, "GroupMeans(Variable,pds). Pds is not a # or variable.", status);
+    RefuseCreateForm(kFormError, "GroupMeans(Variable,pds). Pds is not a # or variable.", status);
     return false;
   }
   return true;
@@ -174,12 +165,12 @@ bool ReadExpand(ExpandRequest& r, int& status) {
   const int dollar = CommandBuffer.EndPosition();
   int close = 0, notfound = 1;
   FindCharInCommand(8, dollar, ')', close, notfound);
-  if (notfound == 0) r.variable = VariableNamed(Text(8, close - 1));
+  if (notfound == 0) r.variable = VariableNamed(CommandBuffer.Text(8, close - 1));
   if (r.variable <= 1) {
     RefuseRegistered(kExpandVariableError, status);
     return false;
   }
-  std::string rest = Text(close + 1, dollar - 1);
+  std::string rest = CommandBuffer.Text(close + 1, dollar - 1);
   if (rest.size() >= 2 && rest.ends_with(",0")) {
     r.leave_last = true;
     rest.resize(rest.size() - 2);
@@ -212,20 +203,20 @@ void RunGroupFunctionForm(int eq, int mark, int& status) {
   status = 1;
   const int dollar = CommandBuffer.EndPosition();
   if (DataAreaShape.VariableCount == 0) {
-    Refuse(kFormError, "No variables exist yet. Cannot compute group variables", status);
+    RefuseCreateForm(kFormError, "No variables exist yet. Cannot compute group variables", status);
     return;
   }
   GroupFunctionRequest q;
-  q.code = GroupFunctionCodeOf(Text(eq + 6, eq + 9));
+  q.code = GroupFunctionCodeOf(CommandBuffer.Text(eq + 6, eq + 9));
   q.mark = mark;
-  const std::string args = Text(eq + 11, dollar - 2);
+  const std::string args = CommandBuffer.Text(eq + 11, dollar - 2);
   const std::size_t comma = SplitPoint(args);
   if (comma == std::string::npos && !TakesOneArgument(q.code)) {
-    Refuse(kFormError, "Group means fn. must provide variable and panel spec.", status);
+    RefuseCreateForm(kFormError, "Group means fn. must provide variable and panel spec.", status);
     return;
   }
   // The target: a variable, a namelist, or a new variable in the next column.
-  const std::string target = Text(1, eq - 1);
+  const std::string target = CommandBuffer.Text(1, eq - 1);
   const int target_variable = VariableNamed(target);
   const int target_list = target_variable == 0 ? NamelistNamed(target) : 0;
   if (target_variable == 1) {
@@ -234,7 +225,7 @@ void RunGroupFunctionForm(int eq, int mark, int& status) {
   }
   if (target_variable == 0 && target_list == 0) {
     if (DataAreaShape.VariableCount >= DataAreaShape.ColumnsPerRow) {
-      Refuse(kFormError, "Data area is full. No room to store group means var.", status);
+      RefuseCreateForm(kFormError, "Data area is full. No room to store group means var.", status);
       return;
     }
     if (!NameIsUsable(target, kVariableKind)) return;
@@ -247,19 +238,19 @@ void RunGroupFunctionForm(int eq, int mark, int& status) {
                               ? NamelistNamed(name)
                               : 0;
   if (source_variable == 0 && source_list == 0) {
-    Refuse(kFormError, "Group means: Variable does not exist in data set yet.", status);
+    RefuseCreateForm(kFormError, "Group means: Variable does not exist in data set yet.", status);
     return;
   }
   if ((source_variable != 0 && source_variable == target_variable) ||
       (source_list != 0 && source_list == target_list)) {
-    Refuse(kFormError, "Cannot replace variable with own means. Use a new name.", status);
+    RefuseCreateForm(kFormError, "Cannot replace variable with own means. Use a new name.", status);
     return;
   }
   const NamelistTableRecord& lists = NamelistTable;
   if ((source_list != 0 || target_list != 0) &&
       (source_list == 0 || target_list == 0 ||
        lists.size[At(source_list)] != lists.size[At(target_list)])) {
-    Refuse(kFormError, "NewList=Group...(OldList,...) Lists must be same size.", status);
+    RefuseCreateForm(kFormError, "NewList=Group...(OldList,...) Lists must be same size.", status);
     return;
   }
   if (comma != std::string::npos) {
@@ -270,7 +261,8 @@ void RunGroupFunctionForm(int eq, int mark, int& status) {
         q.code == kGroupNumbers || q.code == kGroupIdNumbers ? kGroupingBySizes : kGroupingByStrata;
   }
   if (q.mode == kGroupingByKeys && q.code != kGroupMeans) {
-    Refuse(kFormError, "KEY= gives group means only. Use STR= or PDS= for others.", status);
+    RefuseCreateForm(kFormError, "KEY= gives group means only. Use STR= or PDS= for others.",
+                     status);
     return;
   }
   // The pairs of source and target variables.
@@ -289,14 +281,14 @@ void RunGroupFunctionForm(int eq, int mark, int& status) {
       return;
     }
     if (into < 1 || into > DataAreaShape.VariableCount + 2) {
-      Refuse(kFormError, "Group function target list must hold data variables.", status);
+      RefuseCreateForm(kFormError, "Group function target list must hold data variables.", status);
       return;
     }
     if (source == into) {
-      Refuse(kFormError,
-             recio::FormatLine("('Cannot replace ',A8,' with its own group means.')",
-                               {VariableNameTable[At(into)].padded()}),
-             status);
+      RefuseCreateForm(kFormError,
+                       recio::FormatLine("('Cannot replace ',A8,' with its own group means.')",
+                                         {VariableNameTable[At(into)].padded()}),
+                       status);
       return;
     }
   }
@@ -317,40 +309,40 @@ void ExpandScaleFunction(std::string& rewritten, int& status) {
   const int dollar = CommandBuffer.EndPosition();
   int eq = 0, notfound = 1;
   FindCharInCommand(1, dollar, '=', eq, notfound);
-  const std::string target = notfound == 0 ? Text(1, eq - 1) : std::string();
+  const std::string target = notfound == 0 ? CommandBuffer.Text(1, eq - 1) : std::string();
   if (target.empty() || target.size() >= 7) {
-    Refuse(kFormError, "Target name for SCL function must be < 7 characters.", status);
+    RefuseCreateForm(kFormError, "Target name for SCL function must be < 7 characters.", status);
     return;
   }
   if (VariableNamed(target) != 0) {
-    Refuse(kFormError, "Target name for SCL function must not be a variable.", status);
+    RefuseCreateForm(kFormError, "Target name for SCL function must not be a variable.", status);
     return;
   }
-  if (Text(eq + 1, eq + 4) != "SCL(" || CommandBuffer[dollar - 1] != ')') {
-    Refuse(kFormError, "Did not find opening and closing parens for SCL fn.", status);
+  if (CommandBuffer.Text(eq + 1, eq + 4) != "SCL(" || CommandBuffer[dollar - 1] != ')') {
+    RefuseCreateForm(kFormError, "Did not find opening and closing parens for SCL fn.", status);
     return;
   }
-  const std::string inside = Text(eq + 5, dollar - 2);
+  const std::string inside = CommandBuffer.Text(eq + 5, dollar - 2);
   const std::size_t comma = inside.find(',');
   if (comma == std::string::npos) {
-    Refuse(kFormError, "Expected NAMELIST comma VARIABLE in SCL(.) not found", status);
+    RefuseCreateForm(kFormError, "Expected NAMELIST comma VARIABLE in SCL(.) not found", status);
     return;
   }
   const int list = NamelistNamed(inside.substr(0, comma));
   if (list == 0) {
-    Refuse(kFormError, "NAMELIST specified inside SCL function does not exist.", status);
+    RefuseCreateForm(kFormError, "NAMELIST specified inside SCL function does not exist.", status);
     return;
   }
   const int scale = VariableNamed(inside.substr(comma + 1));
   if (scale == 0) {
-    Refuse(kFormError, "VARIABLE specified inside SCL function does not exist.", status);
+    RefuseCreateForm(kFormError, "VARIABLE specified inside SCL function does not exist.", status);
     return;
   }
   NamelistTableRecord& lists = NamelistTable;
   int slot = NamelistNamed(target);
   if (slot == 0) {
     if (lists.count >= kNamelistSlots) {
-      Refuse(kFormError, "SCL function creates new NAMELIST. 25 already exist.", status);
+      RefuseCreateForm(kFormError, "SCL function creates new NAMELIST. 25 already exist.", status);
       return;
     }
     if (!NameIsUsable(target, kNamelistKind)) return;
@@ -421,10 +413,11 @@ void RunExpandForm(int& status) {
   const int dummies = r.leave_last ? largest - 1 : largest;
   const int free = DataAreaShape.ColumnsPerRow - DataAreaShape.VariableCount;
   if (dummies >= free) {
-    Refuse(kExpandRoomError,
-           recio::FormatLine("('EXPAND for ',A8,' needs',I3,' variables. Only',I3,' available.')",
-                             {v.padded(), dummies, free}),
-           status);
+    RefuseCreateForm(
+        kExpandRoomError,
+        recio::FormatLine("('EXPAND for ',A8,' needs',I3,' variables. Only',I3,' available.')",
+                          {v.padded(), dummies, free}),
+        status);
     return;
   }
   // The namelist: the one name given, or _v_.
@@ -447,7 +440,8 @@ void RunExpandForm(int& status) {
     if (!one_name && frequency[static_cast<std::size_t>(k)] > 0 && given < r.names.size())
       n = r.names[given++];
     if (n == v) {
-      Refuse(kExpandVariableError, "EXPAND would replace the variable it expands.", status);
+      RefuseCreateForm(kExpandVariableError, "EXPAND would replace the variable it expands.",
+                       status);
       return;
     }
     names[static_cast<std::size_t>(k)] = n;

@@ -40,16 +40,6 @@ constexpr int kStackCellLimit = 250000;
 constexpr int kStackSeparatorWindow = 10;
 constexpr int kMapLargest = 32767;
 
-std::string Text(int first, int last) {
-  return first <= last ? std::string(CommandBuffer.View(first, last)) : std::string();
-}
-
-void Refuse(int code, std::string_view text, int& status) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  status = 1;
-}
-
 // The first position p in from..from+window-1 holding one of chars, 0 when none.
 int FindOneOf(int from, int window, std::string_view chars) {
   for (int p = from; p < from + window && p <= kCommandBufferLength; ++p) {
@@ -74,12 +64,13 @@ bool ReadStackRows(int open, int close, const std::string& name,
   while (p <= close) {
     const int sep = FindOneOf(p, kStackSeparatorWindow, ",/)");
     if (sep == 0 || sep > close) {
-      Refuse(kStackError, "Processing STK function. Did not find expected , / or )", status);
+      RefuseCreateForm(kStackError, "Processing STK function. Did not find expected , / or )",
+                       status);
       return false;
     }
-    const std::string item = Text(p, sep - 1);
+    const std::string item = CommandBuffer.Text(p, sep - 1);
     if (item == name) {
-      Refuse(kStackError, "Cannot make NAME=Stk(... same NAME ...). Change LHS.", status);
+      RefuseCreateForm(kStackError, "Cannot make NAME=Stk(... same NAME ...). Change LHS.", status);
       return false;
     }
     char* end = nullptr;
@@ -96,9 +87,9 @@ bool ReadStackRows(int open, int close, const std::string& name,
       std::string shown = item.substr(0, 8);
       shown.resize(8, ' ');
       recio::AppendChars(chars, shown);
-      Refuse(kStackError,
-             recio::FormatLine("('Cannot identify item ',8A1,' in STK(...list...)')", chars),
-             status);
+      RefuseCreateForm(
+          kStackError,
+          recio::FormatLine("('Cannot identify item ',8A1,' in STK(...list...)')", chars), status);
       return false;
     }
     if (CommandBuffer[sep] == '/') rows.emplace_back();
@@ -112,7 +103,7 @@ bool ReadStackRows(int open, int close, const std::string& name,
 bool StackTargets(const std::string& name, int C, std::vector<std::string>& names,
                   std::vector<int>& columns, int& list, int& status) {
   const auto no_room = [&] {
-    Refuse(kStackError, "You do not have room to create a new variable.", status);
+    RefuseCreateForm(kStackError, "You do not have room to create a new variable.", status);
     return false;
   };
   if (C == 1) {
@@ -120,7 +111,7 @@ bool StackTargets(const std::string& name, int C, std::vector<std::string>& name
   } else {
     list = NamelistNamed(name);
     if (list == 0 && NamelistTable.count >= kNamelistSlots) {
-      Refuse(kStackError, "You have already defined 25 namelists. No room left.", status);
+      RefuseCreateForm(kStackError, "You have already defined 25 namelists. No room left.", status);
       return false;
     }
     if (list == 0 && !NameIsUsable(name, kNamelistKind)) {
@@ -178,14 +169,15 @@ void WriteStackBox(int C, int R, int rows, const std::string& name,
 // ---- Map
 
 bool MapSyntax(int& status) {
-  Refuse(kMapError, "Syntax error in CREATE;newvar=Map(oldvar,[i0])$", status);
+  RefuseCreateForm(kMapError, "Syntax error in CREATE;newvar=Map(oldvar,[i0])$", status);
   return false;
 }
 
 // The target of Map: its data column (new_column true for a new variable, not yet entered).
 bool MapTarget(std::string_view target, int& column, bool& new_column, int& status) {
   if (target.starts_with("[") || target.starts_with("{")) {
-    Refuse(kTagTargetError, "Tag variables [...] or {...} may not be modified by CREATE", status);
+    RefuseCreateForm(kTagTargetError, "Tag variables [...] or {...} may not be modified by CREATE",
+                     status);
     return false;
   }
   const int v = VariableNamed(target);
@@ -223,9 +215,9 @@ void CreateResidualsFitted(int position, int& status) {
   if (notfound == 0)
     FindNameInTable(position, comma - position, VariableNameTable.base(),
                     DataAreaShape.VariableCount + 1, y, err);
-  const int list = notfound == 0 ? NamelistNamed(Text(comma + 1, close - 1)) : 0;
+  const int list = notfound == 0 ? NamelistNamed(CommandBuffer.Text(comma + 1, close - 1)) : 0;
   if (err != 0 || y < 1 || list == 0) {
-    Refuse(kFunctionError, "RES(y,namelist) or FIT(y,namelist): name not found.", status);
+    RefuseCreateForm(kFunctionError, "RES(y,namelist) or FIT(y,namelist): name not found.", status);
     return;
   }
   const int K = NamelistTable.size[At(list)];
@@ -271,12 +263,12 @@ void CreateStackedVariable(int& status) {
   int eq = 0, notfound = 1;
   FindCharInCommand(1, 9, '=', eq, notfound);
   if (notfound != 0 || eq < 2) {
-    Refuse(kStackError, "Create ; name = stk(...). Did not find equals sign.", status);
+    RefuseCreateForm(kStackError, "Create ; name = stk(...). Did not find equals sign.", status);
     return;
   }
-  const std::string name = Text(1, eq - 1);
-  if (Text(eq + 1, eq + 4) != "STK(" || CommandBuffer[dollar - 1] != ')') {
-    Refuse(kStackError, "Expected to find STK(..). Did not find ( or ).", status);
+  const std::string name = CommandBuffer.Text(1, eq - 1);
+  if (CommandBuffer.Text(eq + 1, eq + 4) != "STK(" || CommandBuffer[dollar - 1] != ')') {
+    RefuseCreateForm(kStackError, "Expected to find STK(..). Did not find ( or ).", status);
     return;
   }
   std::vector<std::vector<StackItem>> rows;
@@ -285,22 +277,22 @@ void CreateStackedVariable(int& status) {
   const int C = static_cast<int>(rows.front().size());
   for (const auto& row : rows)
     if (static_cast<int>(row.size()) != C || C == 0) {
-      Refuse(kStackError, "Rows in stacked matrix define different #s of cols.", status);
+      RefuseCreateForm(kStackError, "Rows in stacked matrix define different #s of cols.", status);
       return;
     }
   const int N = CurrentSampleLength();
   if (N <= 0) {
-    Refuse(kStackError, "STK(...) needs observations in the current sample.", status);
+    RefuseCreateForm(kStackError, "STK(...) needs observations in the current sample.", status);
     return;
   }
   const long long area_rows = DataAreaShape.CellCount / DataAreaShape.ColumnsPerRow;
   const long long stacked = static_cast<long long>(N) * R;
   if (stacked > area_rows) {
-    Refuse(kStackError, "Stacked matrix has too many rows for your data area.", status);
+    RefuseCreateForm(kStackError, "Stacked matrix has too many rows for your data area.", status);
     return;
   }
   if (stacked * C > kStackCellLimit) {
-    Refuse(kStackError, "Stacked data matrix is too large; > 250,000 cells.", status);
+    RefuseCreateForm(kStackError, "Stacked data matrix is too large; > 250,000 cells.", status);
     return;
   }
   // The stacked matrix: block r, observation i, column c.
@@ -350,16 +342,17 @@ void EvaluateCreateMapFunction(int position, std::string_view target, int& statu
     MapSyntax(status);
     return;
   }
-  const int source = VariableNamed(Text(position, delim - 1));
+  const int source = VariableNamed(CommandBuffer.Text(position, delim - 1));
   if (source == 0) {
-    Refuse(kMapError, "Did not find source variable in Map(.) function.", status);
+    RefuseCreateForm(kMapError, "Did not find source variable in Map(.) function.", status);
     return;
   }
   int first = 1;
   int close = delim;
   if (CommandBuffer[delim] == ',') {
     close = FindOneOf(delim + 1, 3, ")");
-    const std::string digits = close > delim + 1 ? Text(delim + 1, close - 1) : std::string();
+    const std::string digits =
+        close > delim + 1 ? CommandBuffer.Text(delim + 1, close - 1) : std::string();
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigitChar)) {
       MapSyntax(status);
       return;
@@ -387,7 +380,7 @@ void EvaluateCreateMapFunction(int position, std::string_view target, int& statu
     return true;
   });
   if (!valid) {
-    Refuse(kMapError, "Mapped value is noninteger, negative or > 32767.", status);
+    RefuseCreateForm(kMapError, "Mapped value is noninteger, negative or > 32767.", status);
     return;
   }
   // The distinct values in ascending order and the rank of each.

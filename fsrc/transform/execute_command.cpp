@@ -122,16 +122,6 @@ struct Option {
   }
 };
 
-void Report(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-
-void ReportText(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
 Option ReadOption(int pos) {
   Option o;
   o.first = pos;
@@ -198,7 +188,7 @@ bool CollectSampleRows(Keep&& keep) {
     return true;
   });
   if (too_many) {
-    ReportText(kExecuteTextError, kSampleLimitText);
+    ReportErrorText(kExecuteTextError, kSampleLimitText);
     return false;
   }
   run.sample_list.assign(rows.size(), 0);
@@ -221,7 +211,7 @@ bool ReadSampleList(const Option& o) {
       return static_cast<int>(CurrentObservation[static_cast<std::size_t>(v)] + 0.1) == 1;
     });
     if (ok && run.sample_list.size() == 0) {
-      ReportText(kExecuteTextError, kSampleNeverText);
+      ReportErrorText(kExecuteTextError, kSampleNeverText);
       ok = false;
     }
   } else {
@@ -230,18 +220,18 @@ bool ReadSampleList(const Option& o) {
     int status = -7;
     ParseValueSpec(o.equals + 1, values, count, status);
     if (status != 0 || count != 2) {
-      ReportText(kExecuteTextError, kSampleSetupText);
+      ReportErrorText(kExecuteTextError, kSampleSetupText);
       return false;
     }
     const int i1 = static_cast<int>(values[1] + 0.1);
     const int i2 = static_cast<int>(values[2] + 0.1);
     // The rows must hold data: the last is the last row filled.
     if (i1 < 1 || i1 > i2 || i2 > DataAreaShape.DataRowMark - 1) {
-      ReportText(kExecuteTextError, kSampleRangeText);
+      ReportErrorText(kExecuteTextError, kSampleRangeText);
       return false;
     }
     if (i2 - i1 + 1 > kProcedureSampleListLimit) {
-      ReportText(kExecuteTextError, kSampleLimitText);
+      ReportErrorText(kExecuteTextError, kSampleLimitText);
       return false;
     }
     run.sample_list.assign(static_cast<std::size_t>(i2 - i1 + 1), 0);
@@ -265,7 +255,7 @@ bool ReadProcedureNamelist(const Option& o) {
       break;
     }
   if (eq < 3) {
-    ReportText(kListNameError, kListNameText);
+    ReportErrorText(kListNameError, kListNameText);
     return false;
   }
   const EngineName name(o.text.substr(1, static_cast<std::size_t>(eq - 2)));
@@ -274,11 +264,11 @@ bool ReadProcedureNamelist(const Option& o) {
   CheckNameValidity(name, kVariableKind, conflict, err);
   if (err == 0) CheckNameValidity(name, kNamelistKind, conflict, err);
   if (err != 0) {
-    ReportText(kListNameError, kListInvalidNameText);
+    ReportErrorText(kListNameError, kListInvalidNameText);
     return false;
   }
   if (NamelistTable.count >= kNamelistSlots) {
-    ReportText(kListNameError, kListRoomText);
+    ReportErrorText(kListNameError, kListRoomText);
     return false;
   }
   DynamicTable<int> list(kVariableNameSlots);
@@ -288,7 +278,7 @@ bool ReadProcedureNamelist(const Option& o) {
   ParseVariableList(from, o.end - from, VariableNameTable.base(), DataAreaShape.VariableCount + 1,
                     count, list, err);
   if (err != 0 || count < 1 || count > kNamelistMembers) {
-    ReportText(kListNameError, kListUnknownText);
+    ReportErrorText(kListNameError, kListUnknownText);
     return false;
   }
   const auto slot = At(kNamelistSlots);
@@ -311,7 +301,7 @@ bool ReadRunCondition(const Option& o, bool until) {
   int holds = 0;
   EvaluateCondition(kConditionSlot, holds);
   if ((holds == 1) == until) {
-    ReportText(kFirstTryError, kFirstTryText);
+    ReportErrorText(kFirstTryError, kFirstTryText);
     return false;
   }
   return true;
@@ -324,7 +314,7 @@ bool ReadExitCriterion(const Option& o) {
   double value = 0.0;
   const bool shaped = o.text.size() > 5 && o.text[3] == ')' && o.text[4] == '=';
   if (j < 1 || j > kExitCriteria || !shaped || !ReadValue(o.first + 5, value) || value <= 0.0) {
-    Report(kExitCriterionError);
+    ReportError(kExitCriterionError);
     return false;
   }
   ProcedureRunState.exit_switch[At(j)] = 1;
@@ -336,7 +326,7 @@ bool ReadExitCriterion(const Option& o) {
 bool ReadPanel(std::string_view missing_text = kPanelMissingText) {
   const PanelDefinitionRecord& panel = PanelDefinition;
   if (panel.defined != 1 || panel.group_name.blank() || panel.size_name.blank()) {
-    ReportText(kExecuteTextError, missing_text);
+    ReportErrorText(kExecuteTextError, missing_text);
     return false;
   }
   BootstrapAccumulator.group_flag = 1;
@@ -360,7 +350,7 @@ bool ReadGroupItem(const Option& o) {
     boot.periods = n;
     boot.groups = DataAreaShape.SampleCount / n;
   } else {
-    ReportText(kPanelItemError, kPdsItemText);
+    ReportErrorText(kPanelItemError, kPdsItemText);
     return false;
   }
   boot.group_flag = 1;
@@ -373,11 +363,11 @@ bool ReadQuery(const Option& o) {
   if (o.text.size() < 6 || o.text[5] != '=') return true;
   const int slot = FindScalar(EngineName(o.text.substr(6)));
   if (slot == 0) {
-    Report(kScalarQueryError);
+    ReportError(kScalarQueryError);
     return false;
   }
   if (slot <= kLastReservedScalar) {
-    Report(kReservedScalarError);
+    ReportError(kReservedScalarError);
     return false;
   }
   ProcedureRunState.repetition_mode = slot;
@@ -387,9 +377,9 @@ bool ReadQuery(const Option& o) {
 // Boot...[=name], Jack...[=name]: the estimation framework replicates the procedure's model.
 bool ReadReplication(const Option& o, bool jackknife) {
   if (CommandDispatchTable.run_bootstrap_or_jackknife == nullptr) {
-    ReportText(kNotAvailableError, jackknife
-                                       ? "EXECUTE;Jackknife is not available in this version."
-                                       : "EXECUTE;Bootstrap is not available in this version.");
+    ReportErrorText(kNotAvailableError,
+                    jackknife ? "EXECUTE;Jackknife is not available in this version."
+                              : "EXECUTE;Bootstrap is not available in this version.");
     return false;
   }
   BootstrapAccumulatorRecord& boot = BootstrapAccumulator;
@@ -404,7 +394,7 @@ bool ReadReplication(const Option& o, bool jackknife) {
 bool ReadDraws(const Option& o) {
   int k = 0;
   if (o.equals == 0 || !ReadInteger(o.equals + 1, k) || k < 1 || k > kDrawLimit) {
-    ReportText(kDrawsError, kDrawsText);
+    ReportErrorText(kDrawsError, kDrawsText);
     return false;
   }
   BootstrapAccumulator.draw_size = k;
@@ -437,7 +427,7 @@ void ReadStartValues(const Option& o) {
 bool ReadSeed(const Option& o) {
   double seed = 0.0;
   if (o.equals == 0 || !ReadValue(o.equals + 1, seed) || seed < 0.0) {
-    ReportText(kExecuteTextError, kSeedText);
+    ReportErrorText(kExecuteTextError, kSeedText);
     return false;
   }
   SetRandomSeed(seed);
@@ -460,7 +450,7 @@ bool ReadImputationLabels(const Option& o) {
 // Proc=name or Proc=name(arguments): the stored procedure to run.
 bool ReadProcedureChoice(const Option& o, ExecuteOptions& opts) {
   if (ProcedureLibrary.count == 0) {
-    Report(kProcedureNameError);
+    ReportError(kProcedureNameError);
     return false;
   }
   std::string text = o.text.substr(5);
@@ -472,12 +462,12 @@ bool ReadProcedureChoice(const Option& o, ExecuteOptions& opts) {
   const bool has_open = open != std::string::npos;
   const bool has_close = !text.empty() && text.back() == '}';
   if (slot == 0 || has_open != has_close || name.find(')') != std::string::npos) {
-    Report(kProcedureNameError);
+    ReportError(kProcedureNameError);
     return false;
   }
   const ProcedureLibraryEntry& entry = ProcedureLibrary.procedure[At(slot)];
   if (has_open != (entry.parameter_count > 0)) {
-    Report(kProcedureNameError);
+    ReportError(kProcedureNameError);
     return false;
   }
   if (has_open) {
@@ -510,7 +500,7 @@ bool ReadScalarLoop(const Option& o) {
   ParseValueSpec(o.equals + 1, values, count, status);
   if (status != 0) return false;
   if (count < 1 || count > 3) {
-    Report(kSpecificationError);
+    ReportError(kSpecificationError);
     return false;
   }
   const std::string value = o.Value();
@@ -525,24 +515,24 @@ bool ReadScalarLoop(const Option& o) {
     const double l = values[2];
     const double d = count == 3 ? values[3] : 1.0;
     if ((d > 0.0 && f >= l) || (d < 0.0 && f <= l) || std::fabs(d) < 1e-5) {
-      Report(kLoopStepError);
+      ReportError(kLoopStepError);
       return false;
     }
     const double r = std::fabs(l - f) / std::fabs(d) + 1.0;
     if (r >= kLoopLimit) {
-      Report(kLoopLengthError);
+      ReportError(kLoopLengthError);
       return false;
     }
     run.remaining_repetitions = static_cast<int>(r + 0.5);
     if (run.remaining_repetitions == 0) {
-      Report(kLoopEmptyError);
+      ReportError(kLoopEmptyError);
       return false;
     }
     run.loop_step = d;
   }
   int slot = FindScalar(name);
   if (slot != 0 && slot <= kLastReservedScalar && slot != kRhoScalar) {
-    Report(kReservedScalarError);
+    ReportError(kReservedScalarError);
     return false;
   }
   if (slot == 0) {
@@ -552,7 +542,7 @@ bool ReadScalarLoop(const Option& o) {
     if (err != 0) return false;
     SetScalarByName(name, f, err);
     if (err != 0) {
-      Report(kLoopScalarRoomError);
+      ReportError(kLoopScalarRoomError);
       return false;
     }
     slot = FindScalar(name);
@@ -574,7 +564,7 @@ bool ReadOneOption(const Option& o, ExecuteOptions& opts) {
     if (sample_or_sub) return true;
     int n = 0;
     if (!ReadInteger(o.first + 2, n) || n < 1) {
-      Report(kCountError);
+      ReportError(kCountError);
       return false;
     }
     run.remaining_repetitions = n;
@@ -656,7 +646,7 @@ bool ReadOneOption(const Option& o, ExecuteOptions& opts) {
     return true;
   }
   if (o.equals != 0) return sample_or_sub || ReadScalarLoop(o);
-  Report(kSpecificationError);
+  ReportError(kSpecificationError);
   return false;
 }
 
@@ -745,11 +735,11 @@ bool SettleRun(ExecuteOptions& opts) {
     return false;
   }
   if (opts.cluster && opts.panel_or_pds) {
-    ReportText(kPanelItemError, kClusterPanelText);
+    ReportErrorText(kPanelItemError, kClusterPanelText);
     return false;
   }
   if (ProcedureBuffer.next_slot <= 1) {
-    Report(kNoProcedureError);
+    ReportError(kNoProcedureError);
     return false;
   }
   if (opts.silent && run.repetition_mode >= kRepeatCutShort) run.repetition_mode = kRepeatCounted;
@@ -775,7 +765,7 @@ bool SettleImputation(const ExecuteOptions& opts) {
   ProcedureRunStateRecord& run = ProcedureRunState;
   const int m = opts.count_given ? run.remaining_repetitions : kDefaultImputations;
   if (m < 2) {
-    ReportText(kExecuteTextError, kImputationCountText);
+    ReportErrorText(kExecuteTextError, kImputationCountText);
     return false;
   }
   run.remaining_repetitions = m + 1;
@@ -808,12 +798,12 @@ void SetUpProcedureExecution() {
   if (imputation) {
     // The imputation passes need the estimation framework's imputation steps and equations.
     if (CommandDispatchTable.imputation_step == nullptr) {
-      ReportText(kNotAvailableError, "EXECUTE;Impute is not available in this version.");
+      ReportErrorText(kNotAvailableError, "EXECUTE;Impute is not available in this version.");
       ClearRun();
       return;
     }
     if (CommandDispatchTable.imputation_step(ImputationStep::kCountEquations) == 0) {
-      ReportText(kExecuteTextError, kImputeFirstText);
+      ReportErrorText(kExecuteTextError, kImputeFirstText);
       ClearRun();
       return;
     }

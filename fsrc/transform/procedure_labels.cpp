@@ -48,11 +48,6 @@ constexpr int kLoopConditionWindow = 75;   // the ";" before DOUNTIL's and DOWHI
 constexpr int kJumpConditionWindow = 100;  // the ";" before GOTO's and DOIF's condition
 constexpr int kJumpTextWindow = 1500;      // the "$" that ends it
 
-void Report(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
 void ReportCode(int code) {
   int err = 0;
   ReportRegisteredError(code, err);
@@ -146,8 +141,9 @@ bool ReadIndex(const EngineName& name, DoLoop& loop) {
     return false;
   }
   if (slot > 0 && slot == ProcedureRunState.loop_index_scalar) {
-    Report(kExecuteIndexError,
-           recio::FormatLine("('Loop index ',A8,' was used in EXEC command.')", {name.padded()}));
+    ReportErrorText(
+        kExecuteIndexError,
+        recio::FormatLine("('Loop index ',A8,' was used in EXEC command.')", {name.padded()}));
     return false;
   }
   if (slot == 0) slot = ScalarForLoop(name);
@@ -155,8 +151,9 @@ bool ReadIndex(const EngineName& name, DoLoop& loop) {
   for (int k = 1; k < DoLoopTable.count; ++k)
     if (DoLoopTable.loop[At(k)].kind == kDoForLoop &&
         DoLoopTable.loop[At(k)].index_scalar == slot) {
-      Report(kLoopLabelError,
-             recio::FormatLine("('Loop index ',A8,' used in more than one DO.')", {name.padded()}));
+      ReportErrorText(
+          kLoopLabelError,
+          recio::FormatLine("('Loop index ',A8,' used in more than one DO.')", {name.padded()}));
       return false;
     }
   loop.index_scalar = slot;
@@ -232,8 +229,9 @@ bool OpenLoop(int i, std::string_view text) {
   loop.label = EngineName(text.substr(first + 1, second - first - 1));
   for (int k = 1; k < t.count; ++k)
     if (t.loop[At(k)].label == loop.label) {
-      Report(kLoopLabelError, recio::FormatLine("('Label ',A8,' is used twice in procedure.',17X)",
-                                                {loop.label.padded()}));
+      ReportErrorText(kLoopLabelError,
+                      recio::FormatLine("('Label ',A8,' is used twice in procedure.',17X)",
+                                        {loop.label.padded()}));
       return false;
     }
   if (loop.kind != kDoForLoop) return true;
@@ -256,8 +254,9 @@ bool CloseLoop(int i, std::string_view text) {
       return true;
     }
   }
-  Report(kNoMatchingDoError,
-         recio::FormatLine("('ENDDO;',A8,'$. No matching DO found.',21X)", {label.padded()}));
+  ReportErrorText(
+      kNoMatchingDoError,
+      recio::FormatLine("('ENDDO;',A8,'$. No matching DO found.',21X)", {label.padded()}));
   return false;
 }
 
@@ -361,9 +360,9 @@ void CheckProcedureLoops(int& status) {
   for (int k = 1; k <= DoLoopTable.count; ++k) {
     const DoLoop& loop = DoLoopTable.loop[At(k)];
     if (loop.end != 0) continue;
-    Report(kNoMatchingEndDoError,
-           recio::FormatLine("('DO...;',A8,';...$ No matching ENDDO found.',15X)",
-                             {loop.label.padded()}));
+    ReportErrorText(kNoMatchingEndDoError,
+                    recio::FormatLine("('DO...;',A8,';...$ No matching ENDDO found.',15X)",
+                                      {loop.label.padded()}));
     status = 1;
     return;
   }

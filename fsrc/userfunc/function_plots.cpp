@@ -24,11 +24,6 @@ constexpr int kSmallGridError = 1123;
 constexpr std::string_view kCurveTitle = "Plot of User Defined Function";
 constexpr std::string_view kContourTitle = "Contour Plot of User Defined Function";
 
-void Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
 // One axis of a plot: its limits, intervals, minor ticks, labels and scale text.
 struct Axis {
   float low = 0.0F, high = 0.0F;
@@ -98,7 +93,7 @@ bool ReadFunctionPlotPen() {
   int err = 0;
   ParsePenDefinitions("PEN1=" + pens + "$", err);
   if (err == 0) return true;
-  Fail(kPenError, "Check PEN setup in FPLOT. Not properly specified");
+  ReportErrorText(kPenError, "Check PEN setup in FPLOT. Not properly specified");
   return false;
 }
 
@@ -148,7 +143,7 @@ void PlotFunctionContour(double x0, double dx, double y0, double dy, int n,
   if (IsImputationRunActive()) return;
   const auto cells = static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(n);
   if (n < kContourSmallestGrid || grid.size() < cells) {
-    Fail(kSmallGridError, "Contour plot needs a grid of at least 5 by 5 points.");
+    ReportErrorText(kSmallGridError, "Contour plot needs a grid of at least 5 by 5 points.");
     return;
   }
   std::vector<double> sorted(grid.begin(), grid.begin() + static_cast<std::ptrdiff_t>(cells));

@@ -61,6 +61,31 @@ bool HasOption(std::string_view key) {
   return Option(key, position, value);
 }
 
+// The wanted values of ;LIM= (error 365 when it gives another number of them or none).
+bool ReadLimits(int wanted, DynamicTable<double>& values) {
+  int position = 0;
+  std::string text;
+  int count = 0;
+  int status = -7;
+  if (Option("LIM", position, text) && position > 0)
+    ParseValueSpec(position, values, count, status);
+  if (count != wanted || status != 0) {
+    Fail(365, "");
+    return false;
+  }
+  return true;
+}
+
+// The start value of the parameter lies in [lo, hi] (error 366 when not).
+bool StartWithin(int parameter, double lo, double hi) {
+  const double start = UserFunctionSetup.start[At(parameter)];
+  if (start < lo || start > hi) {
+    Fail(366, "");
+    return false;
+  }
+  return true;
+}
+
 // The range of one evaluation loop.
 struct Range {
   int parameter = 0;  // the label varied
@@ -164,21 +189,9 @@ bool SetUpRange(Range& r, bool integration) {
   r.hi = kOpenUpperLimit;
   if (r.rule == kGrid) {
     DynamicTable<double> values(4, 0.0);
-    int count = 0;
-    int status = -7;
-    if (Option("LIM", position, text) && position > 0)
-      ParseValueSpec(position, values, count, status);
-    if (count != 2 || status != 0) {
-      Fail(365, "");
-      return false;
-    }
+    if (!ReadLimits(2, values) || !StartWithin(r.parameter, values[1], values[2])) return false;
     r.lo = values[1];
     r.hi = values[2];
-    const double start = UserFunctionSetup.start[At(r.parameter)];
-    if (start < r.lo || start > r.hi) {
-      Fail(366, "");
-      return false;
-    }
   }
   r.h = (r.hi - r.lo) / (r.n - 1);
   return true;
@@ -317,21 +330,10 @@ bool SetUpGrid(Grid& g) {
   }
   g.n = pts;
   DynamicTable<double> values(4, 0.0);
-  int count = 0;
-  int status = -7;
-  if (Option("LIM", position, text) && position > 0)
-    ParseValueSpec(position, values, count, status);
-  if (count != 4 || status != 0) {
-    Fail(365, "");
-    return false;
-  }
+  if (!ReadLimits(4, values)) return false;
   for (std::size_t k = 0; k < 2; ++k) {
     const double lo = values[2 * static_cast<int>(k) + 1], hi = values[2 * static_cast<int>(k) + 2];
-    const double start = UserFunctionSetup.start[At(g.parameter[k])];
-    if (start < lo || start > hi) {
-      Fail(366, "");
-      return false;
-    }
+    if (!StartWithin(g.parameter[k], lo, hi)) return false;
     g.lo[k] = lo;
     g.h[k] = (hi - lo) / (g.n - 1);
   }
@@ -439,6 +441,17 @@ void RunSolveCommand() {
       x += step;
     }
   }
+  // F with parameter j at x, as a float; false (OPT_EXIT 4) when it cannot be computed.
+  auto value_at = [&](double x, float& f) {
+    double F = 0.0;
+    p.b[Z(j)] = x;
+    if (!p.Value(F)) {
+      SetOptExit(4.0);
+      return false;
+    }
+    f = static_cast<float>(F);
+    return true;
+  };
   // The scan of the range.
   std::vector<double> left, right;
   {
@@ -447,13 +460,8 @@ void RunSolveCommand() {
     r.x.assign(Z(r.n + 1), 0.0F);
     r.F.assign(Z(r.n + 1), 0.0F);
     for (int i = 1; i <= r.n; ++i) {
-      double F = 0.0;
-      p.b[Z(j)] = x;
-      if (!p.Value(F)) {
-        SetOptExit(4.0);
-        return;
-      }
-      const auto f = static_cast<float>(F);
+      float f = 0.0F;
+      if (!value_at(x, f)) return;
       if (i > 1 && f * previous < 0.0F && static_cast<int>(left.size()) < kBracketLimit) {
         left.push_back(x - r.h);
         right.push_back(x);
@@ -472,13 +480,8 @@ void RunSolveCommand() {
     float previous = 0.0F;
     root[m] = 0.5 * (left[m] + right[m]);
     for (int i = 1; i <= r.n; ++i) {
-      double F = 0.0;
-      p.b[Z(j)] = x;
-      if (!p.Value(F)) {
-        SetOptExit(4.0);
-        return;
-      }
-      const auto f = static_cast<float>(F);
+      float f = 0.0F;
+      if (!value_at(x, f)) return;
       if (i > 1 && f * previous < 0.0F) {
         root[m] = x - 0.5 * hb;
         break;

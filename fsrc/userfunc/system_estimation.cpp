@@ -207,11 +207,10 @@ bool ReadSystemLags(SystemRun& sys) {
   return true;
 }
 
-// The criterion's settings: the free parameters and their start values, the equations, the
-// instruments, and the weighting of the equations from ;SIGMA. false after a reported error.
-bool SetUpSystem(SystemRun& sys) {
+// Clears the criterion's settings and results, then gives them the K parameters' start values
+// and the free ones (none fixed by ;FIX). Returns the number of free parameters.
+int ResetCriterionParameters(int K) {
   const UserFunctionSetupRecord& s = UserFunctionSetup;
-  const int K = sys.K, M = sys.M;
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};
@@ -222,7 +221,15 @@ bool SetUpSystem(SystemRun& sys) {
     if (s.fix_mode == 1 || s.fixed[At(i)] != 0) continue;
     cs.free_parameter[At(++n)] = i;
   }
-  sys.n = n;
+  return n;
+}
+
+// The criterion's settings: the free parameters and their start values, the equations, the
+// instruments, and the weighting of the equations from ;SIGMA. false after a reported error.
+bool SetUpSystem(SystemRun& sys) {
+  const int K = sys.K, M = sys.M;
+  UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  sys.n = ResetCriterionParameters(K);
   cs.equation_count = M;
   cs.equation_lhs.assign(Z(M + 1), 0);
   ModelVariableListRecord& list = ModelVariableList;
@@ -444,6 +451,15 @@ void WriteSystemHeader(const SystemRun& sys) {
   if (!rule.empty()) PutPageLine(rule);
 }
 
+// The optimiser's method for these criteria: the one set when the command names its own
+// algorithm (;Alg=), else Newton's.
+int MethodOfCommand() {
+  int position = 0;
+  std::string algorithm;
+  return FindUserFunctionSubcommand("ALG", position, algorithm) ? OptimizerSettings.method
+                                                                : kMethodNewton;
+}
+
 }  // namespace
 
 void EstimateNonlinearSystem() {
@@ -453,12 +469,7 @@ void EstimateNonlinearSystem() {
   if (!ReadSystemLags(sys)) return;
   if (!SetUpSystem(sys)) return;
   UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
-  int position = 0;
-  std::string algorithm;
-  const RestoreOnExit method(OptimizerSettings.method,
-                             FindUserFunctionSubcommand("ALG", position, algorithm)
-                                 ? OptimizerSettings.method
-                                 : kMethodNewton);
+  const RestoreOnExit method(OptimizerSettings.method, MethodOfCommand());
   if (!MinimiseOverPasses(sys, run)) return;
   if (!SystemCovariance(sys, run)) return;
   SystemFitMeasures(sys);
@@ -480,16 +491,8 @@ void EstimateMomentModel() {
   const int K = CompiledUserFunctions.ParameterCount;
   const int q = CompiledUserFunctions.FunctionCount;
   UserCriterionSettingsRecord& cs = UserCriterionSettings;
-  cs = UserCriterionSettingsRecord{};
-  UserCriterionResults = UserCriterionResultsRecord{};
+  const int n = ResetCriterionParameters(K);
   UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
-  cs.parameter_count = K;
-  int n = 0;
-  for (int i = 1; i <= K; ++i) {
-    cs.start[At(i)] = s.start[At(i)];
-    if (s.fix_mode == 1 || s.fixed[At(i)] != 0) continue;
-    cs.free_parameter[At(++n)] = i;
-  }
   cs.moment_count = q;
   if (!ReadWeighting(q, cs.moment_weight)) return;
   const Vec& W = cs.moment_weight;
@@ -502,12 +505,7 @@ void EstimateMomentModel() {
   const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
   // The criterion's Hessian is the Gauss-Newton matrix G W G': Newton's method uses it unless
   // the command names its own algorithm.
-  int position = 0;
-  std::string algorithm;
-  const RestoreOnExit method(OptimizerSettings.method,
-                             FindUserFunctionSubcommand("ALG", position, algorithm)
-                                 ? OptimizerSettings.method
-                                 : kMethodNewton);
+  const RestoreOnExit method(OptimizerSettings.method, MethodOfCommand());
   if (!evaluate_only) {
     const OptimizerOutcome outcome = RunIterativeOptimizer(
         {.start = OptimizerStart(b, n), .code = kUserFunctionCriterionCode, .data = run});

@@ -392,6 +392,32 @@ bool RunFunctionModeInBlocks(const UserCriterionSettingsRecord& s, int K, const 
   return true;
 }
 
+// Sums over the walk's rows in fixed blocks: the values and free derivatives of each run of
+// rows, each computed row handed to add_row(lane, d, i, row, sums). A row not computed ends its
+// block and is kept in failed (by block). Returns the code of SumCriterionOverBlocks.
+template <class AddRow>
+int SumComputedRows(const SampleWalk& walk, CriterionBlockSums& total, const double* b, int K,
+                    const std::vector<int>& free, int n, std::vector<int>& failed, AddRow add_row) {
+  const int* rows = walk.rows();
+  return SumCriterionOverBlocks(walk.size(), total,
+                                [&](int first, int last, CriterionBlockSums& sums) {
+                                  LaneWork& lane = Lane;
+                                  for (int from = first; from < last; from += kRows) {
+                                    const int m = std::min(kRows, last - from);
+                                    Values(rows + from, m, b, K, true, lane);
+                                    const double* const* d = FreeDerivatives(lane, free, n);
+                                    for (int i = 0; i < m; ++i) {
+                                      if (lane.state[static_cast<std::size_t>(i)] != kRowComputed) {
+                                        failed[static_cast<std::size_t>(BlockOf(first))] = from + i;
+                                        return 1;
+                                      }
+                                      add_row(lane, d, i, rows[from + i], sums);
+                                    }
+                                  }
+                                  return 0;
+                                });
+}
+
 bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, const double* b,
                              double& F, double* g, int& err, double* H) {
   const UserCriterionSettingsRecord& s = run.settings;
@@ -402,28 +428,14 @@ bool SumLeastSquaresInBlocks(UserCriterionRun& run, bool hessian, int n, int K, 
   const bool white = hessian && s.white != 0;
   const int packed = n * (n + 1) / 2;
   const std::vector<int> free = FreeParameters(s, n);
-  const int* rows = walk.rows();
   std::vector<int> failed(static_cast<std::size_t>(BlockCount(walk.size())), -1);
   // extra(1) the weights, extra(2) the rows, extra(2 + p) White's matrix.
   CriterionBlockSums total(n, hessian, 2 + (white ? packed : 0));
-  const int code = SumCriterionOverBlocks(
-      walk.size(), total, [&](int first, int last, CriterionBlockSums& sums) {
-        LaneWork& lane = Lane;
-        for (int from = first; from < last; from += kRows) {
-          const int m = std::min(kRows, last - from);
-          Values(rows + from, m, b, K, true, lane);
-          const double* const* d = FreeDerivatives(lane, free, n);
-          for (int i = 0; i < m; ++i) {
-            if (lane.state[static_cast<std::size_t>(i)] != kRowComputed) {
-              failed[static_cast<std::size_t>(BlockOf(first))] = from + i;
-              return 1;
-            }
-            const int row = rows[from + i];
-            const double e = UserFunctionBlockCell(row, y) - lane.f[static_cast<std::size_t>(i)];
-            AddLeastSquaresRow(n, hessian, white, Weight(row), e, d, i, sums);
-          }
-        }
-        return 0;
+  const int code = SumComputedRows(
+      walk, total, b, K, free, n, failed,
+      [&](const LaneWork& lane, const double* const* d, int i, int row, CriterionBlockSums& sums) {
+        const double e = UserFunctionBlockCell(row, y) - lane.f[static_cast<std::size_t>(i)];
+        AddLeastSquaresRow(n, hessian, white, Weight(row), e, d, i, sums);
       });
   if (white) r.white.assign(static_cast<std::size_t>(packed + 1), 0.0);
   if (code != 0) {
@@ -448,35 +460,21 @@ bool SumFunctionInBlocks(const UserCriterionSettingsRecord& s, bool hessian, int
   SampleWalk walk;
   if (!walk.Begin({WeightVariable()})) return false;
   const std::vector<int> free = FreeParameters(s, n);
-  const int* rows = walk.rows();
   std::vector<int> failed(static_cast<std::size_t>(BlockCount(walk.size())), -1);
   // extra(1) the weights, extra(2) the rows.
   CriterionBlockSums total(n, hessian, 2);
-  const int code = SumCriterionOverBlocks(
-      walk.size(), total, [&](int first, int last, CriterionBlockSums& sums) {
-        LaneWork& lane = Lane;
-        for (int from = first; from < last; from += kRows) {
-          const int m = std::min(kRows, last - from);
-          Values(rows + from, m, b, K, true, lane);
-          const double* const* d = FreeDerivatives(lane, free, n);
-          for (int i = 0; i < m; ++i) {
-            const auto state = lane.state[static_cast<std::size_t>(i)];
-            if (state != kRowComputed) {
-              failed[static_cast<std::size_t>(BlockOf(first))] = from + i;
-              return 1;
-            }
-            const double w = Weight(rows[from + i]);
-            sums.F += w * lane.f[static_cast<std::size_t>(i)];
-            sums.extra[1] += w;
-            sums.extra[2] += 1.0;
-            for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] += w * d[p][i];
-            if (!hessian) continue;
-            for (int p = 1; p <= n; ++p)
-              for (int q = 1; q <= p; ++q)
-                sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += w * d[p][i] * d[q][i];
-          }
-        }
-        return 0;
+  const int code = SumComputedRows(
+      walk, total, b, K, free, n, failed,
+      [&](const LaneWork& lane, const double* const* d, int i, int row, CriterionBlockSums& sums) {
+        const double w = Weight(row);
+        sums.F += w * lane.f[static_cast<std::size_t>(i)];
+        sums.extra[1] += w;
+        sums.extra[2] += 1.0;
+        for (int p = 1; p <= n; ++p) sums.g[static_cast<std::size_t>(p)] += w * d[p][i];
+        if (!hessian) return;
+        for (int p = 1; p <= n; ++p)
+          for (int q = 1; q <= p; ++q)
+            sums.H[static_cast<std::size_t>(p * (p - 1) / 2 + q)] += w * d[p][i] * d[q][i];
       });
   if (code != 0) {
     ReplayFirstFailure(walk, failed, b, K);

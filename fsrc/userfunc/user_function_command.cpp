@@ -62,16 +62,8 @@ UserFunctionSetupRecord& Setup() {
   return UserFunctionSetup;
 }
 
-void Fail(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-void FailText(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
 void NotAvailable(std::string_view what) {
-  FailText(kNotAvailableCode, std::string(what) + " is not available in this version.");
+  ReportErrorText(kNotAvailableCode, std::string(what) + " is not available in this version.");
 }
 
 // ---------------------------------------------------------------- the command text
@@ -197,7 +189,7 @@ bool CheckRandomParameterOptions() {
   for (const Check& c : checks)
     if (c.failed) last = &c;
   if (last == nullptr) return true;
-  FailText(last->code, last->text);
+  ReportErrorText(last->code, last->text);
   return false;
 }
 
@@ -222,7 +214,7 @@ bool ReadRandomParameterSetup() {
   const int code = ReadRandomParameterLabels(lab.Value(), het, HasSegment("COR") ? 1 : 0,
                                              RandomParameterMap, parameter, reason);
   if (code != 0) {
-    FailText(code, RandomParameterSpecMessage(parameter, reason));
+    ReportErrorText(code, RandomParameterSpecMessage(parameter, reason));
     return false;
   }
   return true;
@@ -261,7 +253,7 @@ bool ReadIntegrationSetup() {
     }
   if (mode == kNoSimulation) {
     if (HasSegment("SDV")) {
-      FailText(573, ";SDV=list needs a simulated variable, ;SIM=name.");
+      ReportErrorText(573, ";SDV=list needs a simulated variable, ;SIM=name.");
       return false;
     }
     return true;
@@ -274,7 +266,7 @@ bool ReadIntegrationSetup() {
     for (char ch : text.substr(0, sep))
       r = ch >= '0' && ch <= '9' && r < 100000 ? 10 * r + (ch - '0') : -1;
     if (r <= 0) {
-      Fail(208);
+      ReportError(208);
       return false;
     }
     draws = r;
@@ -299,8 +291,8 @@ bool ReadIntegrationSetup() {
     }
   }
   if (text.empty() || !conflict.empty()) {
-    FailText(573, "Variable name for quadrature equals a " +
-                      std::string(conflict.empty() ? "variable" : conflict) + " name.");
+    ReportErrorText(573, "Variable name for quadrature equals a " +
+                             std::string(conflict.empty() ? "variable" : conflict) + " name.");
     return false;
   }
   Segment sdv;
@@ -309,11 +301,11 @@ bool ReadIntegrationSetup() {
     for (char ch : sdv.Value())
       if (ch == '1' || ch == '*') ++count;
     if (count > kRandomTermLimit) {
-      FailText(724, "Expected no more than 5 specifications in ;SDV=list of 1 or *s");
+      ReportErrorText(724, "Expected no more than 5 specifications in ;SDV=list of 1 or *s");
       return false;
     }
     if (mode != kMonteCarlo || count == 0) {
-      FailText(573, ";SDV=list needs a simulated variable, ;SIM=name.");
+      ReportErrorText(573, ";SDV=list needs a simulated variable, ;SIM=name.");
       return false;
     }
     // Simulation with scale terms: the random terms name1..nameK, a unit scale ("1") or an
@@ -355,7 +347,7 @@ bool AppendRandomTermParameters(std::string_view simulated) {
   const int pairs = sim.correlated == 1 ? K * (K - 1) / 2 : 0;
   const int P = c.ParameterCount + scales + pairs;
   if (P > kUserParameterLimit) {
-    Fail(215);
+    ReportError(215);
     return false;
   }
   int p = c.ParameterCount;
@@ -382,7 +374,7 @@ bool ReadFunctionTargets() {
   UserFunctionSetupRecord& s = Setup();
   Segment keep;
   if (!FindSegment("KEE", keep) || keep.Value().empty()) {
-    FailText(572, "FUNCTION;... needs to include ;Keep=variable name.");
+    ReportErrorText(572, "FUNCTION;... needs to include ;Keep=variable name.");
     return false;
   }
   std::string_view text = keep.Value();
@@ -397,7 +389,7 @@ bool ReadFunctionTargets() {
     int err = status;
     if (status == 0) CheckNameValidity(name, kVariableKind, conflict, err);
     if (err != 0) {
-      Fail(403);
+      ReportError(403);
       name = EngineName("YFIT");
     }
   }
@@ -407,7 +399,7 @@ bool ReadFunctionTargets() {
   if (FindSegment("DER", der)) {
     const int list = FindNamelist(EngineName(der.Value()));
     if (der.Value().empty() || der.Value().size() > 8 || list == 0) {
-      FailText(572, ";Derivatives=namelist. Error in list name.");
+      ReportErrorText(572, ";Derivatives=namelist. Error in list name.");
       return false;
     }
     s.derivative_list = list;
@@ -441,7 +433,7 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
     if (ch != '|' && ch != ':' && ch != ';') continue;
     ++count;
     if (count > kSubfunctionLimit) {
-      FailText(572, "Number of subfunctions must be less than 51.");
+      ReportErrorText(572, "Number of subfunctions must be less than 51.");
       return false;
     }
     int first = piece_start;
@@ -452,7 +444,7 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
       int eq = first;
       while (eq <= last && CommandBuffer[eq] != '=') ++eq;
       if (eq > last) {
-        FailText(572, "Expected subfunction name to appear in FCN=....");
+        ReportErrorText(572, "Expected subfunction name to appear in FCN=....");
         return false;
       }
       const std::string_view name_text = CommandBuffer.View(first, eq - 1);
@@ -463,7 +455,7 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
         const std::string_view list = name_text.substr(quote + 1, close - quote - 1);
         const int n = list.size() <= 8 ? FindNamelist(EngineName(list)) : 0;
         if (n == 0 || s.derivative_group_count >= kDerivativeGroupLimit) {
-          FailText(572, "Expected subfunction name to appear in FCN=....");
+          ReportErrorText(572, "Expected subfunction name to appear in FCN=....");
           return false;
         }
         ++s.derivative_group_count;
@@ -473,8 +465,8 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
         const EngineName name(name_text);
         const std::string_view kind = ReservedKind(name);
         if (!kind.empty()) {
-          FailText(572, recio::FormatLine("('Invalid subfunction name ',A8,' is a ',A8,'.')",
-                                          {std::string(name.padded()), std::string(kind)}));
+          ReportErrorText(572, recio::FormatLine("('Invalid subfunction name ',A8,' is a ',A8,'.')",
+                                                 {std::string(name.padded()), std::string(kind)}));
           return false;
         }
         c.FunctionName[At(count)] = name.upper();
@@ -497,7 +489,7 @@ bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationReco
     piece_start = p + 1;
   }
   if (verb.random_parameters && s.derivative_group_count > 0) {
-    FailText(813, "No derivatives in RPMIN/RPMAX command or ;FCN=...");
+    ReportErrorText(813, "No derivatives in RPMIN/RPMAX command or ;FCN=...");
     return false;
   }
   c.ResultFunction = count;
@@ -538,7 +530,7 @@ bool ReadFunctionRange(std::string& source, int& count) {
            whole(text.substr(colon + 1, text.size() - colon - 2), j2) && j1 > 0 && j1 < j2 &&
            count + (j2 - j1 + 1) <= kUserFunctionSlots;
   if (!good) {
-    FailText(785, "Error in construction FN*=label*vector(j1:j2)");
+    ReportErrorText(785, "Error in construction FN*=label*vector(j1:j2)");
     return false;
   }
   const std::string stem(text.substr(0, open));
@@ -576,7 +568,7 @@ bool ReadNumberedFunctions(std::string& source, int kind) {
     if (!ReadFunctionRange(source, count)) return false;
   }
   if (count == 0) {
-    Fail(427);
+    ReportError(427);
     return false;
   }
   c.FunctionCount = count;
@@ -591,14 +583,14 @@ bool DerivativeListFits(int nparm) {
   const int list = s.derivative_list;
   if (list == 0) return true;
   if (NamelistTable.size[At(list)] != nparm) {
-    FailText(572, ";DERIVATIVES=namelist. Wrong # of names in list.");
+    ReportErrorText(572, ";DERIVATIVES=namelist. Wrong # of names in list.");
     return false;
   }
   const int keep = FindVariable(s.keep_name);
   for (int i = 1; i <= nparm; ++i) {
     const int v = NamelistTable.member[At(list)][At(i)];
     if (v == 1 || (keep > 1 && v == keep)) {
-      FailText(572, "Derivatives namelist contains ONE or name of KEEP var.");
+      ReportErrorText(572, "Derivatives namelist contains ONE or name of KEEP var.");
       return false;
     }
   }
@@ -616,7 +608,7 @@ bool TakeLastModel() {
   const int K = slot_b > 0 ? MatrixTable.rows[At(slot_b)] * MatrixTable.columns[At(slot_b)] : 0;
   if (K < 1 || K > kUserParameterLimit || slot_v == 0 || MatrixTable.rows[At(slot_v)] != K ||
       MatrixTable.columns[At(slot_v)] != K || labels.size != K) {
-    Fail(208);
+    ReportError(208);
     return false;
   }
   c.ParameterCount = K;
@@ -653,7 +645,7 @@ bool ReadLabelsAndStartValues(int model) {
   int status = -7;
   if (FindSegment("STA", sta) && sta.value > 0) ParseValueSpec(sta.value, values, starts, status);
   if (sta.value == 0 || status != 0 || starts == 0) {
-    Fail(208);
+    ReportError(208);
     return false;
   }
   if (!labels) {
@@ -661,15 +653,15 @@ bool ReadLabelsAndStartValues(int model) {
     if (!DerivativeListFits(nparm)) return false;
   }
   if (nparm > kUserParameterLimit) {
-    Fail(215);
+    ReportError(215);
     return false;
   }
   if (model == kModelGeneralizedMethodOfMoments && c.FunctionCount < nparm) {
-    FailText(574, "GMM estimator unidentified: NPARM > # equations.");
+    ReportErrorText(574, "GMM estimator unidentified: NPARM > # equations.");
     return false;
   }
   if (nparm != starts) {
-    Fail(242);
+    ReportError(242);
     return false;
   }
   c.ParameterCount = nparm;
@@ -690,8 +682,8 @@ bool ReadLabelsAndStartValues(int model) {
       kind = "scalar  ";
     if (kind.empty() && FindMatrix(name) > kFixedMatrixSlots - 1) kind = "matrix  ";
     if (!kind.empty()) {
-      FailText(575, "Conflict: param. and " + std::string(kind) +
-                        " have the same name: " + std::string(name.padded()));
+      ReportErrorText(575, "Conflict: param. and " + std::string(kind) +
+                               " have the same name: " + std::string(name.padded()));
       return false;
     }
   }
@@ -732,7 +724,7 @@ bool ReadFixedParameters() {
       for (int i = 1; i <= K && label == 0; ++i)
         if (U().ParameterLabels[At(i)] == EngineName(item)) label = i;
     if (label == 0 || ++listed > kFixedParameterLimit) {
-      Fail(210);
+      ReportError(210);
       return false;
     }
     if (s.fixed[At(label)] == 0) --s.free_count;
@@ -762,14 +754,14 @@ bool ReadGivenCovariance() {
   if (open != std::string_view::npos || (is_name && FindMatrix(EngineName(name_text)) > 0)) {
     const int slot = FindMatrix(EngineName(name_text));
     if (slot == 0) {
-      Fail(407);
+      ReportError(407);
       return false;
     }
     const int rows = MatrixTable.rows[At(slot)];
     const int columns = MatrixTable.columns[At(slot)];
     if (open == std::string_view::npos) {
       if (rows != K || columns != K) {
-        Fail(405);
+        ReportError(405);
         return false;
       }
       for (int i = 1; i <= K; ++i)
@@ -777,7 +769,7 @@ bool ReadGivenCovariance() {
     } else {
       const std::size_t close = text.find(']', open);
       if (close == std::string_view::npos) {
-        Fail(406);
+        ReportError(406);
         return false;
       }
       std::vector<int> index;
@@ -788,14 +780,14 @@ bool ReadGivenCovariance() {
         int i = 0;
         for (char ch : item) i = (ch >= '0' && ch <= '9' && i < 100000) ? 10 * i + (ch - '0') : -1;
         if (item.empty() || i < 1 || i > rows) {
-          Fail(405);
+          ReportError(405);
           return false;
         }
         index.push_back(i);
         from = comma + 1;
       }
       if (rows != columns || rows < K || static_cast<int>(index.size()) != K) {
-        Fail(405);
+        ReportError(405);
         return false;
       }
       for (int i = 1; i <= K; ++i)
@@ -804,7 +796,7 @@ bool ReadGivenCovariance() {
     }
   } else if (is_name && FindScalar(EngineName(name_text)) == 0 &&
              text.find(',') == std::string_view::npos) {
-    Fail(407);
+    ReportError(407);
     return false;
   } else {
     DynamicTable<double> values(16, 0.0);
@@ -812,7 +804,7 @@ bool ReadGivenCovariance() {
     int status = -7;
     ParseValueSpec(cov.value, values, count, status);
     if (status != 0 || (count != K * (K + 1) / 2 && count != K * K)) {
-      Fail(405);
+      ReportError(405);
       return false;
     }
     int p = 0;
@@ -836,7 +828,7 @@ int PrepareKeepVariable() {
   DataAreaShapeRecord& shape = DataAreaShape;
   if (v <= 1) {
     if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
-      Fail(264);
+      ReportError(264);
       return 0;
     }
     ++shape.VariableCount;
@@ -937,13 +929,13 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
   if (s.function_only == 1 && !ReadFunctionTargets()) return false;
   if (verb.name == "NLSQ" && ModelVariableList.lhs_count == 0 &&
       ModelVariableList.instrument_count == 0) {
-    FailText(451, "NLSQ must include ;INST if it does not include ;LHS");
+    ReportErrorText(451, "NLSQ must include ;INST if it does not include ;LHS");
     return false;
   }
   Segment fcn;
   const bool has_fcn = FindSegment("FCN", fcn) && fcn.value > 0 && fcn.end > fcn.value;
   if (kind == 0 && !has_fcn) {
-    FailText(571, "MINIMIZE/MAXIMIZE needs function definition with ;FCN=...");
+    ReportErrorText(571, "MINIMIZE/MAXIMIZE needs function definition with ;FCN=...");
     return false;
   }
   if (kind == 0 && !ReadIntegrationSetup()) return false;
@@ -975,12 +967,12 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     if (!ReadNumberedFunctions(source, kind)) return false;
     if (kind == 4 && ModelVariableList.lhs_count > 0 &&
         ModelVariableList.lhs_count != c.FunctionCount) {
-      Fail(426);
+      ReportError(426);
       return false;
     }
   } else {
     if (!has_fcn) {
-      FailText(571, "MINIMIZE/MAXIMIZE needs function definition with ;FCN=...");
+      ReportErrorText(571, "MINIMIZE/MAXIMIZE needs function definition with ;FCN=...");
       return false;
     }
     if (!ReadFunctionText(verb, UserFunctionSimulation)) return false;
@@ -999,7 +991,7 @@ bool CompilePartialsFunction(const std::string& saved) {
   CompiledUserFunctionsRecord& c = U();
   Segment fcn;
   if (!FindSegment("FUN", fcn) || fcn.value == 0 || fcn.end <= fcn.value) {
-    FailText(571, "PARTIALS;Function=... needs the function after the =.");
+    ReportErrorText(571, "PARTIALS;Function=... needs the function after the =.");
     return false;
   }
   c.TextFirst[At(1)] = fcn.value;

@@ -375,6 +375,21 @@ Operand ResolveDot(std::string_view text) {
   return o;
 }
 
+// The code of a parameter named by its label or as an indexed parameter (0 for neither).
+int ParameterCode(std::string_view text) {
+  if (const int l = FindLabel(text); l > 0) return kParameterCodeBase + l;
+  if (const int j = FindIndexedParameter(text); j > 0) return kParameterCodeBase + j;
+  return 0;
+}
+
+// The code of a data variable, whose use makes the functions read the data (0 for none).
+int VariableCode(std::string_view text) {
+  const int v = FindPlainVariable(text);
+  if (v <= 0 || v > kVariableCodeLast - kVariableCodeBase) return 0;
+  U().NoDataSwitch = 0;
+  return kVariableCodeBase + v;
+}
+
 // The operand CommandBuffer(p..q-1), in the order: internal name, number or scalar, variable,
 // label, integration variable, random term, earlier function, DOT[...]; forms A'B.
 Operand ResolveOperand(int p, int q) {
@@ -399,17 +414,12 @@ Operand ResolveOperand(int p, int q) {
     if (o.code == 0) return Fail(-1);
     return o;
   }
-  if (const int v = FindPlainVariable(text); v > 0 && v <= kVariableCodeLast - kVariableCodeBase) {
-    o.code = kVariableCodeBase + v;
-    c.NoDataSwitch = 0;
+  if (const int code = VariableCode(text); code != 0) {
+    o.code = code;
     return o;
   }
-  if (const int l = FindLabel(text); l > 0) {
-    o.code = kParameterCodeBase + l;
-    return o;
-  }
-  if (const int j = FindIndexedParameter(text); j > 0) {
-    o.code = kParameterCodeBase + j;
+  if (const int code = ParameterCode(text); code != 0) {
+    o.code = code;
     return o;
   }
   if (IsPlainName(text)) {
@@ -443,9 +453,8 @@ Operand ResolveArgument(int p, int q) {
     o.code = kSubexpressionCodeBase + t;
     return o;
   }
-  if (const int v = FindPlainVariable(text); v > 0 && v <= kVariableCodeLast - kVariableCodeBase) {
-    o.code = kVariableCodeBase + v;
-    U().NoDataSwitch = 0;
+  if (const int code = VariableCode(text); code != 0) {
+    o.code = code;
     return o;
   }
   double value = 0.0;
@@ -458,12 +467,8 @@ Operand ResolveArgument(int p, int q) {
     o.code = kFunctionCodeBase + g;
     return o;
   }
-  if (const int l = FindLabel(text); l > 0) {
-    o.code = kParameterCodeBase + l;
-    return o;
-  }
-  if (const int j = FindIndexedParameter(text); j > 0) {
-    o.code = kParameterCodeBase + j;
+  if (const int code = ParameterCode(text); code != 0) {
+    o.code = code;
     return o;
   }
   return Fail(kUnknownNameCode, kUnknownNameText);

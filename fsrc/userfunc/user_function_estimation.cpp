@@ -44,11 +44,6 @@ constexpr double kDivergenceRatio = 1e10;
 
 using Vec = std::vector<double>;
 
-void Fail(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-
 void SetOptExit(double value) {
   int ignored = 0;
   SetScalarByName(EngineName("OPT_EXIT"), value, ignored);
@@ -331,7 +326,7 @@ bool InvertCovariance(Estimation& e) {
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 1, 0, status);
   if (status != 0) {
-    Fail(kSingularCovariance);
+    ReportError(kSingularCovariance);
     SetOptExit(2.0);
     return false;
   }

@@ -537,6 +537,15 @@ std::vector<ModelOptionRow> TableRows() {
                                       kModelNonlinearSure,
                                       kModelGeneralizedMethodOfMoments,
                                       kModelSolve};
+  // A result key alone, to its own key-table slot, writing value.
+  auto result_key = [&results](std::string_view key, int value) {
+    return ModelOptionRow{.key = key,
+                          .stage = kKey,
+                          .models = results,
+                          .read = &BareResultKey,
+                          .value = value,
+                          .slot = FindSubcommandKey(key)};
+  };
   return {
       {.key = "LHS", .models = minimize, .read = &MinimizeLhs},
       // Table keys.
@@ -569,36 +578,11 @@ std::vector<ModelOptionRow> TableRows() {
        .read = &GroupAsPeriods,
        .slot = FindSubcommandKey("PDS")},
       // The result keys alone on WALD, PARTIALS and DECOMPOSE.
-      {.key = "KEE",
-       .stage = kKey,
-       .models = results,
-       .read = &BareResultKey,
-       .value = 4,
-       .slot = FindSubcommandKey("KEE")},
-      {.key = "RES",
-       .stage = kKey,
-       .models = results,
-       .read = &BareResultKey,
-       .value = 3,
-       .slot = FindSubcommandKey("RES")},
-      {.key = "PRO",
-       .stage = kKey,
-       .models = results,
-       .read = &BareResultKey,
-       .value = 4,
-       .slot = FindSubcommandKey("PRO")},
-      {.key = "GRO",
-       .stage = kKey,
-       .models = results,
-       .read = &BareResultKey,
-       .value = 5,
-       .slot = FindSubcommandKey("GRO")},
-      {.key = "CPR",
-       .stage = kKey,
-       .models = results,
-       .read = &BareResultKey,
-       .value = 5,
-       .slot = FindSubcommandKey("CPR")},
+      result_key("KEE", 4),
+      result_key("RES", 3),
+      result_key("PRO", 4),
+      result_key("GRO", 5),
+      result_key("CPR", 5),
       // The numeric keys.
       {.key = "PDS", .models = points, .read = &Points},
       {.key = "PTS", .models = points, .read = &Points},

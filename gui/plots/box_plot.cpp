@@ -41,29 +41,13 @@ CanvasBrush Solid(Rgb c) {
   return CanvasBrush{BrushKind::kSolid, c, Hatch::kHorizontal};
 }
 
-// What the layouts share: the request, the canvas, the plot area and the fonts.
-struct Layout {
-  CPlotRequest& r;
-  PlotCanvas& c;
-  XYPlotSizes z;
-  XYPlotFonts fonts;
-
-  int L() const { return z.left; }
-  int Tp() const { return z.top; }
-  int R() const { return z.right; }
-  int B() const { return z.bottom; }
-  int X(double v) const { return XYPlotX(r, z, v); }
-  int Y(double v) const { return XYPlotY(r, z, v); }
+// What the layouts share: the plot area, and the values of the request by column.
+struct Layout : XYPlotArea {
   // Value i (0-based) of column col of the value array (0 beyond it).
   float Value(int col, int i) const {
     const auto k = static_cast<std::size_t>(col) * static_cast<std::size_t>(std::max(r.points, 0)) +
                    static_cast<std::size_t>(i);
     return k < r.values.size() ? r.values[k] : 0.0F;
-  }
-  void Text(const CanvasFont& f, HAlign ha, VAlign va, int x, int y, std::string_view text) {
-    c.SelectFont(f);
-    c.SetTextAlign(ha, va);
-    c.TextOut(x, y, text);
   }
 };
 
@@ -295,7 +279,8 @@ void DrawSpecialXYLayout(CPlotRequest& request, PlotCanvas& canvas, const Canvas
   if (!IsSpecialXYLayout(request)) return;
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   const bool rows = request.settings.row_labels == 1;
-  Layout g{request, canvas, ComputeXYPlotSizes(rect, request.points, rows), MakeXYPlotFonts(w, h)};
+  Layout g{
+      {request, canvas, ComputeXYPlotSizes(rect, request.points, rows), MakeXYPlotFonts(w, h)}};
   if (rows)
     DrawLabelledRows(g);
   else if (request.layout == 2)

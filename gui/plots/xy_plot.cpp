@@ -69,28 +69,12 @@ Rgb StyledColour(Rgb c, PenStyle style) {
 using Fonts = XYPlotFonts;
 
 // Everything the stages share.
-struct XY {
-  CPlotRequest& r;
+struct XY : XYPlotArea {
   PlotSettingsCopy& snap;
-  PlotCanvas& c;
   CanvasRect target;
   int w = 0, h = 0;
-  XYPlotSizes z;
-  Fonts fonts;
   bool rows = false;                    // the labelled-rows layout (the list plot)
   std::vector<CanvasBox> point_labels;  // the labels of points drawn so far
-
-  int L() const { return z.left; }
-  int Tp() const { return z.top; }
-  int R() const { return z.right; }
-  int B() const { return z.bottom; }
-  int X(double v) const { return XYPlotX(r, z, v); }
-  int Y(double v) const { return XYPlotY(r, z, v); }
-  void Text(const CanvasFont& f, HAlign ha, VAlign va, int x, int y, std::string_view text) {
-    c.SelectFont(f);
-    c.SetTextAlign(ha, va);
-    c.TextOut(x, y, text);
-  }
 };
 
 // ---- frame, axes and texts ----
@@ -984,7 +968,7 @@ XYPlotSizes ComputeXYPlotSizes(const CanvasRect& rect, int points, bool labelled
 }
 
 void DrawXYPlot(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rect) {
-  XY g{request, request.settings, canvas, rect, 0, 0, XYPlotSizes{}, Fonts{}, false, {}};
+  XY g{{request, canvas, XYPlotSizes{}, Fonts{}}, request.settings, rect, 0, 0, false, {}};
   g.w = rect.right - rect.left;
   g.h = rect.bottom - rect.top;
   g.rows = request.settings.row_labels == 1;

@@ -4,6 +4,8 @@
 // fractions of the target rectangle; integer divisions and conversions to integers truncate.
 #pragma once
 
+#include <string_view>
+
 #include "fsrc/core/records/plot_request.h"
 #include "gui/plots/plot_canvas.h"
 #include "gui/plots/plot_drawing.h"
@@ -34,5 +36,26 @@ XYPlotFonts MakeXYPlotFonts(int w, int h);
 // A value's device coordinate on the X (Y) axis of the plot area (truncated).
 int XYPlotX(const CPlotRequest& r, const XYPlotSizes& z, double v);
 int XYPlotY(const CPlotRequest& r, const XYPlotSizes& z, double v);
+
+// What every stage of the XY drawings works with: the request, the canvas, the plot area and
+// the fonts, with the area's edges, the coordinates of values and a text drawn in one call.
+struct XYPlotArea {
+  CPlotRequest& r;
+  PlotCanvas& c;
+  XYPlotSizes z;
+  XYPlotFonts fonts;
+
+  int L() const { return z.left; }
+  int Tp() const { return z.top; }
+  int R() const { return z.right; }
+  int B() const { return z.bottom; }
+  int X(double v) const { return XYPlotX(r, z, v); }
+  int Y(double v) const { return XYPlotY(r, z, v); }
+  void Text(const CanvasFont& f, HAlign ha, VAlign va, int x, int y, std::string_view text) {
+    c.SelectFont(f);
+    c.SetTextAlign(ha, va);
+    c.TextOut(x, y, text);
+  }
+};
 
 }  // namespace tbk::plots

@@ -280,19 +280,15 @@ bool CCB_BIVARIATEPROBIT_Page::Exchange(CDataExchange& dx) {
 
 void CCB_BIVARIATEPROBIT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpAvailableList(res::kListAvailable);
-  SetUpCopiedList(res::kListAvailable, res::kListRegressors1, res::kButtonCopyRegressors1,
-                  res::kButtonDeleteRegressors1);
-  SetUpCopiedList(res::kListAvailable, res::kListRegressors2, res::kButtonCopyRegressors2,
-                  res::kButtonDeleteRegressors2);
+  SetUpCopiedLists(
+      {{res::kListRegressors1, res::kButtonCopyRegressors1, res::kButtonDeleteRegressors1},
+       {res::kListRegressors2, res::kButtonCopyRegressors2, res::kButtonDeleteRegressors2},
+       {res::kListHetero1, res::kButtonCopyHetero1, res::kButtonDeleteHetero1},
+       {res::kListHetero2, res::kButtonCopyHetero2, res::kButtonDeleteHetero2}});
   // Each equation's dependent variable leaves its own regressors (the other equation may
   // hold it: a recursive model).
   SetUpDependent(res::kComboDependent, 0, {res::kListRegressors1});
   SetUpDependent(res::kComboDependent2, 0, {res::kListRegressors2});
-  SetUpCopiedList(res::kListAvailable, res::kListHetero1, res::kButtonCopyHetero1,
-                  res::kButtonDeleteHetero1);
-  SetUpCopiedList(res::kListAvailable, res::kListHetero2, res::kButtonCopyHetero2,
-                  res::kButtonDeleteHetero2);
   SetUpWeight();
 }
 

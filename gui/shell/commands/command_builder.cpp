@@ -203,6 +203,12 @@ void CCBPage::FillVariableList(QTreeWidget& list, const CEngineBridge* engine) {
   for (const QString& name : VariableNames(engine)) list.addTopLevelItem(NewItem(name));
 }
 
+void CCBPage::FillVariableListExcept(QTreeWidget& list, const CEngineBridge* engine,
+                                     const QStringList& taken) {
+  for (const QString& name : VariableNames(engine))
+    if (!taken.contains(name, Qt::CaseInsensitive)) list.addTopLevelItem(NewItem(name));
+}
+
 void CCBPage::FillVariableCombo(QComboBox& combo, const CEngineBridge* engine) {
   AppendComboItems(combo, VariableNames(engine));
 }
@@ -419,6 +425,16 @@ void CCBPage::SetUpCopiedList(int available, int list, int copy, int remove) {
   OnClicked(copy, [from, to] { CopySelectedItems(*from, *to); });
   OnClicked(remove, [to] { DeleteSelectedItems(*to); });
   connect(to, &QTreeWidget::itemDoubleClicked, this, [to] { DeleteSelectedItems(*to); });
+}
+
+void CCBPage::SetUpCopiedLists(std::initializer_list<CopiedList> lists, bool select_first) {
+  if (select_first) {
+    SetUpAvailableList(res::kListAvailable);
+  } else if (auto* available = DialogControl<QTreeWidget>(*this, res::kListAvailable)) {
+    InitVariableListColumn(*available);
+    FillVariableList(*available, engine_);
+  }
+  for (const CopiedList& l : lists) SetUpCopiedList(res::kListAvailable, l.list, l.copy, l.remove);
 }
 
 void CCBPage::SetUpVariableLists(int available, int chosen, int choose, int release) {

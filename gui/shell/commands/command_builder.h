@@ -81,6 +81,10 @@ class CCBPage : public CPropertyPage {
   static void InitVariableListColumn(QTreeWidget& list);
   // ONE, then the data variables in their order (not the engine's own _SAMPLE_ and LOGL_OBS).
   static void FillVariableList(QTreeWidget& list, const CEngineBridge* engine);
+  // The same without the names of taken (letter case aside): a reopened dialog's available list
+  // beside its earlier choice.
+  static void FillVariableListExcept(QTreeWidget& list, const CEngineBridge* engine,
+                                     const QStringList& taken);
   static void FillVariableCombo(QComboBox& combo, const CEngineBridge* engine);
   // A dependent variable's choice: the data variables alone (no model explains ONE).
   static void FillDependentCombo(QComboBox& combo, const CEngineBridge* engine);
@@ -133,6 +137,14 @@ class CCBPage : public CPropertyPage {
   // A list filled by copying from available (set up already): copy appends the selected names
   // the list lacks; remove, and a double click in the list, delete the list's selected names.
   void SetUpCopiedList(int available, int list, int copy, int remove);
+  // The available list 1084 (its first name selected when select_first) and each of lists
+  // filled from it by its copy and remove buttons, as above.
+  struct CopiedList {
+    int list = 0;
+    int copy = 0;
+    int remove = 0;
+  };
+  void SetUpCopiedLists(std::initializer_list<CopiedList> lists, bool select_first = true);
   // The button's clicks, and a check box's, run handler.
   void OnClicked(int id, std::function<void()> handler);
   // The weight: 1231 "Weight using variable:" enables 1297 (and 1232 "No scaling" where the

@@ -375,9 +375,7 @@ QString CCommandTOBIT::GetCommandText() const {
   const QWidget& o = options;
   const bool simultaneous = IsChecked(o, res::kCheckTobitSimultaneous);
   QString text = "TOBIT";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  if (simultaneous) text += "," + ControlText(o, res::kComboTobitDependent2);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m, simultaneous, ControlText(o, res::kComboTobitDependent2));
   text += CCBPage::WeightText(m);
   if (IsChecked(m, res::kCheckTobitPanel)) {
     if (IsChecked(m, res::kRadioTobitIndicator))
@@ -471,9 +469,7 @@ QString CCommandGROUPEDDATA::GetCommandText() const {
   const QWidget& o = options;
   const bool selection = IsChecked(o, res::kCheckGroupedSelection);
   QString text = "GROUPEDDATA";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  if (selection) text += "," + ControlText(o, res::kComboGroupedBinary);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m, selection, ControlText(o, res::kComboGroupedBinary));
   text += ";Limits=" + main.limits;
   text += CCBPage::WeightText(m);
   if (selection) text += ";Rh2=" + Items(o, res::kListGroupedSelection);

@@ -159,16 +159,8 @@ void CCB_POISSON_PanelData_Page::OnInitDialog() {
   OnSelectionChanged(*this, res::kListPanelEffects, heterogeneity_rule);
   // The names not chosen yet: a reopened dialog shows the earlier choice and the rest.
   auto* available = DialogControl<QTreeWidget>(*this, res::kListAvailable);
-  QTreeWidget scratch;
-  CCBPage::FillVariableList(scratch, engine());
-  const QStringList chosen = ListItemTexts(*this, res::kListPanelCovariates);
-  for (int i = 0; i < scratch.topLevelItemCount(); ++i) {
-    const QString name = scratch.topLevelItem(i)->text(0);
-    if (chosen.contains(name, Qt::CaseInsensitive)) continue;
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, name);
-    available->addTopLevelItem(item);
-  }
+  CCBPage::FillVariableListExcept(*available, engine(),
+                                  ListItemTexts(*this, res::kListPanelCovariates));
   for (int id : {res::kCheckPanelSemiparametric, res::kCheckPanelKeepProbabilities,
                  res::kCheckPanelKeepGroup})
     OnClicked(id, [this] { UpdateSemiparametric(); });
@@ -630,10 +622,8 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
       {"ProportionalHazard", false, false, true},
   };
   QString text = "SURVIVAL";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  if (IsChecked(m, res::kCheckSurvivalCensor))
-    text += "," + ControlText(m, res::kComboSurvivalCensor);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text +=
+      LhsRhs(m, IsChecked(m, res::kCheckSurvivalCensor), ControlText(m, res::kComboSurvivalCensor));
   text += CCBPage::WeightText(m);
   Distribution permits{"", false, false, false};
   if (model.model_type >= 0 && model.model_type <= kSurvivalProportionalHazards) {
@@ -730,10 +720,8 @@ QString CCommandSURVIVAL_S::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "SURVIVAL";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  if (IsChecked(m, res::kCheckSurvivalCensor))
-    text += "," + ControlText(m, res::kComboSurvivalCensor);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text +=
+      LhsRhs(m, IsChecked(m, res::kCheckSurvivalCensor), ControlText(m, res::kComboSurvivalCensor));
   if (IsChecked(m, res::kCheckSurvivalTvc)) text += ";TVC=" + main.time_covariate;
   if (IsChecked(m, res::kCheckStratify)) text += ";Str=" + ControlText(m, res::kComboStratify);
   if (IsChecked(o, res::kCheckSurvivalPlot)) text += ";Plot";

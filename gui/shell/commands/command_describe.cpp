@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include "gui/shell/commands/page_helpers.h"
@@ -13,18 +12,6 @@
 namespace tbk {
 
 namespace {
-
-// An in-place edit that ends with an empty text leaves the label as it was.
-class LabelDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void setModelData(QWidget* editor, QAbstractItemModel* model,
-                    const QModelIndex& index) const override {
-    const auto* edit = qobject_cast<QLineEdit*>(editor);
-    if (edit != nullptr && edit->text().isEmpty()) return;
-    QStyledItemDelegate::setModelData(editor, model, index);
-  }
-};
 
 // The letters of a group of check boxes: ";<option>=" before the first checked, "," between.
 QString CheckedLetters(const QWidget& page, const char* option,
@@ -113,9 +100,7 @@ void CCB_CROSSTAB_Options_Page::OnInitDialog() {
     auto* list = DialogControl<QTreeWidget>(*this, id);
     InitVariableListColumn(*list);
     list->setHeaderLabels({"Parameters"});
-    list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                          QAbstractItemView::SelectedClicked);
-    list->setItemDelegate(new LabelDelegate(list));
+    EditItemsInPlace(*list);
   }
   OnClicked(res::kButtonCrosstabAddRow, [this] { AddLabel(res::kListCrosstabRowLabels); });
   OnClicked(res::kButtonCrosstabAddColumn, [this] { AddLabel(res::kListCrosstabColumnLabels); });

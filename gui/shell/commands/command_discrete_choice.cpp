@@ -32,26 +32,6 @@ QString IfChecked(const QWidget& page, int box, const QString& text) {
   return IsChecked(page, box) ? text : QString();
 }
 
-// The attribute and ASC lists: names copied in from the available ones (1084) and deleted
-// from the lists, by the buttons and by double clicks.
-void SetUpCopiedLists(CCBPage& page, std::initializer_list<std::array<int, 3>> lists) {
-  auto* available = DialogControl<QTreeWidget>(page, res::kListAvailable);
-  CCBPage::InitVariableListColumn(*available);
-  CCBPage::FillVariableList(*available, page.engine());
-  for (const auto& [list, copy, remove] : lists) {
-    auto* target = DialogControl<QTreeWidget>(page, list);
-    CCBPage::InitVariableListColumn(*target);
-    if (auto* b = DialogControl<QAbstractButton>(page, copy))
-      QObject::connect(b, &QAbstractButton::clicked, &page,
-                       [available, target] { CCBPage::CopySelectedItems(*available, *target); });
-    if (auto* b = DialogControl<QAbstractButton>(page, remove))
-      QObject::connect(b, &QAbstractButton::clicked, &page,
-                       [target] { CCBPage::DeleteSelectedItems(*target); });
-    QObject::connect(target, &QTreeWidget::itemDoubleClicked, &page,
-                     [target] { CCBPage::DeleteSelectedItems(*target); });
-  }
-}
-
 // The display boxes the choice commands' Output pages share.
 QString DisplayText(const QWidget& u) {
   QString text;
@@ -60,6 +40,14 @@ QString DisplayText(const QWidget& u) {
   text += IfChecked(u, res::kCheckChoiceDescribe, ";Describe");
   text += IfChecked(u, res::kCheckChoicePredictions, ";List");
   return text;
+}
+
+// What an Output page keeps: ;Prob= ;Cprob= ;Utility= ;Table=, each when its box is checked.
+QString KeptResultsText(const CCB_ChoiceOutput_Page& u) {
+  return IfChecked(u, res::kCheckChoiceProbabilities, ";Prob=" + u.probabilities) +
+         IfChecked(u, res::kCheckChoiceBranchProbabilities, ";Cprob=" + u.branch_probabilities) +
+         IfChecked(u, res::kCheckChoiceUtilities, ";Utility=" + u.utilities) +
+         IfChecked(u, res::kCheckKeepTable, ";Table=" + u.table_name);
 }
 
 QString EffectsText(const QWidget& u, const QString& effects) {
@@ -293,10 +281,11 @@ bool CCB_ChoiceOptions_Page::Exchange(CDataExchange& dx) {
 
 void CCB_ChoiceOptions_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpCopiedLists(*this,
-                   {{res::kListChoiceAttributes, res::kButtonChoiceAttributeCopy,
+  // The attribute and ASC lists: names copied in from the available ones, none selected.
+  SetUpCopiedLists({{res::kListChoiceAttributes, res::kButtonChoiceAttributeCopy,
                      res::kButtonChoiceAttributeDelete},
-                    {res::kListChoiceAsc, res::kButtonChoiceAscCopy, res::kButtonChoiceAscDelete}});
+                    {res::kListChoiceAsc, res::kButtonChoiceAscCopy, res::kButtonChoiceAscDelete}},
+                   /*select_first=*/false);
   FollowCheck(*this, res::kCheckChoiceLabels, res::kEditChoiceLabels);
   RuleOnClicks(*this, {res::kCheckChoiceUtility, res::kCheckChoiceBoxCox}, [this] {
     const bool on = IsChecked(*this, res::kCheckChoiceUtility);
@@ -404,11 +393,7 @@ QString CCommandVOSKAR::GetCommandText() const {
   text += IfChecked(u, res::kCheckChoiceBranchIv, ";IVB=" + output.branch_iv);
   text += IfChecked(u, res::kCheckChoiceLimbIv, ";IVL=" + output.limb_iv);
   text += IfChecked(u, res::kCheckChoiceTrunkIv, ";IVT=" + output.trunk_iv);
-  text += IfChecked(u, res::kCheckChoiceProbabilities, ";Prob=" + output.probabilities);
-  text +=
-      IfChecked(u, res::kCheckChoiceBranchProbabilities, ";Cprob=" + output.branch_probabilities);
-  text += IfChecked(u, res::kCheckChoiceUtilities, ";Utility=" + output.utilities);
-  text += IfChecked(u, res::kCheckKeepTable, ";Table=" + output.table_name);
+  text += KeptResultsText(output);
   text += options.tree.GetTreeText();
   text += options.optimization.GetOptionText();
   return text + "$";
@@ -441,11 +426,7 @@ QString CCommandDISCRETECHOICE::GetCommandText() const {
   text += DisplayText(u);
   text += EffectsText(u, output.effects);
   text += IfChecked(u, res::kCheckChoiceBranchIv, ";IVB=" + output.branch_iv);
-  text += IfChecked(u, res::kCheckChoiceProbabilities, ";Prob=" + output.probabilities);
-  text +=
-      IfChecked(u, res::kCheckChoiceBranchProbabilities, ";Cprob=" + output.branch_probabilities);
-  text += IfChecked(u, res::kCheckChoiceUtilities, ";Utility=" + output.utilities);
-  text += IfChecked(u, res::kCheckKeepTable, ";Table=" + output.table_name);
+  text += KeptResultsText(output);
   text += options.tree.GetTreeText();
   text += options.optimization.GetOptionText();
   text += options.hypothesis_tests.GetOptionText();
@@ -483,10 +464,11 @@ void CCB_VOSKAR_MPROBIT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   FillCombo(*this, res::kComboChoiceVariable);
   FollowCheck(*this, res::kCheckChoiceLabels, res::kEditChoiceLabels);
-  SetUpCopiedLists(*this,
-                   {{res::kListChoiceAttributes, res::kButtonChoiceAttributeCopy,
+  // The attribute and ASC lists: names copied in from the available ones, none selected.
+  SetUpCopiedLists({{res::kListChoiceAttributes, res::kButtonChoiceAttributeCopy,
                      res::kButtonChoiceAttributeDelete},
-                    {res::kListChoiceAsc, res::kButtonChoiceAscCopy, res::kButtonChoiceAscDelete}});
+                    {res::kListChoiceAsc, res::kButtonChoiceAscCopy, res::kButtonChoiceAscDelete}},
+                   /*select_first=*/false);
   RuleOnClicks(*this, {res::kRadioMnpLists, res::kRadioMnpFunctions, res::kCheckChoiceBoxCox},
                [this] { UpdateUtilityForm(); });
 }

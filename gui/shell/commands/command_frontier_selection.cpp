@@ -146,10 +146,8 @@ QString CCommandSELECTION::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "SELECTION";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  if (IsChecked(o, res::kCheckSelectionControls))
-    text += "," + ControlText(o, res::kComboSelectionIndicator);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m, IsChecked(o, res::kCheckSelectionControls),
+                 ControlText(o, res::kComboSelectionIndicator));
   text += CCBPage::WeightText(m);
   const int rule = SelectedIndex(o, res::kListSelectionRule);
   switch (SelectedIndex(o, res::kListSelectionEstimator)) {
@@ -191,11 +189,8 @@ bool CCB_TwoEquation_Page::Exchange(CDataExchange& dx) {
 
 void CCB_TwoEquation_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpAvailableList(res::kListAvailable);
-  SetUpCopiedList(res::kListAvailable, res::kListEquation1, res::kButtonCopyEquation1,
-                  res::kButtonDeleteEquation1);
-  SetUpCopiedList(res::kListAvailable, res::kListEquation2, res::kButtonCopyEquation2,
-                  res::kButtonDeleteEquation2);
+  SetUpCopiedLists({{res::kListEquation1, res::kButtonCopyEquation1, res::kButtonDeleteEquation1},
+                    {res::kListEquation2, res::kButtonCopyEquation2, res::kButtonDeleteEquation2}});
   // Each equation's dependent variable leaves its own equation.
   if (two_dependents_) {
     SetUpDependent(res::kComboDependent, 0, {res::kListEquation1});

@@ -49,11 +49,9 @@ bool CCB_2SLS_Page::Exchange(CDataExchange& dx) {
 
 void CCB_2SLS_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpAvailableList(res::kListAvailable);
-  SetUpCopiedList(res::kListAvailable, res::kListChosen, res::kButtonCopyChosen,
-                  res::kButtonDeleteChosen);
-  SetUpCopiedList(res::kListAvailable, res::kListInstruments, res::kButtonCopyInstruments,
-                  res::kButtonDeleteInstruments);
+  SetUpCopiedLists(
+      {{res::kListChosen, res::kButtonCopyChosen, res::kButtonDeleteChosen},
+       {res::kListInstruments, res::kButtonCopyInstruments, res::kButtonDeleteInstruments}});
   SetUpDependent(res::kComboDependent, res::kListAvailable,
                  {res::kListChosen, res::kListInstruments});
   SetUpWeight();
@@ -175,11 +173,9 @@ bool CCB_3SLS_Page::Exchange(CDataExchange& dx) {
 
 void CCB_3SLS_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpAvailableList(res::kListAvailable);
-  SetUpCopiedList(res::kListAvailable, res::kListChosen, res::kButtonCopyChosen,
-                  res::kButtonDeleteChosen);
-  SetUpCopiedList(res::kListAvailable, res::kListInstruments, res::kButtonCopyInstruments,
-                  res::kButtonDeleteInstruments);
+  SetUpCopiedLists(
+      {{res::kListChosen, res::kButtonCopyChosen, res::kButtonDeleteChosen},
+       {res::kListInstruments, res::kButtonCopyInstruments, res::kButtonDeleteInstruments}});
   SetUpWeight();
   SetUpEquations();
 }
@@ -348,10 +344,9 @@ bool CCB_HREG_Page::Exchange(CDataExchange& dx) {
 
 void CCB_HREG_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpAvailableList(res::kListAvailable);
-  SetUpCopiedList(res::kListAvailable, res::kListChosen, res::kButtonChoose, res::kButtonRelease);
-  SetUpCopiedList(res::kListAvailable, res::kListVarianceFunction, res::kButtonCopyVarianceFunction,
-                  res::kButtonDeleteVarianceFunction);
+  SetUpCopiedLists({{res::kListChosen, res::kButtonChoose, res::kButtonRelease},
+                    {res::kListVarianceFunction, res::kButtonCopyVarianceFunction,
+                     res::kButtonDeleteVarianceFunction}});
   SetUpDependent(res::kComboDependent, res::kListAvailable,
                  {res::kListChosen, res::kListVarianceFunction});
 }

@@ -4,7 +4,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <initializer_list>
@@ -16,18 +15,6 @@
 namespace tbk {
 
 namespace {
-
-// An edit of a function that ends empty keeps the function's text.
-class FunctionDelegate : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void setModelData(QWidget* editor, QAbstractItemModel* model,
-                    const QModelIndex& index) const override {
-    const auto* edit = qobject_cast<QLineEdit*>(editor);
-    if (edit != nullptr && edit->text().isEmpty()) return;
-    QStyledItemDelegate::setModelData(editor, model, index);
-  }
-};
 
 // The periods follow "Newey-West" while the robust list is enabled.
 void UpdatePeriods(QWidget& page) {
@@ -69,9 +56,7 @@ void CCB_FunctionList_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   auto* list = DialogControl<QTreeWidget>(*this, res::kListUserFunctions);
   InitVariableListColumn(*list);
-  list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                        QAbstractItemView::SelectedClicked);
-  list->setItemDelegate(new FunctionDelegate(list));
+  EditItemsInPlace(*list);
   OnClicked(res::kButtonAddUserFunction, [this] { OnAddFunction(); });
   OnClicked(res::kButtonRemoveUserFunction, [list] { DeleteSelectedItems(*list); });
   OnClicked(res::kButtonEditUserFunction, [list] {

@@ -202,16 +202,7 @@ void CEquationDlg::OnInitDialog() {
       chosen->addTopLevelItem(item);
     }
   }
-  const QStringList taken = ListItemTexts(*this, res::kListChosen);
-  QTreeWidget all;
-  CCBPage::FillVariableList(all, engine());
-  for (int i = 0; i < all.topLevelItemCount(); ++i) {
-    const QString name = all.topLevelItem(i)->text(0);
-    if (taken.contains(name, Qt::CaseInsensitive)) continue;
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, name);
-    available->addTopLevelItem(item);
-  }
+  CCBPage::FillVariableListExcept(*available, engine(), ListItemTexts(*this, res::kListChosen));
   auto choose = [chosen, available] { CCBPage::MoveSelectedItems(*available, *chosen); };
   auto release = [chosen, available] { CCBPage::MoveSelectedItems(*chosen, *available); };
   OnClicked(res::kButtonChoose, choose);

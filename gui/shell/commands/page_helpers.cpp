@@ -1,13 +1,32 @@
 #include "gui/shell/commands/page_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
 
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/command_builder_dialogs.h"
 
 namespace tbk {
+
+namespace {
+
+// An in-place edit that ends with an empty text leaves the item as it was.
+class KeepTextDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    const auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit != nullptr && edit->text().isEmpty()) return;
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+};
+
+}  // namespace
 
 QString Int(int value) {
   return QString::number(value);
@@ -24,6 +43,12 @@ QString Items(const QWidget& page, int id) {
 QString LhsRhs(const QWidget& page) {
   return ";Lhs=" + ControlText(page, res::kComboDependent) +
          ";Rhs=" + Items(page, res::kListChosen);
+}
+
+QString LhsRhs(const QWidget& page, bool with_second, const QString& second) {
+  QString text = ";Lhs=" + ControlText(page, res::kComboDependent);
+  if (with_second) text += "," + second;
+  return text + ";Rhs=" + Items(page, res::kListChosen);
 }
 
 QString Named(const char* option, const QString& value) {
@@ -62,6 +87,12 @@ void RuleOnClicks(QWidget& page, std::initializer_list<int> ids,
   for (int id : ids)
     if (auto* button = DialogControl<QAbstractButton>(page, id))
       QObject::connect(button, &QAbstractButton::clicked, &page, rule);
+}
+
+void EditItemsInPlace(QAbstractItemView& view) {
+  view.setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                       QAbstractItemView::SelectedClicked);
+  view.setItemDelegate(new KeepTextDelegate(&view));
 }
 
 }  // namespace tbk

@@ -1,7 +1,7 @@
 // The small helpers the command pages share, beside the page functions of command_builder.h:
 // numbers and list items written into command text, an option that names a value when it has
 // one, and a few rules on a page's controls (a box that counts only while enabled, a rule run
-// on clicks or on a combo's selection, the first item of a combo chosen).
+// on clicks or on a combo's selection, the first item of a combo chosen, items edited in place).
 #pragma once
 
 #include <QString>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace tbk {
@@ -24,6 +25,8 @@ QString Real(float value);
 QString Items(const QWidget& page, int id);
 // ";Lhs=" the dependent variable's combo, ";Rhs=" the chosen list's items, of a main page.
 QString LhsRhs(const QWidget& page);
+// The same with a second dependent variable after the first ("," second) when with_second.
+QString LhsRhs(const QWidget& page, bool with_second, const QString& second);
 // option alone when value is empty, else option "=" value: ";Keep" or ";Keep=name".
 QString Named(const char* option, const QString& value);
 
@@ -38,6 +41,9 @@ void FillCombo(CCBPage& page, int id);
 void SelectFirst(QWidget& page, int id);
 // handler runs on every change of combo box id's selection.
 void OnSelectionChanged(QWidget& page, int id, std::function<void()> handler);
+// The items of view are edited in place (double click, F2, a click on the selected item); an
+// edit that ends with an empty text leaves the item as it was.
+void EditItemsInPlace(QAbstractItemView& view);
 // rule runs now and on every click of the buttons and boxes ids.
 void RuleOnClicks(QWidget& page, std::initializer_list<int> ids, const std::function<void()>& rule);
 

@@ -46,6 +46,15 @@ int FloorDiv(int a, int b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+// The scroll along one axis that shows the cell at start of size step between the header's
+// edge and extent: back to the edge when the cell starts before it, else forward by whole
+// cells until its far side shows, never past the edge.
+int ScrollToShow(int start, int step, int edge, int extent) {
+  if (start < edge) return start - edge;
+  if (start + step <= extent) return 0;
+  return std::min((start + step - extent + step - 1) / step * step, start - edge);
+}
+
 template <class T>
 T* FindAncestor(const QWidget& widget) {
   for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
@@ -282,28 +291,12 @@ void CGridView::EnsureVisible(const GridSelection& selection, int column, int ro
   const int cell_width = doc.GetCellWidth();
   const int row_height = doc.GetRowHeight();
   const QSize size = viewport()->size();
-  int dx = 0;
-  int dy = 0;
-  if (!selection.WholeRows() && column >= 1) {
-    const int left = ColumnLeft(column);
-    const int edge = RowHeaderWidth();
-    if (left < edge) {
-      dx = left - edge;
-    } else if (left + cell_width > size.width()) {
-      dx = (left + cell_width - size.width() + cell_width - 1) / cell_width * cell_width;
-      dx = std::min(dx, left - edge);
-    }
-  }
-  if (!selection.WholeColumns() && row >= 1) {
-    const int top = RowTop(row);
-    const int edge = ColumnHeaderHeight();
-    if (top < edge) {
-      dy = top - edge;
-    } else if (top + row_height > size.height()) {
-      dy = (top + row_height - size.height() + row_height - 1) / row_height * row_height;
-      dy = std::min(dy, top - edge);
-    }
-  }
+  const int dx = !selection.WholeRows() && column >= 1
+                     ? ScrollToShow(ColumnLeft(column), cell_width, RowHeaderWidth(), size.width())
+                     : 0;
+  const int dy = !selection.WholeColumns() && row >= 1
+                     ? ScrollToShow(RowTop(row), row_height, ColumnHeaderHeight(), size.height())
+                     : 0;
   ScrollBy(dx, dy);
 }
 

@@ -4,6 +4,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <type_traits>
+
 #include "gui/shell/data_windows/data_editor.h"
 #include "gui/shell/dialogs/namelist_dialog.h"
 #include "gui/shell/dialogs/new_variable.h"
@@ -17,29 +19,29 @@
 
 namespace tbk {
 
+namespace {
+
+// Names the dialog class a command opens.
+template <class Dialog>
+constexpr std::type_identity<Dialog> kDialog{};
+
+}  // namespace
+
 void CMainApp::InstallProjectDialogCommands() {
   CommandRegistry& c = frame_->commands();
-  c.SetHandler(
-      res::kCommandNewVariable,
-      [this] {
-        CNewVariableDlg dialog(bridge_, frame_.get());
-        dialog.exec();
-      },
-      [this] { return rules_.ProjectIdle(); });
-  c.SetHandler(
-      res::kCommandNewNamelist,
-      [this] {
-        CNamelistDlg dialog(bridge_, 0, frame_.get());
-        dialog.exec();
-      },
-      [this] { return rules_.WithVariables(); });
-  c.SetHandler(
-      res::kCommandNewScalar,
-      [this] {
-        CNewScalarDlg dialog(bridge_, 0, frame_.get());
-        dialog.exec();
-      },
-      [this] { return rules_.ProjectIdle(); });
+  // A command that shows its dialog modally: made on the bridge with args, under the frame.
+  auto modal = [this]<class Dialog>(std::type_identity<Dialog>, auto... args) {
+    return [this, args...] {
+      Dialog dialog(bridge_, args..., frame_.get());
+      dialog.exec();
+    };
+  };
+  c.SetHandler(res::kCommandNewVariable, modal(kDialog<CNewVariableDlg>),
+               [this] { return rules_.ProjectIdle(); });
+  c.SetHandler(res::kCommandNewNamelist, modal(kDialog<CNamelistDlg>, 0),
+               [this] { return rules_.WithVariables(); });
+  c.SetHandler(res::kCommandNewScalar, modal(kDialog<CNewScalarDlg>, 0),
+               [this] { return rules_.ProjectIdle(); });
   // Sort Variable goes to the active window first: the project tree presets its selected
   // variable, the data editor its current column's.
   c.SetHandler(
@@ -59,20 +61,10 @@ void CMainApp::InstallProjectDialogCommands() {
       },
       [this] { return rules_.WithVariables(); });
   // Range and Include follow the Set Sample submenu's rule.
-  c.SetHandler(
-      res::kCommandSampleRange,
-      [this] {
-        CSampleRangeDlg dialog(bridge_, frame_.get());
-        dialog.exec();
-      },
-      [this] { return rules_.WithVariables(); });
-  c.SetHandler(
-      res::kCommandSampleInclude,
-      [this] {
-        CIncludeDlg dialog(bridge_, frame_.get());
-        dialog.exec();
-      },
-      [this] { return rules_.WithVariables(); });
+  c.SetHandler(res::kCommandSampleRange, modal(kDialog<CSampleRangeDlg>),
+               [this] { return rules_.WithVariables(); });
+  c.SetHandler(res::kCommandSampleInclude, modal(kDialog<CIncludeDlg>),
+               [this] { return rules_.WithVariables(); });
   c.SetHandler(
       res::kCommandReviewTables,
       [this] {
