@@ -24,7 +24,7 @@ for f in $(n=1; while [ "$n" -le "$runs" ]; do echo "$out/run-$n.txt"; n=$((n + 
   # "(target <= T)"; the picture and histogram lines name their job before the first colon.
   awk '/ ratio / {
          name = $0
-         if (index($0, " Tarbek ") > 0) name = substr($0, 1, 15)
+         if (substr($0, 16, 8) == " Tarbek ") name = substr($0, 1, 15)
          else if (index($0, ":") > 0) name = substr($0, 1, index($0, ":") - 1)
          sub(/ +$/, "", name)
          r = $0; sub(/.* ratio +/, "", r); sub(/[ ,(].*/, "", r)
