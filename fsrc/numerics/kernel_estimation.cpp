@@ -10,6 +10,7 @@
 #include <cstring>
 #include <future>
 #include <memory>
+#include <type_traits>
 #include <numeric>
 
 #include "fsrc/core/worker_pool.h"
@@ -388,56 +389,49 @@ void FillKernelValuesOf(const double* x, std::size_t from, std::size_t to, doubl
   for (std::size_t j = from; j < to; ++j) k[j - from] = KernelValue<kernel>((z - x[j]) / h);
 }
 
+// Calls f with the kernel's code as a compile-time constant, or returns otherwise() for a code
+// that names no kernel.
+template <typename F, typename G>
+decltype(auto) WithKernelCode(int kernel, F&& f, G&& otherwise) {
+  switch (kernel) {
+    case kEpanechnikovKernel:
+      return f(std::integral_constant<int, kEpanechnikovKernel>{});
+    case kNormalDensityKernel:
+      return f(std::integral_constant<int, kNormalDensityKernel>{});
+    case kLogisticDensityKernel:
+      return f(std::integral_constant<int, kLogisticDensityKernel>{});
+    case kUniformKernel:
+      return f(std::integral_constant<int, kUniformKernel>{});
+    case kBetaKernel:
+      return f(std::integral_constant<int, kBetaKernel>{});
+    case kCosineKernel:
+      return f(std::integral_constant<int, kCosineKernel>{});
+    case kTriangleKernel:
+      return f(std::integral_constant<int, kTriangleKernel>{});
+    case kParzenKernel:
+      return f(std::integral_constant<int, kParzenKernel>{});
+    default:
+      return otherwise();
+  }
+}
+
 // k[j - from] = K((z - x_j)/h) for j = from..to-1 (to - from <= kChunk); split is the first
 // position whose value is above z.
 void FillKernelValues(int kernel, const double* x, std::size_t from, std::size_t to,
                       std::size_t split, double z, double h, const LogisticFactors& logistic,
                       double* k) {
-  switch (kernel) {
-    case kEpanechnikovKernel:
-      return FillKernelValuesOf<kEpanechnikovKernel>(x, from, to, z, h, k);
-    case kNormalDensityKernel:
-      return FillKernelValuesOf<kNormalDensityKernel>(x, from, to, z, h, k);
-    case kLogisticDensityKernel:
-      return FillLogisticValues(from, to, split, z, h, logistic, k);
-    case kUniformKernel:
-      return FillKernelValuesOf<kUniformKernel>(x, from, to, z, h, k);
-    case kBetaKernel:
-      return FillKernelValuesOf<kBetaKernel>(x, from, to, z, h, k);
-    case kCosineKernel:
-      return FillKernelValuesOf<kCosineKernel>(x, from, to, z, h, k);
-    case kTriangleKernel:
-      return FillKernelValuesOf<kTriangleKernel>(x, from, to, z, h, k);
-    case kParzenKernel:
-      return FillKernelValuesOf<kParzenKernel>(x, from, to, z, h, k);
-    default:
-      std::fill(k, k + (to - from), 0.0);
-  }
+  if (kernel == kLogisticDensityKernel)
+    return FillLogisticValues(from, to, split, z, h, logistic, k);
+  WithKernelCode(
+      kernel, [&](auto code) { FillKernelValuesOf<decltype(code)::value>(x, from, to, z, h, k); },
+      [&] { std::fill(k, k + (to - from), 0.0); });
 }
 
 }  // namespace
 
 double KernelFunction(int kernel, double u) {
-  switch (kernel) {
-    case kEpanechnikovKernel:
-      return KernelValue<kEpanechnikovKernel>(u);
-    case kNormalDensityKernel:
-      return KernelValue<kNormalDensityKernel>(u);
-    case kLogisticDensityKernel:
-      return KernelValue<kLogisticDensityKernel>(u);
-    case kUniformKernel:
-      return KernelValue<kUniformKernel>(u);
-    case kBetaKernel:
-      return KernelValue<kBetaKernel>(u);
-    case kCosineKernel:
-      return KernelValue<kCosineKernel>(u);
-    case kTriangleKernel:
-      return KernelValue<kTriangleKernel>(u);
-    case kParzenKernel:
-      return KernelValue<kParzenKernel>(u);
-    default:
-      return 0.0;
-  }
+  return WithKernelCode(
+      kernel, [u](auto code) { return KernelValue<decltype(code)::value>(u); }, [] { return 0.0; });
 }
 
 double KernelSupportHalfWidth(int kernel) {
