@@ -10,8 +10,8 @@
 #include <cstring>
 #include <future>
 #include <memory>
-#include <type_traits>
 #include <numeric>
+#include <type_traits>
 
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
