@@ -31,14 +31,12 @@
 
 namespace tbk {
 
-const Table<std::string_view, kEvaluationErrorKinds> EvaluationErrorKindTable = [] {
-  Table<std::string_view, kEvaluationErrorKinds> t;
-  constexpr std::string_view kNames[kEvaluationErrorKinds] = {
+std::string_view EvaluationErrorKindName(int kind) {
+  static constexpr std::string_view kNames[kEvaluationErrorKinds] = {
       "Zero_dvd", "-to_-pwr", "Overflow", "BCX-Pwr ", "Logminus", "Expoflow",
       "SQRminus", "GMA of-#", "GMAoflow", "Pnot 0-1", "BadFnPrm", "Badvalue"};
-  for (int i = 0; i < kEvaluationErrorKinds; ++i) t[static_cast<std::size_t>(i + 1)] = kNames[i];
-  return t;
-}();
+  return kNames[kind - 1];
+}
 
 CreateErrorLogRecord CreateErrorLog;
 double LagFillValue = -999.0;
@@ -727,7 +725,7 @@ void RunRows(const CreateRun& run) {
   for (int s = 1; s <= c.segment_count; ++s) PrepareCreateSegment(s, prepared[At(s)]);
 
   CreateErrorLog = CreateErrorLogRecord{};
-  CreateEvaluatorState = CreateEvaluatorStateRecord{};
+  StartCreateEvaluatorRun();
   EveryRowSwitch = run.fill;
   int rows = run.fill == 2 ? DataAreaShape.DataRowMark - 1 : DataAreaShape.SampleCount;
   if (rows <= 0) rows = DataAreaShape.ActiveRowCount;
@@ -738,7 +736,7 @@ void RunRows(const CreateRun& run) {
   for (int ordinal = 1; ordinal <= rows && !in_blocks; ++ordinal) {
     DataAreaShape.SampleOrdinal = ordinal;
     if (!NextObservation()) break;
-    CreateEvaluatorState.ndx_new_row = 1;
+    StartCreateEvaluatorRow();
     RunSubcommandsOfRow(first, prepared, X);
     const int row = DataAreaShape.CurrentRow;
     bool present = false;
@@ -763,11 +761,11 @@ void ReportRunErrors() {
   for (int i = 1; i <= std::min(log.count, kCreateErrorsListed); ++i)
     add(recio::FormatLine("(19X,A8,1X,I3,I11,6X,A8)",
                           {log.name[At(i)].padded(), log.subcommand[At(i)], log.row[At(i)],
-                           EvaluationErrorKindTable[At(log.kind[At(i)])]}));
+                           EvaluationErrorKindName(log.kind[At(i)])}));
   add(recio::FormatLine("(12X,'Error',6X,'Count')"));
   for (int k = 1; k <= kEvaluationErrorKinds; ++k)
     if (log.per_kind[At(k)] > 0)
-      add(recio::FormatLine("(12X,A8,I8)", {EvaluationErrorKindTable[At(k)], log.per_kind[At(k)]}));
+      add(recio::FormatLine("(12X,A8,I8)", {EvaluationErrorKindName(k), log.per_kind[At(k)]}));
   if (OutputSwitches.InputMode > 0) ReplayPageBuffer();
   for (int i = 1; i <= OutputPageBuffer.count; ++i)
     WriteTraceLine(OutputPageBuffer.line[At(i)], 0, 3);

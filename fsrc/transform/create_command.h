@@ -18,9 +18,9 @@ inline constexpr int kEvaluationErrorKinds = 12;
 inline constexpr int kCreateErrorsListed = 5;
 inline constexpr int kCellAssignmentLimit = 100;
 
-// The names of the 12 run-time error kinds, 8 characters each, shared with the evaluator of
+// The name of run-time error kind 1..12, 8 characters, shared with the evaluator of
 // user-written functions.
-extern const Table<std::string_view, kEvaluationErrorKinds> EvaluationErrorKindTable;
+std::string_view EvaluationErrorKindName(int kind);
 
 // The run-time errors of the last CREATE command: the count, the first five (target name,
 // sub-command, row, kind) and a counter per kind.

@@ -37,10 +37,18 @@
 
 namespace tbk {
 
-CreateEvaluatorStateRecord CreateEvaluatorState;
 thread_local CreateRowValuesRecord CreateRowValues;
 
 namespace {
+
+// The evaluator's state across the rows of one command (create_functions.h).
+struct CreateEvaluatorStateRecord {
+  int ndx_new_row = 1;
+  double ndx_previous = 0.0;
+  int ndx_group = 0, ndx_position = 0;  // the group and the row within it
+  int mcv_noted = 0;
+};
+CreateEvaluatorStateRecord CreateEvaluatorState;
 
 // X(k) of the row being evaluated.
 double ObservationValue(int k) {
@@ -1092,6 +1100,13 @@ void PrepareGeneralRoad(PreparedCreateItem& p, int code, int sign, const int cod
 }
 
 }  // namespace
+
+void StartCreateEvaluatorRun() {
+  CreateEvaluatorState = CreateEvaluatorStateRecord{};
+}
+void StartCreateEvaluatorRow() {
+  CreateEvaluatorState.ndx_new_row = 1;
+}
 
 int EvaluateCreateFunction(int code, int sign, int operand1, int operand2, int operand3,
                            double& value) {

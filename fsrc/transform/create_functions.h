@@ -11,7 +11,7 @@
 
 namespace tbk {
 
-// The run-time error kinds (the entries of EvaluationErrorKindTable, create_command.h).
+// The run-time error kinds (named by EvaluationErrorKindName, create_command.h).
 enum CreateErrorKind : int {
   kZeroDivide = 1,
   kNegativeToPower = 2,
@@ -41,16 +41,11 @@ inline constexpr int kOperandOrdinal = 6;  // SampleOrdinal
 inline constexpr int kOperandRow = 7;      // CurrentRow
 inline constexpr int kOperandPair = 8;     // index: the pool constant a * 1000 + b + 0.1
 
-// What the evaluator keeps across the rows of one command: the NDX group counter (the row
-// loop clears new_row before each row), the MCV note switch.
-struct CreateEvaluatorStateRecord {
-  int ndx_new_row = 1;
-  double ndx_previous = 0.0;
-  int ndx_group = 0;
-  int ndx_position = 0;
-  int mcv_noted = 0;
-};
-extern CreateEvaluatorStateRecord CreateEvaluatorState;
+// What the evaluator keeps across the rows of one command (the NDX group counter, the MCV
+// note switch) lives in create_functions.cpp: the command's row loop clears it before its
+// first row and marks each new row, so that NDX moves its counters once per row.
+void StartCreateEvaluatorRun();
+void StartCreateEvaluatorRow();
 
 // Where the evaluator reads a row's values: X(1..) of the observation and the values of the
 // segments already worked out for the row. Unset (null), it reads CurrentObservation and

@@ -27,8 +27,8 @@ CreateCodeRecord CreateCode;
 CreateSampleMomentsRecord CreateSampleMoments;
 
 // clang-format off
-const Table<std::string_view, kCreateFunctionSlots> CreateFunctionNameTable = [] {
-  constexpr std::string_view kNames[kCreateFunctionsUsed] = {
+std::string_view CreateFunctionName(int slot) {
+  static constexpr std::string_view kNames[kCreateFunctionsUsed] = {
       "LOG", "EXP", "ABS", "SQR", "SIN", "COS", "TAN", "GMA", "LGM", "PHI",
       "N01", "LMM", "LMP", "LMD", "TVM", "TVP", "TVR", "INP", "INF", "LGT",
       "LGP", "LGD", "SGN", "TRN", "FIX", "INT", "IND", "DMY", "QFR", "DOT",
@@ -41,11 +41,8 @@ const Table<std::string_view, kCreateFunctionSlots> CreateFunctionNameTable = []
       "AT1", "HSN", "HCS", "HTN", "HS1", "HC1", "HT1", "ERF", "ERC", "RNZ",
       "RNJ", "RES", "FIT", "TDD", "TDF", "CDD", "CDF", "MXX", "MNX", "IGF",
       "ECU", "ECL", "ETU", "ETL", "MCV"};
-  Table<std::string_view, kCreateFunctionSlots> t;
-  t.fill("    ");
-  for (int i = 0; i < kCreateFunctionsUsed; ++i) t[static_cast<std::size_t>(i + 1)] = kNames[i];
-  return t;
-}();
+  return slot <= kCreateFunctionsUsed ? kNames[slot - 1] : "    ";
+}
 // clang-format on
 
 void CreateCodeRecord::Clear() {
@@ -63,8 +60,7 @@ void CreateCodeRecord::Clear() {
 int FindCreateFunction(std::string_view name3) {
   if (name3.size() < 3) return 0;
   for (int i = 1; i <= kCreateFunctionsUsed; ++i)
-    if (CreateFunctionNameTable[static_cast<std::size_t>(i)].substr(0, 3) == name3.substr(0, 3))
-      return i;
+    if (CreateFunctionName(i).substr(0, 3) == name3.substr(0, 3)) return i;
   return 0;
 }
 

@@ -87,8 +87,9 @@ struct CreateCodeRecord {
 };
 extern CreateCodeRecord CreateCode;
 
-// The 150 four-character function slots (three letters and a blank); 116..150 blank.
-extern const Table<std::string_view, kCreateFunctionSlots> CreateFunctionNameTable;
+// The name in function slot 1..150, four characters (three letters and a blank); slots
+// 116..150 are blank.
+std::string_view CreateFunctionName(int slot);
 
 // The function code of the three letters at name (first match), 0 when none.
 int FindCreateFunction(std::string_view name3);

@@ -7,7 +7,7 @@
 // the same order as the one-value form: a row's value is the row evaluator's to the last bit.
 //
 // Failures: the one-value forms return 0 or an error kind (1..12, the kinds of
-// EvaluationErrorKindTable) and then leave the value as it was. The loops take per row a
+// EvaluationErrorKindName) and then leave the value as it was. The loops take per row a
 // failure mark (0, or the kind of the row's first failure): a row that fails is marked when it
 // has no mark yet, and its value is then of no use (the callers work such rows out again, one
 // at a time, through the row evaluator, which reports them). A loop never reads a marked

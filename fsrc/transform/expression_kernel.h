@@ -8,7 +8,7 @@
 // CREATE (create_translator.*, create_functions.*, create_command.cpp, create_blocks.*).
 //   The driver cuts each sub-command into parenthesis-free segments, innermost first; the
 //   translator turns a segment into items: instruction = sign * (op * 10000 + operand), with a
-//   companion code (a function slot 1..115 of CreateFunctionNameTable, a lag < 0, a lead
+//   companion code (a function slot 1..115 of CreateFunctionName, a lag < 0, a lead
 //   151..500, a matrix element > 1000). Operators are the places in "+-*/^@! %~> < =#;$":
 //   7 is "!" (the larger), 9 "%", 10 "~" (the smaller), 12 and 14 ">=" and "<=", 25 and 26
 //   a power and a Box-Cox power after a unary minus. Segments are decoded once per command

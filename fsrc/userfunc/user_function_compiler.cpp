@@ -219,8 +219,7 @@ int FunctionPrefixAt(int p, int q) {
   if (!IsLower(C(p + 3))) return 0;
   for (int k = 1; k <= kOneArgumentSlots; ++k) {
     const int slot = U().OneArgumentFunctionSlots[At(k)];
-    if (slot >= 1 && slot <= kCreateFunctionSlots &&
-        CreateFunctionNameTable[At(slot)].substr(0, 3) == name)
+    if (slot >= 1 && slot <= kCreateFunctionSlots && CreateFunctionName(slot).substr(0, 3) == name)
       return k;
   }
   static constexpr std::string_view kFixed[] = {"ATN", "ABS", "SGN", "INP", "ASH", "ACH",

@@ -26,7 +26,7 @@
 namespace tbk {
 
 // The evaluation error kinds 1..12 (their 8-character texts are CREATE's
-// EvaluationErrorKindTable, fsrc/transform/create_command.h); kind 999 is a missing value.
+// EvaluationErrorKindName, fsrc/transform/create_command.h); kind 999 is a missing value.
 enum EvaluationErrorKind : int {
   kZeroDivide = 1,
   kNegativeToPower,

@@ -215,8 +215,8 @@ void ReportEvaluationFailure(int e, int& err) {
   if (n.evaluation_errors <= kReportedEvaluationErrors) {
     const std::string_view kind = e == kMissingOperand ? kMissingOperandText
                                   : (e >= 1 && e <= kEvaluationErrorKinds)
-                                      ? EvaluationErrorKindTable[At(e)]
-                                      : EvaluationErrorKindTable[At(kBadValue)];
+                                      ? EvaluationErrorKindName(e)
+                                      : EvaluationErrorKindName(kBadValue);
     ReportErrorText(kEvaluationErrorCode,
                     recio::FormatLine("('Obs.=',I6,' Cannot compute function: ',A8,14X)",
                                       {DataAreaShape.SampleOrdinal, std::string(kind)}),

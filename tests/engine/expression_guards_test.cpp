@@ -95,7 +95,7 @@ Outcome RunCreate(const std::string& text, double x) {
   testing::LoadColumns({"X"}, {{x}});
   h.Run("CREATE;Y=" + text + "$");
   if (CreateErrorLog.count > 0) {
-    const std::string kind(EvaluationErrorKindTable[At(CreateErrorLog.kind[1])]);
+    const std::string kind(EvaluationErrorKindName(CreateErrorLog.kind[1]));
     return F(Trimmed(kind).c_str());
   }
   const int v = FindVariable(EngineName("Y"));

@@ -204,9 +204,9 @@ TEST_F(CreateFunctionsTest, McvNeedsAPanel) {
 }
 
 TEST_F(CreateFunctionsTest, FunctionNameTable) {
-  EXPECT_EQ(CreateFunctionNameTable[1], "LOG");
-  EXPECT_EQ(CreateFunctionNameTable[115], "MCV");
-  EXPECT_EQ(CreateFunctionNameTable[116], "    ");
+  EXPECT_EQ(CreateFunctionName(1), "LOG");
+  EXPECT_EQ(CreateFunctionName(115), "MCV");
+  EXPECT_EQ(CreateFunctionName(116), "    ");
   EXPECT_EQ(FindCreateFunction("ATH"), 79);  // the first of its two slots
   EXPECT_EQ(FindCreateFunction("ZZZ"), 0);
 }
