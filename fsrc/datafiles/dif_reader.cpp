@@ -78,13 +78,12 @@ std::string DifString(std::string_view line) {
 }
 
 // Mode 1: TABLE, its pair 0,1 and title, then VECTORS and TUPLES with their counts.
-int ReadHeader() {
+int ReadHeader(SheetReaderStateRecord& st) {
   std::string line;
   int type = 0;
   double value = 0.0;
   if (!NextLine(line) || !IsItem(line, "TABLE")) return kReaderUnexpectedFormat;
   if (!NextPair(type, value) || type != 0 || value != 1.0) return kReaderUnexpectedFormat;
-  SheetReaderStateRecord& st = SheetReaderState;
   if (!NextLine(line) || !ReadCountItem("VECTORS", st.vectors) || !NextLine(line) ||
       !ReadCountItem("TUPLES", st.tuples))
     return kReaderReadFailure;
@@ -108,36 +107,37 @@ bool SkipHeader() {
          NextLine(line) && IsItem(line, "BOT");
 }
 
-int NumberValue(int r, int c, double value, std::string_view indicator, int mode) {
+int NumberValue(SheetReaderStateRecord& st, int r, int c, double value, std::string_view indicator,
+                int mode) {
   if (mode == 3) return 0;
   if (r == 0) return kReaderNumberInNames;
   // NA (not available) and ERROR values hold no number.
   if (IsItem(indicator, "NA") || IsItem(indicator, "ERROR")) {
-    StoreSheetValue(r, c, ReadRequest.missing_code, kCellWord);
+    StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
     ++ReadRequest.converted_count;
     return 0;
   }
-  StoreSheetNumber(r, c, value, kCellWord);
+  StoreSheetNumber(st, r, c, value, kCellWord);
   return 0;
 }
 
-void StringValue(int r, int c, const std::string& text, int mode) {
+void StringValue(SheetReaderStateRecord& st, int r, int c, const std::string& text, int mode) {
   if (r == 0) {
     if (mode == 2) PlaceSheetHeading(c, text);
     return;
   }
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(r, c, value, kCellWord);
+    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));
-  StoreSheetValue(r, c, ReadRequest.missing_code, kCellWord);
+  StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
   ++ReadRequest.converted_count;
 }
 
 // One value of tuple t, vector v: its pair and its second line.
-int ReadValue(int t, int v, int mode) {
+int ReadValue(SheetReaderStateRecord& st, int t, int v, int mode) {
   int type = 0;
   double value = 0.0;
   std::string line;
@@ -145,22 +145,21 @@ int ReadValue(int t, int v, int mode) {
     return kReaderReadFailure;
   int r = 0;
   int c = 0;
-  MapSheetCell(t, v - 1, r, c);
-  if (type == 0) return NumberValue(r, c, value, line, mode);
-  StringValue(r, c, DifString(line), mode);
+  MapSheetCell(st, t, v - 1, r, c);
+  if (type == 0) return NumberValue(st, r, c, value, line, mode);
+  StringValue(st, r, c, DifString(line), mode);
   return 0;
 }
 
 // Modes 2 and 3: the tuples, each closed by -1,0 and BOT (or EOD after the last).
-int ReadTuples(int mode) {
-  const SheetReaderStateRecord& st = SheetReaderState;
+int ReadTuples(SheetReaderStateRecord& st, int mode) {
   if (recio::RewindUnit(kDataInputUnit) != recio::kOk) return kReaderReadFailure;
   StartSheetProgress();
   if (!SkipHeader()) return kReaderReadFailure;
   for (int t = 0; t < st.tuples; ++t) {
     StepProgressBar();
     for (int v = 1; v <= st.vectors; ++v)
-      if (const int code = ReadValue(t, v, mode); code != 0) return code;
+      if (const int code = ReadValue(st, t, v, mode); code != 0) return code;
     int type = 0;
     double value = 0.0;
     std::string line;
@@ -196,18 +195,18 @@ bool ParseDifPair(std::string_view line, int& type, double& value) {
   return p == line.size();
 }
 
-void ReadDifFile(int mode, int& status, std::vector<EngineName>& /*names: the request's list*/) {
+void ReadDifFile(int mode, SheetReaderStateRecord& st, int& status) {
   status = 0;
   if (mode == 0) {
-    status = OpenReaderFile("Could not open the DIF File listed below", true);
+    status = OpenReaderFile(st, "Could not open the DIF File listed below", true);
   } else if (mode == 1) {
     ClearEmptyDataSet();
     if (recio::RewindUnit(kDataInputUnit) != recio::kOk) status = kReaderReadFailure;
-    if (status == 0) status = ReadHeader();
+    if (status == 0) status = ReadHeader(st);
     recio::RewindUnit(kDataInputUnit);
   } else {
     if (mode == 2) ClearSheetBlock();
-    status = ReadTuples(mode);
+    status = ReadTuples(st, mode);
   }
   FinishReaderCall(mode);
 }

@@ -14,10 +14,12 @@
 
 namespace tbk {
 
+struct SheetReaderStateRecord;  // sheet_cells.h: the state of one reader run
+
 // The reader contract of read_command.h: mode 0 open, 1 header, 2 names and data, 3 recode
 // pass; status 0, 9 (missing file, a malformed header item after TABLE, a read failure, a
 // tuple not closed), 277 (no TABLE and 0,1 first) or 278 (a number in the names tuple).
-void ReadDifFile(int mode, int& status, std::vector<EngineName>& names);
+void ReadDifFile(int mode, SheetReaderStateRecord& st, int& status);
 
 // A "type,value" pair line as list-directed input reads it: an integer, a comma or blanks, a
 // number. false when the line does not hold one.

@@ -17,11 +17,11 @@ constexpr std::string_view kCellWord = "Cell";
 
 }  // namespace
 
-void ReadEviewsFile(int mode, int& status, std::vector<EngineName>& /*names: the request's list*/) {
+void ReadEviewsFile(int mode, SheetReaderStateRecord& st, int& status) {
   status = 0;
   ReadRequestRecord& rq = ReadRequest;
   if (mode == 0) {
-    SheetReaderState = SheetReaderStateRecord{};
+    st = SheetReaderStateRecord{};
     std::string name = rq.file_name;
     int err = 0;
     if (recio::FileExists(name)) {
@@ -34,7 +34,7 @@ void ReadEviewsFile(int mode, int& status, std::vector<EngineName>& /*names: the
   } else if (mode == 2) {
     for (int r = 1; r <= rq.rows_to_store; ++r) {
       for (int c = 1; c <= rq.columns_to_store; ++c) {
-        StoreSheetValue(r, c, rq.missing_code, kCellWord);
+        StoreSheetValue(st, r, c, rq.missing_code, kCellWord);
         ++rq.converted_count;
       }
     }

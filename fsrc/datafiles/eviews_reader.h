@@ -9,9 +9,11 @@
 
 namespace tbk {
 
+struct SheetReaderStateRecord;  // sheet_cells.h: the state of one reader run
+
 // The reader contract of read_command.h: mode 0 open (status 19 when the file cannot be
 // opened), 1 dimensions from the request, 2 missing values, 3 nothing to recode; status 0
 // otherwise.
-void ReadEviewsFile(int mode, int& status, std::vector<EngineName>& names);
+void ReadEviewsFile(int mode, SheetReaderStateRecord& st, int& status);
 
 }  // namespace tbk

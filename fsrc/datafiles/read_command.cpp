@@ -30,6 +30,7 @@
 #include "fsrc/datafiles/eviews_reader.h"
 #include "fsrc/datafiles/observation_labels.h"
 #include "fsrc/datafiles/rows_cell.h"
+#include "fsrc/datafiles/sheet_cells.h"
 #include "fsrc/datafiles/stata_reader.h"
 #include "fsrc/datafiles/text_data_reader.h"
 #include "fsrc/datafiles/wks_reader.h"
@@ -181,7 +182,8 @@ class ReadSteps {
   void MoveTagsAndLabels();
 
   ReadRequestRecord& rq_ = ReadRequest;
-  bool done_early_ = false;  // ;NKMAX on an empty data set: nothing is read
+  SheetReaderStateRecord sheet_;  // the worksheet reader's state across its modes
+  bool done_early_ = false;       // ;NKMAX on an empty data set: nothing is read
 };
 
 int ReadSteps::Run() {
@@ -447,7 +449,7 @@ int ReadSteps::OpenFile() {
       rq_.worksheet_append = 1;
     }
     int status = 0;
-    reader(0, status, rq_.names);
+    reader(0, sheet_, status);
     if (status != 0) return status;
   } else {
     std::string name = rq_.file_name;
@@ -472,7 +474,7 @@ int ReadSteps::OpenFile() {
   }
   if (IsWorksheetKind(rq_.kind)) {
     int status = 0;
-    ReaderOfKind(rq_.kind)(1, status, rq_.names);
+    ReaderOfKind(rq_.kind)(1, sheet_, status);
     if (status != 0) return status;
     const bool sheet = rq_.kind == DataFileKind::kWks || rq_.kind == DataFileKind::kXls;
     if (rq_.file_variable_count >= kMaxWorksheetVariables || rq_.file_variable_count <= 0 ||
@@ -620,11 +622,11 @@ int ReadSteps::Read() {
   if (IsWorksheetKind(rq_.kind)) {
     // The file's names are known once its names and data are read.
     int status = 0;
-    ReaderOfKind(rq_.kind)(2, status, rq_.names);
+    ReaderOfKind(rq_.kind)(2, sheet_, status);
     if (status != 0) return status;
     if (const int code = SetUpTagsAndRecode(); code != 0) return code;
     if (!TextReaderState.recodes.empty()) {
-      ReaderOfKind(rq_.kind)(3, status, rq_.names);
+      ReaderOfKind(rq_.kind)(3, sheet_, status);
       if (status != 0) return status;
     }
     ClearRowsAfterFile();

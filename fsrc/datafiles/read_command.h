@@ -78,8 +78,10 @@ struct ReadRequestRecord {
 extern ReadRequestRecord ReadRequest;
 
 // The reader contract of the worksheet and package files (WKS, XLS, DIF, DTA, WF1): mode 0
-// open, 1 dimensions, 2 names and data, 3 recode pass; status 0 or an error code.
-using DataFileReader = void (*)(int mode, int& status, std::vector<EngineName>& names);
+// open, 1 dimensions, 2 names and data, 3 recode pass; status 0 or an error code. The command
+// keeps the run's reader state (sheet_cells.h) across the modes; the open step clears it.
+struct SheetReaderStateRecord;
+using DataFileReader = void (*)(int mode, SheetReaderStateRecord& sheet, int& status);
 
 // The READ command (and IMPORT, APPEND, MERGE, ROWS and CELL) on the text that the command
 // reader left in CommandBuffer. The verb is recognised from CurrentCommandNumber (IMPORT also

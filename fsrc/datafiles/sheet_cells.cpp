@@ -24,8 +24,6 @@
 
 namespace tbk {
 
-SheetReaderStateRecord SheetReaderState;
-
 namespace {
 
 constexpr double kLargestNumber = 1e100;
@@ -37,8 +35,7 @@ char Upper(char c) {
 }
 
 // The first cell of the command that could not be placed.
-void ReportOutsideCell(int r, int c, std::string_view cell_word) {
-  SheetReaderStateRecord& st = SheetReaderState;
+void ReportOutsideCell(SheetReaderStateRecord& st, int r, int c, std::string_view cell_word) {
   if (st.outside_reported) return;
   st.outside_reported = 1;
   const ReadRequestRecord& rq = ReadRequest;
@@ -62,8 +59,8 @@ void ReportOutsideCell(int r, int c, std::string_view cell_word) {
 
 }  // namespace
 
-int OpenReaderFile(std::string_view missing_line, bool text_file) {
-  SheetReaderState = SheetReaderStateRecord{};
+int OpenReaderFile(SheetReaderStateRecord& st, std::string_view missing_line, bool text_file) {
+  st = SheetReaderStateRecord{};
   std::string name = ReadRequest.file_name;
   if (!recio::FileExists(name)) {
     SendLineToOutputWindow(missing_line);
@@ -134,9 +131,8 @@ std::string RecodeKey(std::string_view text) {
   return key;
 }
 
-void MapSheetCell(int row, int column, int& r, int& c) {
+void MapSheetCell(const SheetReaderStateRecord& st, int row, int column, int& r, int& c) {
   if (ReadRequest.by_variable) std::swap(row, column);
-  const SheetReaderStateRecord& st = SheetReaderState;
   r = row - st.first_row;
   c = column + 1 - st.first_column;
 }
@@ -151,21 +147,23 @@ void PlaceSheetHeading(int c, std::string_view text) {
   NoteNameAsRead(c, clean);
 }
 
-void StoreSheetValue(int r, int c, double value, std::string_view cell_word) {
+void StoreSheetValue(SheetReaderStateRecord& st, int r, int c, double value,
+                     std::string_view cell_word) {
   const ReadRequestRecord& rq = ReadRequest;
   const bool in_file = r >= 1 && c >= 1 && r <= rq.record_count && c <= rq.file_variable_count;
   if (in_file && PlaceReaderCell(r, c, value)) {
     StepProgressBar();
     return;
   }
-  ReportOutsideCell(r, c, cell_word);
+  ReportOutsideCell(st, r, c, cell_word);
 }
 
-void StoreSheetNumber(int r, int c, double value, std::string_view cell_word) {
+void StoreSheetNumber(SheetReaderStateRecord& st, int r, int c, double value,
+                      std::string_view cell_word) {
   const double size = std::fabs(value);
   if (!std::isfinite(value) || size > kLargestNumber || (value != 0.0 && size <= kSmallestNumber))
     value = ReadRequest.missing_code;
-  StoreSheetValue(r, c, value, cell_word);
+  StoreSheetValue(st, r, c, value, cell_word);
 }
 
 bool IsLabelColumn(int c) {

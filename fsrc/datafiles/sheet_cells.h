@@ -17,7 +17,8 @@
 
 namespace tbk {
 
-// The state of the running reader; its open step (mode 0) clears it.
+// The state of one reader run, which the READ command keeps across the reader's modes and
+// passes to each; its open step (mode 0) clears it.
 struct SheetReaderStateRecord {
   int first_row = 0;  // the sheet's first row and column (0-based, as the file counts them)
   int first_column = 0;
@@ -34,7 +35,6 @@ struct SheetReaderStateRecord {
   int stata_format = 0;
   int high_byte_first = 0;
 };
-extern SheetReaderStateRecord SheetReaderState;
 
 inline constexpr int kReaderReadFailure = 9;
 inline constexpr int kReaderUnexpectedFormat = 277;
@@ -44,7 +44,7 @@ inline constexpr int kHeadingLength = 20;  // characters of a heading that name 
 // Mode 0: the state cleared and the file named in the request opened on the data unit, a byte
 // stream (text for DIF). A file that does not exist sends missing_line and the file's name to
 // the output window; that and a failed open give status 9. Returns the status.
-int OpenReaderFile(std::string_view missing_line, bool text_file);
+int OpenReaderFile(SheetReaderStateRecord& st, std::string_view missing_line, bool text_file);
 
 // The start of mode 1: when the data set is empty and the target is not a matrix, every cell
 // becomes the missing code and every row is in the sample, with FullSampleSwitch 1,
@@ -67,7 +67,7 @@ std::string RecodeKey(std::string_view text);
 
 // The file row and column of a sheet cell at 0-based (row, column), with the two exchanged
 // under ;BYVARIABLES: r = row - first row, c = column + 1 - first column.
-void MapSheetCell(int row, int column, int& r, int& c);
+void MapSheetCell(const SheetReaderStateRecord& st, int row, int column, int& r, int& c);
 
 // The heading of column c from the names row (cleaned), when c is one of the file's columns;
 // a heading that cleans to nothing leaves the column its default name.
@@ -76,10 +76,12 @@ void PlaceSheetHeading(int c, std::string_view text);
 // A number of the file: beyond 1e100 in magnitude, within 1e-100 of zero but not zero, or not
 // finite, it becomes the missing code; then it is placed. cell_word names the cell in the 552
 // text ("WKS cell", "DIF cell" or "Cell").
-void StoreSheetNumber(int r, int c, double value, std::string_view cell_word);
+void StoreSheetNumber(SheetReaderStateRecord& st, int r, int c, double value,
+                      std::string_view cell_word);
 
 // A value placed as it stands (a missing cell, a recoded text, a Stata value).
-void StoreSheetValue(int r, int c, double value, std::string_view cell_word);
+void StoreSheetValue(SheetReaderStateRecord& st, int r, int c, double value,
+                     std::string_view cell_word);
 
 // True when c is the declared label column (;LABELS=c).
 bool IsLabelColumn(int c);

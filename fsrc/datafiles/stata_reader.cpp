@@ -87,8 +87,9 @@ float FloatLimit() {
 }
 
 // Mode 0: the format byte ("r" or "q") and the byte-order byte (1 or 2).
-int OpenStataFile() {
-  if (const int status = OpenReaderFile("Could not locate the Stata Data File listed below", false);
+int OpenStataFile(SheetReaderStateRecord& st) {
+  if (const int status =
+          OpenReaderFile(st, "Could not locate the Stata Data File listed below", false);
       status != 0)
     return status;
   unsigned char head[2] = {0, 0};
@@ -100,7 +101,6 @@ int OpenStataFile() {
     SendFileLines("Indicated DTA file is not a Stata 114 format data file");
     return kReaderReadFailure;
   }
-  SheetReaderStateRecord& st = SheetReaderState;
   st.stata_format = head[0] == kFormat114 ? 114 : 113;
   st.high_byte_first = head[1] == kHighByteFirst ? 1 : 0;
   return 0;
@@ -112,12 +112,12 @@ bool ReadHeader(ByteReader& file, unsigned& nvar, std::uint32_t& nobs) {
 }
 
 // Mode 1: the counts.
-int ReadDimensions() {
+int ReadDimensions(SheetReaderStateRecord& st) {
   unsigned char bytes[kHeaderBytes];
   if (recio::RewindUnit(kDataInputUnit) != recio::kOk ||
       recio::ReadBytes(kDataInputUnit, bytes, sizeof bytes) != recio::kOk)
     return kReaderReadFailure;
-  ByteReader file(bytes, SheetReaderState.high_byte_first != 0);
+  ByteReader file(bytes, st.high_byte_first != 0);
   unsigned nvar = 0;
   std::uint32_t nobs = 0;
   if (!ReadHeader(file, nvar, nobs)) return kReaderReadFailure;
@@ -133,8 +133,8 @@ int ReadDimensions() {
 
 // The descriptors, variable labels and expansion fields: the types (with the record width)
 // and the names; the file left at the first record.
-int ReadDescriptors(ByteReader& file, unsigned nvar, std::vector<unsigned>& types,
-                    std::size_t& width) {
+int ReadDescriptors(const SheetReaderStateRecord& st, ByteReader& file, unsigned nvar,
+                    std::vector<unsigned>& types, std::size_t& width) {
   types.assign(nvar, 0);
   width = 0;
   for (unsigned i = 0; i < nvar; ++i) {
@@ -153,8 +153,7 @@ int ReadDescriptors(ByteReader& file, unsigned nvar, std::vector<unsigned>& type
     PlaceReaderName(static_cast<int>(i), EngineName(field));
     NoteNameAsRead(static_cast<int>(i), field);
   }
-  const std::size_t format_field =
-      SheetReaderState.stata_format == 114 ? kFormatField114 : kFormatField113;
+  const std::size_t format_field = st.stata_format == 114 ? kFormatField114 : kFormatField113;
   const std::size_t n = nvar;
   if (!file.Skip(2 * (n + 1)) || !file.Skip(format_field * n) || !file.Skip(kNameField * n) ||
       !file.Skip(kVariableLabelField * n))
@@ -202,29 +201,29 @@ double NumericValue(ByteReader& file, unsigned type) {
 
 // A string value: missing, counted as converted, the label in the label column; in the recode
 // pass its recoded value.
-void StringValue(int r, int c, std::string_view text, int mode) {
+void StringValue(SheetReaderStateRecord& st, int r, int c, std::string_view text, int mode) {
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(r, c, value, kCellWord);
+    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));
-  StoreSheetValue(r, c, ReadRequest.missing_code, kCellWord);
+  StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
   ++ReadRequest.converted_count;
 }
 
 // Modes 2 and 3: the descriptors again, then every record.
-int ReadValues(int mode) {
+int ReadValues(SheetReaderStateRecord& st, int mode) {
   std::vector<unsigned char> bytes;
   if (LoadUnitBytes(kDataInputUnit, bytes) != 0) return kReaderReadFailure;
-  ByteReader file(bytes, SheetReaderState.high_byte_first != 0);
+  ByteReader file(bytes, st.high_byte_first != 0);
   unsigned nvar = 0;
   std::uint32_t nobs = 0;
   if (!ReadHeader(file, nvar, nobs)) return kReaderReadFailure;
   if (static_cast<int>(nvar) != ReadRequest.file_variable_count) return kReaderReadFailure;
   std::vector<unsigned> types;
   std::size_t width = 0;
-  if (const int code = ReadDescriptors(file, nvar, types, width); code != 0) return code;
+  if (const int code = ReadDescriptors(st, file, nvar, types, width); code != 0) return code;
   if (!FitsInRemaining(file, nobs, width)) return kReaderReadFailure;
   if (mode == 2) StartSheetProgress();
   const int rows = static_cast<int>(std::min<std::uint32_t>(nobs, INT_MAX));
@@ -235,11 +234,11 @@ int ReadValues(int mode) {
       if (type <= kLongestString) {
         std::string text;
         file.Text(type, text);
-        StringValue(r, c, std::string_view(text).substr(0, text.find('\0')), mode);
+        StringValue(st, r, c, std::string_view(text).substr(0, text.find('\0')), mode);
       } else if (mode == 3) {
         file.Skip(Width(type));
       } else {
-        StoreSheetValue(r, c, NumericValue(file, type), kCellWord);
+        StoreSheetValue(st, r, c, NumericValue(file, type), kCellWord);
       }
     }
   }
@@ -248,14 +247,14 @@ int ReadValues(int mode) {
 
 }  // namespace
 
-void ReadStataFile(int mode, int& status, std::vector<EngineName>& /*names: the request's list*/) {
+void ReadStataFile(int mode, SheetReaderStateRecord& st, int& status) {
   if (mode == 0) {
-    status = OpenStataFile();
+    status = OpenStataFile(st);
   } else if (mode == 1) {
     ClearEmptyDataSet();
-    status = ReadDimensions();
+    status = ReadDimensions(st);
   } else {
-    status = ReadValues(mode);
+    status = ReadValues(st, mode);
   }
   FinishReaderCall(mode);
 }

@@ -14,9 +14,11 @@
 
 namespace tbk {
 
+struct SheetReaderStateRecord;  // sheet_cells.h: the state of one reader run
+
 // The reader contract of read_command.h: mode 0 open (format and byte order checked), 1 the
 // header, 2 the descriptors, names and values, 3 the recode pass over the string variables;
 // status 0 or 9 (after its line in the output window where the failure has one).
-void ReadStataFile(int mode, int& status, std::vector<EngineName>& names);
+void ReadStataFile(int mode, SheetReaderStateRecord& st, int& status);
 
 }  // namespace tbk

@@ -53,7 +53,7 @@ std::string LabelText(ByteReader& body) {
 }
 
 // Mode 1: the BOF first, then the first RANGE record gives the block.
-int ReadDimensions(ByteReader& file) {
+int ReadDimensions(SheetReaderStateRecord& st, ByteReader& file) {
   Record record;
   if (!NextRecord(file, record) || record.opcode != kBof || record.body.size() != 2)
     return kReaderUnexpectedFormat;
@@ -71,7 +71,6 @@ int ReadDimensions(ByteReader& file) {
     record.body.U16(end_row);
     if (end_column < start_column || end_row < start_row) return kNoRange;
     ReadRequestRecord& rq = ReadRequest;
-    SheetReaderStateRecord& st = SheetReaderState;
     rq.record_count = static_cast<int>(end_row + 1 - start_row);
     rq.file_variable_count = static_cast<int>(end_column + 1 - start_column);
     st.first_row = static_cast<int>(start_row);
@@ -86,14 +85,14 @@ int ReadDimensions(ByteReader& file) {
 
 // A LABEL cell: a heading, an observation label, a text counted as converted, or (mode 3) a
 // recoded value.
-void LabelCell(int r, int c, const std::string& text, int mode) {
+void LabelCell(SheetReaderStateRecord& st, int r, int c, const std::string& text, int mode) {
   if (r == 0) {
     if (mode == 2) PlaceSheetHeading(c, text);
     return;
   }
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(r, c, value, kCellWord);
+    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) {
@@ -104,7 +103,7 @@ void LabelCell(int r, int c, const std::string& text, int mode) {
 }
 
 // Modes 2 and 3: the cells, up to the EOF record.
-int ReadCells(ByteReader& file, int mode) {
+int ReadCells(SheetReaderStateRecord& st, ByteReader& file, int mode) {
   StartSheetProgress();
   for (;;) {
     Record record;
@@ -118,9 +117,9 @@ int ReadCells(ByteReader& file, int mode) {
     if (!body.U8(format) || !body.U16(column) || !body.U16(row)) return kReaderReadFailure;
     int r = 0;
     int c = 0;
-    MapSheetCell(static_cast<int>(row), static_cast<int>(column), r, c);
+    MapSheetCell(st, static_cast<int>(row), static_cast<int>(column), r, c);
     if (record.opcode == kLabel) {
-      LabelCell(r, c, LabelText(body), mode);
+      LabelCell(st, r, c, LabelText(body), mode);
       continue;
     }
     if (mode == 3) continue;
@@ -133,23 +132,23 @@ int ReadCells(ByteReader& file, int mode) {
       return kReaderReadFailure;
     }
     if (r == 0) return kReaderNumberInNames;
-    StoreSheetNumber(r, c, value, kCellWord);
+    StoreSheetNumber(st, r, c, value, kCellWord);
   }
 }
 
 }  // namespace
 
-void ReadWksFile(int mode, int& status, std::vector<EngineName>& /*names: the request's list*/) {
+void ReadWksFile(int mode, SheetReaderStateRecord& st, int& status) {
   status = 0;
   if (mode == 0) {
-    status = OpenReaderFile("Could not open the WKS File listed below", false);
+    status = OpenReaderFile(st, "Could not open the WKS File listed below", false);
   } else {
     if (mode == 1) ClearEmptyDataSet();
     if (mode == 2) ClearSheetBlock();
     std::vector<unsigned char> bytes;
     status = LoadUnitBytes(kDataInputUnit, bytes);
     ByteReader file(bytes);
-    if (status == 0) status = mode == 1 ? ReadDimensions(file) : ReadCells(file, mode);
+    if (status == 0) status = mode == 1 ? ReadDimensions(st, file) : ReadCells(st, file, mode);
   }
   FinishReaderCall(mode);
 }

@@ -11,9 +11,11 @@
 
 namespace tbk {
 
+struct SheetReaderStateRecord;  // sheet_cells.h: the state of one reader run
+
 // The reader contract of read_command.h: mode 0 open, 1 dimensions, 2 names and data, 3
 // recode pass; status 0, 4 (no range or an inverted one), 9 (missing file or read failure),
 // 277 (no BOF first) or 278 (a number in the names row).
-void ReadWksFile(int mode, int& status, std::vector<EngineName>& names);
+void ReadWksFile(int mode, SheetReaderStateRecord& st, int& status);
 
 }  // namespace tbk

@@ -84,8 +84,7 @@ int LoadWorkbook(std::vector<unsigned char>& stream) {
 }
 
 // Mode 0: the first BOF, byte by byte; its body skipped.
-int FindBof(std::span<const unsigned char> stream) {
-  SheetReaderStateRecord& st = SheetReaderState;
+int FindBof(SheetReaderStateRecord& st, std::span<const unsigned char> stream) {
   for (std::size_t p = 0; p + 4 <= stream.size(); ++p) {
     for (std::size_t form = 0; form < kBofForms.size(); ++form) {
       if (std::memcmp(stream.data() + p, kBofForms[form].data(), 4) != 0) continue;
@@ -117,8 +116,7 @@ bool ReadBiff8String(ByteReader& body, unsigned count, std::string& text, bool& 
 
 // The shared-string table: its counts, then the strings one after another. A string that
 // passes the end of the record continues in a CONTINUE record, which is not read: status 277.
-int ReadSharedStrings(ByteReader& body) {
-  SheetReaderStateRecord& st = SheetReaderState;
+int ReadSharedStrings(SheetReaderStateRecord& st, ByteReader& body) {
   std::uint32_t total = 0;
   std::uint32_t unique = 0;
   if (!body.U32(total) || !body.U32(unique)) return kReaderUnexpectedFormat;
@@ -146,9 +144,8 @@ unsigned PeekIdentifier(ByteReader& stream) {
 }
 
 // The DIMENSIONS body: the sheet's block.
-int ReadDimensionsRecord(ByteReader& body) {
+int ReadDimensionsRecord(SheetReaderStateRecord& st, ByteReader& body) {
   ReadRequestRecord& rq = ReadRequest;
-  SheetReaderStateRecord& st = SheetReaderState;
   std::uint32_t first_row = 0;
   std::uint32_t end_row = 0;  // last row + 1
   unsigned first_column = 0;
@@ -183,8 +180,7 @@ int ReadDimensionsRecord(ByteReader& body) {
 }
 
 // Mode 1: the shared strings and the first DIMENSIONS record.
-int ReadDimensions(ByteReader& stream) {
-  SheetReaderStateRecord& st = SheetReaderState;
+int ReadDimensions(SheetReaderStateRecord& st, ByteReader& stream) {
   if (!stream.Seek(st.resume_offset)) return kReaderReadFailure;
   for (;;) {
     unsigned id = 0;
@@ -193,11 +189,11 @@ int ReadDimensions(ByteReader& stream) {
     if (!stream.U16(id) || !stream.U16(length) || !stream.Take(length, body))
       return kReaderReadFailure;
     if (id == kSst && st.biff8) {
-      if (const int code = ReadSharedStrings(body); code != 0) return code;
+      if (const int code = ReadSharedStrings(st, body); code != 0) return code;
       if (PeekIdentifier(stream) == kContinue) return kReaderUnexpectedFormat;
     } else if (id == kDimensions &&
                (length == kDimensionsLength || length == kDimensionsLengthBiff8)) {
-      const int code = ReadDimensionsRecord(body);
+      const int code = ReadDimensionsRecord(st, body);
       st.resume_offset = stream.position();
       return code;
     }
@@ -205,121 +201,126 @@ int ReadDimensions(ByteReader& stream) {
 }
 
 // A number cell (the names row takes none).
-int NumberCell(unsigned row, unsigned column, double value, int mode) {
+int NumberCell(SheetReaderStateRecord& st, unsigned row, unsigned column, double value, int mode) {
   if (mode == 3) return 0;
   int r = 0;
   int c = 0;
-  MapSheetCell(static_cast<int>(row), static_cast<int>(column), r, c);
+  MapSheetCell(st, static_cast<int>(row), static_cast<int>(column), r, c);
   if (r == 0) return kReaderNumberInNames;
-  StoreSheetNumber(r, c, value, kCellWord);
+  StoreSheetNumber(st, r, c, value, kCellWord);
   return 0;
 }
 
 // A text cell: a heading, an observation label (the cell itself missing), a text counted as
 // converted, or (mode 3) a recoded value.
-void TextCell(unsigned row, unsigned column, std::string_view text, int mode) {
+void TextCell(SheetReaderStateRecord& st, unsigned row, unsigned column, std::string_view text,
+              int mode) {
   int r = 0;
   int c = 0;
-  MapSheetCell(static_cast<int>(row), static_cast<int>(column), r, c);
+  MapSheetCell(st, static_cast<int>(row), static_cast<int>(column), r, c);
   if (r == 0) {
     if (mode == 2) PlaceSheetHeading(c, text);
     return;
   }
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(r, c, value, kCellWord);
+    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) {
     SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));
-    StoreSheetValue(r, c, ReadRequest.missing_code, kCellWord);
+    StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
     return;
   }
   ++ReadRequest.converted_count;
 }
 
-int MulRkCells(ByteReader& body, unsigned row, unsigned first_column, int mode) {
+int MulRkCells(SheetReaderStateRecord& st, ByteReader& body, unsigned row, unsigned first_column,
+               int mode) {
   const std::size_t values = body.remaining() >= 2 ? (body.remaining() - 2) / 6 : 0;
   for (std::size_t k = 0; k < values; ++k) {
     std::uint32_t rk = 0;
     if (!body.Skip(2) || !body.U32(rk)) return Unreadable();
     const int code =
-        NumberCell(row, first_column + static_cast<unsigned>(k), DecodeRkNumber(rk), mode);
+        NumberCell(st, row, first_column + static_cast<unsigned>(k), DecodeRkNumber(rk), mode);
     if (code != 0) return code;
   }
   return 0;
 }
 
-int LabelCell(ByteReader& body, unsigned row, unsigned column, int mode) {
+int LabelCell(SheetReaderStateRecord& st, ByteReader& body, unsigned row, unsigned column,
+              int mode) {
   unsigned count = 0;
   std::string text;
   bool wide = false;
   if (!body.U16(count)) return Unreadable();
-  if (SheetReaderState.biff8) {
+  if (st.biff8) {
     if (!ReadBiff8String(body, count, text, wide)) return Unreadable();
     if (wide) return NotAsciiText();
   } else if (!body.Text(count, text)) {
     return Unreadable();
   }
-  TextCell(row, column, text, mode);
+  TextCell(st, row, column, text, mode);
   return 0;
 }
 
 // A FORMULA cell's cached result: a number unless its last two bytes are FF FF (a text, a
 // truth value or an error, which count as a text without characters).
-int FormulaCell(ByteReader& body, unsigned row, unsigned column, int mode) {
+int FormulaCell(SheetReaderStateRecord& st, ByteReader& body, unsigned row, unsigned column,
+                int mode) {
   std::span<const unsigned char> result;
   if (!body.Bytes(8, result)) return Unreadable();
   if (result[6] != 0xFF || result[7] != 0xFF) {
     double value = 0.0;
     ByteReader(result).F64(value);
-    return NumberCell(row, column, value, mode);
+    return NumberCell(st, row, column, value, mode);
   }
   int r = 0;
   int c = 0;
-  MapSheetCell(static_cast<int>(row), static_cast<int>(column), r, c);
+  MapSheetCell(st, static_cast<int>(row), static_cast<int>(column), r, c);
   if (r >= 1 && mode == 2) ++ReadRequest.converted_count;
   return 0;
 }
 
 // One record of the sheet; every record other than the cells is skipped.
-int SheetRecord(unsigned id, ByteReader& body, int mode) {
+int SheetRecord(SheetReaderStateRecord& st, unsigned id, ByteReader& body, int mode) {
   const bool cell = id == kNumber || id == kRk || id == kMulRk || id == kLabel || id == kLabelSst ||
                     id == kFormula || id == kFormulaBiff4;
   if (!cell) return 0;
   unsigned row = 0;
   unsigned column = 0;
   if (!body.U16(row) || !body.U16(column)) return Unreadable();
-  if (id == kMulRk) return MulRkCells(body, row, column, mode);
+  if (id == kMulRk) return MulRkCells(st, body, row, column, mode);
   if (!body.Skip(2)) return Unreadable();  // the format index
   switch (id) {
     case kNumber: {
       double value = 0.0;
       if (!body.F64(value)) return Unreadable();
-      return NumberCell(row, column, value, mode);
+      return NumberCell(st, row, column, value, mode);
     }
     case kRk: {
       std::uint32_t rk = 0;
       if (!body.U32(rk)) return Unreadable();
-      return NumberCell(row, column, DecodeRkNumber(rk), mode);
+      return NumberCell(st, row, column, DecodeRkNumber(rk), mode);
     }
     case kLabel:
-      return LabelCell(body, row, column, mode);
+      return LabelCell(st, body, row, column, mode);
     case kLabelSst: {
       std::uint32_t index = 0;
       if (!body.U32(index)) return Unreadable();
-      const std::vector<std::string>& strings = SheetReaderState.shared_strings;
-      TextCell(row, column, index < strings.size() ? std::string_view(strings[index]) : "", mode);
+      const std::vector<std::string>& strings = st.shared_strings;
+      TextCell(st, row, column, index < strings.size() ? std::string_view(strings[index]) : "",
+               mode);
       return 0;
     }
     default:
-      return FormulaCell(body, row, column, mode);
+      return FormulaCell(st, body, row, column, mode);
   }
 }
 
 // Modes 2 and 3: the sheet's records from the dimensions on.
-int ReadCells(ByteReader& stream, int mode) {
-  if (!stream.Seek(SheetReaderState.resume_offset)) return kReaderReadFailure;
+int ReadCells(SheetReaderStateRecord& st, ByteReader& stream, int mode) {
+  if (!stream.Seek(st.resume_offset)) return kReaderReadFailure;
   StartSheetProgress();
   for (;;) {
     unsigned id = 0;
@@ -337,7 +338,7 @@ int ReadCells(ByteReader& stream, int mode) {
     }
     if (!stream.Take(length, body)) return Unreadable();
     if (id == kWindow1 || id == kEof) return 0;
-    if (const int code = SheetRecord(id, body, mode); code != 0) return code;
+    if (const int code = SheetRecord(st, id, body, mode); code != 0) return code;
   }
 }
 
@@ -355,9 +356,9 @@ double DecodeRkNumber(std::uint32_t rk) {
   return value;
 }
 
-void ReadXlsFile(int mode, int& status, std::vector<EngineName>& /*names: the request's list*/) {
+void ReadXlsFile(int mode, SheetReaderStateRecord& st, int& status) {
   status = 0;
-  if (mode == 0) status = OpenReaderFile("Could not locate the XLS File listed below", false);
+  if (mode == 0) status = OpenReaderFile(st, "Could not locate the XLS File listed below", false);
   if (mode == 2) ClearSheetBlock();
   if (mode == 1) ClearEmptyDataSet();
   std::vector<unsigned char> workbook;
@@ -365,11 +366,11 @@ void ReadXlsFile(int mode, int& status, std::vector<EngineName>& /*names: the re
   ByteReader stream(workbook);
   if (status == 0) {
     if (mode == 0)
-      status = FindBof(workbook);
+      status = FindBof(st, workbook);
     else if (mode == 1)
-      status = ReadDimensions(stream);
+      status = ReadDimensions(st, stream);
     else
-      status = ReadCells(stream, mode);
+      status = ReadCells(st, stream, mode);
   }
   FinishReaderCall(mode);
 }

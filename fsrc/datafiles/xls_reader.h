@@ -14,11 +14,13 @@
 
 namespace tbk {
 
+struct SheetReaderStateRecord;  // sheet_cells.h: the state of one reader run
+
 // The reader contract of read_command.h: mode 0 open (the first BOF found), 1 dimensions and
 // shared strings, 2 names and data, 3 recode pass; status 0, 9 (missing file, no BOF, a
 // broken container or a read failure), 277 (unexpected format) or 278 (a number in the
 // names row).
-void ReadXlsFile(int mode, int& status, std::vector<EngineName>& names);
+void ReadXlsFile(int mode, SheetReaderStateRecord& st, int& status);
 
 // The published RK encoding: with bit 1 set the value is the signed integer in bits 2 to 31,
 // otherwise the double whose high 32 bits are the value with bits 0 and 1 cleared; with bit 0
