@@ -292,8 +292,7 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
                             double& result, int& status) {
   status = 0;
   result = 0;
-  CalcArgumentListRecord& args = CalcArgumentList;
-  args.count = 0;
+  CalcArgumentListRecord args;
   std::vector<Operand> ops;
   double last = 0;
   bool stop = false;  // a variable, namelist or matrix ended the argument
@@ -398,7 +397,7 @@ void EvaluateCalcExpression(const std::string& text, int code, const double* val
     return;
   }
   int st = 0;
-  EvaluateCalcFunction(code, result, st);
+  EvaluateCalcFunction(args, code, result, st);
   if (st != 0) fail(0);
 }
 

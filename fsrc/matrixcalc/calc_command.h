@@ -22,7 +22,8 @@ namespace tbk {
 // (lower case) are kept but never called.
 inline constexpr int kCalcFunctionSlots = 200;
 
-// The arguments of one function call. kind 0: a number; 1..900: the variable in that slot;
+// The arguments of one function call, which the expression evaluator builds and hands to
+// the function. kind 0: a number; 1..900: the variable in that slot;
 // 900 + k: matrix slot k; -j: namelist j; 1000: a scalar given to TST.
 inline constexpr int kCalcArgumentLimit = 100;
 struct CalcArgumentListRecord {
@@ -30,14 +31,14 @@ struct CalcArgumentListRecord {
   Table<int, kCalcArgumentLimit> kind{};
   Table<double, kCalcArgumentLimit> value{};
 };
-extern CalcArgumentListRecord CalcArgumentList;
 
 // The code of a function name (its first matching slot, 107 read as 30), 0 when none.
 int FindCalcFunction(std::string_view name);
 
-// Computes function code from CalcArgumentList. status 0 on success; otherwise the error has
-// been reported.
-void EvaluateCalcFunction(int code, double& result, int& status);
+// Computes function code from the call's arguments. status 0 on success; otherwise the error
+// has been reported.
+void EvaluateCalcFunction(const CalcArgumentListRecord& args, int code, double& result,
+                          int& status);
 
 // Evaluates one stretch of CALC text without parentheses (groups already replaced by their
 // letters, whose values are in values[0..25]): a comma-separated argument list. code 0 gives

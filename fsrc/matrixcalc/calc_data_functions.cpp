@@ -55,8 +55,7 @@ namespace {
 
 // The variables of the arguments (namelists contribute their members); false when an
 // argument is a number or a matrix.
-bool ArgumentVariables(std::vector<int>& vars) {
-  const CalcArgumentListRecord& a = CalcArgumentList;
+bool ArgumentVariables(const CalcArgumentListRecord& a, std::vector<int>& vars) {
   for (int i = 1; i <= a.count; ++i) {
     const int kind = a.kind[At(i)];
     if (kind >= 1 && kind <= 900) {
@@ -72,9 +71,9 @@ bool ArgumentVariables(std::vector<int>& vars) {
 }
 
 // TSS, XSS, ESS, SER, RSQ or LIK of the least-squares fit of the last variable on the others.
-int RegressionSummary(int code, double& r) {
+int RegressionSummary(const CalcArgumentListRecord& args, int code, double& r) {
   std::vector<int> vars;
-  if (!ArgumentVariables(vars))
+  if (!ArgumentVariables(args, vars))
     return Fail(478, "REGRESSION function RSQ etc. has a nonvariable in it.");
   if (vars.size() < 2) return Fail(479, "CHK function needs both RHS and LHS of a model.");
   const int y = vars.back();
@@ -144,27 +143,27 @@ int RegressionSummary(int code, double& r) {
   return 0;
 }
 
-int PaymentVariable() {
-  const int v = VariableOfArgument(2);
+int PaymentVariable(const CalcArgumentListRecord& args) {
+  const int v = VariableOfArgument(args, 2);
   return v > 1 ? v : 1;
 }
 
-int PresentValue(double p1, double p2, double p3, double& r) {
-  if (!HasArguments(3)) return 1;
+int PresentValue(const CalcArgumentListRecord& args, double p1, double p2, double p3, double& r) {
+  if (!HasArguments(args, 3)) return 1;
   const double a[5] = {0, p1, p2, p3, 0};
-  ComputeDiscountedSeriesSum(a, PaymentVariable(), r);
+  ComputeDiscountedSeriesSum(a, PaymentVariable(args), r);
   return 0;
 }
 
-int InternalRate(double p1, double p2, double p3, double& r) {
-  if (!HasArguments(3)) return 1;
+int InternalRate(const CalcArgumentListRecord& args, double p1, double p2, double p3, double& r) {
+  if (!HasArguments(args, 3)) return 1;
   double a[5] = {0, 0, p2, p3, -p1};
   double before = 0;
-  ComputeDiscountedSeriesSum(a, PaymentVariable(), before);
+  ComputeDiscountedSeriesSum(a, PaymentVariable(args), before);
   for (int step = 1; step <= 100; ++step) {
     a[1] = 0.01 * step;
     double now = 0;
-    ComputeDiscountedSeriesSum(a, PaymentVariable(), now);
+    ComputeDiscountedSeriesSum(a, PaymentVariable(args), now);
     if ((before > 0) != (now > 0)) {
       const double percent = 100 * a[1] - std::fabs(now) / std::fabs(before - now);
       r = std::trunc(percent * 10) * 0.001;
@@ -177,9 +176,10 @@ int InternalRate(double p1, double p2, double p3, double& r) {
 }
 
 // Every value (missing codes included) of the variables of the arguments.
-bool RankVariables(std::vector<std::vector<double>>& cols, std::size_t least) {
+bool RankVariables(const CalcArgumentListRecord& args, std::vector<std::vector<double>>& cols,
+                   std::size_t least) {
   std::vector<int> vars;
-  if (!ArgumentVariables(vars) || vars.empty())
+  if (!ArgumentVariables(args, vars) || vars.empty())
     return Fail(472, "The function requires one or more variables.") == 0;
   if (vars.size() < least) return Fail(472, "RKC and CNC require at least two variables.") == 0;
   for (int v : vars) cols.push_back(SampleValues(v, true));
@@ -193,9 +193,9 @@ bool AreRanks(const std::vector<double>& x) {
   return std::fabs(s * 2 / (n * (n + 1)) - 1) <= 1e-4;
 }
 
-int RankStatistic(int code, double& r) {
+int RankStatistic(const CalcArgumentListRecord& args, int code, double& r) {
   std::vector<std::vector<double>> cols;
-  if (!RankVariables(cols, 2)) return 1;
+  if (!RankVariables(args, cols, 2)) return 1;
   for (const auto& c : cols)
     if (!AreRanks(c)) return Fail(472, "A variable in XGM or XHM is not a set of ranks 1,...,n");
   const double n = static_cast<double>(cols[0].size());
@@ -217,11 +217,11 @@ int RankStatistic(int code, double& r) {
   return 0;
 }
 
-int Mean(int code, double p2, double& r) {
-  const int v = VariableOfArgument(1);
+int Mean(const CalcArgumentListRecord& args, int code, double p2, double& r) {
+  const int v = VariableOfArgument(args, 1);
   if (v <= 0) return Fail(472, "The function requires one or more variables.");
   const std::vector<double> x = SampleValues(v, true);
-  const double p = (code == 97 && CalcArgumentList.count >= 2) ? p2 : 1;
+  const double p = (code == 97 && args.count >= 2) ? p2 : 1;
   if (code == 97 && std::fabs(p) < 1e-4) return Fail(472, "Harmonic mean needs a nonzero scale.");
   double s = 0;
   for (double v : x) {
@@ -232,8 +232,8 @@ int Mean(int code, double p2, double& r) {
   return 0;
 }
 
-int Runs(double& r) {
-  const int v = VariableOfArgument(1);
+int Runs(const CalcArgumentListRecord& args, double& r) {
+  const int v = VariableOfArgument(args, 1);
   if (v <= 0) return Fail(472, "Did not find a variable this NGI function.");
   double count = 0, last = 0;
   bool first = true;
@@ -246,8 +246,8 @@ int Runs(double& r) {
   return 0;
 }
 
-int PanelGroupSize(double& r) {
-  const int v = VariableOfArgument(1);
+int PanelGroupSize(const CalcArgumentListRecord& args, double& r) {
+  const int v = VariableOfArgument(args, 1);
   if (v <= 0) return Fail(472, "Did not find a variable this NGI function.");
   const std::vector<double> x = SampleValues(v, true);
   std::size_t at = 0;
@@ -274,8 +274,8 @@ int PanelGroupSize(double& r) {
   return 0;
 }
 
-int Dimension(int code, double& r) {
-  const int kind = CalcArgumentList.count >= 1 ? CalcArgumentList.kind[1] : 0;
+int Dimension(const CalcArgumentListRecord& args, int code, double& r) {
+  const int kind = args.count >= 1 ? args.kind[1] : 0;
   int err = 0;
   if (kind > 900) {
     r = code == 38 ? MatrixTable.rows[At(kind - 900)] : MatrixTable.columns[At(kind - 900)];
@@ -292,9 +292,9 @@ int Dimension(int code, double& r) {
 
 // FIT(y, p): the fit measures box of a binary choice model for the outcome y and the fitted
 // probabilities p; the value is 0.
-int BinaryFitMeasures(int code, double& r) {
+int BinaryFitMeasures(const CalcArgumentListRecord& args, int code, double& r) {
   if (CalcFunctionHooks.binary_fit_measures == nullptr) return NotAvailable(code);
-  const int y = VariableOfArgument(1), p = VariableOfArgument(2);
+  const int y = VariableOfArgument(args, 1), p = VariableOfArgument(args, 2);
   if (y <= 0 || p <= 0) {
     int err = 0;
     ReportError(115, err);
@@ -307,9 +307,9 @@ int BinaryFitMeasures(int code, double& r) {
 
 // CHK: whether the last variable is binary and no other one separates its zeros and ones;
 // the check's flag (0 pass, 1 fail) is the value.
-int BinaryDataCheck(double& r) {
+int BinaryDataCheck(const CalcArgumentListRecord& args, double& r) {
   std::vector<int> vars;
-  if (!ArgumentVariables(vars))
+  if (!ArgumentVariables(args, vars))
     return Fail(478, "REGRESSION function RSQ etc. has a nonvariable in it.");
   if (vars.size() < 2) return Fail(479, "CHK function needs both RHS and LHS of a model.");
   const int y = vars.back();
@@ -325,7 +325,8 @@ int BinaryDataCheck(double& r) {
 
 }  // namespace
 
-int DataFunction(int code, double p1, double p2, double p3, double& r) {
+int DataFunction(const CalcArgumentListRecord& args, int code, double p1, double p2, double p3,
+                 double& r) {
   switch (code) {
     case 48:
     case 49:
@@ -333,13 +334,13 @@ int DataFunction(int code, double p1, double p2, double p3, double& r) {
     case 51:
     case 52:
     case 53:
-      return RegressionSummary(code, r);
+      return RegressionSummary(args, code, r);
     case 35:
-      return PresentValue(p1, p2, p3, r);
+      return PresentValue(args, p1, p2, p3, r);
     case 36:
-      return InternalRate(p1, p2, p3, r);
+      return InternalRate(args, p1, p2, p3, r);
     case 126: {
-      const int v = VariableOfArgument(1), w = VariableOfArgument(2);
+      const int v = VariableOfArgument(args, 1), w = VariableOfArgument(args, 2);
       if (v <= 0 || w <= 0) {
         int err = 0;
         ReportError(115, err);
@@ -351,16 +352,16 @@ int DataFunction(int code, double p1, double p2, double p3, double& r) {
     }
     case 94:
     case 95:
-      return RankStatistic(code, r);
+      return RankStatistic(args, code, r);
     case 96:
     case 97:
-      return Mean(code, p2, r);
+      return Mean(args, code, p2, r);
     case 89:
-      return Runs(r);
+      return Runs(args, r);
     case 108:
-      return PanelGroupSize(r);
+      return PanelGroupSize(args, r);
     case 199: {
-      const int v = VariableOfArgument(1);
+      const int v = VariableOfArgument(args, 1);
       if (v <= 0) return Fail(472, "The function requires one or more variables.");
       int kind = 0;
       std::string name;
@@ -370,11 +371,11 @@ int DataFunction(int code, double p1, double p2, double p3, double& r) {
     }
     case 38:
     case 39:
-      return Dimension(code, r);
+      return Dimension(args, code, r);
     case 85:
-      return BinaryFitMeasures(code, r);
+      return BinaryFitMeasures(args, code, r);
     case 87:
-      return BinaryDataCheck(r);
+      return BinaryDataCheck(args, r);
     default:
       return -1;
   }

@@ -31,8 +31,6 @@
 
 namespace tbk {
 
-CalcArgumentListRecord CalcArgumentList;
-
 namespace {
 
 struct Entry {
@@ -165,9 +163,9 @@ SampleSums& Sums() {
 
 }  // namespace
 
-int calclib::VariableOfArgument(int i) {
-  if (i > CalcArgumentList.count) return 0;
-  const int kind = CalcArgumentList.kind[At(i)];
+int calclib::VariableOfArgument(const CalcArgumentListRecord& args, int i) {
+  if (i > args.count) return 0;
+  const int kind = args.kind[At(i)];
   if (kind >= 1 && kind <= 900) return kind;
   if (kind < 0) {
     if (NamelistTable.size[At(-kind)] != 1) return -1;
@@ -225,8 +223,8 @@ int calclib::Fail(int code, const std::string& text) {
   return 1;
 }
 
-bool calclib::HasArguments(int n) {
-  if (CalcArgumentList.count >= n) return true;
+bool calclib::HasArguments(const CalcArgumentListRecord& args, int n) {
+  if (args.count >= n) return true;
   int err = 0;
   ReportError(125, err);
   return false;
@@ -252,8 +250,8 @@ void ClearCalcSampleSums() {
 namespace {
 
 // Variable summaries: the first argument a single variable, else 476/477.
-bool SummaryVariable(int& column) {
-  const int v = VariableOfArgument(1);
+bool SummaryVariable(const CalcArgumentListRecord& args, int& column) {
+  const int v = VariableOfArgument(args, 1);
   int err = 0;
   if (v == -1) {
     ReportErrorText(477, "NAMELIST > 1 name in SUM, XBR, SDV, VAR fn.", err);
@@ -296,8 +294,9 @@ namespace {
 using calclib::NotAvailable;
 using calclib::SampleSize;
 
-int SampleFunction(int code, double p1, double p2, double p3, double& r) {
-  const int nargs = CalcArgumentList.count;
+int SampleFunction(const CalcArgumentListRecord& args, int code, double p1, double p2, double p3,
+                   double& r) {
+  const int nargs = args.count;
   int err = 0;
   switch (code) {
     case 42:
@@ -305,7 +304,7 @@ int SampleFunction(int code, double p1, double p2, double p3, double& r) {
     case 44:
     case 45: {
       int j = 0;
-      if (!SummaryVariable(j)) return 1;
+      if (!SummaryVariable(args, j)) return 1;
       EnsureSums();
       const SampleSums& s = Sums();
       const double mean = s.means[At(j)];
@@ -319,7 +318,7 @@ int SampleFunction(int code, double p1, double p2, double p3, double& r) {
     case 123:
     case 141: {
       int j = 0;
-      if (!SummaryVariable(j)) return 1;
+      if (!SummaryVariable(args, j)) return 1;
       const std::vector<double> x = SampleValues(j + 1);
       if (x.empty()) {
         r = 0;
@@ -348,9 +347,9 @@ int SampleFunction(int code, double p1, double p2, double p3, double& r) {
         ReportError(115, err);
         return 1;
       }
-      const int v = VariableOfArgument(1), w = VariableOfArgument(2);
+      const int v = VariableOfArgument(args, 1), w = VariableOfArgument(args, 2);
       if (v <= 0 || w <= 0) {
-        if (code == 37) return calclib::MatrixScalarFunction(code, p1, p2, p3, r);
+        if (code == 37) return calclib::MatrixScalarFunction(args, code, p1, p2, p3, r);
         ReportError(115, err);
         return 1;
       }
@@ -396,12 +395,11 @@ int SampleFunction(int code, double p1, double p2, double p3, double& r) {
     case 41:
     case 68:
     case 69: {
-      if ((code == 40 || code == 41) && nargs == 2 && CalcArgumentList.kind[1] == 0 &&
-          CalcArgumentList.kind[2] == 0) {
+      if ((code == 40 || code == 41) && nargs == 2 && args.kind[1] == 0 && args.kind[2] == 0) {
         r = code == 40 ? std::min(p1, p2) : std::max(p1, p2);
         return 0;
       }
-      const int v = VariableOfArgument(1);
+      const int v = VariableOfArgument(args, 1);
       if (v <= 0) {
         ReportErrorText(474, "Did not find the variable for MIN, MAX, RMX function.", err);
         return 1;
@@ -422,7 +420,7 @@ int SampleFunction(int code, double p1, double p2, double p3, double& r) {
     }
     case 67:
     case 102: {
-      const int v = VariableOfArgument(1);
+      const int v = VariableOfArgument(args, 1);
       if (v <= 0) {
         ReportErrorText(474, "Did not find the variable for MIN, MAX, RMX function.", err);
         return 1;
@@ -450,9 +448,9 @@ int SampleFunction(int code, double p1, double p2, double p3, double& r) {
       return 0;
     }
     default: {
-      int st = calclib::DataFunction(code, p1, p2, p3, r);
-      if (st < 0) st = calclib::TestFunction(code, p1, p2, p3, r);
-      if (st < 0) st = calclib::MatrixScalarFunction(code, p1, p2, p3, r);
+      int st = calclib::DataFunction(args, code, p1, p2, p3, r);
+      if (st < 0) st = calclib::TestFunction(args, code, p1, p2, p3, r);
+      if (st < 0) st = calclib::MatrixScalarFunction(args, code, p1, p2, p3, r);
       if (st < 0) st = calclib::TableFunction(code, p1, p2, p3, r);
       return st < 0 ? NotAvailable(code) : st;
     }
@@ -531,7 +529,8 @@ constexpr int kNotThisFamily = -1;
 // Elementary functions: logarithms, powers, trigonometric and hyperbolic functions and
 // their inverses, the logistic, rounding and comparisons; and the show of the name packing.
 // kNotThisFamily for another code.
-int ElementaryFunction(int code, double p1, double p2, double /*p3*/, double& r) {
+int ElementaryFunction(const CalcArgumentListRecord& /*args*/, int code, double p1, double p2,
+                       double /*p3*/, double& r) {
   switch (code) {
     case 1:
       r = std::log(p1);
@@ -647,8 +646,9 @@ int ElementaryFunction(int code, double p1, double p2, double /*p3*/, double& r)
 
 // The normal family (z = (P1 - P2)/P3): distribution, density, truncated moments, table
 // values, the error functions and the skew normal. kNotThisFamily for another code.
-int NormalFunction(int code, double p1, double p2, double p3, double& r) {
-  const int nargs = CalcArgumentList.count;
+int NormalFunction(const CalcArgumentListRecord& args, int code, double p1, double p2, double p3,
+                   double& r) {
+  const int nargs = args.count;
   switch (code) {
     case 8:
       r = p3 <= 0 ? 0 : NormalCdfHighPrecision((p1 - p2) / p3);
@@ -712,8 +712,9 @@ int NormalFunction(int code, double p1, double p2, double p3, double& r) {
 
 // Gamma and beta: the functions, their logarithms and derivatives, and the distributions
 // built on them. kNotThisFamily for another code.
-int GammaBetaFunction(int code, double p1, double p2, double p3, double& r) {
-  const int nargs = CalcArgumentList.count;
+int GammaBetaFunction(const CalcArgumentListRecord& args, int code, double p1, double p2, double p3,
+                      double& r) {
+  const int nargs = args.count;
   switch (code) {
     case 13: {
       double g = 0, psi = 0, psi1 = 0;
@@ -776,8 +777,9 @@ int GammaBetaFunction(int code, double p1, double p2, double p3, double& r) {
 
 // Continuous distributions: exponential, t, chi-squared and F (central and noncentral), and
 // their table values. kNotThisFamily for another code.
-int ContinuousDistribution(int code, double p1, double p2, double p3, double& r) {
-  const int nargs = CalcArgumentList.count;
+int ContinuousDistribution(const CalcArgumentListRecord& args, int code, double p1, double p2,
+                           double p3, double& r) {
+  const int nargs = args.count;
   switch (code) {
     case 22:
       r = 1 - std::exp(-p2 * p1);
@@ -802,7 +804,7 @@ int ContinuousDistribution(int code, double p1, double p2, double p3, double& r)
     }
     case 19: {
       const int n = static_cast<int>(Nint(p2)), d = static_cast<int>(Nint(p3));
-      if (nargs >= 4) return Noncentral(code, p1, n, d, CalcArgumentList.value[4], 4, r);
+      if (nargs >= 4) return Noncentral(code, p1, n, d, args.value[4], 4, r);
       r = FCdf(p1, n, d);
       return 0;
     }
@@ -860,7 +862,8 @@ int ContinuousDistribution(int code, double p1, double p2, double p3, double& r)
 }
 
 // Random numbers and sequences, and the choice of the generator. kNotThisFamily for another code.
-int RandomFunction(int code, double p1, double p2, double /*p3*/, double& r) {
+int RandomFunction(const CalcArgumentListRecord& /*args*/, int code, double p1, double p2,
+                   double /*p3*/, double& r) {
   switch (code) {
     case 16: {
       double z = 0;
@@ -907,7 +910,8 @@ int RandomFunction(int code, double p1, double p2, double /*p3*/, double& r) {
 
 // Discrete distributions: Poisson, binomial, geometric and negative binomial, and the
 // partial expectations of the Poisson. kNotThisFamily for another code.
-int DiscreteDistribution(int code, double p1, double p2, double p3, double& r) {
+int DiscreteDistribution(const CalcArgumentListRecord& /*args*/, int code, double p1, double p2,
+                         double p3, double& r) {
   int err = 0;
   switch (code) {
     case 24:
@@ -986,21 +990,21 @@ int DiscreteDistribution(int code, double p1, double p2, double p3, double& r) {
   }
 }
 
-int NumberFunction(int code, double p1, double p2, double p3, double& r) {
+int NumberFunction(const CalcArgumentListRecord& args, int code, double p1, double p2, double p3,
+                   double& r) {
   for (const auto family : {ElementaryFunction, NormalFunction, GammaBetaFunction,
                             ContinuousDistribution, RandomFunction, DiscreteDistribution}) {
-    const int status = family(code, p1, p2, p3, r);
+    const int status = family(args, code, p1, p2, p3, r);
     if (status != kNotThisFamily) return status;
   }
-  return SampleFunction(code, p1, p2, p3, r);
+  return SampleFunction(args, code, p1, p2, p3, r);
 }
 
 }  // namespace
 
-void EvaluateCalcFunction(int code, double& result, int& status) {
+void EvaluateCalcFunction(const CalcArgumentListRecord& a, int code, double& result, int& status) {
   status = 0;
   result = 0;
-  const CalcArgumentListRecord& a = CalcArgumentList;
   const double p1 = a.count >= 1 ? a.value[1] : 0;
   const double p2 = a.count >= 2 ? a.value[2] : 0;
   const double p3 = a.count >= 3 ? a.value[3] : 1;
@@ -1062,7 +1066,7 @@ void EvaluateCalcFunction(int code, double& result, int& status) {
       }
     }
   }
-  status = NumberFunction(code, p1, p2, p3, result);
+  status = NumberFunction(a, code, p1, p2, p3, result);
 }
 
 }  // namespace tbk

@@ -49,11 +49,15 @@ void ComputeDiscountedSeriesSum(const double* a, int v, double& s);
 
 }  // namespace tbk
 
+namespace tbk {
+struct CalcArgumentListRecord;  // calc_command.h
+}  // namespace tbk
+
 namespace tbk::calclib {
 
 // The variable slot of argument i (a variable or a one-member namelist); 0 when it is no
 // variable, -1 for a namelist of several members.
-int VariableOfArgument(int i);
+int VariableOfArgument(const CalcArgumentListRecord& args, int i);
 // The valid values (or every value with keep_missing) of variable slot v over the current
 // sample, rows outside an active FOR[...] subsample skipped.
 std::vector<double> SampleValues(int v, bool keep_missing = false);
@@ -66,13 +70,16 @@ void ParameterFailure(int code, int position, const std::string& word);
 // Error code with the function's own text in the message buffer; returns 1.
 int Fail(int code, const std::string& text);
 // Fewer than n arguments: error 125 (the functions that read past the third check this).
-bool HasArguments(int n);
+bool HasArguments(const CalcArgumentListRecord& args, int n);
 
 // The families beyond calc_functions.cpp: each returns 0 on success, 1 after a reported
 // failure, and -1 when the code is not one of its own.
-int DataFunction(int code, double p1, double p2, double p3, double& r);
-int TestFunction(int code, double p1, double p2, double p3, double& r);
-int MatrixScalarFunction(int code, double p1, double p2, double p3, double& r);
+int DataFunction(const CalcArgumentListRecord& args, int code, double p1, double p2, double p3,
+                 double& r);
+int TestFunction(const CalcArgumentListRecord& args, int code, double p1, double p2, double p3,
+                 double& r);
+int MatrixScalarFunction(const CalcArgumentListRecord& args, int code, double p1, double p2,
+                         double p3, double& r);
 int TableFunction(int code, double p1, double p2, double p3, double& r);
 
 }  // namespace tbk::calclib

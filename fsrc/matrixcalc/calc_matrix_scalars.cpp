@@ -44,10 +44,8 @@ bool RunMatrixScalar(std::string_view function, std::string_view argument, doubl
 namespace calclib {
 namespace {
 
-int Slot(int i) {
-  return i <= CalcArgumentList.count && CalcArgumentList.kind[At(i)] > 900
-             ? CalcArgumentList.kind[At(i)] - 900
-             : 0;
+int Slot(const CalcArgumentListRecord& args, int i) {
+  return i <= args.count && args.kind[At(i)] > 900 ? args.kind[At(i)] - 900 : 0;
 }
 int Rows(int m) {
   return MatrixTable.rows[At(m)];
@@ -76,9 +74,10 @@ std::string MatrixName(int m) {
 // Upper limits u, the covariance S (packed, with work room) and lower limits l of MVN, MVD
 // and GNP; false when the shapes break the rules (115 reported) or a third argument is no
 // matrix of M elements.
-bool NormalArguments(int& m, std::vector<double>& u, std::vector<double>& packed,
-                     std::vector<double>& full, std::vector<double>& l, bool& has_lower) {
-  const int a = Slot(1), s = Slot(2);
+bool NormalArguments(const CalcArgumentListRecord& args, int& m, std::vector<double>& u,
+                     std::vector<double>& packed, std::vector<double>& full, std::vector<double>& l,
+                     bool& has_lower) {
+  const int a = Slot(args, 1), s = Slot(args, 2);
   if (a == 0 || s == 0 || !IsVector(a) || Rows(s) != Length(a) || Columns(s) != Length(a)) {
     Shape();
     return false;
@@ -96,9 +95,9 @@ bool NormalArguments(int& m, std::vector<double>& u, std::vector<double>& packed
       full[i * mm + j] = Element(s, static_cast<int>(i * mm + j));
       if (j <= i) packed[k++] = full[i * mm + j];
     }
-  has_lower = CalcArgumentList.count >= 3;
+  has_lower = args.count >= 3;
   if (has_lower) {
-    const int b = Slot(3);
+    const int b = Slot(args, 3);
     if (b == 0 || Rows(b) * Columns(b) != m) {
       Shape();
       return false;
@@ -108,8 +107,7 @@ bool NormalArguments(int& m, std::vector<double>& u, std::vector<double>& packed
   return true;
 }
 
-int MatrixScalar(int code, double& r) {
-  const CalcArgumentListRecord& a = CalcArgumentList;
+int MatrixScalar(const CalcArgumentListRecord& a, int code, double& r) {
   const int kind = a.count >= 1 ? a.kind[1] : 0;
   std::string name;
   if (kind > 900) name = MatrixName(kind - 900);
@@ -126,10 +124,11 @@ int MatrixScalar(int code, double& r) {
 
 }  // namespace
 
-int MatrixScalarFunction(int code, double p1, double p2, double p3, double& r) {
+int MatrixScalarFunction(const CalcArgumentListRecord& args, int code, double p1, double p2,
+                         double p3, double& r) {
   switch (code) {
     case 37: {  // DOT of two vectors
-      const int x = Slot(1), y = Slot(2);
+      const int x = Slot(args, 1), y = Slot(args, 2);
       if (x == 0 || y == 0 || !IsVector(x) || !IsVector(y) || Length(x) != Length(y))
         return Shape();
       r = 0;
@@ -137,7 +136,7 @@ int MatrixScalarFunction(int code, double p1, double p2, double p3, double& r) {
       return 0;
     }
     case 54: {  // QFR: c'Ac
-      const int c = Slot(1), m = Slot(2);
+      const int c = Slot(args, 1), m = Slot(args, 2);
       if (c == 0 || m == 0 || !IsVector(c) || Rows(m) != Length(c) || Columns(m) != Length(c))
         return Shape();
       const int n = Length(c);
@@ -149,14 +148,14 @@ int MatrixScalarFunction(int code, double p1, double p2, double p3, double& r) {
     case 64:
     case 65:
     case 66:
-      return MatrixScalar(code, r);
+      return MatrixScalar(args, code, r);
     case 70:
     case 71:
     case 152: {
       int m = 0;
       std::vector<double> u, packed, full, l;
       bool has_lower = false;
-      if (!NormalArguments(m, u, packed, full, l, has_lower)) return 1;
+      if (!NormalArguments(args, m, u, packed, full, l, has_lower)) return 1;
       if (code == 71) {
         int status = 0;
         std::vector<double> y(static_cast<std::size_t>(m) + 1);

@@ -93,12 +93,12 @@ std::vector<double> MatrixElements(int slot) {
   return x;
 }
 
-bool Classify(int i, Item& it) {
-  if (i > CalcArgumentList.count) return false;
-  const int kind = CalcArgumentList.kind[At(i)];
+bool Classify(const CalcArgumentListRecord& args, int i, Item& it) {
+  if (i > args.count) return false;
+  const int kind = args.kind[At(i)];
   if (kind == 0 || kind == 1000) {
     it.kind = 4;
-    it.value = CalcArgumentList.value[At(i)];
+    it.value = args.value[At(i)];
   } else if (kind >= 1 && kind <= 900) {
     it.kind = 1;
     it.slot = kind;
@@ -231,10 +231,10 @@ std::vector<int> ListMembers(int nl) {
   return m;
 }
 
-int TTest(bool paired, double& r) {
+int TTest(const CalcArgumentListRecord& args, bool paired, double& r) {
   Item z1, z2;
-  if (!Classify(1, z1)) return Fail(451, "Invalid 1st parameter given in Tst(item1,item2)");
-  if (!Classify(2, z2)) return Fail(451, "Invalid 2nd parameter given in Tst(item1,item2)");
+  if (!Classify(args, 1, z1)) return Fail(451, "Invalid 1st parameter given in Tst(item1,item2)");
+  if (!Classify(args, 2, z2)) return Fail(451, "Invalid 2nd parameter given in Tst(item1,item2)");
   if (z1.kind == 4) return Fail(451, "1st item in Tst(z1,z2) may not be a scalar value");
   if (paired && (z1.kind != 1 || z2.kind != 1))
     return Fail(451, "Tsd(z1,z2) requires two variables in list.");
@@ -301,9 +301,8 @@ void SummaryHeader(const char* what) {
   WriteOutputLine(Dashes(58));
 }
 
-int EqualMeans(double& r) {
-  if (!HasArguments(6)) return 1;
-  const CalcArgumentListRecord& a = CalcArgumentList;
+int EqualMeans(const CalcArgumentListRecord& a, double& r) {
+  if (!HasArguments(a, 6)) return 1;
   const double m1 = a.value[1], m2 = a.value[2], v1 = a.value[5], v2 = a.value[6];
   const long n1 = Nint(a.value[3]), n2 = Nint(a.value[4]);
   if (n1 <= 2 || n2 <= 2) return Fail(472, kTooSmall);
@@ -328,9 +327,8 @@ int EqualMeans(double& r) {
   return 0;
 }
 
-int EqualProportions(double& r) {
-  if (!HasArguments(4)) return 1;
-  const CalcArgumentListRecord& a = CalcArgumentList;
+int EqualProportions(const CalcArgumentListRecord& a, double& r) {
+  if (!HasArguments(a, 4)) return 1;
   const double p1 = a.value[1], p2 = a.value[2];
   const long n1 = Nint(a.value[3]), n2 = Nint(a.value[4]);
   if (n1 <= 2 || n2 <= 2) return Fail(472, kTooSmall);
@@ -350,9 +348,8 @@ int EqualProportions(double& r) {
   return 0;
 }
 
-int EqualVariances(double& r) {
-  if (!HasArguments(4)) return 1;
-  const CalcArgumentListRecord& a = CalcArgumentList;
+int EqualVariances(const CalcArgumentListRecord& a, double& r) {
+  if (!HasArguments(a, 4)) return 1;
   double v1 = a.value[1], v2 = a.value[2];
   long n1 = Nint(a.value[3]), n2 = Nint(a.value[4]);
   if (n1 <= 2 || n2 <= 2) return Fail(472, kTooSmall);
@@ -375,8 +372,7 @@ int EqualVariances(double& r) {
   return 0;
 }
 
-int Hotelling(double& r) {
-  const CalcArgumentListRecord& a = CalcArgumentList;
+int Hotelling(const CalcArgumentListRecord& a, double& r) {
   if (a.kind[1] >= 0) return Fail(451, "HT2(X,v) requires a namelist and a dummy variable");
   const int nl1 = -a.kind[1];
   const std::vector<int> x = ListMembers(nl1);
@@ -505,17 +501,17 @@ int Hotelling(double& r) {
   return 0;
 }
 
-int KolmogorovSmirnov(double& r) {
-  const int v = VariableOfArgument(1);
+int KolmogorovSmirnov(const CalcArgumentListRecord& args, double& r) {
+  const int v = VariableOfArgument(args, 1);
   if (v <= 0) return Fail(472, "No variation in variable for K-S test.");
   const int N = SampleSize();
   if (N < 20 || N > 50000) return Fail(472, "Sample must be in [20,50000] for K-S test");
   std::vector<double> x = SampleValues(v, true);
   const double n = static_cast<double>(x.size());
   double m = 0, s = 0;
-  if (CalcArgumentList.count >= 3) {
-    m = CalcArgumentList.value[2];
-    s = CalcArgumentList.value[3];
+  if (args.count >= 3) {
+    m = args.value[2];
+    s = args.value[3];
     if (s <= 0) return Fail(472, "Positive sigma required for K-S test.");
   } else {
     double s1 = 0, s2 = 0;
@@ -565,8 +561,8 @@ int KolmogorovSmirnov(double& r) {
   return 0;
 }
 
-int BiserialCorrelation(double& r) {
-  const int v = VariableOfArgument(1), d = VariableOfArgument(2);
+int BiserialCorrelation(const CalcArgumentListRecord& args, double& r) {
+  const int v = VariableOfArgument(args, 1), d = VariableOfArgument(args, 2);
   if (v <= 0 || d <= 0) return Fail(472, "D variable in BSR(x,d) must be binary.");
   double n = 0, n1 = 0, s = 0, s2 = 0, s1 = 0;
   bool binary = true;
@@ -601,8 +597,7 @@ int BiserialCorrelation(double& r) {
 }
 
 // POE(x1, x2 [, 1]): the elements of two matrices; a third argument pairs them.
-int PoeTest(double& r) {
-  const CalcArgumentListRecord& a = CalcArgumentList;
+int PoeTest(const CalcArgumentListRecord& a, double& r) {
   if (CalcFunctionHooks.difference_of_distributions == nullptr) return NotAvailable(159);
   std::vector<double> x[2];
   for (int k = 1; k <= 2; ++k) {
@@ -625,8 +620,7 @@ int PoeTest(double& r) {
 }
 
 // ADF(variable, type, lags): the checks, then the test of the time-series commands.
-int AugmentedDickeyFuller(double& r) {
-  const CalcArgumentListRecord& a = CalcArgumentList;
+int AugmentedDickeyFuller(const CalcArgumentListRecord& a, double& r) {
   constexpr int kAdfError = 808;
   if (a.count != 3) return Fail(kAdfError, "ADF(.) needs 3 settings: Variable,Type,#lags.");
   const int type = static_cast<int>(a.value[2]);
@@ -651,24 +645,25 @@ int AugmentedDickeyFuller(double& r) {
 
 }  // namespace
 
-int TestFunction(int code, double p1, double /*p2*/, double /*p3*/, double& r) {
+int TestFunction(const CalcArgumentListRecord& args, int code, double p1, double /*p2*/,
+                 double /*p3*/, double& r) {
   switch (code) {
     case 103:
-      return TTest(false, r);
+      return TTest(args, false, r);
     case 146:
-      return TTest(true, r);
+      return TTest(args, true, r);
     case 98:
-      return EqualMeans(r);
+      return EqualMeans(args, r);
     case 99:
-      return EqualProportions(r);
+      return EqualProportions(args, r);
     case 106:
-      return EqualVariances(r);
+      return EqualVariances(args, r);
     case 140:
-      return Hotelling(r);
+      return Hotelling(args, r);
     case 109:
-      return KolmogorovSmirnov(r);
+      return KolmogorovSmirnov(args, r);
     case 127:
-      return BiserialCorrelation(r);
+      return BiserialCorrelation(args, r);
     case 124:
     case 125: {
       const auto n = static_cast<int>(p1 + 0.1);
@@ -680,9 +675,9 @@ int TestFunction(int code, double p1, double /*p2*/, double /*p3*/, double& r) {
       return 0;
     }
     case 159:
-      return PoeTest(r);
+      return PoeTest(args, r);
     case 100:
-      return AugmentedDickeyFuller(r);
+      return AugmentedDickeyFuller(args, r);
     default:
       return -1;
   }
