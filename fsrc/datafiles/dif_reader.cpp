@@ -128,7 +128,7 @@ void StringValue(SheetReaderStateRecord& st, int r, int c, const std::string& te
   }
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
+    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));

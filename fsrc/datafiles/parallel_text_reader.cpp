@@ -376,6 +376,7 @@ struct Assembly {
   const LoopShape& shape;
   RecordBuffer& rec;
   int& done;
+  TextReaderStateRecord& st;
   int label = 0;
   int fields_needed = 0;
   int field = 0;
@@ -409,7 +410,7 @@ struct Assembly {
       space = false;
       for (int j = 0; j < count && !space; ++j) space = first[j].space_delimited;
     }
-    if (space) TextReaderState.space_delimited = 1;
+    if (space) st.space_delimited = 1;
     blank_run = 0;
     std::vector<StoredRun>& runs = chunk.runs;
     if (!runs.empty() && runs.back().first_line + runs.back().count == index)
@@ -422,7 +423,6 @@ struct Assembly {
 
   void Take(Chunk& chunk, int index, const char* block, long long block_offset) {
     ReadRequestRecord& rq = ReadRequest;
-    TextReaderStateRecord& st = TextReaderState;
     const ParsedLine& l = chunk.lines[static_cast<std::size_t>(index)];
     stop_offset = block_offset + l.end;
     if (store_runs && l.whole_record && field == 0) {
@@ -464,7 +464,7 @@ struct Assembly {
         const int position = label > 0 && field > label ? field - 1 : field;
         double& v = rec.value[static_cast<std::size_t>(position)];
         v = value[i];
-        if (std::isnan(v)) HandleTextValue(position, FieldText(text, l.length, i), v);
+        if (std::isnan(v)) HandleTextValue(st, position, FieldText(text, l.length, i), v);
       }
       if (field == fields_needed) {
         StoreAndStep();
@@ -731,7 +731,8 @@ int DirectLaneCount() {
 // unit is left just after the last line taken, and at_end says whether that is the end of
 // the file. False when it could not start (the file cannot be opened again as the same
 // regular file, or a record's columns run past a row): nothing was read.
-bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& done, bool& at_end) {
+bool ReadWholeRecordsDirectly(TextReaderStateRecord& ts, const LineRules& rules, int record_limit,
+                              int& done, bool& at_end) {
   const ReadRequestRecord& rq = ReadRequest;
   const int unit = rq.data_unit;
   DirectFile f;
@@ -780,7 +781,7 @@ bool ReadWholeRecordsDirectly(const LineRules& rules, int record_limit, int& don
   for (; stepped < done; ++stepped) StepProgressBar();
   for (const DirectLane& lane : work)
     if (lane.bounded) BoundedValueFlag = 1;
-  if (order.space) TextReaderState.space_delimited = 1;
+  if (order.space) ts.space_delimited = 1;
   recio::SeekUnit(unit, order.resume);
   at_end = order.resume == f.size;
   return true;
@@ -797,7 +798,8 @@ bool ParallelTextReadApplies() {
   return size - at >= ParallelTextReadSettings.min_bytes;
 }
 
-int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, int& done) {
+int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st, const LoopShape& shape,
+                                    RecordBuffer& rec, int& done) {
   const ReadRequestRecord& rq = ReadRequest;
   const int unit = rq.data_unit;
   ++ParallelTextReadSettings.reads_run;
@@ -807,7 +809,7 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
   rules.csv = rq.csv;
   rules.tsv = rq.tsv;
   rules.semicolon = rq.semicolon_mode;
-  Assembly a{shape, rec, done};
+  Assembly a{shape, rec, done, st};
   a.label = rq.label_column;
   a.store_runs = !rq.buffered && rq.group == 0 && !rq.by_variable && a.label == 0;
   a.fields_needed = shape.positions + (a.label > 0 ? 1 : 0);
@@ -815,7 +817,7 @@ int ReadFreeFormatRecordsInParallel(const LoopShape& shape, RecordBuffer& rec, i
   // Whole records first, each lane storing its own; the block loop takes over where they end.
   bool at_end = false;
   if (a.store_runs && done == 0 && shape.record_limit > 0 &&
-      ReadWholeRecordsDirectly(rules, shape.record_limit, done, at_end)) {
+      ReadWholeRecordsDirectly(st, rules, shape.record_limit, done, at_end)) {
     if (done >= shape.record_limit) return 0;
     // Every line was a record: the end of the data, as the block loop meets it.
     if (at_end) return EndOfDataBeforeLastRecord(done);

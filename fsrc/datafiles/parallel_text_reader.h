@@ -34,7 +34,8 @@ bool ParallelTextReadApplies();
 
 // The free-format record loop over the rest of the data file (see above); done counts the
 // records stored. Returns 0 or the error code that ends the command.
-int ReadFreeFormatRecordsInParallel(const text_reader_detail::LoopShape& shape,
+int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st,
+                                    const text_reader_detail::LoopShape& shape,
                                     text_reader_detail::RecordBuffer& rec, int& done);
 
 // The lines of the file at path, counted on several threads: -1 (count them on one thread)

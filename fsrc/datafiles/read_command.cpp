@@ -182,6 +182,7 @@ class ReadSteps {
   void MoveTagsAndLabels();
 
   ReadRequestRecord& rq_ = ReadRequest;
+  TextReaderStateRecord text_;    // the text and binary readers' state across the steps
   SheetReaderStateRecord sheet_;  // the worksheet reader's state across its modes
   bool done_early_ = false;       // ;NKMAX on an empty data set: nothing is read
 };
@@ -409,9 +410,10 @@ int ReadSteps::Counts() {
       FindSubcommand("FORM", pos, end);
       has_equals = CommandBuffer.View(pos, pos + 6) == "FORMAT=";
     }
-    if (const int code = SetUpFormat(format, has_format, has_equals, HasKey("BLAN")); code != 0)
+    if (const int code = SetUpFormat(text_, format, has_format, has_equals, HasKey("BLAN"));
+        code != 0)
       return code;
-    TextReaderState.binary_double = HasKey("DOUB") && !HasKey("SING") ? 1 : 0;
+    text_.binary_double = HasKey("DOUB") && !HasKey("SING") ? 1 : 0;
   }
   return 0;
 }
@@ -470,7 +472,7 @@ int ReadSteps::OpenFile() {
       SetMessage("Cannot rearrange a binary file into a matrix.");
       return 525;
     }
-    if (const int code = SetUpBinaryColumns(); code != 0) return code;
+    if (const int code = SetUpBinaryColumns(text_); code != 0) return code;
   }
   if (IsWorksheetKind(rq_.kind)) {
     int status = 0;
@@ -489,7 +491,7 @@ int ReadSteps::OpenFile() {
     }
   }
   if (rq_.label_column > 0 && rq_.kind == DataFileKind::kText &&
-      (rq_.by_variable || TextReaderState.format_switch != 0 || TextReaderState.blanks)) {
+      (rq_.by_variable || text_.format_switch != 0 || text_.blanks)) {
     int err = 0;
     ReportErrorText(527, "ByVar,;FORMAT and ;Blanks not supported with Labels=j", err);
     return 4;
@@ -508,8 +510,8 @@ int ReadSteps::Names() {
       SetVariableName(rq_.variable_base + i + 1, rq_.names[static_cast<std::size_t>(i - 1)]);
   }
   if (rq_.kind == DataFileKind::kText || rq_.kind == DataFileKind::kBinary) {
-    if (const int code = ReadVariableNames(); code != 0) return code;
-    if (const int code = CheckImportLines(); code != 0) return code;
+    if (const int code = ReadVariableNames(text_); code != 0) return code;
+    if (const int code = CheckImportLines(text_); code != 0) return code;
   } else {
     rq_.name_lines = 1;
     // The names row of a sheet is no record.
@@ -530,7 +532,7 @@ int ReadSteps::Shape() {
       ((!rq_.file_name.empty() && (rq_.rows_from_file || counted_csv)) ||
        (in_stream && rq_.rows_from_file))) {
     long long records = -1;
-    const int head = rq_.name_lines + std::max(0, -TextReaderState.format_switch);
+    const int head = rq_.name_lines + std::max(0, -text_.format_switch);
     if (in_stream) {
       const long long lines = CountInStreamLines();
       if (lines >= 0) records = lines + 1;
@@ -540,10 +542,8 @@ int ReadSteps::Shape() {
     } else if (rq_.kind == DataFileKind::kBinary) {
       struct stat st {};
       if (::stat(rq_.file_name.c_str(), &st) == 0) {
-        const int per_record =
-            TextReaderState.binary_size > 0 ? TextReaderState.binary_size : rq_.file_variable_count;
-        const long long bytes =
-            static_cast<long long>(per_record) * (TextReaderState.binary_double ? 8 : 4);
+        const int per_record = text_.binary_size > 0 ? text_.binary_size : rq_.file_variable_count;
+        const long long bytes = static_cast<long long>(per_record) * (text_.binary_double ? 8 : 4);
         records = st.st_size / std::max(1LL, bytes) + 1;
       }
     }
@@ -617,23 +617,24 @@ int ReadSteps::Read() {
                              rq_.missing_code);
   }
   if (rq_.kind == DataFileKind::kText) {
-    if (const int code = ProbeFormat(); code != 0) return code;
+    if (const int code = ProbeFormat(text_); code != 0) return code;
   }
   if (IsWorksheetKind(rq_.kind)) {
     // The file's names are known once its names and data are read.
     int status = 0;
     ReaderOfKind(rq_.kind)(2, sheet_, status);
     if (status != 0) return status;
-    if (const int code = SetUpTagsAndRecode(); code != 0) return code;
-    if (!TextReaderState.recodes.empty()) {
+    if (const int code = SetUpTagsAndRecode(text_); code != 0) return code;
+    if (!text_.recodes.empty()) {
+      sheet_.recodes = &text_.recodes;
       ReaderOfKind(rq_.kind)(3, sheet_, status);
       if (status != 0) return status;
     }
     ClearRowsAfterFile();
     return 0;
   }
-  if (const int code = SetUpTagsAndRecode(); code != 0) return code;
-  const int code = ReadDataRecords();
+  if (const int code = SetUpTagsAndRecode(text_); code != 0) return code;
+  const int code = ReadDataRecords(text_);
   if (code == 0) ClearRowsAfterFile();
   return code;
 }
@@ -655,8 +656,7 @@ int ReadSteps::Finish() {
   DataAreaShapeRecord& shape = DataAreaShape;
   int err = 0;
   if (rq_.data_unit == kDataInputUnit) CloseEngineFile(kDataInputUnit);
-  if (TextReaderState.space_delimited)
-    WriteOutputLine("Reading data file as space delimited format.");
+  if (text_.space_delimited) WriteOutputLine("Reading data file as space delimited format.");
   if (rq_.worksheet_append) {
     FinishWorksheetAppend();
     WarnCutNames();
@@ -795,7 +795,7 @@ void ReadSteps::CheckNewNames() {
   const int last = std::min(rq_.variable_base + rq_.columns_to_store + 1, kVariableNameSlots);
   for (int k = first; k <= last; ++k) {
     EngineName name = VariableNameTable[static_cast<std::size_t>(k)];
-    if (TextReaderState.tags_read && name[0] == '[') continue;
+    if (text_.tags_read && name[0] == '[') continue;
     int err = -99;
     CheckNameSyntax(name, err);
     std::string_view why;
@@ -825,7 +825,7 @@ void ReadSteps::CheckNewNames() {
 // The tag variable to the first column with GROUPSET beside the data; the label bookkeeping.
 void ReadSteps::MoveTagsAndLabels() {
   DataAreaShapeRecord& shape = DataAreaShape;
-  const TextReaderStateRecord& st = TextReaderState;
+  const TextReaderStateRecord& st = text_;
   if (st.tags_read && st.tag_position > 0) {
     const int column = rq_.variable_base + st.tag_position;
     const int target = rq_.variable_base + 1;
@@ -897,7 +897,6 @@ void ReadDataCommand() {
   }
   ReadRequest = ReadRequestRecord{};
   MergeGroupTables = MergeGroupTablesRecord{};
-  ResetTextReaderState();
   ReadSteps steps;
   const int code = steps.Run();
   // A read that stored no variables (a failure, a matrix target, ;NKMAX) gives SKIP its

@@ -178,8 +178,10 @@ void SetSheetLabel(int r, std::string_view text) {
   t.count = std::max(t.count, r);
 }
 
-bool RecodeSheetText(int c, std::string_view text, double& value) {
-  for (const RecodeVariable& v : TextReaderState.recodes) {
+bool RecodeSheetText(const SheetReaderStateRecord& st, int c, std::string_view text,
+                     double& value) {
+  if (st.recodes == nullptr) return false;
+  for (const RecodeVariable& v : *st.recodes) {
     if (v.position != c) continue;
     const std::string key = RecodeKey(text);
     for (std::size_t k = 0; k < v.text.size() && k < v.value.size(); ++k) {

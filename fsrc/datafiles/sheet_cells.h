@@ -17,6 +17,8 @@
 
 namespace tbk {
 
+struct RecodeVariable;  // text_data_reader.h
+
 // The state of one reader run, which the READ command keeps across the reader's modes and
 // passes to each; its open step (mode 0) clears it.
 struct SheetReaderStateRecord {
@@ -34,6 +36,8 @@ struct SheetReaderStateRecord {
   // DTA: the format (113 or 114) and the byte order of the file's numbers.
   int stata_format = 0;
   int high_byte_first = 0;
+  // The recode pass: the command's ;RECODE variables (its text reader state).
+  const std::vector<RecodeVariable>* recodes = nullptr;
 };
 
 inline constexpr int kReaderReadFailure = 9;
@@ -92,7 +96,7 @@ void SetSheetLabel(int r, std::string_view text);
 
 // The recode pass: when column c is a ;RECODE variable and text matches one of its texts,
 // value := the text's number.
-bool RecodeSheetText(int c, std::string_view text, double& value);
+bool RecodeSheetText(const SheetReaderStateRecord& st, int c, std::string_view text, double& value);
 
 // The progress bar of the names and data: one step per cell of the file's block.
 void StartSheetProgress();

@@ -204,7 +204,7 @@ double NumericValue(ByteReader& file, unsigned type) {
 void StringValue(SheetReaderStateRecord& st, int r, int c, std::string_view text, int mode) {
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
+    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));

@@ -37,8 +37,6 @@
 
 namespace tbk {
 
-TextReaderStateRecord TextReaderState;
-
 namespace {
 
 using namespace text_reader_detail;
@@ -115,8 +113,8 @@ bool IsPlainLine(std::string_view line) {
 
 // ---------------------------------------------------------------- storing
 
-void HandleTextValue(int position, std::string_view field, double& value) {
-  TextReaderStateRecord& st = TextReaderState;
+void HandleTextValue(TextReaderStateRecord& st, int position, std::string_view field,
+                     double& value) {
   value = ReadRequest.missing_code;
   if (position == st.tag_position && st.tag_position > 0) {
     std::string tag;
@@ -208,10 +206,6 @@ int EndOfDataBeforeLastRecord(int n) {
 }  // namespace text_reader_detail
 
 // ---------------------------------------------------------------- public routines
-
-void ResetTextReaderState() {
-  TextReaderState = TextReaderStateRecord{};
-}
 
 // literal -> [+|-] digits-and-one-point [(E|D) [+|-] 1..3 digits]
 bool ParseDataLiteral(std::string_view text, double& value) {

@@ -43,7 +43,8 @@ struct RecodeVariable {
   std::vector<double> value;
 };
 
-// What the text and binary readers keep for one READ.
+// What the text and binary readers keep for one READ: the command makes it and passes it to
+// each of its stages.
 struct TextReaderStateRecord {
   std::string format_text;  // blanks removed; empty: free format
   int format_switch = 0;    // 0 none, 1 in the command or found in the file, -k in k lines
@@ -63,11 +64,6 @@ struct TextReaderStateRecord {
   int short_rows = 0;      // delimited rows with fewer values than the record, filled missing
   int run_text_ended = 0;  // in-stream data met the end of the run's text
 };
-extern TextReaderStateRecord TextReaderState;
-
-// Clears the state for a new READ.
-void ResetTextReaderState();
-
 // True when text (blanks around it allowed) is a numeric literal: [+|-] digits with at most
 // one point [(E|D) [+|-] digits]; value := the number. A numeral beyond the range of a double
 // (1e309, an integer of 400 digits) reads as the largest double of its sign, which a data
@@ -93,23 +89,24 @@ std::vector<std::string> SplitNamesText(std::string_view text, int csv, int& sem
 
 // ;FORMAT=(...), ;FORMAT=k, ;FORMAT=BIN... and ;BLANKS (the ;BLANKS field map). value is the
 // text after "FORMAT=" up to its ";" or "$" (empty when no ;FORMAT was given).
-int SetUpFormat(std::string_view value, bool has_format, bool has_equals, bool blanks);
+int SetUpFormat(TextReaderStateRecord& st, std::string_view value, bool has_format, bool has_equals,
+                bool blanks);
 // Parses a ;BLANKS format "(...)" into the field map.
-int ParseBlanksFormat(std::string_view format);
+int ParseBlanksFormat(TextReaderStateRecord& st, std::string_view format);
 
 // ;SIZE=n and ;COLS=list of a binary file.
-int SetUpBinaryColumns();
+int SetUpBinaryColumns(TextReaderStateRecord& st);
 
 // Step "names" of READ for text and binary files: ;NAMES, names lines, default names.
-int ReadVariableNames();
+int ReadVariableNames(TextReaderStateRecord& st);
 // IMPORT's checks on the first lines: a names line that held data, and a label column.
-int CheckImportLines();
+int CheckImportLines(TextReaderStateRecord& st);
 // The format probe of a text file without a format.
-int ProbeFormat();
+int ProbeFormat(TextReaderStateRecord& st);
 // ;TAGS and ;RECODE set-up.
-int SetUpTagsAndRecode();
+int SetUpTagsAndRecode(TextReaderStateRecord& st);
 // The records of a text or binary file into the data area (or the matrix buffer).
-int ReadDataRecords();
+int ReadDataRecords(TextReaderStateRecord& st);
 // The lines of the data file after its head (format and names lines), counted in one scan;
 // -1 when the file cannot be read.
 long long CountRemainingLines(const std::string& path, int head_lines);

@@ -49,15 +49,15 @@ namespace text_data_reader_internal {
 // is refused with its own error. In-stream data end at the bridge's own closing line (no run
 // text is left after it): that line is given back to the command reader, and a warning says
 // that the data ran into the end of the input without ENDDATA.
-int ReadDataLine(std::string& line) {
+int ReadDataLine(TextReaderStateRecord& ts, std::string& line) {
   if (!ReadRequest.from_command_stream) return recio::ReadLine(ReadRequest.data_unit, line);
   int done = 0;
   const int status = ReadCommandStreamLine(ReadRequest.data_unit, line, done);
   if (status != recio::kOk || done != 1) return status;
   UnreadCommandStreamLine(ReadRequest.data_unit);
   line.clear();
-  if (!TextReaderState.run_text_ended) {
-    TextReaderState.run_text_ended = 1;
+  if (!ts.run_text_ended) {
+    ts.run_text_ended = 1;
     int err = 0;
     ReportErrorText(kInStreamEndWarning,
                     "READ: in-stream data reached the end of input (no ENDDATA).", err);
@@ -74,8 +74,8 @@ using text_data_reader_internal::ReadDataLine;
 
 // A line of records: as ReadDataLine, and a NUL byte (a binary or UTF-16 file read as text)
 // gives kNulInLine.
-int ReadRecordLine(std::string& line) {
-  const int status = ReadDataLine(line);
+int ReadRecordLine(TextReaderStateRecord& ts, std::string& line) {
+  const int status = ReadDataLine(ts, line);
   if (status == recio::kOk && line.find('\0') != std::string::npos) return kNulInLine;
   return status;
 }
@@ -93,18 +93,18 @@ LoopShape ShapeOfLoop() {
 
 // Free-format records: fields separated by commas (after normalising), records running over
 // as many lines as they need.
-int ReadFreeFormatRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
+int ReadFreeFormatRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordBuffer& rec,
+                          int& done) {
   ReadRequestRecord& rq = ReadRequest;
-  TextReaderStateRecord& st = TextReaderState;
   // A large file is split into lines and parsed on several threads, with the same outcome.
-  if (ParallelTextReadApplies()) return ReadFreeFormatRecordsInParallel(shape, rec, done);
+  if (ParallelTextReadApplies()) return ReadFreeFormatRecordsInParallel(st, shape, rec, done);
   const int label = rq.label_column;
   const int fields_needed = shape.positions + (label > 0 ? 1 : 0);
   std::string line;
   int field = 0;  // fields of the current record taken so far
   int blank_run = 0;
   while (done < shape.record_limit) {
-    const int status = ReadRecordLine(line);
+    const int status = ReadRecordLine(st, line);
     if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
     if (status == recio::kLineTooLong) return LineTooLong();
     if (status == kNulInLine) return NulByteInRecord(done + 1);
@@ -139,7 +139,7 @@ int ReadFreeFormatRecords(const LoopShape& shape, RecordBuffer& rec, int& done) 
       } else {
         const int position = label > 0 && field > label ? field - 1 : field;
         double& v = rec.value[static_cast<std::size_t>(position)];
-        if (!ParseDataLiteral(text, v)) HandleTextValue(position, text, v);
+        if (!ParseDataLiteral(text, v)) HandleTextValue(st, position, text, v);
       }
       if (field == fields_needed) {
         ++done;
@@ -172,8 +172,8 @@ int ReadFreeFormatRecords(const LoopShape& shape, RecordBuffer& rec, int& done) 
 
 // Formatted records: one formatted read of the record's values, over as many lines as the
 // format takes.
-int ReadFormattedRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
-  TextReaderStateRecord& st = TextReaderState;
+int ReadFormattedRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordBuffer& rec,
+                         int& done) {
   std::vector<recio::ReadTarget> targets;
   targets.reserve(static_cast<std::size_t>(shape.positions));
   for (int i = 1; i <= shape.positions; ++i)
@@ -183,7 +183,7 @@ int ReadFormattedRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
     lines.clear();
     for (;;) {
       lines.emplace_back();
-      const int status = ReadRecordLine(lines.back());
+      const int status = ReadRecordLine(st, lines.back());
       if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
       if (status == recio::kLineTooLong) return LineTooLong();
       if (status == kNulInLine) return NulByteInRecord(done + 1);
@@ -243,12 +243,12 @@ double BlanksFieldValue(std::string_view chars, int decimals) {
   return v;
 }
 
-int ReadBlanksRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
-  TextReaderStateRecord& st = TextReaderState;
+int ReadBlanksRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordBuffer& rec,
+                      int& done) {
   std::string line;
   auto skip = [&](int n) {
     for (int i = 0; i < n; ++i) {
-      const int status = ReadDataLine(line);
+      const int status = ReadDataLine(st, line);
       if (status != recio::kOk && status != recio::kLineTooLong) return status;
     }
     return static_cast<int>(recio::kOk);
@@ -259,7 +259,7 @@ int ReadBlanksRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
     int position = 0;
     std::size_t entry = 0;
     for (int l = 1; l <= st.blanks_lines; ++l) {
-      status = ReadRecordLine(line);
+      status = ReadRecordLine(st, line);
       if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
       if (status == kNulInLine) return NulByteInRecord(done + 1);
       if (status != recio::kOk && status != recio::kLineTooLong) return 9;
@@ -287,8 +287,8 @@ int ReadBlanksRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
   return 0;
 }
 
-int ReadBinaryRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
-  TextReaderStateRecord& st = TextReaderState;
+int ReadBinaryRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordBuffer& rec,
+                      int& done) {
   const int per_record = st.binary_size > 0 ? st.binary_size : shape.positions;
   const std::size_t width = st.binary_double ? 8 : 4;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(per_record) * width);
@@ -335,9 +335,8 @@ int ReadBinaryRecords(const LoopShape& shape, RecordBuffer& rec, int& done) {
 // The records left in the data file after reading stopped at the data area's rows: the
 // non-blank lines of a free-format file (up to ENDDATA), the whole records of a binary file;
 // 0 for formatted files.
-int CountRecordsLeft(int positions) {
+int CountRecordsLeft(TextReaderStateRecord& st, int positions) {
   const ReadRequestRecord& rq = ReadRequest;
-  const TextReaderStateRecord& st = TextReaderState;
   long long left = 0;
   if (rq.kind == DataFileKind::kBinary) {
     const int per_record = st.binary_size > 0 ? st.binary_size : positions;
@@ -357,9 +356,8 @@ int CountRecordsLeft(int positions) {
 
 }  // namespace
 
-int ReadDataRecords() {
+int ReadDataRecords(TextReaderStateRecord& st) {
   ReadRequestRecord& rq = ReadRequest;
-  const TextReaderStateRecord& st = TextReaderState;
   const LoopShape shape = ShapeOfLoop();
   if (shape.positions > kRowBufferValues) {
     SetMessage("READ - a record holds more than 2,000 values.");
@@ -372,13 +370,13 @@ int ReadDataRecords() {
   int done = 0;
   int code = 0;
   if (rq.kind == DataFileKind::kBinary)
-    code = ReadBinaryRecords(shape, rec, done);
+    code = ReadBinaryRecords(st, shape, rec, done);
   else if (st.blanks)
-    code = ReadBlanksRecords(shape, rec, done);
+    code = ReadBlanksRecords(st, shape, rec, done);
   else if (!st.format_text.empty())
-    code = ReadFormattedRecords(shape, rec, done);
+    code = ReadFormattedRecords(st, shape, rec, done);
   else
-    code = ReadFreeFormatRecords(shape, rec, done);
+    code = ReadFreeFormatRecords(st, shape, rec, done);
   HideProgressBar();
   if (st.short_rows > 0) {
     int err = 0;
@@ -395,7 +393,7 @@ int ReadDataRecords() {
     // The record count came from the data area's rows, not from the command: records left
     // in the file are counted, so that the warning says how many would not fit.
     if (!rq.nobs_given && !rq.from_command_stream)
-      rq.record_count = done + CountRecordsLeft(shape.positions);
+      rq.record_count = done + CountRecordsLeft(st, shape.positions);
   }
   return code;
 }

@@ -149,8 +149,7 @@ int AddGroupItems(std::string_view group, AddItem& add_item) {
 }  // namespace
 
 // item-list -> item {"," item | "/" item}; item -> [r]Fw.d | nX | N(item-list)
-int ParseBlanksFormat(std::string_view format) {
-  TextReaderStateRecord& st = TextReaderState;
+int ParseBlanksFormat(TextReaderStateRecord& st, std::string_view format) {
   st.blanks_map.clear();
   if (format.empty() || format.front() != '(') return 6;
   const std::size_t close = format.rfind(')');
@@ -260,13 +259,13 @@ int ParseBlanksFormat(std::string_view format) {
   return 0;
 }
 
-int SetUpFormat(std::string_view value, bool has_format, bool has_equals, bool blanks) {
-  TextReaderStateRecord& st = TextReaderState;
+int SetUpFormat(TextReaderStateRecord& st, std::string_view value, bool has_format, bool has_equals,
+                bool blanks) {
   const ReadRequestRecord& rq = ReadRequest;
   if (blanks) {
     if (!has_format || value.empty()) return 11;
     st.blanks = 1;
-    if (const int code = ParseBlanksFormat(value); code != 0) return code;
+    if (const int code = ParseBlanksFormat(st, value); code != 0) return code;
     st.format_text = "(BLANKS CONVERTED)";
     st.format_switch = 1;
     return 0;
@@ -286,8 +285,7 @@ int SetUpFormat(std::string_view value, bool has_format, bool has_equals, bool b
 }
 
 // item -> a | a-b, separated by ","
-int SetUpBinaryColumns() {
-  TextReaderStateRecord& st = TextReaderState;
+int SetUpBinaryColumns(TextReaderStateRecord& st) {
   const ReadRequestRecord& rq = ReadRequest;
   std::string_view size_text;
   if (!FindSubcommandValue("SIZE", size_text)) return 0;
@@ -331,15 +329,14 @@ int SetUpBinaryColumns() {
   return 0;
 }
 
-int ReadVariableNames() {
+int ReadVariableNames(TextReaderStateRecord& st) {
   ReadRequestRecord& rq = ReadRequest;
-  TextReaderStateRecord& st = TextReaderState;
   std::string line;
   // A format in the first k lines of the file comes before the names.
   if (st.format_switch < 0) {
     std::string format;
     for (int k = 0; k < -st.format_switch; ++k) {
-      const int status = ReadDataLine(line);
+      const int status = ReadDataLine(st, line);
       if (status == recio::kLineTooLong) return LineTooLong();
       if (status != recio::kOk) return 10;
       format += line.substr(0, kFormatLineLength);
@@ -382,7 +379,7 @@ int ReadVariableNames() {
   rq.name_lines = name_lines;
   std::string text;
   for (int k = 0; k < name_lines; ++k) {
-    const int status = ReadDataLine(line);
+    const int status = ReadDataLine(st, line);
     if (status == recio::kLineTooLong) return LineTooLong();
     if (status != recio::kOk) return 10;
     if (k > 0) text.push_back(',');
@@ -423,7 +420,7 @@ int ReadVariableNames() {
   return 0;
 }
 
-int CheckImportLines() {
+int CheckImportLines(TextReaderStateRecord& ts) {
   ReadRequestRecord& rq = ReadRequest;
   if (rq.kind != DataFileKind::kText) return 0;
   const bool import = rq.import_switch != 0;
@@ -455,7 +452,7 @@ int CheckImportLines() {
   }
   if (rq.label_column > 0) return 0;
   // The first data line: a label column when it starts with a letter (A to Z, a to f) or "_".
-  const int status = ReadDataLine(line);
+  const int status = ReadDataLine(ts, line);
   if (status == recio::kLineTooLong) return LineTooLong();
   if (status != recio::kOk) return 0;
   ++lines_read;
@@ -496,14 +493,13 @@ int CheckImportLines() {
   return 0;
 }
 
-int ProbeFormat() {
+int ProbeFormat(TextReaderStateRecord& st) {
   ReadRequestRecord& rq = ReadRequest;
-  TextReaderStateRecord& st = TextReaderState;
   if (rq.kind != DataFileKind::kText || st.blanks || st.format_switch != 0) return 0;
   // Comma- and tab-separated files hold no format.
   if (rq.csv || rq.tsv) return 0;
   std::string line;
-  const int status = ReadDataLine(line);
+  const int status = ReadDataLine(st, line);
   if (status != recio::kOk) {
     if (status == recio::kEndOfFile) return 0;  // the record loop reports the empty file
     return status == recio::kLineTooLong ? LineTooLong() : 10;
@@ -518,7 +514,7 @@ int ProbeFormat() {
   };
   for (int k = 1; balance(text) != 0; ++k) {
     if (k >= 6) return 333;
-    const int more = ReadDataLine(line);
+    const int more = ReadDataLine(st, line);
     if (more != recio::kOk) return 10;
     text += line.substr(0, kFormatLineLength);
   }
@@ -527,9 +523,8 @@ int ProbeFormat() {
   return 0;
 }
 
-int SetUpTagsAndRecode() {
+int SetUpTagsAndRecode(TextReaderStateRecord& st) {
   ReadRequestRecord& rq = ReadRequest;
-  TextReaderStateRecord& st = TextReaderState;
   auto find_position = [&](const EngineName& name) {
     for (int i = 1; i <= rq.file_variable_count; ++i)
       if (rq.names[static_cast<std::size_t>(i - 1)] == name) return i;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/datafiles/text_data_reader.h"
+
 namespace tbk::text_reader_detail {
 
 // A status of the record lines beside recio's: the line holds a NUL byte.
@@ -34,7 +36,8 @@ bool IsEndDataLine(std::string_view line);
 bool IsPlainLine(std::string_view line);
 // A field that is not a number, at a record position: a tag, a recoded value or a missing
 // value counted as converted.
-void HandleTextValue(int position, std::string_view field, double& value);
+void HandleTextValue(TextReaderStateRecord& st, int position, std::string_view field,
+                     double& value);
 // Stores record k (1-based) from the row buffer.
 void StoreRecord(int k, const RecordBuffer& rec);
 // The end of the data before the last record, after n complete records: an error code, -1

@@ -92,7 +92,7 @@ void LabelCell(SheetReaderStateRecord& st, int r, int c, const std::string& text
   }
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
+    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) {

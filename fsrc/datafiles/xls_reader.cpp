@@ -224,7 +224,7 @@ void TextCell(SheetReaderStateRecord& st, unsigned row, unsigned column, std::st
   }
   if (mode == 3) {
     double value = 0.0;
-    if (RecodeSheetText(c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
+    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
     return;
   }
   if (IsLabelColumn(c)) {

@@ -234,24 +234,24 @@ TEST(ReadPieces, BlanksFieldMap) {
       {"2F5.2", 6, 0, 0},
   };
   for (const Case& c : cases) {
-    ResetTextReaderState();
-    EXPECT_EQ(ParseBlanksFormat(c.format), c.code) << c.format;
+    TextReaderStateRecord st;
+    EXPECT_EQ(ParseBlanksFormat(st, c.format), c.code) << c.format;
     if (c.code != 0) continue;
-    EXPECT_EQ(static_cast<int>(TextReaderState.blanks_map.size()), c.fields) << c.format;
-    EXPECT_EQ(TextReaderState.blanks_lines, c.lines) << c.format;
+    EXPECT_EQ(static_cast<int>(st.blanks_map.size()), c.fields) << c.format;
+    EXPECT_EQ(st.blanks_lines, c.lines) << c.format;
   }
-  ResetTextReaderState();
-  ASSERT_EQ(ParseBlanksFormat("(3(F4.1,1X)/F2.0)"), 0);
-  const auto& map = TextReaderState.blanks_map;
+  TextReaderStateRecord st;
+  ASSERT_EQ(ParseBlanksFormat(st, "(3(F4.1,1X)/F2.0)"), 0);
+  const auto& map = st.blanks_map;
   EXPECT_EQ(map[1].start, 6);
   EXPECT_EQ(map[2].start, 11);
   EXPECT_EQ(map[2].decimals, 1);
   EXPECT_EQ(map[3].line, 2);
   EXPECT_EQ(map[3].start, 1);
-  ResetTextReaderState();
-  ASSERT_EQ(ParseBlanksFormat("(//2F5.2/)"), 0);
-  EXPECT_EQ(TextReaderState.skip_before, 2);
-  EXPECT_EQ(TextReaderState.skip_after, 1);
+  TextReaderStateRecord skips;
+  ASSERT_EQ(ParseBlanksFormat(skips, "(//2F5.2/)"), 0);
+  EXPECT_EQ(skips.skip_before, 2);
+  EXPECT_EQ(skips.skip_after, 1);
 }
 
 // Random lines, fields and ;BLANKS formats from the characters that matter to the readers:
@@ -277,11 +277,11 @@ TEST(ReadPieces, RandomTextThroughTheParsers) {
     if (ParseDataLiteral(field, v)) {
       ASSERT_TRUE(std::isfinite(v)) << field;
     }
-    ResetTextReaderState();
-    const int code = ParseBlanksFormat("(" + random_text(12) + ")");
+    TextReaderStateRecord st;
+    const int code = ParseBlanksFormat(st, "(" + random_text(12) + ")");
     ASSERT_TRUE(code == 0 || code == 6 || code == 18 || (code >= 328 && code <= 330)) << code;
     if (code == 0) {
-      for (const BlanksField& f : TextReaderState.blanks_map) {
+      for (const BlanksField& f : st.blanks_map) {
         ASSERT_TRUE(f.start >= 1 && f.start + f.width - 1 <= kBlanksMaxColumn);
       }
     }
