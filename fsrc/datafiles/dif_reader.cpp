@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kCellWord = "DIF cell";
 constexpr std::size_t kItemWidth = 8;  // header and marker lines are compared on 8 characters
-constexpr std::size_t kLabelTextLength = 16;
 constexpr double kLargestCount = 2.0e9;
 
 bool NextLine(std::string& line) {
@@ -121,21 +120,6 @@ int NumberValue(SheetReaderStateRecord& st, int r, int c, double value, std::str
   return 0;
 }
 
-void StringValue(SheetReaderStateRecord& st, int r, int c, const std::string& text, int mode) {
-  if (r == 0) {
-    if (mode == 2) PlaceSheetHeading(c, text);
-    return;
-  }
-  if (mode == 3) {
-    double value = 0.0;
-    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
-    return;
-  }
-  if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));
-  StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
-  ++ReadRequest.converted_count;
-}
-
 // One value of tuple t, vector v: its pair and its second line.
 int ReadValue(SheetReaderStateRecord& st, int t, int v, int mode) {
   int type = 0;
@@ -147,7 +131,9 @@ int ReadValue(SheetReaderStateRecord& st, int t, int v, int mode) {
   int c = 0;
   MapSheetCell(st, t, v - 1, r, c);
   if (type == 0) return NumberValue(st, r, c, value, line, mode);
-  StringValue(st, r, c, DifString(line), mode);
+  const std::string text = DifString(line);
+  if (!PlaceSheetHeadingOrRecode(st, r, c, text, mode, kCellWord))
+    StoreSheetTextAsMissing(st, r, c, text, kCellWord);
   return 0;
 }
 

@@ -195,6 +195,25 @@ bool RecodeSheetText(const SheetReaderStateRecord& st, int c, std::string_view t
   return false;
 }
 
+bool PlaceSheetHeadingOrRecode(SheetReaderStateRecord& st, int r, int c, std::string_view text,
+                               int mode, std::string_view cell_word) {
+  if (r == 0) {
+    if (mode == 2) PlaceSheetHeading(c, text);
+    return true;
+  }
+  if (mode != 3) return false;
+  double value = 0.0;
+  if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, cell_word);
+  return true;
+}
+
+void StoreSheetTextAsMissing(SheetReaderStateRecord& st, int r, int c, std::string_view text,
+                             std::string_view cell_word) {
+  if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kSheetLabelLength)));
+  StoreSheetValue(st, r, c, ReadRequest.missing_code, cell_word);
+  ++ReadRequest.converted_count;
+}
+
 void StartSheetProgress() {
   const ReadRequestRecord& rq = ReadRequest;
   const long long cells =

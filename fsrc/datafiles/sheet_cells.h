@@ -98,6 +98,20 @@ void SetSheetLabel(int r, std::string_view text);
 // value := the text's number.
 bool RecodeSheetText(const SheetReaderStateRecord& st, int c, std::string_view text, double& value);
 
+// What every reader does with a text cell first: in the names row (r 0) the column's heading
+// (placed in mode 2); in the recode pass (mode 3) the cell's recoded value, when the text has
+// one. True when that is all there is to do with the cell.
+bool PlaceSheetHeadingOrRecode(SheetReaderStateRecord& st, int r, int c, std::string_view text,
+                               int mode, std::string_view cell_word);
+
+// A text cell of a data row (names and data): the observation label (its first 16
+// characters) in the label column; the cell becomes the missing code, counted as converted.
+void StoreSheetTextAsMissing(SheetReaderStateRecord& st, int r, int c, std::string_view text,
+                             std::string_view cell_word);
+
+// The first characters of a text cell that an observation label keeps.
+inline constexpr std::size_t kSheetLabelLength = 16;
+
 // The progress bar of the names and data: one step per cell of the file's block.
 void StartSheetProgress();
 

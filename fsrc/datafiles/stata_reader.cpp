@@ -37,7 +37,6 @@ constexpr std::size_t kFormatField114 = 49;
 constexpr std::size_t kFormatField113 = 12;
 constexpr std::size_t kVariableLabelField = 81;
 constexpr int kVariableLimit = 851;
-constexpr std::size_t kLabelTextLength = 16;
 constexpr std::string_view kCellWord = "Cell";
 
 // Type codes: strings of 1 to 244 characters, then byte, int, long, float and double.
@@ -199,19 +198,6 @@ double NumericValue(ByteReader& file, unsigned type) {
   }
 }
 
-// A string value: missing, counted as converted, the label in the label column; in the recode
-// pass its recoded value.
-void StringValue(SheetReaderStateRecord& st, int r, int c, std::string_view text, int mode) {
-  if (mode == 3) {
-    double value = 0.0;
-    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
-    return;
-  }
-  if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));
-  StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
-  ++ReadRequest.converted_count;
-}
-
 // Modes 2 and 3: the descriptors again, then every record.
 int ReadValues(SheetReaderStateRecord& st, int mode) {
   std::vector<unsigned char> bytes;
@@ -234,7 +220,11 @@ int ReadValues(SheetReaderStateRecord& st, int mode) {
       if (type <= kLongestString) {
         std::string text;
         file.Text(type, text);
-        StringValue(st, r, c, std::string_view(text).substr(0, text.find('\0')), mode);
+        // A string is missing, counted as converted, the label in the label column; in the
+        // recode pass its recoded value.
+        const std::string_view value = std::string_view(text).substr(0, text.find('\0'));
+        if (!PlaceSheetHeadingOrRecode(st, r, c, value, mode, kCellWord))
+          StoreSheetTextAsMissing(st, r, c, value, kCellWord);
       } else if (mode == 3) {
         file.Skip(Width(type));
       } else {

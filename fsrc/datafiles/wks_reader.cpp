@@ -86,15 +86,7 @@ int ReadDimensions(SheetReaderStateRecord& st, ByteReader& file) {
 // A LABEL cell: a heading, an observation label, a text counted as converted, or (mode 3) a
 // recoded value.
 void LabelCell(SheetReaderStateRecord& st, int r, int c, const std::string& text, int mode) {
-  if (r == 0) {
-    if (mode == 2) PlaceSheetHeading(c, text);
-    return;
-  }
-  if (mode == 3) {
-    double value = 0.0;
-    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
-    return;
-  }
+  if (PlaceSheetHeadingOrRecode(st, r, c, text, mode, kCellWord)) return;
   if (IsLabelColumn(c)) {
     SetSheetLabel(r, text);
     return;

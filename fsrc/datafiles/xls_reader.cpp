@@ -44,7 +44,6 @@ constexpr std::size_t kDimensionsLengthBiff8 = 14;
 constexpr unsigned kMaxRowField = 65536;
 constexpr std::size_t kSharedStringLimit = 65536;
 constexpr std::size_t kSharedStringLength = 255;  // characters kept of a shared string
-constexpr std::size_t kLabelTextLength = 16;
 constexpr std::string_view kCellWord = "Cell";
 
 // The three BOF forms: identifier and length as they stand in the file.
@@ -218,17 +217,9 @@ void TextCell(SheetReaderStateRecord& st, unsigned row, unsigned column, std::st
   int r = 0;
   int c = 0;
   MapSheetCell(st, static_cast<int>(row), static_cast<int>(column), r, c);
-  if (r == 0) {
-    if (mode == 2) PlaceSheetHeading(c, text);
-    return;
-  }
-  if (mode == 3) {
-    double value = 0.0;
-    if (RecodeSheetText(st, c, text, value)) StoreSheetValue(st, r, c, value, kCellWord);
-    return;
-  }
+  if (PlaceSheetHeadingOrRecode(st, r, c, text, mode, kCellWord)) return;
   if (IsLabelColumn(c)) {
-    SetSheetLabel(r, text.substr(0, std::min(text.size(), kLabelTextLength)));
+    SetSheetLabel(r, text.substr(0, std::min(text.size(), kSheetLabelLength)));
     StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
     return;
   }
