@@ -422,7 +422,6 @@ struct Assembly {
   }
 
   void Take(Chunk& chunk, int index, const char* block, long long block_offset) {
-    ReadRequestRecord& rq = ReadRequest;
     const ParsedLine& l = chunk.lines[static_cast<std::size_t>(index)];
     stop_offset = block_offset + l.end;
     if (store_runs && l.whole_record && field == 0) {
@@ -472,15 +471,7 @@ struct Assembly {
       }
     }
     if (l.delimited && field > 0) {
-      // A short row: its missing fields are missing values, and it is counted.
-      for (int f = field + 1; f <= fields_needed; ++f) {
-        if (f == label) {
-          rec.label.clear();
-          continue;
-        }
-        rec.value[static_cast<std::size_t>(label > 0 && f > label ? f - 1 : f)] = rq.missing_code;
-      }
-      ++st.short_rows;
+      FillShortRow(st, rec, field, fields_needed, label);
       StoreAndStep();
     }
   }

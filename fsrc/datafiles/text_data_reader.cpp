@@ -150,6 +150,18 @@ void HandleTextValue(TextReaderStateRecord& st, int position, std::string_view f
   ++ReadRequest.converted_count;
 }
 
+void FillShortRow(TextReaderStateRecord& st, RecordBuffer& rec, int field, int needed, int label) {
+  for (int f = field + 1; f <= needed; ++f) {
+    if (f == label) {
+      rec.label.clear();
+      continue;
+    }
+    rec.value[static_cast<std::size_t>(label > 0 && f > label ? f - 1 : f)] =
+        ReadRequest.missing_code;
+  }
+  ++st.short_rows;
+}
+
 // Stores record k (1-based) from the row buffer.
 void StoreRecord(int k, const RecordBuffer& rec) {
   ReadRequestRecord& rq = ReadRequest;

@@ -152,15 +152,7 @@ int ReadFreeFormatRecords(TextReaderStateRecord& st, const LoopShape& shape, Rec
       p = q + 1;
     }
     if (delimited && field > 0) {
-      // A short row: its missing fields are missing values, and it is counted.
-      for (int f = field + 1; f <= fields_needed; ++f) {
-        if (f == label) {
-          rec.label.clear();
-          continue;
-        }
-        rec.value[static_cast<std::size_t>(label > 0 && f > label ? f - 1 : f)] = rq.missing_code;
-      }
-      ++st.short_rows;
+      FillShortRow(st, rec, field, fields_needed, label);
       ++done;
       StoreRecord(done, rec);
       StepProgressBar();
