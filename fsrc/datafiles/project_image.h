@@ -194,6 +194,11 @@ ProjectReadStatus ReadCurrentLayout(const ProjectBytes& bytes, ProjectImage& ima
 ProjectReadStatus ReadSessionLayout(const ProjectBytes& bytes, ProjectImage& image,
                                     std::string& reason);
 
+// The data area's shape words, in the order both layouts hold them: the row count, a copy of
+// the variable count (passed over), the sample count, the variable count, the columns per row,
+// the shape word and the full-sample switch.
+void ReadDataShapeWords(ProjectCursor& in, ProjectImage& image);
+
 // The shape for image's data header in the current data area (the fit test).
 ProjectShapePlan PlanProjectShape(const ProjectImage& image);
 

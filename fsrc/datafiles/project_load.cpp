@@ -15,6 +15,16 @@
 
 namespace tbk {
 
+void ReadDataShapeWords(ProjectCursor& in, ProjectImage& image) {
+  image.row_count = in.Int();
+  in.Int();  // a copy of the variable count
+  image.sample_count = in.Int();
+  image.variable_count = in.Int();
+  image.columns_per_row = in.Int();
+  image.shape_word = in.Int();
+  image.full_sample_switch = in.Int();
+}
+
 namespace {
 
 std::string LastFailureDetail;
@@ -269,13 +279,7 @@ void ReadNamelists(ProjectCursor& in, ProjectImage& image) {
 // Records 24 to 28. Returns false when the file holds more than 899 variables.
 bool ReadDataHeader(ProjectCursor& in, ProjectImage& image) {
   in.Begin();
-  image.row_count = in.Int();
-  in.Int();  // a copy of the variable count
-  image.sample_count = in.Int();
-  image.variable_count = in.Int();
-  image.columns_per_row = in.Int();
-  image.shape_word = in.Int();
-  image.full_sample_switch = in.Int();
+  ReadDataShapeWords(in, image);
   in.End();
   if (!in.ok()) return true;
   if (image.variable_count > kDefaultColumnsPerRow - 1) return false;

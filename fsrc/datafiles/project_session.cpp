@@ -158,13 +158,7 @@ void ReadFirstRecord(ProjectCursor& in, ProjectImage& image, SessionTables& t) {
   }
   for (int k = 1; k <= kSessionSlots; ++k) image.matrix_name[At(k)] = in.Name();
   in.Skip(8);
-  image.row_count = in.Int();
-  in.Int();  // a copy of the variable count
-  image.sample_count = in.Int();
-  image.variable_count = in.Int();
-  image.columns_per_row = in.Int();
-  image.shape_word = in.Int();
-  image.full_sample_switch = in.Int();
+  ReadDataShapeWords(in, image);
   const std::string text = in.Text(kSessionProcedureText);
   t.scalar_count = in.Int();
   t.flag_words = in.Int();
