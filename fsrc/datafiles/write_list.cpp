@@ -599,6 +599,15 @@ void WriteToFile(const WriteRequest& r) {
 
 // The listing of the listed matrices, which reads back as MATRIX commands. Lines go to the
 // data file (with ;FILE=), else to the output file when one is open, else to the output.
+// The elements of matrix slot (by rows) and its shape; false when they cannot be had.
+bool CopyMatrix(int slot, std::vector<double>& values, int& rows, int& columns) {
+  const int size = MatrixTable.rows[At(slot)] * MatrixTable.columns[At(slot)];
+  values.assign(static_cast<std::size_t>(std::max(size, 1)), 0.0);
+  int limit = static_cast<int>(values.size());
+  MoveNamedMatrix(MatrixTable.name[At(slot)], slot, values, rows, columns, limit);
+  return limit == 0;
+}
+
 void ListMatrices(const WriteRequest& r) {
   FileLines file;
   std::string name;
@@ -623,11 +632,9 @@ void ListMatrices(const WriteRequest& r) {
   WriteTraceLine(title, static_cast<int>(title.size()), 2);
   for (int slot : r.matrices) {
     const EngineName& mname = MatrixTable.name[At(slot)];
-    const int size = MatrixTable.rows[At(slot)] * MatrixTable.columns[At(slot)];
-    std::vector<double> values(static_cast<std::size_t>(std::max(size, 1)));
-    int rows = 0, columns = 0, limit = static_cast<int>(values.size());
-    MoveNamedMatrix(mname, slot, values, rows, columns, limit);
-    if (limit != 0) continue;
+    std::vector<double> values;
+    int rows = 0, columns = 0;
+    if (!CopyMatrix(slot, values, rows, columns)) continue;
     put(recio::FormatLine("('[',I5,' by ',I5,'] Matrix ; ',A8,' =[')",
                           {rows, columns, mname.padded()}));
     std::string line;
@@ -720,12 +727,9 @@ void WriteMatricesWithFormat(WriteRequest& r) {
   bool too_large = false;
   int written = 0;
   for (int slot : r.matrices) {
-    const EngineName& mname = MatrixTable.name[At(slot)];
-    const int size = MatrixTable.rows[At(slot)] * MatrixTable.columns[At(slot)];
-    std::vector<double> values(static_cast<std::size_t>(std::max(size, 1)));
-    int rows = 0, columns = 0, limit = static_cast<int>(values.size());
-    MoveNamedMatrix(mname, slot, values, rows, columns, limit);
-    if (limit != 0) continue;
+    std::vector<double> values;
+    int rows = 0, columns = 0;
+    if (!CopyMatrix(slot, values, rows, columns)) continue;
     for (int i = 0; i < rows; ++i) {
       const std::vector<double> row(values.begin() + i * columns,
                                     values.begin() + (i + 1) * columns);
