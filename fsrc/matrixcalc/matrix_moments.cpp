@@ -22,6 +22,7 @@
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/matrixcalc/matrix_term_steps.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/for_subsample.h"
 
 namespace tbk::matrixcalc {
@@ -164,11 +165,12 @@ int LoadRows(const Operand& o, int buffer, int& kept) {
 // result (r x c) = A' (n x r) times B (n x c), all by rows.
 void CrossProduct(const double* A, const double* B, double* R, int n, int r, int c) {
   std::fill(R + 1, R + 1 + static_cast<long long>(r) * c, 0.0);
+  const Mat1<const double> a(A, n, r), b(B, n, c);
+  const Mat1<double> result(R, r, c);
   for (int t = 1; t <= n; ++t)
     for (int i = 1; i <= r; ++i) {
-      const double a = A[static_cast<long long>(t - 1) * r + i];
-      for (int j = 1; j <= c; ++j)
-        R[static_cast<long long>(i - 1) * c + j] += a * B[static_cast<long long>(t - 1) * c + j];
+      const double ati = a(t, i);
+      for (int j = 1; j <= c; ++j) result(i, j) += ati * b(t, j);
     }
 }
 
@@ -278,10 +280,11 @@ int WeightedForm(const Operand& left, const Operand& w, bool invert_weight, cons
     }
   }
   if (code != 0) return code;
-  if (same_operands)
+  if (same_operands) {
+    const Mat1<double> result(R, r, r);
     for (int i = 1; i <= r; ++i)
-      for (int j = 1; j < i; ++j)
-        R[static_cast<long long>(j - 1) * r + i] = R[static_cast<long long>(i - 1) * r + j];
+      for (int j = 1; j < i; ++j) result(j, i) = result(i, j);
+  }
   if (ForSubsampleState.active == 0 && kept != left.rows) WarnMissingRowsSkipped(warned);
   rows = r;
   columns = c;
@@ -292,11 +295,10 @@ int WeightedForm(const Operand& left, const Operand& w, bool invert_weight, cons
 // inverse when it is symmetric (and that succeeds), else Gauss-Jordan.
 int InvertMomentMatrix(int n) {
   double* R = Buffer(0);
+  const Mat1<const double> moments(R, n, n);
   double asymmetry = 0.0;
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      asymmetry += std::fabs(R[static_cast<long long>(i - 1) * n + j] -
-                             R[static_cast<long long>(j - 1) * n + i]);
+    for (int j = 1; j <= n; ++j) asymmetry += std::fabs(moments(i, j) - moments(j, i));
   if (asymmetry <= kSymmetryTolerance) {
     const long long size = static_cast<long long>(n) * n;
     std::vector<double> saved(R + 1, R + 1 + size);

@@ -22,6 +22,7 @@
 #include "fsrc/matrixcalc/matrix_functions.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -109,9 +110,9 @@ int BlockSelection(std::string_view name, std::string_view inside) {
     return SelectionError(kMatrixRange);
   const int rows = static_cast<int>(r2 - r1 + 1);
   const int cols = static_cast<int>(c2 - c1 + 1);
+  const Mat1<double> result(Result(), rows, cols);
   for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= cols; ++j)
-      Result()[static_cast<long long>(i - 1) * cols + j] = a.at(r1 + i - 1, c1 + j - 1);
+    for (int j = 1; j <= cols; ++j) result(i, j) = a.at(r1 + i - 1, c1 + j - 1);
   return SetResult(rows, cols);
 }
 
@@ -329,9 +330,10 @@ int PartitionedLiteral(const std::vector<std::vector<std::string>>& items, bool 
     for (int c = 0; c < per_row[static_cast<std::size_t>(r)]; ++c) {
       int rows = 0, cols = 0;
       if (!matrixcalc::FetchMatrixSlot(slot[r][c], block, rows, cols)) return kAlreadyReported;
+      const Mat1<const double> piece(block, rows, cols);
       for (int i = 1; i <= rows; ++i)
         for (int j = 1; j <= cols; ++j) {
-          const double v = block[static_cast<long long>(i - 1) * cols + j];
+          const double v = piece(i, j);
           const int ri = transposed[r][c] ? j : i;
           const int cj = transposed[r][c] ? i : j;
           Rbuf[static_cast<long long>(top + ri - 1) * total_cols + left + cj] = v;
@@ -372,12 +374,13 @@ int ListLiteral(std::string_view term) {
   const int n = static_cast<int>(values.size());
   if (triangular) {
     if (n != r * (r + 1) / 2) return kListNotAssigned;
+    const Mat1<double> result(Result(), r, r);
     int k = 0;
     for (int i = 1; i <= r; ++i)
       for (int j = 1; j <= i; ++j) {
         const double v = values[static_cast<std::size_t>(k++)];
-        Result()[static_cast<long long>(i - 1) * r + j] = v;
-        Result()[static_cast<long long>(j - 1) * r + i] = v;
+        result(i, j) = v;
+        result(j, i) = v;
       }
     return SetResult(r, r);
   }
