@@ -32,9 +32,11 @@
 namespace tbk {
 
 int ExportUnit = 0;
-int CommandStreamOutputSwitch = 0;
-
 namespace {
+
+// 1 while an output file opened by OPEN;OUTPUT= from a command stream (input mode above 0)
+// is open; CLOSE clears it.
+int CommandStreamOutputSwitch = 0;
 
 // The kinds of a user's OPEN/SAVE/LOAD command, by its first key.
 enum class FileKind { kNone = 0, kInput = 1, kOutput = 2, kFile = 4, kExport = 6 };

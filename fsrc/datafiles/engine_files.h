@@ -35,10 +35,6 @@ inline constexpr int kFileNameLength = 255;
 // results write comma-separated records to it while it is not 0. A reset sets it to 0.
 extern int ExportUnit;
 
-// 1 while an output file opened by OPEN;OUTPUT= from a command stream (input mode above 0)
-// is open; CLOSE clears it.
-extern int CommandStreamOutputSwitch;
-
 // Opens the file of the current command. For the internal codes (51 to 54, 151 to 154) name
 // is the file name (a leading "=" is dropped); for OPEN, SAVE and LOAD the name is taken from
 // CommandBuffer and left in name. err is 0 on success; failures are reported with their

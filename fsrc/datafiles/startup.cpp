@@ -29,10 +29,11 @@
 
 namespace tbk {
 
-StartupStateRecord StartupState;
 SubsystemResetRoutinesRecord SubsystemResetRoutines;
 
 namespace {
+
+StartupStateRecord StartupState;
 
 constexpr int kBannerLimit = 2;
 constexpr int kDiscardedUniforms = 1000;
@@ -144,6 +145,10 @@ void ResetRandomNumbers() {
 }
 
 }  // namespace
+
+void ClearStartupBanners() {
+  StartupState = StartupStateRecord{};
+}
 
 EngineClock SetEngineClock(EngineClock clock) {
   EngineClock old = CurrentClock;

@@ -31,11 +31,12 @@ using EngineClock = EngineClockTime (*)();
 EngineClock SetEngineClock(EngineClock clock);
 EngineClockTime ReadEngineClock();
 
-// What lasts for the whole program run: the banners written so far.
+// What lasts for the whole program run: the banners written so far (startup.cpp). The tests
+// clear it, so that the next start writes the banner again.
 struct StartupStateRecord {
   int banners_written = 0;  // the banner is written while this is below 2
 };
-extern StartupStateRecord StartupState;
+void ClearStartupBanners();
 
 // The start-up and reset routines of the subsystems above this floor. Each subsystem resets
 // its own records in its own routine; the dispatch layer installs them, in floor order, and

@@ -26,9 +26,10 @@
 
 namespace tbk {
 
-ConditionCodeRecord ConditionCode;
-
 namespace {
+
+// The compiled conditions of every slot, kept until the slot is compiled again.
+ConditionCodeRecord ConditionCode;
 
 constexpr int kUnmatchedError = 30;
 constexpr int kTooManyGroupsError = 53;
@@ -407,6 +408,10 @@ double Apply(int opcode, double a, double b) {
 }
 
 }  // namespace
+
+const ConditionCodeRecord& CompiledConditions() {
+  return ConditionCode;
+}
 
 void CompileCondition(int slot, int first, int last, int& status) {
   status = 1;

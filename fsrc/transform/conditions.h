@@ -33,7 +33,8 @@ struct ConditionCodeRecord {
   Table<double, kConditionConstants> constant{};
   int constant_count = 0;
 };
-extern ConditionCodeRecord ConditionCode;
+// The compiled conditions, as CompileCondition left them (read-only: for the tests).
+const ConditionCodeRecord& CompiledConditions();
 
 // Compiles CommandBuffer(first..last) (the text inside the caller's brackets) into slot.
 // status 0, or 1 after a reported error. The command text is unchanged.

@@ -28,9 +28,10 @@
 
 namespace tbk {
 
-ForIterationStateRecord ForIterationState;
-
 namespace {
+
+// The passes of the model command that runs as a FOR iteration, from its set-up to its end.
+ForIterationStateRecord ForIterationState;
 
 constexpr int kSetUpError = 498;
 constexpr int kSearchLimit = 9992;  // FOR[ is looked for up to here
@@ -343,6 +344,10 @@ bool ReadForPart(std::string text, std::size_t f, int dollar) {
 }
 
 }  // namespace
+
+const ForIterationStateRecord& ForIterationPasses() {
+  return ForIterationState;
+}
 
 int SetUpForIteration(bool& iterating) {
   ForIterationStateRecord& st = ForIterationState;

@@ -40,7 +40,8 @@ struct ForIterationStateRecord {
   int passes_summed = 0;
   std::string command_copy;  // the model command without its FOR[...] part
 };
-extern ForIterationStateRecord ForIterationState;
+// The state of the FOR[...] passes (read-only: for the tests).
+const ForIterationStateRecord& ForIterationPasses();
 
 // Reads a FOR[...] part of the model command in CommandBuffer (iterating := true when there
 // is one), reports the passes, marks the base sample and prepares the first pass. Returns

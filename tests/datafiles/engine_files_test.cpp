@@ -61,7 +61,6 @@ class EngineFilesTest : public ::testing::Test {
     CommandDispatchTable.general[kVerbMatrix] = &BannerRoutine;
     calls.clear();
     ExportUnit = 0;
-    CommandStreamOutputSwitch = 0;
     char dir[] = "/tmp/tbkfilesXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;

@@ -37,7 +37,7 @@ class StartupTest : public ::testing::Test {
     // The engine as the runner starts it: the routines and hooks of every subsystem in place.
     InstallCommandRoutines();
     old_clock_ = SetEngineClock(&FixedAfternoon);
-    StartupState.banners_written = 0;
+    ClearStartupBanners();
   }
   void TearDown() override { SetEngineClock(old_clock_); }
   EngineClock old_clock_ = nullptr;

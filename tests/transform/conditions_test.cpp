@@ -58,7 +58,7 @@ class ConditionTest : public ::testing::Test {
   }
 
   double LastValue(int slot = 1) {
-    const ConditionSlot& s = ConditionCode.slot[slot];
+    const ConditionSlot& s = CompiledConditions().slot[slot];
     return s.segment[s.count].result;
   }
 
@@ -79,14 +79,14 @@ class ConditionTest : public ::testing::Test {
 
 TEST_F(ConditionTest, CompiledCodeOfASignedConstant) {
   ASSERT_EQ(Compile("X>=-1"), 0);
-  const ConditionSlot& s = ConditionCode.slot[1];
+  const ConditionSlot& s = CompiledConditions().slot[1];
   ASSERT_EQ(s.count, 1);
   ASSERT_EQ(s.segment[1].count, 2);
   const ConditionInstruction& first = s.segment[1].instruction[1];
   EXPECT_EQ(first.operand1, kX);
   EXPECT_EQ(first.operand2, -401);
   EXPECT_EQ(first.opcode, 7);
-  EXPECT_EQ(ConditionCode.constant[1], -1.0);
+  EXPECT_EQ(CompiledConditions().constant[1], -1.0);
   const ConditionInstruction& copy = s.segment[1].instruction[2];
   EXPECT_EQ(copy.operand1, -101);
   EXPECT_EQ(copy.operand2, -101);
@@ -204,7 +204,7 @@ TEST_F(ConditionTest, ErrorsOfTheCompiler) {
 TEST_F(ConditionTest, SlotsShareTheConstantTableAndTheCommandTextIsKept) {
   ASSERT_EQ(Compile("X>1", 1), 0);
   ASSERT_EQ(Compile("X>3", 2), 0);
-  EXPECT_EQ(ConditionCode.constant_count, 2);
+  EXPECT_EQ(CompiledConditions().constant_count, 2);
   EXPECT_EQ(Evaluate(2.0, 0, 5, 1), 1);
   EXPECT_EQ(Evaluate(2.0, 0, 5, 2), 0);
   EXPECT_EQ(std::string(CommandBuffer.View(1, 8)), "IF[X>3]$");

@@ -147,7 +147,7 @@ TEST_F(ForIterationTest, OnePassPerValueEqualsLmOnEachSubsample) {
     ExpectTable(passes[0], "am1");
     ExpectTable(passes[1], "am0");
     EXPECT_EQ(DataAreaShape.SampleCount, 32);
-    EXPECT_EQ(ForIterationState.active, 0);
+    EXPECT_EQ(ForIterationPasses().active, 0);
   }
   const std::vector<std::string> report = LinesFrom("Setting up an iteration");
   ASSERT_GE(report.size(), 14u) << h_.Dump();
@@ -176,8 +176,8 @@ TEST_F(ForIterationTest, TheHomogeneityTestOfALinearModelIsRsStatistic) {
   EXPECT_EQ(PassSizes(), (std::vector<std::size_t>{13, 19, 32}));
   ExpectCoefficients(passes[2].b, ref_.at("pooled.b"));
   const double chisq = ref_.at("ss.chisq")[0];
-  EXPECT_NEAR(ForIterationState.statistic, chisq, 1e-9 * chisq);
-  EXPECT_EQ(ForIterationState.degrees_of_freedom, 3);
+  EXPECT_NEAR(ForIterationPasses().statistic, chisq, 1e-9 * chisq);
+  EXPECT_EQ(ForIterationPasses().degrees_of_freedom, 3);
   const std::vector<std::string> test = LinesFrom("Homogeneity Test for Estimated Model");
   ASSERT_GE(test.size(), 7u) << h_.Dump();
   EXPECT_EQ(test[2], "The model was estimated for  2 subsamples and the full sample");
