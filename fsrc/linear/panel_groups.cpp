@@ -14,16 +14,8 @@
 namespace tbk {
 
 PanelLayoutRecord PanelLayout;
-PanelIdTableRecord PanelIdTable;
 PanelGroupCachesRecord PanelGroupCaches;
 PanelPooledResultsRecord PanelPooledResults;
-
-int FindIdInTable(double x) {
-  const double key = std::trunc(x);
-  for (int i = 1; i <= PanelIdTable.count; ++i)
-    if (std::trunc(PanelIdTable.value[static_cast<std::size_t>(i)]) == key) return i;
-  return 0;
-}
 
 namespace {
 
@@ -161,7 +153,6 @@ void LoadPanelGroupValues(const std::vector<int>& vars, PanelGroupValues& out) {
 
 void ResetPanelGroupRecords() {
   PanelLayout = PanelLayoutRecord{};
-  PanelIdTable = PanelIdTableRecord{};
   PanelGroupCaches = PanelGroupCachesRecord{};
   PanelPooledResults = PanelPooledResultsRecord{};
 }

@@ -1,8 +1,7 @@
 // The current panel of the panel regression and the group loads its passes share. The panel
 // driver (EstimatePanelRegression, panel_regression.h) writes the layout, the row index in
-// the two scratch columns beyond the last variable, the period table and the group caches;
-// the passes read a group's means with LoadPanelGroupRows and a period's position with
-// FindIdInTable.
+// the two scratch columns beyond the last variable and the group caches; the passes read a
+// group's means with LoadPanelGroupRows.
 //
 // Arrays are base pointers with p[1] the first element.
 #pragma once
@@ -20,7 +19,7 @@ struct PanelLayoutRecord {
   int stratum_variable = 0;     // _STRATUM (999 for a drawn panel)
   int group_size_variable = 0;  // _GROUPTI or the ;Pds count variable (0 for a drawn panel)
   int period_variable = 0;      // two-way models (0 one-way)
-  int period_count = 0;         // distinct period codes in PanelIdTable
+  int period_count = 0;         // distinct period codes of a two-way model
   // The row index: column row_index_column (NVAR+3) holds in row k the data row of the k-th
   // observation of the current sample (a drawn row for a drawn panel); column group_end_column
   // (NVAR+4) holds in row g the number of observations of groups 1..g.
@@ -31,14 +30,6 @@ struct PanelLayoutRecord {
   int contiguous = 1;  // 1: each group's observations follow one another in the sample
 };
 extern PanelLayoutRecord PanelLayout;
-
-// The distinct period codes of a two-way model, ascending once sorted; searched by
-// FindIdInTable.
-struct PanelIdTableRecord {
-  std::vector<double> value;  // 1-based: value[1 .. count]
-  int count = 0;
-};
-extern PanelIdTableRecord PanelIdTable;
 
 // The group caches the moment pass fills when they fit (K x N at most 159,000 values and at
 // most 20,000 groups: the means of every group, so that no later pass reads the data again)
@@ -66,10 +57,6 @@ struct PanelPooledResultsRecord {
   int between_df = 0, within_df = 0;
 };
 extern PanelPooledResultsRecord PanelPooledResults;
-
-// The 1-based position of the first period code whose integer part equals that of x; 0 when
-// the table is empty or holds no such code.
-int FindIdInTable(double x);
 
 // Loads data row `row` into CurrentObservation as the observation loop would: X(1) = 1,
 // X(j + 1) the cell of data column j, then the constructed terms.

@@ -464,7 +464,7 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   TwoWayFit f;
   f.K = run.K;
   f.N = run.N;
-  f.P = PanelIdTable.count;
+  f.P = PanelLayout.period_count;
   f.n = run.nreg;
   f.rows = run.yv.size();
   if (!SumPeriods(run, f) || !ChooseTwoWayForm(run, f) || !FitTransformedData(run, f)) return false;

@@ -129,7 +129,6 @@ int CompileChoiceUtilityFunctions(const std::vector<std::string>& labels,
   // Compiling rewrites the command text: it is given back afterwards.
   const int dollar = CommandBuffer.EndPosition();
   const std::string saved(CommandBuffer.View(1, dollar > 0 ? dollar : kCommandBufferLength));
-  NonlinearCommandKind = 0;
   ClearCompiledUserFunctions();
   c.ParameterCount = static_cast<int>(labels.size());
   for (int k = 1; k <= c.ParameterCount; ++k)

@@ -162,6 +162,10 @@ enum AccumulationKindCode : int {
 
 struct CompiledUserFunctionsRecord {
   // Command level.
+  // The kind of command the functions are compiled for: 0 the MINIMIZE family (MINIMIZE,
+  // MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX, RPNLSQ), 1 FPLOT, CPLOT and SOLVE, 2 WALD,
+  // 3 FINTEGRATE, 4 NLSURE and GMME, 5 PARTIALS and SIMULATE, 6 DECOMPOSE.
+  int CommandKind = 0;
   int FunctionCount = 0;    // functions run under every command kind but 0
   int ResultFunction = 0;   // the function whose value is returned (kind 0 runs 1..this)
   int CurrentFunction = 0;  // the function being compiled or evaluated
@@ -206,6 +210,10 @@ struct CompiledUserFunctionsRecord {
   // Raised by every change of the code, so that the evaluator's decoded copy is rebuilt.
   long long generation = 0;
 
+  // The functions an evaluation runs, 1..this: the MINIMIZE family up to its result function,
+  // every other kind all of them.
+  int EvaluatedFunctions() const { return CommandKind == 0 ? ResultFunction : FunctionCount; }
+
   int& SubexpressionSteps(int t, int f) { return subexpression_steps[At(f)][At(t)]; }
   std::array<char, 2>& InternalName(int t, int f) { return internal_name[At(f)][At(t)]; }
   double& SubexpressionValue(int t, int f) { return subexpression_value[At(f)][At(t)]; }
@@ -216,11 +224,6 @@ struct CompiledUserFunctionsRecord {
   }
 };
 extern CompiledUserFunctionsRecord CompiledUserFunctions;
-
-// The kind of the current user-function command: 0 the MINIMIZE family (MINIMIZE, MAXIMIZE,
-// NLSQ, FUNCTION, RPMIN, RPMAX, RPNLSQ), 1 FPLOT, CPLOT and SOLVE, 2 WALD, 3 FINTEGRATE,
-// 4 NLSURE and GMME, 5 PARTIALS and SIMULATE, 6 DECOMPOSE.
-extern int NonlinearCommandKind;
 
 // The two-letter internal name of subexpression t: aa, ab, ..., az, ba, ...
 std::array<char, 2> InternalNameOf(int t);

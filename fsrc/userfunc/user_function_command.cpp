@@ -47,7 +47,6 @@
 namespace tbk {
 
 UserFunctionSetupRecord UserFunctionSetup;
-RandomParameterMapRecord RandomParameterMap;
 
 namespace {
 
@@ -193,9 +192,9 @@ bool CheckRandomParameterOptions() {
   return false;
 }
 
-// RPMIN, RPMAX, RPNLSQ: the ;Labels= items and the parameter map. Returns false after a
-// reported error.
-bool ReadRandomParameterSetup() {
+// RPMIN, RPMAX, RPNLSQ: the ;Labels= items into the command's parameter map. Returns false
+// after a reported error.
+bool ReadRandomParameterSetup(RandomParameterMapRecord& map) {
   Segment lab;
   FindSegment("LAB", lab);
   std::vector<EngineName> het;
@@ -211,8 +210,8 @@ bool ReadRandomParameterSetup() {
   }
   int parameter = 0;
   std::string reason;
-  const int code = ReadRandomParameterLabels(lab.Value(), het, HasSegment("COR") ? 1 : 0,
-                                             RandomParameterMap, parameter, reason);
+  const int code = ReadRandomParameterLabels(lab.Value(), het, HasSegment("COR") ? 1 : 0, map,
+                                             parameter, reason);
   if (code != 0) {
     ReportErrorText(code, RandomParameterSpecMessage(parameter, reason));
     return false;
@@ -897,7 +896,8 @@ void RunFunctionEvaluation() {
 
 // The set-up of every user-function command (the parts before the command's own computation).
 // Returns false when the command ends here (reported, or nothing to do).
-bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
+bool SetUpCommand(const VerbIdentity& verb, const std::string& saved,
+                  RandomParameterMapRecord& map) {
   std::string source = saved;  // the command, then any function texts built from it
   UserFunctionSetupRecord& s = Setup();
   CompiledUserFunctionsRecord& c = U();
@@ -913,11 +913,11 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     return false;
   }
   if (verb.random_parameters) {
-    if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup()) return false;
+    if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup(map)) return false;
     // The function is compiled under the labels as listed; the criterion maps the full
     // parameter vector onto them.
     if (!ReadFunctionText(verb, UserFunctionSimulation)) return false;
-    const RandomParameterMapRecord& m = RandomParameterMap;
+    const RandomParameterMapRecord& m = map;
     c.ParameterCount = m.listed;
     for (int k = 1; k <= m.listed; ++k) {
       c.ParameterLabels[At(k)] = m.listed_label[At(k)];
@@ -1052,8 +1052,8 @@ void RunUserFunctionCommand() {
     s.solve = 1;
     CurrentModelCode = kModelFplot;
   }
-  NonlinearCommandKind = verb.kind;
   ClearCompiledUserFunctions();
+  CompiledUserFunctions.CommandKind = verb.kind;
   if (verb.kind == 5) {
     RunPartialEffectsCommand(saved);
     return;
@@ -1071,14 +1071,16 @@ void RunUserFunctionCommand() {
       NotAvailable(std::string(verb.name) + ";" + name);
       return;
     }
-  if (!SetUpCommand(verb, saved)) return;
+  // RPMIN, RPMAX, RPNLSQ: the parameter map the set-up reads and the estimator uses.
+  RandomParameterMapRecord map;
+  if (!SetUpCommand(verb, saved, map)) return;
   CommandBuffer.Assign(saved);
   if (s.function_only == 1) {
     RunFunctionEvaluation();
     return;
   }
   if (verb.random_parameters) {
-    EstimateRandomParameterFunction();
+    EstimateRandomParameterFunction(map);
     return;
   }
   if (verb.kind == 0) {

@@ -47,9 +47,6 @@ struct UserFunctionSetupRecord {
 };
 extern UserFunctionSetupRecord UserFunctionSetup;
 
-// The parameter map of the last random-parameter command (RPMIN, RPMAX, RPNLSQ).
-extern RandomParameterMapRecord RandomParameterMap;
-
 // The sub-command of the current command whose name begins with key (matched on key's
 // letters): true when present, with the position of its value (0 when no "=" follows it) and
 // the value's text.

@@ -469,7 +469,7 @@ void EvaluateUserFunction(double& result, const double* b, int& err) {
   Work.busy = 1;
   const UserFunctionGroupRecord& g = UserFunctionGroup;
   if (g.active != 0 && g.position <= 1) Work.group_failure = 0;
-  const int last = NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount;
+  const int last = c.EvaluatedFunctions();
   int e = 0;
   int failed = 0;
   for (int f = 1; f <= last && f <= kUserFunctionSlots && e == 0; ++f) {
@@ -480,7 +480,7 @@ void EvaluateUserFunction(double& result, const double* b, int& err) {
   Work.busy = 0;
   if (e != 0) {
     // Inside a group the result function's failure waits for the group's last observation.
-    if (NonlinearCommandKind == 0 && InsideGroup() && failed == c.ResultFunction) {
+    if (c.CommandKind == 0 && InsideGroup() && failed == c.ResultFunction) {
       if (Work.group_failure == 0) Work.group_failure = e;
       c.FunctionValue[At(rf)] = 0.0;
       result = 0.0;
@@ -505,7 +505,7 @@ int EvaluateUserFunctionsQuietly(const double* b) {
   CompiledUserFunctionsRecord& c = U();
   if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
   Work.busy = 1;
-  const int last = NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount;
+  const int last = c.EvaluatedFunctions();
   int e = 0;
   for (int f = 1; f <= last && f <= kUserFunctionSlots && e == 0; ++f) e = EvaluateFunction(f, b);
   Work.busy = 0;
@@ -719,8 +719,7 @@ bool PrepareUserFunctionBlocks() {
     return false;
   if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
   BlockLayoutRecord& l = BlockLayout;
-  l.last =
-      std::min(NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount, kUserFunctionSlots);
+  l.last = std::min(c.EvaluatedFunctions(), kUserFunctionSlots);
   l.result = std::clamp(c.ResultFunction, 1, kUserFunctionSlots);
   if (l.last < 1 || l.result > l.last) return false;  // the result would be an old value
   l.slots = 0;

@@ -650,7 +650,7 @@ TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
     }
     ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at(std::string(c.tag) + ".ee")[0],
                 Relative(1e-9), "e'e");
-    EXPECT_EQ(PanelIdTable.count, c.periods);
+    EXPECT_EQ(PanelLayout.period_count, c.periods);
   }
 }
 
