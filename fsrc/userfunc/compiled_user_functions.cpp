@@ -41,7 +41,7 @@ void ClearCompiledUserFunctions() {
 void ResetUserFunctionRecords() {
   ClearCompiledUserFunctions();
   ResetUserFunctionEvaluation();
-  ResetUserCriterionSettings();
+  ResetUserCriterionResults();
   ResetUserFunctionSharedRecords();
 }
 

@@ -150,9 +150,8 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
   r.K = K1;
 }
 
-void ExpandFreeEstimates(int K, int n, const std::vector<double>& b_free,
-                         const std::vector<double>& V_free) {
-  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
+                         const std::vector<double>& b_free, const std::vector<double>& V_free) {
   UserFunctionEstimatesRecord& r = UserFunctionEstimates;
   r = UserFunctionEstimatesRecord{};
   r.K = K;

@@ -35,7 +35,8 @@ OptionOutcome DerivativesPosition(ModelOptionContext& x, const ModelOptionRow&) 
 }
 
 bool FunctionOnly(const ModelOptionContext&) {
-  return ModelCommandSwitches.Word(kFunctionOnlySwitch) != 0;
+  const auto* o = CommandFamilyOptions().Find<UserFunctionOptionsRecord>();
+  return o != nullptr && o->function_only != 0;
 }
 
 // ;Covariance=... on WALD and PARTIALS: where the matrix name starts (form word 4).
@@ -280,15 +281,15 @@ OptionOutcome Statistic(ModelOptionContext& x, const ModelOptionRow&) {
   if (word == "PYNM") code = 8;
   if (word == "PYGT") code = 9;
   if (word == "PYGM") code = 10;
-  if (code != 0) ModelCommandSwitches.Word(kPartialsStatisticCode) = code;
+  if (code != 0) Fill().statistic_code = code;
   return OptionOutcome::kDone;
 }
 
 // SIMULATE;Scenario...: where the scenario starts (PARTIALS without SIMULATE's switch keeps
 // nothing).
 OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
-  if (ModelCommandSwitches.Word(kSimulateSwitch) != 0)
-    ModelCommandSwitches.Word(kScenarioPosition) = x.Pos(8);
+  const auto* o = CommandFamilyOptions().Find<UserFunctionOptionsRecord>();
+  if (o != nullptr && o->simulate != 0) ModelCommandSwitches.Word(kScenarioPosition) = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -329,7 +330,7 @@ OptionOutcome ParametersAsStart(ModelOptionContext& x, const ModelOptionRow&) {
 // What the commands that run as MINIMIZE or PARTIALS set: FUNCTION's switch, MAXIMIZE's sign,
 // the random parameters optimisation's sign (and the nonlinear form), SIMULATE's switch.
 void FunctionOnlyAlias() {
-  ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1;
+  Fill().function_only = 1;
 }
 void MaximizeAlias() {
   ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
@@ -347,28 +348,58 @@ void RandomNonlinearAlias() {
   RandomParametersSetup.nonlinear_switch = 1;
 }
 void SimulateAlias() {
-  ModelCommandSwitches.Word(kSimulateSwitch) = 1;
+  Fill().simulate = 1;
 }
+
+// The groups of models the rows serve.
+struct ServedModels {
+  std::vector<int> minimize = {kModelMinimize};
+  std::vector<int> wald = {kModelWald};
+  std::vector<int> partials = {kModelPartialEffects};
+  std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
+  std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
+  std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
+  std::vector<int> points = {kModelMinimize, kModelNonlinearSure, kModelGeneralizedMethodOfMoments,
+                             kModelWald};
+  std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
+  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
+  std::vector<int> functions = {kModelMinimize,
+                                kModelWald,
+                                kModelFunctionIntegration,
+                                kModelNonlinearSure,
+                                kModelGeneralizedMethodOfMoments,
+                                kModelSolve};
+};
 
 // The literal keys, read before the shared ones.
 std::vector<ModelOptionRow> LiteralRows() {
   using enum OptionStage;
-  const std::vector<int> minimize = {kModelMinimize};
-  const std::vector<int> wald = {kModelWald};
-  const std::vector<int> partials = {kModelPartialEffects};
-  const std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
-  const std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> points = {kModelMinimize, kModelNonlinearSure,
-                                   kModelGeneralizedMethodOfMoments, kModelWald};
-  const std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
-  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
-  const std::vector<int> functions = {kModelMinimize,
-                                      kModelWald,
-                                      kModelFunctionIntegration,
-                                      kModelNonlinearSure,
-                                      kModelGeneralizedMethodOfMoments,
-                                      kModelSolve};
+  const ServedModels served;
+  const std::vector<int>& minimize = served.minimize;
+  const std::vector<int>& wald = served.wald;
+  const std::vector<int>& partials = served.partials;
+  const std::vector<int>& wald_partials = served.wald_partials;
+  const std::vector<int>& partials_decompose = served.partials_decompose;
+  // PARTIALS' statistics of the outcome (;Pos... shares its letters with the shared plot text
+  // key, which reads it where no statistic is due).
+  auto statistic = [&partials](std::string_view key, bool shares) {
+    return ModelOptionRow{.key = key,
+                          .stage = kLiteral,
+                          .models = partials,
+                          .read = &Statistic,
+                          .applies = &StatisticsType,
+                          .shares_key = shares};
+  };
+  // ;EQn= and ;FNn=: functions here, not the shared equations' lists, up to count of them.
+  auto function_key = [](std::string_view key, std::vector<int> models, OptionReader read,
+                         int count) {
+    return ModelOptionRow{.key = key,
+                          .stage = kLiteral,
+                          .models = std::move(models),
+                          .read = read,
+                          .value = count,
+                          .shares_key = true};
+  };
   return {
       // Literal keys, before the shared ones.
       {.key = "NOS",
@@ -417,43 +448,13 @@ std::vector<ModelOptionRow> LiteralRows() {
        .read = &SetRecordFieldAndShare<&UserFunctionOptionsRecord::two_step>,
        .shares_key = true},
       {.key = "CAT", .stage = kLiteral, .models = partials, .read = &CategoryLabels},
-      {.key = "PRO",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      // ;Pos... is also the shared plot text key, which reads it where no statistic is due.
-      {.key = "POS",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType,
-       .shares_key = true},
-      {.key = "INF",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "MIS",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "JOI",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "PYN",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "PYG",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
+      statistic("PRO", false),
+      statistic("POS", true),
+      statistic("INF", false),
+      statistic("MIS", false),
+      statistic("JOI", false),
+      statistic("PYN", false),
+      statistic("PYG", false),
       {.key = "SCE", .stage = kLiteral, .models = partials, .read = &SimulationScenario},
       {.key = "KER", .stage = kLiteral, .models = partials, .read = &OneLevel},
       {.key = "LIN",
@@ -470,44 +471,15 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "DEC", .stage = kLiteral, .models = {kModelDecomposition}, .read = &AcceptOption},
       // ;Level=: read by the command itself.
       {.key = "LEV", .stage = kLiteral, .models = partials, .read = &AcceptOption},
-      // ;EQn= and ;FNn= are functions here, not the shared equations' lists: up to 50 on WALD
-      // and GMM, up to 20 on NLSURE and FUNCTION integration.
-      {.key = "EQ",
-       .stage = kLiteral,
-       .models = wald,
-       .read = &WaldFunction,
-       .value = 50,
-       .shares_key = true},
-      {.key = "FN",
-       .stage = kLiteral,
-       .models = wald,
-       .read = &WaldFunction,
-       .value = 50,
-       .shares_key = true},
-      {.key = "EQ",
-       .stage = kLiteral,
-       .models = {kModelGeneralizedMethodOfMoments},
-       .read = &ReadFunctionTextOption,
-       .value = 50,
-       .shares_key = true},
-      {.key = "FN",
-       .stage = kLiteral,
-       .models = {kModelGeneralizedMethodOfMoments},
-       .read = &ReadFunctionTextOption,
-       .value = 50,
-       .shares_key = true},
-      {.key = "EQ",
-       .stage = kLiteral,
-       .models = {kModelNonlinearSure, kModelFunctionIntegration},
-       .read = &ReadFunctionTextOption,
-       .value = 20,
-       .shares_key = true},
-      {.key = "FN",
-       .stage = kLiteral,
-       .models = {kModelNonlinearSure, kModelFunctionIntegration},
-       .read = &ReadFunctionTextOption,
-       .value = 20,
-       .shares_key = true},
+      // Up to 50 on WALD and GMM, up to 20 on NLSURE and FUNCTION integration.
+      function_key("EQ", wald, &WaldFunction, 50),
+      function_key("FN", wald, &WaldFunction, 50),
+      function_key("EQ", {kModelGeneralizedMethodOfMoments}, &ReadFunctionTextOption, 50),
+      function_key("FN", {kModelGeneralizedMethodOfMoments}, &ReadFunctionTextOption, 50),
+      function_key("EQ", {kModelNonlinearSure, kModelFunctionIntegration}, &ReadFunctionTextOption,
+                   20),
+      function_key("FN", {kModelNonlinearSure, kModelFunctionIntegration}, &ReadFunctionTextOption,
+                   20),
       // ;Simulation on FUNCTION integration: the multinomial probit's simulator.
       {.key = "SIM",
        .stage = kLiteral,
@@ -521,22 +493,15 @@ std::vector<ModelOptionRow> LiteralRows() {
 // The key-table keys.
 std::vector<ModelOptionRow> TableRows() {
   using enum OptionStage;
-  const std::vector<int> minimize = {kModelMinimize};
-  const std::vector<int> wald = {kModelWald};
-  const std::vector<int> partials = {kModelPartialEffects};
-  const std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
-  const std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> points = {kModelMinimize, kModelNonlinearSure,
-                                   kModelGeneralizedMethodOfMoments, kModelWald};
-  const std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
-  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
-  const std::vector<int> functions = {kModelMinimize,
-                                      kModelWald,
-                                      kModelFunctionIntegration,
-                                      kModelNonlinearSure,
-                                      kModelGeneralizedMethodOfMoments,
-                                      kModelSolve};
+  const ServedModels served;
+  const std::vector<int>& minimize = served.minimize;
+  const std::vector<int>& wald = served.wald;
+  const std::vector<int>& partials = served.partials;
+  const std::vector<int>& partials_decompose = served.partials_decompose;
+  const std::vector<int>& results = served.results;
+  const std::vector<int>& points = served.points;
+  const std::vector<int>& integration_solve = served.integration_solve;
+  const std::vector<int>& functions = served.functions;
   // A result key alone, to its own key-table slot, writing value.
   auto result_key = [&results](std::string_view key, int value) {
     return ModelOptionRow{.key = key,

@@ -673,7 +673,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       // The user-function models.
       {kModelMinimize, "NOS", [] { return UserFunc().no_standard_errors == 1; }},
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 13; },
-       [] { ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1; }},
+       [] { FillCommandOptions<UserFunctionOptionsRecord>().function_only = 1; }},
       // Without FUNCTION's switch ;Derivatives is no key of MINIMIZE.
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 0; }},
       {kModelWald, "AVERAGE", [] { return UserFunc().average == 1; }},
@@ -884,18 +884,15 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return UserFunc().category_labels.size() == 3 &&
                 UserFunc().category_labels[2] == EngineName("HIGH");
        }},
-      {kModelPartialEffects, "POST23",
-       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 6; },
+      {kModelPartialEffects, "POST23", [] { return UserFunc().statistic_code == 6; },
        [] { PartialsModelSetup.type = 399; }},
-      {kModelPartialEffects, "PYGM",
-       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 10; },
+      {kModelPartialEffects, "PYGM", [] { return UserFunc().statistic_code == 10; },
        [] { PartialsModelSetup.type = 399; }},
       // After another model ;Pos is the shared plot text key.
-      {kModelPartialEffects, "POSITION",
-       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 1; }},
+      {kModelPartialEffects, "POSITION", [] { return UserFunc().statistic_code == 1; }},
       {kModelPartialEffects, "SCENARIO:X=1",
        [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; },
-       [] { ModelCommandSwitches.Word(kSimulateSwitch) = 1; }},
+       [] { FillCommandOptions<UserFunctionOptionsRecord>().simulate = 1; }},
       {kModelPartialEffects, "KERNEL",
        [] { return ModelCommandSwitchesRecord::two_level_count() == 1; }},
       {kModelWald, "PARAMETERS=B1", [] { return ModelCommandSwitches.start_position() == 12; }},
@@ -1728,10 +1725,8 @@ TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
       {kModelProbabilityPlot, kModelPlot, [] { return Plot().probability_plot == 1; }},
       {kModelContourPlot, kModelFplot,
        [] { return ModelCommandSwitches.Word(kContourSwitch) == 1; }},
-      {kModelFunction, kModelMinimize,
-       [] { return ModelCommandSwitches.Word(kFunctionOnlySwitch) == 1; }},
-      {kModelSimulate, kModelPartialEffects,
-       [] { return ModelCommandSwitches.Word(kSimulateSwitch) == 1; }},
+      {kModelFunction, kModelMinimize, [] { return UserFunc().function_only == 1; }},
+      {kModelSimulate, kModelPartialEffects, [] { return UserFunc().simulate == 1; }},
       {kModelRandomParametersMaximize, kModelMinimize,
        [] {
          return RandomParametersSetup.optimisation_sign == -1 &&

@@ -264,18 +264,30 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
     ASSERT_EQ(Errors().size(), 1u) << h_.Dump();
     EXPECT_EQ(Errors()[0], k.error);
   }
-  // The accepted forms: the matrix, the selected rows and columns, the packed values.
-  CommandBuffer.Assign("LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V3[3,1]$");
-  CurrentModelCode = kModelWald;
-  RunUserFunctionCommand();
-  EXPECT_EQ(UserFunctionSetup.covariance_given, 1);
-  EXPECT_EQ(UserFunctionSetup.covariance[1], 1.0);
-  EXPECT_EQ(UserFunctionSetup.covariance[2], 0.0);
-  CommandBuffer.Assign("LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=1,0.5,2$");
-  RunUserFunctionCommand();
-  EXPECT_EQ(UserFunctionSetup.covariance[2], 0.5);
-  EXPECT_EQ(UserFunctionSetup.covariance[3], 0.5);
-  EXPECT_EQ(UserFunctionSetup.covariance[4], 2.0);
+  // The accepted forms in place: with the parameters themselves as the functions, VARWALD is
+  // the given matrix by rows (the selected rows and columns; the packed lower triangle made
+  // symmetric).
+  const struct {
+    const char* text;
+    std::vector<double> varwald;
+  } placed[] = {
+      {"LABELS=A,B;START=1,2;FN1=A;FN2=B;COVARIANCE=V3[3,1]$", {1, 0, 0, 1}},
+      {"LABELS=A,B;START=1,2;FN1=A;FN2=B;COVARIANCE=1,0.5,2$", {1, 0.5, 0.5, 2}},
+  };
+  for (const auto& k : placed) {
+    SCOPED_TRACE(k.text);
+    h_.bridge_.Clear();
+    ResetModelCommandSwitches();
+    CommandBuffer.Assign(k.text);
+    CurrentModelCode = kModelWald;
+    RunUserFunctionCommand();
+    EXPECT_TRUE(Errors().empty()) << h_.Dump();
+    const int slot = FindMatrix(EngineName("VARWALD"));
+    ASSERT_GT(slot, 0);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(GetMatrixWorkElement(MatrixTable.start[At(slot)] + i),
+                  k.varwald[static_cast<std::size_t>(i)], 1e-8);
+  }
 }
 
 }  // namespace TBK_TEST_FILE
