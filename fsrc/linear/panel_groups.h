@@ -1,7 +1,7 @@
 // The current panel of the panel regression and the group loads its passes share. The panel
-// driver (EstimatePanelRegression, panel_regression.h) writes the layout, the row index in
-// the two scratch columns beyond the last variable and the group caches; the passes read a
-// group's means with LoadPanelGroupRows.
+// driver (EstimatePanelRegression, panel_regression.h) writes the layout and the row index in
+// the two scratch columns beyond the last variable; a pass reads a group's means with
+// LoadPanelGroupRows.
 //
 // Arrays are base pointers with p[1] the first element.
 #pragma once
@@ -31,20 +31,6 @@ struct PanelLayoutRecord {
 };
 extern PanelLayoutRecord PanelLayout;
 
-// The group caches the moment pass fills when they fit (K x N at most 159,000 values and at
-// most 20,000 groups: the means of every group, so that no later pass reads the data again)
-// and the period summaries (the auxiliary groups, loaded by -t).
-struct PanelGroupCachesRecord {
-  int filled = 0;                          // 1 once the moment pass stored the groups
-  int K = 0;                               // regressors per group (means(1..K))
-  std::vector<double> ymean, wsum, means;  // means: group g's K values from (g-1)*K
-  std::vector<int> count;
-  int periods = 0;
-  std::vector<double> period_ymean, period_wsum, period_means;
-  std::vector<int> period_count;
-};
-extern PanelGroupCachesRecord PanelGroupCaches;
-
 // What the pooled regression of the last panel run leaves for the later passes (and the
 // random-effects estimator): its coefficients (constant last) and full covariance, e'e, s2,
 // R-squared, the one-way LM statistic (Breusch-Pagan), its Baltagi-Li form, the standardised
@@ -62,12 +48,11 @@ extern PanelPooledResultsRecord PanelPooledResults;
 // X(j + 1) the cell of data column j, then the constructed terms.
 void LoadPanelRowObservation(int row);
 
-// Group g (1..N), or period t when g = -t: the weighted mean of the dependent variable, the
-// weighted means of the K listed regressors into means[1..K], the sum of the scaled weights
-// of the group's complete observations and their count. A group the caches do not hold is
-// read again from its rows through the row index (a row with a missing value, or a missing
-// weight, only lowers the count; no usable row leaves count 0 and zero sums); a period the
-// summaries do not hold loads as empty. CurrentObservation is left as it was found.
+// Group g (1..N): the weighted mean of the dependent variable, the weighted means of the K
+// listed regressors into means[1..K], the sum of the scaled weights of the group's complete
+// observations and their count, read from its rows through the row index (a row with a
+// missing value, or a missing weight, only lowers the count; no usable row leaves count 0 and
+// zero sums). CurrentObservation is left as it was found.
 void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
                         const int* varlist, int K, int lhs, int& count);
 

@@ -820,7 +820,6 @@ void EstimatePanelRegression() {
   PanelIvRequest iv;
   if (two_stage && !TakeTwoStageRequest(iv)) return;
   PanelLayout = PanelLayoutRecord{};
-  PanelGroupCaches = PanelGroupCachesRecord{};
   PanelPooledResults = PanelPooledResultsRecord{};
   PanelRun run;
   // The kept observations reuse the storage of the last run (no fresh pages for every run of

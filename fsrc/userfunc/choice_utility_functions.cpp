@@ -102,7 +102,7 @@ class RowUtilityRows final : public UtilityFunctionRows {
 // column.
 int RowEvaluatorRefusal() {
   if (PartialsModelSetup.source == -2 || PartialsModelSetup.source == -1 ||
-      UserFunctionSimulation.mode != kNoSimulation || UserFunctionGroup.active != 0 ||
+      CompiledUserFunctions.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0 ||
       UserFunctionSkipTable.active == 1)
     return -1;
   CompiledUserFunctionsRecord& c = CompiledUserFunctions;

@@ -225,8 +225,8 @@ bool ReadRandomParameterSetup(RandomParameterMapRecord& map) {
 std::string SimulatedVariable;
 
 bool ReadIntegrationSetup() {
-  UserFunctionSimulationRecord& sim = UserFunctionSimulation;
   CompiledUserFunctionsRecord& c = U();
+  UserFunctionSimulationRecord& sim = c.Simulation;
   sim.mode = kNoSimulation;
   c.IntegrationVariableName = EngineName();
   c.RandomTermCount = 0;
@@ -333,9 +333,9 @@ bool ReadIntegrationSetup() {
 // (start 0.0001), then "c_(i,j)" for each pair i < j of correlated terms (start 0). Returns
 // false after a reported error.
 bool AppendRandomTermParameters(UserFunctionSetupRecord& s, std::string_view simulated) {
-  UserFunctionSimulationRecord& sim = UserFunctionSimulation;
-  if (sim.mode != kRandomTerms) return true;
   CompiledUserFunctionsRecord& c = U();
+  UserFunctionSimulationRecord& sim = c.Simulation;
+  if (sim.mode != kRandomTerms) return true;
   const int K = c.RandomTermCount;
   int scales = 0;
   for (int k = 1; k <= K; ++k) scales += sim.scaled[At(k)];
@@ -902,7 +902,7 @@ bool SetUpCommand(UserFunctionSetupRecord& s, const VerbIdentity& verb, const st
     if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup(map)) return false;
     // The function is compiled under the labels as listed; the criterion maps the full
     // parameter vector onto them.
-    if (!ReadFunctionText(s, verb, UserFunctionSimulation)) return false;
+    if (!ReadFunctionText(s, verb, c.Simulation)) return false;
     const RandomParameterMapRecord& m = map;
     c.ParameterCount = m.listed;
     for (int k = 1; k <= m.listed; ++k) {
@@ -961,7 +961,7 @@ bool SetUpCommand(UserFunctionSetupRecord& s, const VerbIdentity& verb, const st
       ReportErrorText(571, "MINIMIZE/MAXIMIZE needs function definition with ;FCN=...");
       return false;
     }
-    if (!ReadFunctionText(s, verb, UserFunctionSimulation)) return false;
+    if (!ReadFunctionText(s, verb, c.Simulation)) return false;
   }
   if (!ReadLabelsAndStartValues(s, s.model)) return false;
   if (kind == 0 && !AppendRandomTermParameters(s, SimulatedVariable)) return false;

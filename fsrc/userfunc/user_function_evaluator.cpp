@@ -30,7 +30,6 @@ namespace tbk {
 
 using namespace user_function_evaluator_internal;
 
-UserFunctionSimulationRecord UserFunctionSimulation;
 UserFunctionGroupRecord UserFunctionGroup;
 
 namespace user_function_evaluator_internal {
@@ -302,7 +301,7 @@ int EvaluateSubexpression(int f, int t, const double* b, double& result) {
 // Evaluates function f into FunctionValue(f). Returns the error kind.
 int EvaluateFunction(int f, const double* b) {
   CompiledUserFunctionsRecord& c = U();
-  const UserFunctionSimulationRecord& s = UserFunctionSimulation;
+  const UserFunctionSimulationRecord& s = c.Simulation;
   c.CurrentFunction = f;
   if (UserFunctionSkipTable.Skips(f)) {
     c.FunctionValue[At(f)] = 0.0;
@@ -714,8 +713,8 @@ double UserFunctionBlockCell(int row, int v) {
 bool PrepareUserFunctionBlocks() {
   CompiledUserFunctionsRecord& c = U();
   if (PartialsModelSetup.source == -2 || PartialsModelSetup.source == -1) return false;
-  if (Work.busy != 0 || UserFunctionSimulation.mode != kNoSimulation ||
-      UserFunctionGroup.active != 0 || UserFunctionSkipTable.active == 1)
+  if (Work.busy != 0 || c.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0 ||
+      UserFunctionSkipTable.active == 1)
     return false;
   if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
   BlockLayoutRecord& l = BlockLayout;
@@ -825,7 +824,6 @@ void EvaluateUserFunctionRowsMoved(const int* rows, int n, const double* b, int 
 }
 
 void ResetUserFunctionEvaluation() {
-  UserFunctionSimulation = UserFunctionSimulationRecord{};
   UserFunctionGroup = UserFunctionGroupRecord{};
   UserFunctionFetch = UserFunctionFetchRecord{};
   Work.busy = 0;

@@ -44,7 +44,7 @@ enum RandomParameterBlock : int {
 
 // The box of a function integrated over a random term.
 void WriteSimulationBox() {
-  const UserFunctionSimulationRecord& sim = UserFunctionSimulation;
+  const UserFunctionSimulationRecord& sim = CompiledUserFunctions.Simulation;
   if (sim.mode == kNoSimulation) return;
   const std::string stars(50, '*');
   WriteOutputLine(stars);

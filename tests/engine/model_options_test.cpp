@@ -1418,16 +1418,20 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        [] {
          return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kAr1Switch) == 1;
        }},
+      // TSCS's ;AR1, ;Fixed and ;Model= are its own keys, in the family's record.
       {kModelTimeSeriesCrossSection, "AR1",
        [] {
-         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kAr1Switch) == 0;
+         return Linear().tscs_ar1 == 1 && ModelCommandSwitches.form(3) == 0 &&
+                ModelCommandSwitches.Word(kAr1Switch) == 0;
        }},
-      {kModelTimeSeriesCrossSection, "FIXED", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {kModelTimeSeriesCrossSection, "FIXED",
+       [] { return Linear().tscs_fixed == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelTimeSeriesCrossSection, "NOCONSTANT",
        [] { return ModelCommandSwitches.form(4) == 1; }},
       {kModelTimeSeriesCrossSection, "CHOICES=A", [] { return ModelCommandSwitches.form(1) == 0; }},
-      {kModelTimeSeriesCrossSection, "MODEL=S1,R2", [] { return S::auxiliary_option() == 23; }},
-      {kModelTimeSeriesCrossSection, "MODEL=G", [] { return S::auxiliary_option() == 0; }},
+      {kModelTimeSeriesCrossSection, "MODEL=S1,R2",
+       [] { return Linear().tscs_model == 23 && S::auxiliary_option() == 0; }},
+      {kModelTimeSeriesCrossSection, "MODEL=G", [] { return Linear().tscs_model == 0; }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
