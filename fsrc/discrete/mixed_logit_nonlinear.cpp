@@ -61,7 +61,7 @@ bool Refuse(int code) {
   const std::string_view text = kSpecMessages[static_cast<std::size_t>(code - 71)];
   if (!text.empty()) SetChoiceModelMessage(text);
   WriteOutputLine("");
-  WriteOutputLine(ChoiceModelMessageSlot);
+  WriteOutputLine(ChoiceModelMessage());
   ReportChoiceModelError(code + 50);
   return false;
 }

@@ -274,7 +274,7 @@ void SetUpNonlinearUtilityModel(int& err) {
   if (compiled != 0) {
     SetChoiceModelMessage("Error in function. See earlier error msg.");
     WriteOutputLine("");
-    WriteOutputLine(ChoiceModelMessageSlot);
+    WriteOutputLine(ChoiceModelMessage());
     err = 131;
     return;
   }
