@@ -388,7 +388,7 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
   ChoiceSituationPrediction out;
   int used = 0;
   RewindChoiceSituations();
-  for (int k = 1; k <= ChoiceDataSetup.situations; ++k) {
+  for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
     AssembleChoiceSetData(skip, reason);
     group.Next();

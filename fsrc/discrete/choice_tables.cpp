@@ -20,7 +20,6 @@
 namespace tbk {
 
 ChoiceSetTablesRecord ChoiceSetTables;
-Table<double, kMaxAlternatives> ChoiceBasedSamplingWeights{};
 
 namespace {
 

@@ -60,6 +60,9 @@ struct ChoiceSetTablesRecord {
   // 1 when choice-based sampling weights were given and accepted (the criteria then keep the
   // robust outer-product sums and the estimator forms the sandwich).
   int choice_based_flag = 0;
+  // One weight per alternative, 1.0 unless ;CHOICES gives them (after the driver's data pass:
+  // the weight divided by the alternative's sample share).
+  Table<double, kMaxAlternatives> sampling_weight{};
 
   // The tree.
   int trunk_count = 0;
@@ -80,10 +83,6 @@ struct ChoiceSetTablesRecord {
   int random_utility_form = 0;
 };
 extern ChoiceSetTablesRecord ChoiceSetTables;
-
-// One weight per alternative, 1.0 unless ;CHOICES gives them (after the driver's data pass:
-// the weight divided by the alternative's sample share).
-extern Table<double, kMaxAlternatives> ChoiceBasedSamplingWeights;
 
 // Reads the ;CHOICES value that starts at `position` of CommandBuffer (0: no ;CHOICES, the
 // names come from the count variable's largest value in the sample; negative: names only, as

@@ -20,9 +20,10 @@
 
 namespace tbk {
 
-NonlinearUtilitySpecRecord NonlinearUtilitySpec;
-
 namespace {
+
+// What the current command's check read.
+NonlinearUtilitySpecRecord NonlinearUtilitySpec;
 
 constexpr int kFunctionLimit = 50;
 constexpr int kAbsentPairLimit = 25;
@@ -286,6 +287,10 @@ bool ReadWtpItems(NonlinearUtilitySpecRecord& s) {
 }
 
 }  // namespace
+
+const NonlinearUtilitySpecRecord& NonlinearUtilitySpecification() {
+  return NonlinearUtilitySpec;
+}
 
 bool CheckNonlinearUtilitySpecification() {
   NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
