@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "gui/shell/frame/property_sheet.h"
@@ -108,7 +109,10 @@ class CCBPage : public CPropertyPage {
   static bool DDX_Text(CDataExchange& dx, int id, QString& value, int max_chars = -1);
   static void DDX_Check(CDataExchange& dx, int id, bool& value);
   static void DDX_CBIndex(CDataExchange& dx, int id, int& value);
-  static void DDX_Radio(CDataExchange& dx, std::initializer_list<int> ids, int& value);
+  static void DDX_Radio(CDataExchange& dx, std::span<const int> ids, int& value);
+  static void DDX_Radio(CDataExchange& dx, std::initializer_list<int> ids, int& value) {
+    DDX_Radio(dx, std::span<const int>(ids.begin(), ids.size()), value);
+  }
 
   bool DoDataExchange(bool save) final;
 
