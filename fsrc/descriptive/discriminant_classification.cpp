@@ -56,12 +56,6 @@ bool Fail(const std::string& text) {
   return false;
 }
 
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 std::string Squeezed(std::string s) {
   std::erase(s, ' ');
   return s;
@@ -172,9 +166,9 @@ bool ReadPriorsAndLabels(ClassifyData& d) {
   }
   // Labels are blank-squeezed and left-justified in 8 characters.
   for (int c = 0; c < G; ++c) {
-    std::string label =
-        Squeezed(given.empty() ? recio::FormatLine("(A5,'=',I2)", {NameOf(d.group), d.codes[At(c)]})
-                               : given[At(c)]);
+    std::string label = Squeezed(
+        given.empty() ? recio::FormatLine("(A5,'=',I2)", {PaddedName(d.group), d.codes[At(c)]})
+                      : given[At(c)]);
     label.resize(8, ' ');
     d.labels.push_back(label);
   }
