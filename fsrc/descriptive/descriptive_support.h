@@ -1,5 +1,5 @@
 // Small helpers shared by the descriptive commands: failure reports with their own texts, the
-// missing-value rule and the exit code.
+// missing-value rule, the exit code, variables' names and the parts of a model term.
 #pragma once
 
 #include <string>

@@ -31,9 +31,9 @@
 
 namespace tbk {
 
-std::vector<double> LastTablesStandardErrors;
-
 namespace {
+
+std::vector<double> last_standard_errors;  // LastTablesStandardErrors()
 
 constexpr int kTablesError = 816;
 constexpr int kNoValuesWarning = 1302;
@@ -469,7 +469,7 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
   WriteUnitRow(blank, all, all.valid + all.missing);
   if (clustered) {
     const double se = CorrectedStandardError(s, i);
-    LastTablesStandardErrors.push_back(se);
+    last_standard_errors.push_back(se);
     WriteOutputFormat("(9X,'| Corrected Standard error of the mean',12X,'= ',F9.3,5X)", {se});
     WriteOutputFormat("(9X,'| Confidence Interval for the mean = ',F10.3,' to ',F10.3,'     ')",
                       {all.Mean() - 1.96 * se, all.Mean() + 1.96 * se});
@@ -550,7 +550,7 @@ void RunTablesCommand() {
   if (IsImputationRunActive() ||
       (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))
     return;
-  LastTablesStandardErrors.clear();
+  last_standard_errors.clear();
   struct ClearDesign {
     ~ClearDesign() { ClearClusterSpecification(); }
   } clear_design;
@@ -570,6 +570,10 @@ void RunTablesCommand() {
     RunCategoryUse(q);
   else
     RunSummaryUse(q);
+}
+
+const std::vector<double>& LastTablesStandardErrors() {
+  return last_standard_errors;
 }
 
 }  // namespace tbk

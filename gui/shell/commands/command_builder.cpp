@@ -443,6 +443,10 @@ void CCBPage::SetUpCopiedLists(std::initializer_list<CopiedList> lists, bool sel
   for (const CopiedList& l : lists) SetUpCopiedList(res::kListAvailable, l.list, l.copy, l.remove);
 }
 
+void CCBPage::SetUpVariableLists(int chosen) {
+  SetUpVariableLists(res::kListAvailable, chosen, res::kButtonChoose, res::kButtonRelease);
+}
+
 void CCBPage::SetUpVariableLists(int available, int chosen, int choose, int release) {
   auto* from = DialogControl<QTreeWidget>(*this, available);
   auto* to = DialogControl<QTreeWidget>(*this, chosen);

@@ -123,6 +123,8 @@ class CCBPage : public CPropertyPage {
   // variables with its first item selected; the buttons and double clicks move the selected
   // names across.
   void SetUpVariableLists(int available, int chosen, int choose, int release);
+  // The same with the page's usual available list and Choose and Release buttons.
+  void SetUpVariableLists(int chosen);
   // The dependent variable's combo (FillDependentCombo); while a name is chosen there it is
   // taken out of the regressor lists and hidden in the available list (0: none, as when
   // two equations share it), coming back there when another name is chosen.
