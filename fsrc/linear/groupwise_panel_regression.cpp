@@ -761,6 +761,11 @@ void RunTscsCommand() {
     Fail(kOneGroup, ExitCode::kSettingUp);
     return;
   }
+  // Restrictions on the coefficients are not built for these models.
+  if (FindSubcommand(subs, "CLS") != nullptr) {
+    ReportFormNotAvailable("TSCS;Cls:");
+    return;
+  }
   run.mle = FindSubcommand(subs, "MLE") != nullptr;
   run.ols_tables = FindSubcommand(subs, "OLS") != nullptr;
   if (run.ols_tables) run.mle = false;
