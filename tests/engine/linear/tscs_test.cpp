@@ -282,6 +282,8 @@ TEST(Tscs, RefusalsNameTheirCause) {
       {Read() + kGrunfeld + ";Groups=1,x$", 673, "Error reading ;GROUP=list", 900000},
       {"READ;FILE=" + gap + "$\r\nTSCS;Lhs=y;Rhs=one,x;Pds=20$", 451, "missing data in the sample",
        900000},
+      // Restrictions on the coefficients are not built for these models: refused, not dropped.
+      {Read() + kGrunfeld + ";Cls:b(2)=0$", 890, "TSCS;Cls: is not available", 900000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.commands.substr(0, 120));
