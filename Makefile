@@ -42,7 +42,8 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 
 # The tests that exercise memory hardest, under the sanitizers (what CI runs): the fuzz test,
 # the file readers, the record I/O layer, the command reader and scanners, the batch runner
-# with its fault fixtures, and the script tests and examples through the sanitized runner.
+# with its fault fixtures, and the script tests and examples through the sanitized runner (but
+# the scripts labelled fit-bound, whose time is the release-built estimators' iterations).
 # The floors where input meets memory (platform, core, data files, transformations, dispatch,
 # the runner) are compiled under the sanitizers; the numeric kernels and the estimators are
 # linked from the release build, so a script's fits run at release speed (`make sanitize`
@@ -57,7 +58,7 @@ sanitize-memory: deps $(BUILD)/build.ninja
 	@[ -f $(MEMORY_BUILD)/build.ninja ] || cmake -S . -B $(MEMORY_BUILD) -G Ninja \
 	  -DCMAKE_BUILD_TYPE=Sanitize -DTBK_ESTIMATORS_FROM=$(CURDIR)/$(BUILD)
 	cmake --build $(MEMORY_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
-	cd $(MEMORY_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(SANITIZE_TESTS)'
+	cd $(MEMORY_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(SANITIZE_TESTS)' -LE fit-bound
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize

@@ -157,7 +157,7 @@ READ;FILE=$jobs/arma.csv\$
 ARMA;Lhs=y;Rhs=one;Model=2,0,1\$
 RESET\$
 READ;FILE=$jobs/kernel.csv\$
-KERNEL;Rhs=k\$
+KERNEL;Rhs=k;Kernel=E;Pts=1000\$
 RESET\$
 READ;FILE=$jobs/heckman.csv\$
 PROBIT;Lhs=sel;Rhs=one,z1,z2;Hold\$

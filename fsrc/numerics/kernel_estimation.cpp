@@ -346,6 +346,31 @@ __attribute__((target("avx"))) void LogisticRunWide(const double* factor, double
 
 const bool kWideVectors = __builtin_cpu_supports("avx") != 0;
 
+// The Epanechnikov kernel's terms four at a time: u = (z - x_j)/h and K(u) with the scalar
+// form's operations in its order, a term outside the support +0 as there, so the same bits.
+typedef long long QuadMask __attribute__((vector_size(32)));
+
+__attribute__((target("avx"))) void EpanechnikovRunWide(const double* x, std::size_t count,
+                                                        double z, double h, double* k) {
+  const Quad Z = {z, z, z, z}, H = {h, h, h, h};
+  const Quad R = {kRoot5, kRoot5, kRoot5, kRoot5};
+  const Quad F = {kEpanechnikovFactor, kEpanechnikovFactor, kEpanechnikovFactor,
+                  kEpanechnikovFactor};
+  const QuadMask magnitude = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL,
+                              0x7FFFFFFFFFFFFFFFLL};
+  std::size_t t = 0;
+  for (; t + 4 <= count; t += 4) {
+    Quad X;
+    std::memcpy(&X, x + t, sizeof X);
+    const Quad u = (Z - X) / H;
+    const Quad a = (Quad)((QuadMask)u & magnitude);
+    const Quad v = 0.75 * (1.0 - F * u * u) / R;
+    const Quad kept = (Quad)((QuadMask)v & (a <= R));
+    std::memcpy(k + t, &kept, sizeof kept);
+  }
+  for (; t < count; ++t) k[t] = KernelValue<kEpanechnikovKernel>((z - x[t]) / h);
+}
+
 template <bool kAbove>
 void LogisticTerms(const double* factor, double p, std::size_t count, double* k) {
   if (kWideVectors)
@@ -422,6 +447,10 @@ void FillKernelValues(int kernel, const double* x, std::size_t from, std::size_t
                       double* k) {
   if (kernel == kLogisticDensityKernel)
     return FillLogisticValues(from, to, split, z, h, logistic, k);
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (kernel == kEpanechnikovKernel && kWideVectors)
+    return EpanechnikovRunWide(x + from, to - from, z, h, k);
+#endif
   WithKernelCode(
       kernel, [&](auto code) { FillKernelValuesOf<decltype(code)::value>(x, from, to, z, h, k); },
       [&] { std::fill(k, k + (to - from), 0.0); });

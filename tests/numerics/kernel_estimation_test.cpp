@@ -271,6 +271,37 @@ TEST(KernelEstimation, LogisticSumsAcrossBlocksEqualDirectSums) {
   }
 }
 
+// A density's sum at a point is formed in four interleaved partial sums over the sorted
+// sample within the kernel's reach; the Epanechnikov terms, computed several at a time, give
+// the bits of that sum formed from the scalar kernel, at every point and across the support's
+// edges.
+TEST(KernelEstimation, EpanechnikovSumsHaveTheScalarKernelsBits) {
+  KernelWorkspace d = Sample(5003, kEpanechnikovKernel);
+  d.w.clear();
+  d.h = 0.07;
+  d.m = 701;
+  d.threads = 1;
+  EvaluateKernelEstimate(d, 0);
+  std::vector<double> x = d.x;
+  std::sort(x.begin(), x.end());
+  const double reach = KernelSupportHalfWidth(kEpanechnikovKernel) * d.h * (1.0 + 1e-9);
+  const double n = static_cast<double>(x.size());
+  int nonzero = 0;
+  for (std::size_t i = 0; i < d.z.size(); ++i) {
+    const double z = d.z[i];
+    const auto first = std::lower_bound(x.begin(), x.end(), z - reach) - x.begin();
+    const auto last = std::upper_bound(x.begin(), x.end(), z + reach) - x.begin();
+    double partial[4] = {0.0, 0.0, 0.0, 0.0};
+    for (auto j = first; j < last; ++j)
+      partial[(j - first) % 4] += KernelFunction(kEpanechnikovKernel, (z - x[j]) / d.h);
+    const double fh = ((partial[0] + partial[1]) + (partial[2] + partial[3])) / d.h;
+    const double expected = fh < 1e-10 ? 0.0 : fh / n;
+    ASSERT_EQ(d.f[i], expected) << "point " << i << " at " << z;
+    nonzero += expected > 0.0 ? 1 : 0;
+  }
+  EXPECT_GT(nonzero, 600);
+}
+
 // The sort order of the evaluation is std::stable_sort's: ties (and -0 against +0) keep
 // their given order, negative values and huge magnitudes sort by value.
 TEST(KernelEstimation, StableSortOrderIsTheStableSortOfTheValues) {
