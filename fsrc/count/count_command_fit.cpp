@@ -186,25 +186,25 @@ void FinishPoissonModel(const CountCommand& run) {
   const Vec& pV = run.pV;
   const bool selection = run.selection;
   if (run.hold) HoldCountEquation(yv, K, K, pb, pV, list);
+  // The inputs both effects reports take: the K coefficients, their covariance, the list and
+  // its means, the dependent variable.
+  auto inputs = [&](auto& e) {
+    e.K = e.n = K;
+    e.list = list;
+    e.means.assign(run.means.begin(), run.means.begin() + K + 1);
+    e.b = pb;
+    e.V = pV;
+    e.dependent = yv;
+  };
   if (run.effects && selection) {
     ReportSelectionEffects(run, pb, pV, K);
   } else if (run.effects && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
     LimitedEffectsInputs e;
-    e.K = e.n = K;
-    e.list = list;
-    e.means.assign(run.means.begin(), run.means.begin() + K + 1);
-    e.b = pb;
-    e.V = pV;
-    e.dependent = yv;
+    inputs(e);
     ReportLimitedCountEffects(e, run.sample, run.settings);
   } else if (run.effects) {
     CountEffectsInputs e;
-    e.K = e.n = K;
-    e.list = list;
-    e.means.assign(run.means.begin(), run.means.begin() + K + 1);
-    e.b = pb;
-    e.V = pV;
-    e.dependent = yv;
+    inputs(e);
     ReportCountPartialEffects(e, run.sample);
   }
   if (c.truncationSwitch != 0 || c.censoringSwitch != 0 || selection) {

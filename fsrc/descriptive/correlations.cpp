@@ -10,6 +10,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/results/matrix_block_display.h"
 
 namespace tbk {
@@ -18,12 +19,6 @@ namespace {
 
 bool IsExcluded(double x) {
   return IsMissingValue(x) || (x > -888.01 && x < -887.99);
-}
-
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
 }
 
 }  // namespace
@@ -133,7 +128,7 @@ std::vector<double> ComputeCorrelations(std::vector<int>& vars, const std::vecto
   // The names of the variables by variable number (index v names variable v).
   std::vector<std::string> names(
       static_cast<std::size_t>(*std::max_element(vars.begin(), vars.end())));
-  for (int v : vars) names[At(v - 1)] = NameOf(v);
+  for (int v : vars) names[At(v - 1)] = PaddedName(v);
   PrintCorrelationMatrix(a, k, k, vars, vars, names, "", 0);
   return a;
 }

@@ -4,6 +4,7 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/define_data.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -13,6 +14,35 @@
 #include "platform/recio/format.h"
 
 namespace tbk {
+
+std::string PaddedName(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.padded());
+}
+
+std::string Name8(int v) {
+  return PaddedName(v).substr(0, 8);
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool FindModelTermParts(int v, ModelTermParts& parts) {
+  if (v >= kCommandTermFirstSlot && v < kCommandTermFirstSlot + kCommandTermSlots) {
+    const auto e = static_cast<std::size_t>(v - kCommandTermFirstSlot + 1);
+    parts = {CommandTermTable.base[e], CommandTermTable.operand[e], CommandTermTable.code[e]};
+    return true;
+  }
+  if (v >= kNamelistTermFirstSlot && v < kNamelistTermFirstSlot + kNamelistTermSlots) {
+    const auto e = static_cast<std::size_t>(v - kNamelistTermFirstSlot + 1);
+    parts = {NamelistTermTable.base[e], NamelistTermTable.operand[e], NamelistTermTable.code[e]};
+    return true;
+  }
+  return false;
+}
 
 void FailDescriptive(int code, std::string_view text) {
   int err = 0;

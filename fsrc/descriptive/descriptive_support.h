@@ -1,5 +1,5 @@
 // Small helpers shared by the descriptive commands: failure reports with their own texts, the
-// missing-value rule and the exit code.
+// missing-value rule, the exit code, variables' names and the parts of a model term.
 #pragma once
 
 #include <string>
@@ -33,5 +33,21 @@ int PrepareKeptVariable(const std::string& name);
 
 // The result scalar EXITCODE.
 void SetDescriptiveExitCode(ExitCode code);
+
+// Variable v's name, padded to the names' full width; Name8 its first eight characters.
+std::string PaddedName(int v);
+std::string Name8(int v);
+// s without its trailing blanks.
+std::string TrimRight(std::string s);
+
+// The parts of a constructed term of the model list (a product, ratio or power of variables):
+// the first factor, the second (at most 1 for a power of one variable) and the operator's code.
+struct ModelTermParts {
+  int base = 0;
+  int operand = 0;
+  int code = 0;
+};
+// The parts of the term in slot v; false when v is not a term slot.
+bool FindModelTermParts(int v, ModelTermParts& parts);
 
 }  // namespace tbk

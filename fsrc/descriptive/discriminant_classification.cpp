@@ -24,9 +24,9 @@
 
 namespace tbk {
 
-std::vector<double> LastClassifyPosteriors;
-
 namespace {
+
+std::vector<double> last_posteriors;  // LastClassifyPosteriors()
 
 constexpr int kClassifyError = 772;
 constexpr int kClassLimit = 100;
@@ -54,12 +54,6 @@ struct ClassifyData {
 bool Fail(const std::string& text) {
   FailDescriptive(kClassifyError, text);
   return false;
-}
-
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
 }
 
 std::string Squeezed(std::string s) {
@@ -172,9 +166,9 @@ bool ReadPriorsAndLabels(ClassifyData& d) {
   }
   // Labels are blank-squeezed and left-justified in 8 characters.
   for (int c = 0; c < G; ++c) {
-    std::string label =
-        Squeezed(given.empty() ? recio::FormatLine("(A5,'=',I2)", {NameOf(d.group), d.codes[At(c)]})
-                               : given[At(c)]);
+    std::string label = Squeezed(
+        given.empty() ? recio::FormatLine("(A5,'=',I2)", {PaddedName(d.group), d.codes[At(c)]})
+                      : given[At(c)]);
     label.resize(8, ' ');
     d.labels.push_back(label);
   }
@@ -385,7 +379,7 @@ void Classify(const ClassifyData& d, const std::vector<Block>& blocks, int keep,
   std::vector<std::vector<double>> T(static_cast<std::size_t>(G) + 1,
                                      std::vector<double>(static_cast<std::size_t>(G) + 2, 0.0));
   std::vector<double> score(static_cast<std::size_t>(G)), post(score.size());
-  LastClassifyPosteriors.clear();
+  last_posteriors.clear();
   for (const Entrant& e : d.rows) {
     // Out of sample (code below 1): the last column; a code that is no class: the pseudo-class.
     const int known = e.code >= 1 ? ClassOf(d, e.code) : -1;
@@ -403,7 +397,7 @@ void Classify(const ClassifyData& d, const std::vector<Block>& blocks, int keep,
       post[At(c)] /= sum;
       if (post[At(c)] > post[At(predicted)]) predicted = c;
     }
-    LastClassifyPosteriors.insert(LastClassifyPosteriors.end(), post.begin(), post.end());
+    last_posteriors.insert(last_posteriors.end(), post.begin(), post.end());
     T[At(predicted)][At(actual)] += 1.0;
     T[At(G)][At(actual)] += 1.0;
     if (list) WriteListingLine(d, e.row, std::min(actual, G), predicted, post);
@@ -439,6 +433,10 @@ void RunClassifyCommand() {
   WriteClassTable(d);
   if (list) WriteListingHeading(d);
   Classify(d, blocks, keep, list);
+}
+
+const std::vector<double>& LastClassifyPosteriors() {
+  return last_posteriors;
 }
 
 }  // namespace tbk

@@ -14,7 +14,7 @@ namespace tbk {
 
 // The posterior probabilities of the last CLASSIFY command: G values per classified
 // observation, in sample order.
-extern std::vector<double> LastClassifyPosteriors;
+const std::vector<double>& LastClassifyPosteriors();
 
 // The command routine (model verb CLASSIFY, after the model pre-scan).
 void RunClassifyCommand();

@@ -142,20 +142,9 @@ Options ReadOptions() {
 // for a plain variable): the first factor, the operator and the second factor, with the
 // power when it is not the first.
 std::string TermCaption(int v) {
-  int base = 0, operand = 0, code = 0;
-  if (v >= kCommandTermFirstSlot && v < kCommandTermFirstSlot + kCommandTermSlots) {
-    const auto e = static_cast<std::size_t>(v - kCommandTermFirstSlot + 1);
-    base = CommandTermTable.base[e];
-    operand = CommandTermTable.operand[e];
-    code = CommandTermTable.code[e];
-  } else if (v >= kNamelistTermFirstSlot && v < kNamelistTermFirstSlot + kNamelistTermSlots) {
-    const auto e = static_cast<std::size_t>(v - kNamelistTermFirstSlot + 1);
-    base = NamelistTermTable.base[e];
-    operand = NamelistTermTable.operand[e];
-    code = NamelistTermTable.code[e];
-  } else {
-    return {};
-  }
+  ModelTermParts term;
+  if (!FindModelTermParts(v, term)) return {};
+  const auto [base, operand, code] = term;
   if (base <= 1) return {};
   EngineName first;
   GetVariableName(base, first);

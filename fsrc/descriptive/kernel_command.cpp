@@ -63,17 +63,6 @@ constexpr int kAxisSpread = 300;
 constexpr double kLeastDeviation = 1e-6;
 constexpr double kGreatestMatrixValue = 1e10;
 
-std::string Name8(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return std::string(n.padded().substr(0, 8));
-}
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 struct KernelCommandOptions {
   bool regression = false;
   int kernel = kLogisticDensityKernel;
@@ -252,10 +241,10 @@ bool CollectMatrixColumns(const KernelCommandOptions& o, std::vector<AnalysedVar
     MoveNamedMatrix(name, slot, values, rows, columns, limit);
     if (limit != 0) return false;
     if (o.column > columns) {
-      FailDescriptive(kListError,
-                      recio::FormatLine("('KERNEL;Rhs=',A,'[j]$ Column',I6,' is not in the "
-                                        "matrix; it has',I6,'.')",
-                                        {Trimmed(std::string(name.padded())), o.column, columns}));
+      FailDescriptive(kListError, recio::FormatLine(
+                                      "('KERNEL;Rhs=',A,'[j]$ Column',I6,' is not in the "
+                                      "matrix; it has',I6,'.')",
+                                      {TrimRight(std::string(name.padded())), o.column, columns}));
       return false;
     }
     const int first = o.column > 0 ? o.column : 1;
@@ -506,7 +495,7 @@ void WriteTable(const KernelCommandOptions& o, const std::vector<AnalysedVariabl
   if (o.regression)
     lines.push_back(StatisticLine("Cross val.R.M.S.E. = ", vars, &AnalysedVariable::cv));
   lines.push_back(Frame(nv));
-  for (const std::string& l : lines) WriteOutputLine(Trimmed(l));
+  for (const std::string& l : lines) WriteOutputLine(TrimRight(l));
   if (!o.list) return;
   const AnalysedVariable& a = vars.front();
   WriteOutputLine(o.regression ? "  Observation    z(i)        Regression"
@@ -828,7 +817,7 @@ void SetUpEvaluation(const KernelCommandOptions& o, AnalysedVariable& a, KernelW
 // One variable: its sample, moments and estimate; false after an error.
 bool EstimateVariable(const KernelCommandOptions& o, AnalysedVariable& a, int& points) {
   WriteOutputLine(
-      Trimmed(recio::FormatLine("('Computing kernel estimator for ',A8,'...')", {a.name})));
+      TrimRight(recio::FormatLine("('Computing kernel estimator for ',A8,'...')", {a.name})));
   if (a.collect) CollectSample(o, a.variable, a);
   const int n = a.n();
   if (n < kMinSample || n > kMaxSample) {

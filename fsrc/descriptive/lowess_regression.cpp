@@ -232,12 +232,6 @@ void Fail(const std::string& text) {
   ReportErrorText(kLowessError, text, err);
 }
 
-std::string Name8(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return std::string(n.padded().substr(0, 8));
-}
-
 struct LowessSample {
   int K = 0;
   std::vector<int> lhs, rhs;

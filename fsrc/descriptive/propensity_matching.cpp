@@ -45,12 +45,6 @@ constexpr int kMaximumBlocks = 15;
 constexpr int kConstructedTerm = 920;
 constexpr int kReplicationBatch = 16;
 
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 // Lines into the page buffer, then written in one piece.
 void WriteBox(const std::vector<std::string>& lines) {
   int n = 0;
@@ -200,7 +194,7 @@ void WriteSampleBox(const MatchRun& r, int treated_used) {
   WriteBox(
       {rule, "| ******* Propensity Score Matching Analysis ****** |",
        F("('| Treatment variable = ',A8,', Outcome = ',A8,' |')",
-         {NameOf(r.treatment), NameOf(r.outcome)}),
+         {PaddedName(r.treatment), PaddedName(r.outcome)}),
        "| Sample In Use                                     |",
        F("('| ',A34,I7,9X,'|')", {"Total number of observations     =", DataAreaShape.SampleCount}),
        F("('| ',A34,I7,9X,'|')",
@@ -219,13 +213,13 @@ void WriteScoreFunctionBox(const MatchRun& r) {
   std::vector<std::string> lines = {
       rule,
       F("('| Propensity Score Function = ',A6,' based on ',A8,8X,'|')",
-        {r.logit ? "Logit" : "Probit", NameOf(r.treatment)}),
+        {r.logit ? "Logit" : "Probit", PaddedName(r.treatment)}),
       "| Variable   Coefficient  Standard Error  t statistic         |"};
   for (std::size_t k = 0; k < r.index.size(); ++k) {
     const double v = r.V[(k + 1) * (k + 2) / 2 - 1];
     const double se = v > 0.0 ? std::sqrt(v) : 0.0;
     lines.push_back(F("('| ',A8,F14.5,F16.8,F12.3,10X,'|')",
-                      {NameOf(r.index[k]), r.b[k], se, se != 0.0 ? r.b[k] / se : 0.0}));
+                      {PaddedName(r.index[k]), r.b[k], se, se != 0.0 ? r.b[k] / se : 0.0}));
   }
   lines.push_back("| Note:Estimation sample may not be the sample analyzed here. |");
   if (r.common) {
@@ -322,12 +316,12 @@ void TestBalance(const MatchRun& r, const std::vector<double>& B, const std::vec
       }
       if (r.list)
         WriteOutputFormat("(A8,I7,F16.6,F15.6,F8.2,F7.4,A2)",
-                          {NameOf(r.index[k]), j, c.mean, t.mean, f, prob, mark});
+                          {PaddedName(r.index[k]), j, c.mean, t.mean, f, prob, mark});
     }
   }
   if (bad_variable != 0) {
     WriteOutputFormat("('Variable ',A8,' is unbalanced in block',I3)",
-                      {NameOf(bad_variable), bad_block});
+                      {PaddedName(bad_variable), bad_block});
     WriteOutputLine("Other variables may also be unbalanced");
     WriteOutputLine("You might want to respecify the index function for the P-scores");
   } else {
@@ -418,7 +412,7 @@ bool EstimateEffect(MatchRun& r, const std::vector<double>& B, const std::vector
   WriteBox(
       {rule,
        F("('| Estimated Average Treatment Effect (',A8,')  Outcome is ',A8,'   |')",
-         {NameOf(r.treatment), NameOf(r.outcome)}),
+         {PaddedName(r.treatment), PaddedName(r.outcome)}),
        method, "| Note, controls may be reused in defining matches.                    | ",
        F("('| Number of bootstrap replications used to obtain variance    =    ',I3,' |')", {R}),
        rule, ""});
@@ -650,10 +644,10 @@ void RunPropensityScoreMatching() {
     const std::string stars(57, '*');
     WriteOutputLine(stars);
     WriteOutputFormat("('* Outcome and treatment variables ',A8,' and ',A8,' *')",
-                      {NameOf(r.outcome), NameOf(r.treatment)});
+                      {PaddedName(r.outcome), PaddedName(r.treatment)});
     WriteOutputFormat("('* and index variables ',A8,' to ',A8,14X,'*')",
-                      {NameOf(r.index.empty() ? 1 : r.index.front()),
-                       NameOf(r.index.empty() ? 1 : r.index.back())});
+                      {PaddedName(r.index.empty() ? 1 : r.index.front()),
+                       PaddedName(r.index.empty() ? 1 : r.index.back())});
     WriteOutputLine("* must all be existing variables, not interactions or   *");
     WriteOutputLine("* functions such as logs or powers of variables. Use    *");
     WriteOutputLine("* CREATE to put these variables in the data set.        *");

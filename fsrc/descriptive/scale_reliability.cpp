@@ -33,17 +33,6 @@ std::string Rule() {
   return "--------+" + std::string(63, '-');
 }
 
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // ;Labels=text: the scale variable's description (its definition, replaced or added).
 void DescribeScale(const std::string& name) {
   std::string_view value;
@@ -86,9 +75,9 @@ void RunScaleReliability() {
   for (int k = 1; k < K; ++k)
     if (std::find(items.begin(), items.begin() + k, items[static_cast<std::size_t>(k)]) !=
         items.begin() + k)
-      return FailDescriptive(kAlphaError, "ALPHA lists " +
-                                              Trimmed(NameOf(items[static_cast<std::size_t>(k)])) +
-                                              " twice. Each item may be listed once.");
+      return FailDescriptive(
+          kAlphaError, "ALPHA lists " + TrimRight(PaddedName(items[static_cast<std::size_t>(k)])) +
+                           " twice. Each item may be listed once.");
   const std::string scale_name = KeptVariableName();
   int scale = 0;
   if (!scale_name.empty()) {
@@ -186,16 +175,16 @@ void RunScaleReliability() {
   WriteOutputFormat("('Summary Item Statistics: Cronbach Alpha: ',F9.6,', Average Corr: ',F6.4)",
                     {alpha, r});
   bool described = false;
-  for (const int v : items) described = described || FindDefinition(EngineName(NameOf(v))) != 0;
+  for (const int v : items) described = described || FindDefinition(EngineName(PaddedName(v))) != 0;
   if (described) {
     WriteOutputLine(rule);
     WriteOutputLine("Variable|Description");
     WriteOutputLine(rule);
     for (const int v : items) {
-      const int def = FindDefinition(EngineName(NameOf(v)));
+      const int def = FindDefinition(EngineName(PaddedName(v)));
       WriteOutputFormat("(A8,'|',A64,7X)",
-                        {NameOf(v), def != 0 ? DefinitionTable.text[At(def)]
-                                             : std::string("---") + std::string(61, ' ')});
+                        {PaddedName(v), def != 0 ? DefinitionTable.text[At(def)]
+                                                 : std::string("---") + std::string(61, ' ')});
     }
   }
   WriteOutputLine(rule);
@@ -204,7 +193,7 @@ void RunScaleReliability() {
   for (int k = 0; k < K; ++k) {
     const ItemStatistics& it = item[static_cast<std::size_t>(k)];
     WriteOutputFormat("(A8,'|',4F11.6,2I8)",
-                      {NameOf(items[static_cast<std::size_t>(k)]), it.mean, it.sd, it.minimum,
+                      {PaddedName(items[static_cast<std::size_t>(k)]), it.mean, it.sd, it.minimum,
                        it.maximum, it.valid, observations - it.valid});
   }
   WriteOutputLine(rule);
@@ -227,7 +216,7 @@ void RunScaleReliability() {
                : recio::FormatLine("(F9.4)", {(K - 1.0) / (K - 2.0) * (1.0 - spread / var_rest)});
     WriteOutputFormat(
         "(A8,'| ',A1,F8.4,2F11.4,A9,F11.4,F9.4)",
-        {NameOf(items[static_cast<std::size_t>(k)]), cov_kS < 0.0 ? "-" : "+",
+        {PaddedName(items[static_cast<std::size_t>(k)]), cov_kS < 0.0 ? "-" : "+",
          cov_kS / (item[static_cast<std::size_t>(k)].sd * sd_S),
          (cov_kS - var_k) / (item[static_cast<std::size_t>(k)].sd * sd_rest), avg / (K - 1),
          left_out, mean[m - 1] - mean[static_cast<std::size_t>(k)], sd_rest});
@@ -238,7 +227,7 @@ void RunScaleReliability() {
   WriteOutputLine("       2. [-k] indicates computation based on sum without variable k.");
   if (scale != 0)
     WriteOutputFormat("(7X,'3. ',A4,' of',I3,' items saved as variable ',A8,' in the data area.')",
-                      {mean_scale ? "Mean" : "Sums", K, NameOf(scale)});
+                      {mean_scale ? "Mean" : "Sums", K, PaddedName(scale)});
 }
 
 }  // namespace tbk

@@ -31,9 +31,9 @@
 
 namespace tbk {
 
-std::vector<double> LastTablesStandardErrors;
-
 namespace {
+
+std::vector<double> last_standard_errors;  // LastTablesStandardErrors()
 
 constexpr int kTablesError = 816;
 constexpr int kNoValuesWarning = 1302;
@@ -59,17 +59,6 @@ struct TablesRequest {
 bool Fail(const std::string& text) {
   FailDescriptive(kTablesError, text);
   return false;
-}
-
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
-std::string Trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
 }
 
 // The design and the checks of the modes; false after error 816.
@@ -130,18 +119,9 @@ bool GroupBlocks(const TablesRequest& q, std::vector<int>& group_of, int& groups
 // The two factors of a product term x*z in the model list (both 0 for any other entry).
 void ProductFactors(int v, int& first, int& second) {
   first = second = 0;
-  int base = 0, operand = 0, code = -1;
-  if (v >= kCommandTermFirstSlot && v < kCommandTermFirstSlot + kCommandTermSlots) {
-    const auto e = static_cast<std::size_t>(v - kCommandTermFirstSlot + 1);
-    base = CommandTermTable.base[e];
-    operand = CommandTermTable.operand[e];
-    code = CommandTermTable.code[e];
-  } else if (v >= kNamelistTermFirstSlot && v < kNamelistTermFirstSlot + kNamelistTermSlots) {
-    const auto e = static_cast<std::size_t>(v - kNamelistTermFirstSlot + 1);
-    base = NamelistTermTable.base[e];
-    operand = NamelistTermTable.operand[e];
-    code = NamelistTermTable.code[e];
-  }
+  ModelTermParts term;
+  if (!FindModelTermParts(v, term)) return;
+  const auto [base, operand, code] = term;
   if (base > 1 && operand > 1 && code == 0) {
     first = base;
     second = operand;
@@ -200,8 +180,8 @@ void WriteCategoryTable(int first, int second, int groups, const CategoryCounts&
   const bool two = second > 0, grouped = groups > 0;
   // No valid code at all: a table of nothing that totals 100 percent would mislead.
   if (c.valid == 0) {
-    std::string names = Trimmed(NameOf(first));
-    if (two) names += "*" + Trimmed(NameOf(second));
+    std::string names = TrimRight(PaddedName(first));
+    if (two) names += "*" + TrimRight(PaddedName(second));
     WarnDescriptive(kNoValuesWarning,
                     "TABLES: " + names + " has no valid value in the sample. No table.");
     return;
@@ -214,15 +194,16 @@ void WriteCategoryTable(int first, int second, int groups, const CategoryCounts&
   WriteOutputLine(rule);
   if (two && grouped) {
     WriteOutputFormat("(2(A8,1X),'| Frequency   Percent   # Groups  Percent')",
-                      {NameOf(first), NameOf(second)});
+                      {PaddedName(first), PaddedName(second)});
     WriteOutputFormat("(18X,'|',23X,'Found In')", {});
   } else if (two) {
-    WriteOutputFormat("(A8,1X,A8,' | Frequency  Percent')", {NameOf(first), NameOf(second)});
+    WriteOutputFormat("(A8,1X,A8,' | Frequency  Percent')",
+                      {PaddedName(first), PaddedName(second)});
   } else if (grouped) {
-    WriteOutputFormat("(A8,'| Frequency   Percent   # Groups  Percent')", {NameOf(first)});
+    WriteOutputFormat("(A8,'| Frequency   Percent   # Groups  Percent')", {PaddedName(first)});
     WriteOutputFormat("(8X,'|',23X,'Found In')", {});
   } else {
-    WriteOutputFormat("(A8,'| Frequency   Percent  ')", {NameOf(first)});
+    WriteOutputFormat("(A8,'| Frequency   Percent  ')", {PaddedName(first)});
   }
   WriteOutputLine(rule);
   for (int cell = 0; cell < (two ? kCodes * kCodes : kCodes); ++cell) {
@@ -462,11 +443,12 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
   if (q.mode == Design::kGrouped)
     WriteOutputFormat(
         "('         | Means and Standard Deviations for Data by group (PDS=',A8,')  ')",
-        {q.periods > 0 ? recio::FormatLine("(I8)", {q.periods}) : NameOf(-q.periods)});
+        {q.periods > 0 ? recio::FormatLine("(I8)", {q.periods}) : PaddedName(-q.periods)});
   else
     WriteOutputLine("         | Means and Standard Deviations for Clustered  or Stratified Data  ");
-  WriteOutputFormat("('         | Variable  =  ',A8,4X,'Weights for observations are ',A8,'  ')",
-                    {NameOf(q.vars[i]), q.weight > 1 ? NameOf(q.weight) : std::string("1.000000")});
+  WriteOutputFormat(
+      "('         | Variable  =  ',A8,4X,'Weights for observations are ',A8,'  ')",
+      {PaddedName(q.vars[i]), q.weight > 1 ? PaddedName(q.weight) : std::string("1.000000")});
   WriteOutputFormat(
       "('         | Full Sample = ',I7,' data rows. Valid rows =  ',I7,'           ')",
       {q.n, s.valid_rows});
@@ -480,14 +462,14 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
     WriteOutputFormat("(9X,'| Finite population weights provided in ',A8,18X)",
                       {f == 0  ? std::string("None    ")
                        : f > 0 ? recio::FormatLine("(I8)", {f})
-                               : NameOf(-f)});
+                               : PaddedName(-f)});
   }
   const char* heading = "(A10,' Mean       Std Dev.   Sum of Weights   Sample  Missing    Total ')";
   WriteOutputFormat(heading, {" Overall |"});
   WriteUnitRow(blank, all, all.valid + all.missing);
   if (clustered) {
     const double se = CorrectedStandardError(s, i);
-    LastTablesStandardErrors.push_back(se);
+    last_standard_errors.push_back(se);
     WriteOutputFormat("(9X,'| Corrected Standard error of the mean',12X,'= ',F9.3,5X)", {se});
     WriteOutputFormat("(9X,'| Confidence Interval for the mean = ',F10.3,' to ',F10.3,'     ')",
                       {all.Mean() - 1.96 * se, all.Mean() + 1.96 * se});
@@ -568,7 +550,7 @@ void RunTablesCommand() {
   if (IsImputationRunActive() ||
       (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))
     return;
-  LastTablesStandardErrors.clear();
+  last_standard_errors.clear();
   struct ClearDesign {
     ~ClearDesign() { ClearClusterSpecification(); }
   } clear_design;
@@ -588,6 +570,10 @@ void RunTablesCommand() {
     RunCategoryUse(q);
   else
     RunSummaryUse(q);
+}
+
+const std::vector<double>& LastTablesStandardErrors() {
+  return last_standard_errors;
 }
 
 }  // namespace tbk

@@ -13,7 +13,7 @@ namespace tbk {
 
 // The design-corrected standard errors of the means of the last clustered TABLES command, one
 // per variable (empty after any other use).
-extern std::vector<double> LastTablesStandardErrors;
+const std::vector<double>& LastTablesStandardErrors();
 
 // The command routine (model verb TABLES, after the model pre-scan).
 void RunTablesCommand();

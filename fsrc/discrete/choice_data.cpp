@@ -21,9 +21,23 @@
 namespace tbk {
 
 ChoiceSituationDataRecord ChoiceSituationData;
+
+namespace {
+
+// The variables of the current command's data set-up and the pass position.
 ChoiceDataSetupRecord ChoiceDataSetup;
-ChoiceMergeRecord ChoiceMerge;
+// The response form InspectChoiceData found in the choice column.
 int ResponseForm = 0;
+
+}  // namespace
+
+const ChoiceDataSetupRecord& ChoiceDataVariables() {
+  return ChoiceDataSetup;
+}
+
+int ChoiceResponseForm() {
+  return ResponseForm;
+}
 
 namespace {
 
@@ -94,22 +108,17 @@ bool LoadOrdinal(int ordinal) {
 // loaded); while simulating, false for a situation that is not used, else the rows of the
 // individual's revealed-preference observation replace the alternatives' rows they name.
 bool MergeRevealedPreferenceRows(int nalt, std::size_t width) {
-  ChoiceMergeRecord& m = ChoiceMerge;
+  const ChoiceMergeRecord& m = ChoiceMergeState();
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceDataSetupRecord& d = ChoiceDataSetup;
   auto whole = [](double v) { return IsMissingValue(v) ? 0 : static_cast<int>(std::trunc(v)); };
-  m.id = whole(CurrentObservation[At(m.id_variable)]);
-  m.type = whole(CurrentObservation[At(m.type_variable)]);
-  m.first_row = s.first_row;
-  m.rows = s.size;
-  if (m.word != -3) return true;
-  if (m.type == 0) return false;
-  const auto found = m.index.find(m.id);
-  if (found == m.index.end()) {
-    ++m.unmatched;
+  const RevealedPreferenceEntry* found = nullptr;
+  if (!NoteMergedSituation(whole(CurrentObservation[At(m.id_variable)]),
+                           whole(CurrentObservation[At(m.type_variable)]), s.first_row, s.size,
+                           found))
     return false;
-  }
-  const RevealedPreferenceEntry& rp = m.list[found->second];
+  if (found == nullptr) return true;
+  const RevealedPreferenceEntry& rp = *found;
   const auto at = [](int v) { return static_cast<std::size_t>(Rows.index_of[At(v)]); };
   for (int r = rp.first_row; r < rp.first_row + rp.rows; ++r) {
     const int a = whole(FetchDataCell(r, d.alternative_variable - 1));
@@ -316,8 +325,8 @@ void PrepareChoiceData() {
   for (int r = 1; r <= ChoiceSetTables.trunk_count; ++r)
     for (int k = 1; k <= L.nt; ++k) need_cell(L.TrunkUsage(r, k));
   for (int v : L.cov_variable) Need(v);
-  if (ScaleGridRequest.requested != 0)
-    for (int v : ScaleGridRequest.variables) Need(v);
+  if (ScaleGrid().requested != 0)
+    for (int v : ScaleGrid().variables) Need(v);
   L.bc_zero_seen = 0;
   Rows.values.assign((static_cast<std::size_t>(kMaxAlternatives) + 1) * Rows.needed.size(), 0.0);
   Rows.per_row_alt.assign(kMaxAlternatives + 1, 0);
@@ -399,7 +408,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
       row[Rows.index_of[static_cast<std::size_t>(d.alternative_variable)]] = 1.0;
   }
   d.next_ordinal += one_line ? 1 : nalti;
-  if (ChoiceMerge.word < 0 && !one_line && !MergeRevealedPreferenceRows(nalt, width)) {
+  if (ChoiceMergeState().word < 0 && !one_line && !MergeRevealedPreferenceRows(nalt, width)) {
     skip = 1;
     return;
   }

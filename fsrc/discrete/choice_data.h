@@ -90,7 +90,8 @@ struct ChoiceDataSetupRecord {
   int situations = 0;            // choice situations in the current sample
   int next_ordinal = 1;          // the sample ordinal of the next block's first row
 };
-extern ChoiceDataSetupRecord ChoiceDataSetup;
+// The current command's record (set by the data set-up and its passes).
+const ChoiceDataSetupRecord& ChoiceDataVariables();
 
 // The merge of revealed- and stated-preference data for a scenario simulation (;MergeRPSP):
 // while the word is -2 every assembled situation publishes its individual's identifier and its
@@ -113,7 +114,14 @@ struct ChoiceMergeRecord {
   int id = 0, type = 0, first_row = 0, rows = 0;
   int unmatched = 0;
 };
-extern ChoiceMergeRecord ChoiceMerge;
+// The merge of the current scenario simulation (choice_scenario_merge.cpp).
+const ChoiceMergeRecord& ChoiceMergeState();
+// While a merge runs: notes the situation just assembled (its identifier, type and rows);
+// false for a situation the simulation leaves out (a revealed-preference one, or one with no
+// such individual, counted as unmatched). rp := the entry whose rows replace the situation's
+// own, nullptr while the identifiers are being collected.
+bool NoteMergedSituation(int id, int type, int first_row, int rows,
+                         const RevealedPreferenceEntry*& rp);
 
 // The text of a reason code of AssembleChoiceSetData (1..30).
 std::string_view SituationReasonText(int reason);

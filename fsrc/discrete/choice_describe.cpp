@@ -68,21 +68,21 @@ struct AlternativeSums {
 // The weights n and c of alternative position p in the situation just assembled.
 void SituationWeights(int p, double& n, double& c) {
   const ChoiceSituationDataRecord& s = ChoiceSituationData;
-  if (ResponseForm == 1) {
+  if (ChoiceResponseForm() == 1) {
     n = 0.0;
     for (int q = 1; q <= ChoiceSetTables.nalt; ++q)
       if (s.present[At(q)] != 0) n += s.choice_value[At(q)];
     c = s.choice_value[At(p)];
   } else {
     n = 1.0;
-    c = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    c = ChoiceResponseForm() == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
   }
 }
 
 void GatherSums(std::vector<AlternativeSums>& sums) {
   RewindChoiceSituations();
   const ChoiceSituationDataRecord& s = ChoiceSituationData;
-  for (int k = 1; k <= ChoiceDataSetup.situations; ++k) {
+  for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
     AssembleChoiceSetData(skip, reason);
     if (skip != 0) continue;
@@ -117,7 +117,7 @@ void PrintBox(const std::vector<double>& theta, int alt, const AlternativeSums& 
                   "  " + (first == 0 ? std::string(7, ' ') : "(cont.)") + "    |");
   lines.push_back(recio::FormatLine(
       "('|',5X,'Utility Function',10X,'| (CBS wt = ',F7.5,') |',1X,'Observations chose |')",
-      {ChoiceBasedSamplingWeights[At(alt)]}));
+      {ChoiceSetTables.sampling_weight[At(alt)]}));
   lines.push_back(
       recio::FormatLine("('|',5X,'Coefficient',15X,'| All ',F10.1,' obs.|',1X,A8,F10.1,' |')",
                         {a.all, name, a.chosen}));
@@ -223,15 +223,16 @@ void Crosstabs(const std::vector<double>& theta) {
     int predicted = 0, chosen = 0;
     for (int r = 1; r <= J; ++r) {
       if (s.present[Z(r)] == 0) continue;
-      y[Z(r)] = ResponseForm == 0 ? d.choice_flag[At(r)] : d.choice_value[At(r)];
+      y[Z(r)] = ChoiceResponseForm() == 0 ? d.choice_flag[At(r)] : d.choice_value[At(r)];
       if (chosen == 0 && y[Z(r)] != 0.0) chosen = r;
       sy += y[Z(r)];
       sp += s.probability[Z(r)];
       if (predicted == 0 || s.probability[Z(r)] > s.probability[Z(predicted)]) predicted = r;
     }
-    double W =
-        chosen > 0 ? ChoiceBasedSamplingWeights[At(ChoiceSetTables.tree_order[At(chosen)])] : 1.0;
-    if (ChoiceDataSetup.weight_variable != 1) W *= d.weight;
+    double W = chosen > 0
+                   ? ChoiceSetTables.sampling_weight[At(ChoiceSetTables.tree_order[At(chosen)])]
+                   : 1.0;
+    if (ChoiceDataVariables().weight_variable != 1) W *= d.weight;
     if (std::fabs(W) <= 0.0001) W = 1.0;
     for (int c = 1; c <= J; ++c) Pn[Z(c)] = sp > 0.0 ? s.probability[Z(c)] / sp : 0.0;
     Pn[Z(size)] = 1.0;

@@ -100,7 +100,7 @@ struct Sums {
 std::vector<std::vector<int>> SituationRows() {
   std::vector<std::vector<int>> rows;
   RewindChoiceSituations();
-  for (int i = 1; i <= ChoiceDataSetup.situations; ++i) {
+  for (int i = 1; i <= ChoiceDataVariables().situations; ++i) {
     int skip = 0, reason = 0;
     AssembleChoiceSetData(skip, reason);
     if (skip != 0) continue;

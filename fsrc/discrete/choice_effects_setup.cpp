@@ -178,7 +178,7 @@ bool NamesIdentifier(const std::string& text, const std::string& name) {
 
 // Whether the utility function of alternative J, or a function it uses, names variable v.
 bool NonlinearFunctionUses(int J, int v) {
-  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
+  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   const int f = Z(J) < s.alternative_function.size() ? s.alternative_function[Z(J)] : 0;
   const int F = static_cast<int>(s.definitions.size());
   if (f <= 0 || f > F) return false;

@@ -601,7 +601,8 @@ class ProbitEvaluator : public EffectsEvaluator {
     for (std::size_t i = 0; i < p.size(); ++i) {
       unit_.chosen = {static_cast<int>(i)};
       int status = 0;
-      const double v = ComputeMultinomialProbitProbability(unit_, theta, false, nullptr, status);
+      const double v =
+          ComputeMultinomialProbitProbability(ProbitSetup(), unit_, theta, false, nullptr, status);
       p[i] = status == 0 && std::isfinite(v) ? std::max(v, 0.0) : 0.0;
       sum += p[i];
     }
@@ -686,7 +687,7 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
   if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(at_means);
   if (ProbitFormInForce(ChoiceModelSwitches))
-    return std::make_unique<ProbitEvaluator>(ChoiceProbitSample, at_means);
+    return std::make_unique<ProbitEvaluator>(ProbitSample(), at_means);
   if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample, at_means);
   if (ChoiceModelParameterLayout.nested != 0 || ChoiceModelSwitches.hev != 0 ||
       ChoiceModelSwitches.gnl != 0) {

@@ -96,7 +96,7 @@ class PredictionListing {
     for (int p = 1; p <= n; ++p) y[Z(p)] = ChoiceSituationData.choice_value[At(p)];
     const int actual = FirstLargest(y, s.present);
     const int predicted = FirstLargest(s.probability, s.present);
-    if (ResponseForm != 1) {
+    if (ChoiceResponseForm() != 1) {
       ++listed_;
       // Right only when the predicted alternative is the actual one.
       if (actual != 0 && predicted == actual) ++right_;
@@ -108,7 +108,7 @@ class PredictionListing {
   }
 
   void Finish() const {
-    if (ResponseForm == 1 || listed_ <= 0) return;
+    if (ChoiceResponseForm() == 1 || listed_ <= 0) return;
     ScalarTable.name[At(kScalarLmda)] = EngineName("PCTRIGHT");
     SetResultScalar(kScalarLmda, 100.0 * right_ / listed_);
   }

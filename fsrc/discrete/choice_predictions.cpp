@@ -191,12 +191,13 @@ bool PredictProbit(const std::vector<double>& theta, int ordinal, ChoiceSituatio
   }
   if (positions.empty()) return false;
   u.period_first = {0, static_cast<int>(positions.size())};
-  for (int v : MultinomialProbitSetup.het_variable) u.w.push_back(CurrentObservation.base()[v]);
+  for (int v : ProbitSetup().het_variable) u.w.push_back(CurrentObservation.base()[v]);
   double sum = 0.0;
   for (std::size_t i = 0; i < positions.size(); ++i) {
     u.chosen = {static_cast<int>(i)};
     int status = 0;
-    const double P = ComputeMultinomialProbitProbability(u, theta.data(), false, nullptr, status);
+    const double P =
+        ComputeMultinomialProbitProbability(ProbitSetup(), u, theta.data(), false, nullptr, status);
     const double value = status == 0 && std::isfinite(P) ? std::max(P, 0.0) : 0.0;
     out.probability[Z(positions[i])] = value;
     out.utility[Z(positions[i])] = LinearUtility(theta, positions[i]);
@@ -379,7 +380,7 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
     if (!latent) return 0;
   }
   // The latent class forms' individuals are the mixed logit's.
-  GroupTracker group(form == ChoicePredictionForm::kProbit ? MultinomialProbitSetup.panel
+  GroupTracker group(form == ChoicePredictionForm::kProbit ? ProbitSetup().panel
                      : form == ChoicePredictionForm::kMixed ||
                              form == ChoicePredictionForm::kLatentClass
                          ? MixedLogitSetup.panel
@@ -387,7 +388,7 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
   ChoiceSituationPrediction out;
   int used = 0;
   RewindChoiceSituations();
-  for (int k = 1; k <= ChoiceDataSetup.situations; ++k) {
+  for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
     AssembleChoiceSetData(skip, reason);
     group.Next();

@@ -15,7 +15,16 @@
 
 namespace tbk {
 
+namespace {
+
+// The ;SCALE request of the current command and the grid's current point.
 ScaleGridRequestRecord ScaleGridRequest;
+
+}  // namespace
+
+const ScaleGridRequestRecord& ScaleGrid() {
+  return ScaleGridRequest;
+}
 
 namespace {
 

@@ -23,7 +23,8 @@ struct ScaleGridRequestRecord {
   double factor = 1.0;                // the current point's factor
   int fits = 0;                       // fits made over the grid by the last command
 };
-extern ScaleGridRequestRecord ScaleGridRequest;
+// The current command's request (read by ReadScaleGrid) and the grid's current point.
+const ScaleGridRequestRecord& ScaleGrid();
 
 // Reads ;SCALE of the current command (nothing when absent). err := 0, or 55 with its text in
 // the message slot.

@@ -20,6 +20,36 @@ namespace tbk {
 
 namespace {
 
+// The merge of the current scenario simulation, from StartChoiceMerge to EndChoiceMerge.
+ChoiceMergeRecord ChoiceMerge;
+
+}  // namespace
+
+const ChoiceMergeRecord& ChoiceMergeState() {
+  return ChoiceMerge;
+}
+
+bool NoteMergedSituation(int id, int type, int first_row, int rows,
+                         const RevealedPreferenceEntry*& rp) {
+  ChoiceMergeRecord& m = ChoiceMerge;
+  rp = nullptr;
+  m.id = id;
+  m.type = type;
+  m.first_row = first_row;
+  m.rows = rows;
+  if (m.word != -3) return true;
+  if (m.type == 0) return false;
+  const auto found = m.index.find(m.id);
+  if (found == m.index.end()) {
+    ++m.unmatched;
+    return false;
+  }
+  rp = &m.list[found->second];
+  return true;
+}
+
+namespace {
+
 constexpr std::size_t kMaxRevealedPreferenceIds = 20000;
 
 int Fail(std::string& message, int n, std::string_view text) {
@@ -86,7 +116,7 @@ int CollectRevealedPreferenceIds(std::string& message) {
   m.list.clear();
   m.index.clear();
   RewindChoiceSituations();
-  for (int k = 1; k <= ChoiceDataSetup.situations; ++k) {
+  for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
     m.rows = 0;
     AssembleChoiceSetData(skip, reason);
@@ -121,7 +151,7 @@ int StartChoiceMerge(std::string& message) {
   if (key <= 0) return 0;
   if (OneLineLayout())
     return Fail(message, 32, "Merging SP and RP data. Not possible with 1 line data setup.");
-  const ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  const ChoiceDataSetupRecord& d = ChoiceDataVariables();
   if (d.count_variable * d.alternative_variable <= 1)
     return Fail(message, 32, "Merging SP and RP data requires LHS=choice,NALTi,ALTij form.");
   if (const int n = ReadMergeVariables(key, message); n != 0) return n;
@@ -146,7 +176,7 @@ void PrintChoiceMergeBox(int matched, int unmatched) {
                                     {unmatched}));
   WriteOutputLine("| with IDs that did not match any RP observation in the |");
   WriteOutputLine(recio::FormatLine("('| full sample of',I7,' total observations. Any remain- |')",
-                                    {ChoiceDataSetup.situations}));
+                                    {ChoiceDataVariables().situations}));
   WriteOutputLine("| ing observations were erroneous or unuseable.         |");
   WriteOutputLine(rule);
 }

@@ -99,7 +99,7 @@ void Banner() {
   WriteOutputLine("|number of observations in the simulated sample.       |");
   WriteOutputLine("|Column totals may be affected by rounding error.      |");
   WriteOutputLine(recio::FormatLine("('|The model used was simulated with ',I6,' observations.|')",
-                                    {ChoiceDataSetup.situations}));
+                                    {ChoiceDataVariables().situations}));
   if (ChoiceMergeRequested())
     WriteOutputLine("|RP and SP data are merged for this set of simulations.| ");
   WriteOutputLine(rule);
@@ -200,9 +200,9 @@ void RunScenarios(const std::vector<double>& theta, int& err, bool& plotted) {
   }
   int N = 0;
   const std::vector<double> base = Shares(theta, in, nullptr, N);
-  const int unmatched = ChoiceMerge.unmatched;
+  const int unmatched = ChoiceMergeState().unmatched;
   auto merge_box = [&] {
-    if (ChoiceMerge.word != 0) PrintChoiceMergeBox(N, unmatched);
+    if (ChoiceMergeState().word != 0) PrintChoiceMergeBox(N, unmatched);
   };
   if (N < 1) {
     Fail(err, 43, "Did not find any valid observations for simulation.");
@@ -353,7 +353,7 @@ void RunChoiceSimulationMode(int& err) {
   WriteOutputLine("|Model Simulation Using Previous Estimates     |");
   WriteOutputLine(
       recio::FormatLine("('|',A22,9X,I8,7X,'|')",
-                        {std::string("Number of observations"), ChoiceDataSetup.situations}));
+                        {std::string("Number of observations"), ChoiceDataVariables().situations}));
   WriteOutputLine(rule);
   // The probabilities must be computable at these estimates.
   int usable = 0;

@@ -19,11 +19,12 @@
 
 namespace tbk {
 
-std::string ChoiceModelMessageSlot = "template for specific message";
 ChoiceSetTablesRecord ChoiceSetTables;
-Table<double, kMaxAlternatives> ChoiceBasedSamplingWeights{};
 
 namespace {
+
+// The text of the last error posted without a fixed text.
+std::string MessageSlot = "template for specific message";
 
 constexpr std::string_view kMessages[kChoiceMessageCount] = {
     "Syntax problem in tree spec or expected ; or $ not found.",
@@ -253,11 +254,15 @@ std::string_view ChoiceModelMessageText(int n) {
 void SetChoiceModelMessage(std::string_view text) {
   std::string s(text.substr(0, kMessageBufferLength));
   s.resize(kMessageBufferLength, ' ');
-  ChoiceModelMessageSlot = s;
+  MessageSlot = s;
+}
+
+const std::string& ChoiceModelMessage() {
+  return MessageSlot;
 }
 
 void ReportChoiceModelError(int n) {
-  std::string text = ChoiceModelMessageSlot;
+  std::string text = MessageSlot;
   if (n >= 1 && n <= kChoiceMessageCount) text = std::string(kMessages[n - 1]);
   int err = 0;
   ReportErrorText(kChoiceErrorBase + n, text, err);

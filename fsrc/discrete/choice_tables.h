@@ -8,7 +8,7 @@
 // Every failure of a choice-model reader is carried to the end of the command as one number,
 // the error word the command driver passes down (0: no error), and reported once by the driver
 // as error 1000 + n: numbers 1..19 with their fixed texts, others with the text the failing
-// routine left in ChoiceModelMessageSlot.
+// routine left in the message slot (ChoiceModelMessage).
 #pragma once
 
 #include <string>
@@ -32,13 +32,13 @@ inline constexpr int kChoiceErrorBase = 1000;
 
 // ---------------------------------------------------------------- errors
 
-// The 59-character text of an error number without a fixed text (20 and above).
-extern std::string ChoiceModelMessageSlot;
-
 // The fixed text of number n (1..19), 59 characters; empty otherwise.
 std::string_view ChoiceModelMessageText(int n);
 // Writes text into the slot (cut at 59 characters, blank padded).
 void SetChoiceModelMessage(std::string_view text);
+// The slot's text: the 59-character text of an error number without a fixed text (20 and
+// above), as the last SetChoiceModelMessage left it.
+const std::string& ChoiceModelMessage();
 // Reports error 1000 + n with the text of n (the table for 1..19, else the slot).
 void ReportChoiceModelError(int n);
 
@@ -60,6 +60,9 @@ struct ChoiceSetTablesRecord {
   // 1 when choice-based sampling weights were given and accepted (the criteria then keep the
   // robust outer-product sums and the estimator forms the sandwich).
   int choice_based_flag = 0;
+  // One weight per alternative, 1.0 unless ;CHOICES gives them (after the driver's data pass:
+  // the weight divided by the alternative's sample share).
+  Table<double, kMaxAlternatives> sampling_weight{};
 
   // The tree.
   int trunk_count = 0;
@@ -80,10 +83,6 @@ struct ChoiceSetTablesRecord {
   int random_utility_form = 0;
 };
 extern ChoiceSetTablesRecord ChoiceSetTables;
-
-// One weight per alternative, 1.0 unless ;CHOICES gives them (after the driver's data pass:
-// the weight divided by the alternative's sample share).
-extern Table<double, kMaxAlternatives> ChoiceBasedSamplingWeights;
 
 // Reads the ;CHOICES value that starts at `position` of CommandBuffer (0: no ;CHOICES, the
 // names come from the count variable's largest value in the sample; negative: names only, as

@@ -36,7 +36,7 @@ bool SetUpGmeChoice(MnlSituationStoreRecord& m) {
   g = GmeChoiceRecord{};
   const int M = ModelCommandSwitches.Word(kGmeClasses);
   if (M <= 0) return true;
-  if (ResponseForm != 0) {
+  if (ChoiceResponseForm() != 0) {
     int err = 0;
     ReportErrorText(1050, "GME Estimator can only be used with individual data.", err);
     return false;

@@ -194,7 +194,7 @@ void GnlEvaluation::Load(const NestedSituationStoreRecord& m, int s, const doubl
     const int a = ChoiceSetTables.tree_order[At(m.position[Z(first_ + i)])];
     alt_[Z(i)] = a;
     const double y = m.y[Z(first_ + i)];
-    weight_[Z(i)] = y == 0.0 ? 0.0 : ChoiceBasedSamplingWeights[At(a)] * y;
+    weight_[Z(i)] = y == 0.0 ? 0.0 : ChoiceSetTables.sampling_weight[At(a)] * y;
     W0_ += weight_[Z(i)];
     if (y != 0.0 && chosen_ == 0) chosen_ = a;
     for (int t = 1; t <= g.count[Z(a)]; ++t)
@@ -456,7 +456,7 @@ void ComputeGnlSituation(const NestedSituationStoreRecord& m, int s, const doubl
     out.status = 1;
     return;
   }
-  ChosenAlternativeWeight = ChoiceBasedSamplingWeights[At(e.Chosen())];
+  ChosenAlternativeWeight = ChoiceSetTables.sampling_weight[At(e.Chosen())];
   out.logl = e.LogLikelihood();
   if (request < 2) return;
   const int K = L.k;

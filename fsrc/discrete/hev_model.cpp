@@ -191,7 +191,7 @@ void ComputeHevSituation(const NestedSituationStoreRecord& m, int s, const doubl
   for (int i = 0; i < n; ++i) {
     const double y = m.y[Z(first + i)];
     if (y == 0.0) continue;
-    const double Wi = ChoiceBasedSamplingWeights[At(alt[Z(i)])] * y;
+    const double Wi = ChoiceSetTables.sampling_weight[At(alt[Z(i)])] * y;
     if (chosen == 0) chosen = alt[Z(i)];
     if (!(P[Z(i)] > 1e-300)) {
       out.status = 1;
@@ -218,7 +218,7 @@ void ComputeHevSituation(const NestedSituationStoreRecord& m, int s, const doubl
     out.status = 1;
     return;
   }
-  ChosenAlternativeWeight = ChoiceBasedSamplingWeights[At(chosen)];
+  ChosenAlternativeWeight = ChoiceSetTables.sampling_weight[At(chosen)];
   if (request < 2) return;
   if (AbsentAttributeSwitch() && !m.absent.empty())
     for (int k = 0; k < nb; ++k)

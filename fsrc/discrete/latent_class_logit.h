@@ -60,7 +60,8 @@ struct LatentClassLogitSetupRecord {
   // alone, not by the start fit of the utility coefficients.
   int cml_position = 0;
 };
-extern LatentClassLogitSetupRecord LatentClassLogitSetup;
+// The current command's class blocks (set by the latent class set-up).
+const LatentClassLogitSetupRecord& LatentClassSetup();
 
 struct ChoiceModelSwitchesRecord;
 // Whether the command fits the latent class logit (not the LC-RP form).

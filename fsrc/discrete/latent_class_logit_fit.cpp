@@ -95,7 +95,7 @@ struct ClassSummary {
 };
 
 ClassSummary SummariseClasses(const std::vector<double>& bf) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const MixedLogitSampleRecord& sample = MixedLogitSample;
   const int units = static_cast<int>(sample.units.size()), C = s.C;
   ClassSummary out;
@@ -130,7 +130,7 @@ ClassSummary SummariseClasses(const std::vector<double>& bf) {
 // estimated, the scales as exp(s). tb[1..K] and tV (K x K by rows) through the Jacobian.
 void TableRows(const std::vector<double>& bf, const std::vector<double>& Vfull,
                std::vector<double>& tb, std::vector<double>& tV) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int K = ChoiceModelParameterLayout.k, C = s.C;
   std::vector<double> G(static_cast<std::size_t>(K) * K, 0.0);
   tb.assign(bf.begin(), bf.begin() + K + 1);
@@ -184,7 +184,7 @@ void TableRows(const std::vector<double>& bf, const std::vector<double>& Vfull,
 // The labels the table prints: the class-model rows as "PrbCls c" (constants only) or
 // "_name|c", the scales as their labels.
 void SetTableLabels() {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   for (int c = 1; c <= s.C; ++c)
@@ -203,7 +203,7 @@ void SetTableLabels() {
 // The coefficient table's groups: a heading per class (as many as the printer holds; heading
 // 9 would mark the rows as period codes), the class probabilities, the scales.
 std::vector<ParameterBlock> LatentClassBlocks() {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   static constexpr int kGroups[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15};
   const int reserved = 1 + (s.scaled != 0 ? 1 : 0);
   const int headed = std::min(s.C, 14 - reserved);
@@ -223,7 +223,7 @@ std::vector<ParameterBlock> LatentClassBlocks() {
 
 // The notes of the results box after the fit rows.
 void PrintLatentClassNotes(const ClassSummary& sum, int units, bool bhhh, bool robust) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const MnlFitSummaryRecord& f = MnlFitSummary;
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
   --OutputPageBuffer.count;
@@ -265,7 +265,7 @@ void PrintLatentClassNotes(const ClassSummary& sum, int units, bool bhhh, bool r
 // ;CLASSP variables: the posteriors in every row of the person's situations; with C + 1 names
 // the last, and with one name that one, the most likely class.
 void StoreClassVariables(const ClassSummary& sum) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const std::vector<int>& vars = s.classp_variable;
   if (vars.empty()) return;
   const int C = s.C;
@@ -293,7 +293,7 @@ void StoreClassVariables(const ClassSummary& sum) {
 // Class c's (0-based) coefficient k (1..K0) as it enters the utilities: times the class's scale
 // in the scaled form.
 double ClassCoefficient(const std::vector<double>& bf, int c, int k) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const double lam =
       s.scaled != 0 ? std::exp(bf[static_cast<std::size_t>(s.scale_first + c + 1)]) : 1.0;
   return lam * bf[static_cast<std::size_t>(c * s.K0 + k)];
@@ -302,7 +302,7 @@ double ClassCoefficient(const std::vector<double>& bf, int c, int k) {
 // ;PAR=namelist: the posterior-weighted coefficients sum_c w_c b_c (LCRP: the class means) in
 // every row of the person's situations.
 void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>& bf) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int C = s.C;
   std::vector<int> rows;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
@@ -327,7 +327,7 @@ void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>&
 // standard deviation of the class ratios -f_c b_c,num / b_c,den.
 void LatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf,
                     std::vector<double>& wtp, std::vector<double>& sd) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const MixedLogitSampleRecord& sample = MixedLogitSample;
   const std::size_t nW = WtpPairList.size();
   const int C = s.C, K0 = s.K0;
@@ -386,7 +386,7 @@ void StoreLatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf)
 // N_CLASS, LC_KREG, ENTROPY, B_LC, AVGCLASP, CLASSP (constants only), CLASSP_I and CLASS_I.
 void StoreClassResults(const std::vector<double>& bf, const std::vector<double>& tb,
                        const ClassSummary& sum, int units) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int C = s.C, K0 = s.K0;
   int err = 0;
   SetScalarByName(EngineName("N_CLASS"), C, err);
@@ -416,7 +416,7 @@ void StoreClassResults(const std::vector<double>& bf, const std::vector<double>&
 }  // namespace
 
 std::vector<double> LatentClassStartValues(const std::vector<double>& mnl) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int K = ChoiceModelParameterLayout.k;
   std::vector<double> start(static_cast<std::size_t>(K) + 2, 0.0);
   for (int c = 0; c < s.C; ++c)
@@ -432,7 +432,7 @@ std::vector<double> LatentClassStartValues(const std::vector<double>& mnl) {
 void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& f = MnlFitSummary;
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
   error = 0;

@@ -99,7 +99,7 @@ void LatentClassSituationRows(int s, std::vector<int>& rows) {
 
 void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
                              LatentClassUnitResult& out) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int C = s.C, K0 = s.K0, nz = s.nz;
   const int K = ChoiceModelParameterLayout.k;
   const int response_form = MixedLogitSample.response_form;

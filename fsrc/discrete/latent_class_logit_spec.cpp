@@ -31,7 +31,16 @@
 
 namespace tbk {
 
+namespace {
+
+// The class blocks of the current command.
 LatentClassLogitSetupRecord LatentClassLogitSetup;
+
+}  // namespace
+
+const LatentClassLogitSetupRecord& LatentClassSetup() {
+  return LatentClassLogitSetup;
+}
 
 namespace {
 

@@ -40,7 +40,7 @@ class Predictor final : public LatentClassPredictor {
     if (next_ >= units.size() || units[next_].ordinal != ordinal) return false;
     if (prepared_ != next_) Prepare(units[next_]);
     if (!Gather()) return false;
-    const int C = LatentClassLogitSetup.C;
+    const int C = LatentClassSetup().C;
     const std::size_t n = positions_.size();
     std::vector<std::vector<double>> P;
     if (!mixture_.ClassProbabilities(units[next_], alt_, x_, P)) return false;
@@ -68,7 +68,7 @@ class Predictor final : public LatentClassPredictor {
   // The individual's prior class probabilities and, for the result variables, its posterior
   // coefficients.
   void Prepare(const MixedLogitUnit& unit) {
-    const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+    const LatentClassLogitSetupRecord& s = LatentClassSetup();
     const int C = s.C, nb = MixedLogitSetup.nb;
     prepared_ = next_;
     LatentClassUnitResult r;
@@ -123,7 +123,7 @@ class Predictor final : public LatentClassPredictor {
 }  // namespace
 
 LatentClassMixture::LatentClassMixture(const double* theta) : theta_(theta) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   if (s.regret != 0) {
     regret_.assign(Z(MixedLogitSetup.nb) + 1, 0);
     for (int k = 1; k <= std::min(s.regret_count, MixedLogitSetup.nb); ++k) regret_[Z(k)] = 1;
@@ -138,7 +138,7 @@ void LatentClassMixture::Prepare(const MixedLogitUnit& unit, LatentClassUnitResu
 }
 
 void LatentClassMixture::ClassCoefficients(int c, std::vector<double>& b) const {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int nb = MixedLogitSetup.nb;
   const double lam = s.scaled != 0 ? std::exp(theta_[s.scale_first + c + 1]) : 1.0;
   b.assign(Z(nb) + 1, 0.0);
@@ -162,7 +162,7 @@ void LatentClassMixture::Utilities(const std::vector<double>& b, const std::vect
 bool LatentClassMixture::ClassProbabilities(const MixedLogitUnit& unit, const std::vector<int>& alt,
                                             const std::vector<double>& x,
                                             std::vector<std::vector<double>>& P) {
-  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const LatentClassLogitSetupRecord& s = LatentClassSetup();
   P.assign(Z(s.C), {});
   std::vector<double> b;
   for (int c = 0; c < s.C; ++c) {
@@ -208,7 +208,7 @@ std::vector<double> LatentClassMixture::Weights(const std::vector<std::vector<do
 
 std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const std::vector<double>& theta,
                                                                bool individual) {
-  if (LatentClassLogitSetup.C < 1 || theta.size() < Z(ChoiceModelParameterLayout.k) + 1)
+  if (LatentClassSetup().C < 1 || theta.size() < Z(ChoiceModelParameterLayout.k) + 1)
     return nullptr;
   return std::make_unique<Predictor>(theta, individual);
 }

@@ -206,14 +206,14 @@ void NoteMixedSituation(int ordinal, bool kept) {
     const int a = t.tree_order[At(p)];
     n.alt.push_back(a);
     n.row.push_back(s.row_number[At(a)]);
-    const double r = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    const double r = ChoiceResponseForm() == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
     n.response.push_back(r);
-    if (ResponseForm == 0 && r == 1.0) chosen = a;
+    if (ChoiceResponseForm() == 0 && r == 1.0) chosen = a;
     for (int k = 1; k <= m.nb; ++k)
       n.x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[static_cast<std::size_t>(k)] : 1.0));
   }
   // Choice-based sampling weighs by the chosen alternative's weight.
-  if (chosen > 0 && !RankedChoiceData()) n.weight *= ChoiceBasedSamplingWeights[At(chosen)];
+  if (chosen > 0 && !RankedChoiceData()) n.weight *= ChoiceSetTables.sampling_weight[At(chosen)];
 }
 
 void BuildMixedLogitUnits(int& err) {
@@ -222,7 +222,7 @@ void BuildMixedLogitUnits(int& err) {
   MixedLogitSampleRecord& sample = MixedLogitSample;
   sample.units.clear();
   sample.skipped_groups = 0;
-  sample.response_form = ResponseForm;
+  sample.response_form = ChoiceResponseForm();
   sample.ranked = RankedChoiceData() ? (BestWorstChoiceData() ? 2 : 1) : 0;
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   sample.first_stage_sign = c.second_order != 0 && c.first_order == 0 ? -1 : 1;

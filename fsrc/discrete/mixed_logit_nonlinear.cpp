@@ -20,9 +20,10 @@
 
 namespace tbk {
 
-NonlinearUtilitySpecRecord NonlinearUtilitySpec;
-
 namespace {
+
+// What the current command's check read.
+NonlinearUtilitySpecRecord NonlinearUtilitySpec;
 
 constexpr int kFunctionLimit = 50;
 constexpr int kAbsentPairLimit = 25;
@@ -61,7 +62,7 @@ bool Refuse(int code) {
   const std::string_view text = kSpecMessages[static_cast<std::size_t>(code - 71)];
   if (!text.empty()) SetChoiceModelMessage(text);
   WriteOutputLine("");
-  WriteOutputLine(ChoiceModelMessageSlot);
+  WriteOutputLine(ChoiceModelMessage());
   ReportChoiceModelError(code + 50);
   return false;
 }
@@ -286,6 +287,10 @@ bool ReadWtpItems(NonlinearUtilitySpecRecord& s) {
 }
 
 }  // namespace
+
+const NonlinearUtilitySpecRecord& NonlinearUtilitySpecification() {
+  return NonlinearUtilitySpec;
+}
 
 bool CheckNonlinearUtilitySpecification() {
   NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;

@@ -31,7 +31,8 @@ struct NonlinearUtilitySpecRecord {
   int wtp_count = 0;
   std::vector<NonlinearWtpItem> wtp;
 };
-extern NonlinearUtilitySpecRecord NonlinearUtilitySpec;
+// The record the last check filled.
+const NonlinearUtilitySpecRecord& NonlinearUtilitySpecification();
 
 // Checks the specification; false after the error has been reported.
 bool CheckNonlinearUtilitySpecification();

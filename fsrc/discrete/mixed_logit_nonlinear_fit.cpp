@@ -249,7 +249,7 @@ bool NonlinearUtilitiesInForce() {
 
 void SetUpNonlinearUtilityModel(int& err) {
   err = 0;
-  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
+  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   NonlinearModel = NonlinearModelRecord();
   WtpPairList.clear();
   UnbuiltUtilityForm.clear();
@@ -274,7 +274,7 @@ void SetUpNonlinearUtilityModel(int& err) {
   if (compiled != 0) {
     SetChoiceModelMessage("Error in function. See earlier error msg.");
     WriteOutputLine("");
-    WriteOutputLine(ChoiceModelMessageSlot);
+    WriteOutputLine(ChoiceModelMessage());
     err = 131;
     return;
   }
@@ -448,7 +448,7 @@ void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, int t,
 // Period t of u: s1[q], s2[q] := the mean over the draws of item q's ratio and of its square.
 void SituationWtp(const MixedLogitUnit& u, int t, const double* theta, std::vector<double>& s1,
                   std::vector<double>& s2) {
-  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
+  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   const NonlinearModelRecord& nm = NonlinearModel;
   const int R = MixedLogitSetup.draws;
   std::fill(s1.begin(), s1.end(), 0.0);
@@ -474,7 +474,7 @@ void SituationWtp(const MixedLogitUnit& u, int t, const double* theta, std::vect
 void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double>& mean,
                             std::vector<double>& sd) {
   const MixedLogitSampleRecord& sample = MixedLogitSample;
-  const std::size_t nW = NonlinearUtilitySpec.wtp.size();
+  const std::size_t nW = NonlinearUtilitySpecification().wtp.size();
   const std::size_t units = sample.units.size();
   mean.assign(units * nW, 0.0);
   sd.assign(mean.size(), 0.0);
@@ -495,7 +495,7 @@ void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double
 
 void FitNonlinearUtilityModel(int& err) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
+  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   std::vector<double> start(static_cast<std::size_t>(L.k) + 2, 0.0);
   for (int k = 1; k <= L.k; ++k) start[static_cast<std::size_t>(k)] = L.start[At(k)];
   FitMixedLogit(start, err);

@@ -164,20 +164,20 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
     t.Row("ASCs only model  must be fit separately");
     t.Row("to compute pseudo RSQ.  Use ;RHS = ONE$");
   } else {
-    const char* form = ResponseForm == -1  ? "proportions."
-                       : ResponseForm == 1 ? "frequencies."
-                                           : "ind. choices";
+    const char* form = ChoiceResponseForm() == -1  ? "proportions."
+                       : ChoiceResponseForm() == 1 ? "frequencies."
+                                                   : "ind. choices";
     t.Row(std::string("Response data are given as ") + form);
   }
   if (DiscreteOptionsOf().mcs != 0) {
     EngineName lhs;
-    GetVariableName(ChoiceDataSetup.choice_variable, lhs);
+    GetVariableName(ChoiceDataVariables().choice_variable, lhs);
     t.Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
                             {std::string(lhs.padded())}));
     t.Row("Simulated outcome = j s.t. UIj = MAX(UIJ).");
   }
-  if (ScaleGridRequest.active != 0)
-    t.Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
+  if (ScaleGrid().active != 0)
+    t.Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGrid().factor}));
   t.Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                           {s.used + s.skipped, s.skipped}));
   if (ChoiceModelSwitches.regret != 0) t.Row(">>> Random Regret Form of MNL Model <<<");
@@ -231,7 +231,8 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
     for (int q = first; q < last; ++q) {
       const int a = t.tree_order[At(m.position[static_cast<std::size_t>(q)])];
       double& y = Y[static_cast<std::size_t>((*lv.node_of)[At(a)])];
-      y = std::max(y, 0.0) + ChoiceBasedSamplingWeights[At(a)] * m.y[static_cast<std::size_t>(q)];
+      y = std::max(y, 0.0) +
+          ChoiceSetTables.sampling_weight[At(a)] * m.y[static_cast<std::size_t>(q)];
     }
     E.assign(Y.size(), 0.0);
     wbar.assign(static_cast<std::size_t>(lv.count), 0.0);
@@ -360,7 +361,7 @@ void KeepAssembledSituation() {
     if (s.present[At(p)] == 0) continue;
     const int a = t.tree_order[At(p)];
     if (branch != 0 && t.branch_of[At(a)] != branch) continue;
-    double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    double mark = ChoiceResponseForm() == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
     // Ranks count the first choice only; best/worst responses every marked one.
     if (RankedChoiceData()) mark = BestWorstChoiceData() ? (mark > 0 ? 1.0 : 0.0) : (mark == 1);
     const double y = mark * s.weight;
@@ -502,13 +503,13 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          : x[k - 1]);
     }
     const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
-    const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
+    const double cstar = chosen > 0 ? ChoiceSetTables.sampling_weight[At(chosen)] : 1.0;
     const double total = m.total[static_cast<std::size_t>(i)];
     for (int j = 0; j < count; ++j) {
       const std::size_t q = static_cast<std::size_t>(first + j);
       const double* x = m.x.data() + q * k1;
       const double P = v[static_cast<std::size_t>(j)];
-      const double a = ChoiceBasedSamplingWeights[At(m.alt[q])] * m.y[q];
+      const double a = ChoiceSetTables.sampling_weight[At(m.alt[q])] * m.y[q];
       for (int k = 1; k <= k1; ++k)
         z[static_cast<std::size_t>(k)] =
             absent != nullptr && absent[k - 1] != 0 ? 0.0
@@ -541,7 +542,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     std::vector<double> own;
     for (int i = 0; i < S; ++i) {
       const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
-      const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
+      const double cstar = chosen > 0 ? ChoiceSetTables.sampling_weight[At(chosen)] : 1.0;
       own.assign(grad.size(), 0.0);
       AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
                          hess ? &hpacked : nullptr, MnlLevelLogLikelihoods.data(),

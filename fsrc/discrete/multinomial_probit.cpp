@@ -31,10 +31,12 @@
 
 namespace tbk {
 
+namespace {
+
+// The probit's blocks of the current command (AddProbitParameters) and its individuals
+// (BuildProbitUnits), read by the criterion, the fit, the predictions and the effects.
 MultinomialProbitSetupRecord MultinomialProbitSetup;
 ChoiceProbitSampleRecord ChoiceProbitSample;
-
-namespace {
 
 // Up to this dimension the simulation points are Halton points (one prime per dimension), the
 // same for every individual; above it each individual has uniforms of its own seed.
@@ -475,6 +477,7 @@ const double* Uniforms(int n, int R, int ordinal, std::vector<double>& own) {
 // One individual's evaluation at theta: the utilities, the covariance of its positions, the
 // differences and their factor.
 struct ProbitEvaluation {
+  const MultinomialProbitSetupRecord* m = nullptr;
   const ChoiceProbitUnit* unit = nullptr;
   int J = 0, T = 0, P = 0, n = 0;
   std::vector<double> U;       // by position
@@ -494,7 +497,7 @@ struct ProbitEvaluation {
   }
 
   void Utilities(const double* theta) {
-    const int nb = MultinomialProbitSetup.nb;
+    const int nb = m->nb;
     U.assign(static_cast<std::size_t>(P), 0.0);
     for (int p = 0; p < P; ++p) {
       double v = 0.0;
@@ -506,10 +509,9 @@ struct ProbitEvaluation {
 
   // The covariance of the positions and of the differences; false when it cannot be used.
   bool Covariance(const double* theta, double scale) {
-    const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
-    PeriodCovariance(J, theta + m.sd_first, theta + m.cor_first, S);
-    if (m.random_effects != 0)
-      PeriodCovariance(J, theta + m.re_sd_first, theta + m.re_cor_first, SR);
+    PeriodCovariance(J, theta + m->sd_first, theta + m->cor_first, S);
+    if (m->random_effects != 0)
+      PeriodCovariance(J, theta + m->re_sd_first, theta + m->re_cor_first, SR);
     sigma.assign(static_cast<std::size_t>(P) * P, 0.0);
     for (int p = 0; p < P; ++p) {
       const int tp = PeriodOf(p);
@@ -519,9 +521,9 @@ struct ProbitEvaluation {
         const int c = unit->alt[static_cast<std::size_t>(q)];
         const std::size_t ac = static_cast<std::size_t>((a - 1) * J + c - 1);
         double v = tp == tq ? S[ac] : 0.0;
-        if (m.random_effects != 0) v += SR[ac];
-        if (m.ar1 != 0 && tp != tq) {
-          const double rho = theta[m.ar_first + (tq < tp ? a : c)];
+        if (m->random_effects != 0) v += SR[ac];
+        if (m->ar1 != 0 && tp != tq) {
+          const double rho = theta[m->ar_first + (tq < tp ? a : c)];
           v += std::pow(rho, std::abs(tp - tq)) * S[ac];
         }
         sigma[static_cast<std::size_t>(p) * P + q] = v * scale;
@@ -549,13 +551,11 @@ struct ProbitEvaluation {
           U[static_cast<std::size_t>(row_other[static_cast<std::size_t>(r)])];
   }
 
-  double Probability() {
-    return GhkProbability(n, MultinomialProbitSetup.replications, factor, mu.data(), u, z);
-  }
+  double Probability() { return GhkProbability(n, m->replications, factor, mu.data(), u, z); }
 };
 
-double ScaleIndex(const ChoiceProbitUnit& unit, const double* theta) {
-  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+double ScaleIndex(const MultinomialProbitSetupRecord& m, const ChoiceProbitUnit& unit,
+                  const double* theta) {
   double v = 0.0;
   for (int j = 0; j < m.q; ++j)
     v += theta[m.het_first + 1 + j] * unit.w[static_cast<std::size_t>(j)];
@@ -564,12 +564,21 @@ double ScaleIndex(const ChoiceProbitUnit& unit, const double* theta) {
 
 }  // namespace
 
-double ComputeMultinomialProbitProbability(const ChoiceProbitUnit& unit, const double* theta,
+const MultinomialProbitSetupRecord& ProbitSetup() {
+  return MultinomialProbitSetup;
+}
+
+const ChoiceProbitSampleRecord& ProbitSample() {
+  return ChoiceProbitSample;
+}
+
+double ComputeMultinomialProbitProbability(const MultinomialProbitSetupRecord& m,
+                                           const ChoiceProbitUnit& unit, const double* theta,
                                            bool derivatives, std::vector<double>* d, int& status) {
-  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   status = 0;
   ProbitEvaluation e;
+  e.m = &m;
   e.unit = &unit;
   e.J = m.nalt;
   e.T = static_cast<int>(unit.chosen.size());
@@ -585,7 +594,7 @@ double ComputeMultinomialProbitProbability(const ChoiceProbitUnit& unit, const d
   if (derivatives) d->assign(static_cast<std::size_t>(L.k) + 1, 0.0);
   // A situation with one present alternative is certain.
   if (e.n == 0) return 1.0;
-  const double index = ScaleIndex(unit, theta);
+  const double index = ScaleIndex(m, unit, theta);
   if (std::fabs(index) > kScaleIndexBound) {
     status = 1;
     return 0.0;
@@ -635,7 +644,7 @@ double ComputeMultinomialProbitProbability(const ChoiceProbitUnit& unit, const d
     double side[2] = {0.0, 0.0};
     for (int s = 0; s < 2; ++s) {
       th[static_cast<std::size_t>(k)] = s == 0 ? x + h : x - h;
-      const double sc = m.q > 0 ? std::exp(ScaleIndex(unit, th.data())) : 1.0;
+      const double sc = m.q > 0 ? std::exp(ScaleIndex(m, unit, th.data())) : 1.0;
       side[s] = e.Covariance(th.data(), sc) ? e.Probability() : 0.0;
     }
     th[static_cast<std::size_t>(k)] = x;
@@ -690,7 +699,8 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
     for (int i = first; i < last; ++i) {
       const ChoiceProbitUnit& u = sample.units[static_cast<std::size_t>(i)];
       int status = 0;
-      const double P = ComputeMultinomialProbitProbability(u, full.data(), true, &d, status);
+      const double P = ComputeMultinomialProbitProbability(MultinomialProbitSetup, u, full.data(),
+                                                           true, &d, status);
       if (status != 0 || P <= 1e-30) continue;
       t.F += u.weight * std::log(P);
       for (int k = 1; k <= K; ++k) {

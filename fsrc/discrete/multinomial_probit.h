@@ -47,7 +47,8 @@ struct MultinomialProbitSetupRecord {
   std::vector<int> het_variable;
   int replications = 100;
 };
-extern MultinomialProbitSetupRecord MultinomialProbitSetup;
+// The current command's blocks (set by AddProbitParameters).
+const MultinomialProbitSetupRecord& ProbitSetup();
 
 struct ChoiceModelSwitchesRecord;
 // Whether the command fits the probit: ;MNP (or MNPR) with no form that clears it.
@@ -83,7 +84,8 @@ struct ChoiceProbitSampleRecord {
   std::vector<ChoiceProbitUnit> units;
   int skipped_groups = 0;  // groups left out because one of their situations was bad
 };
-extern ChoiceProbitSampleRecord ChoiceProbitSample;
+// The current command's individuals (set by BuildProbitUnits).
+const ChoiceProbitSampleRecord& ProbitSample();
 
 // The driver's data pass: a fresh record, then every situation of the data in order, kept
 // (after KeepAssembledSituation) or skipped.
@@ -94,11 +96,12 @@ void NoteProbitSituation(int ordinal, bool kept);
 // individual is usable.
 void BuildProbitUnits(int& err);
 
-// The probability of unit's observed choices at the full parameters theta (1-based) and, with
-// derivatives, d(1..nb + covariance count + q): the derivatives of the probability with
-// respect to the utility coefficients, the covariance parameters (0 for held ones, by the map)
-// and the variance-function coefficients. status 1 when the unit cannot be evaluated.
-double ComputeMultinomialProbitProbability(const ChoiceProbitUnit& unit, const double* theta,
+// The probability of unit's observed choices, under the blocks m, at the full parameters theta
+// (1-based) and, with derivatives, d(1..nb + covariance count + q): the derivatives of the
+// probability with respect to the utility coefficients, the covariance parameters (0 for held ones,
+// by the map) and the variance-function coefficients. status 1 when the unit cannot be evaluated.
+double ComputeMultinomialProbitProbability(const MultinomialProbitSetupRecord& m,
+                                           const ChoiceProbitUnit& unit, const double* theta,
                                            bool derivatives, std::vector<double>* d, int& status);
 
 // The criterion: F = minus the weighted log likelihood over the individuals, g, and with

@@ -44,7 +44,7 @@ std::size_t Packed(int r, int c) {
 
 // The coefficient table's groups of the probit.
 std::vector<ParameterBlock> ProbitBlocks() {
-  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+  const MultinomialProbitSetupRecord& m = ProbitSetup();
   std::vector<ParameterBlock> blocks = {
       {1, 1, "Attributes in the Utility Functions (beta)"},
       {m.sd_first + 1, 2, "Std. Devs. of the Normal Distribution."},
@@ -62,7 +62,7 @@ std::vector<ParameterBlock> ProbitBlocks() {
 // The fit statistics and the notes in the results box, above the header's closing rule.
 void PrintProbitFitTable(double logL, double logl_start, int nfree) {
   const MnlFitSummaryRecord& s = MnlFitSummary;
-  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+  const MultinomialProbitSetupRecord& m = ProbitSetup();
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
   --OutputPageBuffer.count;
   auto row = [](std::string text) { AddBoxedTableRow(text); };
@@ -71,13 +71,13 @@ void PrintProbitFitTable(double logL, double logl_start, int nfree) {
   row(recio::FormatLine("('Replications for simulated probs. =',I4)", {m.replications}));
   // The points are Halton points up to 25 differences, pseudo random numbers above.
   int largest = 0;
-  for (const ChoiceProbitUnit& u : ChoiceProbitSample.units)
+  for (const ChoiceProbitUnit& u : ProbitSample().units)
     largest = std::max(largest, static_cast<int>(u.alt.size() - u.chosen.size()));
   row(largest <= 25 ? "Used Halton sequences in simulations."
                     : "Pseudo random draws (Mersenne twister).");
   if (m.panel != 0) {
     row(recio::FormatLine("(A3,' model with panel has',I8,' groups')",
-                          {std::string("MNP"), static_cast<int>(ChoiceProbitSample.units.size())}));
+                          {std::string("MNP"), static_cast<int>(ProbitSample().units.size())}));
     if (m.panel > 0) {
       row(recio::FormatLine("('Fixed number of obsrvs./group= ',I8)", {m.panel}));
     } else {
@@ -98,12 +98,13 @@ void PrintProbitFitTable(double logL, double logl_start, int nfree) {
 // individuals' scores at the full estimates bf. false (V unchanged) without clusters.
 bool ProbitClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull, int K) {
   if (!ChoiceClustersRequested()) return false;
-  const std::vector<ChoiceProbitUnit>& units = ChoiceProbitSample.units;
+  const std::vector<ChoiceProbitUnit>& units = ProbitSample().units;
   StartGroupScoreProducts(K, static_cast<int>(units.size()));
   std::vector<double> d, score(static_cast<std::size_t>(K), 0.0);
   for (const ChoiceProbitUnit& u : units) {
     int status = 0;
-    const double P = ComputeMultinomialProbitProbability(u, bf.data(), true, &d, status);
+    const double P =
+        ComputeMultinomialProbitProbability(ProbitSetup(), u, bf.data(), true, &d, status);
     if (status != 0 || P <= 1e-30) continue;
     for (int k = 1; k <= K; ++k)
       score[static_cast<std::size_t>(k - 1)] = d[static_cast<std::size_t>(k)] / P;
@@ -118,15 +119,14 @@ bool ProbitClusterCorrection(const std::vector<double>& bf, std::vector<double>&
 void FitMultinomialProbit(const std::vector<double>& start, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = MnlFitSummary;
-  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+  const MultinomialProbitSetupRecord& m = ProbitSetup();
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
   error = 0;
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   FreeChoiceStartValues(start, b);
-  FreeParameterSearch search =
-      ChoiceFreeSearch(kMultinomialProbitCriterionCode, std::as_const(ChoiceProbitSample), n);
+  FreeParameterSearch search = ChoiceFreeSearch(kMultinomialProbitCriterionCode, ProbitSample(), n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   double logl_start = 0.0;

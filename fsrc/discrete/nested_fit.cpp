@@ -296,7 +296,7 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
     };
     Row(std::string(kRowWidth, '-'));
     Row("            Log likelihood R-sqrd R2Adj");
-    const bool individual = ResponseForm == 0 && t.choice_based_flag == 0;
+    const bool individual = ChoiceResponseForm() == 0 && t.choice_based_flag == 0;
     if (individual || ns.saved_constants_flag == 1) fit_row("No coefficients", ns.logl_none);
     if (s.closed_form == 1) {
       fit_row("Constants only ", s.logl_constants);
@@ -318,19 +318,19 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
       Row("model setup with ;RHS=one to get LogL0.");
     }
     Row(std::string(kRowWidth, '-'));
-    const char* rf = ResponseForm == -1  ? "proportions."
-                     : ResponseForm == 1 ? "frequencies."
-                                         : "ind. choices";
+    const char* rf = ChoiceResponseForm() == -1  ? "proportions."
+                     : ChoiceResponseForm() == 1 ? "frequencies."
+                                                 : "ind. choices";
     Row(std::string("Response data are given as ") + rf);
     if (DiscreteOptionsOf().mcs != 0) {
       EngineName lhs;
-      GetVariableName(ChoiceDataSetup.choice_variable, lhs);
+      GetVariableName(ChoiceDataVariables().choice_variable, lhs);
       Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
                             {std::string(lhs.padded())}));
       Row("Simulated outcome = j s.t. UIj = MAX(UIJ).");
     }
-    if (ScaleGridRequest.active != 0)
-      Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
+    if (ScaleGrid().active != 0)
+      Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGrid().factor}));
     const bool hev = ChoiceModelSwitches.hev == 1, gnl = ChoiceModelSwitches.gnl == 1;
     if (bhhh && t.choice_based_flag == 0 && !gnl) Row("BHHH estimator used for asymp. variance");
     if (t.choice_based_flag == 1)

@@ -72,7 +72,7 @@ void KeepNestedSituation() {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
-    const double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    const double mark = ChoiceResponseForm() == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
     m.position.push_back(p);
     m.row.push_back(s.row_number[At(t.tree_order[At(p)])]);
     m.y.push_back(mark * s.weight);
@@ -335,8 +335,8 @@ class KernelEvaluation {
   double Pl(int l) const { return P_l[Z(l)]; }
   double Pt(int r) const { return P_t[Z(r)]; }
   double AltWeight(int i) const {
-    return ChoiceBasedSamplingWeights[At(
-               ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])])] *
+    return ChoiceSetTables
+               .sampling_weight[At(ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])])] *
            m_->y[Z(first_ + i)];
   }
 
@@ -611,7 +611,7 @@ bool KernelEvaluation::Weights(NestedKernelResult& out) {
     out.logl += Wi * (T_alt[Z(i)] - IV_b[Z(b)]);
   }
   if (chosen == 0) return false;
-  ChosenAlternativeWeight = ChoiceBasedSamplingWeights[At(chosen)];
+  ChosenAlternativeWeight = ChoiceSetTables.sampling_weight[At(chosen)];
   for (int b = 1; b <= sh_->NB; ++b)
     if (W_b[Z(b)] != 0.0) out.logl += W_b[Z(b)] * (T_b[Z(b)] - IV_l[Z(LimbOf(b))]);
   for (int l = 1; l <= sh_->NL; ++l)
@@ -983,7 +983,7 @@ void KeepNestedLogLikelihoods(const double* theta) {
       if (y == 0.0) continue;
       const int a = ChoiceSetTables.tree_order[At(m.position[static_cast<std::size_t>(i)])];
       StoreDataCell(m.row[static_cast<std::size_t>(i)], logl_obs - 1,
-                    ChoiceBasedSamplingWeights[At(a)] * y *
+                    ChoiceSetTables.sampling_weight[At(a)] * y *
                         std::log(r.probability[static_cast<std::size_t>(i - first)]));
     }
   }
@@ -1039,7 +1039,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
         double Wsum = 0.0;
         for (int i = m.first[static_cast<std::size_t>(s)];
              i < m.first[static_cast<std::size_t>(s) + 1]; ++i)
-          Wsum += ChoiceBasedSamplingWeights[At(
+          Wsum += ChoiceSetTables.sampling_weight[At(
                       ChoiceSetTables.tree_order[At(m.position[static_cast<std::size_t>(i)])])] *
                   m.y[static_cast<std::size_t>(i)];
         if (Wsum > 0.0)

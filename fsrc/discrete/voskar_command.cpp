@@ -297,7 +297,7 @@ void WarnOfUnchosenChoices(const std::vector<double>& shares) {
 
 void DataPass(std::vector<double>& shares, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  const ChoiceDataSetupRecord& d = ChoiceDataVariables();
   MnlFitSummaryRecord& s = MnlFitSummary;
   const int nalt = t.nalt;
   int check = 0, check_end = 0;
@@ -374,7 +374,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       s.available += c.present[At(p)];
       if (c.present[At(p)] == 0) continue;
       AvailableCounts[static_cast<std::size_t>(a)] += 1.0;
-      double y = ResponseForm == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
+      double y = ChoiceResponseForm() == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
       // Ranks: a rank above 1 counts as 0; best/worst: every marked alternative counts 1.
       if (ChoiceModelSwitches.ranked_data == 1)
         y = ChoiceModelSwitches.best_worst != 0 ? (y > 0.0 ? 1.0 : 0.0) : (y == 1.0 ? 1.0 : 0.0);
@@ -387,7 +387,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       own[static_cast<std::size_t>(a)] += y;
     }
     W += total;
-    const double divisor = ResponseForm == 1 ? 1.0 : std::max(total, 1.0);
+    const double divisor = ChoiceResponseForm() == 1 ? 1.0 : std::max(total, 1.0);
     for (int a = 1; a <= nalt; ++a)
       shares[static_cast<std::size_t>(a)] += own[static_cast<std::size_t>(a)] / divisor;
   }
@@ -403,7 +403,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     return;
   }
   if (s.used - ParameterFreeMap.nf <= 1 && OptimizerSettings.iteration_limit > 0 &&
-      ResponseForm != 1 && NonlinearModelType >= 0) {
+      ChoiceResponseForm() != 1 && NonlinearModelType >= 0) {
     SetChoiceModelMessage("Insufficient valid observations to fit a model");
     err = 22;
     if (ChoiceModelParameterLayout.bc_zero_seen != 0) {
@@ -425,14 +425,15 @@ void DataPass(std::vector<double>& shares, int& err) {
   if (t.choice_based_flag == 1) {
     double S = 0.0;
     for (int a = 1; a <= nalt; ++a)
-      if (ChoiceBasedSamplingWeights[At(a)] <= 0.9999) S += shares[static_cast<std::size_t>(a)];
+      if (ChoiceSetTables.sampling_weight[At(a)] <= 0.9999)
+        S += shares[static_cast<std::size_t>(a)];
     for (int a = 1; a <= nalt; ++a) {
       const double sh = shares[static_cast<std::size_t>(a)];
-      if (ChoiceBasedSamplingWeights[At(a)] <= 0.9999 && sh > 1e-6)
-        ChoiceBasedSamplingWeights[At(a)] /= sh / S;
+      if (ChoiceSetTables.sampling_weight[At(a)] <= 0.9999 && sh > 1e-6)
+        ChoiceSetTables.sampling_weight[At(a)] /= sh / S;
     }
   }
-  s.closed_form = (ResponseForm == 0 && d.count_variable == 0 && d.weight_variable == 1 &&
+  s.closed_form = (ChoiceResponseForm() == 0 && d.count_variable == 0 && d.weight_variable == 1 &&
                    t.choice_based_flag == 0 && ChoiceModelSwitches.ranked_data != 1)
                       ? 1
                       : 0;
@@ -562,7 +563,7 @@ int ReadChoicesAndTree(int& err) {
   int nalt = 0;
   const int choices = std::max(0, SubcommandValuePosition("CHO"));
   const int count_variable = M.lhs_count >= 2 ? M.entry[2] : 0;
-  ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
+  ParseChoicesList(nalt, ChoiceSetTables.sampling_weight.base(), M.lhs_count, count_variable, err,
                    choices);
   if (err != 0) return 0;
   // The quadrature of the HEV model and the probit's integrals take at most 30 alternatives.
@@ -607,7 +608,7 @@ int SubcommandValuePosition(std::string_view key3) {
 // The forms and requests that cannot go together (the message set for the error returned).
 int CheckFormCombinations(int tree) {
   ChoiceFormFacts facts;
-  facts.scale_grid = ScaleGridRequest.requested;
+  facts.scale_grid = ScaleGrid().requested;
   facts.tree_given = tree > 0 ? 1 : 0;
   facts.choice_based = ChoiceSetTables.choice_based_flag;
   std::string message;
@@ -695,20 +696,20 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   }
   InspectChoiceData(err);
   if (err != 0) return finish();
-  if (ChoiceModelSwitches.mnp != 0 && ResponseForm != 0) {
+  if (ChoiceModelSwitches.mnp != 0 && ChoiceResponseForm() != 0) {
     names.Restore();
     NotAvailable("MNP with frequencies or proportions");
     return;
   }
   if (ChoiceModelSwitches.regret != 0 &&
-      (ChoiceModelSwitches.ranked_data == 1 || ResponseForm == 1)) {
+      (ChoiceModelSwitches.ranked_data == 1 || ChoiceResponseForm() == 1)) {
     SetChoiceModelMessage("Minimum Random Regret may not use ranks or frequency data");
     err = 52;
     return finish();
   }
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   EngineName lhs;
-  GetVariableName(ChoiceDataSetup.choice_variable, lhs);
+  GetVariableName(ChoiceDataVariables().choice_variable, lhs);
   MnlFitSummary.lhs_name = lhs;
   std::vector<double> shares;
   DataPass(shares, err);
@@ -758,7 +759,7 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   const ChoiceClusterWords cluster_words = KeepChoiceClusterWords();
   // The grid of scaling factors serves the final fit: the multinomial logit of a tree of one
   // branch, else the nested model. Each point assembles the data again at its factor.
-  const bool grid_here = ScaleGridRequest.requested != 0;
+  const bool grid_here = ScaleGrid().requested != 0;
   if (grid_here && (!nested || step_fit)) {
     FitOverScaleGrid([&](double, bool, double& logl) {
       DataPass(shares, err);

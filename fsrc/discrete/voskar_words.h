@@ -11,7 +11,7 @@ namespace tbk {
 int SubcommandValuePosition(std::string_view key3);
 
 // The response form of the choice column: 0 individual choices (0/1), 1 frequencies, -1
-// proportions.
-extern int ResponseForm;
+// proportions (as the data check of the current command found it).
+int ChoiceResponseForm();
 
 }  // namespace tbk

@@ -36,7 +36,7 @@ int LabelNumber(const std::string& name) {
     if (L.label[At(k)] == label.upper()) return k;
   // Under latent classes a coefficient's own label names it in every class (class 1's place).
   if (LatentClassLogitInForce(ChoiceModelSwitches)) {
-    const std::vector<EngineName>& base = LatentClassLogitSetup.base_label;
+    const std::vector<EngineName>& base = LatentClassSetup().base_label;
     for (std::size_t k = 1; k < base.size(); ++k)
       if (base[k].upper() == label.upper()) return static_cast<int>(k);
   }

@@ -59,18 +59,9 @@ bool ReadInteractions(const FemModel& m, std::vector<int>& z) {
 // The pooled least-squares standard deviation of y on the regressors and ONE (the first
 // line of the comparison under the table).
 double PooledSigma(const FemModel& m, const FemData& d) {
-  const int nreg = m.nreg, n = nreg + 1;
   Vec bs;
-  if (!fixed_effects_model_internal::FitPooledModel(m, kStartLinear, bs)) return 0.0;
-  double ssq = 0.0, used = 0.0;
-  for (std::size_t r = 0; r < d.y.size(); ++r) {
-    if (d.usable[r] == 0) continue;
-    double e = d.y[r] - bs[Z(n)];
-    for (int k = 1; k <= nreg; ++k) e -= bs[Z(k)] * d.x[r * Z(nreg) + Z(k - 1)];
-    ssq += e * e;
-    used += 1.0;
-  }
-  return std::sqrt(ssq / std::max(used - n, 1.0));
+  double s = 0.0;
+  return fixed_effects_model_internal::FitPooledLeastSquares(m, d, bs, s) ? s : 0.0;
 }
 
 // Each group's own coefficients, nz + 1 per group: the constant, the mean of y - x'b over its

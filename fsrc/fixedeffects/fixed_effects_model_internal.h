@@ -86,6 +86,10 @@ bool HasNegbinDispersion(const FemModel& m);
 // coefficients bs[1..nreg + 1], the constant last. false when it fails (nothing reported).
 bool FitPooledModel(const FemModel& m, int type, Vec& bs,
                     const StartValueSettingsRecord& settings = {});
+// Pooled least squares of y on the regressors and ONE: bs as FitPooledModel's, and the residual
+// standard deviation over the usable rows, s = sqrt(e'e / max(rows - nreg - 1, 1)). false when
+// the fit fails (nothing reported).
+bool FitPooledLeastSquares(const FemModel& m, const FemData& d, Vec& bs, double& s);
 bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRecord& pooled,
                  bool& effects_given);
 void StartCountEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a);

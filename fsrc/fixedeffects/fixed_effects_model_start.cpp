@@ -121,16 +121,8 @@ bool StartFailed() {
 bool StartLimitedModel(const FemModel& m, const FemData& d, Vec& b, double& c) {
   const int nreg = m.nreg, n = nreg + 1;
   Vec bs;
-  if (!FitPooledModel(m, kStartLinear, bs)) return StartFailed();
-  double ssq = 0.0, used = 0.0;
-  for (std::size_t r = 0; r < d.y.size(); ++r) {
-    if (d.usable[r] == 0) continue;
-    double e = d.y[r] - bs[Z(n)];
-    for (int k = 1; k <= nreg; ++k) e -= bs[Z(k)] * d.x[r * Z(nreg) + Z(k - 1)];
-    ssq += e * e;
-    used += 1.0;
-  }
-  const double s = std::sqrt(ssq / std::max(used - n, 1.0));
+  double s = 0.0;
+  if (!FitPooledLeastSquares(m, d, bs, s)) return StartFailed();
   if (!(s > 0.0)) return StartFailed();
   for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)] * m.direction / s;
   c = bs[Z(n)] * m.direction / s;
@@ -690,6 +682,21 @@ void StartRateEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a)
 }  // namespace fixed_effects_model_internal
 
 namespace fixed_effects_model_internal {
+
+bool FitPooledLeastSquares(const FemModel& m, const FemData& d, Vec& bs, double& s) {
+  const int nreg = m.nreg, n = nreg + 1;
+  if (!FitPooledModel(m, kStartLinear, bs)) return false;
+  double ssq = 0.0, used = 0.0;
+  for (std::size_t r = 0; r < d.y.size(); ++r) {
+    if (d.usable[r] == 0) continue;
+    double e = d.y[r] - bs[Z(n)];
+    for (int k = 1; k <= nreg; ++k) e -= bs[Z(k)] * d.x[r * Z(nreg) + Z(k - 1)];
+    ssq += e * e;
+    used += 1.0;
+  }
+  s = std::sqrt(ssq / std::max(used - n, 1.0));
+  return true;
+}
 
 bool FitPooledModel(const FemModel& m, int type, Vec& bs,
                     const StartValueSettingsRecord& settings) {

@@ -26,6 +26,7 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/dense_algebra.h"
 #include "fsrc/linear/linear_index_results.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
@@ -739,13 +740,12 @@ bool LoadPanel(TscsRun& run, int N, int T, bool by_period) {
 void RunTscsCommand() {
   SetExitCode(ExitCode::kSettingUp);
   ClusterSampleSpecRecord::cluster() = 0;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const ModelVariableListRecord& M = ModelVariableList;
   TscsRun run;
   run.yv = M.entry[At(1)];
   for (int k = 1; k <= M.rhs_count; ++k) run.x.push_back(M.entry[At(M.lhs_count + k)]);
   const std::vector<Subcommand> subs = ReadSubcommands();
-  const int T = S.form(1);
+  const int T = ModelCommandSwitches.form(1);
   const int n = DataAreaShape.SampleCount;
   if (T <= 0) {
     Fail(kBadPeriods, ExitCode::kSettingUp);
@@ -785,9 +785,10 @@ void RunTscsCommand() {
     return;
   }
   run.c0 = -0.5 * n * kLogTwoPiPlusOne;
-  run.code = ModelCommandSwitchesRecord::auxiliary_option();
+  const LinearOptionsRecord o = CommandOptions<LinearOptionsRecord>();
+  run.code = o.tscs_model;
   if (run.code < 11 || run.code > 33 || run.code % 10 < 1 || run.code % 10 > 3) run.code = 0;
-  const bool autocorrelation = (run.code > 0 && run.code % 10 > 1) || S.form(3) != 0;
+  const bool autocorrelation = (run.code > 0 && run.code % 10 > 1) || o.tscs_ar1 != 0;
   run.cycles = autocorrelation ? 3 : 1;
   if (const Subcommand* l = FindSubcommand(subs, "LAB"); l != nullptr && l->has_value)
     run.labels = SplitList(l->value);
@@ -796,7 +797,7 @@ void RunTscsCommand() {
     run.listed.assign(Z(N), true);
     if (!ReadGroupList(run, subs, N)) return;
   }
-  if (!LoadPanel(run, N, T, S.form(2) != 0)) return;
+  if (!LoadPanel(run, N, T, o.tscs_fixed != 0)) return;
   run.p.n = n;
   if (corrected)
     RunPanelCorrected(run);

@@ -231,12 +231,12 @@ OptionOutcome OutputLevel(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// TSCS: ;Labels=... (where the names start), and the form words of ;AR1, ;Fixed and ;Noconstant
+// TSCS: ;Labels=... (where the names start), ;AR1, ;Fixed and the form word of ;Noconstant
 // (;Choices and ;Load are taken with nothing kept).
 OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&);
 
-// TSCS;Model=Sn,Rm: the model's code 10n + m + 11 in the auxiliary option word (S0 to S2, R0 to
-// R2); other letters leave it.
+// TSCS;Model=Sn,Rm: the model's code 10n + m + 11 (S0 to S2, R0 to R2); other letters leave
+// it.
 OptionOutcome TscsModel(ModelOptionContext& x, const ModelOptionRow&) {
   const int v = x.Pos(6);  // the first character after "MODEL="
   auto letter = [&](int i) { return v + i - 1 < x.seg.end ? x.At(6 + i - 1) : ' '; };
@@ -245,7 +245,7 @@ OptionOutcome TscsModel(ModelOptionContext& x, const ModelOptionRow&) {
     const char l5 = letter(5);
     const int tens = l2 == '0' ? 10 : l2 == '1' ? 20 : l2 == '2' ? 30 : 0;
     const int ones = l5 == '0' ? 1 : l5 == '1' ? 2 : l5 == '2' ? 3 : 0;
-    if (tens != 0) ModelCommandSwitchesRecord::auxiliary_option() = tens + ones;
+    if (tens != 0) Fill().tscs_model = tens + ones;
   }
   return OptionOutcome::kDone;
 }
@@ -363,10 +363,10 @@ OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&) {
       s.form(5) = x.Pos(7);
       break;
     case kAr1Slot:
-      s.form(3) = 1;
+      Fill().tscs_ar1 = 1;
       break;
     case kFixedSlot:
-      s.form(2) = 1;
+      Fill().tscs_fixed = 1;
       break;
     case kNoConstantSlot:
       s.form(4) = 1;

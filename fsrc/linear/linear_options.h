@@ -46,6 +46,11 @@ struct LinearOptionsRecord final : FamilyOptionRecord {
   int panel_first_difference = 0;
   int refg = 0;        // REFG: the 2SLS panel's unrestricted form
   int sequential = 0;  // ;Seq on REGRESS: the latent class regression
+  // TSCS: ;Model=Sn,Rm as the code 10n + m + 11 (S0 to S2, R0 to R2; 0 when not given or
+  // another form), ;AR1 and ;Fixed.
+  int tscs_model = 0;
+  int tscs_ar1 = 0;
+  int tscs_fixed = 0;
 };
 
 // A request the command has taken over (the panel run, the nested model): the field is cleared

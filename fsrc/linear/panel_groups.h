@@ -1,8 +1,7 @@
 // The current panel of the panel regression and the group loads its passes share. The panel
-// driver (EstimatePanelRegression, panel_regression.h) writes the layout, the row index in
-// the two scratch columns beyond the last variable, the period table and the group caches;
-// the passes read a group's means with LoadPanelGroupRows and a period's position with
-// FindIdInTable.
+// driver (EstimatePanelRegression, panel_regression.h) writes the layout and the row index in
+// the two scratch columns beyond the last variable; a pass reads a group's means with
+// LoadPanelGroupRows.
 //
 // Arrays are base pointers with p[1] the first element.
 #pragma once
@@ -20,7 +19,7 @@ struct PanelLayoutRecord {
   int stratum_variable = 0;     // _STRATUM (999 for a drawn panel)
   int group_size_variable = 0;  // _GROUPTI or the ;Pds count variable (0 for a drawn panel)
   int period_variable = 0;      // two-way models (0 one-way)
-  int period_count = 0;         // distinct period codes in PanelIdTable
+  int period_count = 0;         // distinct period codes of a two-way model
   // The row index: column row_index_column (NVAR+3) holds in row k the data row of the k-th
   // observation of the current sample (a drawn row for a drawn panel); column group_end_column
   // (NVAR+4) holds in row g the number of observations of groups 1..g.
@@ -31,28 +30,6 @@ struct PanelLayoutRecord {
   int contiguous = 1;  // 1: each group's observations follow one another in the sample
 };
 extern PanelLayoutRecord PanelLayout;
-
-// The distinct period codes of a two-way model, ascending once sorted; searched by
-// FindIdInTable.
-struct PanelIdTableRecord {
-  std::vector<double> value;  // 1-based: value[1 .. count]
-  int count = 0;
-};
-extern PanelIdTableRecord PanelIdTable;
-
-// The group caches the moment pass fills when they fit (K x N at most 159,000 values and at
-// most 20,000 groups: the means of every group, so that no later pass reads the data again)
-// and the period summaries (the auxiliary groups, loaded by -t).
-struct PanelGroupCachesRecord {
-  int filled = 0;                          // 1 once the moment pass stored the groups
-  int K = 0;                               // regressors per group (means(1..K))
-  std::vector<double> ymean, wsum, means;  // means: group g's K values from (g-1)*K
-  std::vector<int> count;
-  int periods = 0;
-  std::vector<double> period_ymean, period_wsum, period_means;
-  std::vector<int> period_count;
-};
-extern PanelGroupCachesRecord PanelGroupCaches;
 
 // What the pooled regression of the last panel run leaves for the later passes (and the
 // random-effects estimator): its coefficients (constant last) and full covariance, e'e, s2,
@@ -67,20 +44,15 @@ struct PanelPooledResultsRecord {
 };
 extern PanelPooledResultsRecord PanelPooledResults;
 
-// The 1-based position of the first period code whose integer part equals that of x; 0 when
-// the table is empty or holds no such code.
-int FindIdInTable(double x);
-
 // Loads data row `row` into CurrentObservation as the observation loop would: X(1) = 1,
 // X(j + 1) the cell of data column j, then the constructed terms.
 void LoadPanelRowObservation(int row);
 
-// Group g (1..N), or period t when g = -t: the weighted mean of the dependent variable, the
-// weighted means of the K listed regressors into means[1..K], the sum of the scaled weights
-// of the group's complete observations and their count. A group the caches do not hold is
-// read again from its rows through the row index (a row with a missing value, or a missing
-// weight, only lowers the count; no usable row leaves count 0 and zero sums); a period the
-// summaries do not hold loads as empty. CurrentObservation is left as it was found.
+// Group g (1..N): the weighted mean of the dependent variable, the weighted means of the K
+// listed regressors into means[1..K], the sum of the scaled weights of the group's complete
+// observations and their count, read from its rows through the row index (a row with a
+// missing value, or a missing weight, only lowers the count; no usable row leaves count 0 and
+// zero sums). CurrentObservation is left as it was found.
 void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
                         const int* varlist, int K, int lhs, int& count);
 

@@ -494,16 +494,6 @@ bool AccumulatePanelMoments(PanelRun& run) {
   const double syy = ss[0];
   run.syy = syy;
   for (int j = 1; j <= K; ++j) run.sd[Z(j)] = std::sqrt(ss[Z(j)] / (nreg - 1.0));
-  // The group caches, when the means fit; otherwise a group load reads the group's rows again.
-  PanelGroupCachesRecord& c = PanelGroupCaches;
-  c = PanelGroupCachesRecord{};
-  if (!stored) return true;
-  c.filled = 1;
-  c.K = K;
-  c.ymean = run.gy;
-  c.wsum = run.gw;
-  c.means = run.gx;
-  c.count = run.gcount;
   return true;
 }
 

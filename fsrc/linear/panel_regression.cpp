@@ -399,14 +399,11 @@ bool BuildPeriodTable(PanelRun& run, const std::vector<int>& rhs) {
   });
   if (failure == 610) return Fail(610, "A valid observation has a missing PERIOD variable.") != 0;
   if (failure == 248) return Fail(248, "") != 0;
-  PanelIdTable.value.assign(1, 0.0);
-  for (auto& [code, position] : codes) {
-    PanelIdTable.value.push_back(code);
-    position = static_cast<int>(PanelIdTable.value.size()) - 1;
-  }
-  PanelIdTable.count = static_cast<int>(codes.size());
-  PanelLayout.period_count = PanelIdTable.count;
-  if (PanelIdTable.count < 2) return Fail(31, "") != 0;
+  // Each code's 1-based position among the codes in ascending order.
+  int positions = 0;
+  for (auto& [code, position] : codes) position = ++positions;
+  PanelLayout.period_count = positions;
+  if (positions < 2) return Fail(31, "") != 0;
   run.period_of_ordinal.assign(static_cast<std::size_t>(run.nobs) + 1, -1);
   for (int k = 1; k <= run.nobs; ++k)
     if (complete[static_cast<std::size_t>(k)] != 0)
@@ -823,8 +820,6 @@ void EstimatePanelRegression() {
   PanelIvRequest iv;
   if (two_stage && !TakeTwoStageRequest(iv)) return;
   PanelLayout = PanelLayoutRecord{};
-  PanelGroupCaches = PanelGroupCachesRecord{};
-  PanelIdTable = PanelIdTableRecord{};
   PanelPooledResults = PanelPooledResultsRecord{};
   PanelRun run;
   // The kept observations reuse the storage of the last run (no fresh pages for every run of

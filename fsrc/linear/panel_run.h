@@ -41,8 +41,8 @@ struct PanelRun {
   bool random = false;       // ;Random: the random-effects models follow the fixed-effects ones
 
   std::vector<int> stratum;  // the group of the k-th observation of the sample (1-based)
-  // Two-way models: the period (0-based position in PanelIdTable) of the k-th observation of
-  // the sample (1-based; -1 when incomplete), and of each kept observation.
+  // Two-way models: the period (0-based position among its codes in ascending order) of the k-th
+  // observation of the sample (1-based; -1 when incomplete), and of each kept observation.
   std::vector<int> period_of_ordinal, period;
 
   // The complete observations in sample order (0-based): group, ordinal in the sample

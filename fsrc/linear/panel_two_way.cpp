@@ -66,8 +66,7 @@ struct TwoWayFit {
   std::vector<double> effects, factors;  // the N group effects, then the P period effects
 };
 
-// The period sums and means, kept as the period summaries for the period loads. false after
-// error 625 (a period without observations).
+// The period sums and means. false after error 625 (a period without observations).
 bool SumPeriods(const PanelRun& run, TwoWayFit& f) {
   const int K = f.K;
   const int P = f.P;
@@ -98,13 +97,6 @@ bool SumPeriods(const PanelRun& run, TwoWayFit& f) {
     py[Z(t)] /= pw[Z(t)];
     for (int k = 0; k < K; ++k) px[Z(t) * Z(K) + Z(k)] /= pw[Z(t)];
   }
-  // The period summaries for the period loads.
-  PanelGroupCachesRecord& cache = PanelGroupCaches;
-  cache.periods = P;
-  cache.period_ymean = py;
-  cache.period_wsum = pw;
-  cache.period_means = px;
-  cache.period_count = pcount;
   return true;
 }
 
@@ -464,7 +456,7 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   TwoWayFit f;
   f.K = run.K;
   f.N = run.N;
-  f.P = PanelIdTable.count;
+  f.P = PanelLayout.period_count;
   f.n = run.nreg;
   f.rows = run.yv.size();
   if (!SumPeriods(run, f) || !ChooseTwoWayForm(run, f) || !FitTransformedData(run, f)) return false;

@@ -51,9 +51,10 @@
 
 namespace tbk {
 
-RandomParametersModelRecord RandomParametersModel;
-
 namespace {
+
+// The driver's record of the current (or last) command.
+RandomParametersModelRecord RandomParametersModel;
 
 // The count command's form word of NEGBIN;Model=NBE.
 constexpr int kOnSiteCountForm = 15;
@@ -874,6 +875,10 @@ void BeginRandomParametersModel(RandomParametersModelRecord& M) {
 }
 
 }  // namespace
+
+const RandomParametersModelRecord& LastRandomParametersModel() {
+  return RandomParametersModel;
+}
 
 // MIMIC brings its own variable list, start vector and fixed-parameter map.
 void RunMimicRandomParameters(const MimicSpecificationRecord& setup) {

@@ -166,7 +166,9 @@ struct RandomParametersModelRecord {
   bool selection_means = false;
   std::vector<char> means_copy;
 };
-extern RandomParametersModelRecord RandomParametersModel;
+// The driver's record of the last command it ran (the driver hands it down to every stage;
+// the tests read it after a command).
+const RandomParametersModelRecord& LastRandomParametersModel();
 
 // ;FCN= from position pos (the first character after "FCN="): reads the random parameters
 // of the regressors (first list, or the lists by bracket for two- and three-equation

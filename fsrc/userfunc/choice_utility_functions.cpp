@@ -102,7 +102,7 @@ class RowUtilityRows final : public UtilityFunctionRows {
 // column.
 int RowEvaluatorRefusal() {
   if (PartialsModelSetup.source == -2 || PartialsModelSetup.source == -1 ||
-      UserFunctionSimulation.mode != kNoSimulation || UserFunctionGroup.active != 0)
+      CompiledUserFunctions.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0)
     return -1;
   CompiledUserFunctionsRecord& c = CompiledUserFunctions;
   const int columns = std::clamp(DataAreaShape.VariableCount, 0, kObservationSlots - 1);
@@ -128,7 +128,6 @@ int CompileChoiceUtilityFunctions(const std::vector<std::string>& labels,
   // Compiling rewrites the command text: it is given back afterwards.
   const int dollar = CommandBuffer.EndPosition();
   const std::string saved(CommandBuffer.View(1, dollar > 0 ? dollar : kCommandBufferLength));
-  NonlinearCommandKind = 0;
   ClearCompiledUserFunctions();
   c.ParameterCount = static_cast<int>(labels.size());
   for (int k = 1; k <= c.ParameterCount; ++k)

@@ -8,7 +8,6 @@
 namespace tbk {
 
 CompiledUserFunctionsRecord CompiledUserFunctions;
-int NonlinearCommandKind = 0;
 
 std::array<char, 2> InternalNameOf(int t) {
   return {static_cast<char>('a' + (t - 1) / 26), static_cast<char>('a' + (t - 1) % 26)};
@@ -41,9 +40,8 @@ void ClearCompiledUserFunctions() {
 
 void ResetUserFunctionRecords() {
   ClearCompiledUserFunctions();
-  NonlinearCommandKind = 0;
   ResetUserFunctionEvaluation();
-  ResetUserCriterionSettings();
+  ResetUserCriterionResults();
   ResetUserFunctionSharedRecords();
 }
 

@@ -160,8 +160,37 @@ enum AccumulationKindCode : int {
 
 // ---------------------------------------------------------------- the record
 
+// The simulation settings of the command (set by the command set-up): mode 0 none,
+// 1 Gauss-Laguerre nodes, 2 Gauss-Hermite nodes (both from CurrentQuadratureRule), 3 Monte
+// Carlo draws of the integration variable, 4 random terms. Modes 3 and 4 draw R points per
+// observation from the generator seeded with 123 x ordinal + base seed (less 1 for an even
+// ordinal); mode 4's draw type is that of SimulationDrawSettings.
+enum UserSimulationMode : int {
+  kNoSimulation = 0,
+  kLaguerreNodes,
+  kHermiteNodes,
+  kMonteCarlo,
+  kRandomTerms
+};
+struct UserFunctionSimulationRecord {
+  int mode = kNoSimulation;
+  int draws = 0;  // R of modes 3 and 4
+  double base_seed = 0.0;
+  // Mode 4: the correlation switch, the per-term scale switches, the numbers of scale (S) and
+  // extra (E) parameters and the parameter count P of the set-up.
+  int correlated = 0;
+  Table<int, kRandomTermLimit> scaled{};
+  int scale_count = 0;
+  int extra_count = 0;
+  int parameter_count = 0;
+};
+
 struct CompiledUserFunctionsRecord {
   // Command level.
+  // The kind of command the functions are compiled for: 0 the MINIMIZE family (MINIMIZE,
+  // MAXIMIZE, NLSQ, FUNCTION, RPMIN, RPMAX, RPNLSQ), 1 FPLOT, CPLOT and SOLVE, 2 WALD,
+  // 3 FINTEGRATE, 4 NLSURE and GMME, 5 PARTIALS and SIMULATE, 6 DECOMPOSE.
+  int CommandKind = 0;
   int FunctionCount = 0;    // functions run under every command kind but 0
   int ResultFunction = 0;   // the function whose value is returned (kind 0 runs 1..this)
   int CurrentFunction = 0;  // the function being compiled or evaluated
@@ -174,7 +203,9 @@ struct CompiledUserFunctionsRecord {
   Table<int, kBilinearFormLimit> BilinearMatrix{};  // namelist 1..25, or matrix slot + 25
   Table<int, kOneArgumentSlots> OneArgumentFunctionSlots{};
   int NoDataSwitch = 0;  // 1: the functions name no variable and no namelist
-  // Simulation context.
+  // Simulation context: the command's simulation settings, the integration variable and the
+  // random terms.
+  UserFunctionSimulationRecord Simulation;
   EngineName IntegrationVariableName;
   double IntegrationVariableValue = 0.0;
   int RandomTermCount = 0;
@@ -206,6 +237,10 @@ struct CompiledUserFunctionsRecord {
   // Raised by every change of the code, so that the evaluator's decoded copy is rebuilt.
   long long generation = 0;
 
+  // The functions an evaluation runs, 1..this: the MINIMIZE family up to its result function,
+  // every other kind all of them.
+  int EvaluatedFunctions() const { return CommandKind == 0 ? ResultFunction : FunctionCount; }
+
   int& SubexpressionSteps(int t, int f) { return subexpression_steps[At(f)][At(t)]; }
   std::array<char, 2>& InternalName(int t, int f) { return internal_name[At(f)][At(t)]; }
   double& SubexpressionValue(int t, int f) { return subexpression_value[At(f)][At(t)]; }
@@ -216,11 +251,6 @@ struct CompiledUserFunctionsRecord {
   }
 };
 extern CompiledUserFunctionsRecord CompiledUserFunctions;
-
-// The kind of the current user-function command: 0 the MINIMIZE family (MINIMIZE, MAXIMIZE,
-// NLSQ, FUNCTION, RPMIN, RPMAX, RPNLSQ), 1 FPLOT, CPLOT and SOLVE, 2 WALD, 3 FINTEGRATE,
-// 4 NLSURE and GMME, 5 PARTIALS and SIMULATE, 6 DECOMPOSE.
-extern int NonlinearCommandKind;
 
 // The two-letter internal name of subexpression t: aa, ab, ..., az, ba, ...
 std::array<char, 2> InternalNameOf(int t);

@@ -76,9 +76,8 @@ bool ReadLimits(int wanted, DynamicTable<double>& values) {
   return true;
 }
 
-// The start value of the parameter lies in [lo, hi] (error 366 when not).
-bool StartWithin(int parameter, double lo, double hi) {
-  const double start = UserFunctionSetup.start[At(parameter)];
+// The start value of a parameter lies in [lo, hi] (error 366 when not).
+bool StartWithin(double start, double lo, double hi) {
   if (start < lo || start > hi) {
     Fail(366, "");
     return false;
@@ -88,7 +87,8 @@ bool StartWithin(int parameter, double lo, double hi) {
 
 // The range of one evaluation loop.
 struct Range {
-  int parameter = 0;  // the label varied
+  int parameter = 0;   // the label varied
+  double start = 0.0;  // its start value
   int n = 0;
   double lo = 0.0, hi = kOpenUpperLimit, h = 0.0;
   int rule = kGrid;
@@ -123,16 +123,16 @@ struct FunctionAtParameters {
   }
 };
 
-FunctionAtParameters StartParameters() {
+FunctionAtParameters StartParameters(const UserFunctionSetupRecord& s) {
   FunctionAtParameters p;
   const int K = CompiledUserFunctions.ParameterCount;
   p.b.assign(Z(K + 1), 0.0);
-  for (int i = 1; i <= K; ++i) p.b[Z(i)] = UserFunctionSetup.start[At(i)];
+  for (int i = 1; i <= K; ++i) p.b[Z(i)] = s.start[At(i)];
   return p;
 }
 
-// ;Plot(label), ;Pts and ;Limits. false after a reported error.
-bool SetUpRange(Range& r, bool integration) {
+// ;Plot(label), ;Pts and ;Limits; s holds the start values. false after a reported error.
+bool SetUpRange(Range& r, const UserFunctionSetupRecord& s, bool integration) {
   int position = 0;
   std::string text;
   // FINTEGRATE also names its variable of integration as ;Vary(label), the command dialog's
@@ -185,11 +185,12 @@ bool SetUpRange(Range& r, bool integration) {
     }
     r.n = r.rule == kMonteCarloDraws ? std::min(pts, kMonteCarloLimit) : pts;
   }
-  r.lo = UserFunctionSetup.start[At(r.parameter)];
+  r.start = s.start[At(r.parameter)];
+  r.lo = r.start;
   r.hi = kOpenUpperLimit;
   if (r.rule == kGrid) {
     DynamicTable<double> values(4, 0.0);
-    if (!ReadLimits(2, values) || !StartWithin(r.parameter, values[1], values[2])) return false;
+    if (!ReadLimits(2, values) || !StartWithin(r.start, values[1], values[2])) return false;
     r.lo = values[1];
     r.hi = values[2];
   }
@@ -241,7 +242,7 @@ bool EvaluateOverRange(Range& r, FunctionAtParameters& p) {
     r.F[Z(i)] = static_cast<float>(F);
     grid += r.h;
   }
-  p.b[Z(r.parameter)] = UserFunctionSetup.start[At(r.parameter)];
+  p.b[Z(r.parameter)] = r.start;
   return true;
 }
 
@@ -312,7 +313,7 @@ bool ReadContourLabels(Grid& g) {
 }
 
 // CPLOT's ;Pts (11 to 300: a row of the grid holds 300 values) and ;Limits=lo,hi,lo2,hi2.
-bool SetUpGrid(Grid& g) {
+bool SetUpGrid(Grid& g, const UserFunctionSetupRecord& s) {
   if (!ReadContourLabels(g)) return false;
   int position = 0;
   std::string text;
@@ -333,7 +334,7 @@ bool SetUpGrid(Grid& g) {
   if (!ReadLimits(4, values)) return false;
   for (std::size_t k = 0; k < 2; ++k) {
     const double lo = values[2 * static_cast<int>(k) + 1], hi = values[2 * static_cast<int>(k) + 2];
-    if (!StartWithin(g.parameter[k], lo, hi)) return false;
+    if (!StartWithin(s.start[At(g.parameter[k])], lo, hi)) return false;
     g.lo[k] = lo;
     g.h[k] = (hi - lo) / (g.n - 1);
   }
@@ -341,9 +342,9 @@ bool SetUpGrid(Grid& g) {
 }
 
 // CPLOT: the function over the grid, then its contour plot.
-void RunContourPlot() {
+void RunContourPlot(const UserFunctionSetupRecord& s) {
   Grid g;
-  if (!SetUpGrid(g)) return;
+  if (!SetUpGrid(g, s)) return;
   int position = 0;
   std::string ignored;
   for (const char* key : {"KEE", "RES"})
@@ -352,7 +353,7 @@ void RunContourPlot() {
                     " is not available in this version.");
       return;
     }
-  FunctionAtParameters p = StartParameters();
+  FunctionAtParameters p = StartParameters(s);
   double F = 0.0;
   if (!p.Value(F)) {
     SetOptExit(4.0);
@@ -377,23 +378,23 @@ void RunContourPlot() {
 
 }  // namespace
 
-void RunFunctionPlot(bool contour) {
+void RunFunctionPlot(const UserFunctionSetupRecord& s, bool contour) {
   if (contour) {
-    RunContourPlot();
+    RunContourPlot(s);
     return;
   }
   Range r;
-  if (!SetUpRange(r, false) || !ReadFunctionPlotPen()) return;
-  FunctionAtParameters p = StartParameters();
+  if (!SetUpRange(r, s, false) || !ReadFunctionPlotPen()) return;
+  FunctionAtParameters p = StartParameters(s);
   if (!EvaluateOverRange(r, p)) return;
   KeepPoints(r);
   PlotRange(r);
 }
 
-void RunSolveCommand() {
+void RunSolveCommand(const UserFunctionSetupRecord& s) {
   Range r;
-  if (!SetUpRange(r, false)) return;
-  FunctionAtParameters p = StartParameters();
+  if (!SetUpRange(r, s, false)) return;
+  FunctionAtParameters p = StartParameters(s);
   double F0 = 0.0;
   if (!p.Value(F0)) {
     SetOptExit(4.0);
@@ -416,7 +417,7 @@ void RunSolveCommand() {
       ok = ok && p.Value(fu);
       p.b[Z(j)] = x - d;
       ok = ok && p.Value(fd);
-      p.b[Z(j)] = UserFunctionSetup.start[At(j)];
+      p.b[Z(j)] = r.start;
       if (!ok) {
         WriteOutputFormat("('Newton iterations, Function not computable at ',A8,'=',F10.6)",
                           {label, x});
@@ -493,7 +494,7 @@ void RunSolveCommand() {
     p.b[Z(j)] = root[m];
     if (p.Value(F)) at_root[m] = static_cast<float>(F);
   }
-  p.b[Z(j)] = UserFunctionSetup.start[At(j)];
+  p.b[Z(j)] = r.start;
   WriteOutputLine("");
   WriteOutputFormat("('Found',I3,' roots in the range ',A8,'=',F10.4,' to ',F10.4)",
                     {static_cast<int>(left.size()), label, r.lo, r.hi});
@@ -505,10 +506,10 @@ void RunSolveCommand() {
   if (NonlinearModelType == 1 && ReadFunctionPlotPen()) PlotRange(r);
 }
 
-void RunFunctionIntegration() {
+void RunFunctionIntegration(const UserFunctionSetupRecord& s) {
   Range r;
-  if (!SetUpRange(r, true)) return;
-  FunctionAtParameters p = StartParameters();
+  if (!SetUpRange(r, s, true)) return;
+  FunctionAtParameters p = StartParameters(s);
   if (!EvaluateOverRange(r, p)) return;
   const QuadratureRuleRecord& q = CurrentQuadratureRule;
   double value = 0.0;

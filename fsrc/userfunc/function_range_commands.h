@@ -12,15 +12,18 @@
 
 namespace tbk {
 
+// The command set-up: the start values are the parameters' values away from the range.
+struct UserFunctionSetupRecord;
+
 // FPLOT (contour false: the curve over one parameter) and CPLOT (contour true: the contour
 // plot over a square grid of two parameters, ;Plot(label1,label2), ;Limits=lo,hi,lo2,hi2,
 // ;Pts at most 300) after the command set-up.
-void RunFunctionPlot(bool contour);
+void RunFunctionPlot(const UserFunctionSetupRecord& s, bool contour);
 
 // SOLVE after the command set-up; with ;Plot the function is drawn over the range.
-void RunSolveCommand();
+void RunSolveCommand(const UserFunctionSetupRecord& s);
 
 // FINTEGRATE after the command set-up; the value goes to the result scalar INTEGRAL.
-void RunFunctionIntegration();
+void RunFunctionIntegration(const UserFunctionSetupRecord& s);
 
 }  // namespace tbk

@@ -21,7 +21,6 @@
 
 namespace tbk {
 
-UserCriterionSettingsRecord UserCriterionSettings;
 UserCriterionResultsRecord UserCriterionResults;
 
 namespace {
@@ -1096,8 +1095,7 @@ void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
   }
 }
 
-void ResetUserCriterionSettings() {
-  UserCriterionSettings = UserCriterionSettingsRecord{};
+void ResetUserCriterionResults() {
   UserCriterionResults = UserCriterionResultsRecord{};
 }
 

@@ -82,7 +82,6 @@ struct UserCriterionSettingsRecord {
   Table<double, kUserParameterLimit> start{};
   Table<int, kUserParameterLimit> free_parameter{};
 };
-extern UserCriterionSettingsRecord UserCriterionSettings;
 
 // What the criterion leaves for the driver: the weighting state of the run (the driver clears
 // it before every estimation) and the sums of the last evaluation.
@@ -117,6 +116,7 @@ struct UserCriterionRun {
 void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
                           CriterionOutput& out, UserCriterionRun& run);
 
-void ResetUserCriterionSettings();
+// Forgets the last run's results (RESET).
+void ResetUserCriterionResults();
 
 }  // namespace tbk

@@ -52,7 +52,7 @@ namespace partial_effects_internal {
 
 // The entry checks and switches. false when the command ends.
 bool ReadOptions(Options& o) {
-  o.simulate = ModelCommandSwitches.Word(kSimulateSwitch) != 0;
+  o.simulate = CommandOptions<UserFunctionOptionsRecord>().simulate != 0;
   o.means = Option("MEA");
   o.kr = Option("K&R");
   std::string text;

@@ -112,9 +112,9 @@ bool SetUpUserFunction(const std::string& saved, Model& m) {
         for (int i = 1; i <= count; ++i) m.b[Z(i)] = values[At(i)];
       }
       if (covariance) {
-        if (!ReadUserFunctionCovariance()) return false;
-        const UserFunctionSetupRecord& u = UserFunctionSetup;
-        for (int i = 1; i <= count * count; ++i) m.V[Z(i)] = u.covariance[At(i)];
+        DynamicTable<double> given;
+        if (!ReadUserFunctionCovariance(given)) return false;
+        for (int i = 1; i <= count * count; ++i) m.V[Z(i)] = given[At(i)];
       }
     }
   }

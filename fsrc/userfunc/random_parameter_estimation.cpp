@@ -107,8 +107,7 @@ struct RegressionStart {
 };
 
 // The settings from the parameter map and the command.
-bool Configure(UserRandomParameterSettings& s) {
-  const RandomParameterMapRecord& m = RandomParameterMap;
+bool Configure(UserRandomParameterSettings& s, const RandomParameterMapRecord& m) {
   s = UserRandomParameterSettings{};
   s.parameterCount = m.full_count;
   s.functionParameterCount = m.mean_count;
@@ -147,8 +146,8 @@ bool Configure(UserRandomParameterSettings& s) {
 // RPNLSQ: y, and at the start values (lognormal means exponentiated, no draws) the residual
 // scale sqrt(SSE / (N - K)) that the regression form's density takes, the divisors of the
 // standard error and R-squared, and the start statistics. false after a reported error.
-bool SetRegressionForm(UserRandomParameterSettings& s, RegressionStart& start) {
-  const RandomParameterMapRecord& m = RandomParameterMap;
+bool SetRegressionForm(UserRandomParameterSettings& s, const RandomParameterMapRecord& m,
+                       RegressionStart& start) {
   s.dependentVariable = RandomParametersSetup.nonlinear_switch;
   if (s.dependentVariable <= 1)
     return Fail(807, "RPNLSQ needs ;Lhs=name of the dependent variable.");
@@ -229,23 +228,23 @@ UserRandomParameterSettings& UserRandomParameterState() {
   return s;
 }
 
-void EstimateRandomParameterFunction() {
+void EstimateRandomParameterFunction(const RandomParameterMapRecord& m) {
   UserRandomParameterSettings& s = UserRandomParameterState();
   // The generator is reseeded per individual; the command leaves it as it found it.
   const RestoreOnExit generator(RandomGeneratorState);
-  if (!Configure(s)) return;
+  if (!Configure(s, m)) return;
   RegressionStart start;
   const bool regression = RandomParametersSetup.nonlinear_switch != 0;
-  if (regression && !SetRegressionForm(s, start)) return;
+  if (regression && !SetRegressionForm(s, m, start)) return;
   const int n = s.freeCount;
   std::vector<double> b(Z(n + 3), 0.0);
   // The free scales start away from zero: there every draw gives the same likelihood and the
   // search would leave in the direction the draws' small asymmetry happens to favour.
-  const int M = RandomParameterMap.mean_count;
+  const int M = m.mean_count;
   for (int p = 1; p <= s.parameterCount; ++p)
     if (s.free_of[Z(p)] > 0)
       b[Z(s.free_of[Z(p)])] =
-          p > M && p <= M + s.randomParameterCount ? kScaleStart : RandomParameterMap.start[Z(p)];
+          p > M && p <= M + s.randomParameterCount ? kScaleStart : m.start[Z(p)];
   int status = 0;
   const OptimizerOutcome outcome =
       RunIterativeOptimizer({.start = OptimizerStart(b, n),
@@ -298,7 +297,6 @@ void EstimateRandomParameterFunction() {
     PutBoxRow("| User Specified Rndm Parameters Function     |");
   }
   UserFunctionEstimatesRecord& u = UserFunctionEstimates;
-  const RandomParameterMapRecord& m = RandomParameterMap;
   u = UserFunctionEstimatesRecord{};
   u.K = s.parameterCount;
   u.b = full;

@@ -5,6 +5,7 @@
 // with BETA_I and SDBETA_I.
 #pragma once
 
+#include "fsrc/userfunc/random_parameter_setup.h"
 #include "fsrc/userfunc/user_random_parameters.h"
 
 namespace tbk {
@@ -12,6 +13,7 @@ namespace tbk {
 // The settings of the last random-parameter function (for the tests).
 UserRandomParameterSettings& UserRandomParameterState();
 
-void EstimateRandomParameterFunction();
+// m: the command's parameter map, as its set-up read it from ;Labels=.
+void EstimateRandomParameterFunction(const RandomParameterMapRecord& m);
 
 }  // namespace tbk

@@ -143,8 +143,8 @@ void VariableMoments(int y, double& mean, double& sd) {
 
 // The equation table under the coefficients: per equation the dependent variable's mean and
 // standard deviation, R-squared and the residual sum of squares at the estimates.
-void ReportEquationTable(int M, const UserCriterionResultsRecord& r) {
-  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+void ReportEquationTable(int M, const UserCriterionSettingsRecord& cs,
+                         const UserCriterionResultsRecord& r) {
   ClearPageBuffer();
   DrawBoxFrame(0, 72);
   auto row = [](std::string text) { AddBoxedTableRow(text); };
@@ -196,6 +196,7 @@ struct SystemRun {
   double pooled = 0.0;
   bool system_fit = false;
   double mcelroy = 0.0;
+  UserCriterionSettingsRecord settings;  // the criterion's
 };
 
 // ;Lags=L with instruments: GMM, the weighting estimated from the moments at the start values
@@ -207,11 +208,10 @@ bool ReadSystemLags(SystemRun& sys) {
   return true;
 }
 
-// Clears the criterion's settings and results, then gives them the K parameters' start values
-// and the free ones (none fixed by ;FIX). Returns the number of free parameters.
-int ResetCriterionParameters(int K) {
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
-  UserCriterionSettingsRecord& cs = UserCriterionSettings;
+// Clears the criterion's settings cs and results, then gives them the K parameters' start
+// values and the free ones (none fixed by ;FIX). Returns the number of free parameters.
+int ResetCriterionParameters(UserCriterionSettingsRecord& cs, const UserFunctionSetupRecord& s,
+                             int K) {
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};
   cs.parameter_count = K;
@@ -226,10 +226,10 @@ int ResetCriterionParameters(int K) {
 
 // The criterion's settings: the free parameters and their start values, the equations, the
 // instruments, and the weighting of the equations from ;SIGMA. false after a reported error.
-bool SetUpSystem(SystemRun& sys) {
+bool SetUpSystem(SystemRun& sys, const UserFunctionSetupRecord& s) {
   const int K = sys.K, M = sys.M;
-  UserCriterionSettingsRecord& cs = UserCriterionSettings;
-  sys.n = ResetCriterionParameters(K);
+  UserCriterionSettingsRecord& cs = sys.settings;
+  sys.n = ResetCriterionParameters(cs, s, K);
   cs.equation_count = M;
   cs.equation_lhs.assign(Z(M + 1), 0);
   ModelVariableListRecord& list = ModelVariableList;
@@ -292,14 +292,14 @@ bool ReweightEquations(SystemRun& sys, UserCriterionRun& run) {
     SetOptExit(2.0);
     return false;
   }
-  UserCriterionSettings.equation_weight = S;
+  sys.settings.equation_weight = S;
   return true;
 }
 
 // The fit: passes over S, each minimising the criterion at the weighting of the last. false
 // after a reported error.
 bool MinimiseOverPasses(SystemRun& sys, UserCriterionRun& run) {
-  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+  const UserCriterionSettingsRecord& cs = sys.settings;
   const int n = sys.n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   sys.b.assign(big, 0.0);
@@ -384,7 +384,7 @@ void SystemFitMeasures(SystemRun& sys) {
   if (sys.system_fit) {
     const double N = r.weight_sum;
     // Under GMM no residual covariance weighted the equations: the one at the estimates.
-    Vec W = UserCriterionSettings.equation_weight;
+    Vec W = sys.settings.equation_weight;
     if (sys.mode == 4) {
       W = r.residual_covariance;
       if (!InvertFull(W, M)) std::fill(W.begin(), W.end(), 0.0);
@@ -462,13 +462,13 @@ int MethodOfCommand() {
 
 }  // namespace
 
-void EstimateNonlinearSystem() {
+void EstimateNonlinearSystem(const UserFunctionSetupRecord& s) {
   SystemRun sys;
   sys.K = CompiledUserFunctions.ParameterCount;
   sys.M = CompiledUserFunctions.FunctionCount;
   if (!ReadSystemLags(sys)) return;
-  if (!SetUpSystem(sys)) return;
-  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
+  if (!SetUpSystem(sys, s)) return;
+  UserCriterionRun run{sys.settings, UserCriterionResults};
   const RestoreOnExit method(OptimizerSettings.method, MethodOfCommand());
   if (!MinimiseOverPasses(sys, run)) return;
   if (!SystemCovariance(sys, run)) return;
@@ -480,19 +480,18 @@ void EstimateNonlinearSystem() {
     WriteGmmBox(sys);
   else
     WriteSystemHeader(sys);
-  ExpandFreeEstimates(sys.K, sys.n, sys.b, sys.covariance);
+  ExpandFreeEstimates(sys.settings, sys.K, sys.n, sys.b, sys.covariance);
   ReportUserFunctionResults(sys.K, sys.F);
-  if (sys.M >= 2) ReportEquationTable(sys.M, UserCriterionResults);
+  if (sys.M >= 2) ReportEquationTable(sys.M, sys.settings, UserCriterionResults);
   SetResultScalar(kScalarRsqrd, sys.mcelroy);
 }
 
-void EstimateMomentModel() {
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
+void EstimateMomentModel(const UserFunctionSetupRecord& s) {
   const int K = CompiledUserFunctions.ParameterCount;
   const int q = CompiledUserFunctions.FunctionCount;
-  UserCriterionSettingsRecord& cs = UserCriterionSettings;
-  const int n = ResetCriterionParameters(K);
-  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
+  UserCriterionSettingsRecord cs;
+  const int n = ResetCriterionParameters(cs, s, K);
+  UserCriterionRun run{cs, UserCriterionResults};
   cs.moment_count = q;
   if (!ReadWeighting(q, cs.moment_weight)) return;
   const Vec& W = cs.moment_weight;
@@ -558,7 +557,7 @@ void EstimateMomentModel() {
     PutPageLine("| Covariance matrix for moments kept as SIGMA |");
     if (!rule.empty()) PutPageLine(rule);
   }
-  ExpandFreeEstimates(K, n, b, covariance);
+  ExpandFreeEstimates(cs, K, n, b, covariance);
   ReportUserFunctionResults(K, F);
   WriteOutputLine("Covariance matrix SIGMA of moments for GMM");
   StoreNamedMatrix(std::span<const double>(r.moment_covariance.data() + 1, Z(q * q)),

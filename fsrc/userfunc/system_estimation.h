@@ -17,10 +17,12 @@
 
 namespace tbk {
 
-// NLSURE after the command set-up.
-void EstimateNonlinearSystem();
+struct UserFunctionSetupRecord;
 
-// GMME after the command set-up.
-void EstimateMomentModel();
+// NLSURE after the command set-up s.
+void EstimateNonlinearSystem(const UserFunctionSetupRecord& s);
+
+// GMME after the command set-up s.
+void EstimateMomentModel(const UserFunctionSetupRecord& s);
 
 }  // namespace tbk

@@ -260,8 +260,7 @@ void ReplayFirstFailure(SampleWalk& walk, const std::vector<int>& failed, const 
 // functions' evaluation, the free parameters among b[1..K].
 bool SuitsFunctionRows(const UserFunctionRowsRequest& r, const std::vector<int>& free) {
   const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
-  const int last =
-      std::min(NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount, kUserFunctionSlots);
+  const int last = std::min(c.EvaluatedFunctions(), kUserFunctionSlots);
   if (r.q < 0 || r.q > last || r.K < 0 || r.K > kUserParameterLimit) return false;
   for (int p = 1; r.q > 0 && p <= r.n; ++p)
     if (free[static_cast<std::size_t>(p)] < 1 || free[static_cast<std::size_t>(p)] > r.K)

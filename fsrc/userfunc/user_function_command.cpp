@@ -41,13 +41,11 @@
 #include "fsrc/userfunc/user_function_compiler.h"
 #include "fsrc/userfunc/user_function_estimation.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
+#include "fsrc/userfunc/userfunc_options.h"
 #include "fsrc/userfunc/wald_functions.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
-
-UserFunctionSetupRecord UserFunctionSetup;
-RandomParameterMapRecord RandomParameterMap;
 
 namespace {
 
@@ -57,9 +55,6 @@ constexpr int kSubfunctionLimit = 50;
 
 CompiledUserFunctionsRecord& U() {
   return CompiledUserFunctions;
-}
-UserFunctionSetupRecord& Setup() {
-  return UserFunctionSetup;
 }
 
 void NotAvailable(std::string_view what) {
@@ -118,10 +113,11 @@ struct VerbIdentity {
 VerbIdentity IdentifyVerb(int model) {
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   const RandomParametersSetupRecord& rp = RandomParametersSetup;
+  const UserFunctionOptionsRecord o = CommandOptions<UserFunctionOptionsRecord>();
   VerbIdentity v;
   switch (model) {
     case kModelMinimize:
-      if (s.word[kFunctionOnlySwitch] == 1) {
+      if (o.function_only == 1) {
         v.name = "FUNCTION";
       } else if (rp.optimisation_sign != 0) {
         v.random_parameters = true;
@@ -148,7 +144,7 @@ VerbIdentity IdentifyVerb(int model) {
       v.name = "NLSURE";
       break;
     case kModelPartialEffects:
-      v.name = s.word[kSimulateSwitch] != 0 ? "SIMULATE" : "PARTIALS";
+      v.name = o.simulate != 0 ? "SIMULATE" : "PARTIALS";
       v.kind = 5;
       return v;
     case kModelDecomposition:
@@ -193,9 +189,9 @@ bool CheckRandomParameterOptions() {
   return false;
 }
 
-// RPMIN, RPMAX, RPNLSQ: the ;Labels= items and the parameter map. Returns false after a
-// reported error.
-bool ReadRandomParameterSetup() {
+// RPMIN, RPMAX, RPNLSQ: the ;Labels= items into the command's parameter map. Returns false
+// after a reported error.
+bool ReadRandomParameterSetup(RandomParameterMapRecord& map) {
   Segment lab;
   FindSegment("LAB", lab);
   std::vector<EngineName> het;
@@ -211,8 +207,8 @@ bool ReadRandomParameterSetup() {
   }
   int parameter = 0;
   std::string reason;
-  const int code = ReadRandomParameterLabels(lab.Value(), het, HasSegment("COR") ? 1 : 0,
-                                             RandomParameterMap, parameter, reason);
+  const int code = ReadRandomParameterLabels(lab.Value(), het, HasSegment("COR") ? 1 : 0, map,
+                                             parameter, reason);
   if (code != 0) {
     ReportErrorText(code, RandomParameterSpecMessage(parameter, reason));
     return false;
@@ -229,8 +225,8 @@ bool ReadRandomParameterSetup() {
 std::string SimulatedVariable;
 
 bool ReadIntegrationSetup() {
-  UserFunctionSimulationRecord& sim = UserFunctionSimulation;
   CompiledUserFunctionsRecord& c = U();
+  UserFunctionSimulationRecord& sim = c.Simulation;
   sim.mode = kNoSimulation;
   c.IntegrationVariableName = EngineName();
   c.RandomTermCount = 0;
@@ -336,11 +332,10 @@ bool ReadIntegrationSetup() {
 // characters of the simulated variable's name and the term's number for each estimated scale
 // (start 0.0001), then "c_(i,j)" for each pair i < j of correlated terms (start 0). Returns
 // false after a reported error.
-bool AppendRandomTermParameters(std::string_view simulated) {
-  UserFunctionSimulationRecord& sim = UserFunctionSimulation;
-  if (sim.mode != kRandomTerms) return true;
+bool AppendRandomTermParameters(UserFunctionSetupRecord& s, std::string_view simulated) {
   CompiledUserFunctionsRecord& c = U();
-  UserFunctionSetupRecord& s = Setup();
+  UserFunctionSimulationRecord& sim = c.Simulation;
+  if (sim.mode != kRandomTerms) return true;
   const int K = c.RandomTermCount;
   int scales = 0;
   for (int k = 1; k <= K; ++k) scales += sim.scaled[At(k)];
@@ -370,8 +365,7 @@ bool AppendRandomTermParameters(std::string_view simulated) {
 }
 
 // FUNCTION's ;Keep=name and ;Derivatives=namelist. Returns false after a reported error.
-bool ReadFunctionTargets() {
-  UserFunctionSetupRecord& s = Setup();
+bool ReadFunctionTargets(UserFunctionSetupRecord& s) {
   Segment keep;
   if (!FindSegment("KEE", keep) || keep.Value().empty()) {
     ReportErrorText(572, "FUNCTION;... needs to include ;Keep=variable name.");
@@ -418,9 +412,9 @@ std::string_view ReservedKind(const EngineName& name) {
 }
 
 // The ;Fcn= text and its subfunctions into the function store. Returns false after an error.
-bool ReadFunctionText(const VerbIdentity& verb, const UserFunctionSimulationRecord& sim) {
+bool ReadFunctionText(UserFunctionSetupRecord& s, const VerbIdentity& verb,
+                      const UserFunctionSimulationRecord& sim) {
   CompiledUserFunctionsRecord& c = U();
-  UserFunctionSetupRecord& s = Setup();
   Segment fcn;
   FindSegment("FCN", fcn);
   const std::string_view text = fcn.Value();
@@ -578,8 +572,7 @@ bool ReadNumberedFunctions(std::string& source, int kind) {
 
 // FUNCTION's ;Derivatives namelist: one member per parameter, neither ONE nor the ;Keep
 // variable. Returns false after a reported error.
-bool DerivativeListFits(int nparm) {
-  const UserFunctionSetupRecord& s = Setup();
+bool DerivativeListFits(const UserFunctionSetupRecord& s, int nparm) {
   const int list = s.derivative_list;
   if (list == 0) return true;
   if (NamelistTable.size[At(list)] != nparm) {
@@ -599,9 +592,8 @@ bool DerivativeListFits(int nparm) {
 
 // WALD without ;Labels, ;Fcn and ;Start: the parameters are B of the last model, with its
 // labels and VARB as their covariance. Returns false after an error.
-bool TakeLastModel() {
+bool TakeLastModel(UserFunctionSetupRecord& s) {
   CompiledUserFunctionsRecord& c = U();
-  UserFunctionSetupRecord& s = Setup();
   const int slot_b = FindMatrix(EngineName("B"));
   const int slot_v = FindMatrix(EngineName("VARB"));
   const LabelList& labels = LabelListTable.list[At(kModelLabelList)];
@@ -625,11 +617,10 @@ bool TakeLastModel() {
 }
 
 // The labels, start values and their checks. Returns false after an error.
-bool ReadLabelsAndStartValues(int model) {
+bool ReadLabelsAndStartValues(UserFunctionSetupRecord& s, int model) {
   CompiledUserFunctionsRecord& c = U();
-  UserFunctionSetupRecord& s = Setup();
   if (model == kModelWald && !HasSegment("LAB") && !HasSegment("FCN") && !HasSegment("STA"))
-    return TakeLastModel();
+    return TakeLastModel(s);
   Segment lab;
   const bool labels = FindSegment("LAB", lab) && lab.value > 0;
   DynamicTable<EngineName> names;
@@ -638,7 +629,7 @@ bool ReadLabelsAndStartValues(int model) {
     nparm = -1000;
     ReadNameList(lab.value, names, nparm);
   }
-  if (labels && !DerivativeListFits(nparm)) return false;
+  if (labels && !DerivativeListFits(s, nparm)) return false;
   Segment sta;
   DynamicTable<double> values(16, 0.0);
   int starts = 0;
@@ -650,7 +641,7 @@ bool ReadLabelsAndStartValues(int model) {
   }
   if (!labels) {
     nparm = starts;
-    if (!DerivativeListFits(nparm)) return false;
+    if (!DerivativeListFits(s, nparm)) return false;
   }
   if (nparm > kUserParameterLimit) {
     ReportError(215);
@@ -697,8 +688,7 @@ bool ReadLabelsAndStartValues(int model) {
 }
 
 // ;Fix, ;Fix=ALL or ;Fix=list of labels. Returns false after an error.
-bool ReadFixedParameters() {
-  UserFunctionSetupRecord& s = Setup();
+bool ReadFixedParameters(UserFunctionSetupRecord& s) {
   const int K = U().ParameterCount;
   s.free_count = K;
   Segment fix;
@@ -736,8 +726,7 @@ bool ReadFixedParameters() {
 }
 
 // ;Covariance= (WALD): a K x K matrix, NAME[list], or the packed or full values.
-bool ReadGivenCovariance() {
-  UserFunctionSetupRecord& s = Setup();
+bool ReadGivenCovariance(UserFunctionSetupRecord& s) {
   Segment cov;
   if (!FindSegment("COVARIANCE", cov, true)) return true;
   const int K = U().ParameterCount;
@@ -822,8 +811,7 @@ bool ReadGivenCovariance() {
 // ---------------------------------------------------------------- FUNCTION
 
 // The ;Keep variable: found, or created as the next data variable. 0 after a reported error.
-int PrepareKeepVariable() {
-  const EngineName& name = Setup().keep_name;
+int PrepareKeepVariable(const EngineName& name) {
   int v = FindVariable(name);
   DataAreaShapeRecord& shape = DataAreaShape;
   if (v <= 1) {
@@ -848,14 +836,12 @@ int PrepareKeepVariable() {
   return v;
 }
 
-void RunFunctionEvaluation() {
+void RunFunctionEvaluation(const UserFunctionSetupRecord& s) {
   CompiledUserFunctionsRecord& c = U();
-  UserFunctionSetupRecord& s = Setup();
   const int K = c.ParameterCount;
-  const int keep = PrepareKeepVariable();
+  const int keep = PrepareKeepVariable(s.keep_name);
   if (keep == 0) return;
-  UserCriterionSettingsRecord& cs = UserCriterionSettings;
-  cs = UserCriterionSettingsRecord{};
+  UserCriterionSettingsRecord cs;
   cs.function_mode = 1;
   cs.keep_variable = keep;
   cs.derivative_list = s.derivative_list;
@@ -869,7 +855,7 @@ void RunFunctionEvaluation() {
   std::vector<double> g(static_cast<std::size_t>(K) + 2, 0.0);
   std::vector<double> H(static_cast<std::size_t>(K) + 2, 0.0);
   CriterionErrorCount = 0;
-  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
+  UserCriterionRun run{cs, UserCriterionResults};
   CriterionOutput out{.g = Vec1<double>(g.data(), K), .H = Vec1<double>(H.data(), K)};
   EvaluateModelCriterion(kUserFunctionCriterionCode, {}, Vec1<const double>(s.start.base(), K), out,
                          run);
@@ -897,9 +883,9 @@ void RunFunctionEvaluation() {
 
 // The set-up of every user-function command (the parts before the command's own computation).
 // Returns false when the command ends here (reported, or nothing to do).
-bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
+bool SetUpCommand(UserFunctionSetupRecord& s, const VerbIdentity& verb, const std::string& saved,
+                  RandomParameterMapRecord& map) {
   std::string source = saved;  // the command, then any function texts built from it
-  UserFunctionSetupRecord& s = Setup();
   CompiledUserFunctionsRecord& c = U();
   const int kind = verb.kind;
   if ((kind == 0 || verb.name == "NLSQ") && OptimizerSettings.method == kLinearProgramMethod) {
@@ -913,11 +899,11 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     return false;
   }
   if (verb.random_parameters) {
-    if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup()) return false;
+    if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup(map)) return false;
     // The function is compiled under the labels as listed; the criterion maps the full
     // parameter vector onto them.
-    if (!ReadFunctionText(verb, UserFunctionSimulation)) return false;
-    const RandomParameterMapRecord& m = RandomParameterMap;
+    if (!ReadFunctionText(s, verb, c.Simulation)) return false;
+    const RandomParameterMapRecord& m = map;
     c.ParameterCount = m.listed;
     for (int k = 1; k <= m.listed; ++k) {
       c.ParameterLabels[At(k)] = m.listed_label[At(k)];
@@ -926,7 +912,7 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     c.NoDataSwitch = 1;
     return CompileUserFunctions(source, 1) == 0;
   }
-  if (s.function_only == 1 && !ReadFunctionTargets()) return false;
+  if (s.function_only == 1 && !ReadFunctionTargets(s)) return false;
   if (verb.name == "NLSQ" && ModelVariableList.lhs_count == 0 &&
       ModelVariableList.instrument_count == 0) {
     ReportErrorText(451, "NLSQ must include ;INST if it does not include ;LHS");
@@ -975,12 +961,12 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
       ReportErrorText(571, "MINIMIZE/MAXIMIZE needs function definition with ;FCN=...");
       return false;
     }
-    if (!ReadFunctionText(verb, UserFunctionSimulation)) return false;
+    if (!ReadFunctionText(s, verb, c.Simulation)) return false;
   }
-  if (!ReadLabelsAndStartValues(s.model)) return false;
-  if (kind == 0 && !AppendRandomTermParameters(SimulatedVariable)) return false;
-  if (!ReadFixedParameters()) return false;
-  if (kind == 2 && !ReadGivenCovariance()) return false;
+  if (!ReadLabelsAndStartValues(s, s.model)) return false;
+  if (kind == 0 && !AppendRandomTermParameters(s, SimulatedVariable)) return false;
+  if (!ReadFixedParameters(s)) return false;
+  if (kind == 2 && !ReadGivenCovariance(s)) return false;
   const int count = (kind == 1 || kind == 3) ? 1 : c.FunctionCount;
   return CompileUserFunctions(source, count) == 0;
 }
@@ -1002,8 +988,11 @@ bool CompilePartialsFunction(const std::string& saved) {
   return CompileUserFunctions(saved, 1) == 0;
 }
 
-bool ReadUserFunctionCovariance() {
-  return ReadGivenCovariance();
+bool ReadUserFunctionCovariance(DynamicTable<double>& covariance) {
+  UserFunctionSetupRecord s;
+  if (!ReadGivenCovariance(s)) return false;
+  covariance = std::move(s.covariance);
+  return true;
 }
 
 bool FindUserFunctionSubcommand(std::string_view key, int& value_position, std::string& value) {
@@ -1029,15 +1018,15 @@ int ReadGmmLagOrder(std::string_view value) {
 }
 
 void RunUserFunctionCommand() {
-  UserFunctionSetupRecord& s = Setup();
+  // What the set-up reads from the command, for the command's own computation.
+  UserFunctionSetupRecord s;
   // Every exit leaves no parameters and the command text as it came.
   struct ExitGuard {
     ~ExitGuard() { CompiledUserFunctions.ParameterCount = 0; }
   } exit_guard;
   const RestoreOnExit command(CommandBuffer);
-  s = UserFunctionSetupRecord{};
   s.model = CurrentModelCode;
-  s.function_only = ModelCommandSwitches.word[kFunctionOnlySwitch] == 1 ? 1 : 0;
+  s.function_only = CommandOptions<UserFunctionOptionsRecord>().function_only == 1 ? 1 : 0;
   const VerbIdentity verb = IdentifyVerb(s.model);
   const bool plot_or_solve = s.model == kModelFplot || s.model == kModelSolve;
   if (IsImputationRunOn() &&
@@ -1052,8 +1041,8 @@ void RunUserFunctionCommand() {
     s.solve = 1;
     CurrentModelCode = kModelFplot;
   }
-  NonlinearCommandKind = verb.kind;
   ClearCompiledUserFunctions();
+  CompiledUserFunctions.CommandKind = verb.kind;
   if (verb.kind == 5) {
     RunPartialEffectsCommand(saved);
     return;
@@ -1071,41 +1060,43 @@ void RunUserFunctionCommand() {
       NotAvailable(std::string(verb.name) + ";" + name);
       return;
     }
-  if (!SetUpCommand(verb, saved)) return;
+  // RPMIN, RPMAX, RPNLSQ: the parameter map the set-up reads and the estimator uses.
+  RandomParameterMapRecord map;
+  if (!SetUpCommand(s, verb, saved, map)) return;
   CommandBuffer.Assign(saved);
   if (s.function_only == 1) {
-    RunFunctionEvaluation();
+    RunFunctionEvaluation(s);
     return;
   }
   if (verb.random_parameters) {
-    EstimateRandomParameterFunction();
+    EstimateRandomParameterFunction(map);
     return;
   }
   if (verb.kind == 0) {
-    EstimateUserFunctionModel(verb.name == "NLSQ");
+    EstimateUserFunctionModel(s, verb.name == "NLSQ");
     return;
   }
   if (verb.name == "WALD") {
-    ComputeWaldFunctions();
+    ComputeWaldFunctions(s);
     return;
   }
   if (s.solve == 1) {
-    RunSolveCommand();
+    RunSolveCommand(s);
     return;
   }
   if (verb.name == "FINTEGRATE") {
-    RunFunctionIntegration();
+    RunFunctionIntegration(s);
     return;
   }
   if (verb.name == "GMME") {
-    EstimateMomentModel();
+    EstimateMomentModel(s);
     return;
   }
   if (verb.name == "NLSURE") {
-    EstimateNonlinearSystem();
+    EstimateNonlinearSystem(s);
     return;
   }
-  RunFunctionPlot(verb.name == "CPLOT");
+  RunFunctionPlot(s, verb.name == "CPLOT");
 }
 
 }  // namespace tbk

@@ -45,10 +45,6 @@ struct UserFunctionSetupRecord {
   std::string title;  // the first 80 characters of the ;Fcn text
   std::string lhs_name = "Function";
 };
-extern UserFunctionSetupRecord UserFunctionSetup;
-
-// The parameter map of the last random-parameter command (RPMIN, RPMAX, RPNLSQ).
-extern RandomParameterMapRecord RandomParameterMap;
 
 // The sub-command of the current command whose name begins with key (matched on key's
 // letters): true when present, with the position of its value (0 when no "=" follows it) and
@@ -69,9 +65,9 @@ int ReadGmmLagOrder(std::string_view value);
 bool CompilePartialsFunction(const std::string& saved);
 
 // ;Covariance= for the ParameterCount parameters of CompiledUserFunctions (a K x K matrix,
-// NAME[list], or K(K+1)/2 or K*K values) into UserFunctionSetup.covariance. Returns false
+// NAME[list], or K(K+1)/2 or K*K values) into covariance (1-based, by rows). Returns false
 // after a reported error.
-bool ReadUserFunctionCovariance();
+bool ReadUserFunctionCovariance(DynamicTable<double>& covariance);
 
 // The command driver (no arguments; see the file comment). The number of parameters is 0
 // again at every exit.

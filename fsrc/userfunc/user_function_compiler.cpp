@@ -159,11 +159,11 @@ int FindEarlierFunction(std::string_view text, int f) {
     const EngineName name(text);
     for (int i = 1; i < f; ++i)
       if (!U().FunctionName[At(i)].blank() && U().FunctionName[At(i)] == name) return i;
-    if (NonlinearCommandKind == 2)
+    if (U().CommandKind == 2)
       for (int i = 1; i < f; ++i)
         if (!U().AlternativeName[At(i)].blank() && U().AlternativeName[At(i)] == name) return i;
   }
-  if (NonlinearCommandKind == 2 && text.size() > 2 && text.substr(0, 2) == "FN") {
+  if (U().CommandKind == 2 && text.size() > 2 && text.substr(0, 2) == "FN") {
     int i = 0;
     for (char ch : text.substr(2)) {
       if (!IsDigit(ch) || i > 100) return 0;
@@ -177,7 +177,7 @@ int FindEarlierFunction(std::string_view text, int f) {
 // Under WALD the estimates may be named by position: B(j), written B%j by IndexParameters
 // before the brackets are compiled. The parameter number j (1..ParameterCount), 0 otherwise.
 int FindIndexedParameter(std::string_view text) {
-  if (NonlinearCommandKind != 2 || text.size() < 3 || text.substr(0, 2) != "B%") return 0;
+  if (U().CommandKind != 2 || text.size() < 3 || text.substr(0, 2) != "B%") return 0;
   int j = 0;
   for (char ch : text.substr(2)) {
     if (!IsDigit(ch) || j > 1000) return 0;
@@ -813,7 +813,7 @@ int CompileUserFunctions(std::string_view command, int count) {
       text = command.substr(static_cast<std::size_t>(first - 1),
                             static_cast<std::size_t>(last - first + 1));
     std::string body(text);
-    if (NonlinearCommandKind == 2) body = IndexParameters(TakeAlternativeName(text, f));
+    if (U().CommandKind == 2) body = IndexParameters(TakeAlternativeName(text, f));
     ClearFunctionCounts(f);
     CommandBuffer.Assign(body + "$");
     const int status = CompileOneFunction(f, static_cast<int>(body.size()));

@@ -70,7 +70,8 @@ struct Estimation {
   int status = 0;  // 0: a usable optimum
   std::string title;
   // The criterion's data: the settings and results records of the run.
-  UserCriterionRun run{UserCriterionSettings, UserCriterionResults};
+  UserCriterionSettingsRecord settings;
+  UserCriterionRun run{settings, UserCriterionResults};
 
   void Size() {
     const std::size_t big = Z((n + 3) * (n + 3) + 1);
@@ -91,9 +92,8 @@ struct Estimation {
 };
 
 // The criterion's settings from the set-up.
-void PrepareCriterion(Estimation& e) {
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
-  UserCriterionSettingsRecord& cs = UserCriterionSettings;
+void PrepareCriterion(Estimation& e, const UserFunctionSetupRecord& s) {
+  UserCriterionSettingsRecord& cs = e.settings;
   cs = UserCriterionSettingsRecord{};
   UserCriterionResults = UserCriterionResultsRecord{};
   cs.parameter_count = e.K;
@@ -424,7 +424,7 @@ void PutStartLmStatistic(const Estimation& e) {
   if (!rule.empty()) PutPageLine(rule);
 }
 
-bool ReportLeastSquares(Estimation& e) {
+bool ReportLeastSquares(Estimation& e, const UserFunctionSetupRecord& setup) {
   const UserCriterionResultsRecord& res = UserCriterionResults;
   const int n = e.n;
   if (!e.Evaluate(true)) {
@@ -463,7 +463,7 @@ bool ReportLeastSquares(Estimation& e) {
   SetResultScalar(kScalarLogl, logl);
 
   // The covariance: s^2 H^-1, White's H^-1 M H^-1 under ;Het, H^-1 under GMM weighting.
-  const bool white = UserCriterionSettings.white != 0 && nobs > 1;
+  const bool white = e.settings.white != 0 && nobs > 1;
   const bool gmm = e.gmm_lags >= 0 && e.L > 0;
   if (nobs > 1) {
     if (white) {
@@ -478,7 +478,7 @@ bool ReportLeastSquares(Estimation& e) {
   // The box above the table.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(e.title);
-  EngineName lhs(UserFunctionSetup.lhs_name);
+  EngineName lhs(setup.lhs_name);
   if (!gmm) {
     LeastSquaresBoxWordsRecord box;
     box.dfc_switch = dfc ? 1 : 0;
@@ -493,8 +493,7 @@ bool ReportLeastSquares(Estimation& e) {
 
 // ---------------------------------------------------------------- MINIMIZE, MAXIMIZE
 
-bool ReportOptimization(Estimation& e, int method) {
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
+bool ReportOptimization(Estimation& e, const UserFunctionSetupRecord& s, int method) {
   const int n = e.n;
   const int nodata = CompiledUserFunctions.NoDataSwitch;
   // The function at the estimates (and the observation count).
@@ -536,14 +535,14 @@ bool ReportOptimization(Estimation& e, int method) {
     int err = 0;
     StoreNamedMatrix(gradient, EngineName("GRADIENT"), n, 1, err);
   }
-  const double sign = UserCriterionSettings.sign;
+  const double sign = e.settings.sign;
   const double logl = e.F * sign;
   ClearFirstResultScalars();
   SetResultScalar(kScalarLogl, logl);
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("User Defined Optimization");
   PrintModelResultsHeader(e.K, 0, 0.0, logl, EngineName(s.lhs_name));
-  const int periods = UserCriterionSettings.panel_periods;
+  const int periods = e.settings.panel_periods;
   if (periods != 0) {
     // The panel rows go above the box's closing rule.
     OutputPageBufferRecord& p = OutputPageBuffer;
@@ -571,8 +570,7 @@ bool ReportOptimization(Estimation& e, int method) {
 
 }  // namespace
 
-void EstimateUserFunctionModel(bool nlsq) {
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
+void EstimateUserFunctionModel(const UserFunctionSetupRecord& s, bool nlsq) {
   OptimizerSettingsRecord& o = OptimizerSettings;
   Estimation e;
   e.nlsq = nlsq;
@@ -584,7 +582,7 @@ void EstimateUserFunctionModel(bool nlsq) {
   else if (nlsq && FindUserFunctionSubcommand("INS", position, value) &&
            FindUserFunctionSubcommand("PDS", position, value))
     e.gmm_lags = ReadGmmLagOrder(value);
-  PrepareCriterion(e);
+  PrepareCriterion(e, s);
   e.maxit = o.iteration_limit;
   const RestoreOnExit method_word(o.method, o.method);
   if (nlsq && e.L > 0) o.method = kMethodBfgs;
@@ -610,11 +608,11 @@ void EstimateUserFunctionModel(bool nlsq) {
     return;
   }
   if (evaluate_only) SetOptExit(0.0);
-  bool ok = nlsq ? ReportLeastSquares(e) : ReportOptimization(e, method);
+  bool ok = nlsq ? ReportLeastSquares(e, s) : ReportOptimization(e, s, method);
   if (!ok) return;
   const double criterion = e.F;
   const int no_covariance = UserFunctionEstimates.no_covariance;
-  ExpandFreeEstimates(e.K, e.n, e.b, e.V);
+  ExpandFreeEstimates(e.settings, e.K, e.n, e.b, e.V);
   UserFunctionEstimates.no_covariance = nlsq ? 0 : no_covariance;
   ReportUserFunctionResults(e.K, criterion);
 }

@@ -14,8 +14,10 @@
 
 namespace tbk {
 
+struct UserFunctionSetupRecord;
+
 // Runs the estimation of the current command; nlsq is true for NLSQ. The set-up has filled
-// CompiledUserFunctions and UserFunctionSetup, and CommandBuffer holds the command text.
-void EstimateUserFunctionModel(bool nlsq);
+// CompiledUserFunctions and s, and CommandBuffer holds the command text.
+void EstimateUserFunctionModel(const UserFunctionSetupRecord& s, bool nlsq);
 
 }  // namespace tbk

@@ -30,7 +30,6 @@ namespace tbk {
 
 using namespace user_function_evaluator_internal;
 
-UserFunctionSimulationRecord UserFunctionSimulation;
 UserFunctionGroupRecord UserFunctionGroup;
 
 namespace user_function_evaluator_internal {
@@ -302,7 +301,7 @@ int EvaluateSubexpression(int f, int t, const double* b, double& result) {
 // Evaluates function f into FunctionValue(f). Returns the error kind.
 int EvaluateFunction(int f, const double* b) {
   CompiledUserFunctionsRecord& c = U();
-  const UserFunctionSimulationRecord& s = UserFunctionSimulation;
+  const UserFunctionSimulationRecord& s = c.Simulation;
   c.CurrentFunction = f;
   int R = 1;
   if (s.mode == kLaguerreNodes) R = CurrentQuadratureRule.laguerre_count;
@@ -465,7 +464,7 @@ void EvaluateUserFunction(double& result, const double* b, int& err) {
   Work.busy = 1;
   const UserFunctionGroupRecord& g = UserFunctionGroup;
   if (g.active != 0 && g.position <= 1) Work.group_failure = 0;
-  const int last = NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount;
+  const int last = c.EvaluatedFunctions();
   int e = 0;
   int failed = 0;
   for (int f = 1; f <= last && f <= kUserFunctionSlots && e == 0; ++f) {
@@ -476,7 +475,7 @@ void EvaluateUserFunction(double& result, const double* b, int& err) {
   Work.busy = 0;
   if (e != 0) {
     // Inside a group the result function's failure waits for the group's last observation.
-    if (NonlinearCommandKind == 0 && InsideGroup() && failed == c.ResultFunction) {
+    if (c.CommandKind == 0 && InsideGroup() && failed == c.ResultFunction) {
       if (Work.group_failure == 0) Work.group_failure = e;
       c.FunctionValue[At(rf)] = 0.0;
       result = 0.0;
@@ -501,7 +500,7 @@ int EvaluateUserFunctionsQuietly(const double* b) {
   CompiledUserFunctionsRecord& c = U();
   if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
   Work.busy = 1;
-  const int last = NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount;
+  const int last = c.EvaluatedFunctions();
   int e = 0;
   for (int f = 1; f <= last && f <= kUserFunctionSlots && e == 0; ++f) e = EvaluateFunction(f, b);
   Work.busy = 0;
@@ -710,13 +709,11 @@ double UserFunctionBlockCell(int row, int v) {
 bool PrepareUserFunctionBlocks() {
   CompiledUserFunctionsRecord& c = U();
   if (PartialsModelSetup.source == -2 || PartialsModelSetup.source == -1) return false;
-  if (Work.busy != 0 || UserFunctionSimulation.mode != kNoSimulation ||
-      UserFunctionGroup.active != 0)
+  if (Work.busy != 0 || c.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0)
     return false;
   if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
   BlockLayoutRecord& l = BlockLayout;
-  l.last =
-      std::min(NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount, kUserFunctionSlots);
+  l.last = std::min(c.EvaluatedFunctions(), kUserFunctionSlots);
   l.result = std::clamp(c.ResultFunction, 1, kUserFunctionSlots);
   if (l.last < 1 || l.result > l.last) return false;  // the result would be an old value
   l.slots = 0;
@@ -822,7 +819,6 @@ void EvaluateUserFunctionRowsMoved(const int* rows, int n, const double* b, int 
 }
 
 void ResetUserFunctionEvaluation() {
-  UserFunctionSimulation = UserFunctionSimulationRecord{};
   UserFunctionGroup = UserFunctionGroupRecord{};
   UserFunctionFetch = UserFunctionFetchRecord{};
   Work.busy = 0;

@@ -47,32 +47,6 @@ inline constexpr std::string_view kMissingOperandText = "MissingX";
 // Simulation points an evaluation keeps per function.
 inline constexpr int kSimulationPointLimit = 500;
 
-// The simulation settings of the command (set by the command set-up): mode 0 none,
-// 1 Gauss-Laguerre nodes, 2 Gauss-Hermite nodes (both from CurrentQuadratureRule), 3 Monte
-// Carlo draws of the integration variable, 4 random terms. Modes 3 and 4 draw R points per
-// observation from the generator seeded with 123 x ordinal + base seed (less 1 for an even
-// ordinal); mode 4's draw type is that of SimulationDrawSettings.
-enum UserSimulationMode : int {
-  kNoSimulation = 0,
-  kLaguerreNodes,
-  kHermiteNodes,
-  kMonteCarlo,
-  kRandomTerms
-};
-struct UserFunctionSimulationRecord {
-  int mode = kNoSimulation;
-  int draws = 0;  // R of modes 3 and 4
-  double base_seed = 0.0;
-  // Mode 4: the correlation switch, the per-term scale switches, the numbers of scale (S) and
-  // extra (E) parameters and the parameter count P of the set-up.
-  int correlated = 0;
-  Table<int, kRandomTermLimit> scaled{};
-  int scale_count = 0;
-  int extra_count = 0;
-  int parameter_count = 0;
-};
-extern UserFunctionSimulationRecord UserFunctionSimulation;
-
 // Group accumulation, set by the caller that walks the observations: the switch, the
 // observation's position in its group and the group's size.
 struct UserFunctionGroupRecord {

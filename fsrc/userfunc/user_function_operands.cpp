@@ -162,13 +162,13 @@ int ThreeValueFunction(int kind, int n, const double* b, double& value) {
 // The seed of the current observation for the simulation modes.
 double ObservationSeed() {
   const int ordinal = DataAreaShape.SampleOrdinal;
-  return 123.0 * ordinal + UserFunctionSimulation.base_seed - (ordinal % 2 == 0 ? 1.0 : 0.0);
+  return 123.0 * ordinal + U().Simulation.base_seed - (ordinal % 2 == 0 ? 1.0 : 0.0);
 }
 
 // The random terms of point r of R (mode 4).
 void SetRandomTerms(int r, int R, const double* b) {
   CompiledUserFunctionsRecord& c = U();
-  const UserFunctionSimulationRecord& s = UserFunctionSimulation;
+  const UserFunctionSimulationRecord& s = c.Simulation;
   const int K = std::min(c.RandomTermCount, kRandomTermLimit);
   double d[kRandomTermLimit + 1] = {};
   const int type = SimulationDrawSettings.drawType;

@@ -44,7 +44,7 @@ enum RandomParameterBlock : int {
 
 // The box of a function integrated over a random term.
 void WriteSimulationBox() {
-  const UserFunctionSimulationRecord& sim = UserFunctionSimulation;
+  const UserFunctionSimulationRecord& sim = CompiledUserFunctions.Simulation;
   if (sim.mode == kNoSimulation) return;
   const std::string stars(50, '*');
   WriteOutputLine(stars);
@@ -150,9 +150,8 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
   r.K = K1;
 }
 
-void ExpandFreeEstimates(int K, int n, const std::vector<double>& b_free,
-                         const std::vector<double>& V_free) {
-  const UserCriterionSettingsRecord& cs = UserCriterionSettings;
+void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
+                         const std::vector<double>& b_free, const std::vector<double>& V_free) {
   UserFunctionEstimatesRecord& r = UserFunctionEstimates;
   r = UserFunctionEstimatesRecord{};
   r.K = K;

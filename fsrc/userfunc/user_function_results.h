@@ -12,6 +12,8 @@
 
 namespace tbk {
 
+struct UserCriterionSettingsRecord;
+
 // The estimates as the estimator leaves them for the report: K parameters with their labels,
 // b (1-based, K values) and V (1-based, K x K by rows).
 struct UserFunctionEstimatesRecord {
@@ -35,10 +37,11 @@ struct UserFunctionEstimatesRecord {
 extern UserFunctionEstimatesRecord UserFunctionEstimates;
 
 // Fills UserFunctionEstimates with all K parameters from the n free ones the optimiser moved
-// (UserCriterionSettings.free_parameter maps them): b_free (1-based, n values) and V_free
-// (1-based, n x n by rows). Fixed parameters keep their start values and get no variance.
-void ExpandFreeEstimates(int K, int n, const std::vector<double>& b_free,
-                         const std::vector<double>& V_free);
+// (the criterion's settings cs map them, cs.free_parameter, and hold the start values):
+// b_free (1-based, n values) and V_free (1-based, n x n by rows). Fixed parameters keep their
+// start values and get no variance.
+void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
+                         const std::vector<double>& b_free, const std::vector<double>& V_free);
 
 // Posts and stores the estimates of UserFunctionEstimates; criterion is the minimised value
 // (the model is stored with the statistic "Function" equal to -criterion).

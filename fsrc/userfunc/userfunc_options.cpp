@@ -35,7 +35,8 @@ OptionOutcome DerivativesPosition(ModelOptionContext& x, const ModelOptionRow&) 
 }
 
 bool FunctionOnly(const ModelOptionContext&) {
-  return ModelCommandSwitches.Word(kFunctionOnlySwitch) != 0;
+  const auto* o = CommandFamilyOptions().Find<UserFunctionOptionsRecord>();
+  return o != nullptr && o->function_only != 0;
 }
 
 // ;Covariance=... on WALD and PARTIALS: where the matrix name starts (form word 4).
@@ -280,15 +281,15 @@ OptionOutcome Statistic(ModelOptionContext& x, const ModelOptionRow&) {
   if (word == "PYNM") code = 8;
   if (word == "PYGT") code = 9;
   if (word == "PYGM") code = 10;
-  if (code != 0) ModelCommandSwitches.Word(kPartialsStatisticCode) = code;
+  if (code != 0) Fill().statistic_code = code;
   return OptionOutcome::kDone;
 }
 
 // SIMULATE;Scenario...: where the scenario starts (PARTIALS without SIMULATE's switch keeps
 // nothing).
 OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
-  if (ModelCommandSwitches.Word(kSimulateSwitch) != 0)
-    ModelCommandSwitches.Word(kScenarioPosition) = x.Pos(8);
+  const auto* o = CommandFamilyOptions().Find<UserFunctionOptionsRecord>();
+  if (o != nullptr && o->simulate != 0) ModelCommandSwitches.Word(kScenarioPosition) = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -329,7 +330,7 @@ OptionOutcome ParametersAsStart(ModelOptionContext& x, const ModelOptionRow&) {
 // What the commands that run as MINIMIZE or PARTIALS set: FUNCTION's switch, MAXIMIZE's sign,
 // the random parameters optimisation's sign (and the nonlinear form), SIMULATE's switch.
 void FunctionOnlyAlias() {
-  ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1;
+  Fill().function_only = 1;
 }
 void MaximizeAlias() {
   ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
@@ -347,68 +348,93 @@ void RandomNonlinearAlias() {
   RandomParametersSetup.nonlinear_switch = 1;
 }
 void SimulateAlias() {
-  ModelCommandSwitches.Word(kSimulateSwitch) = 1;
+  Fill().simulate = 1;
 }
+
+// The groups of models the rows serve.
+struct ServedModels {
+  std::vector<int> minimize = {kModelMinimize};
+  std::vector<int> wald = {kModelWald};
+  std::vector<int> partials = {kModelPartialEffects};
+  std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
+  std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
+  std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
+  std::vector<int> points = {kModelMinimize, kModelNonlinearSure, kModelGeneralizedMethodOfMoments,
+                             kModelWald};
+  std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
+  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
+  std::vector<int> functions = {kModelMinimize,
+                                kModelWald,
+                                kModelFunctionIntegration,
+                                kModelNonlinearSure,
+                                kModelGeneralizedMethodOfMoments,
+                                kModelSolve};
+};
 
 // The literal keys, read before the shared ones.
 std::vector<ModelOptionRow> LiteralRows() {
   using enum OptionStage;
-  const std::vector<int> minimize = {kModelMinimize};
-  const std::vector<int> wald = {kModelWald};
-  const std::vector<int> partials = {kModelPartialEffects};
-  const std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
-  const std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> points = {kModelMinimize, kModelNonlinearSure,
-                                   kModelGeneralizedMethodOfMoments, kModelWald};
-  const std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
-  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
-  const std::vector<int> functions = {kModelMinimize,
-                                      kModelWald,
-                                      kModelFunctionIntegration,
-                                      kModelNonlinearSure,
-                                      kModelGeneralizedMethodOfMoments,
-                                      kModelSolve};
+  const ServedModels m;
+  // PARTIALS' statistics of the outcome (;Pos... shares its letters with the shared plot text
+  // key, which reads it where no statistic is due).
+  auto statistic = [&m](std::string_view key, bool shares) {
+    return ModelOptionRow{.key = key,
+                          .stage = kLiteral,
+                          .models = m.partials,
+                          .read = &Statistic,
+                          .applies = &StatisticsType,
+                          .shares_key = shares};
+  };
+  // ;EQn= and ;FNn=: functions here, not the shared equations' lists, up to count of them.
+  auto function_key = [](std::string_view key, std::vector<int> models, OptionReader read,
+                         int count) {
+    return ModelOptionRow{.key = key,
+                          .stage = kLiteral,
+                          .models = std::move(models),
+                          .read = read,
+                          .value = count,
+                          .shares_key = true};
+  };
   return {
       // Literal keys, before the shared ones.
       {.key = "NOS",
        .stage = kLiteral,
-       .models = minimize,
+       .models = m.minimize,
        .read = &SetRecordField<&UserFunctionOptionsRecord::no_standard_errors>},
       {.key = "DER",
        .stage = kLiteral,
-       .models = minimize,
+       .models = m.minimize,
        .read = &DerivativesPosition,
        .applies = &FunctionOnly},
       {.key = "AVE",
        .stage = kLiteral,
-       .models = wald,
+       .models = m.wald,
        .read = &SetRecordField<&UserFunctionOptionsRecord::average>},
       {.key = "K&R",
        .stage = kLiteral,
-       .models = wald_partials,
+       .models = m.wald_partials,
        .field = &RandomParametersSetup.rp_on,
        .read = &SetOptionField},
-      {.key = "COV", .stage = kLiteral, .models = wald_partials, .read = &CovariancePosition},
+      {.key = "COV", .stage = kLiteral, .models = m.wald_partials, .read = &CovariancePosition},
       {.key = "ADJ",
        .stage = kLiteral,
-       .models = partials,
+       .models = m.partials,
        .read = &AddToRecordField<&UserFunctionOptionsRecord::adjustment>},
       {.key = "DET",
        .stage = kLiteral,
-       .models = partials,
+       .models = m.partials,
        .read = &AddToRecordField<&UserFunctionOptionsRecord::adjustment>,
        .value = 2},
-      {.key = "FUN", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
-      {.key = "MOD", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
+      {.key = "FUN", .stage = kLiteral, .models = m.partials_decompose, .read = &FunctionText},
+      {.key = "MOD", .stage = kLiteral, .models = m.partials_decompose, .read = &FunctionText},
       {.key = "RPM",
        .stage = kLiteral,
-       .models = minimize,
+       .models = m.minimize,
        .read = &OptimisationSign,
        .shares_key = true},
       {.key = "SUM",
        .stage = kLiteral,
-       .models = partials,
+       .models = m.partials,
        .read = &SummaryList,
        .shares_key = true},
       {.key = "2ST",
@@ -416,98 +442,39 @@ std::vector<ModelOptionRow> LiteralRows() {
        .models = {kModelNonlinearSure},
        .read = &SetRecordFieldAndShare<&UserFunctionOptionsRecord::two_step>,
        .shares_key = true},
-      {.key = "CAT", .stage = kLiteral, .models = partials, .read = &CategoryLabels},
-      {.key = "PRO",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      // ;Pos... is also the shared plot text key, which reads it where no statistic is due.
-      {.key = "POS",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType,
-       .shares_key = true},
-      {.key = "INF",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "MIS",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "JOI",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "PYN",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "PYG",
-       .stage = kLiteral,
-       .models = partials,
-       .read = &Statistic,
-       .applies = &StatisticsType},
-      {.key = "SCE", .stage = kLiteral, .models = partials, .read = &SimulationScenario},
-      {.key = "KER", .stage = kLiteral, .models = partials, .read = &OneLevel},
+      {.key = "CAT", .stage = kLiteral, .models = m.partials, .read = &CategoryLabels},
+      statistic("PRO", false),
+      statistic("POS", true),
+      statistic("INF", false),
+      statistic("MIS", false),
+      statistic("JOI", false),
+      statistic("PYN", false),
+      statistic("PYG", false),
+      {.key = "SCE", .stage = kLiteral, .models = m.partials, .read = &SimulationScenario},
+      {.key = "KER", .stage = kLiteral, .models = m.partials, .read = &OneLevel},
       {.key = "LIN",
        .stage = kLiteral,
-       .models = partials,
+       .models = m.partials,
        .read = &SetRecordField<&UserFunctionOptionsRecord::lines>},
       {.key = "PAR",
        .stage = kLiteral,
-       .models = wald_partials,
+       .models = m.wald_partials,
        .read = &ParametersAsStart,
        .slot = FindSubcommandKey("STA"),
        .shares_key = true},
       // ;Dec...: read by DECOMPOSE itself.
       {.key = "DEC", .stage = kLiteral, .models = {kModelDecomposition}, .read = &AcceptOption},
       // ;Level=: read by the command itself.
-      {.key = "LEV", .stage = kLiteral, .models = partials, .read = &AcceptOption},
-      // ;EQn= and ;FNn= are functions here, not the shared equations' lists: up to 50 on WALD
-      // and GMM, up to 20 on NLSURE and FUNCTION integration.
-      {.key = "EQ",
-       .stage = kLiteral,
-       .models = wald,
-       .read = &WaldFunction,
-       .value = 50,
-       .shares_key = true},
-      {.key = "FN",
-       .stage = kLiteral,
-       .models = wald,
-       .read = &WaldFunction,
-       .value = 50,
-       .shares_key = true},
-      {.key = "EQ",
-       .stage = kLiteral,
-       .models = {kModelGeneralizedMethodOfMoments},
-       .read = &ReadFunctionTextOption,
-       .value = 50,
-       .shares_key = true},
-      {.key = "FN",
-       .stage = kLiteral,
-       .models = {kModelGeneralizedMethodOfMoments},
-       .read = &ReadFunctionTextOption,
-       .value = 50,
-       .shares_key = true},
-      {.key = "EQ",
-       .stage = kLiteral,
-       .models = {kModelNonlinearSure, kModelFunctionIntegration},
-       .read = &ReadFunctionTextOption,
-       .value = 20,
-       .shares_key = true},
-      {.key = "FN",
-       .stage = kLiteral,
-       .models = {kModelNonlinearSure, kModelFunctionIntegration},
-       .read = &ReadFunctionTextOption,
-       .value = 20,
-       .shares_key = true},
+      {.key = "LEV", .stage = kLiteral, .models = m.partials, .read = &AcceptOption},
+      // Up to 50 on WALD and GMM, up to 20 on NLSURE and FUNCTION integration.
+      function_key("EQ", m.wald, &WaldFunction, 50),
+      function_key("FN", m.wald, &WaldFunction, 50),
+      function_key("EQ", {kModelGeneralizedMethodOfMoments}, &ReadFunctionTextOption, 50),
+      function_key("FN", {kModelGeneralizedMethodOfMoments}, &ReadFunctionTextOption, 50),
+      function_key("EQ", {kModelNonlinearSure, kModelFunctionIntegration}, &ReadFunctionTextOption,
+                   20),
+      function_key("FN", {kModelNonlinearSure, kModelFunctionIntegration}, &ReadFunctionTextOption,
+                   20),
       // ;Simulation on FUNCTION integration: the multinomial probit's simulator.
       {.key = "SIM",
        .stage = kLiteral,
@@ -521,60 +488,45 @@ std::vector<ModelOptionRow> LiteralRows() {
 // The key-table keys.
 std::vector<ModelOptionRow> TableRows() {
   using enum OptionStage;
-  const std::vector<int> minimize = {kModelMinimize};
-  const std::vector<int> wald = {kModelWald};
-  const std::vector<int> partials = {kModelPartialEffects};
-  const std::vector<int> wald_partials = {kModelWald, kModelPartialEffects};
-  const std::vector<int> partials_decompose = {kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> results = {kModelWald, kModelPartialEffects, kModelDecomposition};
-  const std::vector<int> points = {kModelMinimize, kModelNonlinearSure,
-                                   kModelGeneralizedMethodOfMoments, kModelWald};
-  const std::vector<int> integration_solve = {kModelFunctionIntegration, kModelSolve};
-  // The models whose ;Fix= and ;Lab= are texts of the user's functions.
-  const std::vector<int> functions = {kModelMinimize,
-                                      kModelWald,
-                                      kModelFunctionIntegration,
-                                      kModelNonlinearSure,
-                                      kModelGeneralizedMethodOfMoments,
-                                      kModelSolve};
+  const ServedModels m;
   // A result key alone, to its own key-table slot, writing value.
-  auto result_key = [&results](std::string_view key, int value) {
+  auto result_key = [&m](std::string_view key, int value) {
     return ModelOptionRow{.key = key,
                           .stage = kKey,
-                          .models = results,
+                          .models = m.results,
                           .read = &BareResultKey,
                           .value = value,
                           .slot = FindSubcommandKey(key)};
   };
   return {
-      {.key = "LHS", .models = minimize, .read = &MinimizeLhs},
+      {.key = "LHS", .models = m.minimize, .read = &MinimizeLhs},
       // Table keys.
       {.key = "HET",
-       .models = minimize,
+       .models = m.minimize,
        .field = &ChoiceModelSwitches.hev,
        .read = &SetOptionField},
       // ;Cor on MINIMIZE: the family's switch, then the shared correlation request.
       {.key = "COR",
-       .models = minimize,
+       .models = m.minimize,
        .read = &SetRecordFieldAndShare<&UserFunctionOptionsRecord::correlation>},
       // ;MLE on NLSURE: the maximum likelihood variant.
       {.key = "MLE",
        .models = {kModelNonlinearSure},
        .field = &ModelVariableList.variant_word,
        .read = &SetOptionField},
-      {.key = "KEE", .models = wald, .read = &KeepValues},
-      {.key = "VAR", .models = wald, .read = &FunctionsSpan},
+      {.key = "KEE", .models = m.wald, .read = &KeepValues},
+      {.key = "VAR", .models = m.wald, .read = &FunctionsSpan},
       {.key = "CRO",
-       .models = partials,
+       .models = m.partials,
        .read = &SetRecordFieldAndShare<&UserFunctionOptionsRecord::crosstab>},
       // ;Store on MINIMIZE: the estimates are kept.
       {.key = "STO",
-       .models = minimize,
+       .models = m.minimize,
        .field = &ModelVariableList.group_word,
        .read = &SetOptionField},
       {.key = "GRO",
        .stage = kKey,
-       .models = minimize,
+       .models = m.minimize,
        .read = &GroupAsPeriods,
        .slot = FindSubcommandKey("PDS")},
       // The result keys alone on WALD, PARTIALS and DECOMPOSE.
@@ -584,54 +536,54 @@ std::vector<ModelOptionRow> TableRows() {
       result_key("GRO", 5),
       result_key("CPR", 5),
       // The numeric keys.
-      {.key = "PDS", .models = points, .read = &Points},
-      {.key = "PTS", .models = points, .read = &Points},
-      {.key = "DRA", .models = points, .read = &Points},
-      {.key = "PTS", .models = partials, .read = &PartialsDraws},
-      {.key = "DRA", .models = partials, .read = &PartialsDraws},
-      {.key = "PDS", .models = partials, .read = &NumberOnly},
-      {.key = "DSP", .models = partials, .read = &NumberOnly},
-      {.key = "TAS", .models = partials, .read = &NumberOnly},
-      {.key = "PDS", .models = integration_solve, .read = &ReadPeriodsValueOption},
-      {.key = "DSP", .models = integration_solve, .read = &ReadPeriodsValueOption},
-      {.key = "TAS", .models = integration_solve, .read = &ReadPeriodsValueOption},
-      {.key = "THE", .models = wald, .read = &ReadNumericKeyOption},
+      {.key = "PDS", .models = m.points, .read = &Points},
+      {.key = "PTS", .models = m.points, .read = &Points},
+      {.key = "DRA", .models = m.points, .read = &Points},
+      {.key = "PTS", .models = m.partials, .read = &PartialsDraws},
+      {.key = "DRA", .models = m.partials, .read = &PartialsDraws},
+      {.key = "PDS", .models = m.partials, .read = &NumberOnly},
+      {.key = "DSP", .models = m.partials, .read = &NumberOnly},
+      {.key = "TAS", .models = m.partials, .read = &NumberOnly},
+      {.key = "PDS", .models = m.integration_solve, .read = &ReadPeriodsValueOption},
+      {.key = "DSP", .models = m.integration_solve, .read = &ReadPeriodsValueOption},
+      {.key = "TAS", .models = m.integration_solve, .read = &ReadPeriodsValueOption},
+      {.key = "THE", .models = m.wald, .read = &ReadNumericKeyOption},
       {.key = "THE", .models = {kModelDecomposition}, .read = &DecompositionWeight},
       // The limits list of a user function.
-      {.key = "LIM", .models = minimize, .read = &ReadFunctionLimitsOption},
-      {.key = "PER", .models = minimize, .read = &ReadFunctionLimitsOption},
-      {.key = "TIM", .models = minimize, .read = &ReadFunctionLimitsOption},
-      {.key = "DAT", .models = minimize, .read = &ReadFunctionLimitsOption},
+      {.key = "LIM", .models = m.minimize, .read = &ReadFunctionLimitsOption},
+      {.key = "PER", .models = m.minimize, .read = &ReadFunctionLimitsOption},
+      {.key = "TIM", .models = m.minimize, .read = &ReadFunctionLimitsOption},
+      {.key = "DAT", .models = m.minimize, .read = &ReadFunctionLimitsOption},
       // The texts of fixed parameters, labels and plots.
-      {.key = "FIX", .models = functions, .read = &FixedText},
-      {.key = "LAB", .models = functions, .read = &LabelText},
+      {.key = "FIX", .models = m.functions, .read = &FixedText},
+      {.key = "LAB", .models = m.functions, .read = &LabelText},
       {.key = "PLO", .models = {kModelFunctionIntegration}, .read = &PlotText},
-      {.key = "VAR", .models = integration_solve, .read = &PlotText},
+      {.key = "VAR", .models = m.integration_solve, .read = &PlotText},
       {.key = "PLO", .models = {kModelSolve}, .read = &SolvePlot},
-      {.key = "PLO", .models = partials, .read = &PartialsPlot},
-      {.key = "PRO", .models = partials, .read = &OutcomeProbabilities},
-      {.key = "OUT", .models = partials_decompose, .read = &Outcome},
+      {.key = "PLO", .models = m.partials, .read = &PartialsPlot},
+      {.key = "PRO", .models = m.partials, .read = &OutcomeProbabilities},
+      {.key = "OUT", .models = m.partials_decompose, .read = &Outcome},
       {.key = "SIG",
        .models = {kModelNonlinearSure, kModelGeneralizedMethodOfMoments},
        .read = &SigmaPosition},
-      {.key = "PAR", .models = minimize, .read = &Parameters},
+      {.key = "PAR", .models = m.minimize, .read = &Parameters},
       {.key = "SDV",
-       .models = minimize,
+       .models = m.minimize,
        .read = &SetRecordPosition<&UserFunctionOptionsRecord::sdv_position>,
        .value = 4},
       {.key = "EFF",
-       .models = partials,
+       .models = m.partials,
        .read = &SetRecordPosition<&UserFunctionOptionsRecord::effects_position>,
        .value = 8},
-      {.key = "SAV", .models = partials, .read = &SetRecordField<&UserFunctionOptionsRecord::save>},
+      {.key = "SAV", .models = m.partials, .read = &SetRecordField<&UserFunctionOptionsRecord::save>},
       {.key = "SET",
-       .models = partials,
+       .models = m.partials,
        .read = &SetRecordPosition<&UserFunctionOptionsRecord::set_position>,
        .value = 4},
       {.key = "TRA",
-       .models = partials,
+       .models = m.partials,
        .read = &SetRecordField<&UserFunctionOptionsRecord::transform>},
-      {.key = "DID", .models = partials, .read = &DifferenceInDifferences},
+      {.key = "DID", .models = m.partials, .read = &DifferenceInDifferences},
   };
 }
 

@@ -17,6 +17,11 @@ namespace tbk {
 
 // The family's keys of one command, kept in the command's slot (family_option_record.h).
 struct UserFunctionOptionsRecord final : FamilyOptionRecord {
+  int function_only = 0;  // FUNCTION, which runs as MINIMIZE
+  int simulate = 0;       // SIMULATE, which runs as PARTIALS
+  // PARTIALS' statistic of the outcome: ;Prob 1, ;Post 2 (;Post23 6), ;Infl 3, ;Misr 4, ;Join 5,
+  // ;PYNT 7, ;PYNM 8, ;PYGT 9, ;PYGM 10.
+  int statistic_code = 1;
   int no_standard_errors = 0;    // ;NOS on MINIMIZE: no covariance matrix
   int correlation = 0;           // ;Cor on MINIMIZE
   int derivatives_position = 0;  // ;Derivatives= on FUNCTION: where its text starts

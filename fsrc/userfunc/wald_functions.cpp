@@ -106,9 +106,8 @@ struct WaldRun {
 
 // The estimates, their covariance, the command's options and the result variables; the
 // current observation then holds the sample means.
-void SetUpWald(WaldRun& w) {
+void SetUpWald(WaldRun& w, const UserFunctionSetupRecord& s) {
   const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
-  const UserFunctionSetupRecord& s = UserFunctionSetup;
   const int K = w.K = c.ParameterCount;
   w.q = c.FunctionCount;
   w.b.assign(Z(K + 1), 0.0);
@@ -395,9 +394,9 @@ int LoadSampleMeans() {
   return count;
 }
 
-void ComputeWaldFunctions() {
+void ComputeWaldFunctions(const UserFunctionSetupRecord& s) {
   WaldRun w;
-  SetUpWald(w);
+  SetUpWald(w, s);
   if (!AverageOverSample(w)) return;
   w.Vf.assign(Z(w.q * w.q + 1), 0.0);
   if (!w.krinsky_robb)

@@ -9,6 +9,8 @@
 
 namespace tbk {
 
+struct UserFunctionSetupRecord;
+
 // A data variable that receives values row by row: found, or made as the next variable; every
 // row set missing. 0 after error 264 (no room for another variable).
 int PrepareResultVariable(const EngineName& name);
@@ -20,9 +22,9 @@ int PrepareResultVariable(const EngineName& name);
 int LoadSampleMeans();
 
 // WALD after the command set-up: the compiled functions ;Fn1=, ;Fn2=, ..., the parameters and
-// their covariance of the set-up (UserFunctionSetup), the options ;Average, ;K&R and ;Keep.
+// their covariance of the set-up s, the options ;Average, ;K&R and ;Keep.
 // Writes the report, posts the functions with their covariance, and stores WALDFNS, VARWALD,
 // JACOBIAN and the result scalar WALD.
-void ComputeWaldFunctions();
+void ComputeWaldFunctions(const UserFunctionSetupRecord& s);
 
 }  // namespace tbk

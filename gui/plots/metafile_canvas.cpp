@@ -95,7 +95,9 @@ int MetafileCanvas::CreateObject(std::uint16_t function, std::span<const std::ui
   return slot;
 }
 
-void MetafileCanvas::Replace(std::optional<Created>& held, Created fresh) {
+void MetafileCanvas::Replace(std::optional<Created>& held, Created fresh, std::uint16_t function,
+                             std::span<const std::uint16_t> params) {
+  fresh.slot = CreateObject(function, params);
   Record(kMetaSelectObject, {static_cast<std::uint16_t>(fresh.slot)});
   if (held) {
     Record(kMetaDeleteObject, {static_cast<std::uint16_t>(held->slot)});
@@ -114,8 +116,7 @@ void MetafileCanvas::UsePen(const CanvasPen& pen) {
   const std::uint16_t params[] = {style, Word(std::max(1, pen.width)), 0, colour[0], colour[1]};
   Created fresh;
   fresh.pen = pen;
-  fresh.slot = CreateObject(kMetaCreatePenIndirect, params);
-  Replace(pen_held_, fresh);
+  Replace(pen_held_, fresh, kMetaCreatePenIndirect, params);
 }
 
 void MetafileCanvas::UseBrush(const CanvasBrush& brush) {
@@ -128,8 +129,7 @@ void MetafileCanvas::UseBrush(const CanvasBrush& brush) {
   const std::uint16_t params[] = {style, colour[0], colour[1], hatch};
   Created fresh;
   fresh.brush = brush;
-  fresh.slot = CreateObject(kMetaCreateBrushIndirect, params);
-  Replace(brush_held_, fresh);
+  Replace(brush_held_, fresh, kMetaCreateBrushIndirect, params);
 }
 
 void MetafileCanvas::UseFont(const CanvasFont& font) {
@@ -152,8 +152,7 @@ void MetafileCanvas::UseFont(const CanvasFont& font) {
     params.push_back(static_cast<std::uint16_t>(face[i] | (face[i + 1] << 8)));
   Created fresh;
   fresh.font = font;
-  fresh.slot = CreateObject(kMetaCreateFontIndirect, params);
-  Replace(font_held_, fresh);
+  Replace(font_held_, fresh, kMetaCreateFontIndirect, params);
 }
 
 void MetafileCanvas::UseText() {

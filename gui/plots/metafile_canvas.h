@@ -101,7 +101,9 @@ class MetafileCanvas : public StatefulCanvas {
   void UseFont(const CanvasFont& font);
   void UseText();
   int CreateObject(std::uint16_t function, std::span<const std::uint16_t> params);
-  void Replace(std::optional<Created>& held, Created fresh);
+  // Creates fresh by function with params, selects it and deletes the object held before.
+  void Replace(std::optional<Created>& held, Created fresh, std::uint16_t function,
+               std::span<const std::uint16_t> params);
   void Shape(std::uint16_t function, int left, int top, int right, int bottom);
 
   std::vector<std::uint16_t> words_;  // the records, in 16-bit words

@@ -10,6 +10,8 @@
 #include <QtGui/QPen>
 #include <QtGui/QPolygon>
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,22 +30,13 @@ QRect BoxOf(int left, int top, int right, int bottom) {
   return QRect(left, top, right - left, bottom - top);
 }
 
+// Qt's pattern of each hatch, in the order of Hatch.
 Qt::BrushStyle HatchStyle(Hatch h) {
-  switch (h) {
-    case Hatch::kHorizontal:
-      return Qt::HorPattern;
-    case Hatch::kVertical:
-      return Qt::VerPattern;
-    case Hatch::kForwardDiagonal:
-      return Qt::FDiagPattern;
-    case Hatch::kBackwardDiagonal:
-      return Qt::BDiagPattern;
-    case Hatch::kCross:
-      return Qt::CrossPattern;
-    case Hatch::kDiagonalCross:
-      return Qt::DiagCrossPattern;
-  }
-  return Qt::HorPattern;
+  static constexpr Qt::BrushStyle kPatterns[] = {Qt::HorPattern,   Qt::VerPattern,
+                                                 Qt::FDiagPattern, Qt::BDiagPattern,
+                                                 Qt::CrossPattern, Qt::DiagCrossPattern};
+  const auto index = static_cast<std::size_t>(h);
+  return index < std::size(kPatterns) ? kPatterns[index] : Qt::HorPattern;
 }
 
 TextExtent ExtentIn(const QFont& font, std::string_view text) {

@@ -673,7 +673,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       // The user-function models.
       {kModelMinimize, "NOS", [] { return UserFunc().no_standard_errors == 1; }},
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 13; },
-       [] { ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1; }},
+       [] { FillCommandOptions<UserFunctionOptionsRecord>().function_only = 1; }},
       // Without FUNCTION's switch ;Derivatives is no key of MINIMIZE.
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 0; }},
       {kModelWald, "AVERAGE", [] { return UserFunc().average == 1; }},
@@ -884,18 +884,15 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return UserFunc().category_labels.size() == 3 &&
                 UserFunc().category_labels[2] == EngineName("HIGH");
        }},
-      {kModelPartialEffects, "POST23",
-       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 6; },
+      {kModelPartialEffects, "POST23", [] { return UserFunc().statistic_code == 6; },
        [] { PartialsModelSetup.type = 399; }},
-      {kModelPartialEffects, "PYGM",
-       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 10; },
+      {kModelPartialEffects, "PYGM", [] { return UserFunc().statistic_code == 10; },
        [] { PartialsModelSetup.type = 399; }},
       // After another model ;Pos is the shared plot text key.
-      {kModelPartialEffects, "POSITION",
-       [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 1; }},
+      {kModelPartialEffects, "POSITION", [] { return UserFunc().statistic_code == 1; }},
       {kModelPartialEffects, "SCENARIO:X=1",
        [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; },
-       [] { ModelCommandSwitches.Word(kSimulateSwitch) = 1; }},
+       [] { FillCommandOptions<UserFunctionOptionsRecord>().simulate = 1; }},
       {kModelPartialEffects, "KERNEL",
        [] { return ModelCommandSwitchesRecord::two_level_count() == 1; }},
       {kModelWald, "PARAMETERS=B1", [] { return ModelCommandSwitches.start_position() == 12; }},
@@ -1421,16 +1418,20 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        [] {
          return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kAr1Switch) == 1;
        }},
+      // TSCS's ;AR1, ;Fixed and ;Model= are its own keys, in the family's record.
       {kModelTimeSeriesCrossSection, "AR1",
        [] {
-         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kAr1Switch) == 0;
+         return Linear().tscs_ar1 == 1 && ModelCommandSwitches.form(3) == 0 &&
+                ModelCommandSwitches.Word(kAr1Switch) == 0;
        }},
-      {kModelTimeSeriesCrossSection, "FIXED", [] { return ModelCommandSwitches.form(2) == 1; }},
+      {kModelTimeSeriesCrossSection, "FIXED",
+       [] { return Linear().tscs_fixed == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelTimeSeriesCrossSection, "NOCONSTANT",
        [] { return ModelCommandSwitches.form(4) == 1; }},
       {kModelTimeSeriesCrossSection, "CHOICES=A", [] { return ModelCommandSwitches.form(1) == 0; }},
-      {kModelTimeSeriesCrossSection, "MODEL=S1,R2", [] { return S::auxiliary_option() == 23; }},
-      {kModelTimeSeriesCrossSection, "MODEL=G", [] { return S::auxiliary_option() == 0; }},
+      {kModelTimeSeriesCrossSection, "MODEL=S1,R2",
+       [] { return Linear().tscs_model == 23 && S::auxiliary_option() == 0; }},
+      {kModelTimeSeriesCrossSection, "MODEL=G", [] { return Linear().tscs_model == 0; }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
@@ -1728,10 +1729,8 @@ TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
       {kModelProbabilityPlot, kModelPlot, [] { return Plot().probability_plot == 1; }},
       {kModelContourPlot, kModelFplot,
        [] { return ModelCommandSwitches.Word(kContourSwitch) == 1; }},
-      {kModelFunction, kModelMinimize,
-       [] { return ModelCommandSwitches.Word(kFunctionOnlySwitch) == 1; }},
-      {kModelSimulate, kModelPartialEffects,
-       [] { return ModelCommandSwitches.Word(kSimulateSwitch) == 1; }},
+      {kModelFunction, kModelMinimize, [] { return UserFunc().function_only == 1; }},
+      {kModelSimulate, kModelPartialEffects, [] { return UserFunc().simulate == 1; }},
       {kModelRandomParametersMaximize, kModelMinimize,
        [] {
          return RandomParametersSetup.optimisation_sign == -1 &&

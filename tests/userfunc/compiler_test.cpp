@@ -261,10 +261,10 @@ namespace TBK_TEST_FILE {
 
 // WALD's functions: name=expression gives an alternative name, FNi names function i.
 TEST_F(CompilerTest, WaldNamesItsFunctions) {
-  const RestoreOnExit kind(NonlinearCommandKind, 2);
   auto compile_two = [&](const std::string& f1, const std::string& f2) {
     ClearCompiledUserFunctions();
     CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+    c.CommandKind = 2;
     c.ParameterCount = 2;
     c.ParameterLabels[1] = EngineName("A");
     c.ParameterLabels[2] = EngineName("B");

@@ -111,7 +111,7 @@ TEST_F(EvaluatorTest, QuadratureSumsAreTheRulesWeightedSums) {
   const QuadratureRuleRecord& q = CurrentQuadratureRule;
   // Hermite: the non-negative half and its mirror; x^2 + 1 against exp(-x^2) is 1.5 sqrt(pi).
   ASSERT_EQ(compile_with_v("V^2+1"), 0);
-  UserFunctionSimulation.mode = kHermiteNodes;
+  CompiledUserFunctions.Simulation.mode = kHermiteNodes;
   int err = 0;
   double rule = 0.0;
   for (int i = 1; i <= q.hermite_half_count; ++i)
@@ -122,7 +122,7 @@ TEST_F(EvaluatorTest, QuadratureSumsAreTheRulesWeightedSums) {
   EXPECT_NEAR(hermite, 1.5 * std::sqrt(std::numbers::pi), 1e-10);
   // Laguerre: x against exp(-x) on [0, inf) is 1.
   ASSERT_EQ(compile_with_v("V"), 0);
-  UserFunctionSimulation.mode = kLaguerreNodes;
+  CompiledUserFunctions.Simulation.mode = kLaguerreNodes;
   rule = 0.0;
   for (int i = 1; i <= q.laguerre_count; ++i)
     rule += q.laguerre_weights[At(i)] * q.laguerre_nodes[At(i)];
@@ -144,9 +144,9 @@ TEST_F(EvaluatorTest, SimulatedDrawsRepeatForASeed) {
   c.FunctionCount = c.ResultFunction = 1;
   c.AveragedOverDraws[1] = 1;
   ASSERT_EQ(CompileUserFunctions("V*V$", 1), 0);
-  UserFunctionSimulation.mode = kMonteCarlo;
-  UserFunctionSimulation.draws = 50;
-  UserFunctionSimulation.base_seed = 7.0;
+  CompiledUserFunctions.Simulation.mode = kMonteCarlo;
+  CompiledUserFunctions.Simulation.draws = 50;
+  CompiledUserFunctions.Simulation.base_seed = 7.0;
   int err = 0;
   const double first = Evaluate({}, err, 2);
   const double again = Evaluate({}, err, 2);
@@ -174,13 +174,13 @@ TEST_F(EvaluatorTest, SimulatedDrawsRepeatForASeed) {
   c.FunctionCount = c.ResultFunction = 1;
   c.AveragedOverDraws[1] = 1;
   ASSERT_EQ(CompileUserFunctions("A+W$", 1), 0);
-  UserFunctionSimulation = UserFunctionSimulationRecord{};
-  UserFunctionSimulation.mode = kRandomTerms;
-  UserFunctionSimulation.draws = 20;
-  UserFunctionSimulation.scaled[1] = 1;
-  UserFunctionSimulation.scale_count = 1;
-  UserFunctionSimulation.extra_count = 1;
-  UserFunctionSimulation.parameter_count = 2;
+  CompiledUserFunctions.Simulation = UserFunctionSimulationRecord{};
+  CompiledUserFunctions.Simulation.mode = kRandomTerms;
+  CompiledUserFunctions.Simulation.draws = 20;
+  CompiledUserFunctions.Simulation.scaled[1] = 1;
+  CompiledUserFunctions.Simulation.scale_count = 1;
+  CompiledUserFunctions.Simulation.extra_count = 1;
+  CompiledUserFunctions.Simulation.parameter_count = 2;
   SimulationDrawSettings.drawType = 1;
   const double halton = Evaluate({1.0, 0.5}, err, 3);
   double expected = 0.0;
@@ -292,23 +292,28 @@ TEST_F(EvaluatorTest, AntitheticAndCorrelatedRandomTerms) {
     c.AveragedOverDraws[1] = 1;
     return CompileUserFunctions(text + "$", 1);
   };
-  UserFunctionSimulation = UserFunctionSimulationRecord{};
-  UserFunctionSimulation.mode = kRandomTerms;
-  UserFunctionSimulation.draws = 6;
-  UserFunctionSimulation.base_seed = 11.0;
+  // The simulation settings belong to the compiled functions: set after each compile.
+  auto simulate = [](int correlated, int parameters, int extra) {
+    UserFunctionSimulationRecord& s = CompiledUserFunctions.Simulation;
+    s = UserFunctionSimulationRecord{};
+    s.mode = kRandomTerms;
+    s.draws = 6;
+    s.base_seed = 11.0;
+    s.correlated = correlated;
+    s.parameter_count = parameters;
+    s.extra_count = extra;
+  };
   // Antithetic halves: the mean of the draws is 0.
   SimulationDrawSettings.drawType = -1;
   ASSERT_EQ(compile("W1", 1), 0);
+  simulate(0, 0, 0);
   int err = 0;
   EXPECT_NEAR(Evaluate({0.0}, err, 1), 0.0, 1e-15);
   EXPECT_EQ(err, 0);
   // Correlated: W2 = d2 + c d1 with c = b(P - E + S + 1) = b(2) for P = 2, E = 1, S = 0.
   SimulationDrawSettings.drawType = 0;
-  UserFunctionSimulation.correlated = 1;
-  UserFunctionSimulation.parameter_count = 2;
-  UserFunctionSimulation.extra_count = 1;
-  UserFunctionSimulation.scale_count = 0;
   ASSERT_EQ(compile("W2*W2", 2), 0);
+  simulate(1, 2, 1);
   const double value = Evaluate({0.0, 0.7}, err, 1);
   SetRandomSeed(123.0 + 11.0);
   double expected = 0.0;

@@ -376,8 +376,7 @@ void CCB_MPROBIT_Page::OnInitDialog() {
     replications_read_ = true;
   }
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListSureDependent, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListSureDependent);
   SetUpEquations();
   FollowCheck(*this, res::kCheckReplications, res::kEditReplications);
 }

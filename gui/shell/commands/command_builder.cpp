@@ -323,32 +323,38 @@ bool CCBPage::DDX_ListItems(CDataExchange& dx, int id, QString& text) {
   return true;
 }
 
-bool CCBPage::DDX_Int(CDataExchange& dx, int id, int& value) {
+namespace {
+
+// A number field: shown as shown(value); read by parse(text, &ok), a text that does not parse
+// refused with refusal.
+template <class T, class Show, class Parse>
+bool ExchangeNumber(CDataExchange& dx, int id, T& value, Show shown, Parse parse,
+                    const char* refusal) {
   auto* edit = DialogControl<QLineEdit>(*dx.dialog, id);
   if (edit == nullptr) return true;
   if (!dx.save) {
-    edit->setText(QString::number(value));
+    edit->setText(shown(value));
     return true;
   }
   bool ok = false;
-  const int v = edit->text().trimmed().toInt(&ok);
-  if (!ok) return Refuse(dx, edit, "Please enter an integer.");
+  const T v = parse(edit->text().trimmed(), &ok);
+  if (!ok) return Refuse(dx, edit, refusal);
   if (!dx.check_only) value = v;
   return true;
 }
 
+}  // namespace
+
+bool CCBPage::DDX_Int(CDataExchange& dx, int id, int& value) {
+  return ExchangeNumber(
+      dx, id, value, [](int v) { return QString::number(v); },
+      [](const QString& text, bool* ok) { return text.toInt(ok); }, "Please enter an integer.");
+}
+
 bool CCBPage::DDX_Float(CDataExchange& dx, int id, float& value) {
-  auto* edit = DialogControl<QLineEdit>(*dx.dialog, id);
-  if (edit == nullptr) return true;
-  if (!dx.save) {
-    edit->setText(QString::asprintf("%g", static_cast<double>(value)));
-    return true;
-  }
-  bool ok = false;
-  const float v = edit->text().trimmed().toFloat(&ok);
-  if (!ok) return Refuse(dx, edit, "Please enter a number.");
-  if (!dx.check_only) value = v;
-  return true;
+  return ExchangeNumber(
+      dx, id, value, [](float v) { return QString::asprintf("%g", static_cast<double>(v)); },
+      [](const QString& text, bool* ok) { return text.toFloat(ok); }, "Please enter a number.");
 }
 
 bool CCBPage::DDX_Text(CDataExchange& dx, int id, QString& value, int max_chars) {
@@ -398,7 +404,7 @@ void CCBPage::DDX_CBIndex(CDataExchange& dx, int id, int& value) {
     combo->setCurrentIndex(value >= 0 && value < combo->count() ? value : -1);
 }
 
-void CCBPage::DDX_Radio(CDataExchange& dx, std::initializer_list<int> ids, int& value) {
+void CCBPage::DDX_Radio(CDataExchange& dx, std::span<const int> ids, int& value) {
   if (dx.save && dx.check_only) return;
   int index = 0;
   if (dx.save) value = -1;
@@ -435,6 +441,10 @@ void CCBPage::SetUpCopiedLists(std::initializer_list<CopiedList> lists, bool sel
     FillVariableList(*available, engine_);
   }
   for (const CopiedList& l : lists) SetUpCopiedList(res::kListAvailable, l.list, l.copy, l.remove);
+}
+
+void CCBPage::SetUpVariableLists(int chosen) {
+  SetUpVariableLists(res::kListAvailable, chosen, res::kButtonChoose, res::kButtonRelease);
 }
 
 void CCBPage::SetUpVariableLists(int available, int chosen, int choose, int release) {

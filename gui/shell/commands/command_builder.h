@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "gui/shell/frame/property_sheet.h"
@@ -108,7 +109,10 @@ class CCBPage : public CPropertyPage {
   static bool DDX_Text(CDataExchange& dx, int id, QString& value, int max_chars = -1);
   static void DDX_Check(CDataExchange& dx, int id, bool& value);
   static void DDX_CBIndex(CDataExchange& dx, int id, int& value);
-  static void DDX_Radio(CDataExchange& dx, std::initializer_list<int> ids, int& value);
+  static void DDX_Radio(CDataExchange& dx, std::span<const int> ids, int& value);
+  static void DDX_Radio(CDataExchange& dx, std::initializer_list<int> ids, int& value) {
+    DDX_Radio(dx, std::span<const int>(ids.begin(), ids.size()), value);
+  }
 
   bool DoDataExchange(bool save) final;
 
@@ -119,6 +123,8 @@ class CCBPage : public CPropertyPage {
   // variables with its first item selected; the buttons and double clicks move the selected
   // names across.
   void SetUpVariableLists(int available, int chosen, int choose, int release);
+  // The same with the page's usual available list and Choose and Release buttons.
+  void SetUpVariableLists(int chosen);
   // The dependent variable's combo (FillDependentCombo); while a name is chosen there it is
   // taken out of the regressor lists and hidden in the available list (0: none, as when
   // two equations share it), coming back there when another name is chosen.

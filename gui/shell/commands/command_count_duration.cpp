@@ -70,6 +70,10 @@ QString LimitText(const QWidget& o, int model_type, float truncation_limit, floa
 CCB_Count_Page::CCB_Count_Page(int template_id)
     : CCBDependentPage(template_id, /*with_weight=*/true) {}
 
+QString CCB_Count_Page::MainText(const char* keyword) const {
+  return keyword + LhsRhs(*this) + WeightText(*this);
+}
+
 CCB_POISSON_Page::CCB_POISSON_Page() : CCB_Count_Page(res::kDialogPoissonMain) {}
 
 bool CCB_POISSON_Page::Exchange(CDataExchange& dx) {
@@ -179,48 +183,42 @@ QString CCB_POISSON_PanelData_Page::GetOptionText() const {
   return text;
 }
 
-// ---------------------------------------------------------------- POISSON's Options
+// ---------------------------------------------------------------- the count Options pages
 
-CCB_POISSON_Options_Page::CCB_POISSON_Options_Page()
-    : CCBEstimationPage(res::kDialogPoissonOptions) {}
+CCB_CountOptions_Page::CCB_CountOptions_Page(int template_id, std::vector<int> type_radios)
+    : CCBEstimationPage(template_id), type_radios_(std::move(type_radios)) {}
 
-bool CCB_POISSON_Options_Page::Exchange(CDataExchange& dx) {
-  DDX_Radio(dx,
-            {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
-             res::kRadioCountSelection, res::kRadioCountPanel, res::kRadioCountZip,
-             res::kRadioCountUnderreporting},
-            model_type);
+bool CCB_CountOptions_Page::Exchange(CDataExchange& dx) {
+  DDX_Radio(dx, type_radios_, model_type);
   if (!DDX_Float(dx, res::kEditCountTruncation, truncation_limit)) return false;
   if (!DDX_Float(dx, res::kEditCountCensoring, censoring_limit)) return false;
-  DDX_CBIndex(dx, res::kListCountUnderreportingHet, underreporting_het);
-  DDX_CBIndex(dx, res::kListCountUnderreportingLink, underreporting_link);
+  if (!ExchangeOwn(dx)) return false;
   return DDV_ListNotEmpty(dx, res::kListCountCovariates, "covariate variable");
 }
 
-void CCB_POISSON_Options_Page::UpdateType() {
-  auto on = [this](int id) { return IsChecked(*this, id); };
-  const bool zip = on(res::kRadioCountZip);
-  const bool under = on(res::kRadioCountUnderreporting);
-  EnableControl(*this, res::kCheckCountNormalHet, on(res::kRadioCountStandard));
-  for (int id : {res::kListCountTruncationSide, res::kEditCountTruncation})
-    EnableControl(*this, id, on(res::kRadioCountTruncation));
-  for (int id : {res::kListCountCensoringSide, res::kEditCountCensoring})
-    EnableControl(*this, id, on(res::kRadioCountCensoring));
-  for (int id : {res::kCheckCountMle, res::kCheckCountIncidental})
-    EnableControl(*this, id, on(res::kRadioCountSelection));
-  EnableControl(*this, res::kButtonCountPanel, on(res::kRadioCountPanel));
-  for (int id : {res::kListCountSplitting, res::kCheckCountEndogenousZero, res::kCheckCountHurdle,
-                 res::kCheckCountCovariates, res::kCheckCountZipHet})
-    EnableControl(*this, id, zip);
-  const bool covariates = (zip && on(res::kCheckCountCovariates)) || under;
-  for (int id : {res::kListCountCovariates, res::kListAvailable, res::kButtonCountChoose,
-                 res::kButtonCountRelease})
-    EnableControl(*this, id, covariates);
-  for (int id : {res::kListCountUnderreportingHet, res::kListCountUnderreportingLink})
-    EnableControl(*this, id, under);
+bool CCB_CountOptions_Page::ExchangeOwn(CDataExchange&) {
+  return true;
 }
 
-void CCB_POISSON_Options_Page::OnInitDialog() {
+void CCB_CountOptions_Page::EnableCovariates(bool on) {
+  EnableAll(*this,
+            {res::kListCountCovariates, res::kListAvailable, res::kButtonCountChoose,
+             res::kButtonCountRelease},
+            on);
+}
+
+void CCB_CountOptions_Page::UpdateType() {
+  auto on = [this](int id) { return IsChecked(*this, id); };
+  EnableControl(*this, res::kCheckCountNormalHet, on(res::kRadioCountStandard));
+  EnableAll(*this, {res::kListCountTruncationSide, res::kEditCountTruncation},
+            on(res::kRadioCountTruncation));
+  EnableAll(*this, {res::kListCountCensoringSide, res::kEditCountCensoring},
+            on(res::kRadioCountCensoring));
+  EnableControl(*this, res::kButtonCountPanel, on(res::kRadioCountPanel));
+  UpdateOwnControls();
+}
+
+void CCB_CountOptions_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   for (int id :
        {res::kListCountTruncationSide, res::kListCountCensoringSide, res::kListCountSplitting})
@@ -228,12 +226,94 @@ void CCB_POISSON_Options_Page::OnInitDialog() {
   SetUpVariableLists(res::kListAvailable, res::kListCountCovariates, res::kButtonCountChoose,
                      res::kButtonCountRelease);
   UpdateType();
-  for (int id : {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
-                 res::kRadioCountSelection, res::kRadioCountPanel, res::kRadioCountZip,
-                 res::kRadioCountUnderreporting, res::kCheckCountCovariates})
-    OnClicked(id, [this] { UpdateType(); });
-  OpenOnClick(res::kButtonCountPanel, panel);
+  for (int id : type_radios_) OnClicked(id, [this] { UpdateType(); });
+  OnClicked(res::kCheckCountCovariates, [this] { UpdateType(); });
+  OpenOnClick(res::kButtonCountPanel, Panel());
   OpenEstimationDialogs();
+}
+
+QString CCB_CountOptions_Page::OptionsText() const {
+  QString text;
+  if (model_type == 1 || model_type == 2)
+    text = LimitText(*this, model_type, truncation_limit, censoring_limit);
+  else if (model_type == 4)
+    text = Panel().GetOptionText();
+  else
+    text = OwnTypeText();
+  return text + EstimationText();
+}
+
+QString CCB_CountOptions_Page::CovariatesText(const char* option) const {
+  if (!IsChecked(*this, res::kCheckCountCovariates)) return {};
+  return option + Items(*this, res::kListCountCovariates);
+}
+
+// ---------------------------------------------------------------- POISSON's Options
+
+CCB_POISSON_Options_Page::CCB_POISSON_Options_Page()
+    : CCB_CountOptions_Page(
+          res::kDialogPoissonOptions,
+          {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
+           res::kRadioCountSelection, res::kRadioCountPanel, res::kRadioCountZip,
+           res::kRadioCountUnderreporting}) {}
+
+bool CCB_POISSON_Options_Page::ExchangeOwn(CDataExchange& dx) {
+  DDX_CBIndex(dx, res::kListCountUnderreportingHet, underreporting_het);
+  DDX_CBIndex(dx, res::kListCountUnderreportingLink, underreporting_link);
+  return true;
+}
+
+void CCB_POISSON_Options_Page::UpdateOwnControls() {
+  const bool zip = IsChecked(*this, res::kRadioCountZip);
+  const bool under = IsChecked(*this, res::kRadioCountUnderreporting);
+  EnableAll(*this, {res::kCheckCountMle, res::kCheckCountIncidental},
+            IsChecked(*this, res::kRadioCountSelection));
+  EnableAll(*this,
+            {res::kListCountSplitting, res::kCheckCountEndogenousZero, res::kCheckCountHurdle,
+             res::kCheckCountCovariates, res::kCheckCountZipHet},
+            zip);
+  EnableCovariates((zip && IsChecked(*this, res::kCheckCountCovariates)) || under);
+  EnableAll(*this, {res::kListCountUnderreportingHet, res::kListCountUnderreportingLink}, under);
+}
+
+QString CCB_POISSON_Options_Page::OwnTypeText() const {
+  QString text;
+  switch (model_type) {
+    case 0:
+      if (IsChecked(*this, res::kCheckCountNormalHet)) text += ";Het";
+      break;
+    case 3:
+      text += ";Sel";
+      if (IsChecked(*this, res::kCheckCountMle)) {
+        text += ";MLE";
+        if (IsChecked(*this, res::kCheckCountIncidental)) text += ";ALL";
+      }
+      break;
+    case 5: {
+      const int splitting = SelectedIndex(*this, res::kListCountSplitting);
+      if (!IsChecked(*this, res::kCheckCountHurdle)) {
+        text += ";ZIP";
+        if (splitting == 1) text += "=N";
+        if (IsChecked(*this, res::kCheckCountEndogenousZero)) text += ";Cor";
+        if (IsChecked(*this, res::kCheckCountZipHet)) text += ";Het";
+      } else {
+        text += ";Hurdle";
+        if (splitting == 1) text += ";Normal";
+        if (splitting == 2) text += ";Cloglog";
+      }
+      text += CovariatesText(";Rh2=");
+      break;
+    }
+    case 6: {
+      text += ";Rh2=" + Items(*this, res::kListCountCovariates);
+      const int het = SelectedIndex(*this, res::kListCountUnderreportingHet);
+      if (het == 1) text += ";Het;NoCorr";
+      if (het == 2) text += ";Het";
+      if (SelectedIndex(*this, res::kListCountUnderreportingLink) == 1) text += ";Logit";
+      break;
+    }
+  }
+  return text;
 }
 
 // ---------------------------------------------------------------- the count Output pages
@@ -283,62 +363,11 @@ CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
 CCommandPOISSON::CCommandPOISSON() : CCommand("POISSON", 139, {&main, &options, &output}) {}
 
 QString CCommandPOISSON::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  QString text = "POISSON";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
-  if (IsChecked(m, res::kCheckCountRobust)) text += ";Robust";
+  QString text = main.MainText("POISSON");
+  if (IsChecked(main, res::kCheckCountRobust)) text += ";Robust";
   static const char* const kForms[] = {"", ";Model=BoxCox", ";Model=NegBin", ";Model=Gamma"};
   if (main.model_form >= 0 && main.model_form < 4) text += kForms[main.model_form];
-  switch (options.model_type) {
-    case 0:
-      if (IsChecked(o, res::kCheckCountNormalHet)) text += ";Het";
-      break;
-    case 1:
-    case 2:
-      text += LimitText(o, options.model_type, options.truncation_limit, options.censoring_limit);
-      break;
-    case 3:
-      text += ";Sel";
-      if (IsChecked(o, res::kCheckCountMle)) {
-        text += ";MLE";
-        if (IsChecked(o, res::kCheckCountIncidental)) text += ";ALL";
-      }
-      break;
-    case 4:
-      text += options.panel.GetOptionText();
-      break;
-    case 5: {
-      const int splitting = SelectedIndex(o, res::kListCountSplitting);
-      if (!IsChecked(o, res::kCheckCountHurdle)) {
-        text += ";ZIP";
-        if (splitting == 1) text += "=N";
-        if (IsChecked(o, res::kCheckCountEndogenousZero)) text += ";Cor";
-        if (IsChecked(o, res::kCheckCountZipHet)) text += ";Het";
-      } else {
-        text += ";Hurdle";
-        if (splitting == 1) text += ";Normal";
-        if (splitting == 2) text += ";Cloglog";
-      }
-      if (IsChecked(o, res::kCheckCountCovariates))
-        text += ";Rh2=" + Items(o, res::kListCountCovariates);
-      break;
-    }
-    case 6: {
-      text += ";Rh2=" + Items(o, res::kListCountCovariates);
-      const int het = SelectedIndex(o, res::kListCountUnderreportingHet);
-      if (het == 1) text += ";Het;NoCorr";
-      if (het == 2) text += ";Het";
-      if (SelectedIndex(o, res::kListCountUnderreportingLink) == 1) text += ";Logit";
-      break;
-    }
-    default:
-      break;
-  }
-  text += options.EstimationText();
-  text += output.OutputText();
-  return text + "$";
+  return text + options.OptionsText() + output.OutputText() + "$";
 }
 
 // ---------------------------------------------------------------- NEGBIN
@@ -369,65 +398,22 @@ QString CCB_NEGBIN_PanelData_Page::GetOptionText() const {
   return text;
 }
 
-CCB_NEGBIN_Options_Page::CCB_NEGBIN_Options_Page() : CCBEstimationPage(res::kDialogNegbinOptions) {}
+CCB_NEGBIN_Options_Page::CCB_NEGBIN_Options_Page()
+    : CCB_CountOptions_Page(
+          res::kDialogNegbinOptions,
+          {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
+           res::kRadioNegbinDispersion, res::kRadioCountPanel, res::kRadioCountZip}) {}
 
-bool CCB_NEGBIN_Options_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_Float(dx, res::kEditCountTruncation, truncation_limit)) return false;
-  if (!DDX_Float(dx, res::kEditCountCensoring, censoring_limit)) return false;
-  DDX_Radio(dx,
-            {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
-             res::kRadioNegbinDispersion, res::kRadioCountPanel, res::kRadioCountZip},
-            model_type);
-  return DDV_ListNotEmpty(dx, res::kListCountCovariates, "covariate variable");
+void CCB_NEGBIN_Options_Page::UpdateOwnControls() {
+  const bool split =
+      IsChecked(*this, res::kRadioCountZip) || IsChecked(*this, res::kRadioNegbinDispersion);
+  EnableAll(*this, {res::kListCountSplitting, res::kCheckCountCovariates}, split);
+  EnableCovariates(split && IsChecked(*this, res::kCheckCountCovariates));
 }
 
-void CCB_NEGBIN_Options_Page::UpdateType() {
-  auto on = [this](int id) { return IsChecked(*this, id); };
-  const bool split = on(res::kRadioCountZip) || on(res::kRadioNegbinDispersion);
-  for (int id : {res::kListCountTruncationSide, res::kEditCountTruncation})
-    EnableControl(*this, id, on(res::kRadioCountTruncation));
-  for (int id : {res::kListCountCensoringSide, res::kEditCountCensoring})
-    EnableControl(*this, id, on(res::kRadioCountCensoring));
-  EnableControl(*this, res::kButtonCountPanel, on(res::kRadioCountPanel));
-  for (int id : {res::kListCountSplitting, res::kCheckCountCovariates})
-    EnableControl(*this, id, split);
-  for (int id : {res::kListCountCovariates, res::kListAvailable, res::kButtonCountChoose,
-                 res::kButtonCountRelease})
-    EnableControl(*this, id, split && on(res::kCheckCountCovariates));
-  EnableControl(*this, res::kCheckCountNormalHet, on(res::kRadioCountStandard));
-}
-
-void CCB_NEGBIN_Options_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  for (int id :
-       {res::kListCountTruncationSide, res::kListCountCensoringSide, res::kListCountSplitting})
-    SelectFirst(*this, id);
-  SetUpVariableLists(res::kListAvailable, res::kListCountCovariates, res::kButtonCountChoose,
-                     res::kButtonCountRelease);
-  UpdateType();
-  for (int id : {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
-                 res::kRadioNegbinDispersion, res::kRadioCountPanel, res::kRadioCountZip,
-                 res::kCheckCountCovariates})
-    OnClicked(id, [this] { UpdateType(); });
-  OpenOnClick(res::kButtonCountPanel, panel);
-  OpenEstimationDialogs();
-}
-
-CCB_NEGBIN_Output_Page::CCB_NEGBIN_Output_Page()
-    : CCB_Count_Output_Page(res::kDialogNegbinOutput) {}
-
-CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &output}) {}
-
-QString CCommandNEGBIN::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
-  QString text = "NEGBIN";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
-  const int form = SelectedIndex(m, res::kListNegbinForm);
-  if (form >= 0 && form < 4) text += kForms[form];
-  switch (options.model_type) {
+QString CCB_NEGBIN_Options_Page::OwnTypeText() const {
+  QString text;
+  switch (model_type) {
     case 0: {
       // Exactly one of the four boxes adds its fragment.
       const std::pair<int, const char*> boxes[] = {{res::kCheckCountNormalHet, ";Het"},
@@ -437,36 +423,36 @@ QString CCommandNEGBIN::GetCommandText() const {
       const char* only = nullptr;
       int checked = 0;
       for (const auto& [id, fragment] : boxes)
-        if (IsChecked(o, id)) {
+        if (IsChecked(*this, id)) {
           ++checked;
           only = fragment;
         }
       if (checked == 1) text += only;
       break;
     }
-    case 1:
-    case 2:
-      text += LimitText(o, options.model_type, options.truncation_limit, options.censoring_limit);
-      break;
     case 3:
-      if (IsChecked(o, res::kCheckCountCovariates))
-        text += ";Hfn=" + Items(o, res::kListCountCovariates);
-      break;
-    case 4:
-      text += options.panel.GetOptionText();
+      text += CovariatesText(";Hfn=");
       break;
     case 5:
       text += ";ZIP";
-      if (SelectedIndex(o, res::kListCountSplitting) == 1) text += "=N";
-      if (IsChecked(o, res::kCheckCountCovariates))
-        text += ";Rh2=" + Items(o, res::kListCountCovariates);
-      break;
-    default:
+      if (SelectedIndex(*this, res::kListCountSplitting) == 1) text += "=N";
+      text += CovariatesText(";Rh2=");
       break;
   }
-  text += options.EstimationText();
-  text += output.OutputText();
-  return text + "$";
+  return text;
+}
+
+CCB_NEGBIN_Output_Page::CCB_NEGBIN_Output_Page()
+    : CCB_Count_Output_Page(res::kDialogNegbinOutput) {}
+
+CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &output}) {}
+
+QString CCommandNEGBIN::GetCommandText() const {
+  static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
+  QString text = main.MainText("NEGBIN");
+  const int form = SelectedIndex(main, res::kListNegbinForm);
+  if (form >= 0 && form < 4) text += kForms[form];
+  return text + options.OptionsText() + output.OutputText() + "$";
 }
 
 // ---------------------------------------------------------------- SURVIVAL, parametric

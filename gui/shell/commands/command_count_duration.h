@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <vector>
+
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/commands/option_dialogs.h"
 
@@ -18,6 +20,8 @@ namespace tbk {
 class CCB_Count_Page : public CCBDependentPage {
  public:
   explicit CCB_Count_Page(int template_id);
+  // keyword, ";Lhs=", ";Rhs=" and the weight.
+  QString MainText(const char* keyword) const;
 };
 
 class CCB_POISSON_Page : public CCB_Count_Page {
@@ -33,6 +37,9 @@ class CCB_POISSON_Page : public CCB_Count_Page {
 // a fixed number or a variable that indicates them.
 class CCB_CountPanel_Page : public CBuilderDialog {
  public:
+  // ";Pds=" and the options of the effects the command's dialog offers.
+  virtual QString GetOptionText() const = 0;
+
   int effects = 0;
   int heterogeneity = 0;
   int periods_kind = 0;  // 0 a fixed number, 1 varies by a variable
@@ -58,7 +65,7 @@ class CCB_POISSON_PanelData_Page : public CCB_CountPanel_Page {
   CCB_POISSON_PanelData_Page();
   // ";Pds=", the effects (conditional fixed, unconditional fixed, random) and, with the
   // semiparametric model, its options.
-  QString GetOptionText() const;
+  QString GetOptionText() const override;
 
   QString probabilities_name;
   QString group_name;
@@ -78,22 +85,58 @@ class CCB_POISSON_PanelData_Page : public CCB_CountPanel_Page {
   void UpdateSemiparametric();
 };
 
-class CCB_POISSON_Options_Page : public CCBEstimationPage {
+// The Options page of POISSON and NEGBIN: the model type chosen by its radio buttons, the limits
+// of the truncated and censored models, the covariates of the split models and the Panel Data
+// dialog opened by its button.
+class CCB_CountOptions_Page : public CCBEstimationPage {
+ public:
+  int model_type = 0;  // the index of the checked button of type_radios
+  float truncation_limit = 0;
+  float censoring_limit = 0;
+
+  // The model type's options, then the Optimization and Hypothesis Tests texts. The limit of a
+  // truncated (1) or censored (2) model and the panel options (4) are written alike by both
+  // commands, the other types by the page's own OwnTypeText.
+  QString OptionsText() const;
+  // option and the chosen covariates when their box is checked, else empty.
+  QString CovariatesText(const char* option) const;
+
+ protected:
+  // type_radios: the model types' buttons in the order of model_type.
+  CCB_CountOptions_Page(int template_id, std::vector<int> type_radios);
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+  // The page's own fields, exchanged after the model type and the limits.
+  virtual bool ExchangeOwn(CDataExchange& dx);
+  // Enables the controls of the page's own model types (the buttons' rule runs it).
+  virtual void UpdateOwnControls() = 0;
+  virtual CCB_CountPanel_Page& Panel() = 0;
+  virtual const CCB_CountPanel_Page& Panel() const = 0;
+  // The options of a model type other than 1, 2 and 4.
+  virtual QString OwnTypeText() const = 0;
+  // The covariates' lists and their two buttons enabled or not.
+  void EnableCovariates(bool on);
+
+ private:
+  void UpdateType();
+
+  std::vector<int> type_radios_;
+};
+
+// model_type: standard, truncation, censoring, selection, panel, ZIP, underreporting.
+class CCB_POISSON_Options_Page : public CCB_CountOptions_Page {
  public:
   CCB_POISSON_Options_Page();
   CCB_POISSON_PanelData_Page panel;
-  int model_type = 0;  // standard, truncation, censoring, selection, panel, ZIP, underreporting
-  float truncation_limit = 0;
-  float censoring_limit = 0;
   int underreporting_het = 0;
   int underreporting_link = 0;
 
  protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
-
- private:
-  void UpdateType();
+  bool ExchangeOwn(CDataExchange& dx) override;
+  void UpdateOwnControls() override;
+  QString OwnTypeText() const override;
+  CCB_CountPanel_Page& Panel() override { return panel; }
+  const CCB_CountPanel_Page& Panel() const override { return panel; }
 };
 
 // The Output page of POISSON and NEGBIN: the marginal effects with their strata and the kept
@@ -145,27 +188,24 @@ class CCB_NEGBIN_PanelData_Page : public CCB_CountPanel_Page {
   CCB_NEGBIN_PanelData_Page();
   // ";Pds=", ";Fixed" or ";Random" (the effects: fixed, random), and ";Normal" for the
   // lognormal heterogeneity.
-  QString GetOptionText() const;
+  QString GetOptionText() const override;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
 };
 
-class CCB_NEGBIN_Options_Page : public CCBEstimationPage {
+// model_type: standard, truncation, censoring, dispersion, panel, ZIP.
+class CCB_NEGBIN_Options_Page : public CCB_CountOptions_Page {
  public:
   CCB_NEGBIN_Options_Page();
   CCB_NEGBIN_PanelData_Page panel;
-  float truncation_limit = 0;
-  float censoring_limit = 0;
-  int model_type = 0;  // standard, truncation, censoring, dispersion, panel, ZIP
 
  protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
-
- private:
-  void UpdateType();
+  void UpdateOwnControls() override;
+  QString OwnTypeText() const override;
+  CCB_CountPanel_Page& Panel() override { return panel; }
+  const CCB_CountPanel_Page& Panel() const override { return panel; }
 };
 
 class CCB_NEGBIN_Output_Page : public CCB_Count_Output_Page {

@@ -37,8 +37,7 @@ bool CCB_DSTAT_Page::Exchange(CDataExchange& dx) {
 
 void CCB_DSTAT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListChosen);
 }
 
 CCB_DSTAT_Options_Page::CCB_DSTAT_Options_Page() : CCBPage(res::kDialogDstatOptions) {}

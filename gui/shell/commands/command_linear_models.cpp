@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QPainter>
 #include <QTreeWidget>
 
 #include "gui/shell/commands/page_helpers.h"
@@ -15,16 +14,8 @@ namespace {
 
 // The equations' icon: a small sheet with an equals sign.
 QIcon EquationIcon() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setPen(QColor(30, 70, 140));
-  p.setBrush(QColor(235, 240, 250));
-  p.drawRect(QRectF(2.5, 2.5, 11, 11));
-  p.setPen(QColor(20, 50, 110));
-  p.drawLine(QPointF(5, 6.5), QPointF(11, 6.5));
-  p.drawLine(QPointF(5, 9.5), QPointF(11, 9.5));
-  return QIcon(pixmap);
+  return SheetIcon(QColor(235, 240, 250), QRectF(2.5, 2.5, 11, 11),
+                   {QLineF(5, 6.5, 11, 6.5), QLineF(5, 9.5, 11, 9.5)});
 }
 
 }  // namespace
@@ -230,8 +221,7 @@ bool CCB_SURE_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SURE_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListSureDependent, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListSureDependent);
   SetUpWeight();
   SetUpEquations();
 }
@@ -282,8 +272,7 @@ void CCB_SURE_Options_Page::UpdateEstimator() {
 
 void CCB_SURE_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListChosen);
   auto pair = [this](int check, int control) {
     auto rule = [this, check, control] {
       EnableControl(*this, control, EnabledAndChecked(*this, check));

@@ -58,8 +58,7 @@ bool CCB_PLOT_Page::Exchange(CDataExchange& dx) {
 
 void CCB_PLOT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListChosen);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
   FollowCheck(*this, res::kCheckPlotXVariable, res::kComboDependent);
 }
@@ -163,8 +162,7 @@ bool CCB_SPLOT_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SPLOT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListChosen);
 }
 
 CCommandSPLOT::CCommandSPLOT() : CCommand("SPLOT", 158, {&main}) {}

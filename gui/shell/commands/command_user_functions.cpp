@@ -112,8 +112,7 @@ void CCB_EstimatorOptions_Page::UpdateEstimator() {
 
 void CCB_EstimatorOptions_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListUserInstruments, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListUserInstruments);
   for (int id : {res::kListUserEstimator, res::kListUserRobust})
     DialogControl<QComboBox>(*this, id)->setCurrentIndex(0);
   UpdateEstimator();
@@ -205,8 +204,7 @@ bool CCB_NLSURE_Page::Exchange(CDataExchange& dx) {
 
 void CCB_NLSURE_Page::OnInitDialog() {
   CCB_FunctionList_Page::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListNlsureDependent, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListNlsureDependent);
 }
 
 CCB_NLSURE_Options_Page::CCB_NLSURE_Options_Page() : CCBEstimationPage(res::kDialogNlsureOptions) {}
@@ -229,8 +227,7 @@ void CCB_NLSURE_Options_Page::UpdateEstimator() {
 
 void CCB_NLSURE_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListUserInstruments, res::kButtonChoose,
-                     res::kButtonRelease);
+  SetUpVariableLists(res::kListUserInstruments);
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboNlsureSigma), engine());
   // Nonlinear GLS and White.
   DialogControl<QComboBox>(*this, res::kListUserEstimator)->setCurrentIndex(4);

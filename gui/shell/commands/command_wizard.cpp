@@ -14,6 +14,7 @@
 
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/commands/command_classes.h"
+#include "gui/shell/data_windows/insert_function.h"
 #include "gui/shell/dialogs/dialog_lists.h"
 #include "gui/shell/frame/app_settings.h"
 #include "gui/shell/frame/resource_builder.h"
@@ -188,13 +189,7 @@ void CCommandBuilderPage::OnCategoryChanged() {
     names << name;
   }
   // The list is sorted, letter case aside, as the system's sorted list boxes are.
-  std::stable_sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-  });
-  commands->addItems(names);
-  if (commands->count() > 0) commands->setCurrentRow(0);
-  commands->setUpdatesEnabled(true);
-  commands->update();
+  EndSortedRefill(*commands, std::move(names));
   OnCommandChanged();
 }
 

@@ -35,6 +35,14 @@ void SortCallForms(QStringList& forms) {
   });
 }
 
+void EndSortedRefill(QListWidget& list, QStringList names) {
+  SortCallForms(names);
+  list.addItems(names);
+  if (list.count() > 0) list.setCurrentRow(0);
+  list.setUpdatesEnabled(true);
+  list.update();
+}
+
 CInsertFunctionDlg::CInsertFunctionDlg(int base, QWidget* parent, int category)
     : QDialog(parent), base_(base), category_(category) {
   BuildDialog(*this, res::kDialogInsertFunction);
@@ -90,11 +98,7 @@ void CInsertFunctionDlg::FillFunctionList() {
     for (int c = 1; add(c); ++c) {
     }
   }
-  SortCallForms(forms);
-  functions_->addItems(forms);
-  if (functions_->count() > 0) functions_->setCurrentRow(0);
-  functions_->setUpdatesEnabled(true);
-  functions_->update();
+  EndSortedRefill(*functions_, std::move(forms));
   OnFunctionChanged();
 }
 

@@ -29,6 +29,9 @@ std::pair<QString, QString> SplitFunctionEntry(const QString& entry);
 QStringList FunctionEntries(int first_id);
 // Call forms in alphabetical order, ignoring case (equal ones keep their order).
 void SortCallForms(QStringList& forms);
+// Ends the refill of list (its updates turned off and emptied before): names in that order, the
+// first row current, the updates back on.
+void EndSortedRefill(QListWidget& list, QStringList names);
 
 class CInsertFunctionDlg : public QDialog {
  public:

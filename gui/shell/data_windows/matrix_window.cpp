@@ -140,6 +140,22 @@ QString EntryText(double value) {
   return QString::asprintf("%g", value);
 }
 
+// Inserts as many rows (rows) or columns as the selection n spans, before its first; an empty
+// matrix (no rows, or no columns) becomes 1 x 1, the other dimension first.
+void InsertSpan(CMatrixDoc& doc, const GridSelection& n, bool rows) {
+  if (rows ? doc.GetRowCount() == 0 : doc.GetColumnCount() == 0) {
+    if (rows) doc.InsertColumns(1, 1);
+    doc.InsertRows(1, 1);
+    if (!rows) doc.InsertColumns(1, 1);
+  } else if (rows) {
+    doc.InsertRows(n.first_row, n.last_row - n.first_row + 1);
+  } else {
+    doc.InsertColumns(n.first_column, n.last_column - n.first_column + 1);
+  }
+  doc.SetModifiedFlag(true);
+  doc.UpdateAllViews();
+}
+
 }  // namespace
 
 QString MatrixWindowTitle(const QString& name, const QString& frequency_title) {
@@ -390,32 +406,11 @@ void CMatrixView::RunCommand(int id) {
 }
 
 void CMatrixView::OnInsertColumns() {
-  CMatrixDoc* doc = document();
-  if (doc == nullptr) return;
-  if (doc->GetColumnCount() == 0) {
-    // An empty matrix becomes 1 x 1.
-    doc->InsertRows(1, 1);
-    doc->InsertColumns(1, 1);
-  } else {
-    const GridSelection n = GetNormalizedSelection();
-    doc->InsertColumns(n.first_column, n.last_column - n.first_column + 1);
-  }
-  doc->SetModifiedFlag(true);
-  doc->UpdateAllViews();
+  if (CMatrixDoc* doc = document()) InsertSpan(*doc, GetNormalizedSelection(), /*rows=*/false);
 }
 
 void CMatrixView::OnInsertRows() {
-  CMatrixDoc* doc = document();
-  if (doc == nullptr) return;
-  if (doc->GetRowCount() == 0) {
-    doc->InsertColumns(1, 1);
-    doc->InsertRows(1, 1);
-  } else {
-    const GridSelection n = GetNormalizedSelection();
-    doc->InsertRows(n.first_row, n.last_row - n.first_row + 1);
-  }
-  doc->SetModifiedFlag(true);
-  doc->UpdateAllViews();
+  if (CMatrixDoc* doc = document()) InsertSpan(*doc, GetNormalizedSelection(), /*rows=*/true);
 }
 
 void CMatrixView::OnDelete() {

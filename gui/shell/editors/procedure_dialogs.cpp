@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStyle>
@@ -27,15 +26,9 @@ const QRegularExpression& NameCharacters() {
 
 // The item icon of the lists: a small page with lines.
 QIcon ItemIcon() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setPen(QColor(30, 70, 140));
-  p.setBrush(QColor(120, 170, 235));
-  p.drawRect(QRectF(3.5, 2.5, 9, 11));
-  p.setPen(QColor(20, 50, 110));
-  for (int y = 5; y <= 11; y += 3) p.drawLine(QPointF(5.5, y + 0.5), QPointF(10.5, y + 0.5));
-  return QIcon(pixmap);
+  return SheetIcon(
+      QColor(120, 170, 235), QRectF(3.5, 2.5, 9, 11),
+      {QLineF(5.5, 5.5, 10.5, 5.5), QLineF(5.5, 8.5, 10.5, 8.5), QLineF(5.5, 11.5, 10.5, 11.5)});
 }
 
 // Puts a report list with the columns in place of the template's list control of id.

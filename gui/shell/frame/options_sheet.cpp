@@ -197,16 +197,7 @@ COptionsDlg::COptionsDlg(CMainFrame& frame, AppSettings& settings, CEngineBridge
   execution.preference = settings.use_High_Execution_Priority != 0 ? 0 : 1;
   trace.where = settings.save_Where;
   trace.folder = settings.trace_directory;
-  for (CPropertyPage* page :
-       std::initializer_list<CPropertyPage*>{&general, &editor, &data, &execution, &trace})
-    AddPage(page);
-  SetActivePage(0);
-}
-
-int COptionsDlg::DoModal() {
-  const int result = exec();
-  if (result == QDialog::Accepted) ApplyChanges();
-  return result;
+  AddPages({&general, &editor, &data, &execution, &trace});
 }
 
 void COptionsDlg::ApplyChanges() {

@@ -110,12 +110,10 @@ class COptionsDlg : public CPropertySheet {
  public:
   COptionsDlg(CMainFrame& frame, AppSettings& settings, CEngineBridge& bridge);
 
-  // Runs the sheet; on OK the settings take the pages' values (ApplyChanges).
-  int DoModal();
-  // The steps of OK, in order: the editor's options and font (re-applied to every open text
-  // view when anything of them changed), the bars, the cells of a new data area (at least one
-  // row), the run options, the trace.
-  void ApplyChanges();
+  // The steps of OK (DoModal: the settings take the pages' values), in order: the editor's
+  // options and font (re-applied to every open text view when anything of them changed), the
+  // bars, the cells of a new data area (at least one row), the run options, the trace.
+  void ApplyChanges() override;
 
   COptionsGeneral general;
   COptionsEditor editor;

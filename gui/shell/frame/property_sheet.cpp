@@ -143,6 +143,17 @@ CPropertyPage* CPropertySheet::GetActivePage() const {
   return GetPage(tabs_->GetCurSel());
 }
 
+void CPropertySheet::AddPages(std::initializer_list<CPropertyPage*> pages) {
+  for (CPropertyPage* page : pages) AddPage(page);
+  SetActivePage(0);
+}
+
+int CPropertySheet::DoModal() {
+  const int result = exec();
+  if (result == QDialog::Accepted) ApplyChanges();
+  return result;
+}
+
 bool CPropertySheet::SetActivePage(int index) {
   return tabs_->SelectPage(index);
 }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "gui/shell/frame/tab_control.h"
@@ -54,6 +55,8 @@ class CPropertySheet : public QDialog {
 
   // Adds page with its tab; the sheet is as large as its largest page.
   void AddPage(CPropertyPage* page);
+  // Adds pages in order and shows the first.
+  void AddPages(std::initializer_list<CPropertyPage*> pages);
   CTabCtrlEx& tab_control() { return *tabs_; }
   int GetPageCount() const { return tabs_->GetPageCount(); }
   CPropertyPage* GetPage(int index) const;
@@ -62,6 +65,11 @@ class CPropertySheet : public QDialog {
 
   // OK: the shown page's values are taken first; the sheet stays open when one is refused.
   void accept() override;
+
+  // Runs the sheet; on OK applies the changes (ApplyChanges). Returns the sheet's result.
+  int DoModal();
+  // What OK changes, after the pages have taken their values.
+  virtual void ApplyChanges() {}
 
  private:
   CTabCtrlEx* tabs_ = nullptr;

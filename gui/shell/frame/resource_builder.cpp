@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -256,6 +258,18 @@ QMenu* FindSubmenu(const QMenuBar& bar, std::string_view text) {
 void ApplyAccelerators(CommandRegistry& commands, std::span<const res::AcceleratorEntry> keys) {
   for (const res::AcceleratorEntry& k : keys)
     commands.Action(k.id)->setShortcut(QKeySequence(Text(k.key)));
+}
+
+QIcon SheetIcon(const QColor& fill, const QRectF& sheet, std::initializer_list<QLineF> marks) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QColor(30, 70, 140));
+  p.setBrush(fill);
+  p.drawRect(sheet);
+  p.setPen(QColor(20, 50, 110));
+  for (const QLineF& mark : marks) p.drawLine(mark);
+  return QIcon(pixmap);
 }
 
 QString LoadString(int id) {

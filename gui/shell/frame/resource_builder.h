@@ -4,13 +4,17 @@
 // character width across and an eighth of its height down.
 #pragma once
 
+#include <QColor>
 #include <QDialog>
+#include <QIcon>
+#include <QLine>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRect>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -38,6 +42,10 @@ template <class T>
 T* DialogControl(const QWidget& dialog, int id) {
   return dialog.findChild<T*>(QString::number(id));
 }
+
+// A 16 by 16 icon: a small sheet at sheet, outlined and filled with fill, with its marks drawn as
+// darker lines.
+QIcon SheetIcon(const QColor& fill, const QRectF& sheet, std::initializer_list<QLineF> marks);
 
 // The action of a menu entry's command; the registry's by default.
 using MenuActionSource = std::function<QAction*(int id)>;

@@ -28,29 +28,13 @@ constexpr int kInitialFrameHeight = 300;
 }  // namespace
 
 QTextCharFormat OutputStyleFormat(int style, const QTextCharFormat& base) {
+  // The colours of styles 2 to 5: red, blue, green, lilac.
+  static constexpr QRgb kColours[] = {qRgb(255, 0, 0), qRgb(0, 0, 225), qRgb(0, 120, 0),
+                                      qRgb(185, 146, 218)};
   QTextCharFormat f = base;
-  switch (style) {
-    case 1:
-      f.setFontWeight(QFont::Bold);
-      break;
-    case 2:
-      f.setForeground(QColor(255, 0, 0));
-      break;
-    case 3:
-      f.setForeground(QColor(0, 0, 225));
-      break;
-    case 4:
-      f.setForeground(QColor(0, 120, 0));
-      break;
-    case 5:
-      f.setForeground(QColor(185, 146, 218));
-      break;
-    case 6:
-      f.setFontUnderline(true);
-      break;
-    default:
-      break;
-  }
+  if (style == 1) f.setFontWeight(QFont::Bold);
+  if (style >= 2 && style <= 5) f.setForeground(QColor(kColours[style - 2]));
+  if (style == 6) f.setFontUnderline(true);
   return f;
 }
 

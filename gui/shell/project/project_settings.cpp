@@ -189,16 +189,7 @@ CProjectDlg::CProjectDlg(CEngineBridge& bridge, QWidget* parent)
     box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
   };
-  for (CPropertyPage* page :
-       std::initializer_list<CPropertyPage*>{&data, &dates, &execution, &output})
-    AddPage(page);
-  SetActivePage(0);
-}
-
-int CProjectDlg::DoModal() {
-  const int result = exec();
-  if (result == QDialog::Accepted) ApplyChanges();
-  return result;
+  AddPages({&data, &dates, &execution, &output});
 }
 
 void CProjectDlg::Run(const QString& text) {

@@ -91,11 +91,9 @@ class CProjectDlg : public CPropertySheet {
  public:
   CProjectDlg(CEngineBridge& bridge, QWidget* parent);
 
-  // Runs the sheet; on OK applies the changes (ApplyChanges). Returns the sheet's result.
-  int DoModal();
-  // The steps after OK, in order: the data area (after its question), the dates, skipping,
-  // the output switches.
-  void ApplyChanges();
+  // The steps after OK (DoModal), in order: the data area (after its question), the dates,
+  // skipping, the output switches.
+  void ApplyChanges() override;
 
   // The data-area question: true for OK (tests replace it; Cancel is the default).
   std::function<bool(const QString& text)> ask_ok_cancel;

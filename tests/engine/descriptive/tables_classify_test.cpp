@@ -188,8 +188,8 @@ TEST(TablesCommand, ClusterCorrectedErrorEqualsSurveyTotal) {
     ASSERT_EQ(se.size(), 1u) << h.Dump();
     const double v = std::strtod(se[0].c_str() + se[0].find('=') + 1, nullptr);
     EXPECT_NEAR(v, Ref(c.key)[0], 5e-4) << c.design;
-    ASSERT_EQ(LastTablesStandardErrors.size(), 1u);
-    EXPECT_NEAR(LastTablesStandardErrors[0], Ref(c.key)[0], 1e-8) << c.design;
+    ASSERT_EQ(LastTablesStandardErrors().size(), 1u);
+    EXPECT_NEAR(LastTablesStandardErrors()[0], Ref(c.key)[0], 1e-8) << c.design;
     const auto ci = h.LinesStarting("         | Confidence Interval for the mean =");
     ASSERT_EQ(ci.size(), 1u);
     const double mean = Ref("api00.weighted")[0];
@@ -270,7 +270,7 @@ TEST(TablesCommand, GroupsAndTheQuestionBeforeALongList) {
 // ---------------------------------------------------------------- CLASSIFY
 
 std::vector<double> Posterior(int row, int G) {
-  const std::vector<double>& p = LastClassifyPosteriors;
+  const std::vector<double>& p = LastClassifyPosteriors();
   const auto at = static_cast<std::size_t>((row - 1) * G);
   if (p.size() < at + static_cast<std::size_t>(G)) return {};
   return {p.begin() + static_cast<std::ptrdiff_t>(at),

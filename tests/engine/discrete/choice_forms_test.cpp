@@ -475,8 +475,8 @@ TEST(ChoiceScaleGrid, BestPointIsRsAndIsReported) {
       "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;"
       "Scale(gcost[air])=0.5,2,5,3$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_EQ(ScaleGridRequest.fits, 9);
-  EXPECT_EQ(ScaleGridRequest.factor, ref.at("grid.best")[0]);
+  EXPECT_EQ(ScaleGrid().fits, 9);
+  EXPECT_EQ(ScaleGrid().factor, ref.at("grid.best")[0]);
   EXPECT_EQ(h.LinesStarting("Discrete choice (multinomial logit) model").size(), 1u) << h.Dump();
   EXPECT_TRUE(h.Has("Data scaling factor is   =      0.50000")) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("grid.b"), RelativeOrAbsolute(1e-6), "B");
@@ -493,8 +493,8 @@ TEST(ChoiceScaleGrid, NestedPointEqualsThePointFittedAlone) {
       "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);";
   h.Run(head + "Rhs=gcost,wait;Rh2=one;Scale(gcost[air])=0.6,1.8,4,2$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_EQ(ScaleGridRequest.fits, 7);
-  const double factor = ScaleGridRequest.factor;
+  EXPECT_EQ(ScaleGrid().fits, 7);
+  const double factor = ScaleGrid().factor;
   const std::vector<double> grid_b = RegressHarness::Matrix("B");
   const double grid_logl = RegressHarness::Scalar("LOGL");
   h.bridge_.Clear();

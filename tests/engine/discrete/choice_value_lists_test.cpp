@@ -106,7 +106,7 @@ TEST(ChoiceValueLists, RangesAndErrorsByKind) {
                        : c.err == 74 ? ";COR/SDV=list did not give enough values"
                                      : nullptr;
     if (text != nullptr) {
-      EXPECT_EQ(ChoiceModelMessageSlot.find(text), 0U) << c.text;
+      EXPECT_EQ(ChoiceModelMessage().find(text), 0U) << c.text;
     }
   }
 }

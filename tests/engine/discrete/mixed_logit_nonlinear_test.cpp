@@ -95,7 +95,7 @@ TEST(NonlinearUtilitySpec, ReadsTheTable) {
         ";Fix=b2;Fn1=u1=b1*x1+b2*x3;Fn2=u2=exp(b1*x1);Model:U(a,b)=u1[u2]/U(c)=u2[.]"
         ";888:(x1,b1)/(x3,b2);Wtp=x1/x3,-c[x3/x1];Fcn=b1(n)$");
   EXPECT_FALSE(h.HasError(890, "")) << h.Dump();
-  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
+  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   EXPECT_EQ(s.labels, (std::vector<std::string>{"B1", "B2"}));
   EXPECT_EQ(s.start, (std::vector<double>{0.5, -1.0}));
   EXPECT_EQ(s.fixed, (std::vector<int>{0, 1}));

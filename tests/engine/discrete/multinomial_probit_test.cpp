@@ -32,13 +32,15 @@ double Phi(double z) {
 // Sums ln P over the individuals of the last probit command at the full parameters theta
 // (0-based values of parameters 1..K) with R replications.
 double SampleLogLikelihood(const std::vector<double>& theta, int R) {
-  MultinomialProbitSetup.replications = R;
+  MultinomialProbitSetupRecord m = ProbitSetup();
+  m.replications = R;
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   double total = 0.0;
-  for (const ChoiceProbitUnit& u : ChoiceProbitSample.units) {
+  for (const ChoiceProbitUnit& u : ProbitSample().units) {
     int status = 0;
-    total += std::log(ComputeMultinomialProbitProbability(u, full.data(), false, nullptr, status));
+    total +=
+        std::log(ComputeMultinomialProbitProbability(m, u, full.data(), false, nullptr, status));
     EXPECT_EQ(status, 0);
   }
   return total;
@@ -47,8 +49,6 @@ double SampleLogLikelihood(const std::vector<double>& theta, int R) {
 // Two alternatives, one coefficient: parameters b, s1, s2, r21 (all free).
 struct TwoAlternatives {
   TwoAlternatives() {
-    MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
-    m = MultinomialProbitSetupRecord();
     m.nalt = 2;
     m.nb = 1;
     m.sd_first = 1;
@@ -60,6 +60,7 @@ struct TwoAlternatives {
     unit.alt = {1, 2};
     unit.absent = {0};
   }
+  MultinomialProbitSetupRecord m;
   ChoiceProbitUnit unit;
 };
 
@@ -80,7 +81,7 @@ TEST(MultinomialProbit, TwoAlternativesGiveTheNormalProbabilityAndItsDerivatives
     const double diff = (c.chosen == 0 ? 1.0 : -1.0) * c.b * (c.x1 - c.x2);
     std::vector<double> d;
     int status = 0;
-    const double P = ComputeMultinomialProbitProbability(t.unit, theta, true, &d, status);
+    const double P = ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d, status);
     ASSERT_EQ(status, 0);
     EXPECT_NEAR(P, Phi(diff / sd), 1e-12) << c.x1;
     // The derivatives are central differences of the same closed form.
@@ -103,8 +104,8 @@ TEST(MultinomialProbit, TwoAlternativesGiveTheNormalProbabilityAndItsDerivatives
   const double theta[] = {0.0, 0.9, 1.3, 1.0, 0.2};
   std::vector<double> d1, d2;
   int status = 0;
-  const double P1 = ComputeMultinomialProbitProbability(t.unit, theta, true, &d1, status);
-  const double P2 = ComputeMultinomialProbitProbability(t.unit, theta, true, &d2, status);
+  const double P1 = ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d1, status);
+  const double P2 = ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d2, status);
   EXPECT_EQ(P1, P2);
   EXPECT_EQ(d1, d2);
   EXPECT_EQ(d1[3], 0.0);
@@ -196,7 +197,7 @@ TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
                         Case{1.0, 1.0, 142}, Case{1.0, -1.0, 142}}) {
     std::vector<double> b = {0.0, -0.5, 0.2, 0.1, c.sd, c.r}, g(7, 0.0), H(7, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), 5), .H = Vec1<double>(H.data(), 5)};
-    ComputeMultinomialProbitCriterion({}, Vec1<const double>(b.data(), 5), out, ChoiceProbitSample);
+    ComputeMultinomialProbitCriterion({}, Vec1<const double>(b.data(), 5), out, ProbitSample());
     EXPECT_EQ(out.err, c.err) << c.sd << " " << c.r;
   }
 }
@@ -250,8 +251,8 @@ TEST(MultinomialProbit, LimitsOfAlternativesAndPanelPositions) {
 TEST(MultinomialProbit, VarianceFunctionScalesTheCovarianceByItsExponential) {
   // P = Phi(diff / (sd exp(c w / 2))); at c = 0 the covariance is not lost.
   TwoAlternatives t;
-  MultinomialProbitSetup.q = 1;
-  MultinomialProbitSetup.het_first = 4;
+  t.m.q = 1;
+  t.m.het_first = 4;
   ChoiceModelParameterLayout.k = 5;
   t.unit.x = {1.5, 0.2};
   t.unit.chosen = {0};
@@ -262,7 +263,8 @@ TEST(MultinomialProbit, VarianceFunctionScalesTheCovarianceByItsExponential) {
     auto p = [&](double cc) { return Phi(0.7 * 1.3 / (sd * std::exp(cc * 2.0 / 2.0))); };
     std::vector<double> d;
     int status = 0;
-    EXPECT_NEAR(ComputeMultinomialProbitProbability(t.unit, theta, true, &d, status), p(c), 1e-12);
+    EXPECT_NEAR(ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d, status), p(c),
+                1e-12);
     EXPECT_NEAR(d[5], DifferenceQuotient(p, c, ParameterDifferenceStep(c)), 1e-6) << c;
   }
 }
@@ -276,7 +278,7 @@ TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
   EXPECT_TRUE(h.Has("MNP model with panel has     120 groups")) << h.Dump();
   EXPECT_TRUE(h.Has("Std.Devs. for random effects"));
   EXPECT_TRUE(h.Has("Correlations of random effects"));
-  ASSERT_EQ(ChoiceProbitSample.units.size(), 120U);
+  ASSERT_EQ(ProbitSample().units.size(), 120U);
   ASSERT_EQ(ChoiceModelParameterLayout.k, 15);
   const double logl = SampleLogLikelihood(ref.at("panel.theta"), 10000);
   EXPECT_NEAR(logl / ref.at("panel.logl")[0], 1.0, 1e-3) << logl;
@@ -286,7 +288,7 @@ TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
   v.Run("CREATE;ti=4$\r\n" + std::string(kThree) + ";Pds=ti;REM;Maxit=0;Pts=20$");
   ASSERT_TRUE(v.Errors().empty()) << v.Dump();
   EXPECT_TRUE(v.Has("Variable number of obs./group =TI")) << v.Dump();
-  ASSERT_EQ(ChoiceProbitSample.units.size(), 120U);
+  ASSERT_EQ(ProbitSample().units.size(), 120U);
   EXPECT_DOUBLE_EQ(SampleLogLikelihood(ref.at("panel.theta"), 10000), logl);
 }
 

@@ -320,7 +320,7 @@ TEST(Voskar, LabelListsExpandCountsAndRefuseNamesInUse) {
     ReadParameterLabelList(1, count, err);
     EXPECT_EQ(err, c.err) << c.text;
     EXPECT_EQ(count, c.count) << c.text;
-    EXPECT_EQ(ChoiceModelMessageSlot.find(c.slot), 0U) << c.text << ": " << ChoiceModelMessageSlot;
+    EXPECT_EQ(ChoiceModelMessage().find(c.slot), 0U) << c.text << ": " << ChoiceModelMessage();
   }
   CommandBuffer.Assign("B1,3_ASC,Cost$");
   int count = 0, err = 0;

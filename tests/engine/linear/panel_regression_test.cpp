@@ -354,7 +354,7 @@ TEST_F(PanelRegressionTest, FittedValuesOnlyModeKeepsTheFixedEffectsFit) {
   EXPECT_TRUE(Has("LSDV         least squares with fixed effects ...."));
 }
 
-TEST_F(PanelRegressionTest, GroupLoadsReadTheRowsWhenTheMeansAreNotCached) {
+TEST_F(PanelRegressionTest, GroupLoadsReadTheGroupsRowsThroughTheRowIndex) {
   // EmplUK is unbalanced; a weight and a missing regressor value show in the row walk.
   std::vector<std::string> names;
   std::vector<Values> cols;
@@ -370,24 +370,41 @@ TEST_F(PanelRegressionTest, GroupLoadsReadTheRowsWhenTheMeansAreNotCached) {
   ASSERT_TRUE(Errors().empty()) << h_.Dump();
   const int list[] = {0, wage, FindVariable(EngineName("CAPITAL"))};
   const int y = FindVariable(EngineName("EMP"));
-  ASSERT_EQ(PanelGroupCaches.filled, 1);
+  auto column = [&](const char* name) {
+    for (std::size_t j = 0; j < names.size(); ++j)
+      if (EngineName(names[j]).upper() == EngineName(name)) return cols[j];
+    ADD_FAILURE() << name;
+    return Values{};
+  };
+  const Values firm = column("FIRM"), emp = column("EMP"), wages = column("WAGE"),
+               capital = column("CAPITAL");
   for (int g : {1, 2, 140}) {
     SCOPED_TRACE(g);
-    double cached[3] = {}, read[3] = {};
-    double ym = 0, ws = 0, ym2 = 0, rym = 0, rws = 0, rym2 = 0;
-    int n = 0, rn = 0;
-    PanelGroupCaches.filled = 1;
-    LoadPanelGroupRows(g, ym, cached, ws, ym2, list, 2, y, n);
-    PanelGroupCaches.filled = 0;
+    // The weighted means of the firm's complete rows, straight from the columns (the firms are
+    // numbered 1, 2, ... in file order; firm 1 lost its third row's wage).
+    double sw = 0, sy = 0, sx[3] = {};
+    int rows = 0;
+    for (std::size_t r = 0; r < firm.size(); ++r) {
+      if (static_cast<int>(firm[r]) != g || (g == 1 && r == 2)) continue;
+      ++rows;
+      sw += w[r];
+      sy += w[r] * emp[r];
+      sx[1] += w[r] * wages[r];
+      sx[2] += w[r] * capital[r];
+    }
+    double read[3] = {};
+    double ym = 0, ws = 0, ym2 = 0;
+    int n = 0;
     const double before = CurrentObservation[2];
-    LoadPanelGroupRows(g, rym, read, rws, rym2, list, 2, y, rn);
+    LoadPanelGroupRows(g, ym, read, ws, ym2, list, 2, y, n);
     EXPECT_EQ(CurrentObservation[2], before);
-    EXPECT_EQ(rn, n);
+    EXPECT_EQ(n, rows);
     EXPECT_GT(n, 0);
-    ExpectClose(rws, ws, Relative(1e-12), "weight sum");
-    ExpectClose(rym, ym, Relative(1e-12), "y mean");
-    EXPECT_EQ(rym2, rym);
-    for (int k = 1; k <= 2; ++k) ExpectClose(read[k], cached[k], Relative(1e-12), "x mean");
+    ExpectClose(ym, sy / sw, Relative(1e-12), "y mean");
+    EXPECT_EQ(ym2, ym);
+    for (int k = 1; k <= 2; ++k) ExpectClose(read[k], sx[k] / sw, Relative(1e-12), "x mean");
+    // The weights are scaled by the panel's weight scale.
+    ExpectClose(ws, sw * PanelLayout.weight_scale, Relative(1e-12), "weight sum");
   }
   // Firm 1 lost its third row.
   double m[3] = {};
@@ -650,7 +667,7 @@ TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
     }
     ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at(std::string(c.tag) + ".ee")[0],
                 Relative(1e-9), "e'e");
-    EXPECT_EQ(PanelIdTable.count, c.periods);
+    EXPECT_EQ(PanelLayout.period_count, c.periods);
   }
 }
 

@@ -757,7 +757,7 @@ TEST(LatentClassCommands, EffectsAtTheMeansUseEachFormsOwnMean) {
     const Vec bc = RegressHarness::Matrix("B_CLASS"), pr = RegressHarness::Matrix("CLASS_PR");
     ASSERT_EQ(bc.size(), Z(2 * c.KC));
     const auto bar = [&](int k) { return pr[0] * bc[Z(k)] + pr[1] * bc[Z(c.KC + k)]; };
-    const RandomParametersModelRecord& M = RandomParametersModel;
+    const RandomParametersModelRecord& M = LastRandomParametersModel();
     const double eta = bar(0) + bar(1) * M.means[1];
     double E = 10.0 / (1.0 + std::exp(-eta));
     if (c.KC == 4) E = (1.0 - M.zero_share) * std::exp(eta);
@@ -821,7 +821,7 @@ TEST(LatentClassStratified, FitAndAverageEffectsEqualR) {
   b.insert(b.end(), ref("nbe.b").begin(), ref("nbe.b").end());
   V.insert(V.end(), ref("nbe.V").begin(), ref("nbe.V").end());
   const StratifiedEffectsInputs in = LatentClassStratifiedEffectsInputs(
-      RandomParametersModel, LatentClassLastFit.sample, b, V, ref("nbe.pi"));
+      LastRandomParametersModel(), LatentClassLastFit.sample, b, V, ref("nbe.pi"));
   ASSERT_EQ(in.b.size(), Z(5));
   EXPECT_EQ(in.N, 1200);
   for (int k = 1; k <= 4; ++k)

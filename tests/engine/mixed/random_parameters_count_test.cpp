@@ -334,7 +334,7 @@ TEST(RandomParametersCount, RegimeHeterogeneityReportAndPartialsPairTheDrawsAsTh
   Vec b = fit.b, V = fit.V;
   b[Z(KX + 1)] = -b[Z(KX + 1)];
   b[Z(S)] = -b[Z(S)];
-  ReportCountRegimeHeterogeneity(RandomParametersModel, form, b, V);
+  ReportCountRegimeHeterogeneity(LastRandomParametersModel(), form, b, V);
   EXPECT_DOUBLE_EQ(b[Z(S)], std::fabs(fit.b[Z(S)]));
   EXPECT_DOUBLE_EQ(b[Z(C)], -fit.b[Z(C)]);
   EXPECT_DOUBLE_EQ(V[Z((C - 1) * K + 1)], -fit.V[Z((C - 1) * K + 1)]);
@@ -343,7 +343,7 @@ TEST(RandomParametersCount, RegimeHeterogeneityReportAndPartialsPairTheDrawsAsTh
   EstimationResult r;
   r.b = b;
   r.codes.assign(Z(K + 1), 0);
-  CountRegimeLabels(RandomParametersModel, form, r);
+  CountRegimeLabels(LastRandomParametersModel(), form, r);
   bool found = false;
   for (const ParameterBlock& block : r.blocks)
     found =

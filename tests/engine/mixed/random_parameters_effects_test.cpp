@@ -101,8 +101,8 @@ TEST(RandomParametersEffects, CountAndLoglinearFormsEqualR) {
     fit.b = OneBased(Ref(key + ".b"));
     fit.V = OneBased(Ref(key + ".V"));
     ASSERT_EQ(fit.b.size(), Z(fit.sample.layout.K + 1));
-    const MeanEffectsTable t =
-        ComputeMeanEffects(RandomParametersEffectsInput(RandomParametersModel, fit, fit.b, fit.V));
+    const MeanEffectsTable t = ComputeMeanEffects(
+        RandomParametersEffectsInput(LastRandomParametersModel(), fit, fit.b, fit.V));
     const int KX = static_cast<int>(t.effect.size()) - 1;
     Vec se;
     for (int i = 1; i <= KX; ++i) se.push_back(std::sqrt(t.V[Z((i - 1) * KX + i)]));
@@ -239,7 +239,7 @@ TEST(RandomParametersStratified, EffectsGoToTheCountModelsReport) {
   const int K = fit.sample.layout.K, KX = 5;
   const StratifiedEffectsHandoversRecord saved = StratifiedEffectsHandovers;
   StratifiedEffectsHandovers.report = &Capture;
-  ReportRandomParametersEffects(RandomParametersModel, fit, fit.b, fit.V);
+  ReportRandomParametersEffects(LastRandomParametersModel(), fit, fit.b, fit.V);
   StratifiedEffectsHandovers = saved;
   ASSERT_EQ(Handed.b.size(), Z(KX + 2));
   const std::vector<int> at = {0, 1, 2, 3, 4, 5, K};
@@ -252,8 +252,9 @@ TEST(RandomParametersStratified, EffectsGoToTheCountModelsReport) {
   EXPECT_EQ(Handed.meanList.size(), Z(KX + 1));
   EXPECT_EQ(Handed.dispersionList.size(), Z(1));
   // The kept mean of the on-site count at the individual's own constant: 1 + (1 + alpha) lambda.
-  const Vec beta = IndividualParameters(RandomParametersModel, fit, 3);
-  const IndividualPeriodValues v = EvaluateIndividualPeriod(RandomParametersModel, fit, 2, beta);
+  const Vec beta = IndividualParameters(LastRandomParametersModel(), fit, 3);
+  const IndividualPeriodValues v =
+      EvaluateIndividualPeriod(LastRandomParametersModel(), fit, 2, beta);
   EXPECT_NEAR(v.prediction, 1.0 + (1.0 + fit.b[Z(K)]) * std::exp(v.index), 1e-12 * v.prediction);
   EXPECT_NEAR(Cell("M", 3), v.prediction, 1e-9 * v.prediction);
 }
@@ -281,7 +282,7 @@ TEST(RandomParametersNegbinXEffects, TheCountModelsEffectsAtTheMeansOfTheRandomP
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Analysis of Partial Effects in Two Part Negative Binomial Model")) << h.Dump();
   const RandomParametersFit& fit = RandomParametersLastFit;
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   const NegbinXEffectsHandoversRecord saved = NegbinXEffectsHandovers;
   NegbinXEffectsHandovers.report = &CaptureNegbinX;
   ReportRandomParametersEffects(M, fit, fit.b, fit.V);
@@ -326,7 +327,7 @@ TEST(RandomParametersNegbinXEffects, HeterogeneityInMeansShiftsTheCoefficientAnd
   ASSERT_EQ(Y.NRP, 1);
   const NegbinXEffectsHandoversRecord saved = NegbinXEffectsHandovers;
   NegbinXEffectsHandovers.report = &CaptureNegbinX;
-  ReportRandomParametersEffects(RandomParametersModel, fit, fit.b, fit.V);
+  ReportRandomParametersEffects(LastRandomParametersModel(), fit, fit.b, fit.V);
   NegbinXEffectsHandovers = saved;
   const NegbinXEffectsInputs& in = HandedNegbinX;
   // The random constant of the count list (its second entry, after x1) at the mean of z over
@@ -365,14 +366,15 @@ TEST(RandomParametersIndividuals, CountPredictionsAreTheMeansOfTheFittedDensity)
     h.Run(c[1]);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     RandomParametersFit& fit = RandomParametersLastFit;
-    const Vec beta = IndividualParameters(RandomParametersModel, fit, 7);
+    const Vec beta = IndividualParameters(LastRandomParametersModel(), fit, 7);
     const int t = fit.sample.first[6];
-    const IndividualPeriodValues v = EvaluateIndividualPeriod(RandomParametersModel, fit, t, beta);
+    const IndividualPeriodValues v =
+        EvaluateIndividualPeriod(LastRandomParametersModel(), fit, t, beta);
     double mean = 0.0, total = 0.0;
     const double y = fit.sample.y[Z(t)];
     for (int k = 0; k <= 200; ++k) {
       fit.sample.y[Z(t)] = k;
-      const double p = EvaluateIndividualPeriod(RandomParametersModel, fit, t, beta).fitted;
+      const double p = EvaluateIndividualPeriod(LastRandomParametersModel(), fit, t, beta).fitted;
       mean += k * p;
       total += p;
     }

@@ -242,7 +242,7 @@ TEST(RandomParametersFit, ArcTangentFormIsItsOwnBaseWithTheBaseModelsLikelihood)
   const double base_logl = RegressHarness::Scalar("LOGL");
   const Vec base_b = RegressHarness::Matrix("B");
   h.Run("ARCT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
-  EXPECT_EQ(RandomParametersModel.type, 37);
+  EXPECT_EQ(LastRandomParametersModel().type, 37);
   EXPECT_TRUE(h.Has("Random Coefficients ArcTngnt Model")) << h.Dump();
   EXPECT_TRUE(h.Has("Arc Tangent binary choice model"));
   // The means are reported times 1/sqrt(2), the scale as estimated.
@@ -320,7 +320,7 @@ TEST(RandomParametersFit, LabelsNeverReachTheDataVariablesNames) {
   RegressHarness h;
   Load(h, "epil");
   h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N),lbase(N);Correlated;PTS=5;Pds=4$");
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   const int variables = DataAreaShape.VariableCount;
   EXPECT_TRUE(CheckRandomParametersLabels(M));
   DataAreaShape.VariableCount = 900;  // the Cholesky label takes slot 901

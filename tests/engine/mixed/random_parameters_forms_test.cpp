@@ -453,7 +453,7 @@ TEST(RandomParametersForms, SelectionWithRandomEffectsTakesTheGroupMeansUnderMea
   const Vec B = RegressHarness::Matrix("B");  // one, z of the probit; one, x1; sigma, rho
   h.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;Means;PTS=20;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   const RandomParametersSample& S = RandomParametersLastFit.sample;
   const int KX = S.layout.KX;
   // x1, its group mean, z, its group mean, then the two constants.

@@ -104,13 +104,14 @@ TEST(FrontierRandomParametersPass, InefficiencyAtTheConditionalMeansEqualsR) {
   };
   for (const Case& c : {Case{1.0, "rpm.u"}, Case{-1.0, "rpm.cost.u"}}) {
     fit.sample.form.frontier_sign = c.sign;
-    RandomParametersModel.sign = c.sign;
+    RandomParametersModelRecord model = LastRandomParametersModel();
+    model.sign = c.sign;
     int err = -1;
     RandomParametersCriterionAt(theta, err, true);
     ASSERT_EQ(err, 0);
     fit.b = theta;
-    StoreRandomParameterIndividuals(RandomParametersModel, fit);
-    const FrontierPeriodValues v = EvaluateFrontierPeriods(RandomParametersModel, fit);
+    StoreRandomParameterIndividuals(model, fit);
+    const FrontierPeriodValues v = EvaluateFrontierPeriods(model, fit);
     const Vec& u = Ref(c.key);
     ASSERT_EQ(v.inefficiency.size(), u.size());
     for (std::size_t t = 0; t < u.size(); ++t)
@@ -143,7 +144,7 @@ TEST(FrontierRandomParametersPass, LogisticFrontierInefficiencyEqualsR) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     RandomParametersFit& fit = RandomParametersLastFit;
     // The fit's own values went to ;Eff=.
-    const FrontierPeriodValues own = EvaluateFrontierPeriods(RandomParametersModel, fit);
+    const FrontierPeriodValues own = EvaluateFrontierPeriods(LastRandomParametersModel(), fit);
     const Vec stored = Column("UL", 400);
     ASSERT_EQ(stored.size(), own.inefficiency.size());
     for (std::size_t t = 0; t < stored.size(); ++t)
@@ -155,8 +156,8 @@ TEST(FrontierRandomParametersPass, LogisticFrontierInefficiencyEqualsR) {
     RandomParametersCriterionAt(theta, err, true);
     ASSERT_EQ(err, 0);
     fit.b = theta;
-    StoreRandomParameterIndividuals(RandomParametersModel, fit);
-    const FrontierPeriodValues v = EvaluateFrontierPeriods(RandomParametersModel, fit);
+    StoreRandomParameterIndividuals(LastRandomParametersModel(), fit);
+    const FrontierPeriodValues v = EvaluateFrontierPeriods(LastRandomParametersModel(), fit);
     const Vec& u = Ref(c.key);
     ASSERT_EQ(v.inefficiency.size(), u.size());
     for (std::size_t t = 0; t < u.size(); ++t)
@@ -168,7 +169,7 @@ TEST(FrontierRandomParametersPass, VariablesAndListingFollowTheFit) {
   RegressHarness h;
   FitPanelFrontier(h, ";Res=ru;Keep=fr;Eff=uhat;Techeff=te;List");
   const FrontierPeriodValues v =
-      EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
   const int n = 500;
   const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
             te = Column("TE", n);
@@ -200,13 +201,14 @@ FrontierPeriodValues PeriodsAt(const Vec& at, double S) {
   Vec theta(Z(at.size() + 1), 0.0);
   for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
   fit.sample.form.frontier_sign = S;
-  RandomParametersModel.sign = S;
+  RandomParametersModelRecord model = LastRandomParametersModel();
+  model.sign = S;
   int err = -1;
   RandomParametersCriterionAt(theta, err, true);
   EXPECT_EQ(err, 0);
   fit.b = theta;
-  StoreRandomParameterIndividuals(RandomParametersModel, fit);
-  return EvaluateFrontierPeriods(RandomParametersModel, fit);
+  StoreRandomParameterIndividuals(model, fit);
+  return EvaluateFrontierPeriods(model, fit);
 }
 
 // The periods at the vector at_key as a production and a cost frontier against R's
@@ -243,7 +245,7 @@ TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) 
       "Eff=uhat;Techeff=te;List$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   RandomParametersFit& fit = RandomParametersLastFit;
-  const FrontierPeriodValues own = EvaluateFrontierPeriods(RandomParametersModel, fit);
+  const FrontierPeriodValues own = EvaluateFrontierPeriods(LastRandomParametersModel(), fit);
   const int n = 500;
   ASSERT_EQ(own.efficiency.size(), Z(n));
   const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
@@ -282,7 +284,7 @@ TEST(FrontierRandomParametersPass, ScaleListOfUAtTheConditionalMeansEqualsR) {
       "Techeff=te$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const FrontierPeriodValues own =
-      EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
   const int n = 500;
   const Vec uhat = Column("UHAT", n), te = Column("TE", n);
   ASSERT_EQ(uhat.size(), Z(n));
@@ -303,7 +305,7 @@ TEST(FrontierRandomParametersPass, RayleighAtTheConditionalMeansEqualsR) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Eff=ur;List$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const FrontierPeriodValues own =
-      EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
   const Vec ur = Column("UR", 500);
   ASSERT_EQ(ur.size(), own.inefficiency.size());
   for (std::size_t t = 0; t < ur.size(); ++t) {
@@ -351,7 +353,7 @@ TEST(FrontierRandomParametersPass, TimeVaryingAtTheConditionalMeansEqualsR) {
     h.Run(c.rpm);
     ASSERT_EQ(h.Errors().size(), errors) << h.Dump();
     const FrontierPeriodValues own =
-        EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+        EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
     const int n = 500;
     const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
               te = Column("TE", n);

@@ -55,7 +55,7 @@ void EvaluateAt(const Vec& p) {
   EvaluateRandomParametersCriterion({.curvature = true}, Vec1<const double>(fit.b.data(), n), out,
                                     fit.sample);
   ASSERT_EQ(out.err, 0);
-  StoreRandomParameterIndividuals(RandomParametersModel, fit);
+  StoreRandomParameterIndividuals(LastRandomParametersModel(), fit);
 }
 
 // Every kept period's values at the individuals' parameters.
@@ -64,9 +64,9 @@ std::vector<IndividualPeriodValues> PeriodValues() {
   const RandomParametersSample& S = fit.sample;
   std::vector<IndividualPeriodValues> v;
   for (int i = 1; i <= S.N; ++i) {
-    const Vec beta = IndividualParameters(RandomParametersModel, fit, i);
+    const Vec beta = IndividualParameters(LastRandomParametersModel(), fit, i);
     for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t)
-      v.push_back(EvaluateIndividualPeriod(RandomParametersModel, fit, t, beta));
+      v.push_back(EvaluateIndividualPeriod(LastRandomParametersModel(), fit, t, beta));
   }
   return v;
 }
@@ -217,7 +217,7 @@ TEST(RandomParametersIndividuals, GroupedNegbinXAndSelectionValuesAtGivenParamet
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const std::string key = c.key;
     RandomParametersFit& fit = RandomParametersLastFit;
-    const RandomParametersModelRecord& M = RandomParametersModel;
+    const RandomParametersModelRecord& M = LastRandomParametersModel();
     const RandomParametersLayout& Y = fit.sample.layout;
     const bool two = !fit.sample.equation.empty();
     for (const Coefficient& f : c.fixed) {
@@ -278,7 +278,7 @@ TEST(RandomParametersIndividuals, ParKeepsEveryParameterAndTheIndividuals) {
       ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
       const Vec b = RegressHarness::Matrix("B"), V = RegressHarness::Matrix("VARB"),
                 beta = RegressHarness::Matrix("BETA_I");
-      const std::size_t K = Z(RandomParametersModel.layout.K);
+      const std::size_t K = Z(LastRandomParametersModel().layout.K);
       EXPECT_EQ(b.size(), K);
       EXPECT_EQ(V.size(), K * K);
       EXPECT_FALSE(beta.empty());
@@ -511,8 +511,8 @@ TEST(RandomParametersEffects, EffectsAtTheMeansEqualR) {
     fit.V.assign(1, 0.0);
     const Vec& V = FitRef(key + ".varb");
     fit.V.insert(fit.V.end(), V.begin(), V.end());
-    const MeanEffectsTable t =
-        ComputeMeanEffects(RandomParametersEffectsInput(RandomParametersModel, fit, fit.b, fit.V));
+    const MeanEffectsTable t = ComputeMeanEffects(
+        RandomParametersEffectsInput(LastRandomParametersModel(), fit, fit.b, fit.V));
     const int KX = static_cast<int>(t.effect.size()) - 1;
     Vec se;
     for (int i = 1; i <= KX; ++i) se.push_back(std::sqrt(t.V[Z((i - 1) * KX + i)]));
@@ -541,8 +541,8 @@ TEST(RandomParametersEffects, LatentClassPoissonEffectsEqualR) {
   in.KX = in.K = 2;
   in.b = bbar;
   in.V = Vbar;
-  in.means = {0.0, 1.0, RandomParametersModel.means[1]};
-  in.regressors = RandomParametersModel.regressors;
+  in.means = {0.0, 1.0, LastRandomParametersModel().means[1]};
+  in.regressors = LastRandomParametersModel().regressors;
   in.coefficient = bbar;
   in.dcoefficient = {0.0, 1.0, 0.0, 0.0, 1.0};
   in.deta = {0.0, 1.0, in.means[2]};
@@ -566,7 +566,7 @@ TEST(RandomParametersEffects, OrderedAndUnbuiltForms) {
   // At R's estimates: the first differences of the 0/1 regressors on every probability.
   const Vec& w = Ref("wine.b");
   const Vec bw = {0.0, w[0], w[1], w[2], w[4], w[5], w[6]};
-  PostOrderedMeanEffects(bw, Vec(Z(6 * 6 + 1), 0.0), RandomParametersModel.regressors, 3, 3,
+  PostOrderedMeanEffects(bw, Vec(Z(6 * 6 + 1), 0.0), LastRandomParametersModel().regressors, 3, 3,
                          OrderedDensityLink::kNormal);
   ExpectVectorNear(OrderedEffectsStore.effect, Ref("wine.effects"), 1e-8, "ordered effects");
   // Ten outcomes: a line, no effects.

@@ -50,7 +50,7 @@ class RandomParametersSetup : public ::testing::Test {
 };
 
 TEST_F(RandomParametersSetup, FcnEntriesLayOutTheRandomParameters) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   struct Case {
     const char* options;
     int nrp, nz, K;
@@ -145,15 +145,15 @@ TEST_F(RandomParametersSetup, LogitOutcomesMustRunFromZeroToJ) {
   EXPECT_TRUE(h.HasError(771, "LOGIT/RPM can only fit with up to 20 outcomes"));
   // A binary outcome keeps the binary logit.
   ASSERT_TRUE(Reaches890("LOGIT;Lhs=d;Rhs=one,x1;RPM;FCN=x1(N)$", "LOGIT"));
-  EXPECT_TRUE(RandomParametersModel.binary_logit);
-  EXPECT_EQ(RandomParametersModel.type, 1);
+  EXPECT_TRUE(LastRandomParametersModel().binary_logit);
+  EXPECT_EQ(LastRandomParametersModel().type, 1);
 }
 
 // The dynamic multinomial logit (LOGIT with a second list Z): its checks in their order (771),
 // then its layout from BETAGAMA and DELTA: each coefficient's equation (outcome j after the
 // first period, J + j in the first) and the lagged choices, which the first period does not read.
 TEST_F(RandomParametersSetup, DynamicMultinomialLogitReadsItsStartMatrices) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   // y takes 0..3: J = 3 outcomes besides the base; X = one,x1 (K = 2), Z = z1.
   const std::string logit = "LOGIT;Lhs=y;Rhs=one,x1;Rh2=z1;RPM;Pds=2$";
   struct Step {
@@ -199,7 +199,7 @@ TEST_F(RandomParametersSetup, DynamicMultinomialLogitReadsItsStartMatrices) {
 }
 
 TEST_F(RandomParametersSetup, BaseTypesRecodeAndTruncationShowsItsOwnHeaderName) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   ASSERT_TRUE(Reaches890("POISSON;Lhs=y;Rhs=one,x1;Hurdle;RPM;FCN=x1(N)$"));
   EXPECT_EQ(M.type, 40);
   EXPECT_EQ(RandomParametersTitles[static_cast<std::size_t>(
@@ -238,7 +238,7 @@ TEST_F(RandomParametersSetup, BaseTypesRecodeAndTruncationShowsItsOwnHeaderName)
 }
 
 TEST_F(RandomParametersSetup, FrontierFormsTakeTheirListsSwitchesAndWarnings) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   // ;FCN=one(S): the closed skew normal; a cost frontier keeps its sign.
   ASSERT_TRUE(Reaches890("FRONTIER;Lhs=x1;Rhs=one,x2;Cost;RPM;FCN=one(S)$", "FRONTIER"));
   EXPECT_EQ(M.type, 15);
@@ -272,7 +272,7 @@ TEST_F(RandomParametersSetup, FrontierFormsTakeTheirListsSwitchesAndWarnings) {
 }
 
 TEST_F(RandomParametersSetup, SelectionWithRandomEffectsMakesBothConstantsRandom) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   h.Run("PROBIT;Lhs=d;Rhs=one,x2;Hold$");
   ASSERT_TRUE(Reaches890("SELECT;Lhs=x1;Rhs=one,z1;RPM=REM$", "SELECT")) << h.Dump();
   EXPECT_EQ(M.type, 21);
@@ -297,7 +297,7 @@ TEST_F(RandomParametersSetup, SelectionWithRandomEffectsMakesBothConstantsRandom
 }
 
 TEST_F(RandomParametersSetup, MisreportingOrderedModelTakesItsThreeConstantsAsRandom) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   h.Run("CREATE;sah=Trn(-5,0)-1$");
   h.Run("NAMELIST;xr=one,z1;xm=one,z2$");
   h.Run("MATRIX;B0QMZ=[0.1/0.1/0.1/0.5/1/1.5/0/0/0/0/0]$");
@@ -318,7 +318,7 @@ TEST_F(RandomParametersSetup, MisreportingOrderedModelTakesItsThreeConstantsAsRa
 }
 
 TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClasspList) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   for (const auto& [pts, J] : {std::pair{3, 3}, {10, 10}, {12, 5}}) {
     ASSERT_TRUE(Reaches890("POISSON;Lhs=y;Rhs=one,x1;LCM;PTS=" + std::to_string(pts) + "$"));
     EXPECT_EQ(M.layout.J, J) << pts;
@@ -339,7 +339,7 @@ TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClass
 }
 
 TEST_F(RandomParametersSetup, GroupedRandomEffectsLoadTheirNamesAndCheckTheirCodes) {
-  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersModelRecord& M = LastRandomParametersModel();
   ASSERT_TRUE(Reaches890("POISSON;Lhs=y;Rhs=one,x1;RPM;FCN=x1(N);REM=reg,firm*plant$"));
   EXPECT_EQ(M.groups.NRE, 2);
   EXPECT_EQ(M.groups.effect, (std::vector<int>{1, 2, 2}));
@@ -371,7 +371,7 @@ TEST_F(RandomParametersSetup, MissingDataAndAFailingPanelScanEndTheSetUp) {
   h.Run("PROBIT;Lhs=y;Rhs=one,x1;RPM;FCN=x1(N)$");
   EXPECT_TRUE(h.HasError(698, "Problem with data (possibly panel) setup. Cannot proceed."));
   ASSERT_TRUE(Reaches890("POISSON;Lhs=y;Rhs=one,x1;RPM;FCN=x1(N);Pds=4$"));
-  EXPECT_EQ(RandomParametersModel.individuals, 2);
+  EXPECT_EQ(LastRandomParametersModel().individuals, 2);
 }
 
 TEST(RandomParameterRestrictions, FixedValuesTiesAndCorrelationPatternsMapTheFreeParameters) {

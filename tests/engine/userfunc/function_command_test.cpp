@@ -226,9 +226,14 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
   StoreNamedMatrix(values, EngineName("V2"), 2, 2);
   const double three[] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   StoreNamedMatrix(three, EngineName("V3"), 3, 3);
+  // An accepted form gives VARWALD by rows: A - B has the variance 1 + 2 - 2 (0.5) = 2 under V2
+  // and its packed form, 1 + 1 under rows and columns 3 and 1 of the identity; with the
+  // parameters themselves as the functions VARWALD is the given matrix (the selected rows and
+  // columns; the packed lower triangle made symmetric).
   struct Case {
     const char* text;
     const char* error;
+    std::vector<double> varwald;
   };
   const Case cases[] = {
       {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V3$",
@@ -241,9 +246,11 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
        "Error    405: WALD test. VC matrix specified is wrong size or not square."},
       {"LABELS=A,B;START=1,2$",
        "Error    427: NLSUR or WALD. You must specify eqns with ;Fn1=...;Fn2=..."},
-      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V2$", nullptr},
-      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V3[3,1]$", nullptr},
-      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=1,0.5,2$", nullptr},
+      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V2$", nullptr, {2}},
+      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V3[3,1]$", nullptr, {2}},
+      {"LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=1,0.5,2$", nullptr, {2}},
+      {"LABELS=A,B;START=1,2;FN1=A;FN2=B;COVARIANCE=V3[3,1]$", nullptr, {1, 0, 0, 1}},
+      {"LABELS=A,B;START=1,2;FN1=A;FN2=B;COVARIANCE=1,0.5,2$", nullptr, {1, 0.5, 0.5, 2}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
@@ -253,29 +260,17 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
     CurrentModelCode = kModelWald;
     RunUserFunctionCommand();
     if (k.error == nullptr) {
-      // Accepted: A - B has the variance 1 + 2 - 2 (0.5) = 2 under V2 and its packed form, and
-      // 1 + 1 under rows and columns 3 and 1 of the identity.
       EXPECT_TRUE(Errors().empty()) << h_.Dump();
       const int slot = FindMatrix(EngineName("VARWALD"));
       ASSERT_GT(slot, 0);
-      EXPECT_NEAR(GetMatrixWorkElement(MatrixTable.start[At(slot)]), 2.0, 1e-8);
+      for (std::size_t i = 0; i < k.varwald.size(); ++i)
+        EXPECT_NEAR(GetMatrixWorkElement(MatrixTable.start[At(slot)] + static_cast<int>(i)),
+                    k.varwald[i], 1e-8);
       continue;
     }
     ASSERT_EQ(Errors().size(), 1u) << h_.Dump();
     EXPECT_EQ(Errors()[0], k.error);
   }
-  // The accepted forms: the matrix, the selected rows and columns, the packed values.
-  CommandBuffer.Assign("LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=V3[3,1]$");
-  CurrentModelCode = kModelWald;
-  RunUserFunctionCommand();
-  EXPECT_EQ(UserFunctionSetup.covariance_given, 1);
-  EXPECT_EQ(UserFunctionSetup.covariance[1], 1.0);
-  EXPECT_EQ(UserFunctionSetup.covariance[2], 0.0);
-  CommandBuffer.Assign("LABELS=A,B;START=1,2;FN1=A-B;COVARIANCE=1,0.5,2$");
-  RunUserFunctionCommand();
-  EXPECT_EQ(UserFunctionSetup.covariance[2], 0.5);
-  EXPECT_EQ(UserFunctionSetup.covariance[3], 0.5);
-  EXPECT_EQ(UserFunctionSetup.covariance[4], 2.0);
 }
 
 }  // namespace TBK_TEST_FILE
