@@ -580,18 +580,20 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
   if (sets == 1) {
     // Averages over the observations of each one's effects and Jacobian.
     for (int k = 1; k <= K; ++k) codes[Z(k)] = in.list[k];
-    FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), points.data(), kDummyFlagsOnly);
+    DummyRegressorFlagsRecord flags;
+    FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), points.data(), kDummyFlagsOnly,
+                        flags);
     std::vector<double> dbar(Z(K + 1), 0.0), Gbar(Z(K * K + 1), 0.0), xi(Z(K + 1));
     for (int i = 0; i < in.N; ++i) {
       for (int k = 1; k <= K; ++k) xi[Z(k)] = in.rows[Z(i) * Z(K) + Z(k - 1)];
       BinaryEffectsAt(K, in.b, xi.data(), d, G);
       FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), xi.data(),
-                          kDummyEffectsSkipScan + kDummyEffectsLogit);
+                          kDummyEffectsSkipScan + kDummyEffectsLogit, flags);
       for (int k = 1; k <= K; ++k) dbar[Z(k)] += d[Z(k)] / in.N;
       for (int e = 1; e <= K * K; ++e) Gbar[Z(e)] += G[Z(e)] / in.N;
     }
     for (int k = 1; k <= K; ++k)
-      if (DummyRegressorFlags[At(std::min(k, kDummyFlagSlots))] == 'Y' && in.list[k] != 1)
+      if (flags.flag[At(std::min(k, kDummyFlagSlots))] == 'Y' && in.list[k] != 1)
         codes[Z(k)] += kDummyRegressorMark;
     DeltaCovariance(K, Gbar, in.V, C);
     StartEffectsBox();
@@ -610,7 +612,8 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     double* x = points.data() + Z((s - 1) * K);
     for (int k = 1; k <= K; ++k) codes[Z(k)] = in.list[k];
     BinaryEffectsAt(K, in.b, x, d, G);
-    FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), x, kDummyEffectsLogit);
+    DummyRegressorFlagsRecord flags;
+    FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), x, kDummyEffectsLogit, flags);
     DeltaCovariance(K, G, in.V, C);
     for (int k = 1; k <= K; ++k) all[Z((s - 1) * K + k)] = d[Z(k)];
     StartEffectsBox();

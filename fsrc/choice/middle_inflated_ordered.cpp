@@ -407,10 +407,10 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
         step(Z(s.K2 + 2), 0.0), xbar(Z(s.K2 + 2), 0.0);
     double ybar = 0.0, logl = 0.0, logl0 = 0.0;
     int type = kStartProbit;
-    StartValueSettings.outcome_value = s.m;
+    StartValueSettingsRecord settings;
+    settings.outcome_value = s.m;
     FitStartValueModel(s.y, list.data(), s.K2, gb.data(), Vg.data(), gg.data(), step.data(),
-                       xbar.data(), ybar, logl, logl0, type);
-    StartValueSettings.outcome_value = 0;
+                       xbar.data(), ybar, logl, logl0, type, settings);
     ClearPageBuffer();
     // A start probit that fails leaves gamma at 0: the split then starts at one half.
     if (type == 0)

@@ -230,10 +230,12 @@ void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
   for (int k = 1; k <= nv; ++k) codes[Z(k)] = model.list[k];
   const bool plain = model.type == kProbitEffectsPlain;
   std::vector<ParameterBlock> blocks;
+  DummyRegressorFlagsRecord flags;
   if (plain) {
     Vec d, G, x(means);
     EffectsAt(model, x.data(), n, d, G);
-    FlagDummyRegressors(codes.data(), K, b, d.data(), G.data(), x.data(), kDummyEffectsProbit);
+    FlagDummyRegressors(codes.data(), K, b, d.data(), G.data(), x.data(), kDummyEffectsProbit,
+                        flags);
     // The rows the scan marked go under the dummy heading, which marks them "#".
     for (int k = 1; k <= nv; ++k)
       if (codes[Z(k)] >= kDummyRegressorMark) {
@@ -264,7 +266,7 @@ void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
         for (int k = 1; k <= nv; ++k) xi[Z(k)] = CurrentObservation[At(model.list[k])];
         EffectsAt(model, xi.data(), n, di, Gi);
         FlagDummyRegressors(plain_codes.data(), K, b, di.data(), Gi.data(), xi.data(),
-                            kDummyEffectsSkipScan + kDummyEffectsProbit);
+                            kDummyEffectsSkipScan + kDummyEffectsProbit, flags);
         for (int k = 1; k <= nv; ++k) d[Z(k)] += di[Z(k)];
         for (int k = 1; k <= nv * n; ++k) G[Z(k)] += Gi[Z(k)];
       });
@@ -274,7 +276,7 @@ void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
       EffectsAt(model, x.data(), n, d, G);
       if (plain)
         FlagDummyRegressors(codes.data(), K, b, d.data(), G.data(), x.data(),
-                            kDummyEffectsSkipScan + kDummyEffectsProbit);
+                            kDummyEffectsSkipScan + kDummyEffectsProbit, flags);
       else
         CombineSharedVariables(model, n, d, G);
     }

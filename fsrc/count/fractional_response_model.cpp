@@ -338,14 +338,13 @@ bool Run() {
     return false;
   }
   // The panel scan of the fixed-effects estimator.
-  if (RandomParametersHandovers.estimate_fixed_effects_model == nullptr) {
+  if (RandomParametersHandovers.scan_fixed_effects_panel == nullptr) {
     ReportCommandNotAvailable();
     return false;
   }
   NonlinearModelType = 0;
-  FixedEffectsModeWord = kFixedEffectsScanOnly;
-  RandomParametersHandovers.estimate_fixed_effects_model();
-  if (FixedEffectsModeWord != 0) return false;
+  FixedEffectsPanelScanRecord found;
+  if (!RandomParametersHandovers.scan_fixed_effects_panel(found)) return false;
   FracRun f;
   if (!ArrangeRegressors(f)) return false;
   if (!GroupRows(f, periods)) return false;

@@ -250,6 +250,7 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   // the fixed-effects estimator.
   RandomParametersHandovers.run_random_parameters_model = &RunRandomParametersModel;
   RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
+  RandomParametersHandovers.scan_fixed_effects_panel = &ScanFixedEffectsPanel;
   RegisterModelCriterion<&EvaluateRandomParametersCriterion>(kRandomParametersCriterionCode,
                                                              CriterionCurvature::kOuterProducts);
   // ;LCM: the latent-class mixture (its Hessian, or the outer products where it is not

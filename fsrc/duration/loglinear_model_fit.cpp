@@ -148,15 +148,16 @@ void StartValues(LoglinearRun& run) {
 // zero-inflation constant at 5. false after a reported failure.
 bool PooledBinomialStart(LoglinearRun& run) {
   const int K = run.K;
-  StartValueSettings.trials = run.fixed_trials;
-  StartValueSettings.trials_variable = run.trials_var > 1 ? run.trials_var : 0;
+  StartValueSettingsRecord settings;
+  settings.trials = run.fixed_trials;
+  settings.trials_variable = run.trials_var > 1 ? run.trials_var : 0;
   std::vector<int> list(run.list.begin(), run.list.begin() + K + 1);
   Vec bs(Z(K + 2), 0.0), V(Z(K * K + 2), 0.0), g(Z(K + 2), 0.0), step(Z(K + 2), 0.0),
       xbar(Z(K + 2), 0.0);
   double ybar = 0.0, logL = 0.0, logL0 = 0.0;
   int type = kStartBinomial;
   FitStartValueModel(run.y_var, list.data(), K, bs.data(), V.data(), g.data(), step.data(),
-                     xbar.data(), ybar, logL, logL0, type);
+                     xbar.data(), ybar, logL, logL0, type, settings);
   if (type != 0) {
     SetExitCode(ExitCode::kOptimizerStopped);
     return false;

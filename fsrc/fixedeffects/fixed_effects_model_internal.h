@@ -15,6 +15,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -83,7 +84,8 @@ bool SolveSmallSystem(const Vec& A, const Vec& v, int n, Vec& x);
 bool HasNegbinDispersion(const FemModel& m);
 // The pooled model of the start type (FitStartValueModel) of y on the regressors and ONE: its
 // coefficients bs[1..nreg + 1], the constant last. false when it fails (nothing reported).
-bool FitPooledModel(const FemModel& m, int type, Vec& bs);
+bool FitPooledModel(const FemModel& m, int type, Vec& bs,
+                    const StartValueSettingsRecord& settings = {});
 // Pooled least squares of y on the regressors and ONE: bs as FitPooledModel's, and the residual
 // standard deviation over the usable rows, s = sqrt(e'e / max(rows - nreg - 1, 1)). false when
 // the fit fails (nothing reported).

@@ -471,9 +471,10 @@ namespace {
 
 // The pooled start model of the type on the regressors and ONE: the slopes into b[1..nreg],
 // the constant into c. false after error 698.
-bool FitPooledStart(const FemModel& m, int type, Vec& b, double& c) {
+bool FitPooledStart(const FemModel& m, int type, Vec& b, double& c,
+                    const StartValueSettingsRecord& settings = {}) {
   Vec bs;
-  if (!FitPooledModel(m, type, bs)) return StartFailed();
+  if (!FitPooledModel(m, type, bs, settings)) return StartFailed();
   for (int k = 1; k <= m.nreg; ++k) b[Z(k)] = bs[Z(k)];
   c = bs[Z(m.nreg + 1)];
   return true;
@@ -555,12 +556,13 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                      : m.type == kFemRayleigh  ? kStartRayleigh
                      : m.binomial              ? kStartBinomial
                                                : kStartExponential;
-    if (m.count) StartValueSettings.exposure_variable = m.exposure;
+    StartValueSettingsRecord settings;
+    if (m.count) settings.exposure_variable = m.exposure;
     if (m.binomial) {
-      StartValueSettings.trials = m.trials;
-      StartValueSettings.trials_variable = m.trials_variable;
+      settings.trials = m.trials;
+      settings.trials_variable = m.trials_variable;
     }
-    if (!FitPooledStart(m, type, b, c)) return false;
+    if (!FitPooledStart(m, type, b, c, settings)) return false;
     if (m.type == kFemNegbin) b[Z(m.K)] = kNegbinStartTheta;
     if (m.stratified) b[Z(m.K)] = kStratifiedStartTheta;
     // The gamma and Weibull shapes start at 1 (the exponential model).
@@ -696,7 +698,8 @@ bool FitPooledLeastSquares(const FemModel& m, const FemData& d, Vec& bs, double&
   return true;
 }
 
-bool FitPooledModel(const FemModel& m, int type, Vec& bs) {
+bool FitPooledModel(const FemModel& m, int type, Vec& bs,
+                    const StartValueSettingsRecord& settings) {
   const int nreg = m.nreg, n = nreg + 1;
   std::vector<int> list(Z(n + 1), 0);
   for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
@@ -705,7 +708,7 @@ bool FitPooledModel(const FemModel& m, int type, Vec& bs) {
   Vec V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0), xbar(Z(n + 1), 0.0);
   double ybar = 0.0, logL = 0.0, logL0 = 0.0;
   FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
-                     ybar, logL, logL0, type);
+                     ybar, logL, logL0, type, settings);
   return type == 0;
 }
 

@@ -51,12 +51,12 @@ bool CheckDependentValue(int type, int ordinal, double y) {
   return true;
 }
 
-bool ScanPanel() {
+bool ScanPanel(FixedEffectsPanelScanRecord& found) {
   const ModelVariableListRecord& L = ModelVariableList;
   const int N = DataAreaShape.SampleCount;
   const int y = L.lhs_count >= 1 ? L.entry[static_cast<std::size_t>(1)] : 0;
   const int type = NonlinearModelType;
-  FixedEffectsPanelScan = FixedEffectsPanelScanRecord{};
+  found = FixedEffectsPanelScanRecord{};
   const int T = L.periods_word;
   if (T > 0) {
     SetExitCode(ExitCode::kSettingUp);
@@ -103,19 +103,19 @@ bool ScanPanel() {
     return true;
   });
   if (!good) return false;
-  FixedEffectsPanelScan.groups = groups;
-  FixedEffectsPanelScan.largest = largest;
+  found.groups = groups;
+  found.largest = largest;
   return true;
 }
 
 }  // namespace
 
 void EstimateFixedEffectsModel() {
-  if (FixedEffectsModeWord != kFixedEffectsScanOnly) {
-    FitFixedEffectsModel();
-    return;
-  }
-  if (ScanPanel()) FixedEffectsModeWord = 0;
+  FitFixedEffectsModel();
+}
+
+bool ScanFixedEffectsPanel(FixedEffectsPanelScanRecord& found) {
+  return ScanPanel(found);
 }
 
 }  // namespace tbk

@@ -188,10 +188,11 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
     std::vector<int> codes(Z(n + 2), 0);
     for (int i = 1; i <= n; ++i) codes[Z(i)] = m.reg[Z(i - 1)];
     Vec unused(Z(n * n + n + 2), 0.0), x(means.begin(), means.begin() + n + 1);
+    DummyRegressorFlagsRecord flags;
     FlagDummyRegressors(codes.data(), n, b.data(), unused.data(), unused.data(), x.data(),
-                        kDummyFlagsOnly);
+                        kDummyFlagsOnly, flags);
     for (int i = 1; i <= n; ++i) {
-      if (DummyRegressorFlags[At(std::min(i, kDummyFlagSlots))] != 'Y') continue;
+      if (flags.flag[At(std::min(i, kDummyFlagSlots))] != 'Y') continue;
       if (means[Z(i)] < 0.0 || means[Z(i)] > 1.0) continue;
       x[Z(i)] = 1.0;
       double t1 = abar;

@@ -132,7 +132,7 @@ bool CheckIndicator(MimicSpecificationRecord& s, int j) {
 // a scan did not pass (it has reported).
 bool ScanIndicators(const MimicSpecificationRecord& s) {
   ModelVariableListRecord& L = ModelVariableList;
-  if (RandomParametersHandovers.estimate_fixed_effects_model == nullptr) {
+  if (RandomParametersHandovers.scan_fixed_effects_panel == nullptr) {
     ReportCommandNotAvailable();
     return false;
   }
@@ -142,10 +142,8 @@ bool ScanIndicators(const MimicSpecificationRecord& s) {
     static const int kBase[] = {0, 6, 0, 0, 2, 3};
     NonlinearModelType = kBase[s.kind[Z(j)]];
     L.Entry(1) = s.indicator[Z(j)];
-    FixedEffectsModeWord = kFixedEffectsScanOnly;
-    RandomParametersHandovers.estimate_fixed_effects_model();
-    if (FixedEffectsModeWord == kFixedEffectsScanOnly) {
-      FixedEffectsModeWord = 0;
+    FixedEffectsPanelScanRecord found;
+    if (!RandomParametersHandovers.scan_fixed_effects_panel(found)) {
       NonlinearModelType = saved_type;
       L.Entry(1) = saved_first;
       return false;

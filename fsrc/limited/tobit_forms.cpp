@@ -15,7 +15,6 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/predictions.h"
-#include "fsrc/estimation/effects/threshold_variables.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
@@ -395,16 +394,17 @@ void RunLimitedPredictions(const LimitedCommand& cmd) {
   // finite number it would add (1 - Phi(7.9)) 1e10 to E[y].
   PredictionParameters[3] = c.L <= -kInfiniteLimit ? -kFramedLimit : c.L;
   PredictionParameters[4] = c.U >= kInfiniteLimit ? kFramedLimit : c.U;
+  PredictionLimits limits;
   if (cmd.grouped) {
     // The framed limits of the cells: T(j) and T(j + 1) bound cell j.
-    ThresholdTable[1] = -kFramedLimit;
+    limits.value[1] = -kFramedLimit;
     for (int j = 1; j <= cmd.cut_count; ++j)
-      ThresholdTable[static_cast<std::size_t>(j) + 1] = cmd.cut_values[static_cast<std::size_t>(j)];
-    ThresholdTable[static_cast<std::size_t>(cmd.cut_count) + 2] = kFramedLimit;
+      limits.value[static_cast<std::size_t>(j) + 1] = cmd.cut_values[static_cast<std::size_t>(j)];
+    limits.value[static_cast<std::size_t>(cmd.cut_count) + 2] = kFramedLimit;
     // A limit given by a variable is that variable's value at the observation.
-    ThresholdVariables.assign(static_cast<std::size_t>(cmd.cut_count) + 3, 0);
+    limits.variables.assign(static_cast<std::size_t>(cmd.cut_count) + 3, 0);
     for (int j = 1; j <= cmd.cut_count; ++j)
-      ThresholdVariables[static_cast<std::size_t>(j) + 1] =
+      limits.variables[static_cast<std::size_t>(j) + 1] =
           cmd.cut_variables[static_cast<std::size_t>(j)];
   }
   ModelVariableListRecord& M = ModelVariableList;
@@ -418,8 +418,7 @@ void RunLimitedPredictions(const LimitedCommand& cmd) {
   const RestoreOnExit form4(S.form(4), nz);
   const RestoreOnExit form5(S.form(5), cmd.het ? 1 : 0);
   const std::vector<double> none(static_cast<std::size_t>(K) * K + 1, 0.0);
-  ComputePredictionsAndResiduals(list.data(), b.data(), none.data());
-  ThresholdVariables.clear();
+  ComputePredictionsAndResiduals(list.data(), b.data(), none.data(), &limits);
 }
 
 }  // namespace

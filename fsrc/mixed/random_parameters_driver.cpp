@@ -504,29 +504,25 @@ bool SetUpPanel(RandomParametersModelRecord& M) {
   // The panel of ;Pds= (or of SETPANEL); none: each observation its own individual.
   if (L.periods_word == 0) L.periods_word = PanelSetup.period_word;
   if (L.periods_word == 0) L.periods_word = 1;
-  if (RandomParametersHandovers.estimate_fixed_effects_model == nullptr)
+  if (RandomParametersHandovers.scan_fixed_effects_panel == nullptr)
     return NotAvailable(FormWord() + " with its panel set-up");
   int scan_type = M.type;
   if (M.sw.two_part || M.sw.two_part_correlated) scan_type = 6;
   if (M.sw.partial_observability) scan_type = 0;
   NonlinearModelType = scan_type;
-  FixedEffectsModeWord = kFixedEffectsScanOnly;
-  RandomParametersHandovers.estimate_fixed_effects_model();
-  bool good = FixedEffectsModeWord == 0;
+  FixedEffectsPanelScanRecord found;
+  bool good = RandomParametersHandovers.scan_fixed_effects_panel(found);
   if (good && (M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part) &&
       M.second_dependent > 0) {
     const int first = L.entry[static_cast<std::size_t>(1)];
     L.entry[static_cast<std::size_t>(1)] = M.second_dependent;
     NonlinearModelType = M.sw.two_part ? 0 : scan_type;
-    FixedEffectsModeWord = kFixedEffectsScanOnly;
-    RandomParametersHandovers.estimate_fixed_effects_model();
+    good = RandomParametersHandovers.scan_fixed_effects_panel(found);
     L.entry[static_cast<std::size_t>(1)] = first;
-    good = FixedEffectsModeWord == 0;
   }
-  FixedEffectsModeWord = 0;
   NonlinearModelType = M.entry_type;
   if (!good) return Fail(698, "Problem with data (possibly panel) setup. Cannot proceed.");
-  M.individuals = FixedEffectsPanelScan.groups;
+  M.individuals = found.groups;
   return true;
 }
 

@@ -290,6 +290,7 @@ struct PlotBuild {
   std::string x_name, y_caption;
   std::vector<std::string> x_labels, y_labels, legend;
   std::vector<float> first_refs, second_refs;
+  std::vector<std::string> wide_legend;  // the legend's items in full (the strata)
 };
 
 void Send(const PlotBuild& p) {
@@ -305,7 +306,7 @@ void Send(const PlotBuild& p) {
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   SendPlotRequest(p.npts, values, p.range, control, p.x_name, p.x_scale, xl, p.y_caption, p.y_scale,
                   yl, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],
-                  legend, b.text[kPlotVerticalAxis], b.vaxis_flag());
+                  legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), p.wide_legend);
 }
 
 // The fitted straight line through the points of one series: two points at X min and X max
@@ -429,11 +430,11 @@ bool SplitStrata(const PlotRequest& o, const PlotData& d, PlotBuild& p) {
   const std::string name = VariableName8(o.strata);
   // The 8-character items name the strata by six letters of the variable; the legend shows
   // its whole name.
-  WideLegendItems.clear();
+  p.wide_legend.clear();
   for (int i = 1; i <= top; ++i) {
     p.legend.push_back(recio::FormatLine("(A6,'=',I1)", {name, i}));
     std::string whole = name.substr(0, name.find_last_not_of(' ') + 1) + "=" + std::to_string(i);
-    WideLegendItems.push_back(whole);
+    p.wide_legend.push_back(whole);
   }
   return true;
 }

@@ -98,12 +98,11 @@ class RowUtilityRows final : public UtilityFunctionRows {
 
 // Why the row evaluator cannot take the functions just compiled either: 0 it can; -1 the
 // evaluator is set for another use (a stored model's function, a simulation, a group's
-// accumulation, skipped functions); -2 a function reads a variable slot that is not a data
+// accumulation); -2 a function reads a variable slot that is not a data
 // column.
 int RowEvaluatorRefusal() {
   if (PartialsModelSetup.source == -2 || PartialsModelSetup.source == -1 ||
-      CompiledUserFunctions.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0 ||
-      UserFunctionSkipTable.active == 1)
+      CompiledUserFunctions.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0)
     return -1;
   CompiledUserFunctionsRecord& c = CompiledUserFunctions;
   const int columns = std::clamp(DataAreaShape.VariableCount, 0, kObservationSlots - 1);

@@ -303,10 +303,6 @@ int EvaluateFunction(int f, const double* b) {
   CompiledUserFunctionsRecord& c = U();
   const UserFunctionSimulationRecord& s = c.Simulation;
   c.CurrentFunction = f;
-  if (UserFunctionSkipTable.Skips(f)) {
-    c.FunctionValue[At(f)] = 0.0;
-    return 0;
-  }
   int R = 1;
   if (s.mode == kLaguerreNodes) R = CurrentQuadratureRule.laguerre_count;
   if (s.mode == kHermiteNodes) R = 2 * CurrentQuadratureRule.hermite_half_count;
@@ -713,8 +709,7 @@ double UserFunctionBlockCell(int row, int v) {
 bool PrepareUserFunctionBlocks() {
   CompiledUserFunctionsRecord& c = U();
   if (PartialsModelSetup.source == -2 || PartialsModelSetup.source == -1) return false;
-  if (Work.busy != 0 || c.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0 ||
-      UserFunctionSkipTable.active == 1)
+  if (Work.busy != 0 || c.Simulation.mode != kNoSimulation || UserFunctionGroup.active != 0)
     return false;
   if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
   BlockLayoutRecord& l = BlockLayout;

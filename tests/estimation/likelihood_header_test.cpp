@@ -75,7 +75,6 @@ class LikelihoodHeader : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelCommandSwitches();
-    ResetLikelihoodHeaderWords();
     ClearPageBuffer();
     DataAreaShape.SampleCount = 872;
     OptimizerSettings.iteration_limit = 100;
@@ -174,18 +173,18 @@ TEST_F(LikelihoodHeader, ImputationLinesInsteadOfCriteria) {
 }
 
 // The words: the LM statistic at start values, a weighting variable, criterion mode, no
-// pseudo R-squared (reset after use), constraints, the two-step note and a title line.
+// pseudo R-squared, constraints and a title line. (The two-step note follows the command's
+// first-step correction: tests/engine/limited/two_step_covariance_test.cpp.)
 TEST_F(LikelihoodHeader, WordsAddTheirLines) {
   int err = 0;
   SetScalarByName(EngineName("LMSTAT"), 3.25, err);
   OptimizerSettings.iteration_limit = 0;
   std::copy_n("income  ", 8, ModelCommandSwitches.weight_label);
-  LikelihoodHeaderWords.no_pseudo_r2 = 1;
-  LikelihoodHeaderWords.constraint_count = 2;
-  LikelihoodHeaderWords.two_step = 1;
-  LikelihoodHeaderWords.first_step_variable = EngineName("Z");
+  LikelihoodHeaderWordsRecord words;
+  words.no_pseudo_r2 = 1;
+  words.constraint_count = 2;
   OutputPageBuffer.line[1] = OutputLine("   Binary Logit Model for Binary Choice");
-  PrintModelResultsHeader(3, 2, -60.0, -50.0, EngineName("Y"));
+  PrintModelResultsHeader(3, 2, -60.0, -50.0, EngineName("Y"), -1, words);
   const std::vector<std::string> box = Box();
   EXPECT_EQ(box[1], "| Binary Logit Model for Binary Choice        |");
   EXPECT_TRUE(BoxHas("| Weighting variable               INCOME     |"));
@@ -193,8 +192,7 @@ TEST_F(LikelihoodHeader, WordsAddTheirLines) {
   EXPECT_TRUE(BoxHas("| LM statistic kept as scalar      LMSTAT     |"));
   EXPECT_TRUE(BoxHas("| (Cannot compute pseudo R2.  Use RHS=one |"));
   EXPECT_TRUE(BoxHas("| Linear constraints imposed            2     |"));
-  EXPECT_TRUE(BoxHas("| Murphy/Topel 2Step VC matrix:P=       Z     |"));
-  EXPECT_EQ(LikelihoodHeaderWords.no_pseudo_r2, 0);
+  EXPECT_FALSE(BoxHas("Murphy/Topel"));
   // Criterion mode: the user-function commands' criterion, no likelihood-ratio test.
   CurrentCommandNumber = 20;
   ClearPageBuffer();

@@ -306,8 +306,9 @@ TEST_F(DummyRegressors, DiscreteChangeAndJacobianAgreeWithR) {
     std::vector<double> means = OneBased(ref.at("means"));
     const std::vector<double> means0 = means;
     std::vector<double> effects(8, -7.0), jac(7 * form.row + 1, -7.0);
+    DummyRegressorFlagsRecord flags;
     FlagDummyRegressors(codes.data(), 7, b.data(), effects.data(), jac.data(), means.data(),
-                        form.code);
+                        form.code, flags);
     EXPECT_NEAR(effects[7], ref.at(n + ".effect")[0], 1e-12) << n;
     const int s = 6 * form.row + 1;
     for (int j = 1; j <= 7; ++j)
@@ -329,16 +330,17 @@ TEST_F(DummyRegressors, DummiesWithinTolerance) {
   }
   std::vector<int> codes = {0, 1, 3, 4};
   std::vector<double> b = {0, 0.1, 0.2, 0.3}, e(4, 0.0), jac(10, 0.0), means = {0, 1, 0.5, 0.5};
+  DummyRegressorFlagsRecord flags;
   FlagDummyRegressors(codes.data(), 3, b.data(), e.data(), jac.data(), means.data(),
-                      kDummyFlagsOnly);
-  EXPECT_EQ(DummyRegressorFlags[2], 'Y');
-  EXPECT_EQ(DummyRegressorFlags[3], 'N');
+                      kDummyFlagsOnly, flags);
+  EXPECT_EQ(flags.flag[2], 'Y');
+  EXPECT_EQ(flags.flag[3], 'N');
   EXPECT_EQ(codes, (std::vector<int>{0, 1, 3, 4}));
   // A later call that skips the scan: a mean of exactly 1 is still a dummy, 1.2 is not.
   means = {0, 1, 1.2, 0.5};
   FlagDummyRegressors(codes.data(), 3, b.data(), e.data(), jac.data(), means.data(),
-                      kDummyEffectsSkipScan + kDummyEffectsLogit);
-  EXPECT_EQ(DummyRegressorFlags[2], 'N');
+                      kDummyEffectsSkipScan + kDummyEffectsLogit, flags);
+  EXPECT_EQ(flags.flag[2], 'N');
   EXPECT_EQ(e[2], 0.0);
   EXPECT_NE(e[1], 0.0);
   EXPECT_EQ(codes, (std::vector<int>{0, 1, 3, 4}));

@@ -50,6 +50,7 @@ struct Obs {
   int K = 3;
   int kind = 0;
   int A = 2, B = 0, G = 1, P = 0, E = 0;
+  PredictionLimits limits;
   void Extra(std::vector<int> l, std::vector<double> c) {
     list.insert(list.end(), l.begin(), l.end());
     b.insert(b.end(), c.begin(), c.end());
@@ -80,7 +81,7 @@ class PredictionKinds : public ::testing::Test {
     L.group_word = s.G;
     L.periods_word = s.P;
     L.extra_count = s.E;
-    ObservationPredictor predictor(s.list.data(), s.b.data(), s.aux.data());
+    ObservationPredictor predictor(s.list.data(), s.b.data(), s.aux.data(), &s.limits);
     ObservationPrediction o;
     predictor.Predict(1, o);
     return o;
@@ -264,11 +265,11 @@ const std::vector<KindCase>& Cases() {
        1e-10},
       {"k23_form14", [](Obs& s) { s.kind = 23, s.y = 2, S().form(3) = 14; }, 1e-10},
       {"k23_form11", [](Obs& s) { s.kind = 23, s.y = 2, S().form(3) = 11; }, 1e-10},
-      {"k23_trials", [](Obs& s) { s.kind = 23, s.y = 2, S().form(3) = 7, ThresholdTable[1] = 5; },
+      {"k23_trials", [](Obs& s) { s.kind = 23, s.y = 2, S().form(3) = 7, s.limits.value[1] = 5; },
        1e-10},
       {"k23_trials_inflated",
        [](Obs& s) {
-         s.kind = 23, s.y = 2, S().form(3) = 7, ThresholdTable[1] = 5;
+         s.kind = 23, s.y = 2, S().form(3) = 7, s.limits.value[1] = 5;
          M().zero_inflation_list = {5};
          s.Extra({}, {0.6});
        },
@@ -295,14 +296,14 @@ const std::vector<KindCase>& Cases() {
       {"k13_interval",
        [](Obs& s) {
          s.kind = 13, s.y = 2, Par(1) = 1.3;
-         ThresholdTable[1] = 0, ThresholdTable[2] = 1.5, ThresholdTable[3] = 3.0;
+         s.limits.value[1] = 0, s.limits.value[2] = 1.5, s.limits.value[3] = 3.0;
        },
        kDensity},
       {"k13_selection",
        [](Obs& s) {
          s.kind = 13, s.A = 8, s.B = 2, Par(1) = 1.3, Par(2) = 0.4;
          ModelVariableList.weight_variable = -1;
-         ThresholdTable[1] = 0, ThresholdTable[2] = 1.5, ThresholdTable[3] = 3.0;
+         s.limits.value[1] = 0, s.limits.value[2] = 1.5, s.limits.value[3] = 3.0;
          s.Extra({5, 6}, {0.3, -0.2});
        },
        1e-6},

@@ -13,15 +13,10 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
-
-Table<char, kDummyFlagSlots> DummyRegressorFlags = [] {
-  Table<char, kDummyFlagSlots> t;
-  t.fill('N');
-  return t;
-}();
 
 namespace {
 
@@ -81,7 +76,9 @@ std::string ValueRow(const std::string& label, char marker, const std::vector<do
 void PrintMarginalEffectsTable(int n, const int* codes, const EngineName* names,
                                const EngineName& title, const double* values, int c) {
   if (IsImputationRunActive() || n <= 0 || c <= 0) return;
-  auto value = [&](int i, int j) { return values[i + (j - 1) * n]; };
+  // values by columns: column j of the table is row j of the view.
+  const Mat1<const double> columns(values, c, n);
+  auto value = [&](int i, int j) { return columns(j, i); };
   int table = 0;
   int first_column = 1;
   for (int q : ColumnBlocks(c)) {
@@ -140,11 +137,11 @@ void PrintMarginalEffectsTable(int n, const int* codes, const EngineName* names,
 // ---------------------------------------------------------------- dummy regressors
 
 void FlagDummyRegressors(int* codes, int k, const double* b, double* effects, double* jacobian,
-                         double* means, int code) {
+                         double* means, int code, DummyRegressorFlagsRecord& flags) {
   const int g = code / 100;
   const int r = code % 100;
   const int kk = std::min(k, kDummyFlagSlots);
-  auto flag = [](int i) -> char& { return DummyRegressorFlags[static_cast<std::size_t>(i)]; };
+  auto flag = [&flags](int i) -> char& { return flags.flag[static_cast<std::size_t>(i)]; };
   if (g != 1) {
     for (int i = 1; i <= kk; ++i) flag(i) = 'Y';
     WalkSample(DataAreaShape.SampleCount, [&](int) {

@@ -9,7 +9,8 @@
 //
 // Callers: the binary choice, count and fixed-effects estimators after their estimates, for
 // example (probit, 1-based arrays, K regressors):
-//   FlagDummyRegressors(codes, K, b, effects, jacobian, means, kDummyEffectsProbit);
+//   DummyRegressorFlagsRecord flags;
+//   FlagDummyRegressors(codes, K, b, effects, jacobian, means, kDummyEffectsProbit, flags);
 #pragma once
 
 #include "fsrc/core/engine_name.h"
@@ -20,9 +21,15 @@ namespace tbk {
 inline constexpr int kDummyFlagSlots = 150;
 inline constexpr int kDummyRegressorMark = 3000;  // added to the code of a flagged regressor
 
-// The 0/1 flags of the last sample scan: 'Y' for a dummy, 'N' otherwise, by regressor
-// position; kept between calls so that a second call may skip the scan.
-extern Table<char, kDummyFlagSlots> DummyRegressorFlags;
+// The 0/1 flags of a sample scan: 'Y' for a dummy, 'N' otherwise, by regressor position; the
+// caller keeps them between its calls so that a later call may skip the scan.
+struct DummyRegressorFlagsRecord {
+  Table<char, kDummyFlagSlots> flag = [] {
+    Table<char, kDummyFlagSlots> t;
+    t.fill('N');
+    return t;
+  }();
+};
 
 // The function codes r of FlagDummyRegressors (code = 100 g + r; g = 1 skips the sample scan
 // and keeps the codes unmarked).
@@ -47,8 +54,9 @@ void PrintMarginalEffectsTable(int n, const int* codes, const EngineName* names,
 // the coefficients, effects[1..k] the partial effects (a dummy's replaced by F(t1) - F(t0),
 // t1 = b'means with its mean set to 1, t0 = t1 - b_i), jacobian[1..] the Jacobian by rows of
 // k values (k + 1 for form 3; a dummy's row replaced by the derivative of its discrete
-// change), means[1..k] the regressor means (put back after use), code 100 g + r.
+// change), means[1..k] the regressor means (put back after use), code 100 g + r; flags: the
+// scan's flags (written by the scan, read by a call that skips it).
 void FlagDummyRegressors(int* codes, int k, const double* b, double* effects, double* jacobian,
-                         double* means, int code);
+                         double* means, int code, DummyRegressorFlagsRecord& flags);
 
 }  // namespace tbk

@@ -40,7 +40,7 @@ bool Between(FittedFunction f, FittedFunction low, FittedFunction high) {
          FittedFunctionCode(f) <= FittedFunctionCode(high);
 }
 
-// The count means: the outcome count of the command and its exposure variable apply.
+// The count means: the exposure variable of the command applies.
 bool IsCountMean(FittedFunction f) {
   return f == F::kExponentialMean || Between(f, F::kLoglinearMean, F::kEndogenousUnderreportMean) ||
          f == F::kZeroInflatedRandomParameters || f == F::kHurdleRandomParameters;
@@ -274,7 +274,6 @@ void KeepTwoSampleEstimates(PartialsModelSetupRecord& s, const double* b, const 
 
 void ResetPartialsModelSetup() {
   PartialsModelSetup = PartialsModelSetupRecord{};
-  ModelOutcomeCount = 1;
 }
 
 void SaveModelSetupForPartials(const double* b, const double* V, const int* list, int m1, int m2,
@@ -285,7 +284,6 @@ void SaveModelSetupForPartials(const double* b, const double* V, const int* list
   s.two_sample_index = 0;
   s.labels.clear();
   s.outcome_count = 1;
-  if (IsCountMean(f) && ModelOutcomeCount > 1) s.outcome_count = ModelOutcomeCount;
   s.K = s.K1 = s.K2 = s.code_word = 0;
   s.theta1 = s.theta2 = 0.0;
   s.extra_set.fill(0.0);

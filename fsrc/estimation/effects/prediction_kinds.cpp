@@ -17,7 +17,6 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/predictions.h"
-#include "fsrc/estimation/effects/threshold_variables.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/bivariate_normal.h"
@@ -25,6 +24,7 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 namespace {
@@ -73,16 +73,6 @@ double X(int v) {
 }
 bool Missing(int v) {
   return IsMissingValue(X(v));
-}
-// The threshold variable of slot k (0: none).
-int TV(int k) {
-  return k >= 1 && k < static_cast<int>(ThresholdVariables.size())
-             ? ThresholdVariables[static_cast<std::size_t>(k)]
-             : 0;
-}
-double T(int k) {
-  if (TV(k) > 1) return X(TV(k));
-  return k >= 1 && k <= kThresholdSlots ? ThresholdTable[static_cast<std::size_t>(k)] : 0.0;
 }
 
 // The threshold rule of binary predictions: 1 when Pr > 0.5 with no threshold, or Pr above a
@@ -183,6 +173,18 @@ struct ObservationPredictor::Words {
     for (int j = 0; j < count; ++j)
       if (Missing(entry(first + j))) return true;
     return false;
+  }
+  // The threshold variable of slot k (0: none), and T(k): its value at the observation, else
+  // the limit handed to the call (0 without limits).
+  int TV(int k) const {
+    if (p.limits_ == nullptr) return 0;
+    const std::vector<int>& v = p.limits_->variables;
+    return k >= 1 && k < static_cast<int>(v.size()) ? v[static_cast<std::size_t>(k)] : 0;
+  }
+  double T(int k) const {
+    if (TV(k) > 1) return X(TV(k));
+    if (p.limits_ == nullptr || k < 1 || k > kThresholdSlots) return 0.0;
+    return p.limits_->value[static_cast<std::size_t>(k)];
   }
   // An index over a list of variable numbers with coefficients from coef on.
   double IndexOf(const std::vector<int>& vars, int coef) const {
@@ -361,8 +363,9 @@ Step ObservationPredictor::Words::LinearRegression() {
   const double sd = P(1);
   double xvx = 0.0;
   if (p.list_switch_ != 0 || m.standardized_residual != 0) {
+    const Mat1<const double> V(p.aux_, K, K);
     for (int r = 1; r <= K; ++r)
-      for (int c = 1; c <= K; ++c) xvx += X(entry(r)) * p.aux_[(r - 1) * K + c] * X(entry(c));
+      for (int c = 1; c <= K; ++c) xvx += X(entry(r)) * V(r, c) * X(entry(c));
   }
   const double v = sd * sd - xvx;
   divisor = v > 0.0 ? std::sqrt(v) : sd;
@@ -962,8 +965,9 @@ void ObservationPredictor::Words::FormResidual() {
   if (p.kind_ * m.standardized_residual == 2) residual /= divisor;
 }
 
-ObservationPredictor::ObservationPredictor(const int* list, const double* b, const double* aux)
-    : list_(list), b_(b), aux_(aux) {
+ObservationPredictor::ObservationPredictor(const int* list, const double* b, const double* aux,
+                                           const PredictionLimits* limits)
+    : list_(list), b_(b), aux_(aux), limits_(limits) {
   const ModelVariableListRecord& L = ModelVariableList;
   y_ = L.lhs_count;
   K_ = L.rhs_count;

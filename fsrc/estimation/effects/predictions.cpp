@@ -2,7 +2,6 @@
 // under "Predicted Values" and the values stored per observation. The formulas of the kinds
 // are in prediction_kinds.cpp.
 #include "fsrc/estimation/effects/predictions.h"
-#include "fsrc/estimation/effects/threshold_variables.h"
 
 #include <algorithm>
 #include <array>
@@ -28,8 +27,6 @@
 namespace tbk {
 
 Table<double, kPredictionParameters> PredictionParameters;
-Table<double, kThresholdSlots> ThresholdTable;
-std::vector<int> ThresholdVariables;
 PredictionModelWordsRecord PredictionModelWords;
 PredictionHooksRecord PredictionHooks;
 
@@ -42,8 +39,6 @@ int& KeepSlot(int k) {
 
 void ResetPredictionRecords() {
   PredictionParameters.fill(0.0);
-  ThresholdTable.fill(0.0);
-  ThresholdVariables.clear();
   PredictionModelWords = PredictionModelWordsRecord{};
 }
 
@@ -291,7 +286,8 @@ void StoreObservation(int kind, int row, const ObservationPrediction& o) {
 
 }  // namespace
 
-void ComputePredictionsAndResiduals(const int* list, const double* b, const double* aux) {
+void ComputePredictionsAndResiduals(const int* list, const double* b, const double* aux,
+                                    const PredictionLimits* limits) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   if (IsImputationRunActive() || PredictionModelWords.no_predictions == 1) return;
   if (OutputSwitches.OutputSuppressed != 0) S.Word(kListSwitch) = 0;
@@ -329,7 +325,7 @@ void ComputePredictionsAndResiduals(const int* list, const double* b, const doub
   // Every row: the rows that hold data.
   const int data_rows = std::min(DataAreaShape.ActiveRowCount, DataAreaShape.DataRowMark - 1);
   const int count = all_rows ? data_rows : DataAreaShape.SampleCount;
-  ObservationPredictor predictor(list, b, aux);
+  ObservationPredictor predictor(list, b, aux, limits);
   ObservationPrediction o;
   WalkSample(count, [&](int ordinal) {
     const int row = DataAreaShape.CurrentRow;

@@ -15,9 +15,9 @@
 //   first_variable   A, variant_word B, group_word G, periods_word P, extra_count E: words
 //                    whose meaning each kind gives (a variable, a code or a count)
 // and through PredictionParameters (p1 usually the scale, p2 a correlation or second
-// parameter, p3 and p4 limit factors, p5 the threshold of binary predictions), ThresholdTable
-// (limits, thresholds or counts), the form words of ModelCommandSwitches, the held selection
-// equation and PredictionModelWords below.
+// parameter, p3 and p4 limit factors, p5 the threshold of binary predictions), the limits the
+// call is handed (PredictionLimits: limits, thresholds or counts), the form words of
+// ModelCommandSwitches, the held selection equation and PredictionModelWords below.
 #pragma once
 
 #include <vector>
@@ -69,9 +69,16 @@ enum PredictionKindCode : int {
 inline constexpr int kPredictionParameters = 5;
 extern Table<double, kPredictionParameters> PredictionParameters;
 
-// T(1), T(2), ...: thresholds, category limits or a count, kind by kind.
+// T(1), T(2), ...: thresholds, category limits or a count, kind by kind (kind 13 the cell
+// limits T(j), T(j + 1); kind 23 form 7 the trials T(1)). The model that has them hands them
+// to its call; without them every T(k) is 0.
 inline constexpr int kThresholdSlots = 300;
-extern Table<double, kThresholdSlots> ThresholdTable;
+struct PredictionLimits {
+  Table<double, kThresholdSlots> value{};
+  // Per slot k (1-based), a variable whose value at the observation stands in for T(k) (0 or
+  // ONE: T(k) as value holds it); empty when the limits are numbers.
+  std::vector<int> variables;
+};
 
 // The estimator's words that particular kinds read, and the switches of the predictions.
 // The pre-scan resets them for every model command.
@@ -156,7 +163,8 @@ struct ObservationPrediction {
 // quantile, the observation count of kind 21) are formed once at construction.
 class ObservationPredictor {
  public:
-  ObservationPredictor(const int* list, const double* b, const double* aux);
+  ObservationPredictor(const int* list, const double* b, const double* aux,
+                       const PredictionLimits* limits = nullptr);
   // ordinal: the observation's number in the loop (kind 21 reads aux by it).
   void Predict(int ordinal, ObservationPrediction& out);
 
@@ -165,6 +173,7 @@ class ObservationPredictor {
   const int* list_;
   const double* b_;
   const double* aux_;
+  const PredictionLimits* limits_;
   int y_, K_, kind_, A_, B_, G_, P_, E_;
   int list_switch_;
   int observations_;
@@ -175,7 +184,9 @@ class ObservationPredictor {
 // kind uses); b[1..]: b(1..K) and the kind's further coefficients; aux: kind 2 the K x K
 // covariance of b (by rows), kind 21 the caller's N observed values, N fitted values and N
 // residuals, then N indices and N probabilities when supplied_index_columns is 1 (base
-// pointers: element 1 first). See the file comment for the other inputs.
-void ComputePredictionsAndResiduals(const int* list, const double* b, const double* aux);
+// pointers: element 1 first); limits: the T(k) of the kinds that read them (none: all 0).
+// See the file comment for the other inputs.
+void ComputePredictionsAndResiduals(const int* list, const double* b, const double* aux,
+                                    const PredictionLimits* limits = nullptr);
 
 }  // namespace tbk

@@ -258,9 +258,10 @@ bool DrawValue(const ImputationEquation& e, int row, double& value) {
   }
   std::vector<double> ex(At(J + 1), 0.0);
   double total = 1.0;
+  const Mat1<const double> B(bstar.data(), J, kc);
   for (int q = 1; q <= J; ++q) {
     double iq = 0.0;
-    for (int i = 1; i <= kc; ++i) iq += bstar[At((q - 1) * kc + i)] * x[At(i)];
+    for (int i = 1; i <= kc; ++i) iq += B(q, i) * x[At(i)];
     ex[At(q)] = std::exp(bounded(iq));
     total += ex[At(q)];
   }

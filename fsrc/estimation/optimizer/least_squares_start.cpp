@@ -15,6 +15,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 namespace {
@@ -57,8 +58,9 @@ bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>
     return false;
   }
   Vec b(Z(K + 2), 0.0);
+  const Mat1<const double> Ainv(A.data(), K, K);
   for (int r = 1; r <= K; ++r)
-    for (int q = 1; q <= K; ++q) b[Z(r)] += A[Z((r - 1) * K + q)] * c[Z(q)];
+    for (int q = 1; q <= K; ++q) b[Z(r)] += Ainv(r, q) * c[Z(q)];
   double ee = 0.0;
   for (int i = 0; i < d.N; ++i) {
     if (d.use[Z(i)] == 0) continue;

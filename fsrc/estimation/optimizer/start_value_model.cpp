@@ -25,11 +25,10 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
-
-StartValueSettingsRecord StartValueSettings;
 
 namespace {
 
@@ -201,6 +200,7 @@ struct FitInput {
   int selection = 0;
   int wv = 1;
   double scale = 1.0;
+  StartValueSettingsRecord settings;
 };
 
 // The observation's values: false when it is left out (missing data or deselected).
@@ -212,13 +212,11 @@ bool Load(const FitInput& in, double& y, double& w, double& m, double& exposure,
   if (CheckObservationMissing(X, in.y, 0, 1, in.list.data(), in.n, o1, o2, flag)) return false;
   if (in.selection > 0 && !(X[in.selection] > 0.5)) return false;
   y = X[in.y];
-  if (StartValueSettings.outcome_value > 0)
-    y = static_cast<int>(std::trunc(y)) == StartValueSettings.outcome_value ? 1.0 : 0.0;
+  const StartValueSettingsRecord& s = in.settings;
+  if (s.outcome_value > 0) y = static_cast<int>(std::trunc(y)) == s.outcome_value ? 1.0 : 0.0;
   w = X[in.wv] * in.scale;
-  m = StartValueSettings.trials_variable > 0 ? X[StartValueSettings.trials_variable]
-                                             : StartValueSettings.trials;
-  exposure =
-      StartValueSettings.exposure_variable > 0 ? X[StartValueSettings.exposure_variable] : 1.0;
+  m = s.trials_variable > 0 ? X[s.trials_variable] : s.trials;
+  exposure = s.exposure_variable > 0 ? X[s.exposure_variable] : 1.0;
   for (int j = 1; j <= in.n; ++j) x[At(j)] = X[in.list[At(j)]];
   return true;
 }
@@ -356,9 +354,10 @@ int Fit(const FitInput& in, double* b, double* V, double* xbar, double& ybar, do
       return status;
     }
     double gs = 0.0;
+    const Mat1<const double> Hinv(Hi.data(), n, n);
     for (int i = 1; i <= n; ++i) {
       double s = 0.0;
-      for (int j = 1; j <= n; ++j) s += Hi[At((i - 1) * n + j)] * g[At(j)];
+      for (int j = 1; j <= n; ++j) s += Hinv(i, j) * g[At(j)];
       step[At(i)] = s;
       gs += g[At(i)] * s;
     }
@@ -379,7 +378,7 @@ int Fit(const FitInput& in, double* b, double* V, double* xbar, double& ybar, do
 
 void FitStartValueModel(int y, const int* list, int n, double* b, double* V, double* g,
                         double* step, double* xbar, double& ybar, double& logL, double& logL0,
-                        int& type) {
+                        int& type, const StartValueSettingsRecord& settings) {
   (void)g;
   (void)step;
   const TypeInfo info = Classify(type);
@@ -388,6 +387,7 @@ void FitStartValueModel(int y, const int* list, int n, double* b, double* V, dou
   in.n = n;
   in.info = info;
   in.list.assign(list, list + n + 1);
+  in.settings = settings;
   in.wv = std::max(std::abs(ModelVariableList.weight_variable), 1);
   in.scale = ModelVariableList.weight_scale;
   if (OptimizerSettings.method < 0 && type >= -2 && type <= 0)
@@ -402,7 +402,6 @@ void FitStartValueModel(int y, const int* list, int n, double* b, double* V, dou
   double W = 0.0, s_y = 0.0, sigma2 = 0.0, lgsum = 0.0;
   if (Fit(in, b, V, xbar, ybar, logL, W, s_y, sigma2, lgsum) != 0) {
     type = 1;
-    StartValueSettings = StartValueSettingsRecord{};
     return;
   }
   EngineName yname;
@@ -434,11 +433,9 @@ void FitStartValueModel(int y, const int* list, int n, double* b, double* V, dou
     double ybar0 = 0.0, W0 = 0.0, sy0 = 0.0, s20 = 0.0, lg0 = 0.0;
     if (Fit(one, b0.data(), V0.data(), x0.data(), ybar0, logL0, W0, sy0, s20, lg0) != 0) {
       type = 1;
-      StartValueSettings = StartValueSettingsRecord{};
       return;
     }
   }
-  StartValueSettings = StartValueSettingsRecord{};
   const int status_type = type;
   type = 0;
   // Printing.

@@ -24,20 +24,20 @@ inline constexpr int kStartFractional = -10;
 inline constexpr int kStartLinear = -11;
 inline constexpr int kStartProbitPositive = -12;
 
-// What a caller may set besides the arguments (cleared after each fit).
+// What a caller may give a fit besides the counts and arrays (none by default).
 struct StartValueSettingsRecord {
   int exposure_variable = 0;  // Poisson: lambda = exp(z) * exposure
   double trials = 1.0;        // binomial: trials per observation,
   int trials_variable = 0;    // or a variable holding them (> 0)
   int outcome_value = 0;      // > 0: y := 1 when int(y) equals it, else 0
 };
-extern StartValueSettingsRecord StartValueSettings;
 
 // y: the dependent variable (negative: a logit is printed); list[1..n] the regressors; b, V
 // (n x n full), g, step, xbar: n doubles each (V n*n); type in, status out (0 fitted, 1
-// failed after error 633). Base pointers: b[1] is the first element.
+// failed after error 633); settings: the exposure, trials and outcome value of this fit.
+// Base pointers: b[1] is the first element.
 void FitStartValueModel(int y, const int* list, int n, double* b, double* V, double* g,
                         double* step, double* xbar, double& ybar, double& logL, double& logL0,
-                        int& type);
+                        int& type, const StartValueSettingsRecord& settings = {});
 
 }  // namespace tbk

@@ -13,7 +13,6 @@
 #include "fsrc/estimation/replication/draw_command.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
-#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/numerics/quadrature.h"
@@ -40,7 +39,6 @@ void ResetEstimationRecords() {
   ResetClusterCovarianceRecords();
   ResetPartialsModelSetup();
   ResetPredictionRecords();
-  ResetLikelihoodHeaderWords();
   ResetParameterRestrictions();
   ClearCurrentModelTitle();
 }

@@ -49,7 +49,6 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
-#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/numerics/panel_group_check.h"
@@ -302,11 +301,9 @@ void ApplyAliasAction(const ModelAlias& a) {
 
 void ResetForModel(int m) {
   ResetModelCommandSwitches();
-  // The words an estimator sets for its predictions and its header box, the outcome count,
-  // and (but for PARTIALS) the outcome form of the stored set-up start afresh.
+  // The words an estimator sets for its predictions and (but for PARTIALS) the outcome form
+  // of the stored set-up start afresh.
   ResetPredictionRecords();
-  ResetLikelihoodHeaderWords();
-  ModelOutcomeCount = 1;
   // The partial-effects set-up of the last model: only PARTIALS reads its outcome form.
   if (!ModelTableLists(m, &ModelOptionTable::partials_form_models))
     PartialsModelSetup.outcome_form = 0;

@@ -4,7 +4,6 @@
 namespace tbk {
 
 PartialsModelSetupRecord PartialsModelSetup;
-int ModelOutcomeCount = 1;
 int PercentEffectsSwitch = 0;
 
 }  // namespace tbk

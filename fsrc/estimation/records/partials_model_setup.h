@@ -204,10 +204,6 @@ struct PartialsModelSetupRecord {
 };
 extern PartialsModelSetupRecord PartialsModelSetup;
 
-// The model's outcome-count word: the pre-scan sets it to 1 for every command; a model with
-// several outcome counts raises it.
-extern int ModelOutcomeCount;
-
 // When set, the conditional-mean effects of the bivariate probit are reported as 100/P times
 // the effects (percentages of the joint probability P). No key sets it yet.
 extern int PercentEffectsSwitch;

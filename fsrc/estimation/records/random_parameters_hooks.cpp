@@ -7,8 +7,6 @@
 namespace tbk {
 
 RandomParametersHandoversRecord RandomParametersHandovers;
-int FixedEffectsModeWord = 0;
-FixedEffectsPanelScanRecord FixedEffectsPanelScan;
 
 bool HandOnToRandomParameters(int base_type, bool rpm_only, bool asked) {
   asked = asked || FindShortSubcommand("RPM") ||
@@ -26,7 +24,6 @@ bool HandOnToFixedEffects(int type) {
   // The pre-scan marks ;FEM (and ;Fix where it means the same) with -1.
   if (NonlinearModelType != -1 && !FindShortSubcommand("FEM")) return false;
   NonlinearModelType = type;
-  FixedEffectsModeWord = 0;
   if (RandomParametersHandovers.estimate_fixed_effects_model != nullptr)
     RandomParametersHandovers.estimate_fixed_effects_model();
   else

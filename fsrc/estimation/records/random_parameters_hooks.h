@@ -1,30 +1,27 @@
 // The hand-off of the base estimators to the random-parameters, latent-class and
 // random-effects driver (mixed), and the panel scan the driver asks of the fixed-effects
-// estimator. The dispatch layer installs both routines; an empty slot answers error 890.
+// estimator. The dispatch layer installs the routines; an empty slot answers error 890.
 #pragma once
 
 namespace tbk {
+
+// What a panel scan found: the groups (individuals) and the largest group size.
+struct FixedEffectsPanelScanRecord {
+  int groups = 0;
+  int largest = 0;
+};
 
 struct RandomParametersHandoversRecord {
   // The driver: reads the base type from NonlinearModelType and everything else from the
   // model command's records.
   void (*run_random_parameters_model)() = nullptr;
-  // The fixed-effects estimator; with FixedEffectsModeWord at 99 it only scans the panel of
-  // the type in NonlinearModelType and clears the word when the data pass its checks.
+  // The fixed-effects estimator of the type in NonlinearModelType.
   void (*estimate_fixed_effects_model)() = nullptr;
+  // Its panel scan alone, for the type in NonlinearModelType: true, with the groups found in
+  // found, when the data pass its checks; false after a reported failure.
+  bool (*scan_fixed_effects_panel)(FixedEffectsPanelScanRecord& found) = nullptr;
 };
 extern RandomParametersHandoversRecord RandomParametersHandovers;
-
-// The fixed-effects estimator's hand-off mode word: 99 asks for the panel scan alone.
-inline constexpr int kFixedEffectsScanOnly = 99;
-extern int FixedEffectsModeWord;
-
-// What the last panel scan found: the groups (individuals) and the largest group size.
-struct FixedEffectsPanelScanRecord {
-  int groups = 0;
-  int largest = 0;
-};
-extern FixedEffectsPanelScanRecord FixedEffectsPanelScan;
 
 // A base estimator's last act when its command carries ;RPM, ;REM or ;LCM (only ;RPM when
 // rpm_only), or when the estimator asks for it (asked: a form of its own that goes on as

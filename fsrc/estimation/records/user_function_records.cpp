@@ -4,14 +4,10 @@
 namespace tbk {
 
 UserFunctionErrorCountsRecord UserFunctionErrorCounts;
-UserFunctionSkipTableRecord UserFunctionSkipTable;
 UtilityFunctionHooksRecord UtilityFunctionHooks;
 
 void ResetUserFunctionSharedRecords() {
   UserFunctionErrorCounts = UserFunctionErrorCountsRecord{};
-  UserFunctionSkipTable.active = 0;
-  UserFunctionSkipTable.current_index = 0;
-  for (auto& row : UserFunctionSkipTable.flag) row.fill(0);
 }
 
 }  // namespace tbk

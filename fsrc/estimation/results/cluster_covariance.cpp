@@ -20,6 +20,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/tolerance_id_list.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -493,23 +494,26 @@ bool AccumulatePackedClusterSums(double* V, int K) {
     return false;
   const std::size_t k = static_cast<std::size_t>(K);
   // W = V M, then V := W V (V symmetric, M packed).
-  std::vector<double> W(k * k, 0.0);
+  const Mat1<double> Vm(V, K, K);
+  std::vector<double> W(k * k + 1, 0.0);
+  const Mat1<double> Wm(W, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double sum = 0.0;
       for (int l = 1; l <= K; ++l)
-        sum += V[(i - 1) * K + l] * ClusterMiddleMatrix[Packed(std::max(l, j), std::min(l, j))];
-      W[(i - 1) * k + (j - 1)] = sum;
+        sum += Vm(i, l) * ClusterMiddleMatrix[Packed(std::max(l, j), std::min(l, j))];
+      Wm(i, j) = sum;
     }
-  std::vector<double> R(k * k, 0.0);
+  std::vector<double> R(k * k + 1, 0.0);
+  const Mat1<double> Rm(R, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= i; ++j) {
       double sum = 0.0;
-      for (int l = 1; l <= K; ++l) sum += W[(i - 1) * k + (l - 1)] * V[(l - 1) * K + j];
-      R[(i - 1) * k + (j - 1)] = sum;
-      R[(j - 1) * k + (i - 1)] = sum;
+      for (int l = 1; l <= K; ++l) sum += Wm(i, l) * Vm(l, j);
+      Rm(i, j) = sum;
+      Rm(j, i) = sum;
     }
-  for (std::size_t e = 0; e < k * k; ++e) V[e + 1] = R[e];
+  for (std::size_t e = 1; e <= k * k; ++e) V[e] = R[e];
   return true;
 }
 

@@ -28,6 +28,7 @@
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/numlib/numlib.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
@@ -279,10 +280,12 @@ void ShowCovarianceMatrix(int K, const double* V, const int* codes, const double
   if (form == 2) {
     shown.assign(aux + 1, aux + 1 + static_cast<std::size_t>(K) * K);
   } else if (ModelCommandSwitches.print_switch() == 1 && mode == 0 && form >= -1) {
-    shown.resize(static_cast<std::size_t>(K) * K);
+    shown.resize(static_cast<std::size_t>(K) * K + 1);
+    const Mat1<const double> Vfull(V, K, K);
+    const Mat1<double> S(shown, K, K);
     for (int r = 1; r <= K; ++r)
-      for (int c = 1; c <= K; ++c)
-        shown[At((r - 1) * K + c) - 1] = form == -1 ? V[PackedIndex(r, c)] : V[(r - 1) * K + c];
+      for (int c = 1; c <= K; ++c) S(r, c) = form == -1 ? V[PackedIndex(r, c)] : Vfull(r, c);
+    shown.erase(shown.begin());
   } else {
     return;
   }
@@ -384,7 +387,9 @@ bool StoreImputationEquation(const CoefficientTable& t) {
   if (!(j > 0 && j != kImputationFillEquation)) return false;
   const int K = t.K, form = t.form;
   const double* V = t.V;
+  const Mat1<const double> Vfull(V, K, K);
   std::vector<double> full(At(K * K + 1), 0.0);
+  const Mat1<double> F(full, K, K);
   for (int r = 1; r <= K; ++r)
     for (int c = 1; c <= K; ++c) {
       double v = 0.0;
@@ -393,8 +398,8 @@ bool StoreImputationEquation(const CoefficientTable& t) {
       else if (form == -2)
         v = r == c ? V[r] : 0.0;
       else
-        v = V[(r - 1) * K + c];
-      full[At((r - 1) * K + c)] = v;
+        v = Vfull(r, c);
+      F(r, c) = v;
     }
   RecordImputationEquation(K, t.b, full.data());
   PlainCodes(K, t.codes);
@@ -555,7 +560,7 @@ void WriteParameterRow(CoefficientTable& t, ExpandedCategoryRows& expanded, int 
   else if (form == -2)
     v = V[i];
   else
-    v = V[(i - 1) * K + i];
+    v = Mat1<const double>(V, K, K)(i, i);
   const double s = v > 0.0 ? std::sqrt(v) : 0.0;
   double ratio = 1e10;
   if (s > 0.0) {

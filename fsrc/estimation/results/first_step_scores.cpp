@@ -12,7 +12,6 @@
 #include "fsrc/core/records/first_step_scores.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -156,8 +155,6 @@ bool SetUpFirstStepScores(int name_position, const int* list, int K2) {
   EmptySums();
   B().generated_regressor_position = position;
   B().generated_regressor_variable = v;
-  LikelihoodHeaderWords.two_step = 1;
-  LikelihoodHeaderWords.first_step_variable = EngineName(name);
   return true;
 }
 
@@ -167,6 +164,11 @@ bool FirstStepCorrectionOn() {
 
 int GeneratedRegressorPosition() {
   return B().generated_regressor_position;
+}
+
+EngineName GeneratedRegressorName() {
+  if (B().generated_regressor_position <= 0) return {};
+  return VariableNameTable[static_cast<std::size_t>(B().generated_regressor_variable)];
 }
 
 void AccumulateFirstStepScores(const double* g2, double dz, double w, int K2) {

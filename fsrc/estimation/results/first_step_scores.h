@@ -24,6 +24,8 @@
 // coefficient table or the driver that posts the results. A second finish changes nothing.
 #pragma once
 
+#include "fsrc/core/engine_name.h"
+
 namespace tbk {
 
 // The set-up: NAME is read from the command text at name_position (up to a ';' or '$'
@@ -35,6 +37,8 @@ bool SetUpFirstStepScores(int name_position, const int* list, int K2);
 // second step's parameters (1-based; 0 when off).
 bool FirstStepCorrectionOn();
 int GeneratedRegressorPosition();
+// The generated variable's name (blank when the correction is off).
+EngineName GeneratedRegressorName();
 
 // The accumulation for the current observation (CurrentObservation loaded, its sample
 // ordinal set): g2[1..K2] the score, dz and the weight w as above. Nothing when the

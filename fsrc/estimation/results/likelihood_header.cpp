@@ -16,12 +16,11 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/table_state.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
-
-LikelihoodHeaderWordsRecord LikelihoodHeaderWords;
 
 namespace {
 
@@ -72,8 +71,7 @@ void WeightingLine() {
 }
 
 // The likelihood-ratio block against the restricted model.
-void LikelihoodRatioLines(int J, double logL0, double logL) {
-  LikelihoodHeaderWordsRecord& w = LikelihoodHeaderWords;
+void LikelihoodRatioLines(int J, double logL0, double logL, const LikelihoodHeaderWordsRecord& w) {
   Put(recio::FormatLine(kValueLine, {"Restricted log likelihood", logL0}));
   const double chi2 = 2.0 * (logL - logL0);
   const double P = ClampedProbability(J, chi2);
@@ -124,13 +122,8 @@ void PreviousModelLine(int K, double logL, double N) {
 
 }  // namespace
 
-void ResetLikelihoodHeaderWords() {
-  LikelihoodHeaderWords = LikelihoodHeaderWordsRecord{};
-}
-
-void PrintModelResultsHeader(int K, int J, double logL0, double logL, const EngineName& lhs,
-                             int n) {
-  LikelihoodHeaderWordsRecord& w = LikelihoodHeaderWords;
+void PrintModelResultsHeader(int K, int J, double logL0, double logL, const EngineName& lhs, int n,
+                             const LikelihoodHeaderWordsRecord& w) {
   const double N = n >= 0 ? n : DataAreaShape.SampleCount;
   const bool criterion = CriterionMode();
   const std::string rule = "+" + std::string(kBoxWidth - 2, '-') + "+";
@@ -158,8 +151,7 @@ void PrintModelResultsHeader(int K, int J, double logL0, double logL, const Engi
   }
   Put(recio::FormatLine(
       kValueLine, {criterion ? "Estimation criterion     " : "Log likelihood function  ", logL}));
-  if (!criterion && J > 0 && logL > logL0) LikelihoodRatioLines(J, logL0, logL);
-  w.no_pseudo_r2 = 0;
+  if (!criterion && J > 0 && logL > logL0) LikelihoodRatioLines(J, logL0, logL, w);
   Put(recio::FormatLine("('| Estimation based on N =',I7,', K =',I4,5X,'|')",
                         {static_cast<int>(N), K}));
   const ImputationRunStateRecord& run = ImputationRunState;
@@ -173,9 +165,9 @@ void PrintModelResultsHeader(int K, int J, double logL0, double logL, const Engi
   }
   if (w.constraint_count > 0)
     Put(recio::FormatLine("('| Linear constraints imposed ',I12,5X,'|')", {w.constraint_count}));
-  if (w.two_step != 0)
+  if (FirstStepCorrectionOn())
     Put(recio::FormatLine("('| Murphy/Topel 2Step VC matrix:P=',A8,'     |')",
-                          {Justified(w.first_step_variable.padded(), true)}));
+                          {Justified(GeneratedRegressorName().padded(), true)}));
   if (w.previous_test != 0) PreviousModelLine(K, logL, N);
   Put(rule);
   WaldFormState.f_form = 0;

@@ -13,20 +13,17 @@
 
 namespace tbk {
 
-// The words an estimator sets for its header box (the box resets the pseudo-R-squared
-// switch after use).
+// The words an estimator may give its header box beyond the counts and log likelihoods.
+// The two-step (Murphy-Topel) note is the command's own: the box asks the first-step
+// correction (first_step_scores.h) whether it is on and which variable it corrects for.
 struct LikelihoodHeaderWordsRecord {
   // 1: the restricted model is not the constant-only model, so no pseudo R-squared.
   int no_pseudo_r2 = 0;
   int constraint_count = 0;  // linear constraints imposed on the estimates
-  // The two-step (Murphy-Topel) covariance and the variable of the first step.
-  int two_step = 0;
-  EngineName first_step_variable;
   // ;Test: against the previous model: the chi-squared of the likelihood-ratio test with the
   // previous model's KREG, NREG and LOGL.
   int previous_test = 0;
 };
-extern LikelihoodHeaderWordsRecord LikelihoodHeaderWords;
 
 // The command numbers that put the box in criterion mode (an estimation criterion, not a log
 // likelihood, and no likelihood-ratio test): the user-function commands.
@@ -35,12 +32,11 @@ inline constexpr int kCriterionModeCommands[] = {20, 41, 43, 44};
 // K estimated parameters, J degrees of freedom of the likelihood-ratio test (0: none),
 // logL0 the restricted log likelihood, logL the model's, lhs the dependent variable's name.
 // N is the size of the current sample, or n when the estimator gives it (n >= 0: the rows
-// that entered its likelihood). Leaves the box in OutputPageBuffer.
+// that entered its likelihood). words: the estimator's further lines (none by default).
+// Leaves the box in OutputPageBuffer.
 void PrintModelResultsHeader(int K, int J, double logL0, double logL, const EngineName& lhs,
-                             int n = -1);
+                             int n = -1, const LikelihoodHeaderWordsRecord& words = {});
 
-// Every word of LikelihoodHeaderWords to its start-up value.
-void ResetLikelihoodHeaderWords();
 // A line added at the foot of the box left in the page buffer, above its closing rule: "| ",
 // the text cut or padded to width characters, " |" (nothing when there is no box or no room).
 void AddBoxFootLine(const std::string& text, int width);

@@ -16,7 +16,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/posting.h"
-#include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -247,9 +247,10 @@ void PrintOrderedMarginalEffects(const double* b, const double* second, const do
         if (upper_mu != 0) g[Z(upper_mu)] = hi1.f - hi0.f;
       }
       double v = 0.0;
+      const Mat1<const double> Vm(V, np, np);
       for (int i = 1; i <= np; ++i) {
         double s = 0.0;
-        for (int j = 1; j <= np; ++j) s += V[(i - 1) * np + j] * g[Z(j)];
+        for (int j = 1; j <= np; ++j) s += Vm(i, j) * g[Z(j)];
         v += g[Z(i)] * s;
       }
       variance[Z(row)] = v;

@@ -9,6 +9,7 @@
 #include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -39,9 +40,10 @@ void StoreLmStatistic(double* g, const double* V, int n) {
   double lm = g[1];
   if (n > 0) {
     lm = 0.0;
+    const Mat1<const double> Vm(V, n, n);
     for (int i = 1; i <= n; ++i) {
       double row = 0.0;
-      for (int j = 1; j <= n; ++j) row += V[(i - 1) * n + j] * g[j];
+      for (int j = 1; j <= n; ++j) row += Vm(i, j) * g[j];
       lm += g[i] * row;
     }
   }

@@ -16,7 +16,6 @@ BubblePlotDataRecord BubblePlotData;
 RosterListsRecord RosterLists;
 PlotWindowWordsRecord PlotWindowWords;
 HistogramPlotWordsRecord HistogramPlotWords;
-std::vector<std::string> WideLegendItems;
 
 namespace {
 
@@ -80,7 +79,6 @@ void ResetPlotWindowRecords() {
   RosterLists.text.fill(std::string(kRosterTextLength, ' '));
   PlotWindowWords = PlotWindowWordsRecord{};
   HistogramPlotWords = HistogramPlotWordsRecord{};
-  WideLegendItems.clear();
 }
 
 void CopyPlotSettings(PlotSettingsCopy& c) {
@@ -168,7 +166,7 @@ void SendPlotRequest(int npts, std::span<const float> values, std::span<const fl
                      std::string_view keyword, std::string_view y_name, std::string_view y_labels,
                      int title_flag, std::string_view title, int subtitle_flag,
                      std::string_view subtitle, std::string_view legend, std::string_view y_title,
-                     int y_title_flag) {
+                     int y_title_flag, const std::vector<std::string>& wide_legend) {
   auto r = NewRequest(kXyPlotKind);
   r->points = npts;
   r->x_min = range[0];
@@ -230,9 +228,8 @@ void SendPlotRequest(int npts, std::span<const float> values, std::span<const fl
   if (r->pairing >= 1) items = 5;
   AppendItems(r->legend, legend, 8, 0, items);
   if (r->pairing == -1) AppendItems(r->legend, legend, 8, items, items);
-  for (std::size_t k = 0; k < WideLegendItems.size() && k < r->legend.size(); ++k)
-    r->legend[k] = WideLegendItems[k];
-  WideLegendItems.clear();
+  for (std::size_t k = 0; k < wide_legend.size() && k < r->legend.size(); ++k)
+    r->legend[k] = wide_legend[k];
   HandOverPlot(std::move(r));
 }
 

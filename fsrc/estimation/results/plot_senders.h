@@ -93,11 +93,6 @@ struct HistogramPlotWordsRecord {
 };
 extern HistogramPlotWordsRecord HistogramPlotWords;
 
-// Legend items longer than the 8-character fields SendPlotRequest reads (the strata of PLOT,
-// "CYLCLASS=1"): when not empty they replace the legend items of the next XY plot sent,
-// which clears them.
-extern std::vector<std::string> WideLegendItems;
-
 // Every record above, the pens and the plot texts to their state at start-up.
 // A text in a field of its width (cut, or padded with blanks), and a list of texts each in a
 // field of 8: the form in which the senders take names, axis labels and legend items.
@@ -115,14 +110,15 @@ void CopyPlotSettings(PlotSettingsCopy& copy);
 // X max, Y min, Y max. control: the control array (label intervals, minor ticks, series,
 // layout, option, pairing, the two reference counts, then the series codes: 6, or nser + 1
 // under layout 7). Texts are blank-padded; x_labels, y_labels and legend are runs of
-// 8-character items.
+// 8-character items. wide_legend: legend items longer than those fields (the strata of PLOT,
+// "CYLCLASS=1"), which replace the first legend items.
 void SendPlotRequest(int npts, std::span<const float> values, std::span<const float, 4> range,
                      std::span<const int> control, std::string_view x_name,
                      std::string_view x_caption, std::string_view x_labels,
                      std::string_view keyword, std::string_view y_name, std::string_view y_labels,
                      int title_flag, std::string_view title, int subtitle_flag,
                      std::string_view subtitle, std::string_view legend, std::string_view y_title,
-                     int y_title_flag);
+                     int y_title_flag, const std::vector<std::string>& wide_legend = {});
 
 // A scatter-plot matrix (kind 3) of nser (at most 7) variables of npts values each, stored
 // variable after variable. names: seven 8-character names; text_a, text_b: 22 characters per

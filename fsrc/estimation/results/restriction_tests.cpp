@@ -13,6 +13,7 @@
 #include "fsrc/estimation/records/table_state.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -87,9 +88,10 @@ bool WriteRestrictionTestLines(int K, const double* b, const double* V, const in
   if (RestrictionMode() != kRestrictionModeTest || form == -2) return false;
   // V packed, b and the plain variable numbers of the codes, all 1-based.
   std::vector<double> Vp(At(K * (K + 1) / 2 + 1), 0.0), bb(b, b + K + 1);
+  const Mat1<const double> Vfull(V, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= i; ++j)
-      Vp[At(PackedIndex(i, j))] = form == -1 ? V[PackedIndex(i, j)] : V[(i - 1) * K + j];
+      Vp[At(PackedIndex(i, j))] = form == -1 ? V[PackedIndex(i, j)] : Vfull(i, j);
   std::vector<int> raw(codes + 1, codes + 1 + K), plain(At(K));
   for (int& c : raw) c = std::abs(c);
   DecodeLagCodes(raw, plain);

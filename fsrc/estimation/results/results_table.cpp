@@ -21,6 +21,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
 
@@ -446,10 +447,10 @@ void StoreModelInTable(std::string_view label, std::span<const ModelTableStatist
   m.estimate.assign(At(count), 0.0f);
   m.standard_error.assign(At(count), 0.0f);
   m.marker.assign(At(count), '0');
+  const Mat1<const double> V(v_or_s, kk, kk);
   for (int i = 1; i <= count; ++i) {
     m.estimate[At(i)] = static_cast<float>(b[i]);
-    const double se =
-        k > 0 ? std::sqrt(std::max(v_or_s[(i - 1) * kk + i], 0.0)) : std::fabs(v_or_s[i]);
+    const double se = k > 0 ? std::sqrt(std::max(V(i, i), 0.0)) : std::fabs(v_or_s[i]);
     m.standard_error[At(i)] = static_cast<float>(se);
     int code = std::abs(codes[i]);
     if (code > 1000) code %= 1000;
