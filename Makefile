@@ -13,7 +13,7 @@ export CCACHE_NOHASHDIR ?= true
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros
 
 .PHONY: all deps build run test sanitize sanitize-memory lint format format-check bench clean \
-        screenshots
+        screenshots unity-groups
 
 all: build
 
@@ -104,3 +104,8 @@ screenshots: $(BUILD)/build.ninja
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(MEMORY_BUILD) build-bench
+
+# The groups of files the engine and the desktop compile as one unit each (after new files or
+# new file-local helpers; architecture.UnityGroupsHoldNoClash checks them).
+unity-groups:
+	python3 scripts/unity_groups.py --write

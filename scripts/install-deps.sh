@@ -16,6 +16,8 @@ libeigen3-dev|QR, eigenvalue and singular value decompositions
 coinor-libclp-dev|linear programming (least absolute deviations, MINIMIZE;Alg=SI)
 clang-format|the formatting check of the sources
 binutils|nm, with which the architecture tests list the engine's mutable globals
+python3|the check that the files compiled together share no file-local name
+universal-ctags|reads the sources' names for that check
 qt6-base-dev|the plot pictures (Qt Gui draws them; its offscreen platform needs no display)
 fonts-dejavu-core|the plot pictures' texts (DejaVu Sans, the same on every machine)"
 if [ -n "$TBK_EXTRA_PACKAGES" ]; then
