@@ -67,15 +67,17 @@ class Unit:
         self.alone = bool(PREPROCESSOR_ALONE.search(text))
 
 
+KINDS = ('function', 'prototype', 'variable', 'externvar', 'class', 'struct', 'enum', 'union',
+         'typedef', 'alias', 'enumerator')
+
+
 def read_units(files):
     units = {f: Unit(f) for f in files}
     out = subprocess.run(['ctags', '--output-format=json', '--fields=+KzSeE', '--kinds-c++=+fpvxe',
                           '-o', '-'] + files, cwd=ROOT, capture_output=True, text=True, check=True)
-    kinds = ('function', 'prototype', 'variable', 'externvar', 'class', 'struct', 'enum', 'union',
-             'typedef', 'alias', 'enumerator')
     for line in out.stdout.splitlines():
         tag = json.loads(line)
-        if tag.get('_type') != 'tag' or tag.get('kind') not in kinds:
+        if tag.get('_type') != 'tag' or tag.get('kind') not in KINDS:
             continue
         name, unit = tag['name'], units.get(tag['path'])
         if unit is None or name.startswith('__anon') or name == 'operator':
@@ -95,7 +97,7 @@ def read_units(files):
         if local:
             unit.local.add(name)
     closures = include_closures(files)
-    declared = header_functions({h for c in closures.values() for h in c})
+    declared = header_names({h for c in closures.values() for h in c})
     for unit in units.values():
         unit.includes = closures[unit.path]
         # The headers that declare one of the file's local names and that it does not include.
@@ -138,18 +140,18 @@ def include_closures(files):
     return closures
 
 
-def header_functions(headers):
-    """The functions project headers declare in the engine's namespace or the global one: a
-    file-local function of the same name in a file that does not include the header would
-    overload it in a unit whose other file does."""
-    out = subprocess.run(['ctags', '--output-format=json', '--fields=+KzSeE', '--kinds-c++=+p',
+def header_names(headers):
+    """The names project headers declare at namespace scope: a file-local function of the
+    same name in a file that does not include the header would overload it in a unit whose
+    other file does (any other kind of name would be ambiguous there)."""
+    out = subprocess.run(['ctags', '--output-format=json', '--fields=+KzSeE', '--kinds-c++=+pxe',
                           '-o', '-'] + sorted(headers), cwd=ROOT, capture_output=True, text=True,
                          check=True)
     declared = collections.defaultdict(set)
     for line in out.stdout.splitlines():
         tag = json.loads(line)
-        if tag.get('_type') == 'tag' and tag.get('kind') in ('function', 'prototype') and \
-           tag.get('scope', '') in ('', 'tbk') and tag.get('scopeKind', 'namespace') == 'namespace':
+        if tag.get('_type') == 'tag' and tag.get('kind') in KINDS and \
+           tag.get('scopeKind', 'namespace') == 'namespace' and '__anon' not in tag.get('scope', ''):
             declared[tag['name']].add(tag['path'])
     return declared
 

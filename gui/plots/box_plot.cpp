@@ -9,16 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/plots/drawing_support.h"
 #include "gui/plots/xy_plot.h"
 
 namespace tbk::plots {
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kLightGrey{211, 211, 211};
-constexpr float kMissing = -999.0F;
 
 constexpr std::array<Rgb, 7> kBoxColours = {
     Rgb{217, 149, 148}, Rgb{146, 208, 80},  Rgb{0, 176, 240}, Rgb{218, 209, 32},
@@ -32,14 +30,6 @@ constexpr std::array<Rgb, 15> kCellPens = {
     Rgb{122, 29, 159}, Rgb{160, 62, 125}, Rgb{255, 255, 255}};
 
 constexpr std::array<int, 7> kPositionCodes = {1, 5, 4, 2, 3, 7, 6};
-
-// The thick pens are two units wide.
-CanvasPen Pen(Rgb c, int width = 1, PenStyle style = PenStyle::kSolid) {
-  return CanvasPen{width, style, c};
-}
-CanvasBrush Solid(Rgb c) {
-  return CanvasBrush{BrushKind::kSolid, c, Hatch::kHorizontal};
-}
 
 // What the layouts share: the plot area, and the values of the request by column.
 struct Layout : XYPlotArea {

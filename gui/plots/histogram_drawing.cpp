@@ -10,14 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/plots/drawing_support.h"
+
 namespace tbk::plots {
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
-constexpr Rgb kBackground{236, 242, 248};
-constexpr Rgb kGridGrey{233, 231, 237};
 constexpr Rgb kOverlayFill{254, 235, 164};
 constexpr Rgb kOverlayPen{251, 129, 109};
 constexpr Rgb kMeanMark{251, 0, 0};
@@ -39,19 +37,13 @@ constexpr std::array<long long, 36> kAxisSteps = {
     240,  300,  400,  500,  600,  800,  1000,  1200,  1400,  1600,  1800,  2000,
     2400, 3000, 4000, 5000, 6000, 8000, 10000, 12000, 12500, 16000, 20000, 25000};
 
-CanvasPen Pen(Rgb c, int width = 1) {
-  return CanvasPen{width, PenStyle::kSolid, c};
-}
-CanvasBrush Solid(Rgb c) {
-  return CanvasBrush{BrushKind::kSolid, c, Hatch::kHorizontal};
+// The histogram's texts are bold.
+CanvasFont BoldFont(int height, int escapement = 0) {
+  return Font(height, 700, escapement);
 }
 
 bool Blank(std::string_view s) {
   return s.find_first_not_of(' ') == std::string_view::npos;
-}
-
-CanvasFont Font(int height, int escapement = 0) {
-  return CanvasFont{std::max(height, 1), 700, escapement, 34, 0};
 }
 
 // Everything the stages share.
@@ -121,10 +113,10 @@ Hist Setup(const CPlotRequest& r, PlotCanvas& c, const CanvasRect& rect) {
   g.Tp = rect.top + Trunc(0.06 * g.h);
   g.B = rect.bottom - Trunc(0.13 * g.h);
   g.T = std::max(g.h / 100, g.w / 100);
-  g.title = Font(std::min(g.h / 30, g.w / 30));
-  g.upward = Font(std::min(g.h / 30, g.w / 30), 900);
-  g.names = Font(std::min(g.h / 35, g.w / 35));
-  g.caption = Font(std::min(g.h / 38, g.w / 35));
+  g.title = BoldFont(std::min(g.h / 30, g.w / 30));
+  g.upward = BoldFont(std::min(g.h / 30, g.w / 30), 900);
+  g.names = BoldFont(std::min(g.h / 35, g.w / 35));
+  g.caption = BoldFont(std::min(g.h / 38, g.w / 35));
   // The last axis label of interval bins is centred on the panel's right end: the panel ends
   // early enough for the label to stay inside the picture.
   if (r.layout <= 0) {

@@ -8,21 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/plots/drawing_support.h"
+
 namespace tbk::plots {
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kPointBlue{18, 139, 182};
-constexpr Rgb kGridGrey{233, 231, 237};
-constexpr Rgb kBackground{236, 242, 248};
-constexpr Rgb kTitleBand{194, 187, 197};
-constexpr float kMissing = -999.0F;
-
-CanvasFont Font(int height, int weight, int escapement = 0) {
-  return CanvasFont{std::max(height, 1), weight, escapement, 34, 0};
-}
+constexpr Rgb kMatrixTitleBand{194, 187, 197};
 
 // One cell's inner area, where the points go.
 struct Inner {
@@ -69,7 +62,7 @@ double Fraction(const Matrix& m, int k, double v) {
 void DrawTitleBand(Matrix& m, const CanvasRect& rect, int W, int H) {
   if (m.r.subtitle_flag == 0) return;
   const int hb = Trunc(0.06 * H) * (1 + (m.r.caption_flag == 1 ? 1 : 0));
-  m.c.FillRect(rect.left, rect.top, rect.right, rect.top + hb, kTitleBand);
+  m.c.FillRect(rect.left, rect.top, rect.right, rect.top + hb, kMatrixTitleBand);
   m.c.SetTextColour(kBlack);
   const int centre = rect.left + W / 2;
   const double at = m.r.caption_flag == 1 ? 0.15 : 0.3;

@@ -11,11 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/plots/drawing_support.h"
+
 namespace tbk::plots {
 
 namespace {
 
-constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kRed{255, 7, 7};
 constexpr Rgb kPureRed{255, 0, 0};
 constexpr Rgb kBlue{85, 64, 212};
@@ -27,20 +28,9 @@ constexpr Rgb kPurple{203, 61, 241};
 constexpr Rgb kTurquoise{87, 220, 247};
 constexpr Rgb kMint{152, 228, 148};
 constexpr Rgb kOrange{248, 99, 8};
-constexpr Rgb kGridGrey{233, 231, 237};
-constexpr Rgb kBackground{236, 242, 248};
 constexpr Rgb kTitleBand{212, 202, 209};
-constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBandColour{251, 202, 175};
 
-constexpr float kMissing = -999.0F;
-
-CanvasPen Pen(Rgb c, int width = 1, PenStyle style = PenStyle::kSolid) {
-  return CanvasPen{width, style, c};
-}
-CanvasBrush Solid(Rgb c) {
-  return CanvasBrush{BrushKind::kSolid, c, Hatch::kHorizontal};
-}
 CanvasBrush Hollow() {
   return CanvasBrush{BrushKind::kHollow, kWhite, Hatch::kHorizontal};
 }
