@@ -29,6 +29,12 @@ ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
 ParameterFreeMapRecord ParameterFreeMap;
 std::string UnbuiltUtilityForm;
 
+bool RefuseUnbuiltForm(int& err, std::string_view form) {
+  UnbuiltUtilityForm = std::string(form);
+  err = -1;
+  return false;
+}
+
 namespace {
 
 char Cmd(int p) {

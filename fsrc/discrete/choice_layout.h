@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -134,6 +135,8 @@ void SetUpExtendedChoiceModel(int& err);
 inline constexpr int kChoiceSetUpReported = -2;
 // The form that the last SetUpExtendedChoiceModel refused with err -1.
 extern std::string UnbuiltUtilityForm;
+// Refuses a form not built yet: names it in UnbuiltUtilityForm and sets err to -1. False.
+bool RefuseUnbuiltForm(int& err, std::string_view form);
 
 // Model: U(list)=terms/... (utility_model.cpp): betas when no ;RHS/;RH2 gave any, and the
 // branch, limb and trunk coefficients; then NA, NG, NT and K. err as above.
@@ -158,10 +161,19 @@ bool AnyBoxCoxCell();
 // above.
 void ReadUsetStartValues(int& err);
 
-// The labelled full estimates of the last choice model fitted without ;CAL.
+// The log likelihood a constants-only fit (;RHS=ONE) leaves for the next fit.
+struct StoredConstantsFitRecord {
+  int flag = 0;
+  double logl = 0.0;
+};
+
+// What the last choice model fit leaves for the later commands: its labelled full estimates
+// (kept only from a fit without ;CAL), the start of ;USET and the model ;Simulation runs, and
+// whether it was a constants-only fit, with its log likelihood, for the next fit's table.
 struct PreviousChoiceModelRecord {
   std::vector<EngineName> label;  // 1-based
   std::vector<double> estimate;   // 1-based
+  StoredConstantsFitRecord constants;
 };
 extern PreviousChoiceModelRecord PreviousChoiceModel;
 // Keeps the layout's labels 1..K with estimate[1..K] as the previous model.

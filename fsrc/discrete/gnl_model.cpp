@@ -387,9 +387,7 @@ void AddGnlParameters(int& err) {
   const RandomParametersSetupRecord& rp = RandomParametersSetup;
   err = 0;
   if (L.na + L.ng + L.nt > 0) {
-    UnbuiltUtilityForm = "GNL with branch attributes";
-    err = -1;
-    return;
+    return (void)RefuseUnbuiltForm(err, "GNL with branch attributes");
   }
   g.characteristic = 0;
   g.variable = 0;

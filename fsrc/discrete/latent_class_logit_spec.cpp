@@ -255,9 +255,7 @@ bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err) {
                         : m.scaled != 0 ? "SMN with LCRP"
                                         : nullptr;
   if (unbuilt != nullptr) {
-    UnbuiltUtilityForm = unbuilt;
-    err = -1;
-    return false;
+    return RefuseUnbuiltForm(err, unbuilt);
   }
   const ParameterFreeMapRecord& F = ParameterFreeMap;
   block.assign(static_cast<std::size_t>(L.k) + 1, ParameterFate());
@@ -398,9 +396,7 @@ void AddLatentClassParameters(int& err) {
     return;
   }
   if (L.k != L.nb || t.branch_total > 1) {
-    UnbuiltUtilityForm = "LCM with a tree";
-    err = -1;
-    return;
+    return (void)RefuseUnbuiltForm(err, "LCM with a tree");
   }
   s.C = c.latent_class_count;
   if (s.C < 2) {

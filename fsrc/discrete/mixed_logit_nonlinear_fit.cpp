@@ -254,9 +254,7 @@ void SetUpNonlinearUtilityModel(int& err) {
   WtpPairList.clear();
   UnbuiltUtilityForm.clear();
   if (UtilityFunctionHooks.compile == nullptr || UtilityFunctionHooks.new_rows == nullptr) {
-    UnbuiltUtilityForm = "NLRP";
-    err = -1;
-    return;
+    return (void)RefuseUnbuiltForm(err, "NLRP");
   }
   const int P = static_cast<int>(s.labels.size());
   LayLabelsOut(s);
@@ -265,11 +263,9 @@ void SetUpNonlinearUtilityModel(int& err) {
   // the evaluator held by another use, or a variable slot that is not a data column (the rows
   // load their data columns only).
   if (compiled < 0) {
-    UnbuiltUtilityForm = compiled == -2
-                             ? "NLRP with a utility reading a variable that is not a data column"
-                             : "NLRP with these functions";
-    err = -1;
-    return;
+    return (void)RefuseUnbuiltForm(
+        err, compiled == -2 ? "NLRP with a utility reading a variable that is not a data column"
+                            : "NLRP with these functions");
   }
   if (compiled != 0) {
     SetChoiceModelMessage("Error in function. See earlier error msg.");
@@ -279,9 +275,7 @@ void SetUpNonlinearUtilityModel(int& err) {
     return;
   }
   if (ExcludesUsedFunction(s)) {
-    UnbuiltUtilityForm = "NLRP with a function left out by [list]";
-    err = -1;
-    return;
+    return (void)RefuseUnbuiltForm(err, "NLRP with a function left out by [list]");
   }
   MixedLogitSetupRecord& m = MixedLogitSetup;
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)

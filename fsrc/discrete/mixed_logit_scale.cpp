@@ -31,12 +31,6 @@ constexpr int kScaleBase = 5;
 // The start of tau when ;Tau= gives none.
 constexpr double kDefaultTau = 0.1;
 
-bool Refuse(int& err, const char* form) {
-  UnbuiltUtilityForm = form;
-  err = -1;
-  return false;
-}
-
 }  // namespace
 
 bool ScaledMnlFormInForce() {
@@ -53,9 +47,9 @@ void AddScaledMnlParameters(int& err) {
   // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); ;RPL=list gives every beta
   // heterogeneity in its mean (beta_k = sigma (b_k + d_k'z)); the random parameters' forms are
   // not part of this model. ;HF2 is the error components' (none here).
-  if (m.nhe > 0) return (void)Refuse(err, "SMNL with HF2");
+  if (m.nhe > 0) return (void)RefuseUnbuiltForm(err, "SMNL with HF2");
   if (c.error_components != 0 || FindShortSubcommand("COR") || FindShortSubcommand("AR1"))
-    return (void)Refuse(err, "SMNL with ECM, COR or AR1");
+    return (void)RefuseUnbuiltForm(err, "SMNL with ECM, COR or AR1");
   m.scaled = 1;
   m.nr = m.ne = m.nx = 0;
   m.ar1 = m.corr = 0;

@@ -240,9 +240,7 @@ bool ReadFcnItem(const std::string& item, FcnItem& f, int& err) {
   if (p < body.size() && body[p] == '*') {
     // The scale parameter of the willingness-to-pay space form, under the generalized form.
     if (m.gmxl == 0) {
-      UnbuiltUtilityForm = "Scale";
-      err = -1;
-      return false;
+      return RefuseUnbuiltForm(err, "Scale");
     }
     f.scale_marked = true;
     ++p;

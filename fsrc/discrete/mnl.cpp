@@ -42,11 +42,8 @@
 namespace tbk {
 
 MnlSituationStoreRecord MnlSituationStore;
-std::vector<double> IiaInformationSum;
 MnlFitSummaryRecord MnlFitSummary;
-StoredConstantsFitRecord StoredConstantsFit;
 std::vector<double> MnlLastEstimates;
-std::array<double, 4> MnlLevelLogLikelihoods{};
 
 namespace {
 
@@ -105,8 +102,8 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
   } else if (s.closed_form == 1) {
     logL0 = s.logl_constants;
     have = true;
-  } else if (StoredConstantsFit.flag == 1) {
-    logL0 = StoredConstantsFit.logl;
+  } else if (PreviousChoiceModel.constants.flag == 1) {
+    logL0 = PreviousChoiceModel.constants.logl;
     have = true;
   }
   if (!have && RankedChoiceData()) {
@@ -129,7 +126,7 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
       if (counts[v] > 0)
         t.Row(recio::FormatLine(
             "('Log-L for ',A14,' =',F13.4)",
-            {std::string(names[v]), MnlLevelLogLikelihoods[static_cast<std::size_t>(v)]}));
+            {std::string(names[v]), MnlSituationStore.level_logl[static_cast<std::size_t>(v)]}));
   }
   t.Row("Note: R-sqrd = 1 - logL/Logl(constants)");
   if (L.full_asc_set == 0) {
@@ -444,7 +441,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   const bool gme = m.gme.M > 0 && !ranked;
   if (gme) m.gme.sums.fill(0.0);
   const bool iia = ChoiceSetTables.iia_test_count > 0 && !ranked;
-  if (iia) IiaInformationSum.assign(Packed(k1, k1) + 1, 0.0);
+  if (iia) m.iia_information.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> bounded;
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
@@ -526,7 +523,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
         AddScaledOuterProduct(hpacked.data(), k1, h, z);
       }
       if (robust && a != 0.0) AddScaledOuterProduct(m.robust_outer_products.data(), k1, a, z);
-      if (iia) AddScaledOuterProduct(IiaInformationSum.data(), k1, P, z);
+      if (iia) AddScaledOuterProduct(m.iia_information.data(), k1, P, z);
     }
     if (gme)
       ll += AddGmeSituation(m, i, bounded.data(), v.data(), k1, absent, grad.data(),
@@ -534,8 +531,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                             clustered ? scores.data() + static_cast<std::size_t>(i) * K : nullptr);
   }
   // The upper levels of a nested tree's start-value fit: F is minus the total of all levels.
-  MnlLevelLogLikelihoods.fill(0.0);
-  MnlLevelLogLikelihoods[0] = ll;
+  m.level_logl.fill(0.0);
+  m.level_logl[0] = ll;
   if (L.k > k1) {
     if (hess && ChoiceModelSwitches.stop_after_mnl == 2)
       m.sequential_cross_derivatives.assign(static_cast<std::size_t>(L.nb) * L.na + 1, 0.0);
@@ -545,7 +542,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       const double cstar = chosen > 0 ? ChoiceSetTables.sampling_weight[At(chosen)] : 1.0;
       own.assign(grad.size(), 0.0);
       AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
-                         hess ? &hpacked : nullptr, MnlLevelLogLikelihoods.data(),
+                         hess ? &hpacked : nullptr, m.level_logl.data(),
                          m.sequential_cross_derivatives);
       for (int k = k1 + 1; k <= K; ++k) {
         grad[static_cast<std::size_t>(k)] += own[static_cast<std::size_t>(k)];
@@ -561,7 +558,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       AccumulateGroupScoreProducts(i, scores.data() + static_cast<std::size_t>(i) * K, 1.0);
     FinishGroupScoreProducts();
   }
-  for (int v = 1; v <= 3; ++v) ll += MnlLevelLogLikelihoods[static_cast<std::size_t>(v)];
+  for (int v = 1; v <= 3; ++v) ll += m.level_logl[static_cast<std::size_t>(v)];
   out.F = -ll;
   for (int k = 1; k <= K; ++k)
     grad[static_cast<std::size_t>(k)] = -grad[static_cast<std::size_t>(k)];
@@ -730,10 +727,10 @@ void FitMultinomialLogit(double& F, int& error) {
       }))
     return;
   if (L.constants_only == 1) {
-    StoredConstantsFit.flag = 1;
-    StoredConstantsFit.logl = logL;
+    PreviousChoiceModel.constants.flag = 1;
+    PreviousChoiceModel.constants.logl = logL;
   } else {
-    StoredConstantsFit.flag = 0;
+    PreviousChoiceModel.constants.flag = 0;
   }
 }
 

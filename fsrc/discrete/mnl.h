@@ -50,6 +50,13 @@ struct MnlSituationStoreRecord {
   // The maximum entropy form (M = 0 without it, -1 after its set-up failed); every evaluation
   // starts its sums afresh.
   mutable GmeChoiceRecord gme;
+  // With an ;IIA list: the unweighted information of the utility coefficients of the last
+  // evaluation, sum over situations of sum_j P_j (x_j - xbar)(x_j - xbar)' (packed, order k1,
+  // element 1 first).
+  mutable std::vector<double> iia_information;
+  // The log likelihoods of the last evaluation by level: alternatives, branches, limbs, trunks
+  // (the upper levels only in the start-value fit of a nested tree with level coefficients).
+  mutable std::array<double, 4> level_logl{};
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };
@@ -69,11 +76,6 @@ void KeepAssembledSituation();
 // ParameterFreeMap.
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& store);
-
-// With an ;IIA list: the unweighted information of the utility coefficients of the last
-// evaluation, sum over situations of sum_j P_j (x_j - xbar)(x_j - xbar)' (packed, order k1,
-// element 1 first).
-extern std::vector<double> IiaInformationSum;
 
 // V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
 // element 1 first), G the outer products of the scores that the last evaluation with
@@ -98,17 +100,6 @@ extern MnlFitSummaryRecord MnlFitSummary;
 // the note, the root likelihood, the ASC warning and the closing rule. nfree serves the
 // adjusted R-squared.
 void AddChoiceFitRows(double logL, double logl_start, int nfree);
-
-// The log likelihood a constants-only fit (;RHS=ONE) leaves for the next fit.
-struct StoredConstantsFitRecord {
-  int flag = 0;
-  double logl = 0.0;
-};
-extern StoredConstantsFitRecord StoredConstantsFit;
-
-// The log likelihoods of the last evaluation by level: alternatives, branches, limbs, trunks
-// (the upper levels only in the start-value fit of a nested tree with level coefficients).
-extern std::array<double, 4> MnlLevelLogLikelihoods;
 
 // The full estimates (1-based) of the last multinomial logit fit, the nested model's start.
 extern std::vector<double> MnlLastEstimates;

@@ -80,12 +80,6 @@ bool Fail(int& err, int code, std::string_view text) {
   return false;
 }
 
-bool Unbuilt(int& err, std::string_view form) {
-  UnbuiltUtilityForm = std::string(form);
-  err = -1;
-  return false;
-}
-
 // Splits s at the separator where no bracket of "([<" is open.
 std::vector<std::string> SplitTop(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -177,7 +171,7 @@ bool ReadVariablePart(const std::string& text, int& code, int& err) {
     return true;
   }
   if (u.find('*') != std::string::npos || u.find('|') != std::string::npos)
-    return Unbuilt(err, "Model: products");
+    return RefuseUnbuiltForm(err, "Model: products");
   bool log = false;
   std::string name = u;
   if (u.rfind("LOG(", 0) == 0 && u.back() == ')') {
@@ -428,7 +422,7 @@ void CheckBoxCoxTerms(int& err) {
   level(t.limb_total, L.ng, [&](int n, int k) { return L.LimbUsage(n, k); });
   level(t.trunk_count, L.nt, [&](int n, int k) { return L.TrunkUsage(n, k); });
   if (summed) {
-    Unbuilt(err, "BCX() in a sum of terms");
+    RefuseUnbuiltForm(err, "BCX() in a sum of terms");
     return;
   }
   if (any || upper) ChoiceModelSwitches.box_cox = std::max(ChoiceModelSwitches.box_cox, 1);

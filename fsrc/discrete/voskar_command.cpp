@@ -621,8 +621,8 @@ int CheckFormCombinations(int tree) {
 // likelihood of a ;ASC fit for the next command, the labels stored and the work after the fit.
 static void KeepFullFit(SavedNames& names, std::vector<double>& estimates, bool& plotted) {
   if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(NestedFitSummary.estimates);
-  StoredConstantsFit.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
-  StoredConstantsFit.logl = NestedFitSummary.logl;
+  PreviousChoiceModel.constants.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
+  PreviousChoiceModel.constants.logl = NestedFitSummary.logl;
   names.Restore();
   std::vector<EngineName> labels(
       NestedFitSummary.row_labels.begin(),
@@ -732,8 +732,8 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
   // previous command saved serves this command's tables.
-  NestedFitSummary.saved_constants_flag = StoredConstantsFit.flag;
-  NestedFitSummary.saved_constants = StoredConstantsFit.logl;
+  NestedFitSummary.saved_constants_flag = PreviousChoiceModel.constants.flag;
+  NestedFitSummary.saved_constants = PreviousChoiceModel.constants.logl;
   // Either of the two steps of the sequential nested logit ends the command after this fit.
   const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
   // The probit starts, as a nested model does, from the logit's utility coefficients.

@@ -32,8 +32,6 @@
 
 namespace tbk {
 
-LatentClassFit LatentClassLastFit;
-
 namespace {
 
 using Vec = std::vector<double>;

@@ -21,9 +21,6 @@ struct LatentClassFit {
   double logL0 = 0.0, logl = 0.0;
 };
 
-// The last latent-class estimation (the driver's lasting state until the next model command).
-extern LatentClassFit LatentClassLastFit;
-
 // The types whose latent-class form this version leaves to a later one (890): the frontiers.
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M);
 

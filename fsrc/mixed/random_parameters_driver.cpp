@@ -855,7 +855,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
     Fail(451, "Latent class model: too many labelled parameters for the name table.");
     return;
   }
-  LatentClassFit& fit = LatentClassLastFit;
+  LatentClassFit& fit = RandomParametersLastRun.latent_class;
   fit = LatentClassFit{};
   if (!EstimateLatentClassForm(M, fit)) return;
   ReportLatentClassResults(M, fit);
@@ -1056,7 +1056,7 @@ void RunRandomParametersModel() {
     return;
   }
   if (!CheckRandomParametersLabels(M) || !CountRegimeHeterogeneityHasItsDraw(M)) return;
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   fit = RandomParametersFit{};
   if (!EstimateRandomParametersForm(M, fit)) return;
   ReportRandomParametersResults(M, fit);

@@ -255,7 +255,7 @@ void RobustSandwich(int n, const Vec& A, Vec& V) {
 
 }  // namespace
 
-RandomParametersFit RandomParametersLastFit;
+RandomParametersLastRunRecord RandomParametersLastRun;
 
 bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M) {
   PeriodDensityForm form;

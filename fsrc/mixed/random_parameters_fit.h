@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_model.h"
 
@@ -45,8 +46,30 @@ bool ReadGivenStartVector(int K, std::vector<double>& b);
 // among them (they then keep their given values).
 bool StartVectorGiven(const RandomParametersSample& S);
 
-// The last estimation's fit (the driver's lasting state until the next model command).
-extern RandomParametersFit RandomParametersLastFit;
+// Per-individual result tables are stored while they hold at most this many values; the
+// single-precision copy of the means is kept while it holds fewer than this many.
+inline constexpr int kIndividualResultCapacity = 50000;
+inline constexpr int kIndividualMeansCopyCapacity = 200000;
+
+// What the last final evaluation left, in the user's scale (the censored and truncated
+// regressions' coefficients, not theirs over sigma). The copy's entries of individual i are at
+// (i - 1) NRP .. i NRP - 1, for the individuals i <= copied whose likelihood did not vanish.
+struct RandomParametersIndividualsRecord {
+  int N = 0, NRP = 0;
+  std::vector<double> mean, sd;  // N x NRP by rows (missing: no kept period, vanished)
+  std::vector<float> copy;
+  int copied = 0;
+};
+
+// What the driver's last run leaves until the next model command: the fit of a random-parameters
+// form or of a latent-class form, and the individual results of the last final evaluation. The
+// results stage and the later commands' start values read them.
+struct RandomParametersLastRunRecord {
+  RandomParametersFit fit;
+  LatentClassFit latent_class;
+  RandomParametersIndividualsRecord individuals;
+};
+extern RandomParametersLastRunRecord RandomParametersLastRun;
 
 // True when this version estimates the model the set-up left.
 bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M);

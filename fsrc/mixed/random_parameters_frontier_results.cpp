@@ -152,7 +152,7 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
     Vec beta = IndividualParameters(M, fit, i);
     // The conditional means themselves (the copy the parameters come from is single
     // precision).
-    if (means && !vanished && i <= RandomParametersIndividuals.copied)
+    if (means && !vanished && i <= RandomParametersLastRun.individuals.copied)
       for (int k = 1; k <= Y.NRP; ++k) beta[Z(Y.Mean(k))] = S.mean[Z(i - 1) * Z(Y.NRP) + Z(k - 1)];
     // The linear frontiers: the inefficiency is the individual's random constant below its
     // mean; the frontier is the index at the constant's mean.

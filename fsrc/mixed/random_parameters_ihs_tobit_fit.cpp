@@ -286,7 +286,7 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
       !unbuilt.empty())
     return (void)Refuse(kNotAvailableError,
                         "TOBIT;Model=IHS;LCM;" + unbuilt + " is not available in this version.");
-  LatentClassFit& fit = LatentClassLastFit;
+  LatentClassFit& fit = RandomParametersLastRun.latent_class;
   fit = LatentClassFit{};
   LatentClassModelSample& S = fit.sample;
   S.ihs_form = true;

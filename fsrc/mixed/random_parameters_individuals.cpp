@@ -29,8 +29,6 @@
 
 namespace tbk {
 
-RandomParametersIndividualsRecord RandomParametersIndividuals;
-
 namespace {
 
 using Vec = std::vector<double>;
@@ -54,7 +52,7 @@ void StoreRandomParameterIndividuals(const RandomParametersModelRecord& M,
                                      const RandomParametersFit& fit) {
   const RandomParametersSample& S = fit.sample;
   const int N = S.N, NRP = S.layout.NRP;
-  RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+  RandomParametersIndividualsRecord& R = RandomParametersLastRun.individuals;
   R = RandomParametersIndividualsRecord{};
   if (NRP == 0 || N <= 0 || S.mean.size() != Z(N) * Z(NRP)) return;
   R.N = N;
@@ -128,7 +126,7 @@ std::vector<double> IndividualParameters(const RandomParametersModelRecord& M,
                                          const RandomParametersFit& fit, int i) {
   const RandomParametersSample& S = fit.sample;
   const RandomParametersLayout& Y = S.layout;
-  const RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+  const RandomParametersIndividualsRecord& R = RandomParametersLastRun.individuals;
   Vec beta(fit.b.begin(), fit.b.begin() + Y.KX + 1);
   const bool copied = i <= R.copied && R.NRP == Y.NRP && !Vanished(S, i);
   for (int k = 1; k <= Y.NRP; ++k) {

@@ -15,22 +15,6 @@
 
 namespace tbk {
 
-// Per-individual result tables are stored while they hold at most this many values; the
-// single-precision copy of the means is kept while it holds fewer than this many.
-inline constexpr int kIndividualResultCapacity = 50000;
-inline constexpr int kIndividualMeansCopyCapacity = 200000;
-
-// What the last final evaluation left, in the user's scale (the censored and truncated
-// regressions' coefficients, not theirs over sigma). The copy's entries of individual i are at
-// (i - 1) NRP .. i NRP - 1, for the individuals i <= copied whose likelihood did not vanish.
-struct RandomParametersIndividualsRecord {
-  int N = 0, NRP = 0;
-  std::vector<double> mean, sd;  // N x NRP by rows (missing: no kept period, vanished)
-  std::vector<float> copy;
-  int copied = 0;
-};
-extern RandomParametersIndividualsRecord RandomParametersIndividuals;
-
 // The tables from the fit's last evaluation (fit.sample.mean and .sd) and BETA_I and SDBETA_I
 // (the marked columns only when some random parameters carry the dot mark), each stored when
 // it fits the capacity.

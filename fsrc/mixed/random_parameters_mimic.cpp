@@ -378,7 +378,7 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
     Fail(kLabelsCollide, "MIMIC: the data hold too many variables for its labels.");
     return;
   }
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   fit = RandomParametersFit{};
   RandomParametersSample& S = fit.sample;
   if (!LoadMimicSample(M, setup, S)) return;

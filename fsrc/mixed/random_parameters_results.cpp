@@ -182,7 +182,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
   const bool survival_selection =
-      RandomParametersLastFit.sample.form.density == PeriodDensity::kSurvivalSelection;
+      RandomParametersLastRun.fit.sample.form.density == PeriodDensity::kSurvivalSelection;
   if (survival_selection)
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
@@ -217,7 +217,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     }
   }
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = std::fabs(b[Z(Y.GroupedEffect(e))]);
-  ReportCountRegimeHeterogeneity(M, RandomParametersLastFit.sample.form, b, V);
+  ReportCountRegimeHeterogeneity(M, RandomParametersLastRun.fit.sample.form, b, V);
   // A negative scale turns the sign of its column of the Cholesky factor (the elements below
   // it): Gamma D Gamma' with D = diag(+-1) is the same covariance, the draws being symmetric.
   // (Turning its row would turn the signs of its covariances with the other parameters.)
@@ -405,11 +405,11 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     return;
   }
   if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped) label(K, kTailSlot, "Std.Dev.");
-  const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
+  const int thresholds = M.sw.ordered ? RandomParametersLastRun.fit.sample.form.thresholds : 0;
   for (int j = 1; j <= thresholds; ++j)
     label(Y.Core() + j, kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j}));
   const bool survival_selection =
-      RandomParametersLastFit.sample.form.density == PeriodDensity::kSurvivalSelection;
+      RandomParametersLastRun.fit.sample.form.density == PeriodDensity::kSurvivalSelection;
   // The survival scale opens the tail (the held probit may follow it); the negative
   // binomial's dispersion closes it (a regime equation may come before it).
   if (M.sw.survival) label(Y.Core() + 1, kTailSlot, "ScalParm");
@@ -440,7 +440,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (thresholds > 0)
     r.blocks.push_back({Y.Core() + 1, 8, "Threshold parameters for probabilities"});
   if (M.sw.zero_inflated || M.sw.hurdle)
-    CountRegimeLabels(M, RandomParametersLastFit.sample.form, r);
+    CountRegimeLabels(M, RandomParametersLastRun.fit.sample.form, r);
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     BivariateProbitLabels(M, r);

@@ -119,7 +119,7 @@ TEST(ChoiceIia, InformationSumInvertsTheRestrictedCovariance) {
   h.Run(std::string(kModel) + ";IIA=air$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> V = RegressHarness::Matrix("VARB");
-  const std::vector<double>& S = IiaInformationSum;
+  const std::vector<double>& S = MnlSituationStore.iia_information;
   ASSERT_EQ(S.size(), 16u);  // packed order 5, element 1 first
   auto info = [&](int r, int c) { return S[r >= c ? r * (r - 1) / 2 + c : c * (c - 1) / 2 + r]; };
   for (int c = 1; c <= 5; ++c) EXPECT_EQ(info(3, c), 0.0);

@@ -355,8 +355,8 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
   };
   std::vector<double> g, H;
   evaluate(b, g, H);
-  EXPECT_NE(MnlLevelLogLikelihoods[1], 0.0);
-  EXPECT_NE(MnlLevelLogLikelihoods[2], 0.0);
+  EXPECT_NE(MnlSituationStore.level_logl[1], 0.0);
+  EXPECT_NE(MnlSituationStore.level_logl[2], 0.0);
   const auto rows = DifferenceValueAndGradient(
       [&](const std::vector<double>& at, double& F, std::vector<double>& ga) {
         std::vector<double> gw, hw;

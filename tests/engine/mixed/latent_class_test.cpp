@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_effects.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
@@ -287,7 +288,7 @@ TEST(LatentClassFit, AFixedSigmaIsGivenAsSigmaAndEvaluatedAsItsReciprocal) {
   // Class 1's sigma fixed at 2, the two slopes equal; class 2's row is the driver's zero.
   h.Run("TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2;Rst=a1,bx,2,a2,bx,s2,p1,0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const LatentClassModelSample& S = LatentClassLastFit.sample;
+  const LatentClassModelSample& S = RandomParametersLastRun.latent_class.sample;
   EXPECT_DOUBLE_EQ(S.fixed[3], 0.5);
   EXPECT_EQ(S.map[2], S.map[5]);
   const Vec B = RegressHarness::Matrix("B");
@@ -806,7 +807,7 @@ TEST(LatentClassStratified, FitAndAverageEffectsEqualR) {
   EXPECT_TRUE(h.Has("|Partial effects for endogenous stratification model|")) << h.Dump();
   // The kept prediction: the mean of the on-site count, 1 + (1 + alpha) lambda, under the
   // individual's most likely class.
-  const LatentClassFit& fit = LatentClassLastFit;
+  const LatentClassFit& fit = RandomParametersLastRun.latent_class;
   for (int row : {1, 6}) {
     const int i = (row - 1) / 4, c = fit.sample.best[Z(i)];
     const double* beta = fit.b.data() + fit.sample.Block(c) + 1;
@@ -821,7 +822,8 @@ TEST(LatentClassStratified, FitAndAverageEffectsEqualR) {
   b.insert(b.end(), ref("nbe.b").begin(), ref("nbe.b").end());
   V.insert(V.end(), ref("nbe.V").begin(), ref("nbe.V").end());
   const StratifiedEffectsInputs in = LatentClassStratifiedEffectsInputs(
-      LastRandomParametersModel(), LatentClassLastFit.sample, b, V, ref("nbe.pi"));
+      LastRandomParametersModel(), RandomParametersLastRun.latent_class.sample, b, V,
+      ref("nbe.pi"));
   ASSERT_EQ(in.b.size(), Z(5));
   EXPECT_EQ(in.N, 1200);
   for (int k = 1; k <= 4; ++k)
@@ -836,10 +838,10 @@ TEST(LatentClassStratified, FitAndAverageEffectsEqualR) {
     EXPECT_NEAR(s[i], apese[i], 1e-6) << i;
   }
   // A class's dispersion above 100 is out of range (141) before anything is evaluated.
-  LatentClassModelSample& S = LatentClassLastFit.sample;
+  LatentClassModelSample& S = RandomParametersLastRun.latent_class.sample;
   Vec free(Z(S.n_free + 1), 0.0);
   for (int i = 1; i <= S.K; ++i)
-    if (const int m = S.map[Z(i)]; m > 0) free[Z(m)] = LatentClassLastFit.b[Z(i)];
+    if (const int m = S.map[Z(i)]; m > 0) free[Z(m)] = RandomParametersLastRun.latent_class.b[Z(i)];
   EXPECT_EQ(Evaluate(S, free, false).err, 0);
   free[Z(S.map[Z(S.KC)])] = 100.5;
   EXPECT_EQ(Evaluate(S, free, false).err, 141);

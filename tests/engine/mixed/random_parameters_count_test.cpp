@@ -51,7 +51,7 @@ void Load(RegressHarness& h) {
 // The criterion of the last fit at the full vector theta (1-based, K): ln L and err; gradient
 // (when given) receives d ln L / d b of the free parameters (1-based).
 double LogLikelihoodAt(const Vec& theta, int& err, Vec* gradient = nullptr) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   const int n = s.layout.NPAR;
   Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
   for (int i = 1; i <= s.layout.K; ++i)
@@ -97,7 +97,8 @@ TEST(RandomParametersCount, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     const double logl = Ref(key + ".logl")[0];
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
     // The restricted model is the base model (pscl's fit).
-    EXPECT_NEAR(RandomParametersLastFit.logL0, Ref(key + ".base.logl")[0], 1e-6 * std::fabs(logl));
+    EXPECT_NEAR(RandomParametersLastRun.fit.logL0, Ref(key + ".base.logl")[0],
+                1e-6 * std::fabs(logl));
   }
 }
 
@@ -136,7 +137,7 @@ TEST(RandomParametersCount, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
     const Vec base = RegressHarness::Matrix("B");
     h.Run(Command(c.verb, c.form, c.rpm));
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const RandomParametersFit& fit = RandomParametersLastFit;
+    const RandomParametersFit& fit = RandomParametersLastRun.fit;
     const RandomParametersLayout& Y = fit.sample.layout;
     const int KX = Y.KX, K2 = fit.sample.form.regime;
     Vec theta(Z(Y.K + 1), 0.0);
@@ -227,7 +228,7 @@ TEST(RandomParametersCount, LabelsHeadingsAndPartialsSetUp) {
   EXPECT_TRUE(h.Has("Variables in ZERO regime logit probability"));
   EXPECT_TRUE(h.Has("Dispersion parameter for NegBin distribution"));
   EXPECT_TRUE(h.Has("ScalParm"));
-  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const int K = fit.sample.layout.K, KX = fit.sample.layout.KX;
   EXPECT_DOUBLE_EQ(RegressHarness::Scalar("THETA"), RegressHarness::Matrix("B")[Z(K - 1)]);
   // PARTIALS: the coefficients and the tail (the scale dropped), then the count
@@ -298,7 +299,7 @@ TEST(RandomParametersCount, NegbinRegimeHeterogeneityAtAPointEqualsTheTranscript
     h.Run(std::string("NEGBIN;Lhs=y;Rhs=one,x1,x2;") + (hurdle ? "Hurdle" : "ZIP;Rh2=one,z1") +
           ";RPM;FCN=one(N);PDS=4;PTS=100;HALTON;END;Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ASSERT_EQ(RandomParametersLastFit.sample.layout.K,
+    ASSERT_EQ(RandomParametersLastRun.fit.sample.layout.K,
               static_cast<int>(RegimeRef(std::string(key) + ".point").size()));
     const Vec& point = RegimeRef(std::string(key) + ".point");
     Vec theta(1, 0.0), gradient;
@@ -317,7 +318,7 @@ TEST(RandomParametersCount, RegimeHeterogeneityReportAndPartialsPairTheDrawsAsTh
   LoadPanel(h);
   h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;ZIP;Rh2=one,z1;RPM;FCN=one(N);PDS=4;PTS=100;HALTON;END$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const PeriodDensityForm& form = fit.sample.form;
   const RandomParametersLayout& Y = fit.sample.layout;
   const int K = Y.K, KX = Y.KX, S = Y.Core() + 3, C = S + 1;

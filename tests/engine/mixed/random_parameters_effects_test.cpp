@@ -97,7 +97,7 @@ TEST(RandomParametersEffects, CountAndLoglinearFormsEqualR) {
     EXPECT_TRUE(h.Has("| Partial derivatives of expected val. with |")) << h.Dump();
     // At R's parameters and covariance.
     const std::string key = c[3];
-    RandomParametersFit& fit = RandomParametersLastFit;
+    RandomParametersFit& fit = RandomParametersLastRun.fit;
     fit.b = OneBased(Ref(key + ".b"));
     fit.V = OneBased(Ref(key + ".V"));
     ASSERT_EQ(fit.b.size(), Z(fit.sample.layout.K + 1));
@@ -215,7 +215,7 @@ TEST(RandomParametersStratified, ZeroScaleIsTheCountModelsLikelihood) {
   h.Run(std::string(kStratified) + ";RPM;FCN=one(N);PTS=5;HALTON$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Englin/Shonkwiler endogenous strat")) << h.Dump();
-  const RandomParametersLayout& Y = RandomParametersLastFit.sample.layout;
+  const RandomParametersLayout& Y = RandomParametersLastRun.fit.sample.layout;
   ASSERT_EQ(Y.K, 7);
   // The criterion: x1, d1, x2, d2, one, its scale, alpha.
   Vec theta(Z(Y.K + 1), 0.0);
@@ -235,7 +235,7 @@ TEST(RandomParametersStratified, EffectsGoToTheCountModelsReport) {
   EXPECT_TRUE(h.Has("|Partial effects for endogenous stratification model|")) << h.Dump();
   EXPECT_TRUE(h.Has("Effects for variables in mean lambda(i)"));
   // What the report receives: the KX coefficients and alpha, their covariance, every period.
-  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const int K = fit.sample.layout.K, KX = 5;
   const StratifiedEffectsHandoversRecord saved = StratifiedEffectsHandovers;
   StratifiedEffectsHandovers.report = &Capture;
@@ -281,7 +281,7 @@ TEST(RandomParametersNegbinXEffects, TheCountModelsEffectsAtTheMeansOfTheRandomP
       "Partial effects$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Analysis of Partial Effects in Two Part Negative Binomial Model")) << h.Dump();
-  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const RandomParametersModelRecord& M = LastRandomParametersModel();
   const NegbinXEffectsHandoversRecord saved = NegbinXEffectsHandovers;
   NegbinXEffectsHandovers.report = &CaptureNegbinX;
@@ -321,7 +321,7 @@ TEST(RandomParametersNegbinXEffects, HeterogeneityInMeansShiftsTheCoefficientAnd
       "Partial effects$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Analysis of Partial Effects in Two Part Negative Binomial Model")) << h.Dump();
-  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const RandomParametersLayout& Y = fit.sample.layout;
   ASSERT_EQ(Y.NZ, 1);
   ASSERT_EQ(Y.NRP, 1);
@@ -365,7 +365,7 @@ TEST(RandomParametersIndividuals, CountPredictionsAreTheMeansOfTheFittedDensity)
     if (!c[0].empty()) h.Run(c[0]);
     h.Run(c[1]);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    RandomParametersFit& fit = RandomParametersLastFit;
+    RandomParametersFit& fit = RandomParametersLastRun.fit;
     const Vec beta = IndividualParameters(LastRandomParametersModel(), fit, 7);
     const int t = fit.sample.first[6];
     const IndividualPeriodValues v =

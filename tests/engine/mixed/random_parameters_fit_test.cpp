@@ -155,7 +155,7 @@ TEST(RandomParametersFit, PoissonWithARandomConstantIsCloseToAdaptiveQuadrature)
   EXPECT_TRUE(h.Has("Random Coefficients Poisson  Model"));
   // The criterion at fixed parameters: the R transcription with the same draws, and within
   // the simulation error of 40-point Gauss-Hermite quadrature.
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   Vec b = {0.0};
   for (double v : Ref("epil.poisson.fixed")) b.push_back(v);
   const Evaluation e = Evaluate(s, b);
@@ -210,7 +210,7 @@ TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
     RegressHarness h;
     Load(h, c.data);
     h.Run(c.command);
-    RandomParametersFit& fit = RandomParametersLastFit;
+    RandomParametersFit& fit = RandomParametersLastRun.fit;
     RandomParametersSample& s = fit.sample;
     Vec b(Z(s.layout.NPAR + 1), 0.0);
     for (int i = 1; i <= s.layout.K; ++i)
@@ -246,7 +246,7 @@ TEST(RandomParametersFit, ArcTangentFormIsItsOwnBaseWithTheBaseModelsLikelihood)
   EXPECT_TRUE(h.Has("Random Coefficients ArcTngnt Model")) << h.Dump();
   EXPECT_TRUE(h.Has("Arc Tangent binary choice model"));
   // The means are reported times 1/sqrt(2), the scale as estimated.
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   const Vec b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 4U);
   EXPECT_NEAR(b[0], fit.b[1] / std::sqrt(2.0), 1e-12);
@@ -267,7 +267,7 @@ TEST(RandomParametersFit, FractionalOutcomesUseTheFractionalFormOfTheBinaryDensi
   const double base_logl = RegressHarness::Scalar("LOGL");
   const Vec base_b = RegressHarness::Matrix("B");
   h.Run("PROBIT;Lhs=f;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   EXPECT_TRUE(fit.sample.form.fractional);
   EXPECT_TRUE(h.Has("Model fit with fractional response data")) << h.Dump();
   // The restricted model is the fractional probit itself (fitted with the random part at 0).
@@ -282,7 +282,7 @@ TEST(RandomParametersFit, CensoredPoissonTakesTheTailFromTheLimitOnwards) {
   Load(h, "epil");
   h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=50;HALTON;Pds=4;Limit=10$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const RandomParametersSample& s = RandomParametersLastFit.sample;
+  const RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   EXPECT_TRUE(s.form.censored);
   // A count at the limit is censored ("10 or more"), one below it is observed.
   int at_limit = 0, censored = 0;
@@ -296,7 +296,7 @@ TEST(RandomParametersFit, CensoredPoissonTakesTheTailFromTheLimitOnwards) {
   EXPECT_EQ(censored, 55);
   // The restricted model is the censored Poisson itself.
   const double base = Ref("epil.censored.base.logl")[0];
-  EXPECT_NEAR(RandomParametersLastFit.logL0, base, 1e-7 * std::fabs(base));
+  EXPECT_NEAR(RandomParametersLastRun.fit.logL0, base, 1e-7 * std::fabs(base));
   const double logl = RegressHarness::Scalar("LOGL");
   // A limit variable equal to 10 everywhere is the same model; a limit equal to the count
   // itself on the counts of 5 and more censors exactly those, each at its own value.
@@ -355,8 +355,8 @@ TEST(RandomParametersCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
     Load(h, c.data);
     h.Run("CREATE;ind=Trn(4,0);pair=Trn(2,0)$");
     h.Run(c.command);
-    RandomParametersSample& s = RandomParametersLastFit.sample;
-    Vec b = RandomParametersLastFit.free_b;
+    RandomParametersSample& s = RandomParametersLastRun.fit.sample;
+    Vec b = RandomParametersLastRun.fit.free_b;
     ASSERT_GT(b.size(), 2U) << h.Dump();
     for (std::size_t i = 1; i < b.size(); ++i) b[i] += 0.03 * (i % 2 == 0 ? 1.0 : -1.0);
     if (s.layout.AR1 != 0) b[Z(s.map[Z(s.layout.Autocorrelation(1))])] = 0.3;
@@ -381,9 +381,9 @@ TEST(RandomParametersCriterion, SumsAreTheSameForAnyNumberOfThreadsAndEveryRun) 
   h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=50;Pds=4$");
   EXPECT_EQ(RegressHarness::Scalar("LOGL"), first);
   EXPECT_TRUE(h.Has("Simulation  based on    50 random draws"));
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   s.block = 7;
-  const Vec b = RandomParametersLastFit.free_b;
+  const Vec b = RandomParametersLastRun.fit.free_b;
   const int threads = CriterionBlockSettings.threads;
   CriterionBlockSettings.threads = 1;
   const Evaluation one = Evaluate(s, b);
@@ -589,9 +589,9 @@ TEST(RandomParametersFit, AutocorrelatedFormDrawsFreshValuesInEveryPeriod) {
   h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N);AR1;PTS=30;HALTON;Pds=4$");
   EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
   EXPECT_TRUE(h.Has("Simulation  based on    30 random draws")) << h.Dump();
-  RandomParameterDrawPlan plan = RandomParametersLastFit.sample.plan;
+  RandomParameterDrawPlan plan = RandomParametersLastRun.fit.sample.plan;
   plan.periods = 4;
-  RandomGeneratorStateRecord g = RandomParametersLastFit.sample.generator;
+  RandomGeneratorStateRecord g = RandomParametersLastRun.fit.sample.generator;
   IndividualDraws draws;
   DrawIndividual(plan, 1, g, draws);
   EXPECT_NE(draws.W(1, 1, 1), draws.W(1, 2, 1));

@@ -43,7 +43,7 @@ void Load(RegressHarness& h) {
 
 // The criterion of the last fit at the full vector theta (1-based, K): ln L.
 double LogLikelihoodAt(const Vec& theta) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   const int n = s.layout.NPAR;
   Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
   for (int i = 1; i <= s.layout.K; ++i)
@@ -134,7 +134,7 @@ TEST(RandomParametersForms, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref(key + ".b").back(), 1e-5);
     // The restricted model is the two probits' sum.
     const double base = Ref(key + ".base.logl")[0];
-    EXPECT_NEAR(RandomParametersLastFit.logL0, base, 1e-6 * std::fabs(base));
+    EXPECT_NEAR(RandomParametersLastRun.fit.logL0, base, 1e-6 * std::fabs(base));
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
     EXPECT_TRUE(h.Has("X1_1")) << h.Dump();
     EXPECT_TRUE(h.Has("X2_2"));
@@ -198,7 +198,7 @@ TEST(RandomParametersForms, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
     const Vec B = RegressHarness::Matrix("B");  // b1 (one, x1), b2 (one, x2), rho
     ASSERT_EQ(B.size(), 5u);
     h.Run(c.rpm);
-    ASSERT_EQ(RandomParametersLastFit.sample.layout.K, 6) << h.Dump();
+    ASSERT_EQ(RandomParametersLastRun.fit.sample.layout.K, 6) << h.Dump();
     // The random-parameters order: x1, one and x2 of equation 2, the random one, scale, t.
     const double rho = B[4];
     const Vec theta = {0.0, B[1], B[2], B[3], B[0], 0.0, std::log((1.0 + rho) / (1.0 - rho))};
@@ -222,7 +222,7 @@ TEST(RandomParametersForms, SelectionWithRandomEffectsStartsFromTheMaximumLikeli
   const double s = B[4], rho = B[5];
   const Vec theta = {
       0.0, B[3] / s, B[1], B[2] / s, B[0], 0.0, 0.0, 1.0 / s, rho / std::sqrt(1.0 - rho * rho)};
-  ASSERT_EQ(RandomParametersLastFit.sample.layout.K, 8);
+  ASSERT_EQ(RandomParametersLastRun.fit.sample.layout.K, 8);
   EXPECT_NEAR(LogLikelihoodAt(theta), logl, 1e-9 * std::fabs(logl));
   // The estimates: the labels, the start of the two-step effects and its note.
   EXPECT_TRUE(h.Has("One_Regr")) << h.Dump();
@@ -262,7 +262,7 @@ TEST(RandomParametersForms, MultinomialLogitWithRandomEffectsEqualsTheTranscript
   ExpectVectorNear(RegressHarness::StandardErrors(), Ref("mlogit.se"), 1e-4, "standard errors");
   const double logl = Ref("mlogit.logl")[0];
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
-  EXPECT_NEAR(RandomParametersLastFit.logL0, base, 1e-9 * std::fabs(base));
+  EXPECT_NEAR(RandomParametersLastRun.fit.logL0, base, 1e-9 * std::fabs(base));
   EXPECT_TRUE(h.Has("Multinomial logit with random effects")) << h.Dump();
   EXPECT_TRUE(h.Has("Beta(0)=(0...,0),alpha(0)=0, sigma(0)=0"));
   EXPECT_TRUE(h.Has("Use the PARTIALS to get partial effects"));
@@ -277,7 +277,7 @@ TEST(RandomParametersForms, MultinomialLogitWithRandomEffectsEqualsTheTranscript
   h.Run("LOGIT;Lhs=ym;Rhs=one,x1$");
   h.Run("LOGIT;Lhs=ym;Rhs=one,x1;RPM;Correlated;PTS=10;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_EQ(RandomParametersLastFit.sample.layout.K, 7);
+  EXPECT_EQ(RandomParametersLastRun.fit.sample.layout.K, 7);
   EXPECT_TRUE(h.Has("C(02,01)"));
   EXPECT_TRUE(h.Has("sqr_D(2)"));
 }
@@ -314,12 +314,12 @@ TEST(RandomParametersForms, DynamicMultinomialLogitEqualsTheTranscription) {
   h.Run("LOGIT;Lhs=y;Rhs=one,x1;Rh2=lag1,lag2;RPM;PTS=50;HALTON;Pds=5$");
   // (The sample's listwise deletion notes the first periods; the model reads them.)
   ASSERT_TRUE(h.ErrorsBut(1211).empty()) << h.Dump();
-  const RandomParametersSample& s = RandomParametersLastFit.sample;
+  const RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   ASSERT_EQ(s.layout.K, 16);
   ASSERT_EQ(s.y.size(), 750u);  // every period, the first ones too
   // At the start (the scales 0) and at a point: ln L and its gradient.
   const double start = ref("dyn.start.logl")[0];
-  EXPECT_NEAR(RandomParametersLastFit.logL0, start, 1e-9 * std::fabs(start));
+  EXPECT_NEAR(RandomParametersLastRun.fit.logL0, start, 1e-9 * std::fabs(start));
   Vec theta = ref("dyn.theta0");
   theta.insert(theta.begin(), 0.0);
   const double logl0 = ref("dyn.logl0")[0];
@@ -454,7 +454,7 @@ TEST(RandomParametersForms, SelectionWithRandomEffectsTakesTheGroupMeansUnderMea
   h.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;Means;PTS=20;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const RandomParametersModelRecord& M = LastRandomParametersModel();
-  const RandomParametersSample& S = RandomParametersLastFit.sample;
+  const RandomParametersSample& S = RandomParametersLastRun.fit.sample;
   const int KX = S.layout.KX;
   // x1, its group mean, z, its group mean, then the two constants.
   ASSERT_EQ(KX, 6);
@@ -484,8 +484,8 @@ TEST(RandomParametersForms, SelectionWithRandomEffectsTakesTheGroupMeansUnderMea
   ASSERT_EQ(S.layout.K, 10);
   EXPECT_NEAR(LogLikelihoodAt(theta), logl, 1e-9 * std::fabs(logl));
   // The means start at zero; they are labelled; B0SELECT leaves them out.
-  EXPECT_EQ(RandomParametersLastFit.start[2], 0.0);
-  EXPECT_EQ(RandomParametersLastFit.start[4], 0.0);
+  EXPECT_EQ(RandomParametersLastRun.fit.start[2], 0.0);
+  EXPECT_EQ(RandomParametersLastRun.fit.start[4], 0.0);
   EXPECT_TRUE(h.Has("Mn_X1")) << h.Dump();
   EXPECT_TRUE(h.Has("Mn_Z"));
   EXPECT_EQ(RegressHarness::Matrix("B0SELECT").size(), 6u);
@@ -496,7 +496,7 @@ TEST(RandomParametersForms, PartialObservabilityWithSelectionHoldsRhoAtZero) {
   Load(h);
   h.Run("PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;Sel;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_EQ(RandomParametersLastFit.nfree, 5);
+  EXPECT_EQ(RandomParametersLastRun.fit.nfree, 5);
   EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
 }
 

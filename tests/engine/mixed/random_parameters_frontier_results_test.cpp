@@ -94,7 +94,7 @@ void FitPanelFrontier(RegressHarness& h, const std::string& keys) {
 TEST(FrontierRandomParametersPass, InefficiencyAtTheConditionalMeansEqualsR) {
   RegressHarness h;
   FitPanelFrontier(h, "");
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   const Vec& at = Ref("rpm.at");
   Vec theta(Z(at.size() + 1), 0.0);
   for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
@@ -142,7 +142,7 @@ TEST(FrontierRandomParametersPass, LogisticFrontierInefficiencyEqualsR) {
     h.Run("CALC;SIGMAU=0.5;SIGMAV=0.3$");
     h.Run(c.command);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    RandomParametersFit& fit = RandomParametersLastFit;
+    RandomParametersFit& fit = RandomParametersLastRun.fit;
     // The fit's own values went to ;Eff=.
     const FrontierPeriodValues own = EvaluateFrontierPeriods(LastRandomParametersModel(), fit);
     const Vec stored = Column("UL", 400);
@@ -169,7 +169,7 @@ TEST(FrontierRandomParametersPass, VariablesAndListingFollowTheFit) {
   RegressHarness h;
   FitPanelFrontier(h, ";Res=ru;Keep=fr;Eff=uhat;Techeff=te;List");
   const FrontierPeriodValues v =
-      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
+      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastRun.fit);
   const int n = 500;
   const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
             te = Column("TE", n);
@@ -197,7 +197,7 @@ TEST(FrontierRandomParametersPass, VariablesAndListingFollowTheFit) {
 // The last fit's periods at the estimation vector at (the criterion's final evaluation there
 // refreshes the conditional means), frontier sign S.
 FrontierPeriodValues PeriodsAt(const Vec& at, double S) {
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   Vec theta(Z(at.size() + 1), 0.0);
   for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
   fit.sample.form.frontier_sign = S;
@@ -244,7 +244,7 @@ TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) 
       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Res=ru;Keep=fr;"
       "Eff=uhat;Techeff=te;List$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   const FrontierPeriodValues own = EvaluateFrontierPeriods(LastRandomParametersModel(), fit);
   const int n = 500;
   ASSERT_EQ(own.efficiency.size(), Z(n));
@@ -284,7 +284,7 @@ TEST(FrontierRandomParametersPass, ScaleListOfUAtTheConditionalMeansEqualsR) {
       "Techeff=te$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const FrontierPeriodValues own =
-      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
+      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastRun.fit);
   const int n = 500;
   const Vec uhat = Column("UHAT", n), te = Column("TE", n);
   ASSERT_EQ(uhat.size(), Z(n));
@@ -305,7 +305,7 @@ TEST(FrontierRandomParametersPass, RayleighAtTheConditionalMeansEqualsR) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Eff=ur;List$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const FrontierPeriodValues own =
-      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
+      EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastRun.fit);
   const Vec ur = Column("UR", 500);
   ASSERT_EQ(ur.size(), own.inefficiency.size());
   for (std::size_t t = 0; t < ur.size(); ++t) {
@@ -353,7 +353,7 @@ TEST(FrontierRandomParametersPass, TimeVaryingAtTheConditionalMeansEqualsR) {
     h.Run(c.rpm);
     ASSERT_EQ(h.Errors().size(), errors) << h.Dump();
     const FrontierPeriodValues own =
-        EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastFit);
+        EvaluateFrontierPeriods(LastRandomParametersModel(), RandomParametersLastRun.fit);
     const int n = 500;
     const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
               te = Column("TE", n);
@@ -403,7 +403,7 @@ TEST(FrontierLatentClassListing, InefficienciesListedAndStored) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;LCM;PTS=2;Pds=5;List;Eff=u2;Techeff=te2$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const LatentClassModelSample& S = LatentClassLastFit.sample;
+  const LatentClassModelSample& S = RandomParametersLastRun.latent_class.sample;
   const Vec u = Column("U2", 500), te = Column("TE2", 500);
   ASSERT_EQ(u.size(), 500U);
   ASSERT_EQ(S.second.size(), 500U);
@@ -470,7 +470,7 @@ TEST(FrontierClosedSkewNormal, EqualsTheTranscribedSimulatedLikelihood) {
   const Vec& at = CsnRef("csn.at");
   Vec theta(Z(at.size() + 1), 0.0);
   for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-  RandomParametersSample& sample = RandomParametersLastFit.sample;
+  RandomParametersSample& sample = RandomParametersLastRun.fit.sample;
   const int n = sample.layout.NPAR;
   ASSERT_EQ(n, 7);
   for (const char* key : {"csn.logl.at", "csn.cost.logl.at"}) {
@@ -533,7 +533,7 @@ TEST(FrontierClosedSkewNormal, LongRunTermHeldByLriEqualsR) {
   EXPECT_EQ(se[6], 0.0);
   const double logl = CsnRef("lri.logl")[0];
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
-  EXPECT_EQ(RandomParametersLastFit.sample.layout.NPAR, 6);
+  EXPECT_EQ(RandomParametersLastRun.fit.sample.layout.NPAR, 6);
   EXPECT_TRUE(h.Has("(Fixed Parameter)")) << h.Dump();
 }
 
@@ -587,7 +587,7 @@ TEST(FrontierClosedSkewNormal, HeteroscedasticTimeFixedTermsEqualR) {
   const Vec& at = HetRef("het.at");
   Vec theta(Z(at.size() + 1), 0.0);
   for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-  RandomParametersSample& sample = RandomParametersLastFit.sample;
+  RandomParametersSample& sample = RandomParametersLastRun.fit.sample;
   ASSERT_EQ(sample.layout.NPAR, 9);
   for (const char* key : {"het.logl.at", "het.cost.logl.at"}) {
     sample.form.frontier_sign = key == std::string("het.logl.at") ? 1.0 : -1.0;
@@ -636,7 +636,7 @@ TEST(FrontierClosedSkewNormal, ScaleVariablesAreTheMeansOverTheKeptPeriods) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=10;Pds=5;Hf1=z1;Hf2=z2;Maxit=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const RandomParametersSample& S = RandomParametersLastFit.sample;
+  const RandomParametersSample& S = RandomParametersLastRun.fit.sample;
   ASSERT_EQ(S.skew_z.size(), 200U);
   EXPECT_EQ(S.Periods(1), 4);
   EXPECT_NEAR(S.skew_z[0], (z1[0] + z1[1] + z1[3] + z1[4]) / 4.0, 1e-12);
@@ -670,7 +670,7 @@ TEST(FrontierFixedManagement, EqualsTheTranscribedSimulatedLikelihood) {
   EXPECT_TRUE(h.Has("Coefficients on unobservable fixed management")) << h.Dump();
   EXPECT_TRUE(h.Has("All parameters have the same random effect"));
   // FIXEDMGT: each individual's posterior mean of w, at the estimates.
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   const Vec stored = RegressHarness::Matrix("FIXEDMGT");
   const Vec own = FixedManagementEffects(fit);
   ASSERT_EQ(stored.size(), 100U);
@@ -716,8 +716,8 @@ TEST(FrontierFixedManagement, MeansOfTheRandomVariablesShiftTheCommonDrawEqualsR
   const double want = MgtRef("means.logl.at")[0];
   EXPECT_NEAR(RandomParametersCriterionAt(theta, err, true), want, 1e-9 * std::fabs(want));
   ASSERT_EQ(err, 0);
-  ASSERT_EQ(RandomParametersLastFit.sample.layout.NPAR, 9);
-  ExpectGradientMatchesDifferences(theta, RandomParametersLastFit.sample, "means");
+  ASSERT_EQ(RandomParametersLastRun.fit.sample.layout.NPAR, 9);
+  ExpectGradientMatchesDifferences(theta, RandomParametersLastRun.fit.sample, "means");
   // ;Means belongs to the fixed-management form only.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Means;PTS=50;Pds=5$");
   EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Means is not available in this version.")) << h.Dump();

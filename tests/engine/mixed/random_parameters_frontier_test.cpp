@@ -49,7 +49,7 @@ double LogLikelihoodAt(const Vec& theta, int& err) {
 // The criterion's gradient at theta (free parameters = the full vector here) against central
 // differences of its value.
 void ExpectGradientMatchesDifferences(const Vec& theta) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   const int n = s.layout.NPAR;
   ASSERT_EQ(n, s.layout.K);
   Vec b(theta), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
@@ -236,7 +236,7 @@ void ExpectCriterionAtReferenceVector(const Ref& ref, bool own_cost_vector = fal
     const Vec& at = ref(prefix + (cost && own_cost_vector ? ".cost.at" : ".at"));
     Vec theta(Z(at.size() + 1), 0.0);
     for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
+    RandomParametersLastRun.fit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
     int err = -1;
     const double expected = ref(prefix + (cost ? ".cost.logl.at" : ".logl.at"))[0];
     EXPECT_NEAR(LogLikelihoodAt(theta, err), expected, 1e-9 * std::fabs(expected)) << cost;
@@ -466,7 +466,7 @@ TEST(FrontierRandomParameters, ScaleListOfUWithARandomCoefficient) {
   // one, x1, x2, suONE, the mean and scale of suH, theta.
   const Vec at = {0.0, 2.0, 2.0, -1.2, 0.2, 0.5, 0.4, 3.0};
   for (const double S : {1.0, -1.0}) {
-    RandomParametersLastFit.sample.form.frontier_sign = S;
+    RandomParametersLastRun.fit.sample.form.frontier_sign = S;
     ExpectGradientMatchesDifferences(at);
   }
 }
@@ -575,7 +575,7 @@ double LatentClassLogLikelihoodAt(const Vec& at, int& err) {
   for (int i = 0; i < n; ++i) b[Z(i + 1)] = at[Z(i)];
   CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
   EvaluateModelCriterion(kLatentClassCriterionCode, {}, Vec1<const double>(b.data(), n), out,
-                         CriterionData(LatentClassLastFit.sample));
+                         CriterionData(RandomParametersLastRun.latent_class.sample));
   err = out.err;
   return -out.F;
 }
@@ -592,7 +592,7 @@ void ExpectClassCriterionAtReferenceVector(const Ref& ref) {
   const double at_logl = ref("lcm.logl.at")[0];
   EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
   EXPECT_EQ(err, 0);
-  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  RandomParametersLastRun.latent_class.sample.base.form.frontier_sign = -1.0;
   const double cost_logl = ref("lcm.cost.logl.at")[0];
   EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
               1e-9 * std::fabs(cost_logl));
@@ -788,7 +788,7 @@ TEST(FrontierLatentClass, TruncatedNormalClassesEqualThePlainFrontierAndTheTrans
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=2;Pds=5;Maxit=1$");
   ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
-  ASSERT_EQ(LatentClassLastFit.sample.J, 2);
+  ASSERT_EQ(RandomParametersLastRun.latent_class.sample.J, 2);
   int err = -1;
   const double at_logl = ref("lcm.logl.at")[0];
   EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
@@ -898,11 +898,11 @@ TEST(FrontierLatentClass, TimeVaryingEqualsTheTranscribedMixture) {
     b[4] = 1.0;
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
     EvaluateLatentClassCriterion({}, Vec1<const double>(b.data(), n), out,
-                                 LatentClassLastFit.sample);
+                                 RandomParametersLastRun.latent_class.sample);
     EXPECT_EQ(out.err, 141);
   }
   at = ref("lcm.at");
-  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  RandomParametersLastRun.latent_class.sample.base.form.frontier_sign = -1.0;
   const double cost_logl = ref("lcm.cost.logl.at")[0];
   EXPECT_NEAR(LatentClassLogLikelihoodAt(at, err), cost_logl, 1e-9 * std::fabs(cost_logl));
   // Without the plain time-varying run the classes cannot start.

@@ -46,7 +46,7 @@ void Load(RegressHarness& h, const std::string& file) {
 // The last fit's criterion evaluated with curvature at the full vector p (0-based, no
 // restrictions), which leaves the individuals' tables; fit.b becomes p.
 void EvaluateAt(const Vec& p) {
-  RandomParametersFit& fit = RandomParametersLastFit;
+  RandomParametersFit& fit = RandomParametersLastRun.fit;
   const int n = static_cast<int>(p.size());
   fit.b.assign(1, 0.0);
   fit.b.insert(fit.b.end(), p.begin(), p.end());
@@ -60,7 +60,7 @@ void EvaluateAt(const Vec& p) {
 
 // Every kept period's values at the individuals' parameters.
 std::vector<IndividualPeriodValues> PeriodValues() {
-  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const RandomParametersSample& S = fit.sample;
   std::vector<IndividualPeriodValues> v;
   for (int i = 1; i <= S.N; ++i) {
@@ -100,7 +100,7 @@ TEST(RandomParametersIndividuals, ConditionalMeansAndFittedValuesEqualR) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const std::string key = c.key;
     EvaluateAt(Ref(key + ".fixed"));
-    const RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+    const RandomParametersIndividualsRecord& R = RandomParametersLastRun.individuals;
     ExpectVectorNear(R.mean, Ref(key + ".beta_i"), 1e-8, "E[beta_i]");
     ExpectVectorNear(R.sd, Ref(key + ".sdbeta_i"), 1e-8, "sd[beta_i]");
     ExpectVectorNear(RegressHarness::Matrix("BETA_I"), Ref(key + ".beta_i"), 1e-8, "BETA_I");
@@ -142,7 +142,7 @@ TEST(RandomParametersIndividuals, TobitAndOrderedValuesAtGivenParametersEqualR) 
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const std::string key = c.key;
     EvaluateAt(Ref(key + ".fixed"));
-    RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+    RandomParametersIndividualsRecord& R = RandomParametersLastRun.individuals;
     ASSERT_EQ(R.copied, c.N);
     for (int i = 1; i <= c.N; ++i)
       R.copy[Z(i - 1)] = static_cast<float>(c.first + (i - 1) * c.step);
@@ -216,7 +216,7 @@ TEST(RandomParametersIndividuals, GroupedNegbinXAndSelectionValuesAtGivenParamet
     h.Run(c.command);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const std::string key = c.key;
-    RandomParametersFit& fit = RandomParametersLastFit;
+    RandomParametersFit& fit = RandomParametersLastRun.fit;
     const RandomParametersModelRecord& M = LastRandomParametersModel();
     const RandomParametersLayout& Y = fit.sample.layout;
     const bool two = !fit.sample.equation.empty();
@@ -230,7 +230,7 @@ TEST(RandomParametersIndividuals, GroupedNegbinXAndSelectionValuesAtGivenParamet
       fit.b[Z(at)] = f.value;
     }
     for (std::size_t m = 0; m < c.tail.size(); ++m) fit.b[Z(Y.Core() + 1) + m] = c.tail[m];
-    RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+    RandomParametersIndividualsRecord& R = RandomParametersLastRun.individuals;
     ASSERT_EQ(R.copied, c.N);
     for (int i = 1; i <= c.N; ++i) R.copy[Z(i - 1)] = static_cast<float>(-0.5 + (i - 1) / 128.0);
     const auto v = PeriodValues();
@@ -354,7 +354,7 @@ TEST(RandomParametersIndividuals, DotMarksAndCapacity) {
     Load(h, "random_parameters_epil.csv");
     h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N),v4(.N);PTS=50;HALTON;Pds=4$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+    const RandomParametersIndividualsRecord& R = RandomParametersLastRun.individuals;
     ASSERT_EQ(R.NRP, 2);
     Vec marked;
     for (int i = 0; i < 59; ++i) marked.push_back(R.mean[Z(2 * i + 1)]);
@@ -365,7 +365,7 @@ TEST(RandomParametersIndividuals, DotMarksAndCapacity) {
   h.Run("PROBIT;Lhs=yb;Rhs=one,x;RPM;FCN=one(N);PTS=3;HALTON;Prob=pb$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(RegressHarness::Matrix("BETA_I").empty());
-  const RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+  const RandomParametersIndividualsRecord& R = RandomParametersLastRun.individuals;
   ASSERT_EQ(R.copied, 60000);
   const int pb = FindVariable(EngineName("PB")), x = FindVariable(EngineName("X"));
   const Vec B = RegressHarness::Matrix("B");
@@ -504,7 +504,7 @@ TEST(RandomParametersEffects, EffectsAtTheMeansEqualR) {
     EXPECT_TRUE(h.Has("| Partial derivatives of expected val. with |"));
     EXPECT_TRUE(h.Has("| Conditional Mean at Sample Point "));
     const std::string key = c.key;
-    RandomParametersFit& fit = RandomParametersLastFit;
+    RandomParametersFit& fit = RandomParametersLastRun.fit;
     fit.b.assign(1, 0.0);
     const Vec& b = FitRef(key + ".b");
     fit.b.insert(fit.b.end(), b.begin(), b.end());
@@ -607,7 +607,7 @@ TEST(RandomParametersEffects, MultinomialLogitKeepsItsPartialsSetup) {
   const PartialsModelSetupRecord& p = PartialsModelSetup;
   EXPECT_EQ(p.type, 6);
   ASSERT_GE(p.b.size(), Z(5));
-  const Vec& b = RandomParametersLastFit.b;  // x1 of outcomes 1 and 2, then the constants
+  const Vec& b = RandomParametersLastRun.fit.b;  // x1 of outcomes 1 and 2, then the constants
   ExpectVectorNear({p.b[1], p.b[2], p.b[3], p.b[4]}, {b[1], b[3], b[2], b[4]}, 0.0, "blocks");
   h.Run("PARTIALS;Effects:x1;Summary$");
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();

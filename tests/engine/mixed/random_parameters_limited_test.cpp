@@ -39,7 +39,7 @@ void Load(RegressHarness& h, const std::string& name) {
 
 // The criterion of the last fit at the full vector theta (1-based, K): ln L and err.
 double LogLikelihoodAt(const Vec& theta, int& err) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   const int n = s.layout.NPAR;
   Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
   for (int i = 1; i <= s.layout.K; ++i)
@@ -161,7 +161,7 @@ TEST(RandomParametersLimited, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     h.Run(c.rpm);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const RandomParametersFit& fit = RandomParametersLastFit;
+    const RandomParametersFit& fit = RandomParametersLastRun.fit;
     const RandomParametersLayout& Y = fit.sample.layout;
     // The random constant is moved last: (x1, x2, one).
     Vec theta(Z(Y.K + 1), 0.0);
@@ -315,7 +315,7 @@ TEST(RandomParametersLimited, StartValuesAreLeastSquaresOnTheEstimationScale) {
               ? "TOBIT;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=3;HALTON;Pds=5$"
               : "TOBIT;Lhs=yu;Rhs=one,x1,x2;Upper;Limits=1;RPM;FCN=one(N);PTS=3;HALTON;Pds=5$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const Vec& start = RandomParametersLastFit.start;
+    const Vec& start = RandomParametersLastRun.fit.start;
     ExpectVectorNear(Vec(start.begin() + 1, start.end()), Ref(std::string(key) + ".start"), 1e-9,
                      "start");
     EXPECT_TRUE(h.Has("Variance parameter given is sigma"));
@@ -389,7 +389,7 @@ TEST(RandomParametersLimited, PreviousModelsAndThresholdsAreChecked) {
   h.Run("ORDERED;Lhs=r;Rhs=one,temp,contact$");
   h.Run("ORDERED;Lhs=r;Rhs=one,temp,contact;RPM;FCN=one(N);PTS=5;HALTON;Pds=8$");
   ASSERT_EQ(h.Errors().size(), before + 2) << h.Dump();
-  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const int core = fit.sample.layout.Core();
   int err = 0;
   Vec theta = fit.b;
@@ -412,7 +412,7 @@ TEST(RandomParametersLimited, PreviousModelsAndThresholdsAreChecked) {
   t.Run("GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=3;Pds=5$");
   EXPECT_EQ(t.Errors().size(), 3U) << t.Dump();
   t.Run("TOBIT;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=3;HALTON;Pds=5$");
-  theta = RandomParametersLastFit.b;
+  theta = RandomParametersLastRun.fit.b;
   theta.back() = -0.5;
   LogLikelihoodAt(theta, err);
   EXPECT_EQ(err, 141);

@@ -103,7 +103,7 @@ TEST(RandomParametersLoglinear, ZeroScalesGiveLoglinearsOwnLikelihood) {
     const Vec base = RegressHarness::Matrix("B");
     h.Run(Command(c.lhs, c.form, ";RPM;FCN=one(N);Pds=4;PTS=3;HALTON"));
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const RandomParametersFit& fit = RandomParametersLastFit;
+    const RandomParametersFit& fit = RandomParametersLastRun.fit;
     const RandomParametersLayout& Y = fit.sample.layout;
     ASSERT_EQ(Y.K, 4 + (c.tail ? 1 : 0));
     // B: one, x1, x2 (and the ancillary parameter); the criterion: x1, x2, one, its scale.
@@ -176,7 +176,7 @@ TEST(RandomParametersLoglinear, LabelsScalarsAndErrors) {
   EXPECT_TRUE(h.Has("Gamma regression model")) << h.Dump();
   EXPECT_TRUE(h.Has("Scale parameter for gamma distribution"));
   EXPECT_TRUE(h.Has("P_scale"));
-  const int K = RandomParametersLastFit.sample.layout.K;
+  const int K = RandomParametersLastRun.fit.sample.layout.K;
   EXPECT_DOUBLE_EQ(RegressHarness::Scalar("PGAMMA"), RegressHarness::Matrix("B")[Z(K - 1)]);
   // The inverse Gaussian starts from the previous LOGLINEAR;Model=Inverse fit.
   h.Run(Command("ye", ""));

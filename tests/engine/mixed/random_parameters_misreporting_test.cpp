@@ -62,7 +62,7 @@ TEST(RandomParametersMisreporting, OneDrawAtZeroScalesIsTheBaseCriterion) {
     Load(h);
     h.Run(Qmz(std::string(f.keys) + ";Pts=1;Maxit=0"));
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    RandomParametersSample& S = RandomParametersLastFit.sample;
+    RandomParametersSample& S = RandomParametersLastRun.fit.sample;
     ASSERT_EQ(S.layout.KX, 12);
     ASSERT_EQ(S.layout.K, 15);
     // x1, x2, z1, z2, Mu(01..03), t1, t2, the three constants; the scales 0.
@@ -265,7 +265,7 @@ TEST(RandomParametersMisreporting, SetUpAndRefusals) {
     Load(h);
     h.Run("ORDERED;Lhs=y;Rhs=one,x1,x2;QMZ;RPM;RhoRY=0.3;Pts=5;Halton;Pds=1;Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const RandomParametersSample& S = RandomParametersLastFit.sample;
+    const RandomParametersSample& S = RandomParametersLastRun.fit.sample;
     for (int k = 13; k <= 15; ++k) EXPECT_LE(S.map[Z(k)], 0) << k;
     EXPECT_LE(S.map[8], 0);
     EXPECT_GT(S.map[9], 0);
@@ -278,7 +278,7 @@ TEST(RandomParametersMisreporting, SetUpAndRefusals) {
     Load(h, {0.8, -0.6, 0.7, 0.9, 0.8, 1.6, 2.4, 0.0, 0.0, 0.5, 0.8, -0.2, 0.6, 0.3, 0.2});
     h.Run(Qmz(";Pts=5;Maxit=0"));
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const Vec& start = RandomParametersLastFit.start;
+    const Vec& start = RandomParametersLastRun.fit.start;
     EXPECT_EQ(start[13], 0.6);
     EXPECT_EQ(start[14], 0.3);
     EXPECT_EQ(start[15], 0.2);

@@ -55,7 +55,8 @@ TEST(RandomParametersNegbinX, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     const double logl = ref.at(key + ".logl")[0];
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
     // The restricted model is the fixed-parameter NB-X the command fitted first.
-    EXPECT_NEAR(RandomParametersLastFit.logL0, ref.at("nbx.fixed.logl")[0], 1e-7 * std::fabs(logl));
+    EXPECT_NEAR(RandomParametersLastRun.fit.logL0, ref.at("nbx.fixed.logl")[0],
+                1e-7 * std::fabs(logl));
     EXPECT_TRUE(h.Has("Negative Binomial - X model: count data")) << h.Dump();
     EXPECT_TRUE(h.Has("Random Coefficients NegBin-X Model"));
     // Each coefficient is labelled by its variable and its equation.
@@ -72,7 +73,7 @@ TEST(RandomParametersNegbinX, RowIsTheNegbinXLikelihoodWithItsDerivatives) {
   const Vec base = RegressHarness::Matrix("B");  // one, x1 (X), one, x2 (Z)
   h.Run(std::string(kNbx) + ";RPM;FCN=one[N];PTS=3;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   ASSERT_EQ(s.layout.KX, 4);
   // The main list: one, x1 (X), x2 (Z), then the random one (Z).
   const Vec theta = {0.0, base[0], base[1], base[3], base[2], 0.0};

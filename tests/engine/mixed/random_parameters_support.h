@@ -16,7 +16,7 @@ namespace tbk::testing {
 // with curvature the individuals' results (ln L_i among them) are kept in the sample.
 inline double RandomParametersCriterionAt(const std::vector<double>& theta, int& err,
                                           bool curvature = false) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
+  RandomParametersSample& s = RandomParametersLastRun.fit.sample;
   const int n = s.layout.NPAR;
   const auto at = [](int i) { return static_cast<std::size_t>(i); };
   std::vector<double> b(at(n + 1), 0.0), g(at(n + 1), 0.0), H(at((n + 2) * (n + 2) + 1), 0.0);

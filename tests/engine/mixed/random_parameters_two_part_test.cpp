@@ -52,11 +52,11 @@ TEST(RandomParametersTwoPart, OneDrawGivesTheTranscribedIndividualLikelihoods) {
     // x1, z1, the two constants, their scales, theta = 1/sigma (and t).
     Vec theta = {0.0, 0.55, 0.7, 0.9, 0.25, 0.3, 0.2, 1.1, 0.6};
     theta.resize(f.correlated ? 9 : 8);
-    ASSERT_EQ(RandomParametersLastFit.sample.layout.K, static_cast<int>(theta.size()) - 1);
+    ASSERT_EQ(RandomParametersLastRun.fit.sample.layout.K, static_cast<int>(theta.size()) - 1);
     int err = -1;
     RandomParametersCriterionAt(theta, err, true);
     EXPECT_EQ(err, 0);
-    const Vec& logl = RandomParametersLastFit.sample.logl;
+    const Vec& logl = RandomParametersLastRun.fit.sample.logl;
     const Vec& ref = Ref(std::string("row.") + f.key);
     for (std::size_t i = 0; i < ref.size(); ++i)
       EXPECT_NEAR(logl[i], ref[i], 1e-10 * std::fabs(ref[i])) << i;
@@ -114,7 +114,7 @@ TEST(RandomParametersTwoPart, StartGivesEveryParameterAsReported) {
     }
     h.Run(Select(f.form, ("PTS=1;HALTON;Maxit=0;Start=" + text).c_str()));
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const Vec& logl = RandomParametersLastFit.sample.logl;
+    const Vec& logl = RandomParametersLastRun.fit.sample.logl;
     const Vec& ref = Ref(std::string("row.") + f.key);
     for (std::size_t i = 0; i < ref.size(); ++i)
       EXPECT_NEAR(logl[i], ref[i], 1e-10 * std::fabs(ref[i])) << i;
@@ -179,10 +179,10 @@ TEST(RandomParametersTwoPart, AutocorrelatedTwoEquationFormsHaveTheirOwnGradient
     h.Run(command);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     EXPECT_TRUE(h.Has("ar1ONE")) << h.Dump();
-    RandomParametersSample& s = RandomParametersLastFit.sample;
+    RandomParametersSample& s = RandomParametersLastRun.fit.sample;
     ASSERT_EQ(s.layout.AR1, 1);
     const int n = s.layout.NPAR;
-    std::vector<double> b = RandomParametersLastFit.free_b;
+    std::vector<double> b = RandomParametersLastRun.fit.free_b;
     for (int i = 1; i <= n; ++i) b[static_cast<std::size_t>(i)] += 0.02 * (i % 2 == 0 ? 1 : -1);
     b[static_cast<std::size_t>(s.map[static_cast<std::size_t>(s.layout.Autocorrelation(1))])] = 0.3;
     const auto F = [&](const std::vector<double>& at, std::vector<double>& g) {
