@@ -346,12 +346,12 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
           : recio::FormatLine(
                 "(A8,' probability simulated with other variables fixed at the means')",
                 {Label(c.form)});
-  PlotWindowWords.model_plot_word = 1;
+  PlotWindowRequest request;
+  request.window.model_plot_word = 1;
   SendPlotRequest(kPoints, values, range, control, PlotField(name), x_scale, PlotFields(x_labels),
                   "PR[Y=1] ", y_scale, PlotFields(y_labels), 1, PlotField(title, kPlotTextLength),
                   1, PlotField(subtitle, kPlotTextLength), "PR[Y=1] ", b.text[kPlotVerticalAxis],
-                  b.vaxis_flag());
-  PlotWindowWords.model_plot_word = 0;
+                  b.vaxis_flag(), {}, request);
 }
 
 }  // namespace

@@ -26,6 +26,9 @@ namespace tbk {
 
 namespace {
 
+// The effects of ReportConditionalMeanEffects in percent of P (SetConditionalMeanEffectsInPercent).
+bool effects_in_percent = false;
+
 using Vec = std::vector<double>;
 
 // The name of variable v as an A8 field, and right-justified in its 8 characters.
@@ -459,7 +462,7 @@ std::vector<std::array<double, 4>> EffectColumns(const BivariateFitView& f, cons
   const ConditionalMean e = ConditionalMeanAt(f, b, m);
   const double d1 = e.F > 0.0 ? e.Pa / e.F : 0.0;
   const double d2 = e.F > 0.0 ? (e.Pc - e.phic * e.E) / e.F : 0.0;
-  const double scale = PercentEffectsSwitch != 0 && e.P > 0.0 ? 100.0 / e.P : 1.0;
+  const double scale = effects_in_percent && e.P > 0.0 ? 100.0 / e.P : 1.0;
   std::vector<std::array<double, 4>> out(rows.variable.size(), {0.0, 0.0, 0.0, 0.0});
   for (std::size_t r = 0; r < rows.variable.size(); ++r) {
     if (rows.variable[r] == 1) continue;
@@ -691,6 +694,10 @@ void ReportConditionalMeanEffects(const BivariateFitView& f) {
     WriteOutputFormat("(1X,A8,2F12.6,F17.3)", {Name(vars[Z(shown[Z(i)] - 1)]), effect[Z(i)], se,
                                                se > 0.0 ? effect[Z(i)] / se : 0.0});
   }
+}
+
+void SetConditionalMeanEffectsInPercent(bool percent) {
+  effects_in_percent = percent;
 }
 
 }  // namespace tbk

@@ -20,6 +20,10 @@ void DecomposeRecursiveEffects(const BivariateFitView& f);
 // indirect (x2 and that of e2), with central-difference Jacobians for their covariances; then
 // the first differences of the 0/1 variables with analytic gradients.
 void ReportConditionalMeanEffects(const BivariateFitView& f);
+// Whether those effects are reported as 100/P times the effects (percentages of the joint
+// probability P); off at start-up. No key asks for it yet: the setting is the report's own and
+// lasts until it is changed.
+void SetConditionalMeanEffectsInPercent(bool percent);
 void ReportIncidentalTruncationEffects(const BivariateFitView& f);
 void ReportJointFrequencyTables(const BivariateFitView& f);
 

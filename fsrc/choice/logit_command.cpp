@@ -27,6 +27,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/choice_model_hooks.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -205,7 +206,7 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
     ReportErrorText(kLogitDataError, "Nested MNL model must be fit with individual data", err);
     return false;
   }
-  if (ChoiceModelHandovers.parse_nested_mlogit_tree == nullptr) {
+  if (FamilyHandovers.choice_model.parse_nested_mlogit_tree == nullptr) {
     NotAvailable("Tree (nested multinomial logit)");
     return false;
   }
@@ -215,7 +216,7 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
   for (const std::string& name : cmd.outcome) labels.emplace_back(name);
   NestedMlogitTree tree;
   const std::string branches = std::string(text) + "$";
-  const int code = ChoiceModelHandovers.parse_nested_mlogit_tree(branches, labels, tree);
+  const int code = FamilyHandovers.choice_model.parse_nested_mlogit_tree(branches, labels, tree);
   if (code != 0) {
     ReportError(code, err);
     return false;

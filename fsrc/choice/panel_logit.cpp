@@ -32,6 +32,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/logit_criteria_records.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -799,12 +800,12 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   PrintPanelBox(c, d, std::string(lhs.padded()));
   if (!random && !ListwiseDeletion.rows.empty()) {
     if (!HasWithinGroupVariation(d, reg)) return;
-  } else if (!random && LinearModelHandovers.check_panel_for_fixed_effects != nullptr) {
+  } else if (!random && FamilyHandovers.linear_model.check_panel_for_fixed_effects != nullptr) {
     std::vector<int> list(Z(K + 1), 0), failing(Z(K + 1), 0);
     for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
     int flag = 1, nfailing = 0;
-    LinearModelHandovers.check_panel_for_fixed_effects(list.data(), K, c.period_word, flag,
-                                                       failing.data(), nfailing);
+    FamilyHandovers.linear_model.check_panel_for_fixed_effects(list.data(), K, c.period_word, flag,
+                                                               failing.data(), nfailing);
     if (flag != 0) return;
   }
 

@@ -70,7 +70,7 @@ std::string PercentLabels() {
 
 void SendRocPlot(const std::vector<float>& values, const std::string& x_name,
                  const std::string& keyword, const std::string& title,
-                 const std::vector<std::string>& legend) {
+                 const std::vector<std::string>& legend, const PlotWindowRequest& request = {}) {
   const std::array<float, 4> range = {0.0F, 1.0F, 0.0F, 1.0F};
   std::vector<int> control(kPlotControlWords, 0);
   auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
@@ -86,7 +86,7 @@ void SendRocPlot(const std::vector<float>& values, const std::string& x_name,
   SendPlotRequest(kRocCutoffs, values, range, control, PlotField(x_name), blank, PercentLabels(),
                   PlotField(keyword), blank, PercentLabels(), 1, PlotField(title, kPlotTextLength),
                   b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields(legend),
-                  b.text[kPlotVerticalAxis], b.vaxis_flag());
+                  b.text[kPlotVerticalAxis], b.vaxis_flag(), {}, request);
 }
 
 }  // namespace
@@ -171,16 +171,12 @@ void ComputeRocCurve(const double* b, const int* list, int count_code, int depen
     shares[2 * n + k] = static_cast<float>(specificity[k]);
   }
   if (OutputSwitches.OutputSuppressed != 1) {
-    PlotWindowWordsRecord& w = PlotWindowWords;
-    const int kernel = w.kernel;
-    w.kernel = 1;
-    w.kernel_number = -w.kernel_number;
+    PlotWindowRequest request;
+    request.window.kernel = 1;
     SendRocPlot(shares, "CutoffPt", "PropCrct",
                 recio::FormatLine(
                     "('Percent of Ones and Zeros Correctly Predicted by ',A12,' Model.')", {name}),
-                {"%Fit=1|1", "%Fit=0|0"});
-    w.kernel = kernel;
-    w.kernel_number = -w.kernel_number;
+                {"%Fit=1|1", "%Fit=0|0"}, request);
   }
   std::vector<double> table(3 * n);
   for (std::size_t k = 0; k < n; ++k)

@@ -28,6 +28,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/fractional_response_sample.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -211,13 +212,13 @@ bool ArrangeRegressors(FracRun& f) {
     const int K = static_cast<int>(list.size());
     std::vector<int> padded(Z(K + 1), 0), failing(Z(K + 1), 0);
     for (int k = 1; k <= K; ++k) padded[Z(k)] = list[Z(k - 1)];
-    if (LinearModelHandovers.check_panel_for_fixed_effects == nullptr) {
+    if (FamilyHandovers.linear_model.check_panel_for_fixed_effects == nullptr) {
       ReportCommandNotAvailable();
       return false;
     }
     int flag = 0, nfailing = 0;
-    LinearModelHandovers.check_panel_for_fixed_effects(padded.data(), K, PanelSetup.period_word,
-                                                       flag, failing.data(), nfailing);
+    FamilyHandovers.linear_model.check_panel_for_fixed_effects(
+        padded.data(), K, PanelSetup.period_word, flag, failing.data(), nfailing);
     std::vector<char> invariant(Z(K + 1), 0);
     for (int j = 1; j <= nfailing; ++j) invariant[Z(failing[Z(j)])] = 1;
     invariant[1] = 1;  // ONE
@@ -338,13 +339,13 @@ bool Run() {
     return false;
   }
   // The panel scan of the fixed-effects estimator.
-  if (RandomParametersHandovers.scan_fixed_effects_panel == nullptr) {
+  if (FamilyHandovers.random_parameters.scan_fixed_effects_panel == nullptr) {
     ReportCommandNotAvailable();
     return false;
   }
   NonlinearModelType = 0;
   FixedEffectsPanelScanRecord found;
-  if (!RandomParametersHandovers.scan_fixed_effects_panel(found)) return false;
+  if (!FamilyHandovers.random_parameters.scan_fixed_effects_panel(found)) return false;
   FracRun f;
   if (!ArrangeRegressors(f)) return false;
   if (!GroupRows(f, periods)) return false;

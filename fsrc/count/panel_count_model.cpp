@@ -31,6 +31,7 @@
 #include "fsrc/estimation/prescan/exp_mean_panel_loader.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/exp_mean_panel.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -425,12 +426,12 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
     int flag = 1, nfailing = 0;
     std::vector<int> list(Z(Kx + 1), 0), failing(Z(Kx + 1), 0);
     for (int k = 1; k <= Kx; ++k) list[Z(k)] = x[Z(k - 1)];
-    if (LinearModelHandovers.check_panel_for_fixed_effects == nullptr) {
+    if (FamilyHandovers.linear_model.check_panel_for_fixed_effects == nullptr) {
       ReportCommandNotAvailable();
       return false;
     }
-    LinearModelHandovers.check_panel_for_fixed_effects(list.data(), Kx, PanelSetup.period_word,
-                                                       flag, failing.data(), nfailing);
+    FamilyHandovers.linear_model.check_panel_for_fixed_effects(
+        list.data(), Kx, PanelSetup.period_word, flag, failing.data(), nfailing);
     if (nfailing > 0) {
       ReportCountError(kTimeInvariantError, "Cannot fit FEM with time invariant variables.");
       return false;

@@ -775,7 +775,6 @@ void PlotBoxes(const DstatState& d, std::span<const QuantileColumn> columns) {
   }
   const std::vector<std::string> labels = ReadDescriptiveLabels(kMaxPlottedBoxes);
   for (std::size_t c = 0; c < labels.size() && c < names.size(); ++c) names[c] = labels[c];
-  ParseLegendColour();
   PrepareRangePlotData(columns, names);
 }
 

@@ -581,14 +581,13 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
   if (b.title_flag() == 0) b.text[kPlotTitle] = PlotField(title, kPlotTextLength);
   b.present[kPlotTitle] = 1;
   const std::string y_name = o.regression ? "E[y|xi]" : (o.cdf ? "CDF" : "Density");
-  PlotWindowWordsRecord& w = PlotWindowWords;
-  w.kernel = 1;
+  PlotWindowRequest request;
+  request.window.kernel = 1;
   const std::array<float, 4> range = {x_low, x_high, y_low, y_high};
   SendPlotRequest(static_cast<int>(npts), values, range, control, PlotField(vars.front().name),
                   x_scale, PlotFields(x_labels), PlotField(y_name), y_scale, PlotFields(y_labels),
                   1, b.text[kPlotTitle], b.present[kPlotFooter], b.text[kPlotFooter], legend,
-                  b.text[kPlotVerticalAxis], b.vaxis_flag());
-  w.kernel = 0;
+                  b.text[kPlotVerticalAxis], b.vaxis_flag(), {}, request);
 }
 
 // ;Keep and ;Res: a regression's fit and residual at each data row; a density's estimate at

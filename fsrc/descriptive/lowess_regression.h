@@ -3,7 +3,7 @@
 // linear), at every sample observation, with three fits (the second and third with
 // robustness weights), a grid search over the span, the plot of a one-regressor fit, the box
 // of the local linear fit, the local coefficients as matrix LOCLBETA and the kept fits. The
-// frontier driver reaches the same fit through LowessFrontierHandovers
+// frontier driver reaches the same fit through FamilyHandovers.lowess_frontier
 // (fsrc/estimation/records/lowess_frontier_hook.h) and goes on to the partially
 // nonparametric stochastic frontier (lowess_frontier.h).
 #pragma once

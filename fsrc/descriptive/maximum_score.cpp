@@ -26,6 +26,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/binary_prediction_hook.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
@@ -297,13 +298,13 @@ void Report(MscoreCommand& c, const std::vector<double>& b, MaximumScoreSearch& 
   std::vector<int> list(Z(c.K + 1), 0);
   for (int k = 1; k <= c.K; ++k) list[At(k)] = c.reg[Z(k - 1)];
   if (!PublishEstimates(r, [&] {
-        if (BinaryPredictionHandovers.report_maximum_score != nullptr) {
+        if (FamilyHandovers.binary_prediction.report_maximum_score != nullptr) {
           MaximumScorePredictionRequest q;
           q.outcome = c.y;
           q.K = c.K;
           q.list = list.data();
           q.b = r.b.data();
-          BinaryPredictionHandovers.report_maximum_score(q);
+          FamilyHandovers.binary_prediction.report_maximum_score(q);
         }
         const RestoreOnExit y_word(ModelVariableList.lhs_count, c.y);
         const RestoreOnExit kind_word(ModelVariableList.instrument_count, kPredictIndexOnly);

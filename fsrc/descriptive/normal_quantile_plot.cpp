@@ -81,20 +81,16 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
                   kPlotTextLength);
   const std::array<float, 4> range = {x.low, x.high, y.low, y.high};
   // The window draws it by the kernel plot's rules, without a legend box and without the
-  // kernel plot's title; afterwards both switches are off.
-  PlotWindowWordsRecord& w = PlotWindowWords;
-  w.kernel = 1;
-  w.kernel_number = -w.kernel_number;
-  w.no_legend_box2 = 1;
+  // kernel plot's title (no kernel number).
+  PlotWindowRequest request;
+  request.window.kernel = 1;
+  request.window.no_legend_box2 = 1;
   // The horizontal axis carries the variable's sorted values, the vertical axis the normal
   // quantiles: each is titled by what it carries.
   SendPlotRequest(static_cast<int>(m), values, range, control, PlotField(name), x.scale,
                   PlotFields(x.labels), "Quantile", y.scale, PlotFields(y.labels), 1, title, 1,
                   subtitle, PlotFields({"Quantile", name}), b.text[kPlotVerticalAxis],
-                  b.vaxis_flag());
-  w.kernel = 0;
-  w.no_legend_box2 = 0;
-  w.kernel_number = -w.kernel_number;
+                  b.vaxis_flag(), {}, request);
 }
 
 }  // namespace

@@ -53,9 +53,8 @@ YRange ValueRange(std::span<const QuantileColumn> columns) {
 }
 
 // The box names and colours the plot window reads with the plot.
-void SetBoxWords(std::span<const std::string> names, int boxes) {
-  PlotWindowWordsRecord& w = PlotWindowWords;
-  w.box_names.clear();
+PlotWindowWordsRecord BoxWords(std::span<const std::string> names, int boxes) {
+  PlotWindowWordsRecord w;
   for (int k = 0; k < boxes; ++k)
     w.box_names += Padded(WithoutBlanks(names[static_cast<std::size_t>(k)]), 8);
   w.box_name_count = boxes;
@@ -63,6 +62,7 @@ void SetBoxWords(std::span<const std::string> names, int boxes) {
     w.box_colour[static_cast<std::size_t>(k)] =
         kPositionColours[static_cast<std::size_t>(k - 1) % kPositionColours.size()];
   w.box_colour_mode = -1;
+  return w;
 }
 
 }  // namespace
@@ -82,6 +82,8 @@ BoxWhiskers ComputeBoxWhiskers(const QuantileColumn& c) {
 
 void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const std::string> names,
                           std::string_view x_name) {
+  PlotWindowRequest request;
+  request.legend_key = ParseLegendColour();
   const auto boxes = std::min({all.size(), names.size(), std::size_t{kMaxPlottedBoxes}});
   if (boxes == 0) return;
   const std::span<const QuantileColumn> columns = all.first(boxes);
@@ -92,7 +94,7 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
     WarnDescriptive(kNoValuesWarning, "Box plot: no variable has a valid value. Nothing drawn.");
     return;
   }
-  ResetPlotRange();
+  request.reference_values = ResetPlotRange();
   // Each box's block: its sorted values padded with its median, then the five box values.
   const std::size_t block = maxcount + 5;
   std::vector<float> values;
@@ -123,14 +125,13 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
   std::string y_labels, legend;
   for (const std::string& l : labels) y_labels += Padded(l, 8);
   for (std::size_t k = 0; k < boxes; ++k) legend += Padded(WithoutBlanks(names[k]), 8);
-  SetBoxWords(names, static_cast<int>(boxes));
+  request.window = BoxWords(names, static_cast<int>(boxes));
   const std::array<float, 4> range = {0.0F, 0.0F, low, high};
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   SendPlotRequest(static_cast<int>(block), values, range, control, x_name, "", "", "Range", scale,
                   y_labels, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
-                  b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag());
-  PlotWindowWords.box_colour_mode = 0;
-  PlotWindowWords.box_name_count = 0;
+                  b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), {},
+                  request);
 }
 
 }  // namespace tbk

@@ -296,7 +296,6 @@ bool PlotStrata(const StratifiedRequest& q, std::size_t i, const std::vector<Str
   b.text[kPlotSubtitle] = PlotField(
       recio::FormatLine("('Box plots for sample strata for ',A8)", {q.names[i]}), kPlotTextLength);
   b.present[kPlotSubtitle] = 1;
-  ParseLegendColour();
   PrepareRangePlotData(columns, labels, strat_name);
   b.text[kPlotTitle] = kept_title;
   b.text[kPlotSubtitle] = kept_subtitle;

@@ -35,6 +35,7 @@
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -184,9 +185,9 @@ bool NonlinearFunctionUses(int J, int v) {
   if (f <= 0 || f > F) return false;
   std::vector<char> used(Z(F) + 1, 0);
   used[Z(f)] = 1;
-  for (int g = f; g >= 1 && UtilityFunctionHooks.uses_function != nullptr; --g)
+  for (int g = f; g >= 1 && FamilyHandovers.utility_functions.uses_function != nullptr; --g)
     for (int k = 1; k < g && used[Z(g)] != 0; ++k)
-      if (UtilityFunctionHooks.uses_function(g, k)) used[Z(k)] = 1;
+      if (FamilyHandovers.utility_functions.uses_function(g, k)) used[Z(k)] = 1;
   const std::string name = UpperCased(Trimmed(VariableNameTable[At(v)].str()));
   for (int g = 1; g <= F; ++g)
     if (used[Z(g)] != 0 && NamesIdentifier(s.definitions[Z(g - 1)], name)) return true;

@@ -21,6 +21,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -196,13 +197,14 @@ bool ReadPanelData(Femlogit& f) {
 // The regressors that do not vary across the alternatives of a choice set are dropped, each
 // with its note.
 bool DropChoiceInvariantRegressors(Femlogit& f) {
-  if (f.nalt < 2 || LinearModelHandovers.check_panel_for_fixed_effects == nullptr) return true;
+  if (f.nalt < 2 || FamilyHandovers.linear_model.check_panel_for_fixed_effects == nullptr)
+    return true;
   const int K = static_cast<int>(f.reg.size());
   std::vector<int> list(Z(K + 1), 0), failing(Z(K + 1), 0);
   for (int k = 1; k <= K; ++k) list[Z(k)] = f.reg[Z(k - 1)];
   int flag = 0, nfailing = 0;
-  LinearModelHandovers.check_panel_for_fixed_effects(list.data(), K, f.nalt, flag, failing.data(),
-                                                     nfailing);
+  FamilyHandovers.linear_model.check_panel_for_fixed_effects(list.data(), K, f.nalt, flag,
+                                                             failing.data(), nfailing);
   if (nfailing == 0) return true;
   std::vector<char> drop(Z(K + 1), 0);
   for (int i = 1; i <= nfailing; ++i) {

@@ -25,6 +25,7 @@
 #include "fsrc/discrete/wtp_ratios.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/records/user_function_records.h"
@@ -58,7 +59,7 @@ thread_local LaneRows Lane;
 
 UtilityFunctionRows& Rows() {
   if (Lane.epoch != NonlinearModel.epoch || !Lane.rows) {
-    Lane.rows = UtilityFunctionHooks.new_rows();
+    Lane.rows = FamilyHandovers.utility_functions.new_rows();
     Lane.epoch = NonlinearModel.epoch;
   }
   return *Lane.rows;
@@ -125,7 +126,7 @@ std::string UnbuiltNonlinearForm() {
 // (directly or through another) is not built: true when the command asks for one.
 bool ExcludesUsedFunction(const NonlinearUtilitySpecRecord& s) {
   const int F = static_cast<int>(s.functions.size());
-  if (UtilityFunctionHooks.uses_function == nullptr) return false;
+  if (FamilyHandovers.utility_functions.uses_function == nullptr) return false;
   for (std::size_t a = 1; a < s.alternative_function.size(); ++a) {
     const int f = s.alternative_function[a];
     if (f == 0) continue;
@@ -134,7 +135,8 @@ bool ExcludesUsedFunction(const NonlinearUtilitySpecRecord& s) {
     for (int g = f; g >= 1; --g) {
       if (used[static_cast<std::size_t>(g)] == 0) continue;
       for (int h = 1; h < g; ++h)
-        if (UtilityFunctionHooks.uses_function(g, h)) used[static_cast<std::size_t>(h)] = 1;
+        if (FamilyHandovers.utility_functions.uses_function(g, h))
+          used[static_cast<std::size_t>(h)] = 1;
     }
     for (int g = 1; g <= F; ++g)
       if (used[static_cast<std::size_t>(g)] != 0 && s.included[a][static_cast<std::size_t>(g)] == 0)
@@ -253,12 +255,14 @@ void SetUpNonlinearUtilityModel(int& err) {
   NonlinearModel = NonlinearModelRecord();
   WtpPairList.clear();
   UnbuiltUtilityForm.clear();
-  if (UtilityFunctionHooks.compile == nullptr || UtilityFunctionHooks.new_rows == nullptr) {
+  if (FamilyHandovers.utility_functions.compile == nullptr ||
+      FamilyHandovers.utility_functions.new_rows == nullptr) {
     return (void)RefuseUnbuiltForm(err, "NLRP");
   }
   const int P = static_cast<int>(s.labels.size());
   LayLabelsOut(s);
-  const int compiled = UtilityFunctionHooks.compile(s.labels, s.functions, s.definitions);
+  const int compiled =
+      FamilyHandovers.utility_functions.compile(s.labels, s.functions, s.definitions);
   // The functions the block evaluator refuses run through the row evaluator; what is left:
   // the evaluator held by another use, or a variable slot that is not a data column (the rows
   // load their data columns only).

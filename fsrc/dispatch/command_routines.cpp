@@ -94,6 +94,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/binary_prediction_hook.h"
 #include "fsrc/estimation/records/choice_model_hooks.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
@@ -248,9 +249,9 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   t.general[kVerbHalt] = &ExecuteHaltonCommand;
   // The base estimators' ;RPM, ;REM and ;LCM forms, and the panel scan their driver asks of
   // the fixed-effects estimator.
-  RandomParametersHandovers.run_random_parameters_model = &RunRandomParametersModel;
-  RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
-  RandomParametersHandovers.scan_fixed_effects_panel = &ScanFixedEffectsPanel;
+  FamilyHandovers.random_parameters.run_random_parameters_model = &RunRandomParametersModel;
+  FamilyHandovers.random_parameters.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
+  FamilyHandovers.random_parameters.scan_fixed_effects_panel = &ScanFixedEffectsPanel;
   RegisterModelCriterion<&EvaluateRandomParametersCriterion>(kRandomParametersCriterionCode,
                                                              CriterionCurvature::kOuterProducts);
   // ;LCM: the latent-class mixture (its Hessian, or the outer products where it is not
@@ -302,9 +303,9 @@ void InstallLinearModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&EvaluateGmmCriterion>(kUserFunctionCriterionCode,
                                                 CriterionCurvature::kOuterProducts);
   // MINIMIZE/MAXIMIZE;Alg=SI hand over to the linear program of the linear family.
-  LinearModelHandovers.solve_linear_program = &SolveLinearProgram;
+  FamilyHandovers.linear_model.solve_linear_program = &SolveLinearProgram;
   // The fixed-effects estimator's linear case with group-specific terms.
-  LinearModelHandovers.accumulate_within_group_moments = &AccumulateWithinGroupMoments;
+  FamilyHandovers.linear_model.accumulate_within_group_moments = &AccumulateWithinGroupMoments;
   // SURE and 3SLS (3SLS is SURE with instruments): the ;Eq lists by iterated GLS.
   // SURE;Lhs;Rhs with a pattern by maximum likelihood; the other forms go to RunSystemCommand.
   t.model[kModelSure] = &RunSureCommand;
@@ -330,6 +331,22 @@ void InstallLinearModels(CommandDispatchTableRecord& t) {
                                                     CriterionCurvature::kOuterProducts);
 }
 
+// MSCORE's prediction table, drawn by the binary choice family's table of predictions.
+void ReportMaximumScorePredictions(const MaximumScorePredictionRequest& q) {
+  BinaryPredictionControls c;
+  c.outcome = q.outcome;
+  c.K = q.K;
+  ReportBinaryPredictions(q.b, q.list, kMaximumScorePredictions, c);
+}
+
+// MATRIX's listing of a result table in the output file, its rows and columns labelled by codes
+// into names.
+void ListMatrixWithMatrixLabels(std::span<const double> matrix, int rows, int columns,
+                                std::span<const EngineName> names, std::span<const int> row_codes,
+                                std::span<const int> column_codes, const EngineName& name) {
+  DisplayMatrix(matrix, rows, columns, MatrixListingLabels{names, row_codes, column_codes}, name);
+}
+
 // The descriptive tables, the quantile regressions and their listing of result tables.
 void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   // The descriptive tables.
@@ -343,7 +360,7 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelIdentify] = &RunIdentifyCommand;
   t.model[kModelArmax] = &EstimateArmax;
-  RegressionFormHandovers.estimate_garch_model = &EstimateGarchModel;
+  FamilyHandovers.regression_form.estimate_garch_model = &EstimateGarchModel;
   RegisterModelCriterion<&ComputeGarchCriterion>(kGarchCriterionCode,
                                                  CriterionCurvature::kOuterProducts);
   t.model[kModelAlpha] = &RunScaleReliability;
@@ -356,7 +373,7 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelNonparametricRegression] = &RunKernelCommand;  // NPREG
   t.model[kModelLowess] = &RunLowessRegression;
   // FRONTIER;...;LOWESS hands its fit over to LOWESS; lambda is re-estimated on criterion 48.
-  LowessFrontierHandovers.run = &RunLowessFrontier;
+  FamilyHandovers.lowess_frontier.run = &RunLowessFrontier;
   RegisterModelCriterion<&EvaluateResidualSkewCriterion48>(kResidualSkewCriterionCode,
                                                            CriterionCurvature::kOuterProducts);
   t.model[kModelCrosstab] = &RunCrosstabCommand;
@@ -365,20 +382,9 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelPropensityScoreMatching] = &RunPropensityScoreMatching;  // MATCH, PSMATCH
   t.model[kModelMaximumScore] = &RunMscoreCommand;
   // MSCORE's prediction table is the binary choice family's.
-  BinaryPredictionHandovers.report_maximum_score = [](const MaximumScorePredictionRequest& q) {
-    BinaryPredictionControls c;
-    c.outcome = q.outcome;
-    c.K = q.K;
-    ReportBinaryPredictions(q.b, q.list, kMaximumScorePredictions, c);
-  };
+  FamilyHandovers.binary_prediction.report_maximum_score = &ReportMaximumScorePredictions;
   // Their copies of result tables in the output file go through MATRIX's listing.
-  MatrixListingHooks.display_matrix = [](std::span<const double> matrix, int rows, int columns,
-                                         std::span<const EngineName> names,
-                                         std::span<const int> row_codes,
-                                         std::span<const int> column_codes,
-                                         const EngineName& name) {
-    DisplayMatrix(matrix, rows, columns, MatrixListingLabels{names, row_codes, column_codes}, name);
-  };
+  FamilyHandovers.matrix_listing.display_matrix = &ListMatrixWithMatrixLabels;
 }
 
 // The discrete choice models: conditional logit, probit, ordered and logit.
@@ -460,7 +466,7 @@ void InstallFixedEffectsLogitModels(CommandDispatchTableRecord& t) {
   t.model[kModelFixedEffectsMultinomialLogit] = &RunFemlogitCommand;
   // VOCONVERT: one-line choice data to one row per alternative.
   t.model[kModelVoco] = &ConvertOneLineChoiceData;
-  LinearModelHandovers.check_panel_for_fixed_effects = &CheckPanelForFixedEffects;
+  FamilyHandovers.linear_model.check_panel_for_fixed_effects = &CheckPanelForFixedEffects;
   RegisterModelCriterion<&ComputeFixedEffectsLogitCriterion>(kFixedEffectsLogitCriterionCode,
                                                              CriterionCurvature::kHessian);
   RegisterModelCriterion<&ComputeJointFixedEffectsMlogitCriterion>(
@@ -469,7 +475,7 @@ void InstallFixedEffectsLogitModels(CommandDispatchTableRecord& t) {
                                                    CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeLogitCriterion54>(kSequentialLogitCriterionCode,
                                                    CriterionCurvature::kHessian);
-  ChoiceModelHandovers.parse_nested_mlogit_tree = &ParseNestedMlogitTree;
+  FamilyHandovers.choice_model.parse_nested_mlogit_tree = &ParseNestedMlogitTree;
 }
 
 // The censored, truncated and grouped-data regressions.
@@ -515,7 +521,7 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelSelection);  // SELECT;MLE (two steps answer 890)
   RegisterModelCriterion<&EvaluateSelectionTreatmentLikelihood>(kSelectionLikelihoodCode,
                                                                 CriterionCurvature::kOuterProducts);
-  SelectionModelHandovers.fit_treatment_effects = &FitTreatmentEffectsModel;
+  FamilyHandovers.selection_model.fit_treatment_effects = &FitTreatmentEffectsModel;
   // NTOBIT and BTOBIT on criterion code 19; SWITCHING on code 7.
   t.model[kModelNestedTobit] = &EstimateBivariateTobit;
   t.model[kModelBivariateTobit] = &EstimateBivariateTobit;
@@ -635,9 +641,9 @@ void InstallFileAndPredictionHooks() {
   // The predictions of a user-function model evaluate the function at each observation.
   PredictionHooks.evaluate_user_function = &EvaluateUserFunction;
   // The nonlinear-utility choice model's utilities are user functions.
-  UtilityFunctionHooks.compile = &CompileChoiceUtilityFunctions;
-  UtilityFunctionHooks.new_rows = &NewChoiceUtilityRows;
-  UtilityFunctionHooks.uses_function = &ChoiceUtilityFunctionUses;
+  FamilyHandovers.utility_functions.compile = &CompileChoiceUtilityFunctions;
+  FamilyHandovers.utility_functions.new_rows = &NewChoiceUtilityRows;
+  FamilyHandovers.utility_functions.uses_function = &ChoiceUtilityFunctionUses;
   // PARTIALS;List / ;Crosstab after ORDERED: the ordered family's listing of predictions.
   PredictionHooks.list_ordered_predictions = &ListStoredOrderedPredictions;
 }

@@ -4,6 +4,7 @@
 // parameters being every group's own terms and the common slopes (the degrees of freedom of
 // least squares with group dummies).
 #include "fsrc/fixedeffects/fem_linear.h"
+#include "fsrc/estimation/records/family_handovers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -179,12 +180,12 @@ void FitLinearFixedEffects(const FemModel& m, FemData& d) {
     request.excluded = excluded;
     request.K = K;
     request.KZ = nz + 1;
-    if (LinearModelHandovers.accumulate_within_group_moments == nullptr) {
+    if (FamilyHandovers.linear_model.accumulate_within_group_moments == nullptr) {
       ReportCommandNotAvailable();
       return;
     }
-    LinearModelHandovers.accumulate_within_group_moments(request, n, ssr, V.data(), b.data(), npar,
-                                                         err);
+    FamilyHandovers.linear_model.accumulate_within_group_moments(request, n, ssr, V.data(),
+                                                                 b.data(), npar, err);
   }
   if (err != 0) return;
   // The z values by row, for the group constants.

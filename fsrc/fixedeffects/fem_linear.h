@@ -1,7 +1,7 @@
 // The linear regression with fixed group effects (REGRESS;FEM), in closed form: the within
 // estimator, or with a second list (up to four time-varying variables) group-specific slopes
 // on those variables as well, through the linear family's routine
-// LinearModelHandovers.accumulate_within_group_moments.
+// FamilyHandovers.linear_model.accumulate_within_group_moments.
 #pragma once
 
 #include "fsrc/fixedeffects/fixed_effects_records.h"

@@ -1,5 +1,6 @@
 // The unconditional fixed-effects estimator, set-up stage: the model the driver hands over read
 // into the estimator's settings, and the panel loaded with its groups checked.
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/fixedeffects/fixed_effects_model.h"
 
 #include <algorithm>
@@ -586,15 +587,15 @@ bool LoadPanel(FemModel& m, FemData& d) {
   d.weight_scale = m.wv > 1 && wsum > 0.0 ? G / wsum : 1.0;
   m.J = highest;
   // Regressors that do not vary within the groups.
-  if (K > 0 && LinearModelHandovers.check_panel_for_fixed_effects != nullptr) {
+  if (K > 0 && FamilyHandovers.linear_model.check_panel_for_fixed_effects != nullptr) {
     std::vector<int> regs(1, 0), failing(Z(K + 1), 0);
     for (int v : m.reg)
       if (v != 1) regs.push_back(v);  // the variance-list frontier's constant
     const int n = static_cast<int>(regs.size()) - 1;
     int flag = n > 0 ? 1 : 0, nfailing = 0;
     if (n > 0)
-      LinearModelHandovers.check_panel_for_fixed_effects(regs.data(), n, T, flag, failing.data(),
-                                                         nfailing);
+      FamilyHandovers.linear_model.check_panel_for_fixed_effects(regs.data(), n, T, flag,
+                                                                 failing.data(), nfailing);
     if (flag != 0) return Fail(630, "Cannot fit FEM with time invariant variables.");
   }
   return true;

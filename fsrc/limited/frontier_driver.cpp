@@ -1,6 +1,7 @@
 // FRONTIER on a cross section (see frontier_driver.h): the command's course through its
 // stages, the shared helpers and the panel, LOWESS and pairwise-difference stages that follow.
 #include "fsrc/limited/frontier_driver.h"
+#include "fsrc/estimation/records/family_handovers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,7 +113,7 @@ void ContinueWithLowess(const FrontierCommand& c) {
   q.inefficiency_variable = InefficiencyVariable();
   q.efficiency_variable = EfficiencyVariable(c.S);
   q.list = Has("LIS");
-  LowessFrontierHandovers.run(q);
+  FamilyHandovers.lowess_frontier.run(q);
 }
 
 // The random-effects or Battese-Coelli panel stage after the pooled fit.

@@ -1,5 +1,6 @@
 // FRONTIER, set-up stage: the form and lists of the command, the panel and form set-up, the
 // estimating sample and the strata.
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/limited/frontier_driver.h"
 
 #include <algorithm>
@@ -165,7 +166,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     SetupError("PDE estimator is only for half normal model");
     return false;
   }
-  if (Has("LOW") && (c.form != kHalfNormalForm || LowessFrontierHandovers.run == nullptr)) {
+  if (Has("LOW") && (c.form != kHalfNormalForm || FamilyHandovers.lowess_frontier.run == nullptr)) {
     NotAvailable("Lowess with a form other than the half normal");
     return false;
   }

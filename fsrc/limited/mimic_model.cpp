@@ -1,5 +1,6 @@
 // MIMIC's set-up (see mimic_model.h).
 #include "fsrc/limited/mimic_model.h"
+#include "fsrc/estimation/records/family_handovers.h"
 
 #include <cctype>
 #include <cmath>
@@ -132,7 +133,7 @@ bool CheckIndicator(MimicSpecificationRecord& s, int j) {
 // a scan did not pass (it has reported).
 bool ScanIndicators(const MimicSpecificationRecord& s) {
   ModelVariableListRecord& L = ModelVariableList;
-  if (RandomParametersHandovers.scan_fixed_effects_panel == nullptr) {
+  if (FamilyHandovers.random_parameters.scan_fixed_effects_panel == nullptr) {
     ReportCommandNotAvailable();
     return false;
   }
@@ -143,7 +144,7 @@ bool ScanIndicators(const MimicSpecificationRecord& s) {
     NonlinearModelType = kBase[s.kind[Z(j)]];
     L.Entry(1) = s.indicator[Z(j)];
     FixedEffectsPanelScanRecord found;
-    if (!RandomParametersHandovers.scan_fixed_effects_panel(found)) {
+    if (!FamilyHandovers.random_parameters.scan_fixed_effects_panel(found)) {
       NonlinearModelType = saved_type;
       L.Entry(1) = saved_first;
       return false;

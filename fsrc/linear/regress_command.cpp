@@ -7,6 +7,7 @@
 // A run that fails leaves B, VARB and the previous model's result scalars as they were,
 // except EXITCODE.
 #include "fsrc/linear/regress_command.h"
+#include "fsrc/estimation/records/family_handovers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -376,8 +377,8 @@ void ExecuteRegressCommand() {
   if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
   // ;Model=GARCH(...) (the pre-scan keeps minus the position of its list) is a model of its own.
   if (ModelCommandSwitches.form(3) < 0 && OptimizerSettings.method != kMethodLad &&
-      RegressionFormHandovers.estimate_garch_model != nullptr) {
-    RegressionFormHandovers.estimate_garch_model();
+      FamilyHandovers.regression_form.estimate_garch_model != nullptr) {
+    FamilyHandovers.regression_form.estimate_garch_model();
     return;
   }
   // The frontier forms (;Model=L and S on FRONTIER, form words 13 and 14) are random-parameters
@@ -392,7 +393,7 @@ void ExecuteRegressCommand() {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   if (sw.Word(kTreatmentSwitch) != 0 && sw.Word(kTreatmentVariable) > 1 &&
       ModelVariableList.instrument_count > 0 &&
-      SelectionModelHandovers.fit_treatment_effects != nullptr) {
+      FamilyHandovers.selection_model.fit_treatment_effects != nullptr) {
     const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
         {"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN", "MLE", "RST", "CML", "STA", "CLU",
          "STR", "KEE", "RES", "LIS"});
@@ -400,7 +401,7 @@ void ExecuteRegressCommand() {
       NotAvailable(unbuilt + " with Treat");
       return;
     }
-    SelectionModelHandovers.fit_treatment_effects();
+    FamilyHandovers.selection_model.fit_treatment_effects();
     return;
   }
   const std::string form = UnbuiltForm();

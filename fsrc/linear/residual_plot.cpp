@@ -193,12 +193,12 @@ void PlotRegressionResiduals(const FittedRegression& fit, int against, bool stan
   values.insert(values.end(), c.e.begin(), c.e.end());
   values.push_back(static_cast<float>(summary.mean));
   const PlotRequestBlockRecord& b = PlotRequestBlock;
-  PlotWindowWords.model_plot_word = 1;
+  PlotWindowRequest request;
+  request.window.model_plot_word = 1;
   SendPlotRequest(static_cast<int>(n), values, range, control, x_name, x_scale,
                   PlotFields(x_labels), "Residual", y_scale, PlotFields(y_labels), b.title_flag(),
                   b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],
-                  PlotFields({x_name, "Residual"}), b.text[kPlotVerticalAxis], 0);
-  PlotWindowWords.model_plot_word = 0;
+                  PlotFields({x_name, "Residual"}), b.text[kPlotVerticalAxis], 0, {}, request);
 }
 
 }  // namespace tbk

@@ -4,7 +4,7 @@
 // comes from the moments with the Z terms projected out group by group,
 //   X'MX = sum over groups of X_i'X_i - X_i'Z_i (Z_i'Z_i)^-1 Z_i'X_i,
 // which with KZ = 1 is the within estimator. The fixed-effects estimator reaches it through
-// LinearModelHandovers.accumulate_within_group_moments.
+// FamilyHandovers.linear_model.accumulate_within_group_moments.
 #pragma once
 
 #include "fsrc/estimation/records/linear_model_hooks.h"

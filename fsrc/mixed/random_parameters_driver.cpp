@@ -23,6 +23,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
@@ -504,20 +505,20 @@ bool SetUpPanel(RandomParametersModelRecord& M) {
   // The panel of ;Pds= (or of SETPANEL); none: each observation its own individual.
   if (L.periods_word == 0) L.periods_word = PanelSetup.period_word;
   if (L.periods_word == 0) L.periods_word = 1;
-  if (RandomParametersHandovers.scan_fixed_effects_panel == nullptr)
+  if (FamilyHandovers.random_parameters.scan_fixed_effects_panel == nullptr)
     return NotAvailable(FormWord() + " with its panel set-up");
   int scan_type = M.type;
   if (M.sw.two_part || M.sw.two_part_correlated) scan_type = 6;
   if (M.sw.partial_observability) scan_type = 0;
   NonlinearModelType = scan_type;
   FixedEffectsPanelScanRecord found;
-  bool good = RandomParametersHandovers.scan_fixed_effects_panel(found);
+  bool good = FamilyHandovers.random_parameters.scan_fixed_effects_panel(found);
   if (good && (M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part) &&
       M.second_dependent > 0) {
     const int first = L.entry[static_cast<std::size_t>(1)];
     L.entry[static_cast<std::size_t>(1)] = M.second_dependent;
     NonlinearModelType = M.sw.two_part ? 0 : scan_type;
-    good = RandomParametersHandovers.scan_fixed_effects_panel(found);
+    good = FamilyHandovers.random_parameters.scan_fixed_effects_panel(found);
     L.entry[static_cast<std::size_t>(1)] = first;
   }
   NonlinearModelType = M.entry_type;

@@ -29,6 +29,7 @@
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/numerics/kernel_estimation.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/plotdata/plot_names.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "platform/recio/format.h"
 
@@ -52,16 +53,6 @@ constexpr int kShareLimit = 100000;
 constexpr int kCurvePoints = kPlotCurvePoints;
 constexpr int kHistogramKernelPoints = 250;
 
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-// Codes up to 450 print their text of the message table.
-std::string VariableName8(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return std::string(n.padded().substr(0, 8));
-}
 std::string WithoutBlanks(std::string s) {
   std::erase(s, ' ');
   return s;
@@ -198,7 +189,7 @@ bool CheckChoiceLabels(HistogramOptions& o) {
     o.has_labels = false;
   }
   if (static_cast<int>(o.choices.size()) > kMaxChoices) {
-    Fail(kLabelError, "Can only use up to 15 CHOICE labels in HISTOGRAM.");
+    ReportErrorText(kLabelError, "Can only use up to 15 CHOICE labels in HISTOGRAM.");
     return false;
   }
   return true;
@@ -216,7 +207,7 @@ bool CheckKernelRequest(const HistogramOptions& o) {
   else if (o.matrix != 0)
     message = "Input for HISTOGRAM;Kernel must be from data, not matrix.";
   if (!message.empty()) {
-    Fail(kKernelError, message);
+    ReportErrorText(kKernelError, message);
     return false;
   }
   return true;
@@ -252,7 +243,7 @@ struct HistogramGroups {
 
 bool ReadGroups(const HistogramOptions& o, HistogramGroups& g) {
   if (o.group_variable <= 1) {
-    Fail(kLabelError, "GROUP=Name. Cannot identify the name. Check vars.");
+    ReportErrorText(kLabelError, "GROUP=Name. Cannot identify the name. Check vars.");
     return false;
   }
   bool too_many = false;
@@ -268,14 +259,14 @@ bool ReadGroups(const HistogramOptions& o, HistogramGroups& g) {
     return true;
   });
   if (too_many) {
-    Fail(kLabelError, "Histogram can only plot 5 groups at a time.");
+    ReportErrorText(kLabelError, "Histogram can only plot 5 groups at a time.");
     return false;
   }
   std::sort(g.codes.begin(), g.codes.end());
   const int n = static_cast<int>(g.codes.size());
   if (o.has_labels && static_cast<int>(o.labels.size()) < n) {
-    Fail(kLabelError, recio::FormatLine("('You gave',I2,' ;LABELS for',I2,' groups.')",
-                                        {static_cast<int>(o.labels.size()), n}));
+    ReportErrorText(kLabelError, recio::FormatLine("('You gave',I2,' ;LABELS for',I2,' groups.')",
+                                                   {static_cast<int>(o.labels.size()), n}));
     return false;
   }
   const std::string name = VariableName8(o.group_variable);
@@ -359,7 +350,7 @@ bool GatherMatrix(const HistogramOptions& o, HistogramValues& h) {
   if (o.weight_matrix > 0) {
     if (!load(o.weight_matrix, weights, weight_name)) return false;
     if (weights.size() != values.size()) {
-      Fail(kLabelError, ";WTS=matrix. Matrix is not same size as RHS matrix");
+      ReportErrorText(kLabelError, ";WTS=matrix. Matrix is not same size as RHS matrix");
       return false;
     }
   }
@@ -517,8 +508,8 @@ bool CheckBoundaries(const HistogramBins& bins) {
     const double lo = bins.b[static_cast<std::size_t>(k - 1)];
     const double hi = bins.b[static_cast<std::size_t>(k)];
     if (hi > lo) continue;
-    Fail(kLimitsError,
-         recio::FormatLine("('HIST: Bad limits=',I3,' and',I3,':',2F14.6)", {k, k + 1, lo, hi}));
+    ReportErrorText(kLimitsError, recio::FormatLine("('HIST: Bad limits=',I3,' and',I3,':',2F14.6)",
+                                                    {k, k + 1, lo, hi}));
     return false;
   }
   return true;
@@ -608,7 +599,7 @@ bool CountValues(const HistogramValues& h, const HistogramBins& bins, HistogramC
       for (std::size_t k = 0; k < c.count.size(); ++k) c.count[k] += part.count[k];
     }
   }
-  if (!ok) Fail(kLimitsError, "negative frequency");
+  if (!ok) ReportErrorText(kLimitsError, "negative frequency");
   return ok;
 }
 
@@ -845,9 +836,7 @@ struct HistogramPlot {
 };
 
 void SendHistogram(const HistogramPlot& p, int nb) {
-  HistogramPlotWordsRecord& w = HistogramPlotWords;
-  w.flag = 1;
-  ++w.counter;
+  HistogramPlotWordsRecord w;
   w.group_variable = PlotField(p.group_variable);
   for (int k = 1; k <= kHistogramSets; ++k)
     w.set_names[static_cast<std::size_t>(k)] = k <= static_cast<int>(p.set_names.size())
@@ -862,9 +851,7 @@ void SendHistogram(const HistogramPlot& p, int nb) {
   SendHistogramPlotRequest(p.sets, p.first, nb, p.counts, PlotField(p.axis_text), p.layout,
                            PlotField(p.bin_labels, 8 * kBinLabelSlots), t.text[kPlotTitle],
                            title_flag, t.text[kPlotSubtitle], caption_flag, p.curve.flag, p.curve.x,
-                           p.curve.y, 1, p.stacked, p.bin_edges);
-  w.flag = 0;
-  w.box = 0;
+                           p.curve.y, 1, p.stacked, p.bin_edges, w);
 }
 
 std::vector<int> ClampedCounts(const std::vector<std::int64_t>& counts) {
@@ -880,7 +867,8 @@ bool ApplyChoiceLabels(const HistogramOptions& o, int nb, HistogramPlot& p) {
   if (!o.has_choices) return true;
   const int given = static_cast<int>(o.choices.size());
   if (given != nb) {
-    Fail(kLabelError, recio::FormatLine("('You gave',I3,' tags for',I3,' CHOICES.')", {given, nb}));
+    ReportErrorText(kLabelError,
+                    recio::FormatLine("('You gave',I3,' tags for',I3,' CHOICES.')", {given, nb}));
     return false;
   }
   p.bin_labels.clear();
@@ -905,7 +893,7 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
   if (!CheckBoundaries(bins)) return false;
   HistogramCurve kernel_curve;
   if (o.kernel && !KernelCurve(h, bins.b.front(), AxisTop(bins), kernel_curve)) {
-    Fail(kKernelError, "Problem setting up data for KDE over histogram");
+    ReportErrorText(kKernelError, "Problem setting up data for KDE over histogram");
     return false;
   }
   HistogramCounts c;
@@ -922,8 +910,8 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
     if (!ApplyChoiceLabels(o, c.nb, p)) return false;
   } else {
     if (o.has_choices) {
-      Fail(kNotAvailableError,
-           "HISTOGRAM;Choices for interval bins is not available in this version.");
+      ReportErrorText(kNotAvailableError,
+                      "HISTOGRAM;Choices for interval bins is not available in this version.");
       return false;
     }
     p.bin_labels = IntervalAxisLabels(bins);
@@ -967,7 +955,7 @@ bool SideBySideCounts(const HistogramOptions& o, const HistogramGroups& g,
       whole = x >= 0.0 && x <= kSideBySideTop && std::abs(x - std::trunc(x + 0.1)) < 0.0001;
       if (!whole) return false;
       if (w < 0) {
-        Fail(kLimitsError, "negative frequency");
+        ReportErrorText(kLimitsError, "negative frequency");
         failed = true;
         return false;
       }
@@ -1009,8 +997,8 @@ bool TrySideBySide(const HistogramOptions& o, const HistogramGroups& g, bool& fa
   if (!SideBySideCounts(o, g, rows, lo, hi, failed)) return failed;
   // Bars side by side carry no curve: ;Normal is passed over here.
   if (o.box) {
-    Fail(kNotAvailableError,
-         "HISTOGRAM;Box with bars side by side is not available in this version.");
+    ReportErrorText(kNotAvailableError,
+                    "HISTOGRAM;Box with bars side by side is not available in this version.");
     failed = true;
     return true;
   }
@@ -1057,7 +1045,7 @@ std::string UnbuiltKey() {
 void RunHistogramCommand() {
   if (OutputSwitches.OutputSuppressed == 1 || IsImputationRunActive()) return;
   if (const std::string key = UnbuiltKey(); !key.empty()) {
-    Fail(kNotAvailableError, "HISTOGRAM;" + key + " is not available in this version.");
+    ReportErrorText(kNotAvailableError, "HISTOGRAM;" + key + " is not available in this version.");
     return;
   }
   HistogramOptions o;
@@ -1065,12 +1053,13 @@ void RunHistogramCommand() {
   if (o.kernel && !CheckKernelRequest(o)) return;
   const bool side_by_side = o.matrix == 0 && (o.variables.size() > 1 || o.has_group);
   if (side_by_side && static_cast<int>(o.variables.size()) > kMaxSideBySide) {
-    Fail(kLabelError, "Histogram can only plot 4 variables at a time.");
+    ReportErrorText(kLabelError, "Histogram can only plot 4 variables at a time.");
     return;
   }
   if (o.has_group && (o.variables.size() > 1 || o.matrix != 0)) {
-    Fail(kNotAvailableError,
-         "HISTOGRAM;Group with several variables or a matrix is not available in this version.");
+    ReportErrorText(
+        kNotAvailableError,
+        "HISTOGRAM;Group with several variables or a matrix is not available in this version.");
     return;
   }
   HistogramGroups g;

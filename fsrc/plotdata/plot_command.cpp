@@ -28,6 +28,7 @@
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/estimation/results/time_axis.h"
+#include "fsrc/plotdata/plot_names.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "fsrc/plotdata/series_plots.h"
 #include "fsrc/transform/dates_command.h"
@@ -55,14 +56,6 @@ bool Missing(double v) {
   return IsMissingValue(v);
 }
 
-std::string Name8(const EngineName& n) {
-  return std::string(n.padded().substr(0, 8));
-}
-std::string VariableName8(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return Name8(n);
-}
 std::string MatrixName8(int slot) {
   EngineName n;
   GetMatrixName(slot, n);
@@ -71,11 +64,6 @@ std::string MatrixName8(int slot) {
 std::string Pad8(std::string s) {
   s.resize(8, ' ');
   return s;
-}
-
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
 }
 
 // The options of the command as the pre-scan left them.
@@ -100,6 +88,7 @@ struct PlotRequest {
   double end_low = 0.0, end_high = 0.0;
   bool area = false;  // ARE=lo,hi: a horizontal band
   std::vector<double> bars, spikes;
+  BubblePlotDataRecord bubbles;  // the bubble plot's sizes and labels (SetUpBubbles)
 };
 
 PlotRequest ReadOptions() {
@@ -160,10 +149,10 @@ bool SetUpBubbles(PlotRequest& o) {
   if (o.x_count > 1) message = "Bubble plot can only plot one Lhs variable.";
   if (o.strata != 0) message = "Bubble plot cannot plot with stratification.";
   if (!message.empty()) {
-    Fail(kPlotError, message);
+    ReportErrorText(kPlotError, message);
     return false;
   }
-  BubblePlotDataRecord& b = BubblePlotData;
+  BubblePlotDataRecord& b = o.bubbles;
   for (int k = 1; k <= kBubbleLimit; ++k) {
     b.size[static_cast<std::size_t>(k)] = 15;
     b.label[static_cast<std::size_t>(k)] = Pad8(recio::FormatLine("(i3)", {k}));
@@ -205,7 +194,7 @@ bool CheckMultiplePlot(const PlotRequest& o) {
     message = "Multiple plots is limited to 5 LHS and RHS variables.";
   if (o.x_count != o.y_count) message = "Multiple plot needs same number of RHS and LHS vars.";
   if (!message.empty()) {
-    Fail(kPlotError, message);
+    ReportErrorText(kPlotError, message);
     return false;
   }
   return true;
@@ -293,7 +282,7 @@ struct PlotBuild {
   std::vector<std::string> wide_legend;  // the legend's items in full (the strata)
 };
 
-void Send(const PlotBuild& p) {
+void Send(const PlotBuild& p, const BubblePlotDataRecord& bubbles = {}) {
   std::vector<float> values(p.x.begin(), p.x.end());
   for (const auto& col : p.y) values.insert(values.end(), col.begin(), col.end());
   values.insert(values.end(), p.first_refs.begin(), p.first_refs.end());
@@ -306,7 +295,8 @@ void Send(const PlotBuild& p) {
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   SendPlotRequest(p.npts, values, p.range, control, p.x_name, p.x_scale, xl, p.y_caption, p.y_scale,
                   yl, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],
-                  legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), p.wide_legend);
+                  legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), p.wide_legend,
+                  {.window = {}, .bubbles = bubbles});
 }
 
 // The fitted straight line through the points of one series: two points at X min and X max
@@ -405,7 +395,7 @@ void ScaleX(const PlotRequest& o, const PlotData& d, const Extremes& xe, PlotBui
 bool SplitStrata(const PlotRequest& o, const PlotData& d, PlotBuild& p) {
   // The series as given: a centipede plot's two series count as two.
   if (d.y.size() > 1 || o.mplot || !d.has_x) {
-    Fail(kStrataError, "Stratified plot must use PLOT for 1 RHS & 1 LHS variable.");
+    ReportErrorText(kStrataError, "Stratified plot must use PLOT for 1 RHS & 1 LHS variable.");
     return false;
   }
   p.control[kLayoutCode] = 0;
@@ -452,18 +442,18 @@ bool ReadPlotPens(const PlotData& d) {
     const std::string item(CommandBuffer.View(start, stop - 1));
     const std::size_t close = item.find(')');
     if (item.size() < 5 || close == std::string::npos || close < 4) {
-      Fail(kPenError, "Check PEN setup in PLOT. Not properly specified");
+      ReportErrorText(kPenError, "Check PEN setup in PLOT. Not properly specified");
       return false;
     }
     const std::string name = item.substr(4, std::min<std::size_t>(close - 4, 8));
     const int v = FindVariable(EngineName(name));
     if (v <= 1) {
-      Fail(kPenError, "Variable in PEN(name) is not in names table for data");
+      ReportErrorText(kPenError, "Variable in PEN(name) is not in names table for data");
       return false;
     }
     const auto k = std::find(d.series_variable.begin(), d.series_variable.end(), v);
     if (k == d.series_variable.end()) {
-      Fail(kPenError, "Variable in PEN(name) is not one of the RHS variables");
+      ReportErrorText(kPenError, "Variable in PEN(name) is not one of the RHS variables");
       return false;
     }
     const std::size_t open = item.find('(', close);
@@ -472,7 +462,7 @@ bool ReadPlotPens(const PlotData& d) {
     int err = 0;
     ParsePenDefinitions(recio::FormatLine("('PEN',I1,'=',A)", {number, colour}) + "$", err);
     if (err != 0) {
-      Fail(kPenError, "Error in PEN setup. See earlier error");
+      ReportErrorText(kPenError, "Error in PEN setup. See earlier error");
       return false;
     }
     start = stop + 1;
@@ -520,7 +510,7 @@ void MakeListPlot(const PlotRequest& o) {
     e.Add(r.value[static_cast<std::size_t>(k)]);
   }
   if (n < 1 || e.max - e.min <= 0.1) {
-    Fail(kPlotError, "Insufficient variation in roster variable.Cannot plot");
+    ReportErrorText(kPlotError, "Insufficient variation in roster variable.Cannot plot");
     return;
   }
   p.npts = n;
@@ -591,14 +581,14 @@ bool Gather(PlotRequest& o, PlotData& d, Extremes& xe, std::vector<Extremes>& ye
     xe.max = d.x.back();
   }
   if (xe.max <= xe.min) {
-    Fail(kPlotError, "Cannot plot. No variation in " + d.x_name);
+    ReportErrorText(kPlotError, "Cannot plot. No variation in " + d.x_name);
     return false;
   }
   ye.assign(static_cast<std::size_t>(nser), Extremes{});
   for (std::size_t s = 0; s < d.y.size(); ++s) {
     for (const double v : d.y[s]) ye[s].Add(v);
     if (ye[s].max <= ye[s].min) {
-      Fail(kPlotError, "Cannot plot. No variation in " + d.names[s]);
+      ReportErrorText(kPlotError, "Cannot plot. No variation in " + d.names[s]);
       return false;
     }
   }
@@ -728,7 +718,7 @@ void MakeXyPlot(PlotRequest& o) {
   PlotStyleWords.sending = 1;
   PlotStyleWords.series_count = p.nser;
   PlotStyleWords.centipede = o.centipede ? 1 : 0;
-  Send(p);
+  Send(p, o.bubbles);
   PlotStyleWords.sending = 0;
   PlotStyleWords.centipede = 0;
 }
@@ -742,20 +732,20 @@ void RunPlotCommand() {
         FindUnbuiltSubcommand({"RHS", "TIT", "SUB", "YAX", "VAX", "LEG", "SOU", "TEX", "FOO", "POS",
                                "LIN", "DOT", "BOR"});
     if (!unbuilt.empty()) {
-      Fail(kNotAvailableError, "SPLOT;" + unbuilt + " is not available in this version.");
+      ReportErrorText(kNotAvailableError,
+                      "SPLOT;" + unbuilt + " is not available in this version.");
       return;
     }
     PlotVariablesWithMoments();
     return;
   }
   PlotStyleWords.list_plot = 0;
-  BubblePlotData.count = 0;
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "RH2", "STR", "GRP", "BUB", "WTS", "LAB", "REG", "GRI", "FIL", "SYM",
        "NOS", "LIM", "END", "BAR", "ARE", "SPI", "LIS", "ROS", "CEN", "POS", "45D", "PEN",
        "PLO", "TIT", "YAX", "VAX", "SUB", "LEG", "SOU", "TEX", "FOO", "LIN", "DOT", "BOR"});
   if (!unbuilt.empty()) {
-    Fail(kNotAvailableError, "PLOT;" + unbuilt + " is not available in this version.");
+    ReportErrorText(kNotAvailableError, "PLOT;" + unbuilt + " is not available in this version.");
     return;
   }
   PlotRequest o = ReadOptions();
@@ -772,8 +762,8 @@ void RunPlotCommand() {
   if (o.x_count > 1) {
     if (!CheckMultiplePlot(o)) return;
     if (o.area) {
-      Fail(kNotAvailableError,
-           "PLOT;Area with several Lhs variables is not available in this version.");
+      ReportErrorText(kNotAvailableError,
+                      "PLOT;Area with several Lhs variables is not available in this version.");
       return;
     }
     PlotMultipleScatter({.layout = o.needle ? -1 : (o.fill ? 1 : 0),

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
+#include "fsrc/plotdata/plot_names.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -31,17 +32,6 @@ constexpr int kMaxPairs = 5;
 constexpr int kMaxMatrixVariables = 7;
 constexpr int kVariablesCutWarning = 1300;
 constexpr int kAxisSpreadValues = 300;
-
-std::string Name8(int variable) {
-  EngineName n;
-  GetVariableName(variable, n);
-  return std::string(n.padded().substr(0, 8));
-}
-
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
 
 struct Extremes {
   double min = 1.0e30, max = -1.0e30;
@@ -82,8 +72,9 @@ bool GatherPairs(std::vector<ScatterPair>& pairs) {
   for (const ScatterPair& p : pairs) {
     for (const auto& [variable, e] : {std::pair{p.x_variable, p.xe}, {p.y_variable, p.ye}}) {
       if (e.Varies()) continue;
-      Fail(kNoVariationError,
-           recio::FormatLine("(A25,1X,A8)", {"Cannot plot. No variation in ", Name8(variable)}));
+      ReportErrorText(kNoVariationError,
+                      recio::FormatLine("(A25,1X,A8)", {"Cannot plot. No variation in ",
+                                                        VariableName8(variable)}));
       return false;
     }
   }
@@ -171,8 +162,8 @@ void PlotMultipleScatter(const ScatterPairOptions& o) {
   for (int i = 0; i < n; ++i)
     word(kFirstSeriesCode + i) = static_cast<int>(pairs[static_cast<std::size_t>(i)].x.size());
   std::string legend;
-  for (const ScatterPair& p : pairs) legend += Name8(p.x_variable);
-  for (const ScatterPair& p : pairs) legend += Name8(p.y_variable);
+  for (const ScatterPair& p : pairs) legend += VariableName8(p.x_variable);
+  for (const ScatterPair& p : pairs) legend += VariableName8(p.y_variable);
   PlotRequestBlockRecord& b = PlotRequestBlock;
   if (b.title_flag() == 0)
     b.text[kPlotTitle] = PlotField("Multiple Scatter Plots", kPlotTextLength);
@@ -211,7 +202,7 @@ void PlotVariablesWithMoments() {
   if (IsImputationRunActive()) return;
   ModelVariableListRecord& L = ModelVariableList;
   if (L.rhs_count == 1) {
-    Fail(kTooFewValuesError, "SPLOT needs 2 to 7 variables; ;Rhs= lists one.");
+    ReportErrorText(kTooFewValuesError, "SPLOT needs 2 to 7 variables; ;Rhs= lists one.");
     return;
   }
   if (L.rhs_count > kMaxMatrixVariables) {
@@ -242,7 +233,7 @@ void PlotVariablesWithMoments() {
       });
   for (const MomentColumn& c : cols) {
     if (c.count >= 3) continue;
-    Fail(kTooFewValuesError, "Missing data reduce sample to 2 or less. No plot!");
+    ReportErrorText(kTooFewValuesError, "Missing data reduce sample to 2 or less. No plot!");
     return;
   }
   std::vector<float> values, minima, maxima;
@@ -263,7 +254,7 @@ void PlotVariablesWithMoments() {
     for (std::size_t i = 1; i < base.size(); ++i) values.push_back(static_cast<float>(base[i]));
     minima.push_back(static_cast<float>(c.min));
     maxima.push_back(static_cast<float>(c.max));
-    names += Name8(c.variable);
+    names += VariableName8(c.variable);
     axis_labels += AxisLabels(c.min, c.max);
     text_a += recio::FormatLine("(A9,F13.6)", {"Mean    =", c.mean});
     text_b += recio::FormatLine("(A9,F13.6)", {"Std.Dev.=", c.sd});

@@ -1,6 +1,6 @@
 // The utilities of the nonlinear-utility choice model as user functions: the routines behind
-// UtilityFunctionHooks (fsrc/estimation/records/user_function_records.h), which dispatch
-// installs for the choice family.
+// FamilyHandovers.utility_functions (fsrc/estimation/records/user_function_records.h), which
+// dispatch installs for the choice family.
 #pragma once
 
 #include <memory>

@@ -75,13 +75,14 @@ std::string FunctionLine() {
 
 void Send(int npts, const std::vector<float>& values, const Axis& x, const Axis& y,
           const std::vector<int>& control, std::string_view x_name, std::string_view y_name,
-          std::string_view legend) {
+          std::string_view legend, const PlotWindowRequest& request = {}) {
   const std::array<float, 4> range = {x.low, x.high, y.low, y.high};
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   SendPlotRequest(npts, values, range, control, PlotField(std::string(x_name)), x.scale,
                   PlotFields(x.labels), PlotField(std::string(y_name)), y.scale,
                   PlotFields(y.labels), b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
-                  b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag());
+                  b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), {},
+                  request);
 }
 
 }  // namespace
@@ -110,10 +111,10 @@ void PlotUserFunction(std::string_view label, std::span<const float> x, std::spa
   }
   std::vector<float> values(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
   values.insert(values.end(), F.begin(), F.begin() + static_cast<std::ptrdiff_t>(n));
-  PlotWindowWords.function_plot = 1;
+  PlotWindowRequest request;
+  request.window.function_plot = 1;
   Send(static_cast<int>(n), values, xa, ya, ControlWords(xa, ya, 1, 1), label, "Function",
-       PlotField("Function"));
-  PlotWindowWords.function_plot = 0;
+       PlotField("Function"), request);
 }
 
 std::array<double, kContourClasses + 1> ContourClassLimits(std::span<const double> sorted) {

@@ -232,13 +232,12 @@ void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& c
           : "Partial Effects With Respect To " + Trimmed(VariableText(categorical_x));
   if (b.vaxis_flag() != 0) vertical = b.text[kPlotVerticalAxis];
 
-  int& window_word =
-      o.simulate ? PlotWindowWords.simulation_plot : PlotWindowWords.partial_effects_plot;
-  window_word = 1;
+  PlotWindowRequest request;
+  (o.simulate ? request.window.simulation_plot : request.window.partial_effects_plot) = 1;
   SendPlotRequest(nz, values, range, control, VariableText(effect.z), x_scale, PlotFields(x_labels),
                   PlotField(o.simulate ? "Function" : "PrtlEfct"), y_scale, PlotFields(y_labels), 1,
-                  title, b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields(legend), vertical, 1);
-  window_word = 0;
+                  title, b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields(legend), vertical, 1,
+                  {}, request);
 }
 
 void WriteSummary() {

@@ -5,6 +5,7 @@
 // letters, its value after its "=". Reading the segments (rather than looking keys up
 // anywhere in the text) keeps a function text such as (LABOR*A) from being taken for a key.
 #include "fsrc/userfunc/user_function_command.h"
+#include "fsrc/estimation/records/family_handovers.h"
 
 #include <algorithm>
 #include <string>
@@ -892,8 +893,8 @@ bool SetUpCommand(UserFunctionSetupRecord& s, const VerbIdentity& verb, const st
     // MINIMIZE, MAXIMIZE and NLSQ solve a linear program of named matrices instead (NLSQ
     // minimises).
     if ((verb.name == "MINIMIZE" || verb.name == "MAXIMIZE" || verb.name == "NLSQ") &&
-        LinearModelHandovers.solve_linear_program != nullptr)
-      LinearModelHandovers.solve_linear_program();
+        FamilyHandovers.linear_model.solve_linear_program != nullptr)
+      FamilyHandovers.linear_model.solve_linear_program();
     else
       NotAvailable(std::string(verb.name) + ";Alg=SI");
     return false;

@@ -124,17 +124,17 @@ TEST_F(PlotSettings, LineOptionsReadPositionBorderLegendAndTextLines) {
 
 TEST_F(PlotSettings, LegendKeyTakesColouredItems) {
   CommandBuffer.Assign("RHS=X;LEGEND=R[Low]/G[High]$");
-  ParseLegendColour();
-  EXPECT_EQ(LegendKeyEntries.count, 2);
-  EXPECT_EQ(LegendKeyEntries.colour[1], 1);
-  EXPECT_EQ(LegendKeyEntries.colour[2], 2);
-  EXPECT_EQ(LegendKeyEntries.text[1], "Low" + std::string(17, ' '));
-  EXPECT_EQ(LegendKeyEntries.text[2], "High" + std::string(16, ' '));
+  const LegendKeyEntriesRecord two = ParseLegendColour();
+  EXPECT_EQ(two.count, 2);
+  EXPECT_EQ(two.colour[1], 1);
+  EXPECT_EQ(two.colour[2], 2);
+  EXPECT_EQ(two.text[1], "Low" + std::string(17, ' '));
+  EXPECT_EQ(two.text[2], "High" + std::string(16, ' '));
 
   CommandBuffer.Assign("LEGEND=R[Only]$");
-  ParseLegendColour();
-  EXPECT_EQ(LegendKeyEntries.count, 0);
-  EXPECT_EQ(LegendKeyEntries.first_colour, 1);
+  const LegendKeyEntriesRecord one = ParseLegendColour();
+  EXPECT_EQ(one.count, 0);
+  EXPECT_EQ(one.first_colour, 1);
 
   CommandBuffer.Assign("LEGEND=X[Bad]$");
   ParseLegendColour();
@@ -220,6 +220,54 @@ TEST_F(PlotSettings, RequestsCarryTheSettingsAsTheyWereWhenSent) {
   EXPECT_EQ(r.settings.roster_texts, std::vector<std::string>{"Only"});
 }
 
+// A command's window words, bubbles and histogram words go with the plot they were sent with
+// and with no later one; histograms are numbered from RESET.
+TEST_F(PlotSettings, WindowWordsGoWithTheirPlotAlone) {
+  const std::array<float, 4> range = {0, 1, 0, 1};
+  const std::vector<int> control = {1, 1, 4, 4, 1, 0, 0, 0, 0, 0};
+  auto send_xy = [&](const PlotWindowRequest& request) {
+    SendPlotRequest(2, std::vector<float>{0, 1, 0, 1}, range, control, "X", "", Items({"0", "1"}),
+                    "Y", "", Items({"0", "1"}), 0, "", 0, "", Items({"Y"}), "", 0, {}, request);
+  };
+  auto send_histogram = [&](const HistogramPlotWordsRecord& words) {
+    SendHistogramPlotRequest(1, 1, 2, std::vector<int>{1, 2}, "X", 0, "", "", 0, "", 0, 0, {}, {},
+                             1, 1, {}, words);
+  };
+  PlotWindowRequest kernel;
+  kernel.window.kernel = 1;
+  kernel.bubbles.count = 2;
+  kernel.bubbles.size[1] = 20;
+  kernel.bubbles.label[1] = "  1     ";
+  send_xy(kernel);
+  send_xy({});
+  HistogramPlotWordsRecord boxed;
+  boxed.box = 1;
+  boxed.group_variable = "GROUP   ";
+  send_histogram(boxed);
+  send_histogram({});
+  send_xy({});
+  ResetPlotWindowRecords();
+  send_histogram({});
+  const auto& p = bridge_.plots;
+  ASSERT_EQ(p.size(), 6u);
+  EXPECT_EQ(p[0].settings.kernel, 1);
+  EXPECT_EQ(p[0].settings.bubbles, 2);
+  EXPECT_EQ(p[0].settings.bubble_size[0], 20);
+  EXPECT_EQ(p[0].settings.bubble_label[0], "  1");
+  EXPECT_EQ(p[1].settings.kernel, 0);
+  EXPECT_EQ(p[1].settings.bubbles, 0);
+  EXPECT_EQ(p[2].settings.histogram.flag, 1);
+  EXPECT_EQ(p[2].settings.histogram.box, 1);
+  EXPECT_EQ(p[2].settings.histogram.group_variable, "GROUP");
+  EXPECT_EQ(p[2].settings.histogram.number, 1);
+  EXPECT_EQ(p[3].settings.histogram.box, 0);
+  EXPECT_EQ(p[3].settings.histogram.group_variable, "");
+  EXPECT_EQ(p[3].settings.histogram.number, 2);
+  EXPECT_EQ(p[4].settings.histogram.flag, 0);
+  EXPECT_EQ(p[4].settings.histogram.number, 2);
+  EXPECT_EQ(p[5].settings.histogram.number, 1);
+}
+
 TEST_F(PlotSettings, MatrixAndHistogramRequestsFollowTheirTables) {
   const std::vector<float> values = {1, 2, 3, 4, 5, 6};
   SendSeriesPlotRequest(
@@ -240,7 +288,7 @@ TEST_F(PlotSettings, MatrixAndHistogramRequestsFollowTheirTables) {
   std::string labels;
   for (int i = 0; i < 18; ++i) labels += "   bin" + std::to_string(i % 10) + " ";
   SendHistogramPlotRequest(1, 1, 4, counts, "  Income", 0, labels, "Histogram", 1, "ignored", 0, 0,
-                           {}, {}, 1, 1, {});
+                           {}, {}, 1, 1, {}, {});
   const CPlotRequest& h = bridge_.plots.at(1);
   EXPECT_EQ(h.kind, kHistogramPlotKind);
   EXPECT_EQ(h.values, (std::vector<float>{3, 5, 2, 1}));

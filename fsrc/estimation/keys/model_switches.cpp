@@ -138,7 +138,6 @@ void ResetModelCommandSwitches() {
   s.equation_start.fill(0);
   s.equation_rhs_start.fill(0);
   s.equation_count.fill(0);
-  s.Word(kPartialsStatisticCode) = 1;
   WarningMuteSwitch = 0;  // ;NoWarnings lasts for its own command
   std::fill(std::begin(s.lhs_label), std::end(s.lhs_label), ' ');
   std::copy_n("ONE     ", 8, s.weight_label);

@@ -125,9 +125,7 @@ enum SwitchWord : int {
   kInstrumentalOrderedSwitch1,
   kInstrumentalOrderedSwitch2,
   kContourSwitch,
-  kFunctionOnlySwitch,
   kRefgSwitch,
-  kSimulateSwitch,
   kBoxPlotSwitch,
   kArctangentSwitch,
   kPartialsOutcomeKind,
@@ -141,7 +139,6 @@ enum SwitchWord : int {
   kRemWord,  // ;REM position (REM switch on DISC and VOSK)
   kDceSwitch,
   kSumSwitch,  // = the ;Summary( position on PARTIALS
-  kPartialsStatisticCode,
   kEpaVariable,
   kExprSwitch,  // ;Export
   kMatchPosition,

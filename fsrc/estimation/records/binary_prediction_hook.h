@@ -16,6 +16,5 @@ struct BinaryPredictionHandoversRecord {
   // The table of a maximum score fit: predicted 1 when x'b > 0.
   void (*report_maximum_score)(const MaximumScorePredictionRequest& request) = nullptr;
 };
-extern BinaryPredictionHandoversRecord BinaryPredictionHandovers;
 
 }  // namespace tbk

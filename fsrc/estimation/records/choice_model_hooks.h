@@ -28,6 +28,5 @@ using NestedMlogitTreeReader = int (*)(std::string_view text, std::span<const En
 struct ChoiceModelHandoversRecord {
   NestedMlogitTreeReader parse_nested_mlogit_tree = nullptr;
 };
-extern ChoiceModelHandoversRecord ChoiceModelHandovers;
 
 }  // namespace tbk

@@ -33,7 +33,6 @@ struct LinearModelHandoversRecord {
   void (*check_panel_for_fixed_effects)(const int* list, int n, int periods_word, int& flag,
                                         int* failing, int& nfailing) = nullptr;
 };
-extern LinearModelHandoversRecord LinearModelHandovers;
 
 // Routines of other families that REGRESS hands a form of its command over to. The dispatch
 // layer installs them; an empty slot means the form is not available.
@@ -41,6 +40,5 @@ struct RegressionFormHandoversRecord {
   // REGRESS;Model=GARCH(P,Q[,1]): the regression with GARCH disturbances (descriptive).
   void (*estimate_garch_model)() = nullptr;
 };
-extern RegressionFormHandoversRecord RegressionFormHandovers;
 
 }  // namespace tbk

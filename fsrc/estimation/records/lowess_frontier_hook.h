@@ -24,6 +24,5 @@ struct LowessFrontierHandoversRecord {
   // Runs the LOWESS fit and the frontier continuation; false after an error.
   bool (*run)(const LowessFrontierRequest& request) = nullptr;
 };
-extern LowessFrontierHandoversRecord LowessFrontierHandovers;
 
 }  // namespace tbk

@@ -20,7 +20,6 @@ using MatrixListingRoutine = void (*)(std::span<const double> matrix, int rows, 
 struct MatrixListingHooksRecord {
   MatrixListingRoutine display_matrix = nullptr;
 };
-extern MatrixListingHooksRecord MatrixListingHooks;
 
 // The installed listing, or nothing.
 void ListMatrixInOutputFile(std::span<const double> matrix, int rows, int columns,

@@ -4,6 +4,5 @@
 namespace tbk {
 
 PartialsModelSetupRecord PartialsModelSetup;
-int PercentEffectsSwitch = 0;
 
 }  // namespace tbk

@@ -204,8 +204,4 @@ struct PartialsModelSetupRecord {
 };
 extern PartialsModelSetupRecord PartialsModelSetup;
 
-// When set, the conditional-mean effects of the bivariate probit are reported as 100/P times
-// the effects (percentages of the joint probability P). No key sets it yet.
-extern int PercentEffectsSwitch;
-
 }  // namespace tbk

@@ -1,20 +1,20 @@
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 
+#include "fsrc/estimation/records/family_handovers.h"
+
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
-RandomParametersHandoversRecord RandomParametersHandovers;
-
 bool HandOnToRandomParameters(int base_type, bool rpm_only, bool asked) {
   asked = asked || FindShortSubcommand("RPM") ||
           (!rpm_only && (FindShortSubcommand("REM") || FindShortSubcommand("LCM")));
   if (!asked) return false;
   NonlinearModelType = base_type;
-  if (RandomParametersHandovers.run_random_parameters_model != nullptr)
-    RandomParametersHandovers.run_random_parameters_model();
+  if (FamilyHandovers.random_parameters.run_random_parameters_model != nullptr)
+    FamilyHandovers.random_parameters.run_random_parameters_model();
   else
     ReportCommandNotAvailable();
   return true;
@@ -24,8 +24,8 @@ bool HandOnToFixedEffects(int type) {
   // The pre-scan marks ;FEM (and ;Fix where it means the same) with -1.
   if (NonlinearModelType != -1 && !FindShortSubcommand("FEM")) return false;
   NonlinearModelType = type;
-  if (RandomParametersHandovers.estimate_fixed_effects_model != nullptr)
-    RandomParametersHandovers.estimate_fixed_effects_model();
+  if (FamilyHandovers.random_parameters.estimate_fixed_effects_model != nullptr)
+    FamilyHandovers.random_parameters.estimate_fixed_effects_model();
   else
     ReportCommandNotAvailable();
   NonlinearModelType = 0;

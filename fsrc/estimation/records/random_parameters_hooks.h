@@ -21,7 +21,6 @@ struct RandomParametersHandoversRecord {
   // found, when the data pass its checks; false after a reported failure.
   bool (*scan_fixed_effects_panel)(FixedEffectsPanelScanRecord& found) = nullptr;
 };
-extern RandomParametersHandoversRecord RandomParametersHandovers;
 
 // A base estimator's last act when its command carries ;RPM, ;REM or ;LCM (only ;RPM when
 // rpm_only), or when the estimator asks for it (asked: a form of its own that goes on as

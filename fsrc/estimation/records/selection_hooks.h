@@ -9,6 +9,5 @@ struct SelectionModelHandoversRecord {
   // regression, with the probit of the treatment on the second list fitted first.
   void (*fit_treatment_effects)() = nullptr;
 };
-extern SelectionModelHandoversRecord SelectionModelHandovers;
 
 }  // namespace tbk

@@ -4,7 +4,6 @@
 namespace tbk {
 
 UserFunctionErrorCountsRecord UserFunctionErrorCounts;
-UtilityFunctionHooksRecord UtilityFunctionHooks;
 
 void ResetUserFunctionSharedRecords() {
   UserFunctionErrorCounts = UserFunctionErrorCountsRecord{};

@@ -27,7 +27,8 @@ void ResetUserFunctionSharedRecords();
 
 // The nonlinear-utility choice model writes its utilities as user functions of labelled
 // parameters; the user-function family compiles and evaluates them, and the choice family
-// reaches it through UtilityFunctionHooks (filled by dispatch; an empty slot: not available).
+// reaches it through FamilyHandovers.utility_functions (filled by dispatch; an empty slot: not
+// available).
 //
 // One UtilityFunctionRows per worker lane: it evaluates every compiled function at a block of
 // data rows (at most kUtilityFunctionRowBlock) and reads only the data area, the compiled
@@ -63,6 +64,5 @@ struct UtilityFunctionHooksRecord {
   // Whether the code of function f uses the value of function g.
   bool (*uses_function)(int f, int g) = nullptr;
 };
-extern UtilityFunctionHooksRecord UtilityFunctionHooks;
 
 }  // namespace tbk

@@ -12,12 +12,12 @@
 namespace tbk {
 
 PlotStyleWordsRecord PlotStyleWords;
-BubblePlotDataRecord BubblePlotData;
 RosterListsRecord RosterLists;
-PlotWindowWordsRecord PlotWindowWords;
-HistogramPlotWordsRecord HistogramPlotWords;
 
 namespace {
+
+// The histograms sent since start-up or RESET: each histogram's window carries its number.
+int histograms_sent = 0;
 
 // A padded engine text without its trailing blanks (and a NUL cut), then without its leading
 // blanks unless keep_leading.
@@ -50,10 +50,94 @@ int ControlAt(std::span<const int> control, std::size_t k) {
   return k < control.size() ? control[k] : 0;
 }
 
-std::unique_ptr<CPlotRequest> NewRequest(int kind) {
+// The engine's plot settings as the window is to see them, with the command's words for this
+// plot; histogram: the words of a histogram, null for the other kinds.
+void CopyPlotSettings(PlotSettingsCopy& c, const PlotWindowRequest& request,
+                      const HistogramPlotWordsRecord* histogram) {
+  const PlotWindowWordsRecord& w = request.window;
+  const BubblePlotDataRecord& bubbles = request.bubbles;
+  c.model_plot_word = w.model_plot_word;
+  c.kernel = w.kernel;
+  c.kernel_number = w.kernel_number;
+  c.no_x_caption = w.no_x_caption;
+  c.legend_rule_e = w.legend_rule_e;
+  c.no_legend_box = w.no_legend_box;
+  c.legend_rule_d = w.legend_rule_d;
+  c.legend_rule_c = w.legend_rule_c;
+  c.sim_or_partial = w.simulation_plot + w.partial_effects_plot;
+  for (int k = 1; k <= kPlotBoxColourSlots; ++k)
+    c.box_colour[static_cast<std::size_t>(k - 1)] = w.box_colour[static_cast<std::size_t>(k)];
+  c.function_plot = w.function_plot;
+  c.box_colour_mode = w.box_colour_mode;
+  c.plot_sending = PlotStyleWords.sending;
+  c.band_style = w.band_style;
+  c.plot_series = PlotStyleWords.series_count - PlotStyleWords.diagonal;
+  c.centipede = PlotStyleWords.centipede;
+  c.row_labels = PlotStyleWords.list_plot;
+  c.no_legend_box2 = w.no_legend_box2;
+  const LegendKeyEntriesRecord& key = request.legend_key;
+  c.box_key_count = key.count;
+  for (int k = 1; k <= kPlotHistogramPanels; ++k) {
+    c.panel_name[static_cast<std::size_t>(k - 1)] =
+        Converted(w.panel_name[static_cast<std::size_t>(k)], true);
+    c.panel_title[static_cast<std::size_t>(k - 1)] =
+        Converted(w.panel_title[static_cast<std::size_t>(k)], true);
+  }
+  c.bubbles = bubbles.count;
+  for (int k = 1; k <= kPlotBubbleSlots; ++k) {
+    c.bubble_size[static_cast<std::size_t>(k - 1)] = bubbles.size[static_cast<std::size_t>(k)];
+    c.bubble_label[static_cast<std::size_t>(k - 1)] =
+        Converted(bubbles.label[static_cast<std::size_t>(k)], true);
+  }
+  for (int k = 1; k <= kPlotLegendKeySlots; ++k) {
+    c.key_colour[static_cast<std::size_t>(k - 1)] = key.colour[static_cast<std::size_t>(k)];
+    c.box_key[static_cast<std::size_t>(k - 1)] =
+        Converted(key.text[static_cast<std::size_t>(k)], true);
+  }
+  c.note_flag = PlotRequestBlock.footer_copy_present;
+  c.note = Converted(PlotRequestBlock.footer_copy, true);
+  const PlotLineOptionsRecord& o = PlotLineOptions;
+  c.line_options = {o.text_lines_flag, o.legend_position, o.line_switch,    o.dots_switch,
+                    o.legend_switch,   o.border_width,    o.text_line_count};
+  for (int k = 1; k <= kPlotTextLines; ++k)
+    c.text_options[static_cast<std::size_t>(k - 1)] =
+        Converted(o.line[static_cast<std::size_t>(k)], true);
+  for (int p = 1; p <= kPlotPens; ++p)
+    c.pens[static_cast<std::size_t>(p - 1)] = PenTable.pen[static_cast<std::size_t>(p)];
+  const PlotStyleWordsRecord& s = PlotStyleWords;
+  c.style_words = {s.list_plot, s.lines,        s.bars,    s.centipede,
+                   s.sending,   s.series_count, s.diagonal};
+  c.reference_values.clear();
+  for (int k = 1; k <= request.reference_values.count; ++k)
+    c.reference_values.push_back(request.reference_values.value[static_cast<std::size_t>(k)]);
+  c.roster_texts.clear();
+  for (int k = 1; k <= RosterLists.text_count; ++k)
+    c.roster_texts.push_back(Converted(RosterLists.text[static_cast<std::size_t>(k)], true));
+  c.box_names.clear();
+  AppendItems(c.box_names, w.box_names, 8, 0, w.box_name_count, true);
+  const HistogramPlotWordsRecord none;
+  const HistogramPlotWordsRecord& h = histogram != nullptr ? *histogram : none;
+  HistogramSettingsCopy& hc = c.histogram;
+  hc.flag = histogram != nullptr ? 1 : 0;
+  hc.number = histograms_sent;
+  hc.group_variable = Converted(h.group_variable);
+  for (int k = 1; k <= kHistogramSets; ++k)
+    hc.set_names[static_cast<std::size_t>(k - 1)] =
+        Converted(h.set_names[static_cast<std::size_t>(k)]);
+  hc.custom_y_labels = h.custom_y_labels;
+  for (int k = 1; k <= kHistogramYLabels; ++k)
+    hc.y_labels[static_cast<std::size_t>(k - 1)] =
+        Converted(h.y_labels[static_cast<std::size_t>(k)], true);
+  hc.box = h.box;
+  for (int k = 1; k <= kHistogramBoxValues; ++k)
+    hc.box_values[static_cast<std::size_t>(k - 1)] = h.box_values[static_cast<std::size_t>(k)];
+}
+
+std::unique_ptr<CPlotRequest> NewRequest(int kind, const PlotWindowRequest& request = {},
+                                         const HistogramPlotWordsRecord* histogram = nullptr) {
   auto r = std::make_unique<CPlotRequest>();
   r->kind = kind;
-  CopyPlotSettings(r->settings);
+  CopyPlotSettings(r->settings, request, histogram);
   return r;
 }
 
@@ -74,90 +158,9 @@ void ResetPlotWindowRecords() {
   RestoreStandardPens();
   ResetTitleStrings();
   PlotStyleWords = PlotStyleWordsRecord{};
-  BubblePlotData = BubblePlotDataRecord{};
   RosterLists = RosterListsRecord{};
   RosterLists.text.fill(std::string(kRosterTextLength, ' '));
-  PlotWindowWords = PlotWindowWordsRecord{};
-  HistogramPlotWords = HistogramPlotWordsRecord{};
-}
-
-void CopyPlotSettings(PlotSettingsCopy& c) {
-  const PlotWindowWordsRecord& w = PlotWindowWords;
-  c.model_plot_word = w.model_plot_word;
-  c.kernel = w.kernel;
-  c.kernel_number = w.kernel_number;
-  c.no_x_caption = w.no_x_caption;
-  c.legend_rule_e = w.legend_rule_e;
-  c.no_legend_box = w.no_legend_box;
-  c.legend_rule_d = w.legend_rule_d;
-  c.legend_rule_c = w.legend_rule_c;
-  c.sim_or_partial = w.simulation_plot + w.partial_effects_plot;
-  for (int k = 1; k <= kPlotBoxColourSlots; ++k)
-    c.box_colour[static_cast<std::size_t>(k - 1)] = w.box_colour[static_cast<std::size_t>(k)];
-  c.function_plot = w.function_plot;
-  c.box_colour_mode = w.box_colour_mode;
-  c.plot_sending = PlotStyleWords.sending;
-  c.band_style = w.band_style;
-  c.plot_series = PlotStyleWords.series_count - PlotStyleWords.diagonal;
-  c.centipede = PlotStyleWords.centipede;
-  c.row_labels = PlotStyleWords.list_plot;
-  c.no_legend_box2 = w.no_legend_box2;
-  c.box_key_count = LegendKeyEntries.count;
-  for (int k = 1; k <= kPlotHistogramPanels; ++k) {
-    c.panel_name[static_cast<std::size_t>(k - 1)] =
-        Converted(w.panel_name[static_cast<std::size_t>(k)], true);
-    c.panel_title[static_cast<std::size_t>(k - 1)] =
-        Converted(w.panel_title[static_cast<std::size_t>(k)], true);
-  }
-  c.bubbles = BubblePlotData.count;
-  for (int k = 1; k <= kPlotBubbleSlots; ++k) {
-    c.bubble_size[static_cast<std::size_t>(k - 1)] =
-        BubblePlotData.size[static_cast<std::size_t>(k)];
-    c.bubble_label[static_cast<std::size_t>(k - 1)] =
-        Converted(BubblePlotData.label[static_cast<std::size_t>(k)], true);
-  }
-  for (int k = 1; k <= kPlotLegendKeySlots; ++k) {
-    c.key_colour[static_cast<std::size_t>(k - 1)] =
-        LegendKeyEntries.colour[static_cast<std::size_t>(k)];
-    c.box_key[static_cast<std::size_t>(k - 1)] =
-        Converted(LegendKeyEntries.text[static_cast<std::size_t>(k)], true);
-  }
-  c.note_flag = PlotRequestBlock.footer_copy_present;
-  c.note = Converted(PlotRequestBlock.footer_copy, true);
-  const PlotLineOptionsRecord& o = PlotLineOptions;
-  c.line_options = {o.text_lines_flag, o.legend_position, o.line_switch,    o.dots_switch,
-                    o.legend_switch,   o.border_width,    o.text_line_count};
-  for (int k = 1; k <= kPlotTextLines; ++k)
-    c.text_options[static_cast<std::size_t>(k - 1)] =
-        Converted(o.line[static_cast<std::size_t>(k)], true);
-  for (int p = 1; p <= kPlotPens; ++p)
-    c.pens[static_cast<std::size_t>(p - 1)] = PenTable.pen[static_cast<std::size_t>(p)];
-  const PlotStyleWordsRecord& s = PlotStyleWords;
-  c.style_words = {s.list_plot, s.lines,        s.bars,    s.centipede,
-                   s.sending,   s.series_count, s.diagonal};
-  c.reference_values.clear();
-  for (int k = 1; k <= PlotReferenceValues.count; ++k)
-    c.reference_values.push_back(PlotReferenceValues.value[static_cast<std::size_t>(k)]);
-  c.roster_texts.clear();
-  for (int k = 1; k <= RosterLists.text_count; ++k)
-    c.roster_texts.push_back(Converted(RosterLists.text[static_cast<std::size_t>(k)], true));
-  c.box_names.clear();
-  AppendItems(c.box_names, w.box_names, 8, 0, w.box_name_count, true);
-  const HistogramPlotWordsRecord& h = HistogramPlotWords;
-  HistogramSettingsCopy& hc = c.histogram;
-  hc.flag = h.flag;
-  hc.number = h.counter;
-  hc.group_variable = Converted(h.group_variable);
-  for (int k = 1; k <= kHistogramSets; ++k)
-    hc.set_names[static_cast<std::size_t>(k - 1)] =
-        Converted(h.set_names[static_cast<std::size_t>(k)]);
-  hc.custom_y_labels = h.custom_y_labels;
-  for (int k = 1; k <= kHistogramYLabels; ++k)
-    hc.y_labels[static_cast<std::size_t>(k - 1)] =
-        Converted(h.y_labels[static_cast<std::size_t>(k)], true);
-  hc.box = h.box;
-  for (int k = 1; k <= kHistogramBoxValues; ++k)
-    hc.box_values[static_cast<std::size_t>(k - 1)] = h.box_values[static_cast<std::size_t>(k)];
+  histograms_sent = 0;
 }
 
 void SendPlotRequest(int npts, std::span<const float> values, std::span<const float, 4> range,
@@ -166,8 +169,9 @@ void SendPlotRequest(int npts, std::span<const float> values, std::span<const fl
                      std::string_view keyword, std::string_view y_name, std::string_view y_labels,
                      int title_flag, std::string_view title, int subtitle_flag,
                      std::string_view subtitle, std::string_view legend, std::string_view y_title,
-                     int y_title_flag, const std::vector<std::string>& wide_legend) {
-  auto r = NewRequest(kXyPlotKind);
+                     int y_title_flag, const std::vector<std::string>& wide_legend,
+                     const PlotWindowRequest& request) {
+  auto r = NewRequest(kXyPlotKind, request);
   r->points = npts;
   r->x_min = range[0];
   r->x_max = range[1];
@@ -270,8 +274,10 @@ void SendHistogramPlotRequest(int extra_count, int series, int points, std::span
                               std::string_view title, int title_flag, std::string_view caption,
                               int caption_flag, int curve, std::span<const float> curve_x,
                               std::span<const float> curve_y, int grid_option, int groups,
-                              std::span<const float> bin_edges) {
-  auto r = NewRequest(kHistogramPlotKind);
+                              std::span<const float> bin_edges,
+                              const HistogramPlotWordsRecord& words) {
+  ++histograms_sent;
+  auto r = NewRequest(kHistogramPlotKind, {}, &words);
   r->extra_count = extra_count;
   r->series = series;
   r->points = points;

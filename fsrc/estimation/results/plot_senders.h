@@ -5,9 +5,9 @@
 // may change its arrays as soon as a sender returns.
 //
 // Also here, because the senders read them: the records of the plotting commands that the
-// plot window shows -- PlotStyleWords and BubblePlotData (written by PLOT), RosterLists
-// (written by ROSTER) -- and PlotWindowWords, the words of the model plots, histograms and
-// box plots that the window's title and legends go by (written by those commands).
+// plot window shows -- PlotStyleWords (written by PLOT) and RosterLists (written by ROSTER) --
+// and the records a plotting command hands a sender with its plot: PlotWindowRequest (the
+// words the window's title and legends go by, PLOT's bubbles) and HistogramPlotWordsRecord.
 #pragma once
 
 #include <span>
@@ -17,6 +17,7 @@
 
 #include "fsrc/core/records/plot_request.h"
 #include "fsrc/core/table.h"
+#include "fsrc/estimation/results/plot_texts.h"
 
 namespace tbk {
 
@@ -42,7 +43,6 @@ struct BubblePlotDataRecord {
   Table<int, kPlotBubbleSlots> size{};
   Table<std::string, kPlotBubbleSlots> label;
 };
-extern BubblePlotDataRecord BubblePlotData;
 
 // RosterTexts and RosterValues: the list of the last ROSTER command, and its value switch.
 struct RosterListsRecord {
@@ -54,7 +54,7 @@ struct RosterListsRecord {
 };
 extern RosterListsRecord RosterLists;
 
-// The window's words of the other plotting commands (0 until a command sets them).
+// The words of the model plots, kernel, box and function plots that the window goes by.
 struct PlotWindowWordsRecord {
   int model_plot_word = 0;
   int kernel = 0;
@@ -76,14 +76,21 @@ struct PlotWindowWordsRecord {
   std::string box_names;                                 // 8-character items
   int box_name_count = 0;
 };
-extern PlotWindowWordsRecord PlotWindowWords;
 
-// The words of the last HISTOGRAM plot that its window reads (written by HISTOGRAM,
-// plotdata): the flag is 1 only while a histogram is sent; the counter numbers the
-// histograms of the run.
+// What a plotting command hands the XY sender beside its plot: the words its window goes by,
+// PLOT's bubbles, and a box plot's legend key and reference values. The command fills its own
+// for each plot; an ordinary plot sends the empty record.
+struct PlotWindowRequest {
+  PlotWindowWordsRecord window;
+  BubblePlotDataRecord bubbles;
+  LegendKeyEntriesRecord legend_key;
+  PlotReferenceValuesRecord reference_values;
+};
+
+// The words of a HISTOGRAM plot that its window reads (filled by HISTOGRAM, plotdata, for each
+// histogram it sends); the sender marks the request as a histogram and numbers the histograms
+// of the run.
 struct HistogramPlotWordsRecord {
-  int flag = 0;
-  int counter = 0;
   std::string group_variable;                    // 8 characters, blank without groups
   Table<std::string, kHistogramSets> set_names;  // 14 characters
   int custom_y_labels = 0;
@@ -91,18 +98,15 @@ struct HistogramPlotWordsRecord {
   int box = 0;
   Table<float, kHistogramBoxValues> box_values{};
 };
-extern HistogramPlotWordsRecord HistogramPlotWords;
 
-// Every record above, the pens and the plot texts to their state at start-up.
 // A text in a field of its width (cut, or padded with blanks), and a list of texts each in a
 // field of 8: the form in which the senders take names, axis labels and legend items.
 std::string PlotField(std::string text, std::size_t width = 8);
 std::string PlotFields(const std::vector<std::string>& texts);
 
+// Every record above, the pens, the plot texts and the histogram count to their state at
+// start-up.
 void ResetPlotWindowRecords();
-
-// The engine's plot settings as the window is to see them.
-void CopyPlotSettings(PlotSettingsCopy& copy);
 
 // An XY plot (kind 2). npts points; values as the layout asks (X column then one column per
 // series; each series with its own X column when the pairing word is -1; npts x 2 under
@@ -111,14 +115,16 @@ void CopyPlotSettings(PlotSettingsCopy& copy);
 // layout, option, pairing, the two reference counts, then the series codes: 6, or nser + 1
 // under layout 7). Texts are blank-padded; x_labels, y_labels and legend are runs of
 // 8-character items. wide_legend: legend items longer than those fields (the strata of PLOT,
-// "CYLCLASS=1"), which replace the first legend items.
+// "CYLCLASS=1"), which replace the first legend items. request: the command's window words and
+// bubbles for this plot.
 void SendPlotRequest(int npts, std::span<const float> values, std::span<const float, 4> range,
                      std::span<const int> control, std::string_view x_name,
                      std::string_view x_caption, std::string_view x_labels,
                      std::string_view keyword, std::string_view y_name, std::string_view y_labels,
                      int title_flag, std::string_view title, int subtitle_flag,
                      std::string_view subtitle, std::string_view legend, std::string_view y_title,
-                     int y_title_flag, const std::vector<std::string>& wide_legend = {});
+                     int y_title_flag, const std::vector<std::string>& wide_legend = {},
+                     const PlotWindowRequest& request = {});
 
 // A scatter-plot matrix (kind 3) of nser (at most 7) variables of npts values each, stored
 // variable after variable. names: seven 8-character names; text_a, text_b: 22 characters per
@@ -134,12 +140,13 @@ void SendSeriesPlotRequest(int npts, std::span<const float> values, int nser,
 // labels; a density curve of 201 points when curve is above 0. bin_edges: the boundaries of
 // interval bins as places on the axis (0 at the first axis label, 1 at the last), handed to
 // the plot in its X labels so that the bars stand between the positions of their limits;
-// empty for bins of single values.
+// empty for bins of single values. words: the histogram's words for its window.
 void SendHistogramPlotRequest(int extra_count, int series, int points, std::span<const int> counts,
                               std::string_view axis_text, int layout, std::string_view bin_labels,
                               std::string_view title, int title_flag, std::string_view caption,
                               int caption_flag, int curve, std::span<const float> curve_x,
                               std::span<const float> curve_y, int grid_option, int groups,
-                              std::span<const float> bin_edges);
+                              std::span<const float> bin_edges,
+                              const HistogramPlotWordsRecord& words);
 
 }  // namespace tbk

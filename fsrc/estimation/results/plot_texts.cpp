@@ -23,8 +23,6 @@ namespace tbk {
 PlotRequestBlockRecord PlotRequestBlock;
 PenTableRecord PenTable;
 PlotLineOptionsRecord PlotLineOptions;
-LegendKeyEntriesRecord LegendKeyEntries;
-PlotReferenceValuesRecord PlotReferenceValues;
 
 namespace {
 
@@ -177,9 +175,6 @@ void ResetTitleStrings() {
   b.control.fill(0);
   PlotLineOptions = PlotLineOptionsRecord{};
   PlotLineOptions.line.fill(std::string(kPlotTextLength, ' '));
-  LegendKeyEntries = LegendKeyEntriesRecord{};
-  LegendKeyEntries.text.fill(std::string(20, ' '));
-  PlotReferenceValues = PlotReferenceValuesRecord{};
 }
 
 void ResetPenDefinitions() {
@@ -336,12 +331,12 @@ void ParsePlotLineOptions() {
   }
 }
 
-void ParseLegendColour() {
-  LegendKeyEntriesRecord& k = LegendKeyEntries;
-  k.count = 0;
+LegendKeyEntriesRecord ParseLegendColour() {
+  LegendKeyEntriesRecord k;
+  k.text.fill(std::string(20, ' '));
   int end = 0;
   const int p = Find("LEGE", end);
-  if (p == 0) return;
+  if (p == 0) return k;
   int err = 0;
   int eq = 0;
   for (int q = p; q < end; ++q)
@@ -351,7 +346,7 @@ void ParseLegendColour() {
     }
   if (eq == 0) {
     ReportErrorText(kLegendKeyError, "Syntax error or unknown color in ;Legend", err);
-    return;
+    return k;
   }
   int start = eq + 1;
   while (start < end && k.count < kPlotLegendKeySlots) {
@@ -365,7 +360,7 @@ void ParseLegendColour() {
       if (UpperChar(letter) == l) colour = code;
     if (Ch(start + 1) != '[' || Ch(stop - 1) != ']' || colour == 0) {
       ReportErrorText(kLegendKeyError, "Syntax error or unknown color in ;Legend", err);
-      return;
+      return k;
     }
     ++k.count;
     k.colour[static_cast<std::size_t>(k.count)] = colour;
@@ -377,17 +372,18 @@ void ParseLegendColour() {
     start = stop + 1;
   }
   if (k.count == 1) k.count = 0;
+  return k;
 }
 
-void ResetPlotRange() {
+PlotReferenceValuesRecord ResetPlotRange() {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  PlotReferenceValues.count = 0;
+  PlotReferenceValuesRecord references;
   const int bars = s.Word(kBarCount);
   if (bars >= 1 && bars <= 5) {
     for (int i = 1; i <= bars; ++i)
-      PlotReferenceValues.value[static_cast<std::size_t>(i)] =
+      references.value[static_cast<std::size_t>(i)] =
           static_cast<float>(s.bar_list[static_cast<std::size_t>(i)]);
-    PlotReferenceValues.count = bars;
+    references.count = bars;
   }
   const bool pair = s.limits_entries == 2 && s.limit_value[2] > s.limit_value[1] &&
                     s.limit_variable[1] * s.limit_variable[2] == 1;
@@ -396,6 +392,7 @@ void ResetPlotRange() {
     s.limit_value[1] = 1.0e19;
     s.limit_value[2] = -1.0e19;
   }
+  return references;
 }
 
 }  // namespace tbk

@@ -1,11 +1,11 @@
 // The engine's settings of the next plot: the text options of the command with the control
 // array of an XY plot (PlotRequestBlock), the six pens (PenTable), the legend and line
-// options with the free text lines (PlotLineOptions, PlotTextLines), the coloured key of box
-// plots (LegendKeyEntries) and the reference values of a range plot (PlotReferenceValues).
-// The model pre-scan resets them before every model command and fills them from the
-// command's options with the routines below; a plotting routine then adds what it computed
-// and calls a sender (plot_senders.h), which copies them into the request. PENS changes the
-// pens between commands.
+// options with the free text lines (PlotLineOptions, PlotTextLines). The model pre-scan
+// resets them before every model command and fills them from the command's options with the
+// routines below; a plotting routine then adds what it computed and calls a sender
+// (plot_senders.h), which copies them into the request. PENS changes the pens between
+// commands. The coloured key of a box plot and the reference values of a range plot are read
+// here too, into records the box plot hands the sender with its plot.
 #pragma once
 
 #include <string>
@@ -86,7 +86,7 @@ struct PlotLineOptionsRecord {
 };
 extern PlotLineOptionsRecord PlotLineOptions;
 
-// LegendKeyEntries: the coloured key of box plots. Colour letters R 1, G 2, B 3, Y 4, O 5,
+// The coloured key of a box plot (;Legend=). Colour letters R 1, G 2, B 3, Y 4, O 5,
 // P 6, D 7.
 struct LegendKeyEntriesRecord {
   int count = 0;  // 0..7
@@ -94,18 +94,15 @@ struct LegendKeyEntriesRecord {
   Table<int, kPlotLegendKeySlots> colour{};
   Table<std::string, kPlotLegendKeySlots> text;  // 20 characters each
 };
-extern LegendKeyEntriesRecord LegendKeyEntries;
 
-// PlotReferenceValues: up to five values of ;Bars= for a range plot.
+// Up to five values of ;Bars= for a range plot.
 struct PlotReferenceValuesRecord {
   int count = 0;
   Table<float, 5> value{};
 };
-extern PlotReferenceValuesRecord PlotReferenceValues;
 
 // Before each model command: the text flags and texts blank, "Variable" as the Y axis name,
-// the footer note, the control array, the line options and text lines, the legend key and
-// the reference values cleared.
+// the footer note, the control array, the line options and text lines cleared.
 void ResetTitleStrings();
 // Every pen back to the pen the command starts from: the one PENS defined last, else the
 // standard pen p (width 1, style 1, colour p - 1, not defined; its colour components stay).
@@ -126,10 +123,11 @@ void ParsePlotTextOption(int& error);
 void ParsePenDefinitions(std::string_view text, int& err);
 // Reads ;Position, ;Line, ;Dots, ;Border, ;Legend and ;Text of the current command.
 void ParsePlotLineOptions();
-// Reads ;Legend=c[text]/c[text]/... of the current command into LegendKeyEntries (error 791).
-void ParseLegendColour();
-// PlotReferenceValues from the ;Bars= list (1 to 5 values); the ;Limits= range pair of the
+// The legend key of ;Legend=c[text]/c[text]/... of the current command (error 791; the key
+// read up to the error stands).
+LegendKeyEntriesRecord ParseLegendColour();
+// The reference values of the ;Bars= list (1 to 5 values); the ;Limits= range pair of the
 // command is dropped unless it is a proper pair and the range plot asked for it.
-void ResetPlotRange();
+PlotReferenceValuesRecord ResetPlotRange();
 
 }  // namespace tbk

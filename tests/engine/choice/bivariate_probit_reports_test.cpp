@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/bivariate_probit_reports.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/estimation/records/partials_model_setup.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -245,9 +245,9 @@ TEST_F(BivariateReportsTest, ConditionalMeanEffectsEqualR) {
       EXPECT_NEAR(error, Ref(key + ".dummy.se")[i], 1e-3 * Ref(key + ".dummy.se")[i]) << lines[0];
     }
   }
-  PercentEffectsSwitch = 1;
+  SetConditionalMeanEffectsInPercent(true);
   Run("BIVARIATE PROBIT;Lhs=health,insuranc" + both + ";Marginal effects$");
-  PercentEffectsSwitch = 0;
+  SetConditionalMeanEffectsInPercent(false);
   const auto age = h_.LinesStarting("     AGE|");
   ASSERT_EQ(age.size(), 5u) << h_.Dump();
   const double scale = 100.0 / Ref("cme.general.P")[0];

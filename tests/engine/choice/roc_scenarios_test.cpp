@@ -355,7 +355,6 @@ TEST_F(RocScenariosTest, PlotItemsDrawTheProbabilityOverTheirRangeAtTheMeans) {
   const CPlotRequest& whole = h_.bridge_.plots[2];
   EXPECT_EQ(whole.values[0], static_cast<float>(ref_["bc.income_range"][0]));
   EXPECT_NEAR(whole.values[199], ref_["bc.income_range"][1], 1e-5);
-  EXPECT_EQ(PlotWindowWords.model_plot_word, 0);
 }
 
 TEST_F(RocScenariosTest, MaximumScoreTableCountsTheSignOfTheIndexAsR) {

@@ -39,11 +39,9 @@ TEST(NormalQuantilePlot, PrecipQuantilesAxesAndTextsAreRs) {
   EXPECT_EQ(r.keyword, "Quantile");
   EXPECT_EQ(r.title, "Normal Quantile Plot");
   EXPECT_EQ(r.subtitle, "Plot of PRECIP  vs. quantiles of N(   34.8857,   13.7067)");
-  // Drawn by the kernel plot's rules without a legend box; the switches are off afterwards.
+  // Drawn by the kernel plot's rules without a legend box.
   EXPECT_EQ(r.settings.kernel, 1);
   EXPECT_EQ(r.settings.no_legend_box2, 1);
-  EXPECT_EQ(PlotWindowWords.kernel, 0);
-  EXPECT_EQ(PlotWindowWords.no_legend_box2, 0);
   const std::vector<double>& sorted = ref.at("precip.sorted");
   const std::vector<double>& q = ref.at("precip.q");
   const std::vector<float> v = Column(r, 0), got = Column(r, 1), diagonal = Column(r, 2);

@@ -78,8 +78,6 @@ TEST(ResidualPlot, CarsResidualsRawAndStandardizedAreRs) {
     EXPECT_NEAR(r.extra[0], mean / 50.0, 1e-5);
     EXPECT_LE(r.y_min, *std::min_element(e.begin(), e.end()));
     EXPECT_GE(r.y_max, *std::max_element(e.begin(), e.end()));
-    // The window word goes back after the plot.
-    EXPECT_EQ(PlotWindowWords.model_plot_word, 0);
   }
 }
 

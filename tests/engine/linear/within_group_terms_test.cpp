@@ -1,5 +1,5 @@
 // The fixed-effects fit with group-specific terms, through the routine the fixed-effects
-// estimator calls (installed as LinearModelHandovers.accumulate_within_group_moments), on
+// estimator calls (installed as FamilyHandovers.linear_model.accumulate_within_group_moments), on
 // Grunfeld against tests/oracle/panel/make_group_terms_oracle.R (plm within; lm with
 // factor(firm):capital).
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/family_handovers.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "tests/engine/regress_harness.h"
 
@@ -41,9 +42,9 @@ GroupFit Fit(const std::vector<std::string>& model, int K, const std::vector<int
   GroupFit f;
   f.V.assign(static_cast<std::size_t>(K * K) + 1, 0.0);
   f.b.assign(static_cast<std::size_t>(K) + 1, 0.0);
-  EXPECT_NE(LinearModelHandovers.accumulate_within_group_moments, nullptr);
-  LinearModelHandovers.accumulate_within_group_moments(request, f.n, f.ssr, f.V.data(), f.b.data(),
-                                                       f.npar, f.err);
+  EXPECT_NE(FamilyHandovers.linear_model.accumulate_within_group_moments, nullptr);
+  FamilyHandovers.linear_model.accumulate_within_group_moments(request, f.n, f.ssr, f.V.data(),
+                                                               f.b.data(), f.npar, f.err);
   return f;
 }
 

@@ -119,8 +119,6 @@ TEST_F(HistogramCommand, BoxStatisticsEqualR) {
   const std::vector<double>& want = ref.at("box.scaled");
   for (std::size_t k = 0; k < want.size(); ++k)
     ExpectClose(s.box_values[k], want[k], Relative(1e-6), "box value");
-  // The engine's switch stands only while the plot is sent.
-  EXPECT_EQ(HistogramPlotWords.box, 0);
 }
 
 TEST_F(HistogramCommand, SmallSamplesReadNoQuartilePastTheData) {
@@ -343,7 +341,6 @@ TEST_F(HistogramCommand, MatrixInputAndTitleFlag) {
   ASSERT_EQ(Plots().size(), 2u) << h_.Dump();
   EXPECT_EQ(Counts(Plots()[1]), (std::vector<double>{3, 3, 3}));
   EXPECT_EQ(Plots()[1].settings.histogram.number, number + 1);
-  EXPECT_EQ(HistogramPlotWords.flag, 0);
   h_.Run("MATRIX;G=[1,2]$\r\nHISTOGRAM;Rhs=M;Wts=G$");
   EXPECT_TRUE(HasError(501, ";WTS=matrix. Matrix is not same size as RHS matrix")) << h_.Dump();
 }

@@ -72,7 +72,6 @@ TEST(FunctionPlot, TheCurveOverTheRangeWithItsTitlesAndKeptValues) {
   EXPECT_EQ(r.title, "Plot of User Defined Function");
   EXPECT_EQ(r.subtitle, "A^2-1");
   EXPECT_EQ(r.settings.function_plot, 1);
-  EXPECT_EQ(PlotWindowWords.function_plot, 0);
   const std::vector<float> x = Column(r, 0), F = Column(r, 1);
   const int fv = FindVariable(EngineName("FV")), av = FindVariable(EngineName("AV"));
   ASSERT_GT(fv, 0);

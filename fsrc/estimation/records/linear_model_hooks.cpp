@@ -1,8 +1,0 @@
-#include "fsrc/estimation/records/linear_model_hooks.h"
-
-namespace tbk {
-
-LinearModelHandoversRecord LinearModelHandovers;
-RegressionFormHandoversRecord RegressionFormHandovers;
-
-}  // namespace tbk
