@@ -134,8 +134,7 @@ bool HasKey(std::string_view key4) {
 }  // namespace
 
 // GROUP=n | GROUP=name | GROUP(ID)=name
-int SetUpMergeGroups() {
-  ReadRequestRecord& rq = ReadRequest;
+int SetUpMergeGroups(ReadRequestRecord& rq) {
   const DataAreaShapeRecord& shape = DataAreaShape;
   MergeGroupTables = MergeGroupTablesRecord{};
   int pos = 0;
@@ -216,8 +215,7 @@ int SetUpMergeGroups() {
   return 0;
 }
 
-bool PlaceReaderCell(int r, int c, double value) {
-  ReadRequestRecord& rq = ReadRequest;
+bool PlaceReaderCell(ReadRequestRecord& rq, int r, int c, double value) {
   const DataAreaShapeRecord& shape = DataAreaShape;
   // A matrix target, or the APPEND of a package file: the buffer.
   if (rq.buffered || rq.matrix_target) {
@@ -243,8 +241,7 @@ bool PlaceReaderCell(int r, int c, double value) {
   return true;
 }
 
-void PlaceReaderName(int c, const EngineName& name) {
-  ReadRequestRecord& rq = ReadRequest;
+void PlaceReaderName(ReadRequestRecord& rq, int c, const EngineName& name) {
   if (c < 1) return;
   if (c <= static_cast<int>(rq.names.size())) rq.names[static_cast<std::size_t>(c - 1)] = name;
   if (rq.buffered || rq.matrix_target) return;
@@ -256,10 +253,9 @@ void PlaceReaderName(int c, const EngineName& name) {
     SetVariableName(rq.variable_base + c + 1, name);
 }
 
-void FinishWorksheetAppend() {
+void FinishWorksheetAppend(const ReadRequestRecord& rq) {
   DataAreaShapeRecord& shape = DataAreaShape;
-  shape.DataRowMark =
-      std::min(shape.DataRowMark + ReadRequest.rows_to_store, shape.ActiveRowCount + 1);
+  shape.DataRowMark = std::min(shape.DataRowMark + rq.rows_to_store, shape.ActiveRowCount + 1);
   shape.SampleCount = shape.DataRowMark - 1;
   SetSampleToFirstRows(shape.SampleCount);
   shape.RowCount = shape.SampleCount;
@@ -268,8 +264,7 @@ void FinishWorksheetAppend() {
 }
 
 // Where each file variable goes: the lowest variable of its name, or a new one.
-int StoreAppendBuffer() {
-  ReadRequestRecord& rq = ReadRequest;
+int StoreAppendBuffer(ReadRequestRecord& rq) {
   DataAreaShapeRecord& shape = DataAreaShape;
   const int rows = rq.rows_to_store;
   const int first_row = shape.DataRowMark;

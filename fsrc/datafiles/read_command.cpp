@@ -42,8 +42,6 @@
 
 namespace tbk {
 
-ReadRequestRecord ReadRequest;
-
 namespace {
 
 constexpr int kAlreadyReported = -1;
@@ -144,8 +142,7 @@ void RestoreDefaultShape() {
 }
 
 // The error exit: the code is reported (unless already reported) and the run ends.
-void ErrorExit(int code) {
-  ReadRequestRecord& rq = ReadRequest;
+void ErrorExit(const ReadRequestRecord& rq, int code) {
   int err = 0;
   // Codes above 450 print the text the step left in MessageBuffer.
   if (code > 0) ReportError(code, err);
@@ -161,6 +158,11 @@ void ErrorExit(int code) {
 
 class ReadSteps {
  public:
+  explicit ReadSteps(ReadRequestRecord& request) : rq_(request) {
+    text_.request = &request;
+    sheet_.request = &request;
+  }
+
   // Runs the command; returns 0 or the code for the error exit.
   int Run();
 
@@ -181,7 +183,7 @@ class ReadSteps {
   void WarnCutNames();
   void MoveTagsAndLabels();
 
-  ReadRequestRecord& rq_ = ReadRequest;
+  ReadRequestRecord& rq_;
   TextReaderStateRecord text_;    // the text and binary readers' state across the steps
   SheetReaderStateRecord sheet_;  // the worksheet reader's state across its modes
   bool done_early_ = false;       // ;NKMAX on an empty data set: nothing is read
@@ -396,7 +398,7 @@ int ReadSteps::Counts() {
       return 599;
     }
   }
-  if (const int code = SetUpMergeGroups(); code != 0) return code;
+  if (const int code = SetUpMergeGroups(rq_); code != 0) return code;
   if (rq_.kind == DataFileKind::kText || rq_.kind == DataFileKind::kBinary) {
     std::string_view format;
     bool has_equals = false;
@@ -658,7 +660,7 @@ int ReadSteps::Finish() {
   if (rq_.data_unit == kDataInputUnit) CloseEngineFile(kDataInputUnit);
   if (text_.space_delimited) WriteOutputLine("Reading data file as space delimited format.");
   if (rq_.worksheet_append) {
-    FinishWorksheetAppend();
+    FinishWorksheetAppend(rq_);
     WarnCutNames();
     return 0;
   }
@@ -677,7 +679,7 @@ int ReadSteps::Finish() {
   }
   if (rq_.read_mode) CheckNewNames();
   if (rq_.append_mode) {
-    if (const int code = StoreAppendBuffer(); code != 0) return code;
+    if (const int code = StoreAppendBuffer(rq_); code != 0) return code;
   }
   if (rq_.matrix_target) {
     StoreNamedMatrix(rq_.matrix_buffer, rq_.matrix_name, rq_.record_count, rq_.file_variable_count,
@@ -860,8 +862,7 @@ void ReadSteps::MoveTagsAndLabels() {
 
 }  // namespace
 
-void NoteNameAsRead(int i, std::string_view text) {
-  ReadRequestRecord& rq = ReadRequest;
+void NoteNameAsRead(ReadRequestRecord& rq, int i, std::string_view text) {
   if (i < 1 || text.size() <= static_cast<std::size_t>(EngineName::kLength)) return;
   if (rq.names_as_read.size() < static_cast<std::size_t>(i))
     rq.names_as_read.resize(static_cast<std::size_t>(i));
@@ -895,15 +896,14 @@ void ReadDataCommand() {
     RunCellCommand();
     return;
   }
-  ReadRequest = ReadRequestRecord{};
+  ReadRequestRecord rq;
   MergeGroupTables = MergeGroupTablesRecord{};
-  ReadSteps steps;
+  ReadSteps steps(rq);
   const int code = steps.Run();
   // A read that stored no variables (a failure, a matrix target, ;NKMAX) gives SKIP its
   // indicator back.
-  if (ReadRequest.skip_indicator_set_aside == 1 && DataAreaShape.VariableCount == 0)
-    ResetSampleVariable();
-  if (code != 0) ErrorExit(code);
+  if (rq.skip_indicator_set_aside == 1 && DataAreaShape.VariableCount == 0) ResetSampleVariable();
+  if (code != 0) ErrorExit(rq, code);
 }
 
 }  // namespace tbk
