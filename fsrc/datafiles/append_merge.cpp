@@ -27,10 +27,6 @@ constexpr int kGroupError = 524;
 // The value before the first observation in the identifier form.
 constexpr double kNoIdentifier = -99999.0;
 
-void TraceText(const std::string& text) {
-  WriteTraceLine(text, static_cast<int>(text.size()), 3);
-}
-
 int GroupError(const std::string& text) {
   SetMessage(text);
   return kGroupError;
@@ -124,13 +120,6 @@ int FindGroupVariable(int value_pos, int end) {
   return 0;
 }
 
-bool HasKey(std::string_view key4) {
-  int pos = 0;
-  int end = 0;
-  FindSubcommand(key4, pos, end);
-  return pos > 0;
-}
-
 }  // namespace
 
 // GROUP=n | GROUP=name | GROUP(ID)=name
@@ -151,7 +140,7 @@ int SetUpMergeGroups(ReadRequestRecord& rq) {
   }
   if (shape.VariableCount == 0) return GroupError("Cannot merge file, no variables exist yet.");
   if (rq.by_variable) return GroupError("Cannot merge data arranged By Variables.");
-  if (rq.append_mode || rq.worksheet_append || HasKey("APPE"))
+  if (rq.append_mode || rq.worksheet_append || HasReadKey("APPE"))
     return GroupError("APPEND cannot be used to merge data sets.");
 
   const bool id_form = CommandBuffer.View(pos, pos + 9) == "GROUP(ID)=";
@@ -260,7 +249,8 @@ void FinishWorksheetAppend(const ReadRequestRecord& rq) {
   SetSampleToFirstRows(shape.SampleCount);
   shape.RowCount = shape.SampleCount;
   shape.FullSampleSwitch = 1;
-  TraceText(recio::FormatLine("('SAMPLE set to observations 1 to',I8,40X)", {shape.SampleCount}));
+  TraceReadLine(
+      recio::FormatLine("('SAMPLE set to observations 1 to',I8,40X)", {shape.SampleCount}));
 }
 
 // Where each file variable goes: the lowest variable of its name, or a new one.
@@ -327,8 +317,8 @@ int StoreAppendBuffer(ReadRequestRecord& rq) {
   }
   shape.DataRowMark += rows;
   shape.CurrentRow = shape.DataRowMark;
-  TraceText(recio::FormatLine("(I2,' variables appended. Pointer is now at ',I7,30X)",
-                              {rq.file_variable_count, shape.DataRowMark}));
+  TraceReadLine(recio::FormatLine("(I2,' variables appended. Pointer is now at ',I7,30X)",
+                                  {rq.file_variable_count, shape.DataRowMark}));
   return 0;
 }
 
