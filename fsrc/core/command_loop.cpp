@@ -363,12 +363,12 @@ bool RunModelCommandText(std::string_view typed, std::string_view text) {
   const RestoreOnExit loop_state(s);
   const RestoreOnExit model_code(CurrentModelCode);
   const RestoreOnExit command_number(CurrentCommandNumber, kVerbModel);
-  const RestoreOnExit nonlinear(NonlinearLeastSquaresFlag);
+  const RestoreOnExit nonlinear(CommandReaderState.nonlinear_least_squares);
   const RestoreOnExit typed_word(CommandReaderState.typed_word, std::string(typed));
   const RestoreOnExit command(CommandBuffer);
   CurrentModelCode = RecodeModelNumber(found.model_number);
   if (found.model_number == kModelNonlinearLeastSquares)
-    NonlinearLeastSquaresFlag = kModelNonlinearLeastSquares;
+    CommandReaderState.nonlinear_least_squares = kModelNonlinearLeastSquares;
   s.verb = "MODE";
   s.verb2 = verb;
   s.saved_model_number = CurrentModelCode;

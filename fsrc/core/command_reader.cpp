@@ -32,7 +32,6 @@ namespace tbk {
 InputUnitsRecord InputUnits;
 CommandReaderStateRecord CommandReaderState;
 int CurrentModelCode = 0;
-int NonlinearLeastSquaresFlag = 0;
 ProcedureBufferRecord ProcedureBuffer;
 ProcedureLibraryRecord ProcedureLibrary;
 
@@ -790,7 +789,7 @@ Outcome CompleteCommand(std::string& text, std::string& verb, std::string& verb2
     model = RecodeModelNumber(found.model_number);
     CurrentModelCode = model;
     if (found.model_number == kModelNonlinearLeastSquares)
-      NonlinearLeastSquaresFlag = kModelNonlinearLeastSquares;
+      CommandReaderState.nonlinear_least_squares = kModelNonlinearLeastSquares;
     verb = "MODE";
     verb2 = OneOf(typed, {"CLCO", "VOCO"}) ? "    " : typed;
   } else {
@@ -986,7 +985,7 @@ Outcome ReadFromFile(std::string& verb, std::string& verb2) {
 }
 
 Outcome ReadOneCommand(std::string& verb, std::string& verb2) {
-  NonlinearLeastSquaresFlag = 0;
+  CommandReaderState.nonlinear_least_squares = 0;
   CommandBuffer.Clear();
   verb = "    ";
   verb2 = "    ";
@@ -1063,7 +1062,6 @@ void ResetCommandReader() {
   CommandReaderState = CommandReaderStateRecord{};
   InputUnits = InputUnitsRecord{};
   CurrentModelCode = 0;
-  NonlinearLeastSquaresFlag = 0;
   ClearProcedureRecords();
 }
 

@@ -60,14 +60,15 @@ struct CommandReaderStateRecord {
   // The current command's first word as typed, upper-cased ("DSTAT" for DSTAT;Rhs=x$), for
   // the messages that name the verb.
   std::string typed_word;
+  // 40 while the current command is NLSQ, which the reader recodes to the minimization model
+  // (the user-function commands tell the two apart by it); 0 otherwise.
+  int nonlinear_least_squares = 0;
 };
 extern CommandReaderStateRecord CommandReaderState;
 
 // The model number of the current model command (the reader sets it, the pre-scan may
 // recode it).
 extern int CurrentModelCode;
-// 40 while the current command is NLSQ (read by the user-function commands); 0 otherwise.
-extern int NonlinearLeastSquaresFlag;
 
 // The procedure being recorded or run.
 struct ProcedureBufferRecord {

@@ -27,10 +27,6 @@ constexpr int kGroupError = 524;
 // The value before the first observation in the identifier form.
 constexpr double kNoIdentifier = -99999.0;
 
-void TraceText(const std::string& text) {
-  WriteTraceLine(text, static_cast<int>(text.size()), 3);
-}
-
 int GroupError(const std::string& text) {
   SetMessage(text);
   return kGroupError;
@@ -124,18 +120,10 @@ int FindGroupVariable(int value_pos, int end) {
   return 0;
 }
 
-bool HasKey(std::string_view key4) {
-  int pos = 0;
-  int end = 0;
-  FindSubcommand(key4, pos, end);
-  return pos > 0;
-}
-
 }  // namespace
 
 // GROUP=n | GROUP=name | GROUP(ID)=name
-int SetUpMergeGroups() {
-  ReadRequestRecord& rq = ReadRequest;
+int SetUpMergeGroups(ReadRequestRecord& rq) {
   const DataAreaShapeRecord& shape = DataAreaShape;
   MergeGroupTables = MergeGroupTablesRecord{};
   int pos = 0;
@@ -152,7 +140,7 @@ int SetUpMergeGroups() {
   }
   if (shape.VariableCount == 0) return GroupError("Cannot merge file, no variables exist yet.");
   if (rq.by_variable) return GroupError("Cannot merge data arranged By Variables.");
-  if (rq.append_mode || rq.worksheet_append || HasKey("APPE"))
+  if (rq.append_mode || rq.worksheet_append || HasReadKey("APPE"))
     return GroupError("APPEND cannot be used to merge data sets.");
 
   const bool id_form = CommandBuffer.View(pos, pos + 9) == "GROUP(ID)=";
@@ -216,8 +204,7 @@ int SetUpMergeGroups() {
   return 0;
 }
 
-bool PlaceReaderCell(int r, int c, double value) {
-  ReadRequestRecord& rq = ReadRequest;
+bool PlaceReaderCell(ReadRequestRecord& rq, int r, int c, double value) {
   const DataAreaShapeRecord& shape = DataAreaShape;
   // A matrix target, or the APPEND of a package file: the buffer.
   if (rq.buffered || rq.matrix_target) {
@@ -243,8 +230,7 @@ bool PlaceReaderCell(int r, int c, double value) {
   return true;
 }
 
-void PlaceReaderName(int c, const EngineName& name) {
-  ReadRequestRecord& rq = ReadRequest;
+void PlaceReaderName(ReadRequestRecord& rq, int c, const EngineName& name) {
   if (c < 1) return;
   if (c <= static_cast<int>(rq.names.size())) rq.names[static_cast<std::size_t>(c - 1)] = name;
   if (rq.buffered || rq.matrix_target) return;
@@ -256,20 +242,19 @@ void PlaceReaderName(int c, const EngineName& name) {
     SetVariableName(rq.variable_base + c + 1, name);
 }
 
-void FinishWorksheetAppend() {
+void FinishWorksheetAppend(const ReadRequestRecord& rq) {
   DataAreaShapeRecord& shape = DataAreaShape;
-  shape.DataRowMark =
-      std::min(shape.DataRowMark + ReadRequest.rows_to_store, shape.ActiveRowCount + 1);
+  shape.DataRowMark = std::min(shape.DataRowMark + rq.rows_to_store, shape.ActiveRowCount + 1);
   shape.SampleCount = shape.DataRowMark - 1;
   SetSampleToFirstRows(shape.SampleCount);
   shape.RowCount = shape.SampleCount;
   shape.FullSampleSwitch = 1;
-  TraceText(recio::FormatLine("('SAMPLE set to observations 1 to',I8,40X)", {shape.SampleCount}));
+  TraceReadLine(
+      recio::FormatLine("('SAMPLE set to observations 1 to',I8,40X)", {shape.SampleCount}));
 }
 
 // Where each file variable goes: the lowest variable of its name, or a new one.
-int StoreAppendBuffer() {
-  ReadRequestRecord& rq = ReadRequest;
+int StoreAppendBuffer(ReadRequestRecord& rq) {
   DataAreaShapeRecord& shape = DataAreaShape;
   const int rows = rq.rows_to_store;
   const int first_row = shape.DataRowMark;
@@ -332,8 +317,8 @@ int StoreAppendBuffer() {
   }
   shape.DataRowMark += rows;
   shape.CurrentRow = shape.DataRowMark;
-  TraceText(recio::FormatLine("(I2,' variables appended. Pointer is now at ',I7,30X)",
-                              {rq.file_variable_count, shape.DataRowMark}));
+  TraceReadLine(recio::FormatLine("(I2,' variables appended. Pointer is now at ',I7,30X)",
+                                  {rq.file_variable_count, shape.DataRowMark}));
   return 0;
 }
 

@@ -86,7 +86,7 @@ int ReadHeader(SheetReaderStateRecord& st) {
   if (!NextLine(line) || !ReadCountItem("VECTORS", st.vectors) || !NextLine(line) ||
       !ReadCountItem("TUPLES", st.tuples))
     return kReaderReadFailure;
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   rq.file_variable_count = st.vectors;
   rq.record_count = st.tuples;
   if (rq.by_variable) std::swap(rq.record_count, rq.file_variable_count);
@@ -112,8 +112,8 @@ int NumberValue(SheetReaderStateRecord& st, int r, int c, double value, std::str
   if (r == 0) return kReaderNumberInNames;
   // NA (not available) and ERROR values hold no number.
   if (IsItem(indicator, "NA") || IsItem(indicator, "ERROR")) {
-    StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
-    ++ReadRequest.converted_count;
+    StoreSheetValue(st, r, c, st.request->missing_code, kCellWord);
+    ++st.request->converted_count;
     return 0;
   }
   StoreSheetNumber(st, r, c, value, kCellWord);
@@ -140,7 +140,7 @@ int ReadValue(SheetReaderStateRecord& st, int t, int v, int mode) {
 // Modes 2 and 3: the tuples, each closed by -1,0 and BOT (or EOD after the last).
 int ReadTuples(SheetReaderStateRecord& st, int mode) {
   if (recio::RewindUnit(kDataInputUnit) != recio::kOk) return kReaderReadFailure;
-  StartSheetProgress();
+  StartSheetProgress(*st.request);
   if (!SkipHeader()) return kReaderReadFailure;
   for (int t = 0; t < st.tuples; ++t) {
     StepProgressBar();
@@ -186,15 +186,15 @@ void ReadDifFile(int mode, SheetReaderStateRecord& st, int& status) {
   if (mode == 0) {
     status = OpenReaderFile(st, "Could not open the DIF File listed below", true);
   } else if (mode == 1) {
-    ClearEmptyDataSet();
+    ClearEmptyDataSet(*st.request);
     if (recio::RewindUnit(kDataInputUnit) != recio::kOk) status = kReaderReadFailure;
     if (status == 0) status = ReadHeader(st);
     recio::RewindUnit(kDataInputUnit);
   } else {
-    if (mode == 2) ClearSheetBlock();
+    if (mode == 2) ClearSheetBlock(*st.request);
     status = ReadTuples(st, mode);
   }
-  FinishReaderCall(mode);
+  FinishReaderCall(*st.request, mode);
 }
 
 }  // namespace tbk

@@ -19,9 +19,10 @@ constexpr std::string_view kCellWord = "Cell";
 
 void ReadEviewsFile(int mode, SheetReaderStateRecord& st, int& status) {
   status = 0;
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   if (mode == 0) {
     st = SheetReaderStateRecord{};
+    st.request = &rq;
     std::string name = rq.file_name;
     int err = 0;
     if (recio::FileExists(name)) {
@@ -30,7 +31,7 @@ void ReadEviewsFile(int mode, SheetReaderStateRecord& st, int& status) {
     }
     if (err != 0 || !recio::IsUnitOpen(kDataInputUnit)) status = kCannotOpen;
   } else if (mode == 1) {
-    ClearEmptyDataSet();
+    ClearEmptyDataSet(rq);
   } else if (mode == 2) {
     for (int r = 1; r <= rq.rows_to_store; ++r) {
       for (int c = 1; c <= rq.columns_to_store; ++c) {
@@ -39,7 +40,7 @@ void ReadEviewsFile(int mode, SheetReaderStateRecord& st, int& status) {
       }
     }
   }
-  FinishReaderCall(mode);
+  FinishReaderCall(rq, mode);
 }
 
 }  // namespace tbk

@@ -72,7 +72,7 @@ struct StoredRun {
   int first_record = 0;
 };
 
-// The settings a chunk's thread reads (copied from ReadRequest before the threads start).
+// The settings a chunk's thread reads (copied from the request before the threads start).
 struct LineRules {
   int csv = 0;
   int tsv = 0;
@@ -358,8 +358,7 @@ std::string_view FieldText(const char* text, std::size_t length, int i) {
 
 // The runs of whole records of a chunk into the data area, as StoreRecord stores a record
 // in read mode: value i of record k into cell (k, VariableCount before the command + i).
-void StoreRuns(Chunk& chunk) {
-  const ReadRequestRecord& rq = ReadRequest;
+void StoreRuns(const ReadRequestRecord& rq, Chunk& chunk) {
   for (const StoredRun& run : chunk.runs) {
     for (int j = 0; j < run.count; ++j) {
       const ParsedLine& l = chunk.lines[static_cast<std::size_t>(run.first_line + j)];
@@ -393,7 +392,7 @@ struct Assembly {
 
   void StoreAndStep() {
     ++done;
-    StoreRecord(done, rec);
+    StoreRecord(*st.request, done, rec);
     StepProgressBar();
     field = 0;
   }
@@ -443,13 +442,13 @@ struct Assembly {
       case LineKind::kNul:
         return Finish(NulByteInRecord(done + 1));
       case LineKind::kEndData:
-        return Finish(EndOfDataBeforeLastRecord(done));
+        return Finish(EndOfDataBeforeLastRecord(*st.request, done));
       default:
         break;
     }
     if (l.space_delimited) st.space_delimited = 1;
     if (l.kind == LineKind::kBlank) {
-      if (++blank_run >= 2) Finish(EndOfDataBeforeLastRecord(done));
+      if (++blank_run >= 2) Finish(EndOfDataBeforeLastRecord(*st.request, done));
       return;
     }
     blank_run = 0;
@@ -593,9 +592,8 @@ long long LineStartFrom(const DirectFile& f, long long b, const char* bytes, lon
 
 // The taken lines' values into rows first_row + 0 .. first_row + count - 1, as StoreRuns
 // stores them.
-void StoreDirectRows(DirectLane& lane, int first_row, int count) {
+void StoreDirectRows(const ReadRequestRecord& rq, DirectLane& lane, int first_row, int count) {
   if (count == 0) return;
-  const ReadRequestRecord& rq = ReadRequest;
   const std::size_t width = static_cast<std::size_t>(DataAreaShape.ColumnsPerRow);
   double* row = DataRowsToWriteOnLane(first_row, first_row + count - 1) + rq.variable_base;
   const Chunk& chunk = lane.chunk;
@@ -640,9 +638,9 @@ bool AwaitTurn(DirectOrder& order, int k) {
 }
 
 // One lane of the direct read: ranges taken as they come, in increasing order.
-void DirectLaneWork(const DirectFile& f, const LineRules& rules, int record_limit,
-                    std::atomic<long long>& next, DirectOrder& order, DirectLane& lane,
-                    bool engine_lane, int& stepped) {
+void DirectLaneWork(const ReadRequestRecord& rq, const DirectFile& f, const LineRules& rules,
+                    int record_limit, std::atomic<long long>& next, DirectOrder& order,
+                    DirectLane& lane, bool engine_lane, int& stepped) {
   Chunk& chunk = lane.chunk;
   for (;;) {
     if (order.stopped.load(std::memory_order_acquire)) return;
@@ -698,7 +696,7 @@ void DirectLaneWork(const DirectFile& f, const LineRules& rules, int record_limi
     if (stop) order.stopped.store(true, std::memory_order_release);
     order.turn.store(static_cast<int>(k + 1));
     if (order.sleepers.load() > 0) order.turn.notify_all();
-    StoreDirectRows(lane, first + 1, take);
+    StoreDirectRows(rq, lane, first + 1, take);
     if (engine_lane) {
       // The progress bar moves on the engine's thread, by the records taken so far.
       for (const int rows = order.rows.load(std::memory_order_relaxed); stepped < rows; ++stepped)
@@ -724,7 +722,7 @@ int DirectLaneCount() {
 // regular file, or a record's columns run past a row): nothing was read.
 bool ReadWholeRecordsDirectly(TextReaderStateRecord& ts, const LineRules& rules, int record_limit,
                               int& done, bool& at_end) {
-  const ReadRequestRecord& rq = ReadRequest;
+  const ReadRequestRecord& rq = *ts.request;
   const int unit = rq.data_unit;
   DirectFile f;
   if (recio::TellUnit(unit, f.start) != recio::kOk) return false;
@@ -755,7 +753,7 @@ bool ReadWholeRecordsDirectly(TextReaderStateRecord& ts, const LineRules& rules,
   {
     WorkerPool pool(lanes);
     pool.Run([&](int lane) {
-      DirectLaneWork(f, rules, record_limit, next, order, work[static_cast<std::size_t>(lane)],
+      DirectLaneWork(rq, f, rules, record_limit, next, order, work[static_cast<std::size_t>(lane)],
                      lane == 0, stepped);
     });
     done = order.rows.load(std::memory_order_relaxed);
@@ -780,8 +778,7 @@ bool ReadWholeRecordsDirectly(TextReaderStateRecord& ts, const LineRules& rules,
 
 }  // namespace
 
-bool ParallelTextReadApplies() {
-  const ReadRequestRecord& rq = ReadRequest;
+bool ParallelTextReadApplies(const ReadRequestRecord& rq) {
   if (rq.from_command_stream || ThreadCount() < 2) return false;
   const long long size = recio::UnitFileSize(rq.data_unit);
   long long at = 0;
@@ -791,7 +788,7 @@ bool ParallelTextReadApplies() {
 
 int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st, const LoopShape& shape,
                                     RecordBuffer& rec, int& done) {
-  const ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   const int unit = rq.data_unit;
   ++ParallelTextReadSettings.reads_run;
   long long offset = 0;  // file offset of buffer[0]
@@ -811,7 +808,7 @@ int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st, const LoopShape& 
       ReadWholeRecordsDirectly(st, rules, shape.record_limit, done, at_end)) {
     if (done >= shape.record_limit) return 0;
     // Every line was a record: the end of the data, as the block loop meets it.
-    if (at_end) return EndOfDataBeforeLastRecord(done);
+    if (at_end) return EndOfDataBeforeLastRecord(rq, done);
     if (recio::TellUnit(unit, offset) != recio::kOk) return 9;
   }
 
@@ -899,7 +896,7 @@ int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st, const LoopShape& 
     }
     if (a.store_runs) {
       ReachRowsOnLanes(a.done, shape.record_limit, pool);
-      for_each_chunk([](Chunk& chunk) { StoreRuns(chunk); });
+      for_each_chunk([&rq](Chunk& chunk) { StoreRuns(rq, chunk); });
       for (const Chunk& chunk : chunks)
         if (chunk.bounded) BoundedValueFlag = 1;
     }
@@ -917,7 +914,7 @@ int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st, const LoopShape& 
   if (a.finished) return a.code;
   if (a.done >= shape.record_limit) return 0;
   if (read_error != 0) return 9;
-  return EndOfDataBeforeLastRecord(a.done);
+  return EndOfDataBeforeLastRecord(rq, a.done);
 }
 
 long long CountFileLinesInParallel(const std::string& path) {

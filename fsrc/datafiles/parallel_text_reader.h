@@ -19,6 +19,8 @@ namespace tbk {
 
 // When and how the parallel reader works. Tests lower the threshold and the block size to
 // spread records, errors and quoted fields over many chunks.
+struct ReadRequestRecord;  // read_command.h
+
 struct ParallelTextReadSettingsRecord {
   int threads = 0;                    // 0: the hardware's threads, at most 16
   long long min_bytes = 1LL << 20;    // smaller files are read by the line loop on one thread
@@ -28,9 +30,9 @@ struct ParallelTextReadSettingsRecord {
 };
 extern ParallelTextReadSettingsRecord ParallelTextReadSettings;
 
-// True when the records of the current READ come from a regular file with at least
+// True when the records of the READ of request rq come from a regular file with at least
 // min_bytes left to read and more than one thread is to work on them.
-bool ParallelTextReadApplies();
+bool ParallelTextReadApplies(const ReadRequestRecord& rq);
 
 // The free-format record loop over the rest of the data file (see above); done counts the
 // records stored. Returns 0 or the error code that ends the command.

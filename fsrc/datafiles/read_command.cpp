@@ -42,8 +42,6 @@
 
 namespace tbk {
 
-ReadRequestRecord ReadRequest;
-
 namespace {
 
 constexpr int kAlreadyReported = -1;
@@ -79,13 +77,6 @@ constexpr FormatKindEntry kFormatKinds[] = {
     {"EV", DataFileKind::kWf1, 0, 0},
 };
 
-bool HasKey(std::string_view key4) {
-  int pos = 0;
-  int end = 0;
-  FindSubcommand(key4, pos, end);
-  return pos > 0;
-}
-
 // A count given in the command (NVAR, NOBS, ...): the value rounded to the nearest integer.
 // found := the key is there; returns false when it cannot be read.
 bool ReadCount(std::string_view key4, bool& found, int& n) {
@@ -101,10 +92,6 @@ bool ReadCount(std::string_view key4, bool& found, int& n) {
   if (err != 0 || !(std::fabs(v) < 2.0e9)) return false;
   n = static_cast<int>(std::lround(v));
   return true;
-}
-
-void TraceText(const std::string& text) {
-  WriteTraceLine(text, static_cast<int>(text.size()), 3);
 }
 
 // The readers of the worksheet and package files, by file kind.
@@ -144,15 +131,14 @@ void RestoreDefaultShape() {
 }
 
 // The error exit: the code is reported (unless already reported) and the run ends.
-void ErrorExit(int code) {
-  ReadRequestRecord& rq = ReadRequest;
+void ErrorExit(const ReadRequestRecord& rq, int code) {
   int err = 0;
   // Codes above 450 print the text the step left in MessageBuffer.
   if (code > 0) ReportError(code, err);
   if (rq.data_unit == kDataInputUnit && recio::IsUnitOpen(kDataInputUnit))
     CloseEngineFile(kDataInputUnit);
   if (OutputSwitches.InputMode == 0) {
-    TraceText("No data. Unable to continue.");
+    TraceReadLine("No data. Unable to continue.");
     return;
   }
   OutputSwitches.InputMode = 2;
@@ -161,6 +147,11 @@ void ErrorExit(int code) {
 
 class ReadSteps {
  public:
+  explicit ReadSteps(ReadRequestRecord& request) : rq_(request) {
+    text_.request = &request;
+    sheet_.request = &request;
+  }
+
   // Runs the command; returns 0 or the code for the error exit.
   int Run();
 
@@ -181,7 +172,7 @@ class ReadSteps {
   void WarnCutNames();
   void MoveTagsAndLabels();
 
-  ReadRequestRecord& rq_ = ReadRequest;
+  ReadRequestRecord& rq_;
   TextReaderStateRecord text_;    // the text and binary readers' state across the steps
   SheetReaderStateRecord sheet_;  // the worksheet reader's state across its modes
   bool done_early_ = false;       // ;NKMAX on an empty data set: nothing is read
@@ -250,7 +241,7 @@ int ReadSteps::Options() {
     int err = 0;
     CheckNameValidity(rq_.matrix_name, kMatrixKind, conflict, err);
     if (err != 0) return kAlreadyReported;
-    if (HasKey("NAME")) {
+    if (HasReadKey("NAME")) {
       SetMessage("Read into a matrix does not allow NAMES=...");
       return 520;
     }
@@ -273,14 +264,14 @@ int ReadSteps::Options() {
     rq_.labels_declared = 1;
     PrepareLabelColumn(iv);
   }
-  if (HasKey("NKMA")) {
+  if (HasReadKey("NKMA")) {
     if (rq_.empty_before) {
       ShowInfoMessage("Use Tools:Options/Projects to set nkmax, then Exit&Restart");
       done_early_ = true;
       return 0;
     }
   }
-  if (HasKey("BYVA")) {
+  if (HasReadKey("BYVA")) {
     rq_.by_variable = 1;
     if (rq_.matrix_target) {
       SetMessage("Use matrix transpose to rearrange matrix after READ");
@@ -316,7 +307,7 @@ int ReadSteps::Options() {
   }
   // READ;...;APPEND of a package file is its APPEND: by the names the file gives.
   if (IsWorksheetKind(rq_.kind) && !IsSheetKind(rq_.kind) && !rq_.append_mode &&
-      !rq_.matrix_target && rq_.variable_base > 0 && HasKey("APPE")) {
+      !rq_.matrix_target && rq_.variable_base > 0 && HasReadKey("APPE")) {
     if (rq_.labels_declared) {
       SetMessage(";Labels cannot be installed by APPEND.");
       return 520;
@@ -354,7 +345,7 @@ int ReadSteps::Counts() {
       rq_.file_variable_count = n;
       rq_.nvar_given = 1;
     } else {
-      if (HasKey("NOBS") || HasKey("NREC") || HasKey("NAME")) return 5;
+      if (HasReadKey("NOBS") || HasReadKey("NREC") || HasReadKey("NAME")) return 5;
       // A binary file has no names line to decide the count.
       if (rq_.kind == DataFileKind::kBinary) return 5;
       rq_.file_variable_count = kNamesFromFile;
@@ -396,7 +387,7 @@ int ReadSteps::Counts() {
       return 599;
     }
   }
-  if (const int code = SetUpMergeGroups(); code != 0) return code;
+  if (const int code = SetUpMergeGroups(rq_); code != 0) return code;
   if (rq_.kind == DataFileKind::kText || rq_.kind == DataFileKind::kBinary) {
     std::string_view format;
     bool has_equals = false;
@@ -410,10 +401,10 @@ int ReadSteps::Counts() {
       FindSubcommand("FORM", pos, end);
       has_equals = CommandBuffer.View(pos, pos + 6) == "FORMAT=";
     }
-    if (const int code = SetUpFormat(text_, format, has_format, has_equals, HasKey("BLAN"));
+    if (const int code = SetUpFormat(text_, format, has_format, has_equals, HasReadKey("BLAN"));
         code != 0)
       return code;
-    text_.binary_double = HasKey("DOUB") && !HasKey("SING") ? 1 : 0;
+    text_.binary_double = HasReadKey("DOUB") && !HasReadKey("SING") ? 1 : 0;
   }
   return 0;
 }
@@ -443,7 +434,7 @@ int ReadSteps::OpenFile() {
                  " files is not available in this version.");
       return kNotAvailableError;
     }
-    if (HasKey("APPE") && rq_.variable_base > 0 && IsSheetKind(rq_.kind)) {
+    if (HasReadKey("APPE") && rq_.variable_base > 0 && IsSheetKind(rq_.kind)) {
       if (rq_.labels_declared) {
         SetMessage(";Labels cannot be installed by APPEND.");
         return 520;
@@ -658,7 +649,7 @@ int ReadSteps::Finish() {
   if (rq_.data_unit == kDataInputUnit) CloseEngineFile(kDataInputUnit);
   if (text_.space_delimited) WriteOutputLine("Reading data file as space delimited format.");
   if (rq_.worksheet_append) {
-    FinishWorksheetAppend();
+    FinishWorksheetAppend(rq_);
     WarnCutNames();
     return 0;
   }
@@ -677,13 +668,13 @@ int ReadSteps::Finish() {
   }
   if (rq_.read_mode) CheckNewNames();
   if (rq_.append_mode) {
-    if (const int code = StoreAppendBuffer(); code != 0) return code;
+    if (const int code = StoreAppendBuffer(rq_); code != 0) return code;
   }
   if (rq_.matrix_target) {
     StoreNamedMatrix(rq_.matrix_buffer, rq_.matrix_name, rq_.record_count, rq_.file_variable_count,
                      err);
     if (err == 0)
-      TraceText(recio::FormatLine(
+      TraceReadLine(recio::FormatLine(
           "('Matrix ',A8,' created with',I5,' rows and',I5,' columns.')",
           {std::string(rq_.matrix_name.padded()), rq_.record_count, rq_.file_variable_count}));
     WarnBoundedData();
@@ -696,13 +687,14 @@ int ReadSteps::Finish() {
     shape.SampleCount = rows_read;
     SetSampleToFirstRows(shape.SampleCount);
     shape.FullSampleSwitch = shape.RowCount == shape.SampleCount ? 1 : 0;
-    TraceText(recio::FormatLine("('SAMPLE set to observations 1 to',I8,40X)", {shape.SampleCount}));
+    TraceReadLine(
+        recio::FormatLine("('SAMPLE set to observations 1 to',I8,40X)", {shape.SampleCount}));
   } else {
-    TraceText(recio::FormatLine("('Sample was not reset.',58X)"));
+    TraceReadLine(recio::FormatLine("('Sample was not reset.',58X)"));
   }
   if (rq_.converted_count > 0)
-    TraceText(recio::FormatLine("(I10,' missing values converted to ',D16.10)",
-                                {rq_.converted_count, MissingValueCode}));
+    TraceReadLine(recio::FormatLine("(I10,' missing values converted to ',D16.10)",
+                                    {rq_.converted_count, MissingValueCode}));
   if (rq_.append_mode) {
     // APPEND has added its own variables and leaves the sample as it was.
     WarnCutNames();
@@ -710,8 +702,8 @@ int ReadSteps::Finish() {
     return 0;
   }
   shape.VariableCount += rq_.columns_to_store;
-  TraceText(recio::FormatLine("('There are',I4,' variables in the data work area.',33X)",
-                              {shape.VariableCount}));
+  TraceReadLine(recio::FormatLine("('There are',I4,' variables in the data work area.',33X)",
+                                  {shape.VariableCount}));
   // Names are upper-cased and cleaned, except the engine's own SKIP indicator, which keeps its
   // lower-case name so that it never meets a user's SAMPLE.
   const EngineName indicator(kSkipIndicatorName);
@@ -860,8 +852,18 @@ void ReadSteps::MoveTagsAndLabels() {
 
 }  // namespace
 
-void NoteNameAsRead(int i, std::string_view text) {
-  ReadRequestRecord& rq = ReadRequest;
+bool HasReadKey(std::string_view key4) {
+  int pos = 0;
+  int end = 0;
+  FindSubcommand(key4, pos, end);
+  return pos > 0;
+}
+
+void TraceReadLine(const std::string& text) {
+  WriteTraceLine(text, static_cast<int>(text.size()), 3);
+}
+
+void NoteNameAsRead(ReadRequestRecord& rq, int i, std::string_view text) {
   if (i < 1 || text.size() <= static_cast<std::size_t>(EngineName::kLength)) return;
   if (rq.names_as_read.size() < static_cast<std::size_t>(i))
     rq.names_as_read.resize(static_cast<std::size_t>(i));
@@ -895,15 +897,14 @@ void ReadDataCommand() {
     RunCellCommand();
     return;
   }
-  ReadRequest = ReadRequestRecord{};
+  ReadRequestRecord rq;
   MergeGroupTables = MergeGroupTablesRecord{};
-  ReadSteps steps;
+  ReadSteps steps(rq);
   const int code = steps.Run();
   // A read that stored no variables (a failure, a matrix target, ;NKMAX) gives SKIP its
   // indicator back.
-  if (ReadRequest.skip_indicator_set_aside == 1 && DataAreaShape.VariableCount == 0)
-    ResetSampleVariable();
-  if (code != 0) ErrorExit(code);
+  if (rq.skip_indicator_set_aside == 1 && DataAreaShape.VariableCount == 0) ResetSampleVariable();
+  if (code != 0) ErrorExit(rq, code);
 }
 
 }  // namespace tbk

@@ -27,7 +27,8 @@ inline constexpr int kDataLineError = 514;    // a data line longer than 10,000 
 
 enum class DataFileKind { kText, kBinary, kWks, kXls, kDif, kDta, kWf1 };
 
-// The settings of the running READ; set afresh at the start of every command.
+// The settings of one READ: the command makes the record and hands it to every step and
+// reader.
 struct ReadRequestRecord {
   int append_mode = 0;
   int merge_mode = 0;
@@ -75,7 +76,6 @@ struct ReadRequestRecord {
   // empty data set.
   int skip_indicator_set_aside = 0;
 };
-extern ReadRequestRecord ReadRequest;
 
 // The reader contract of the worksheet and package files (WKS, XLS, DIF, DTA, WF1): mode 0
 // open, 1 dimensions, 2 names and data, 3 recode pass; status 0 or an error code. The command
@@ -88,10 +88,17 @@ using DataFileReader = void (*)(int mode, SheetReaderStateRecord& sheet, int& st
 // from the loop's ImportExportSwitch); APPEND and MERGE into an empty data set are READ.
 void ReadDataCommand();
 
+// True when the command names the sub-command key4 (its first four letters), with or without
+// a value.
+bool HasReadKey(std::string_view key4);
+
+// A line of the command's report in the trace.
+void TraceReadLine(const std::string& text);
+
 // Notes the name of file variable i as the file or the command gave it (after the cleaning of
 // its reader), when it is longer than a name may be and so was cut: READ lists such names with
 // their kept names once its names are final.
-void NoteNameAsRead(int i, std::string_view text);
+void NoteNameAsRead(ReadRequestRecord& rq, int i, std::string_view text);
 
 // The kind of a data file from the ;FILE= value (as the reader left it): the three
 // characters that end one before the last character, compared with the kind table.

@@ -38,7 +38,7 @@ char Upper(char c) {
 void ReportOutsideCell(SheetReaderStateRecord& st, int r, int c, std::string_view cell_word) {
   if (st.outside_reported) return;
   st.outside_reported = 1;
-  const ReadRequestRecord& rq = ReadRequest;
+  const ReadRequestRecord& rq = *st.request;
   const DataAreaShapeRecord& shape = DataAreaShape;
   int err = 0;
   if (rq.matrix_target) {
@@ -60,8 +60,10 @@ void ReportOutsideCell(SheetReaderStateRecord& st, int r, int c, std::string_vie
 }  // namespace
 
 int OpenReaderFile(SheetReaderStateRecord& st, std::string_view missing_line, bool text_file) {
+  ReadRequestRecord& rq = *st.request;
   st = SheetReaderStateRecord{};
-  std::string name = ReadRequest.file_name;
+  st.request = &rq;
+  std::string name = rq.file_name;
   if (!recio::FileExists(name)) {
     SendLineToOutputWindow(missing_line);
     SendLineToOutputWindow(name);
@@ -77,8 +79,7 @@ int OpenReaderFile(SheetReaderStateRecord& st, std::string_view missing_line, bo
   return 0;
 }
 
-void ClearEmptyDataSet() {
-  const ReadRequestRecord& rq = ReadRequest;
+void ClearEmptyDataSet(const ReadRequestRecord& rq) {
   DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount != 0 || rq.matrix_target) return;
   StoreDataCell(0, 0, rq.missing_code);
@@ -90,8 +91,7 @@ void ClearEmptyDataSet() {
   NamelistTable.count = 0;
 }
 
-void ClearSheetBlock() {
-  const ReadRequestRecord& rq = ReadRequest;
+void ClearSheetBlock(const ReadRequestRecord& rq) {
   const DataAreaShapeRecord& shape = DataAreaShape;
   if (rq.matrix_target || rq.buffered) return;
   if (rq.worksheet_append) {
@@ -132,26 +132,26 @@ std::string RecodeKey(std::string_view text) {
 }
 
 void MapSheetCell(const SheetReaderStateRecord& st, int row, int column, int& r, int& c) {
-  if (ReadRequest.by_variable) std::swap(row, column);
+  if (st.request->by_variable) std::swap(row, column);
   r = row - st.first_row;
   c = column + 1 - st.first_column;
 }
 
-void PlaceSheetHeading(int c, std::string_view text) {
-  if (c < 1 || c > ReadRequest.file_variable_count) return;
+void PlaceSheetHeading(ReadRequestRecord& rq, int c, std::string_view text) {
+  if (c < 1 || c > rq.file_variable_count) return;
   // A heading with nothing left of it (an empty cell of the names row) keeps the default name.
   const std::string clean = CleanHeadingText(text);
   const EngineName name(clean);
   if (name.blank()) return;
-  PlaceReaderName(c, name);
-  NoteNameAsRead(c, clean);
+  PlaceReaderName(rq, c, name);
+  NoteNameAsRead(rq, c, clean);
 }
 
 void StoreSheetValue(SheetReaderStateRecord& st, int r, int c, double value,
                      std::string_view cell_word) {
-  const ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   const bool in_file = r >= 1 && c >= 1 && r <= rq.record_count && c <= rq.file_variable_count;
-  if (in_file && PlaceReaderCell(r, c, value)) {
+  if (in_file && PlaceReaderCell(rq, r, c, value)) {
     StepProgressBar();
     return;
   }
@@ -162,12 +162,11 @@ void StoreSheetNumber(SheetReaderStateRecord& st, int r, int c, double value,
                       std::string_view cell_word) {
   const double size = std::fabs(value);
   if (!std::isfinite(value) || size > kLargestNumber || (value != 0.0 && size <= kSmallestNumber))
-    value = ReadRequest.missing_code;
+    value = st.request->missing_code;
   StoreSheetValue(st, r, c, value, cell_word);
 }
 
-bool IsLabelColumn(int c) {
-  const ReadRequestRecord& rq = ReadRequest;
+bool IsLabelColumn(const ReadRequestRecord& rq, int c) {
   return rq.labels_declared && rq.label_column > 0 && c == rq.label_column;
 }
 
@@ -198,7 +197,7 @@ bool RecodeSheetText(const SheetReaderStateRecord& st, int c, std::string_view t
 bool PlaceSheetHeadingOrRecode(SheetReaderStateRecord& st, int r, int c, std::string_view text,
                                int mode, std::string_view cell_word) {
   if (r == 0) {
-    if (mode == 2) PlaceSheetHeading(c, text);
+    if (mode == 2) PlaceSheetHeading(*st.request, c, text);
     return true;
   }
   if (mode != 3) return false;
@@ -209,20 +208,19 @@ bool PlaceSheetHeadingOrRecode(SheetReaderStateRecord& st, int r, int c, std::st
 
 void StoreSheetTextAsMissing(SheetReaderStateRecord& st, int r, int c, std::string_view text,
                              std::string_view cell_word) {
-  if (IsLabelColumn(c)) SetSheetLabel(r, text.substr(0, std::min(text.size(), kSheetLabelLength)));
-  StoreSheetValue(st, r, c, ReadRequest.missing_code, cell_word);
-  ++ReadRequest.converted_count;
+  if (IsLabelColumn(*st.request, c))
+    SetSheetLabel(r, text.substr(0, std::min(text.size(), kSheetLabelLength)));
+  StoreSheetValue(st, r, c, st.request->missing_code, cell_word);
+  ++st.request->converted_count;
 }
 
-void StartSheetProgress() {
-  const ReadRequestRecord& rq = ReadRequest;
+void StartSheetProgress(const ReadRequestRecord& rq) {
   const long long cells =
       static_cast<long long>(std::max(rq.record_count, 0)) * std::max(rq.file_variable_count, 0);
   StartProgressBar(static_cast<int>(std::min<long long>(cells, INT_MAX)));
 }
 
-void FinishReaderCall(int mode) {
-  ReadRequestRecord& rq = ReadRequest;
+void FinishReaderCall(ReadRequestRecord& rq, int mode) {
   for (EngineName& name : rq.names) name = name.upper();
   for (int k = 2; k <= kMaxFileVariables + 1; ++k)
     VariableNameTable[static_cast<std::size_t>(k)] =

@@ -17,7 +17,8 @@
 
 namespace tbk {
 
-struct RecodeVariable;  // text_data_reader.h
+struct RecodeVariable;     // text_data_reader.h
+struct ReadRequestRecord;  // read_command.h
 
 // The state of one reader run, which the READ command keeps across the reader's modes and
 // passes to each; its open step (mode 0) clears it.
@@ -38,6 +39,8 @@ struct SheetReaderStateRecord {
   int high_byte_first = 0;
   // The recode pass: the command's ;RECODE variables (its text reader state).
   const std::vector<RecodeVariable>* recodes = nullptr;
+  // The request of the READ the reader serves (the command's own record).
+  ReadRequestRecord* request = nullptr;
 };
 
 inline constexpr int kReaderReadFailure = 9;
@@ -53,12 +56,12 @@ int OpenReaderFile(SheetReaderStateRecord& st, std::string_view missing_line, bo
 // The start of mode 1: when the data set is empty and the target is not a matrix, every cell
 // becomes the missing code and every row is in the sample, with FullSampleSwitch 1,
 // DataRowMark 1, RowCount := ActiveRowCount and no namelists.
-void ClearEmptyDataSet();
+void ClearEmptyDataSet(const ReadRequestRecord& rq);
 
 // Mode 2 of a sheet whose blank cells the file does not hold: the block the cells go to is set
 // to the missing code first (the new columns of read mode, the appended rows of a worksheet
 // append), so that no value of an earlier data set shows through a blank cell.
-void ClearSheetBlock();
+void ClearSheetBlock(const ReadRequestRecord& rq);
 
 // A heading as a variable name: at most 20 characters, upper case, every character other than
 // A to Z, 0 to 9 and "_" dropped, the first 8 of the rest. CleanHeadingText is the name before
@@ -75,7 +78,7 @@ void MapSheetCell(const SheetReaderStateRecord& st, int row, int column, int& r,
 
 // The heading of column c from the names row (cleaned), when c is one of the file's columns;
 // a heading that cleans to nothing leaves the column its default name.
-void PlaceSheetHeading(int c, std::string_view text);
+void PlaceSheetHeading(ReadRequestRecord& rq, int c, std::string_view text);
 
 // A number of the file: beyond 1e100 in magnitude, within 1e-100 of zero but not zero, or not
 // finite, it becomes the missing code; then it is placed. cell_word names the cell in the 552
@@ -88,7 +91,7 @@ void StoreSheetValue(SheetReaderStateRecord& st, int r, int c, double value,
                      std::string_view cell_word);
 
 // True when c is the declared label column (;LABELS=c).
-bool IsLabelColumn(int c);
+bool IsLabelColumn(const ReadRequestRecord& rq, int c);
 
 // The observation label of data row r (rows past the capacity get none); the label count
 // becomes at least r.
@@ -113,11 +116,11 @@ void StoreSheetTextAsMissing(SheetReaderStateRecord& st, int r, int c, std::stri
 inline constexpr std::size_t kSheetLabelLength = 16;
 
 // The progress bar of the names and data: one step per cell of the file's block.
-void StartSheetProgress();
+void StartSheetProgress(const ReadRequestRecord& rq);
 
 // The end of every reader call: the names of the list and of the name table in upper case;
 // after the names and data (mode 2) with a label column declared, the column's name becomes
 // label 0 and the labels are in use; after modes 2 and 3 the progress bar is hidden.
-void FinishReaderCall(int mode);
+void FinishReaderCall(ReadRequestRecord& rq, int mode);
 
 }  // namespace tbk

@@ -57,9 +57,9 @@ constexpr std::uint32_t kFloatLimitBits = 0x7EFFF023;
 constexpr double kDoubleLow = -1.798e300;
 constexpr double kDoubleHigh = 8.988e300;
 
-void SendFileLines(std::string_view line) {
+void SendFileLines(const ReadRequestRecord& rq, std::string_view line) {
   SendLineToOutputWindow(line);
-  SendLineToOutputWindow(ReadRequest.file_name);
+  SendLineToOutputWindow(rq.file_name);
 }
 
 std::size_t Width(unsigned type) {
@@ -97,7 +97,7 @@ int OpenStataFile(SheetReaderStateRecord& st) {
     return kReaderReadFailure;
   const bool format_known = head[0] == kFormat114 || head[0] == kFormat113;
   if (!format_known || (head[1] != kHighByteFirst && head[1] != kLowByteFirst)) {
-    SendFileLines("Indicated DTA file is not a Stata 114 format data file");
+    SendFileLines(*st.request, "Indicated DTA file is not a Stata 114 format data file");
     return kReaderReadFailure;
   }
   st.stata_format = head[0] == kFormat114 ? 114 : 113;
@@ -121,10 +121,10 @@ int ReadDimensions(SheetReaderStateRecord& st) {
   std::uint32_t nobs = 0;
   if (!ReadHeader(file, nvar, nobs)) return kReaderReadFailure;
   if (static_cast<int>(nvar) + DataAreaShape.VariableCount >= kVariableLimit) {
-    SendFileLines("There are too many variables in this DTA file.");
+    SendFileLines(*st.request, "There are too many variables in this DTA file.");
     return kReaderReadFailure;
   }
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   rq.file_variable_count = static_cast<int>(nvar);
   rq.record_count = static_cast<int>(std::min<std::uint32_t>(nobs, INT_MAX));
   return 0;
@@ -140,7 +140,7 @@ int ReadDescriptors(const SheetReaderStateRecord& st, ByteReader& file, unsigned
     if (!file.U8(types[i])) return kReaderReadFailure;
     if (Width(types[i]) == 0) {
       WriteOutputLine("Unknown data type in Stata data file. Check creation " +
-                      ReadRequest.file_name);
+                      st.request->file_name);
       return kReaderReadFailure;
     }
     width += Width(types[i]);
@@ -149,8 +149,8 @@ int ReadDescriptors(const SheetReaderStateRecord& st, ByteReader& file, unsigned
     std::string field;
     if (!file.Text(kNameField, field)) return kReaderReadFailure;
     field = field.substr(0, field.find('\0'));
-    PlaceReaderName(static_cast<int>(i), EngineName(field));
-    NoteNameAsRead(static_cast<int>(i), field);
+    PlaceReaderName(*st.request, static_cast<int>(i), EngineName(field));
+    NoteNameAsRead(*st.request, static_cast<int>(i), field);
   }
   const std::size_t format_field = st.stata_format == 114 ? kFormatField114 : kFormatField113;
   const std::size_t n = nvar;
@@ -167,8 +167,8 @@ int ReadDescriptors(const SheetReaderStateRecord& st, ByteReader& file, unsigned
 }
 
 // One numeric value by its type, the missing codes made missing.
-double NumericValue(ByteReader& file, unsigned type) {
-  const double missing = ReadRequest.missing_code;
+double NumericValue(const ReadRequestRecord& rq, ByteReader& file, unsigned type) {
+  const double missing = rq.missing_code;
   switch (type) {
     case kByte: {
       int v = 0;
@@ -206,12 +206,12 @@ int ReadValues(SheetReaderStateRecord& st, int mode) {
   unsigned nvar = 0;
   std::uint32_t nobs = 0;
   if (!ReadHeader(file, nvar, nobs)) return kReaderReadFailure;
-  if (static_cast<int>(nvar) != ReadRequest.file_variable_count) return kReaderReadFailure;
+  if (static_cast<int>(nvar) != st.request->file_variable_count) return kReaderReadFailure;
   std::vector<unsigned> types;
   std::size_t width = 0;
   if (const int code = ReadDescriptors(st, file, nvar, types, width); code != 0) return code;
   if (!FitsInRemaining(file, nobs, width)) return kReaderReadFailure;
-  if (mode == 2) StartSheetProgress();
+  if (mode == 2) StartSheetProgress(*st.request);
   const int rows = static_cast<int>(std::min<std::uint32_t>(nobs, INT_MAX));
   for (int r = 1; r <= rows; ++r) {
     for (unsigned i = 0; i < nvar; ++i) {
@@ -228,7 +228,7 @@ int ReadValues(SheetReaderStateRecord& st, int mode) {
       } else if (mode == 3) {
         file.Skip(Width(type));
       } else {
-        StoreSheetValue(st, r, c, NumericValue(file, type), kCellWord);
+        StoreSheetValue(st, r, c, NumericValue(*st.request, file, type), kCellWord);
       }
     }
   }
@@ -241,12 +241,12 @@ void ReadStataFile(int mode, SheetReaderStateRecord& st, int& status) {
   if (mode == 0) {
     status = OpenStataFile(st);
   } else if (mode == 1) {
-    ClearEmptyDataSet();
+    ClearEmptyDataSet(*st.request);
     status = ReadDimensions(st);
   } else {
     status = ReadValues(st, mode);
   }
-  FinishReaderCall(mode);
+  FinishReaderCall(*st.request, mode);
 }
 
 }  // namespace tbk

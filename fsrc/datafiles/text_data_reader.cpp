@@ -115,7 +115,7 @@ bool IsPlainLine(std::string_view line) {
 
 void HandleTextValue(TextReaderStateRecord& st, int position, std::string_view field,
                      double& value) {
-  value = ReadRequest.missing_code;
+  value = st.request->missing_code;
   if (position == st.tag_position && st.tag_position > 0) {
     std::string tag;
     for (char c : field) {
@@ -147,7 +147,7 @@ void HandleTextValue(TextReaderStateRecord& st, int position, std::string_view f
     }
     break;
   }
-  ++ReadRequest.converted_count;
+  ++st.request->converted_count;
 }
 
 void FillShortRow(TextReaderStateRecord& st, RecordBuffer& rec, int field, int needed, int label) {
@@ -157,14 +157,13 @@ void FillShortRow(TextReaderStateRecord& st, RecordBuffer& rec, int field, int n
       continue;
     }
     rec.value[static_cast<std::size_t>(label > 0 && f > label ? f - 1 : f)] =
-        ReadRequest.missing_code;
+        st.request->missing_code;
   }
   ++st.short_rows;
 }
 
 // Stores record k (1-based) from the row buffer.
-void StoreRecord(int k, const RecordBuffer& rec) {
-  ReadRequestRecord& rq = ReadRequest;
+void StoreRecord(ReadRequestRecord& rq, int k, const RecordBuffer& rec) {
   const double* v = rec.value.data();
   if (rq.buffered) {
     // A matrix keeps large values as they are; a numeral beyond a double's range (read as the
@@ -181,7 +180,7 @@ void StoreRecord(int k, const RecordBuffer& rec) {
     return;
   }
   if (rq.group != 0) {
-    for (int i = 1; i <= rq.columns_to_store; ++i) PlaceReaderCell(k, i, v[i]);
+    for (int i = 1; i <= rq.columns_to_store; ++i) PlaceReaderCell(rq, k, i, v[i]);
   } else if (rq.by_variable) {
     if (k > rq.columns_to_store) return;
     for (int i = 1; i <= rq.rows_to_store; ++i) StoreDataCell(i, rq.variable_base + k, v[i]);
@@ -195,8 +194,7 @@ void StoreRecord(int k, const RecordBuffer& rec) {
 
 // The end of the data before the last record, after n complete records. Returns an error
 // code or 0 (reading ends normally with n records).
-int EndOfDataBeforeLastRecord(int n) {
-  ReadRequestRecord& rq = ReadRequest;
+int EndOfDataBeforeLastRecord(ReadRequestRecord& rq, int n) {
   rq.end_of_file_seen = 1;
   if (n == 0) return 9;
   const std::string text =

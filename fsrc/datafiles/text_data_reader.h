@@ -30,6 +30,8 @@ inline constexpr int kRecodePairs = 10;
 inline constexpr int kTagTextLength = 8;
 
 // One field of the ;BLANKS map.
+struct ReadRequestRecord;  // read_command.h
+
 struct BlanksField {
   int line = 1;   // line of the record, from 1
   int start = 1;  // first column
@@ -63,6 +65,8 @@ struct TextReaderStateRecord {
   int blank_line = 0;
   int short_rows = 0;      // delimited rows with fewer values than the record, filled missing
   int run_text_ended = 0;  // in-stream data met the end of the run's text
+  // The request of the READ the readers serve (the command's own record).
+  ReadRequestRecord* request = nullptr;
 };
 // True when text (blanks around it allowed) is a numeric literal: [+|-] digits with at most
 // one point [(E|D) [+|-] digits]; value := the number. A numeral beyond the range of a double

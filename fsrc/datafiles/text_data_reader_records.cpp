@@ -50,11 +50,11 @@ namespace text_data_reader_internal {
 // text is left after it): that line is given back to the command reader, and a warning says
 // that the data ran into the end of the input without ENDDATA.
 int ReadDataLine(TextReaderStateRecord& ts, std::string& line) {
-  if (!ReadRequest.from_command_stream) return recio::ReadLine(ReadRequest.data_unit, line);
+  if (!ts.request->from_command_stream) return recio::ReadLine(ts.request->data_unit, line);
   int done = 0;
-  const int status = ReadCommandStreamLine(ReadRequest.data_unit, line, done);
+  const int status = ReadCommandStreamLine(ts.request->data_unit, line, done);
   if (status != recio::kOk || done != 1) return status;
-  UnreadCommandStreamLine(ReadRequest.data_unit);
+  UnreadCommandStreamLine(ts.request->data_unit);
   line.clear();
   if (!ts.run_text_ended) {
     ts.run_text_ended = 1;
@@ -82,8 +82,7 @@ int ReadRecordLine(TextReaderStateRecord& ts, std::string& line) {
 
 // ---------------------------------------------------------------- record loops
 
-LoopShape ShapeOfLoop() {
-  const ReadRequestRecord& rq = ReadRequest;
+LoopShape ShapeOfLoop(const ReadRequestRecord& rq) {
   LoopShape s;
   s.records = rq.by_variable ? rq.file_variable_count : rq.record_count;
   s.positions = rq.by_variable ? rq.record_count : rq.file_variable_count;
@@ -95,9 +94,9 @@ LoopShape ShapeOfLoop() {
 // as many lines as they need.
 int ReadFreeFormatRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordBuffer& rec,
                           int& done) {
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   // A large file is split into lines and parsed on several threads, with the same outcome.
-  if (ParallelTextReadApplies()) return ReadFreeFormatRecordsInParallel(st, shape, rec, done);
+  if (ParallelTextReadApplies(rq)) return ReadFreeFormatRecordsInParallel(st, shape, rec, done);
   const int label = rq.label_column;
   const int fields_needed = shape.positions + (label > 0 ? 1 : 0);
   std::string line;
@@ -105,11 +104,11 @@ int ReadFreeFormatRecords(TextReaderStateRecord& st, const LoopShape& shape, Rec
   int blank_run = 0;
   while (done < shape.record_limit) {
     const int status = ReadRecordLine(st, line);
-    if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
+    if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(rq, done);
     if (status == recio::kLineTooLong) return LineTooLong();
     if (status == kNulInLine) return NulByteInRecord(done + 1);
     if (status != recio::kOk) return 9;
-    if (IsEndDataLine(line)) return EndOfDataBeforeLastRecord(done);
+    if (IsEndDataLine(line)) return EndOfDataBeforeLastRecord(rq, done);
     // A line with commas or tabs (or any line of a comma-, tab- or semicolon-separated file)
     // is one record; a line of values separated by blanks may continue on the next line.
     const bool delimited =
@@ -121,7 +120,7 @@ int ReadFreeFormatRecords(TextReaderStateRecord& st, const LoopShape& shape, Rec
       NormalizeDataLine(line, rq.csv, blank, st.space_delimited);
     }
     if (blank) {
-      if (++blank_run >= 2) return EndOfDataBeforeLastRecord(done);
+      if (++blank_run >= 2) return EndOfDataBeforeLastRecord(rq, done);
       continue;
     }
     blank_run = 0;
@@ -143,7 +142,7 @@ int ReadFreeFormatRecords(TextReaderStateRecord& st, const LoopShape& shape, Rec
       }
       if (field == fields_needed) {
         ++done;
-        StoreRecord(done, rec);
+        StoreRecord(rq, done, rec);
         StepProgressBar();
         field = 0;
         break;  // the rest of the line is dropped
@@ -154,7 +153,7 @@ int ReadFreeFormatRecords(TextReaderStateRecord& st, const LoopShape& shape, Rec
     if (delimited && field > 0) {
       FillShortRow(st, rec, field, fields_needed, label);
       ++done;
-      StoreRecord(done, rec);
+      StoreRecord(rq, done, rec);
       StepProgressBar();
       field = 0;
     }
@@ -176,7 +175,7 @@ int ReadFormattedRecords(TextReaderStateRecord& st, const LoopShape& shape, Reco
     for (;;) {
       lines.emplace_back();
       const int status = ReadRecordLine(st, lines.back());
-      if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
+      if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(*st.request, done);
       if (status == recio::kLineTooLong) return LineTooLong();
       if (status == kNulInLine) return NulByteInRecord(done + 1);
       if (status != recio::kOk) return 9;
@@ -198,11 +197,11 @@ int ReadFormattedRecords(TextReaderStateRecord& st, const LoopShape& shape, Reco
         v = std::copysign(std::numeric_limits<double>::max(), v);
         continue;
       }
-      v = ReadRequest.missing_code;
-      ++ReadRequest.converted_count;
+      v = st.request->missing_code;
+      ++st.request->converted_count;
     }
     ++done;
-    StoreRecord(done, rec);
+    StoreRecord(*st.request, done, rec);
     StepProgressBar();
   }
   return 0;
@@ -210,8 +209,8 @@ int ReadFormattedRecords(TextReaderStateRecord& st, const LoopShape& shape, Reco
 
 // The value of one ;BLANKS field: trailing blanks of a non-blank field become zeros, then
 // the blanks go; no point and d > 0 divides by 10^d. All blank or "." is missing.
-double BlanksFieldValue(std::string_view chars, int decimals) {
-  const double missing = ReadRequest.missing_code;
+double BlanksFieldValue(ReadRequestRecord& rq, std::string_view chars, int decimals) {
+  const double missing = rq.missing_code;
   std::size_t last = chars.find_last_not_of(' ');
   if (last == std::string_view::npos) return missing;
   if (chars[last] == '.' && chars.find_first_not_of(' ') == last) return missing;  // a lone "."
@@ -228,7 +227,7 @@ double BlanksFieldValue(std::string_view chars, int decimals) {
   const std::string_view field(text.data(), n);
   double v = 0.0;
   if (!ParseDataLiteral(field, v)) {
-    ++ReadRequest.converted_count;
+    ++rq.converted_count;
     return missing;
   }
   if (!point && decimals > 0) v /= std::pow(10.0, decimals);
@@ -247,12 +246,12 @@ int ReadBlanksRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordB
   };
   while (done < shape.record_limit) {
     int status = skip(st.skip_before);
-    if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
+    if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(*st.request, done);
     int position = 0;
     std::size_t entry = 0;
     for (int l = 1; l <= st.blanks_lines; ++l) {
       status = ReadRecordLine(st, line);
-      if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
+      if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(*st.request, done);
       if (status == kNulInLine) return NulByteInRecord(done + 1);
       if (status != recio::kOk && status != recio::kLineTooLong) return 9;
       if (line.size() > static_cast<std::size_t>(kBlanksLineLength)) line.resize(kBlanksLineLength);
@@ -262,19 +261,20 @@ int ReadBlanksRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordB
         ++position;
         if (position > shape.positions) continue;
         rec.value[static_cast<std::size_t>(position)] =
-            BlanksFieldValue(std::string_view(line).substr(static_cast<std::size_t>(f.start - 1),
+            BlanksFieldValue(*st.request,
+                             std::string_view(line).substr(static_cast<std::size_t>(f.start - 1),
                                                            static_cast<std::size_t>(f.width)),
                              f.decimals);
       }
     }
     for (int i = position + 1; i <= shape.positions; ++i)
-      rec.value[static_cast<std::size_t>(i)] = ReadRequest.missing_code;
+      rec.value[static_cast<std::size_t>(i)] = st.request->missing_code;
     ++done;
-    StoreRecord(done, rec);
+    StoreRecord(*st.request, done, rec);
     StepProgressBar();
     status = skip(st.skip_after);
     if (status == recio::kEndOfFile && done < shape.record_limit)
-      return EndOfDataBeforeLastRecord(done);
+      return EndOfDataBeforeLastRecord(*st.request, done);
   }
   return 0;
 }
@@ -285,8 +285,8 @@ int ReadBinaryRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordB
   const std::size_t width = st.binary_double ? 8 : 4;
   std::vector<unsigned char> bytes(static_cast<std::size_t>(per_record) * width);
   while (done < shape.record_limit) {
-    const int status = recio::ReadBytes(ReadRequest.data_unit, bytes.data(), bytes.size());
-    if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(done);
+    const int status = recio::ReadBytes(st.request->data_unit, bytes.data(), bytes.size());
+    if (status == recio::kEndOfFile) return EndOfDataBeforeLastRecord(*st.request, done);
     if (status == recio::kPartialRecord) {
       // The file's length is no whole number of records: its layout is not the one asked for.
       SetMessage(
@@ -312,13 +312,13 @@ int ReadBinaryRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordB
         v = f;
       }
       if (!std::isfinite(v)) {  // a NaN or an infinity is no value: missing, and counted
-        v = ReadRequest.missing_code;
-        ++ReadRequest.converted_count;
+        v = st.request->missing_code;
+        ++st.request->converted_count;
       }
       rec.value[static_cast<std::size_t>(i)] = v;
     }
     ++done;
-    StoreRecord(done, rec);
+    StoreRecord(*st.request, done, rec);
     StepProgressBar();
   }
   return 0;
@@ -328,7 +328,7 @@ int ReadBinaryRecords(TextReaderStateRecord& st, const LoopShape& shape, RecordB
 // non-blank lines of a free-format file (up to ENDDATA), the whole records of a binary file;
 // 0 for formatted files.
 int CountRecordsLeft(TextReaderStateRecord& st, int positions) {
-  const ReadRequestRecord& rq = ReadRequest;
+  const ReadRequestRecord& rq = *st.request;
   long long left = 0;
   if (rq.kind == DataFileKind::kBinary) {
     const int per_record = st.binary_size > 0 ? st.binary_size : positions;
@@ -349,8 +349,8 @@ int CountRecordsLeft(TextReaderStateRecord& st, int positions) {
 }  // namespace
 
 int ReadDataRecords(TextReaderStateRecord& st) {
-  ReadRequestRecord& rq = ReadRequest;
-  const LoopShape shape = ShapeOfLoop();
+  ReadRequestRecord& rq = *st.request;
+  const LoopShape shape = ShapeOfLoop(rq);
   if (shape.positions > kRowBufferValues) {
     SetMessage("READ - a record holds more than 2,000 values.");
     return 532;

@@ -44,18 +44,17 @@ constexpr int kTooManyVariablesError = 8;
 constexpr int kAlreadyReported = -1;
 
 // Moves the data unit back one line (the line is read again).
-void UnreadDataLine() {
-  if (ReadRequest.from_command_stream)
-    UnreadCommandStreamLine(ReadRequest.data_unit);
+void UnreadDataLine(const ReadRequestRecord& rq) {
+  if (rq.from_command_stream)
+    UnreadCommandStreamLine(rq.data_unit);
   else
-    recio::BackspaceUnit(ReadRequest.data_unit);
+    recio::BackspaceUnit(rq.data_unit);
 }
 
 // ---------------------------------------------------------------- names
 
 // Names from the command: ;NAMES=list or ;NAMES(Xj=name,...).
-int NamesFromCommand(std::string_view value, int paren_pos) {
-  ReadRequestRecord& rq = ReadRequest;
+int NamesFromCommand(ReadRequestRecord& rq, std::string_view value, int paren_pos) {
   if (paren_pos > 0) {
     // (Xj=name, ...): each item renames default variable j.
     int p = paren_pos + 1;
@@ -82,7 +81,7 @@ int NamesFromCommand(std::string_view value, int paren_pos) {
         ++p;
       }
       rq.names[static_cast<std::size_t>(j - 1)] = EngineName(name.substr(0, 8));
-      NoteNameAsRead(j, name);
+      NoteNameAsRead(rq, j, name);
     }
     return 0;
   }
@@ -105,14 +104,13 @@ int NamesFromCommand(std::string_view value, int paren_pos) {
       continue;
     }
     rq.names[static_cast<std::size_t>(i++)] = EngineName(item.substr(0, 8));
-    NoteNameAsRead(i, item);
+    NoteNameAsRead(rq, i, item);
   }
   return 0;
 }
 
 // Writes the name list into VariableNameTable in read mode.
-void PublishNames() {
-  const ReadRequestRecord& rq = ReadRequest;
+void PublishNames(ReadRequestRecord& rq) {
   if (!rq.read_mode) return;
   for (int i = 1; i <= rq.file_variable_count; ++i) {
     const int slot = rq.variable_base + i + 1;
@@ -261,7 +259,7 @@ int ParseBlanksFormat(TextReaderStateRecord& st, std::string_view format) {
 
 int SetUpFormat(TextReaderStateRecord& st, std::string_view value, bool has_format, bool has_equals,
                 bool blanks) {
-  const ReadRequestRecord& rq = ReadRequest;
+  const ReadRequestRecord& rq = *st.request;
   if (blanks) {
     if (!has_format || value.empty()) return 11;
     st.blanks = 1;
@@ -286,7 +284,7 @@ int SetUpFormat(TextReaderStateRecord& st, std::string_view value, bool has_form
 
 // item -> a | a-b, separated by ","
 int SetUpBinaryColumns(TextReaderStateRecord& st) {
-  const ReadRequestRecord& rq = ReadRequest;
+  const ReadRequestRecord& rq = *st.request;
   std::string_view size_text;
   if (!FindSubcommandValue("SIZE", size_text)) return 0;
   double size = 0.0;
@@ -330,7 +328,7 @@ int SetUpBinaryColumns(TextReaderStateRecord& st) {
 }
 
 int ReadVariableNames(TextReaderStateRecord& st) {
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   std::string line;
   // A format in the first k lines of the file comes before the names.
   if (st.format_switch < 0) {
@@ -367,8 +365,8 @@ int ReadVariableNames(TextReaderStateRecord& st) {
     if (name_lines >= kMaxNameLines + 1) return 326;
     if (name_lines == 0) return 0;
   } else if (found) {
-    if (const int code = NamesFromCommand(value, paren_pos); code != 0) return code;
-    PublishNames();
+    if (const int code = NamesFromCommand(rq, value, paren_pos); code != 0) return code;
+    PublishNames(rq);
     return 0;
   } else if (rq.nvar_given || rq.kind == DataFileKind::kBinary) {
     return 0;  // the default names stay
@@ -414,14 +412,14 @@ int ReadVariableNames(TextReaderStateRecord& st) {
   }
   for (int i = 1; i <= rq.file_variable_count; ++i) {
     rq.names[static_cast<std::size_t>(i - 1)] = EngineName(names[static_cast<std::size_t>(i - 1)]);
-    NoteNameAsRead(i, whole[static_cast<std::size_t>(i - 1)]);
+    NoteNameAsRead(rq, i, whole[static_cast<std::size_t>(i - 1)]);
   }
-  PublishNames();
+  PublishNames(rq);
   return 0;
 }
 
 int CheckImportLines(TextReaderStateRecord& ts) {
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *ts.request;
   if (rq.kind != DataFileKind::kText) return 0;
   const bool import = rq.import_switch != 0;
   // READ takes only the unmistakable label column: an empty first heading over rows with one
@@ -445,9 +443,9 @@ int CheckImportLines(TextReaderStateRecord& ts) {
       rq.names_as_read.clear();
       ObservationLabelTable.variable_name = EngineName();
       rq.first_heading_empty = 0;
-      UnreadDataLine();
+      UnreadDataLine(rq);
       rq.name_lines = 0;
-      PublishNames();
+      PublishNames(rq);
     }
   }
   if (rq.label_column > 0) return 0;
@@ -460,7 +458,7 @@ int CheckImportLines(TextReaderStateRecord& ts) {
   int spaces = 0;
   NormalizeDataLine(line, rq.csv, blank, spaces);
   ConvertSemicolonLine(line, rq.semicolon_mode);
-  for (int k = 0; k < lines_read; ++k) UnreadDataLine();
+  for (int k = 0; k < lines_read; ++k) UnreadDataLine(rq);
   if (blank) return 0;
   const char c = line.front();
   const bool text_first = import && (c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'f'));
@@ -489,12 +487,12 @@ int CheckImportLines(TextReaderStateRecord& ts) {
           EngineName("X" + std::to_string(rq.variable_base + i));
     rq.names_as_read.clear();
   }
-  PublishNames();
+  PublishNames(rq);
   return 0;
 }
 
 int ProbeFormat(TextReaderStateRecord& st) {
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   if (rq.kind != DataFileKind::kText || st.blanks || st.format_switch != 0) return 0;
   // Comma- and tab-separated files hold no format.
   if (rq.csv || rq.tsv) return 0;
@@ -506,7 +504,7 @@ int ProbeFormat(TextReaderStateRecord& st) {
   }
   std::string text = line.substr(0, kFormatLineLength);
   if (text.find('(') == std::string::npos) {
-    UnreadDataLine();
+    UnreadDataLine(rq);
     return 0;
   }
   auto balance = [](const std::string& t) {
@@ -524,7 +522,7 @@ int ProbeFormat(TextReaderStateRecord& st) {
 }
 
 int SetUpTagsAndRecode(TextReaderStateRecord& st) {
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   auto find_position = [&](const EngineName& name) {
     for (int i = 1; i <= rq.file_variable_count; ++i)
       if (rq.names[static_cast<std::size_t>(i - 1)] == name) return i;

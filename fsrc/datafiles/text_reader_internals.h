@@ -39,12 +39,12 @@ bool IsPlainLine(std::string_view line);
 void HandleTextValue(TextReaderStateRecord& st, int position, std::string_view field,
                      double& value);
 // Stores record k (1-based) from the row buffer.
-void StoreRecord(int k, const RecordBuffer& rec);
+void StoreRecord(ReadRequestRecord& rq, int k, const RecordBuffer& rec);
 // A delimited row that ended after `field` of the `needed` fields: the fields after it are
 // missing values (the label field, when one of them, empty), and the short row is counted.
 void FillShortRow(TextReaderStateRecord& st, RecordBuffer& rec, int field, int needed, int label);
 // The end of the data before the last record, after n complete records: an error code, -1
 // when already reported, or 0 (reading ends normally with n records).
-int EndOfDataBeforeLastRecord(int n);
+int EndOfDataBeforeLastRecord(ReadRequestRecord& rq, int n);
 
 }  // namespace tbk::text_reader_detail

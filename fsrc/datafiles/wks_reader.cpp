@@ -70,7 +70,7 @@ int ReadDimensions(SheetReaderStateRecord& st, ByteReader& file) {
     record.body.U16(end_column);
     record.body.U16(end_row);
     if (end_column < start_column || end_row < start_row) return kNoRange;
-    ReadRequestRecord& rq = ReadRequest;
+    ReadRequestRecord& rq = *st.request;
     rq.record_count = static_cast<int>(end_row + 1 - start_row);
     rq.file_variable_count = static_cast<int>(end_column + 1 - start_column);
     st.first_row = static_cast<int>(start_row);
@@ -87,16 +87,16 @@ int ReadDimensions(SheetReaderStateRecord& st, ByteReader& file) {
 // recoded value.
 void LabelCell(SheetReaderStateRecord& st, int r, int c, const std::string& text, int mode) {
   if (PlaceSheetHeadingOrRecode(st, r, c, text, mode, kCellWord)) return;
-  if (IsLabelColumn(c)) {
+  if (IsLabelColumn(*st.request, c)) {
     SetSheetLabel(r, text);
     return;
   }
-  ++ReadRequest.converted_count;
+  ++st.request->converted_count;
 }
 
 // Modes 2 and 3: the cells, up to the EOF record.
 int ReadCells(SheetReaderStateRecord& st, ByteReader& file, int mode) {
-  StartSheetProgress();
+  StartSheetProgress(*st.request);
   for (;;) {
     Record record;
     if (!NextRecord(file, record)) return kReaderReadFailure;
@@ -135,14 +135,14 @@ void ReadWksFile(int mode, SheetReaderStateRecord& st, int& status) {
   if (mode == 0) {
     status = OpenReaderFile(st, "Could not open the WKS File listed below", false);
   } else {
-    if (mode == 1) ClearEmptyDataSet();
-    if (mode == 2) ClearSheetBlock();
+    if (mode == 1) ClearEmptyDataSet(*st.request);
+    if (mode == 2) ClearSheetBlock(*st.request);
     std::vector<unsigned char> bytes;
     status = LoadUnitBytes(kDataInputUnit, bytes);
     ByteReader file(bytes);
     if (status == 0) status = mode == 1 ? ReadDimensions(st, file) : ReadCells(st, file, mode);
   }
-  FinishReaderCall(mode);
+  FinishReaderCall(*st.request, mode);
 }
 
 }  // namespace tbk

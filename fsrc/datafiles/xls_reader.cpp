@@ -144,7 +144,7 @@ unsigned PeekIdentifier(ByteReader& stream) {
 
 // The DIMENSIONS body: the sheet's block.
 int ReadDimensionsRecord(SheetReaderStateRecord& st, ByteReader& body) {
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord& rq = *st.request;
   std::uint32_t first_row = 0;
   std::uint32_t end_row = 0;  // last row + 1
   unsigned first_column = 0;
@@ -218,12 +218,12 @@ void TextCell(SheetReaderStateRecord& st, unsigned row, unsigned column, std::st
   int c = 0;
   MapSheetCell(st, static_cast<int>(row), static_cast<int>(column), r, c);
   if (PlaceSheetHeadingOrRecode(st, r, c, text, mode, kCellWord)) return;
-  if (IsLabelColumn(c)) {
+  if (IsLabelColumn(*st.request, c)) {
     SetSheetLabel(r, text.substr(0, std::min(text.size(), kSheetLabelLength)));
-    StoreSheetValue(st, r, c, ReadRequest.missing_code, kCellWord);
+    StoreSheetValue(st, r, c, st.request->missing_code, kCellWord);
     return;
   }
-  ++ReadRequest.converted_count;
+  ++st.request->converted_count;
 }
 
 int MulRkCells(SheetReaderStateRecord& st, ByteReader& body, unsigned row, unsigned first_column,
@@ -269,7 +269,7 @@ int FormulaCell(SheetReaderStateRecord& st, ByteReader& body, unsigned row, unsi
   int r = 0;
   int c = 0;
   MapSheetCell(st, static_cast<int>(row), static_cast<int>(column), r, c);
-  if (r >= 1 && mode == 2) ++ReadRequest.converted_count;
+  if (r >= 1 && mode == 2) ++st.request->converted_count;
   return 0;
 }
 
@@ -312,7 +312,7 @@ int SheetRecord(SheetReaderStateRecord& st, unsigned id, ByteReader& body, int m
 // Modes 2 and 3: the sheet's records from the dimensions on.
 int ReadCells(SheetReaderStateRecord& st, ByteReader& stream, int mode) {
   if (!stream.Seek(st.resume_offset)) return kReaderReadFailure;
-  StartSheetProgress();
+  StartSheetProgress(*st.request);
   for (;;) {
     unsigned id = 0;
     unsigned length = 0;
@@ -350,8 +350,8 @@ double DecodeRkNumber(std::uint32_t rk) {
 void ReadXlsFile(int mode, SheetReaderStateRecord& st, int& status) {
   status = 0;
   if (mode == 0) status = OpenReaderFile(st, "Could not locate the XLS File listed below", false);
-  if (mode == 2) ClearSheetBlock();
-  if (mode == 1) ClearEmptyDataSet();
+  if (mode == 2) ClearSheetBlock(*st.request);
+  if (mode == 1) ClearEmptyDataSet(*st.request);
   std::vector<unsigned char> workbook;
   if (status == 0) status = LoadWorkbook(workbook);
   ByteReader stream(workbook);
@@ -363,7 +363,7 @@ void ReadXlsFile(int mode, SheetReaderStateRecord& st, int& status) {
     else
       status = ReadCells(st, stream, mode);
   }
-  FinishReaderCall(mode);
+  FinishReaderCall(*st.request, mode);
 }
 
 }  // namespace tbk

@@ -34,10 +34,10 @@ bool RunMatrixScalar(std::string_view function, std::string_view argument, doubl
   {
     const CallerCommandState caller(kCalcVerb);
     CommandBuffer.Assign(text);
-    MatrixResultBuffer[1] = 0;
+    MatrixTermBuffers.result[1] = 0;
     RunMatrixCommand();
   }
-  value = MatrixResultBuffer[1];
+  value = MatrixTermBuffers.result[1];
   return ReportCounts.errors == errors;
 }
 

@@ -270,7 +270,7 @@ int SampleSize() {
 }
 
 double* Result() {
-  return MatrixResultBuffer.base();
+  return MatrixTermBuffers.result.base();
 }
 
 bool Fits(long long rows, long long cols) {

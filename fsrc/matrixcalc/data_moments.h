@@ -14,7 +14,7 @@ namespace tbk {
 bool IsDataMomentFunction(int code);
 
 // Computes the call term (its argument list ends at "$" or ")") with code over the current
-// sample: the result goes to MatrixResultBuffer with ResultRows and ResultColumns of
+// sample: the result goes to MatrixTermBuffers.result with ResultRows and ResultColumns of
 // MatrixStatementContext. Returns 0, an error code for the caller to report, or
 // matrixcalc::kAlreadyReported (error 577 with its composed text, the inverses that report
 // their own error).

@@ -163,7 +163,7 @@ int EvaluatePanelMatrixFunction(std::string_view term, int code) {
       }
     });
   }
-  double* R = MatrixResultBuffer.base();
+  double* R = MatrixTermBuffers.result.base();
   MatrixStatementContextRecord& s = MatrixStatementContext;
   auto cell = [&](int g, int k) -> const Cell& {
     return cells[static_cast<std::size_t>(g * K + k)];

@@ -177,7 +177,7 @@ int ComputeWhciIntervals(std::string_view args) {
   double bound = 0.0;
   InverseCdfBySearch(n, 0, kChiSquaredSearch, bound, 1.0 - alpha);
   std::vector<double> u(static_cast<std::size_t>(n) + 1), d(static_cast<std::size_t>(n) + 1);
-  double* R = MatrixResultBuffer.base();
+  double* R = MatrixTermBuffers.result.base();
   long long accepted = 0;
   long long draws = 0;
   while (accepted < M && draws < 2 * M) {

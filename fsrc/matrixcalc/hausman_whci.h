@@ -15,7 +15,7 @@ namespace tbk {
 int HausmanTestFunction(std::span<const int, 4> slots);
 
 // WHCI's argument list "b,V,M,alpha" (the text after "WHCI(" without the closing ")"): M
-// accepted draws, M x K, go to MatrixResultBuffer and the scalar WHCI_MS receives the number
+// accepted draws, M x K, go to MatrixTermBuffers.result and the scalar WHCI_MS receives the number
 // of draws made. Returns 0, or matrixcalc::kAlreadyReported after error 701 with the text of
 // the step that failed (WHCI_MS then keeps its value).
 int ComputeWhciIntervals(std::string_view args);

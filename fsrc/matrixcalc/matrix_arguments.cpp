@@ -301,7 +301,7 @@ class MultivariateNormalCall {
     if (first.empty() || first.size() > static_cast<std::size_t>(EngineName::kLength))
       return kNameNotFound;
     namelist_ = FindMatrixNamelist(EngineName(first));
-    double* X = MatrixWorkBuffers.buffer[0].base();
+    double* X = MatrixTermBuffers.work[0].base();
     if (namelist_ != 0) {
       n_ = DataAreaShape.SampleCount;
       K_ = NamelistTable.size[At(namelist_)];
@@ -322,7 +322,7 @@ class MultivariateNormalCall {
     if (n_ < 1 || n_ > kMvnRowLimit) return kTooLarge;
     if (srows != K_ || scols != K_) return kCovarianceNotConformable;
     if (!Prepare(S)) return kNotPositiveDefinite;
-    double* R = MatrixResultBuffer.base();
+    double* R = MatrixTermBuffers.result.base();
     std::vector<double> x(static_cast<std::size_t>(K_) + 1);
     if (namelist_ != 0) {
       const Table<int, kNamelistMembers>& members = NamelistTable.member[At(namelist_)];

@@ -26,7 +26,7 @@ struct MatrixOperandsRecord {
 
 // Reads the call term "NAME(arguments)" of the function MatrixStatementContext's
 // MatrixFunctionCode. On return MatrixStatus is kMatrixOk with ResultRows and ResultColumns
-// planned (for MVNP and MVND the result is already in MatrixResultBuffer), kMatrixFailed
+// planned (for MVNP and MVND the result is already in MatrixTermBuffers.result), kMatrixFailed
 // with the error in MatrixErrorCode for the caller to report, or kMatrixReported when the
 // error was reported here (163 for an argument that is not a matrix, 585 for an operand too
 // large to copy). operands := the arguments read.

@@ -7,7 +7,7 @@
 //              | [target "="] term {operator term}
 //   operator  -> "+" | "&" | "-" | "~" (sums) | "*" | "|" (products) | "@" (element by element)
 //
-// A term's result comes back in MatrixResultBuffer; a pending product (its left operand) and
+// A term's result comes back in MatrixTermBuffers.result; a pending product (its left operand) and
 // a pending sum (the running sum) are kept here until the statement ends, when the result is
 // stored and, after LIST, shown in the window and listed in the output file.
 #include "fsrc/matrixcalc/matrix_command.h"
@@ -149,7 +149,7 @@ struct Held {
 };
 
 double* Result() {
-  return MatrixResultBuffer.base();
+  return MatrixTermBuffers.result.base();
 }
 std::span<const double> ResultSpan(int rows, int cols) {
   return {Result() + 1, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)};
@@ -589,7 +589,7 @@ MatrixCommand::Step MatrixCommand::LoopCriterion(int s) {
     double* v = nullptr;
     int rows = 0;
     int cols = 0;
-  } b1{MatrixWorkBuffers.buffer[2].base()}, b2{MatrixWorkBuffers.buffer[3].base()};
+  } b1{MatrixTermBuffers.work[2].base()}, b2{MatrixTermBuffers.work[3].base()};
   if (!matrixcalc::FetchMatrixSlot(slots[0], b1.v, b1.rows, b1.cols)) return Step::kEnd;
   if (b1.rows != 1 && b1.cols != 1) return Fail(kNotVectors);
   const int n = b1.rows * b1.cols;
@@ -836,7 +836,7 @@ MatrixCommand::Step MatrixCommand::Term() {
   TemporaryMatrixCount = 0;
   if (transpose) {
     matrixcalc::TransposeInPlace(Result(), c_.ResultRows, c_.ResultColumns,
-                                 MatrixWorkBuffers.buffer[1].base());
+                                 MatrixTermBuffers.work[1].base());
     std::swap(c_.ResultRows, c_.ResultColumns);
   }
   return Combine(c_.ResultRows, c_.ResultColumns);

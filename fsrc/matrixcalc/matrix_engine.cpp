@@ -1,6 +1,6 @@
 // The MATRIX function engine (see matrix_engine.h). Operand 1 is copied into the first work
 // buffer and operand 2 into the second; further operands are copied one at a time into the
-// second as they are used. Every result is built in MatrixResultBuffer, which starts at zero.
+// second as they are used. Every result is built in MatrixTermBuffers.result, which starts at zero.
 // Symmetric decompositions read the lower triangle of their matrix.
 #include "fsrc/matrixcalc/matrix_engine.h"
 
@@ -156,9 +156,9 @@ class FunctionEngine {
   explicit FunctionEngine(const MatrixOperandsRecord& operands)
       : o_(operands),
         c_(MatrixStatementContext),
-        R_(MatrixResultBuffer.base()),
-        a_{MatrixWorkBuffers.buffer[0].base()},
-        b_{MatrixWorkBuffers.buffer[1].base()} {}
+        R_(MatrixTermBuffers.result.base()),
+        a_{MatrixTermBuffers.work[0].base()},
+        b_{MatrixTermBuffers.work[1].base()} {}
 
   // 0, the error for the caller to report, or kAlreadyReported.
   int Run();

@@ -15,7 +15,7 @@ struct MatrixOperandsRecord;
 
 // Computes the function of MatrixStatementContext's MatrixFunctionCode from operands.slots
 // (each operand taken with its sign: MSUM, MDIF and NVSM add the operands with their signs,
-// every other function reads a signed operand as its negative) into MatrixResultBuffer, by
+// every other function reads a signed operand as its negative) into MatrixTermBuffers.result, by
 // rows, with the dimensions planned in ResultRows and ResultColumns (ROOT of a vector sets
 // them). MatrixStatus: kMatrixOk; kMatrixFailed with the error in MatrixErrorCode; or
 // kMatrixReported when the error was reported here (SINV's 185, an operand too large).

@@ -7,7 +7,7 @@
 //             | ["[" | "<"] name ["'"] ["]" | ">"]   matrix, scalar, variable, namelist
 //             | left "'" [("[" | "<") middle ("]" | ">")] right   moment form
 //
-// The result is built in the first of MatrixWorkBuffers.
+// The result is built in the first of MatrixTermBuffers.work.
 #include "fsrc/matrixcalc/matrix_expression.h"
 
 #include <algorithm>
@@ -50,10 +50,10 @@ constexpr double kReciprocalFloor = 1e-10;
 constexpr double kLiteralReciprocalFloor = 1e-15;
 
 double* Result() {
-  return MatrixWorkBuffers.buffer[0].base();
+  return MatrixTermBuffers.work[0].base();
 }
 double* Scratch() {
-  return MatrixWorkBuffers.buffer[1].base();
+  return MatrixTermBuffers.work[1].base();
 }
 
 bool Enclosed(std::string_view s, char open, char close) {

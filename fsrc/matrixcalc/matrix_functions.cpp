@@ -142,14 +142,15 @@ int GenerateInitMatrix(std::span<const double> args, int& rows, int& columns) {
   if (r * c > MatrixResultLimit) return kTooLarge;
   rows = static_cast<int>(r);
   columns = static_cast<int>(c);
-  for (long long k = 1; k <= r * c; ++k) MatrixResultBuffer[static_cast<std::size_t>(k)] = args[2];
+  for (long long k = 1; k <= r * c; ++k)
+    MatrixTermBuffers.result[static_cast<std::size_t>(k)] = args[2];
   return 0;
 }
 
 int GenerateIdentityMatrix(std::span<const double> args, int& rows, int& columns) {
   if (args.empty()) return kBadList;
   const long long first = Count(args[0]);
-  double* R = MatrixResultBuffer.base();
+  double* R = MatrixTermBuffers.result.base();
   if (args.size() == 1) {
     const long long n = std::llabs(first);
     if (n == 0) return kBadDimension;

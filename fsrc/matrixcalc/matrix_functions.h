@@ -63,7 +63,7 @@ int FindMatrixFunction(std::string_view term);
 bool IsDataTransformFunction(int code);
 
 // Computes the function call term (its argument list ends at "$" or ")") with code for the
-// statement described by MatrixStatementContext: the result goes to MatrixResultBuffer with
+// statement described by MatrixStatementContext: the result goes to MatrixTermBuffers.result with
 // ResultRows and ResultColumns. Returns 0, an error code for the caller to report, or
 // matrixcalc::kAlreadyReported. The data transforms of a namelist target rewrite its data
 // and leave no result. MSUB, ROWS, COLS and KRNL, which compute nothing, answer error 890.
@@ -71,7 +71,7 @@ int EvaluateMatrixFunctionTerm(std::string_view term, int code);
 
 // The generators, from their argument values: INIT(r,c,v) an r x c matrix of v; IDEN(n) the
 // identity, IDEN(-n) the band of ones beside the diagonal, IDEN(n,m) a unit column (m >= 0)
-// or row (m < 0). The result goes to MatrixResultBuffer; returns 0 or 164, 165, 193.
+// or row (m < 0). The result goes to MatrixTermBuffers.result; returns 0 or 164, 165, 193.
 int GenerateInitMatrix(std::span<const double> args, int& rows, int& columns);
 int GenerateIdentityMatrix(std::span<const double> args, int& rows, int& columns);
 

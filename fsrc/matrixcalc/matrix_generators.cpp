@@ -64,7 +64,7 @@ constexpr int kLaguerreCounts[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 20, 40, 6
 constexpr int kHermiteCounts[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 16, 20, 32, 64, 96};
 
 double* Result() {
-  return MatrixResultBuffer.base();
+  return MatrixTermBuffers.result.base();
 }
 
 void SetShape(long long rows, long long cols) {
@@ -168,8 +168,8 @@ int RandomNormal(std::string_view args) {
     return kAlreadyReported;
   }
   // The operands go to the last two work buffers (the term evaluator uses the first two).
-  double* first = MatrixWorkBuffers.buffer[2].base();
-  double* second = MatrixWorkBuffers.buffer[3].base();
+  double* first = MatrixTermBuffers.work[2].base();
+  double* second = MatrixTermBuffers.work[3].base();
   int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
   if (!matrixcalc::FetchMatrixSlot(slots[0], first, r1, c1)) return kAlreadyReported;
   const double* mu = nullptr;
@@ -232,7 +232,7 @@ int ReshapeOrExtract(int code, std::string_view args) {
   int status = 0;
   EvaluateMatrixExpression(args.substr(0, p), slot, status);
   if (status != kMatrixOk) return kNameNotFound;
-  double* B = MatrixWorkBuffers.buffer[2].base();
+  double* B = MatrixTermBuffers.work[2].base();
   int rows = 0, cols = 0;
   if (!matrixcalc::FetchMatrixSlot(slot, B, rows, cols)) return kAlreadyReported;
   const long long elements = static_cast<long long>(rows) * cols;
@@ -411,7 +411,7 @@ int InstrumentMatrix(std::string_view args) {
     return ReportWithText(kInstruments, "ABND(matrix,type). Instruments exceed 1,000 columns.");
   if ((T - 1) * L > MatrixResultLimit) return kTooLarge;
   // W, T x K by rows.
-  double* W = MatrixWorkBuffers.buffer[2].base();
+  double* W = MatrixTermBuffers.work[2].base();
   const Mat1<double> w(W, T, K);
   if (namelist != 0) {
     const Table<int, kNamelistMembers>& members = NamelistTable.member[At(namelist)];

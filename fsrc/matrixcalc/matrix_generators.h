@@ -3,14 +3,14 @@
 // MVEC and PART, the block-diagonal builder BLKD, the Gauss quadrature tables QUAD and the
 // dynamic-panel instrument matrix ABND (INIT and IDEN are in matrix_functions.h).
 //
-// processor -> EvaluateMatrixFunctionTerm -> EvaluateProcessorFunction -> MatrixResultBuffer
+// processor -> EvaluateMatrixFunctionTerm -> EvaluateProcessorFunction -> MatrixTermBuffers.result
 #pragma once
 
 #include <string_view>
 
 namespace tbk {
 
-// Computes the call term "NAME(arguments)" of function code into MatrixResultBuffer with
+// Computes the call term "NAME(arguments)" of function code into MatrixTermBuffers.result with
 // MatrixStatementContext's ResultRows and ResultColumns. Returns 0, the error for the caller
 // to report, or matrixcalc::kAlreadyReported (the error reported here, with its own text).
 int EvaluateProcessorFunction(std::string_view term, int code);

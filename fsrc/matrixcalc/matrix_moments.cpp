@@ -9,7 +9,7 @@
 // Operands are matrices, the literal 1 (the variable ONE), variables and namelists (data
 // matrices over the current sample, one row per observation) and scalars. Rows holding a
 // missing value are skipped, with one warning per term. The result is cols(left) x
-// cols(right), built in the first of MatrixWorkBuffers.
+// cols(right), built in the first of MatrixTermBuffers.work.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -43,7 +43,7 @@ constexpr double kWeightFloor = 1e-10;
 constexpr double kSymmetryTolerance = 1e-10;
 
 double* Buffer(int k) {
-  return MatrixWorkBuffers.buffer[k].base();
+  return MatrixTermBuffers.work[k].base();
 }
 
 struct Operand {

@@ -40,7 +40,7 @@ constexpr double kLargestExponent = 100.0;
 constexpr double kIntegerTolerance = 1e-7;
 
 double* Buffer(int k) {
-  return MatrixWorkBuffers.buffer[k].base();
+  return MatrixTermBuffers.work[k].base();
 }
 
 int Fail(int code, const char* text) {

@@ -9,8 +9,7 @@
 namespace tbk {
 
 MatrixStatementContextRecord MatrixStatementContext;
-DynamicTable<double> MatrixResultBuffer(kDefaultMatrixResultLimit);
-MatrixWorkBuffersRecord MatrixWorkBuffers;
+MatrixTermBuffersRecord MatrixTermBuffers;
 
 int MatrixNamelistCount() {
   return MatrixStatementContext.CommandRunning == 1 ? MatrixStatementContext.KeptNamelistCount

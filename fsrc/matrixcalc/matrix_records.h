@@ -1,8 +1,9 @@
 // The records through which the MATRIX processor and its evaluators exchange one term: the
 // statement context (which function a term calls, where the term lies in CommandBuffer,
-// the target of the statement, the dimensions of the result and the error to report), the
-// result buffer every evaluator leaves its result in, and the four scratch buffers the
-// evaluators share. Written by the MATRIX processor and the evaluators of fsrc/matrixcalc.
+// the target of the statement, the dimensions of the result and the error to report), and
+// the term's buffers: the result every evaluator leaves its term in and the four scratch
+// buffers the evaluators share. Written by the MATRIX processor and the evaluators of
+// fsrc/matrixcalc.
 #pragma once
 
 #include "fsrc/core/engine_name.h"
@@ -22,7 +23,7 @@ struct MatrixStatementContextRecord {
   int TermEnd = 0;             // the position of the character that ends the term
   int MatrixErrorCode = 0;     // the error the processor reports when a step fails
   int MatrixStatus = 0;        // kMatrixOk, kMatrixFailed, kMatrixReported
-  int ResultRows = 0;          // dimensions of the result in MatrixResultBuffer
+  int ResultRows = 0;          // dimensions of the result in MatrixTermBuffers.result
   int ResultColumns = 0;
   int TargetSlot = 0;           // MatrixTable slot of the statement's target matrix; 0 none
   int TargetIsNew = 0;          // 1 when the statement creates the target matrix
@@ -35,18 +36,17 @@ struct MatrixStatementContextRecord {
 };
 extern MatrixStatementContextRecord MatrixStatementContext;
 
-// The result of the current term, by rows (MatrixResultLimit elements at most).
-extern DynamicTable<double> MatrixResultBuffer;
-
-// Four scratch buffers of the same size: operand rows, transposes, products, the middle of a
-// moment form, the exponent matrix.
-struct MatrixWorkBuffersRecord {
-  DynamicTable<double> buffer[4] = {DynamicTable<double>(kDefaultMatrixResultLimit),
-                                    DynamicTable<double>(kDefaultMatrixResultLimit),
-                                    DynamicTable<double>(kDefaultMatrixResultLimit),
-                                    DynamicTable<double>(kDefaultMatrixResultLimit)};
+// The buffers of the current term, all of one size: the result every evaluator leaves its
+// term in, by rows (MatrixResultLimit elements at most), and four scratch buffers (operand
+// rows, transposes, products, the middle of a moment form, the exponent matrix).
+struct MatrixTermBuffersRecord {
+  DynamicTable<double> result{kDefaultMatrixResultLimit};
+  DynamicTable<double> work[4] = {DynamicTable<double>(kDefaultMatrixResultLimit),
+                                  DynamicTable<double>(kDefaultMatrixResultLimit),
+                                  DynamicTable<double>(kDefaultMatrixResultLimit),
+                                  DynamicTable<double>(kDefaultMatrixResultLimit)};
 };
-extern MatrixWorkBuffersRecord MatrixWorkBuffers;
+extern MatrixTermBuffersRecord MatrixTermBuffers;
 
 // The namelist count the MATRIX evaluators look namelists up with: the kept count while a
 // MATRIX command runs (NamelistTable's own count then reads 0), the table's count otherwise.

@@ -53,7 +53,7 @@ constexpr const char* kTwoForMatrix = "Two subscripts required for a matrix";
 constexpr const char* kMatrixRange = "Subscript is out of range for matrix.";
 
 double* Result() {
-  return MatrixResultBuffer.base();
+  return MatrixTermBuffers.result.base();
 }
 
 int SelectionError(const char* text) {
@@ -84,7 +84,7 @@ bool FetchNamed(std::string_view name_text, Fetched& f, int buffer = 1) {
     return false;
   const int slot = FindMatrix(EngineName(name_text));
   if (slot == 0) return false;
-  f.m = MatrixWorkBuffers.buffer[buffer].base();
+  f.m = MatrixTermBuffers.work[buffer].base();
   return matrixcalc::FetchMatrixSlot(slot, f.m, f.rows, f.cols);
 }
 
@@ -192,7 +192,7 @@ int BracketForm(std::string_view term, std::size_t open, std::size_t close) {
   EvaluateMatrixExpression(head, slot, status);
   if (status == kMatrixFailed) return kNotThisForm;
   Fetched a;
-  a.m = MatrixWorkBuffers.buffer[1].base();
+  a.m = MatrixTermBuffers.work[1].base();
   if (status != kMatrixOk || !matrixcalc::FetchMatrixSlot(slot, a.m, a.rows, a.cols))
     return SelectionError(kSeePrevious);
   const bool column = inside.front() == '*' && inside.back() != '*';
@@ -323,7 +323,7 @@ int PartitionedLiteral(const std::vector<std::vector<std::string>>& items, bool 
   }
   if (static_cast<long long>(total_rows) * total_cols > MatrixResultLimit) return kTooLarge;
   double* Rbuf = Result();
-  double* block = MatrixWorkBuffers.buffer[1].base();
+  double* block = MatrixTermBuffers.work[1].base();
   int top = 0;
   for (int r = 0; r < R; ++r) {
     int left = 0, height = 0;

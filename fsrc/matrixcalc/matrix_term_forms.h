@@ -9,7 +9,7 @@
 
 namespace tbk {
 
-// Builds term (its text alone) into MatrixResultBuffer with ResultRows and ResultColumns of
+// Builds term (its text alone) into MatrixTermBuffers.result with ResultRows and ResultColumns of
 // MatrixStatementContext. Returns 0, an error code for the caller to report (MessageBuffer
 // set for codes above 450), or matrixcalc::kAlreadyReported.
 int EvaluateProcessorTermForm(std::string_view term);

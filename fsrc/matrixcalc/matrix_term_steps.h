@@ -1,6 +1,6 @@
 // The steps of the MATRIX term evaluator that live in files of their own: the moment forms
 // A'B, A'[w]B and A'<W>B, the panel moment forms, and the exponent step. All work on the
-// term's result in the first of MatrixWorkBuffers. Not for use outside fsrc/matrixcalc.
+// term's result in the first of MatrixTermBuffers.work. Not for use outside fsrc/matrixcalc.
 #pragma once
 
 #include <string_view>

@@ -183,7 +183,7 @@ int EvaluateXtxpFunction(std::string_view term, int code) {
     SweepInvertSymmetric(full.data(), ka);
     std::copy(full.begin() + 1, full.end(), M.begin());
   }
-  std::copy(M.begin(), M.end(), MatrixResultBuffer.base() + 1);
+  std::copy(M.begin(), M.end(), MatrixTermBuffers.result.base() + 1);
   MatrixStatementContext.ResultRows = ka;
   MatrixStatementContext.ResultColumns = kb;
   return 0;

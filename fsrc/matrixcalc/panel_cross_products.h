@@ -10,7 +10,7 @@ namespace tbk {
 
 bool IsPanelCrossProductFunction(int code);
 
-// Computes the call term into MatrixResultBuffer with ResultRows and ResultColumns. The
+// Computes the call term into MatrixTermBuffers.result with ResultRows and ResultColumns. The
 // group-size variable is refreshed once per MATRIX command by GROUPSIZE through CREATE.
 // Returns 0, an error code for the caller to report, or matrixcalc::kAlreadyReported (451
 // with its text).

@@ -189,7 +189,7 @@ int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
         if (xv[static_cast<std::size_t>(i)] == 1 || yv[static_cast<std::size_t>(j)] == 1)
           R[static_cast<std::size_t>(i * q + j)] = 0.0;
   }
-  double* out = MatrixWorkBuffers.buffer[0].base();
+  double* out = MatrixTermBuffers.work[0].base();
   std::copy(R.begin(), R.end(), out + 1);
   rows = p;
   columns = q;

@@ -181,8 +181,8 @@ bool MakeVectorItem(int instruction, int companion, const VectorProgram& program
   item.source = VectorItem::Source::kColumn;
   item.form = form;
   if (form != 0) {
-    item.mean = CreateSampleMoments.mean[At(column)];
-    item.deviation = CreateSampleMoments.deviation[At(column)];
+    item.mean = CreateCode.moments.mean[At(column)];
+    item.deviation = CreateCode.moments.deviation[At(column)];
   }
   const std::size_t at = static_cast<std::size_t>(column);
   if (at >= program.slot_of_column.size() || program.slot_of_column[at] < 0) return false;

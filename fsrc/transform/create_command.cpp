@@ -218,9 +218,9 @@ bool FunctionPrescan(CreateRun& run) {
   }
   for (std::string_view key : kMoments) {
     if (body.find(key) != std::string_view::npos) {
-      CreateSampleMoments.computed = 0;
-      AccumulateSampleSums(CreateSampleMoments.mean, CreateSampleMoments.deviation,
-                           CreateSampleMoments.count, CreateSampleMoments.computed);
+      CreateCode.moments.computed = 0;
+      AccumulateSampleSums(CreateCode.moments.mean, CreateCode.moments.deviation,
+                           CreateCode.moments.count, CreateCode.moments.computed);
       break;
     }
   }

@@ -166,10 +166,10 @@ int DecodeOperand(Operands& o, int j, int code, bool test_missing) {
       const double x = ObservationValue(column + 1);
       if (test_missing && IsMissingValue(x)) return -1;
       if (i > 2000) {
-        const double sd = CreateSampleMoments.deviation[At(column)];
-        v = (x - CreateSampleMoments.mean[At(column)]) / (sd > 0 ? sd : 1.0);
+        const double sd = CreateCode.moments.deviation[At(column)];
+        v = (x - CreateCode.moments.mean[At(column)]) / (sd > 0 ? sd : 1.0);
       } else if (i > 1000) {
-        v = x - CreateSampleMoments.mean[At(column)];
+        v = x - CreateCode.moments.mean[At(column)];
       } else {
         v = x;
       }

@@ -48,8 +48,6 @@ namespace {
 
 constexpr int kFunctionError = 512;
 constexpr int kSourceMissingError = 57;
-constexpr int kNoRoomError = 52;
-constexpr int kNameConflictError = 402;
 constexpr int kListHoldsOneError = 168;
 constexpr int kSequenceOverflowError = 782;
 constexpr int kNormalSampleError = 794;

@@ -10,8 +10,6 @@ namespace tbk {
 
 namespace {
 
-constexpr int kNameConflictError = 402;
-
 bool FitsName(std::string_view text) {
   return !text.empty() && text.size() <= 8;
 }

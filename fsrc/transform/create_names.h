@@ -6,6 +6,11 @@
 
 namespace tbk {
 
+// The numbered refusals of the names: a name in conflict with another object (or unusable),
+// and no room for another object of its kind.
+inline constexpr int kNameConflictError = 402;
+inline constexpr int kNoRoomError = 52;
+
 // The slot of the variable, namelist or matrix named by text (0 when the text is no such name,
 // or is empty or longer than 8 characters).
 int VariableNamed(std::string_view text);

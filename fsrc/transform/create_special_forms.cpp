@@ -28,8 +28,6 @@ namespace tbk {
 namespace {
 
 constexpr int kFormError = 512;
-constexpr int kNoRoomError = 52;
-constexpr int kNameConflictError = 402;
 constexpr int kTooManySubcommandsError = 304;
 constexpr int kMoveNotFirstError = 58;
 constexpr int kListHoldsOneError = 168;

@@ -24,7 +24,6 @@
 namespace tbk {
 
 CreateCodeRecord CreateCode;
-CreateSampleMomentsRecord CreateSampleMoments;
 
 // clang-format off
 std::string_view CreateFunctionName(int slot) {
@@ -271,8 +270,8 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
         TranslationError(360, "", segment);
         return false;
       }
-      const double v = context == 50    ? CreateSampleMoments.mean[At(column)]
-                       : context == 33  ? CreateSampleMoments.deviation[At(column)]
+      const double v = context == 50    ? CreateCode.moments.mean[At(column)]
+                       : context == 33  ? CreateCode.moments.deviation[At(column)]
                        : context == 108 ? SampleSumsMaximum(column)
                                         : SampleSumsMinimum(column);
       const int c = AddConstant(v, true, segment);
@@ -289,7 +288,7 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
     if (context == 34) {
       out.code = 2000 + column;
     } else if (context == 35) {
-      if (CreateSampleMoments.deviation[At(column)] < 1e-9) {
+      if (CreateCode.moments.deviation[At(column)] < 1e-9) {
         TranslationError(303, "", segment);
         return false;
       }

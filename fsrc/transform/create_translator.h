@@ -54,6 +54,16 @@ enum CreateOperator : int {
   kOpNegatedBoxCox = 26,
 };
 
+// The sample statistics the functions XBR, SDV, MXX, MNX and the forms DEV and STD read,
+// filled by AccumulateSampleSums before compilation when the command names them; the
+// translated code takes them in as constants or reads them row by row.
+struct CreateSampleMomentsRecord {
+  int computed = 0;
+  DynamicTable<double> mean{1000, 0.0};
+  DynamicTable<double> deviation{1000, 0.0};
+  DynamicTable<double> count{1000, 0.0};
+};
+
 struct CreateCodeRecord {
   int subcommand_count = 0;
   int segment_count = 0;
@@ -82,6 +92,9 @@ struct CreateCodeRecord {
   Table<Table<int, 3>, kCreateArgumentListLimit> argument{};  // kind * 10000 + index
   Table<int, kCreateArgumentListLimit> argument_count{};
 
+  // The sample statistics the code refers to (Clear leaves them).
+  CreateSampleMomentsRecord moments;
+
   // Counters and labels cleared; every sub-command's condition slot 0.
   void Clear();
 };
@@ -96,16 +109,6 @@ int FindCreateFunction(std::string_view name3);
 
 // The label of segment n of sub-command k.
 std::string CreateSegmentLabel(int subcommand, int n);
-
-// The sample statistics the functions XBR, SDV, MXX, MNX and the forms DEV and STD read,
-// filled by AccumulateSampleSums before compilation when the command names them.
-struct CreateSampleMomentsRecord {
-  int computed = 0;
-  DynamicTable<double> mean{1000, 0.0};
-  DynamicTable<double> deviation{1000, 0.0};
-  DynamicTable<double> count{1000, 0.0};
-};
-extern CreateSampleMomentsRecord CreateSampleMoments;
 
 // Translates text[first .. first + length - 1] (1-based positions in the work text: blanks
 // removed, upper case, inner groups replaced by their labels) into segment

@@ -123,7 +123,7 @@ VerbIdentity IdentifyVerb(int model) {
       } else if (rp.optimisation_sign != 0) {
         v.random_parameters = true;
         v.name = rp.nonlinear_switch != 0 ? "RPNLSQ" : rp.optimisation_sign < 0 ? "RPMAX" : "RPMIN";
-      } else if (NonlinearLeastSquaresFlag == kModelNonlinearLeastSquares) {
+      } else if (CommandReaderState.nonlinear_least_squares == kModelNonlinearLeastSquares) {
         v.name = "NLSQ";
       } else {
         v.name = s.real[kObjectiveSign] < 0.0 ? "MAXIMIZE" : "MINIMIZE";

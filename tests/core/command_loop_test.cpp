@@ -43,7 +43,7 @@ void RegressRoutine() {
   Record("REGR " + CommandLoopState.verb2 + " " + std::to_string(CurrentModelCode));
 }
 void UserFunctionRoutine() {
-  Record("USER " + std::to_string(NonlinearLeastSquaresFlag));
+  Record("USER " + std::to_string(CommandReaderState.nonlinear_least_squares));
 }
 void CalcRoutine() {
   Record("CALC");

@@ -182,9 +182,9 @@ TEST_F(CommandReaderTest, NlsqIsModelTwentyWithTheFlag) {
   EXPECT_EQ(verb_, "MODE");
   EXPECT_EQ(verb2_, "NLSQ");
   EXPECT_EQ(CurrentModelCode, 20);
-  EXPECT_EQ(NonlinearLeastSquaresFlag, 40);
+  EXPECT_EQ(CommandReaderState.nonlinear_least_squares, 40);
   Read();
-  EXPECT_EQ(NonlinearLeastSquaresFlag, 0);
+  EXPECT_EQ(CommandReaderState.nonlinear_least_squares, 0);
 }
 
 TEST_F(CommandReaderTest, UnknownVerbsAreRefusedAndTheNextCommandIsRead) {

@@ -318,28 +318,28 @@ TEST(ReaderPlacement, EveryTarget) {
   DataAreaShapeRecord& shape = DataAreaShape;
   shape.VariableCount = 2;
   shape.DataRowMark = 4;  // rows 1 to 3 hold data
-  ReadRequestRecord& rq = ReadRequest;
+  ReadRequestRecord rq;
 
   rq = ReadRequestRecord{};
   rq.variable_base = 2;
-  EXPECT_TRUE(PlaceReaderCell(2, 1, 5.0));  // read mode: row 2, column 3
+  EXPECT_TRUE(PlaceReaderCell(rq, 2, 1, 5.0));  // read mode: row 2, column 3
   EXPECT_EQ(ReadHarness::Cell(2, 3), 5.0);
-  EXPECT_FALSE(PlaceReaderCell(11, 1, 1.0));   // past the rows
-  EXPECT_FALSE(PlaceReaderCell(1, 899, 1.0));  // past the columns
-  EXPECT_FALSE(PlaceReaderCell(0, 1, 1.0));
+  EXPECT_FALSE(PlaceReaderCell(rq, 11, 1, 1.0));   // past the rows
+  EXPECT_FALSE(PlaceReaderCell(rq, 1, 899, 1.0));  // past the columns
+  EXPECT_FALSE(PlaceReaderCell(rq, 0, 1, 1.0));
 
   rq.worksheet_append = 1;
-  EXPECT_TRUE(PlaceReaderCell(1, 2, 6.0));  // below the data, by position
+  EXPECT_TRUE(PlaceReaderCell(rq, 1, 2, 6.0));  // below the data, by position
   EXPECT_EQ(ReadHarness::Cell(4, 2), 6.0);
-  EXPECT_TRUE(PlaceReaderCell(7, 1, 7.0));
+  EXPECT_TRUE(PlaceReaderCell(rq, 7, 1, 7.0));
   EXPECT_EQ(ReadHarness::Cell(10, 1), 7.0);
-  EXPECT_FALSE(PlaceReaderCell(8, 1, 1.0));
-  PlaceReaderName(1, EngineName("FIRST"));
-  PlaceReaderName(3, EngineName("THIRD"));  // no data column 3 to rename
+  EXPECT_FALSE(PlaceReaderCell(rq, 8, 1, 1.0));
+  PlaceReaderName(rq, 1, EngineName("FIRST"));
+  PlaceReaderName(rq, 3, EngineName("THIRD"));  // no data column 3 to rename
   EXPECT_EQ(ReadHarness::Name(1), "FIRST");
   EXPECT_EQ(ReadHarness::Name(3), "");
   rq.rows_to_store = 7;
-  FinishWorksheetAppend();
+  FinishWorksheetAppend(rq);
   EXPECT_EQ(shape.DataRowMark, 11);
   EXPECT_EQ(shape.SampleCount, 10);
   EXPECT_EQ(shape.RowCount, 10);
@@ -355,14 +355,14 @@ TEST(ReaderPlacement, EveryTarget) {
   MergeGroupTables.rows[1] = 2;
   MergeGroupTables.rows[2] = 3;
   MergeGroupTables.start[2] = 2;
-  EXPECT_TRUE(PlaceReaderCell(2, 1, 8.0));  // rows 3 to 5
+  EXPECT_TRUE(PlaceReaderCell(rq, 2, 1, 8.0));  // rows 3 to 5
   for (int row = 1; row <= 6; ++row)
     EXPECT_EQ(ReadHarness::Cell(row, 3), row >= 3 && row <= 5 ? 8.0
                                          : row == 2           ? 5.0
                                                               : -999.0)
         << row;
-  EXPECT_FALSE(PlaceReaderCell(3, 1, 1.0));
-  PlaceReaderName(2, EngineName("GROUPED"));
+  EXPECT_FALSE(PlaceReaderCell(rq, 3, 1, 1.0));
+  PlaceReaderName(rq, 2, EngineName("GROUPED"));
   EXPECT_EQ(ReadHarness::Name(4), "GROUPED");
 
   rq = ReadRequestRecord{};
@@ -371,11 +371,11 @@ TEST(ReaderPlacement, EveryTarget) {
   rq.file_variable_count = 3;
   rq.names.assign(3, EngineName());
   rq.matrix_buffer.assign(6, -999.0);
-  EXPECT_TRUE(PlaceReaderCell(2, 3, 9.0));
+  EXPECT_TRUE(PlaceReaderCell(rq, 2, 3, 9.0));
   EXPECT_EQ(rq.matrix_buffer[5], 9.0);
-  EXPECT_FALSE(PlaceReaderCell(3, 1, 1.0));
-  EXPECT_FALSE(PlaceReaderCell(1, 4, 1.0));
-  PlaceReaderName(2, EngineName("M2"));
+  EXPECT_FALSE(PlaceReaderCell(rq, 3, 1, 1.0));
+  EXPECT_FALSE(PlaceReaderCell(rq, 1, 4, 1.0));
+  PlaceReaderName(rq, 2, EngineName("M2"));
   EXPECT_EQ(rq.names[1].str(), "M2");
 }
 

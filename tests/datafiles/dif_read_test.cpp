@@ -71,7 +71,7 @@ TEST(DifRead, VectorsTuplesNamesAndStrings) {
     EXPECT_EQ(ReadHarness::Cell(i, 2), i == 50 ? -999.0 : i / 8.0);
     EXPECT_EQ(ReadHarness::Cell(i, 3), 1900.0 + i);
   }
-  EXPECT_EQ(ReadRequest.converted_count, 1);
+  EXPECT_EQ(h.ConvertedCount(), 1);
   EXPECT_TRUE(h.TraceHas("1 missing values converted to"));
 }
 
@@ -100,7 +100,7 @@ TEST(DifRead, ErrorValueIsMissingAndCounted) {
   h.Run("READ;FILE=" + f + "$");
   EXPECT_TRUE(h.Errors().empty());
   EXPECT_EQ(Cells(2, 2), (std::vector<std::vector<double>>{{1, 2}, {-999, 4}}));
-  EXPECT_EQ(ReadRequest.converted_count, 1);
+  EXPECT_EQ(h.ConvertedCount(), 1);
   EXPECT_TRUE(h.TraceHas("1 missing values converted to"));
 }
 

@@ -263,10 +263,9 @@ class ParallelReadTest : public ::testing::TestWithParam<int> {
     for (int k = 1; k <= ObservationTagTable.count; ++k)
       o.tags.emplace_back(ObservationTagTable.set[1].tag[At(k)].padded());
     const DataAreaShapeRecord& s = DataAreaShape;
-    o.words = {
-        s.RowCount,     s.ActiveRowCount, s.VariableCount,         s.ColumnsPerRow,
-        s.DataRowMark,  s.SampleCount,    s.FullSampleSwitch,      ReadRequest.converted_count,
-        l.label_switch, l.count,          OutputSwitches.InputMode};
+    o.words = {s.RowCount,     s.ActiveRowCount, s.VariableCount,         s.ColumnsPerRow,
+               s.DataRowMark,  s.SampleCount,    s.FullSampleSwitch,      h.ConvertedCount(),
+               l.label_switch, l.count,          OutputSwitches.InputMode};
     return o;
   }
 };

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -47,6 +48,7 @@ class ReadHarness {
     const std::filesystem::path p = dir_ / "tbkrun.tbk";
     std::ofstream(p, std::ios::binary) << text << "\r\nSTOP\r\n";
     CommandFileName = p.string();
+    trace_mark_ = bridge.trace.size();
     ExecuteCommands();
   }
   // A file in the scratch folder, written as given; returns its path.
@@ -99,6 +101,15 @@ class ReadHarness {
         return true;
     return false;
   }
+  // The values the last run's READ converted to the missing code, as its trace line
+  // "n missing values converted to ..." reports them (0 without that line).
+  int ConvertedCount() const {
+    const std::string tag = " missing values converted to ";
+    for (std::size_t k = std::min(trace_mark_, bridge.trace.size()); k < bridge.trace.size(); ++k)
+      if (const std::size_t at = bridge.trace[k].find(tag); at != std::string::npos)
+        return std::stoi(bridge.trace[k].substr(0, at));
+    return 0;
+  }
   static double Cell(int row, int column) { return FetchDataCell(row, column); }
   static std::string Name(int column) {
     return VariableNameTable[static_cast<std::size_t>(column + 1)].str();
@@ -109,6 +120,7 @@ class ReadHarness {
  private:
   CDataArea area_;
   std::filesystem::path dir_;
+  std::size_t trace_mark_ = 0;  // the trace lines before the last run
 };
 
 }  // namespace tbk::testing

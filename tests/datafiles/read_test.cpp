@@ -366,7 +366,7 @@ TEST(ReadSources, CrLfFileReadsLikeLf) {
   EXPECT_EQ(ReadHarness::Name(2), "Q");
   EXPECT_EQ(ReadHarness::Cell(1, 2), 2.0);
   EXPECT_EQ(ReadHarness::Cell(2, 2), 4.25);
-  EXPECT_EQ(ReadRequest.converted_count, 0);
+  EXPECT_EQ(h.ConvertedCount(), 0);
 }
 
 TEST(ReadSources, ByVariablesBlankLinesMissingValueAndNkmax) {
@@ -434,7 +434,7 @@ TEST(ReadSources, TextIsNeverTheValueOfAnEngineObject) {
   EXPECT_TRUE(h.Errors().empty());
   for (int r = 1; r <= 5; ++r) EXPECT_EQ(ReadHarness::Cell(r, 2), -999.0) << r;
   EXPECT_EQ(ReadHarness::Cell(6, 2), 7.0);
-  EXPECT_EQ(ReadRequest.converted_count, 5);
+  EXPECT_EQ(h.ConvertedCount(), 5);
   EXPECT_TRUE(h.TraceHas("5 missing values converted to"));
 }
 
@@ -833,7 +833,7 @@ TEST(ReadValues, NonFiniteValuesAreMissingAndOverflowsBounded) {
     EXPECT_EQ(ReadHarness::Cell(1, 2), binary ? MissingValueCode : 1e18) << c.file;
     EXPECT_EQ(ReadHarness::Cell(2, 1), binary ? MissingValueCode : -1e18) << c.file;
     EXPECT_EQ(ReadHarness::Cell(2, 2), 4.0) << c.file;
-    EXPECT_EQ(ReadRequest.converted_count, binary ? 2 : 0) << c.file;
+    EXPECT_EQ(h.ConvertedCount(), binary ? 2 : 0) << c.file;
     EXPECT_EQ(h.OutputHas("Warning: Excessive data values bounded at (+/-)1.D18"), !binary)
         << c.file;
   }

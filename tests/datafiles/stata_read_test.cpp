@@ -58,7 +58,7 @@ TEST(StataRead, Formats113And114OfWriteDta) {
     EXPECT_EQ(DataAreaShape.SampleCount, 5);
     EXPECT_EQ(Cells(5, 2, 2), ReadHarness::Table("people_values.txt")) << file;
     for (int r = 1; r <= 5; ++r) EXPECT_EQ(ReadHarness::Cell(r, 1), -999.0);
-    EXPECT_EQ(ReadRequest.converted_count, 5);
+    EXPECT_EQ(h.ConvertedCount(), 5);
     EXPECT_TRUE(h.TraceHas("5 missing values converted to"));
   }
 }

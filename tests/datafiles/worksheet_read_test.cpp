@@ -141,7 +141,7 @@ TEST(XlsRead, ShortStreamHeadingsAndTexts) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"X1", "INCOMEIN", "MYVAR", "AGE"}));
   EXPECT_EQ(Cells(4, 3, 2),
             (Grid{{52000.5, 1.5, 34}, {61000, -2, 51}, {-999, 3.25, 29}, {38500.25, 0, 62}}));
-  EXPECT_EQ(ReadRequest.converted_count, 5);  // four country names and NA
+  EXPECT_EQ(h.ConvertedCount(), 5);  // four country names and NA
   EXPECT_TRUE(h.TraceHas("5 missing values converted to"));
 
   const DataSet labelled = ReadInto("READ;LABELS=1" + FileOption("survey.xls") + "$",
@@ -245,7 +245,7 @@ TEST(XlsRead, LabelAndFormulaCells) {
   EXPECT_EQ(h.Errors(), CutNames({"FIRSTVALUE -> FIRSTVAL"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"FIRSTVAL", "SECOND"}));
   EXPECT_EQ(Cells(3, 2), (Grid{{2.5, 4}, {-999, 5}, {-999, -6.5}}));
-  EXPECT_EQ(ReadRequest.converted_count, 2);
+  EXPECT_EQ(h.ConvertedCount(), 2);
 }
 
 // The workbook stream of a compound document in sectors stored in reverse order.
@@ -266,7 +266,7 @@ TEST(WksRead, RangeStartingAtB3) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"COUNTRY", "NETRATE", "AGE"}));
   EXPECT_EQ(Cells(4, 3),
             (Grid{{-999, -0.25, 37}, {-999, 0.5, 41}, {-999, 1.25, 52}, {-999, 2, 55}}));
-  EXPECT_EQ(ReadRequest.converted_count, 4);
+  EXPECT_EQ(h.ConvertedCount(), 4);
   EXPECT_EQ(DataAreaShape.SampleCount, 4);
 
   const DataSet labelled = ReadInto("READ;LABELS=1" + FileOption("range_b3.wk1") + "$");
@@ -417,7 +417,7 @@ TEST(XlsRead, SharedStringLayouts) {
   EXPECT_TRUE(h.Errors().empty());
   EXPECT_EQ(Names(), (std::vector<std::string>{"ALPHA", "BETA", "GAMMA", "X4"}));
   EXPECT_EQ(Cells(2, 4), (Grid{{1, -999, -999, -999}, {-999, -999, -999, 4}}));
-  EXPECT_EQ(ReadRequest.converted_count, 1);
+  EXPECT_EQ(h.ConvertedCount(), 1);
   EXPECT_GT(h.bridge.progress_hides, 0);
 }
 
