@@ -53,8 +53,8 @@ struct AdditionalVariableEffect {
   bool collinear = false;
   double coefficient = 0.0, r2 = 0.0, change = 0.0, partial_r2 = 0.0, partial_f = 0.0;
 };
-// The rows of the last table.
-extern std::vector<AdditionalVariableEffect> LastAdditionalVariableEffects;
+// The rows of the last table (the tests read them after the command).
+const std::vector<AdditionalVariableEffect>& LastAdditionalVariableEffects();
 
 // The table of effects of the additional variables z[1..m], appended to the results box in
 // the page buffer.
