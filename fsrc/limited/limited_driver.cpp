@@ -45,6 +45,7 @@
 #include "fsrc/limited/limited_command.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/limited/limited_reports.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/limited/tobit_forms.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -137,11 +138,6 @@ std::string UnbuiltForm() {
 }
 
 constexpr std::size_t kBoxTextWidth = 43;
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
 
 // A line of the results box: the text between the box's sides.
 void PutBoxLine(std::string text) {
