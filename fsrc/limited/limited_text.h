@@ -6,8 +6,8 @@
 #include <string>
 
 #include "fsrc/core/output.h"
+#include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
