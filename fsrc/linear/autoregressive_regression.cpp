@@ -99,7 +99,7 @@ SampleData LoadSample(const AutoregressiveInputs& in) {
     for (int k = 1; k <= in.K; ++k)
       row[static_cast<std::size_t>(k)] = CurrentObservation[At(in.reg[At(k)])];
     if (in.two_stage) {
-      FittedRegressorRow(fits.data(), in.inst.data());
+      FittedRegressorRow(*in.first_stage, fits.data(), in.inst.data());
       for (int k = 1; k <= in.K; ++k) row[static_cast<std::size_t>(in.K + k)] = fits[At(k)];
     }
     values.insert(values.end(), row.begin(), row.end());

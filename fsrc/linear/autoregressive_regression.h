@@ -11,6 +11,8 @@
 
 namespace tbk {
 
+struct InstrumentalFitRecord;
+
 // sqrt(1 - rho^2). When |rho| >= 1 it reports error 469 and gives the value for 0.99.
 double ComputeRhoFactor(double rho);
 
@@ -20,7 +22,8 @@ struct AutoregressiveInputs {
   int K = 0;
   bool two_stage = false;  // the transformed regressors are the first-stage fits
   std::vector<int> inst;   // inst[1..m] (two_stage)
-  bool fixed = false;      // ;Rho=value
+  const InstrumentalFitRecord* first_stage = nullptr;  // its first stage (two_stage)
+  bool fixed = false;                                  // ;Rho=value
   double fixed_rho = 0.0;
   double start_rho = 0.0;  // 1 - DW/2 of the ordinary fit
   // Hatanaka's two-step estimator (2SLS;Hat): from the 2SLS estimates start_b[1..K], one

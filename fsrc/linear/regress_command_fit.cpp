@@ -95,14 +95,14 @@ bool TakeInstrumentalFit(InstrumentalOutcome outcome, const std::vector<double>&
 // Two-stage least squares after the ordinary fit: b from the instruments and
 // V = s2 (X^'X^)^-1. False when the command ends.
 bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
-                             double scale) {
+                             double scale, InstrumentalFitRecord& first_stage) {
   RegressionFitRecord& f = RegressionFit;
   std::vector<double> b;
   const int m = static_cast<int>(inst.size()) - 1;
   const InstrumentalOutcome outcome =
-      EstimateTwoStageLeastSquares(y, reg, K, inst.data(), m, wv, scale, b);
+      EstimateTwoStageLeastSquares(y, reg, K, inst.data(), m, wv, scale, b, first_stage);
   if (!TakeInstrumentalFit(outcome, b, y, reg, K, wv, scale)) return false;
-  for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * InstrumentalFit.inverse[At(i)];
+  for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * first_stage.inverse[At(i)];
   return true;
 }
 
@@ -331,8 +331,8 @@ bool FitInstrumentalVariants(RegressRun& run) {
   } else if (run.two_stage && run.jive != 0) {
     if (!FitJackknifeInstrumental(y, run.reg.data(), K, run.inst, run.wv, run.scale, run.jive == 2))
       return false;
-  } else if (run.two_stage &&
-             !FitTwoStageLeastSquares(y, run.reg.data(), K, run.inst, run.wv, run.scale)) {
+  } else if (run.two_stage && !FitTwoStageLeastSquares(y, run.reg.data(), K, run.inst, run.wv,
+                                                       run.scale, run.first_stage)) {
     return false;
   }
   return true;
@@ -349,6 +349,7 @@ void RunAr1Fit(const RegressRun& run) {
   in.K = K;
   in.two_stage = run.two_stage;
   in.inst = run.inst;
+  in.first_stage = &run.first_stage;
   in.fixed = NonlinearModelType == 1;
   in.fixed_rho = CommandOptions<LinearOptionsRecord>().rho_start;
   in.start_rho = f.rho;

@@ -157,7 +157,8 @@ struct HeldKindGuard {
 struct RegressRun {
   int y = 0;
   std::vector<int> reg;
-  std::vector<int> inst;  // the instruments, for 2SLS, LIML and the Wu test
+  std::vector<int> inst;              // the instruments, for 2SLS, LIML and the Wu test
+  InstrumentalFitRecord first_stage;  // the first stage of 2SLS
   bool liml = false;
   std::vector<int> exogenous;
   std::vector<int> endogenous;

@@ -238,7 +238,10 @@ bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box) {
   fit_inputs.K = K;
   fit_inputs.weight_variable = wv;
   fit_inputs.weight_scale = run.scale;
-  if (two_stage && !liml) fit_inputs.instruments = run.inst;
+  if (two_stage && !liml) {
+    fit_inputs.instruments = run.inst;
+    fit_inputs.first_stage = &run.first_stage;
+  }
   // Two-stage least squares: the tests read its residuals, the robust covariances its
   // first-stage fits.
   if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, run.kept_cluster != 0, box))
@@ -295,7 +298,7 @@ void PostBesideRestrictedFit(const RegressRun& run, EstimationResult& r) {
   KeepHeldRegressionIfAsked(run);
   if (run.unit_root_lags > 0 && run.fit == 0)
     RunPhillipsPerronTest(run.y, run.reg.data(), K, run.unit_root_lags);
-  if (run.two_stage) KeepRestrictedFitInverse(InstrumentalFit.inverse, K);
+  if (run.two_stage) KeepRestrictedFitInverse(run.first_stage.inverse, K);
   PostRestrictedFit(run.y, run.reg.data(), K, run.wv, run.scale, false, run.two_stage);
 }
 

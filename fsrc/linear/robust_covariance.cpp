@@ -65,7 +65,7 @@ void RegressorRow(const LeastSquaresFitInputs& in, const double* X, double* r) {
     for (int i = 0; i < in.K; ++i) r[i] = X[in.reg[static_cast<std::size_t>(i) + 1]];
     return;
   }
-  FittedRegressorRow(r - 1, in.instruments.data());
+  FittedRegressorRow(*in.first_stage, r - 1, in.instruments.data());
 }
 
 // x'A^-1 x for the symmetric n x n A (full, by rows, 0-based) by elimination on the matrix
