@@ -585,8 +585,8 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   return PostAr1Result(in, run, out);
 }
 
-bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out) {
-  RestrictedFitRecord& r = RestrictedFit;
+bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out,
+                                    RestrictedFitRecord& r) {
   const RegressionFitRecord& fit = RegressionFit;
   const int K = in.K, P = K + 1;
   // b and the unscaled V of the K regressors (packed) for the imposing parse.

@@ -159,6 +159,7 @@ struct RegressRun {
   std::vector<int> reg;
   std::vector<int> inst;              // the instruments, for 2SLS, LIML and the Wu test
   InstrumentalFitRecord first_stage;  // the first stage of 2SLS
+  RestrictedFitRecord restricted;     // ;Cls: the restrictions and the restricted fit
   bool liml = false;
   std::vector<int> exogenous;
   std::vector<int> endogenous;
@@ -188,30 +189,30 @@ struct RegressRun {
 FittedRegression FitForPlots(int y, const int* reg, int K, const std::vector<double>& b,
                              const std::vector<double>& V, int P, double s);
 FittedRegression PlottedFit(const RegressRun& run, const EstimationResult& r);
-void RunBorderedFit(const RegressRun& run);
+void RunBorderedFit(RegressRun& run);
 
 // regress_command_reports.cpp
 void ResidualPass(int y, const int* reg, int K, int wv, double scale);
 void KeepHeldRegression(int y, const int* reg, int K);
-void FillRegressionResults(EstimationResult& r, const int* reg_base, int K,
-                           const ExtraParameter* rho = nullptr);
+void FillRegressionResults(EstimationResult& r, const RestrictedFitRecord& restricted,
+                           const int* reg_base, int K, const ExtraParameter* rho = nullptr);
 void PlotStoredFitResiduals(const FittedRegression& fit);
 void TestStoredFitStability(const FittedRegression& fit);
 void PredictRegression(int y, const int* reg_base, int K, const std::vector<double>& b,
                        const std::vector<double>& V, int P);
 EstimationResult RegressionTable(const int* reg, int K, bool two_stage);
 bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box);
-void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord& box);
+void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box);
 
 // regress_command_fit.cpp
-void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool bordered,
-                       bool two_stage = false);
-void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced,
-                               int unit_root_lags);
+void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
+                       double scale, bool bordered, bool two_stage = false);
+void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
+                               bool& held_replaced, int unit_root_lags);
 bool PrepareOrdinaryFit(RegressRun& run);
 bool FitOrdinaryLeastSquares(RegressRun& run);
 bool FitInstrumentalVariants(RegressRun& run);
-void RunAr1Fit(const RegressRun& run);
+void RunAr1Fit(RegressRun& run);
 
 }  // namespace regress_command_internal
 
