@@ -222,16 +222,20 @@ bool FitOrdinaryLeastSquares(RegressRun& run) {
   std::vector<double> sds(At(K + 1)), cp(At(K + 1));
   int& fit = run.fit;
   fit = 0;
-  ResidualObserver residuals(reg.data(), K);
+  LeastSquaresObserverRecord observer;
+  ResidualObserver residuals(observer, reg.data(), K);
   {
     const RestoreOnExit command(CurrentCommandNumber, -1);
+    run.request.observer = &observer;
     ComputeLeastSquares(run.request, reg.data(), f.means.data(), sds.data(), cp.data(), f.V.data(),
                         f.b.data(), fit);
+    run.request.observer = nullptr;
   }
-  LeastSquaresObserver.pass3 = nullptr;
-  LeastSquaresObserver.start = nullptr;
+  observer.pass3 = nullptr;
+  observer.start = nullptr;
   // The residual pass, unless the core's pass 3 has already seen every observation.
-  const bool residuals_seen = LeastSquaresObserver.complete;
+  const bool residuals_seen = observer.complete;
+  f.residuals_from_core = residuals_seen;
   auto residual_pass = [&] {
     if (residuals_seen)
       residuals.Sums().Finish();

@@ -95,16 +95,17 @@ struct ResidualSums {
 // the first ONE moved last).
 class ResidualObserver {
  public:
-  ResidualObserver(const int* reg, int K) : at_(At(K + 1)) {
+  ResidualObserver(LeastSquaresObserverRecord& observer, const int* reg, int K)
+      : observer_(observer), at_(At(K + 1)) {
     int one = 0;
     for (int i = 1; i <= K && one == 0; ++i)
       if (reg[i] == 1) one = i;
     for (int i = 1; i <= K; ++i) at_[At(i)] = one == 0 || i < one ? i : (i == one ? K : i - 1);
-    LeastSquaresObserver.start = [this](int blocks) {
+    observer_.start = [this](int blocks) {
       blocks_.assign(static_cast<std::size_t>(std::max(blocks, 1)), ResidualSums{});
     };
-    LeastSquaresObserver.pass3 = [this, K](int block, const double* b, int n, const double* w,
-                                           const double* z, const double* x) {
+    observer_.pass3 = [this, K](int block, const double* b, int n, const double* w, const double* z,
+                                const double* x) {
       ResidualSums& s = blocks_[static_cast<std::size_t>(block)];
       for (int r = 0; r < n; ++r) {
         const double* xr = x + static_cast<std::ptrdiff_t>(r) * K;
@@ -115,8 +116,8 @@ class ResidualObserver {
     };
   }
   ~ResidualObserver() {
-    LeastSquaresObserver.pass3 = nullptr;
-    LeastSquaresObserver.start = nullptr;
+    observer_.pass3 = nullptr;
+    observer_.start = nullptr;
   }
   ResidualObserver(const ResidualObserver&) = delete;
   ResidualObserver& operator=(const ResidualObserver&) = delete;
@@ -129,8 +130,9 @@ class ResidualObserver {
   }
 
  private:
-  std::vector<int> at_;               // the working position of caller position i
-  std::vector<ResidualSums> blocks_;  // each fixed block's sums
+  LeastSquaresObserverRecord& observer_;  // the record the core calls (its owner's)
+  std::vector<int> at_;                   // the working position of caller position i
+  std::vector<ResidualSums> blocks_;      // each fixed block's sums
 };
 
 // Final storing: predictions and residuals (y and the linear regression kind in the count
