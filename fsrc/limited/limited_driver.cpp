@@ -833,9 +833,9 @@ void ReportLimitedModel(LimitedCommand& cmd) {
         PutBoxLine(recio::FormatLine("('LM test [df] for tobit=',F11.3,'[',I3,']')", {lm, K}));
       else
         PutBoxLine("Could not compute LM spec. stat. for Tobit model");
-      if (TobitNormalityTest.flag == 1)
+      if (d.normality.flag == 1)
         PutBoxLine(recio::FormatLine("('Normality Test, LM    =',F11.3,'[  2]')",
-                                     {TobitNormalityTest.statistic}));
+                                     {d.normality.statistic}));
     }
     for (const std::string& line : JointTobitLines(cmd)) PutBoxLine(line);
     if (!truncation && !grouped && !cmd.lognormal && !cmd.joint && !cmd.extended) {
