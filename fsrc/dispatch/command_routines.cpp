@@ -483,8 +483,7 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   // MIMIC's set-up, which hands its estimation to the random-parameters driver (base type 34).
   t.model[kModelMimic] = &FitMimicModel;
   LimitedModelHandovers.estimate_mimic = &RunMimicRandomParameters;
-  LimitedModelHandovers.estimate_fixed_effects_frontier_by_moments =
-      &EstimateTrueFixedEffectsFrontier;
+  LimitedModelHandovers.estimate_frontier_by_moments = &EstimateTrueFixedEffectsFrontier;
   RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
                                                                CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelTobit);

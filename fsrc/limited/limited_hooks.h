@@ -14,7 +14,7 @@ struct LimitedModelHandoversRecord {
   void (*estimate_mimic)(const MimicSpecificationRecord& specification) = nullptr;
   // The fixed-effects frontier by the method of moments. S: +1 production, -1 cost; err 0
   // after success, 1 after a reported error.
-  void (*estimate_fixed_effects_frontier_by_moments)(double S, int& err) = nullptr;
+  void (*estimate_frontier_by_moments)(double S, int& err) = nullptr;
 };
 extern LimitedModelHandoversRecord LimitedModelHandovers;
 
