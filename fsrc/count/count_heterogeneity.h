@@ -141,7 +141,8 @@ struct CountHeterogeneityEffectsInputs {
 };
 // NB-X: "Analysis of Partial Effects in Two Part Negative Binomial Model" at the means.
 void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in);
-// The same for another estimator of NB-X (the routine behind NegbinXEffectsHandovers).
+// The same for another estimator of NB-X (the routine behind
+// CountEffectsHandovers.report_negbin_x).
 void ReportHandedNegbinXEffects(const NegbinXEffectsInputs& in);
 // The zero-inflated and hurdle models at the means (heterogeneity at zero); the others
 // averaged over the sample; the effects of variables in both equations also combined.

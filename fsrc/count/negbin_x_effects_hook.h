@@ -1,7 +1,6 @@
 // The partial effects at the means of the two-part negative binomial NB-X, which the count
 // family reports after its own fit and which the random-parameters form of NB-X reaches
-// through the slot below (installed by dispatch; an empty slot means the effects are not
-// available).
+// through CountEffectsHandovers.report_negbin_x (count_effects_hooks.h) with these inputs.
 #pragma once
 
 #include <vector>
@@ -15,10 +14,5 @@ struct NegbinXEffectsInputs {
   std::vector<double> b;                        // b[1..K1 + K2]: beta, then delta
   std::vector<double> V;                        // (K1 + K2)^2 by rows, V[(i - 1) n + j]
 };
-
-struct NegbinXEffectsHandoversRecord {
-  void (*report)(const NegbinXEffectsInputs& in) = nullptr;
-};
-extern NegbinXEffectsHandoversRecord NegbinXEffectsHandovers;
 
 }  // namespace tbk

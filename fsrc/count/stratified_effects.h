@@ -15,8 +15,9 @@
 
 namespace tbk {
 
-// Prints the box and the table of effects (the routine behind StratifiedEffectsHandovers). More
-// than 19 effect columns print only the advice "Use PARTIALS for partial effects for this model.".
+// Prints the box and the table of effects (the routine behind
+// CountEffectsHandovers.report_stratified). More than 19 effect columns print only the advice "Use
+// PARTIALS for partial effects for this model.".
 void ReportEndogenousStratificationEffects(const StratifiedEffectsInputs& in);
 
 }  // namespace tbk

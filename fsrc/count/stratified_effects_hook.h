@@ -1,7 +1,7 @@
 // The average partial effects of the negative binomial model with endogenous stratification,
 // which the count family reports after its own fit and which the random-parameters and
-// fixed-effects estimators of that model reach through the slot below (installed by
-// dispatch; an empty slot means the effects are not available).
+// fixed-effects estimators of that model reach through CountEffectsHandovers.report_stratified
+// (count_effects_hooks.h) with these inputs.
 #pragma once
 
 #include <vector>
@@ -18,10 +18,5 @@ struct StratifiedEffectsInputs {
   std::vector<double> w;            // N rows of nB values
   std::vector<double> offset;       // N values added to the mean index (ln exposure), or empty
 };
-
-struct StratifiedEffectsHandoversRecord {
-  void (*report)(const StratifiedEffectsInputs& in) = nullptr;
-};
-extern StratifiedEffectsHandoversRecord StratifiedEffectsHandovers;
 
 }  // namespace tbk

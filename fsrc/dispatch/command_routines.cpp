@@ -28,6 +28,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_command.h"
+#include "fsrc/count/count_effects_hooks.h"
 #include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_selection.h"
@@ -113,12 +114,12 @@
 #include "fsrc/limited/extended_tobit.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
-#include "fsrc/limited/frontier_hooks.h"
 #include "fsrc/limited/frontier_moments.h"
 #include "fsrc/limited/frontier_pairwise.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_driver.h"
+#include "fsrc/limited/limited_hooks.h"
 #include "fsrc/limited/mimic_model.h"
 #include "fsrc/limited/mimic_setup.h"
 #include "fsrc/limited/selection_ml_criterion.h"
@@ -487,8 +488,8 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
   // MIMIC's set-up, which hands its estimation to the random-parameters driver (base type 34).
   t.model[kModelMimic] = &FitMimicModel;
-  MimicHandovers.estimate = &RunMimicRandomParameters;
-  FrontierHandovers.estimate_fixed_effects_by_moments = &EstimateTrueFixedEffectsFrontier;
+  LimitedModelHandovers.estimate_mimic = &RunMimicRandomParameters;
+  LimitedModelHandovers.estimate_frontier_by_moments = &EstimateTrueFixedEffectsFrontier;
   RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
                                                                CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelTobit);
@@ -540,8 +541,8 @@ void InstallCountModels(CommandDispatchTableRecord& t) {
   // POISSON, NEGBIN and GAMMA (the pre-scan recodes the last two to POISSON); the criterion
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
-  StratifiedEffectsHandovers.report = &ReportEndogenousStratificationEffects;
-  NegbinXEffectsHandovers.report = &ReportHandedNegbinXEffects;
+  CountEffectsHandovers.report_stratified = &ReportEndogenousStratificationEffects;
+  CountEffectsHandovers.report_negbin_x = &ReportHandedNegbinXEffects;
   RegisterModelCriterion<&EvaluateCountModelLikelihood>(kCountCriterionCode,
                                                         CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelPoisson);

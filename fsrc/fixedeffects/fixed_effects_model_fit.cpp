@@ -26,7 +26,7 @@
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_model_internal.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
-#include "fsrc/limited/frontier_hooks.h"
+#include "fsrc/limited/limited_hooks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
@@ -185,10 +185,10 @@ void BreakDownToMoments(const FemModel& m, const Vec& b) {
   WriteOutputLine("TFE-MLE has broken down. The usual cause is sigma or lambda.");
   WriteOutputLine(recio::FormatLine("('Final ML estimates: sigma=',F12.8,', lambda=',F12.8)",
                                     {1.0 / b[Z(m.K - 1)], b[Z(m.K)]}));
-  if (FrontierHandovers.estimate_fixed_effects_by_moments == nullptr) return;
+  if (LimitedModelHandovers.estimate_frontier_by_moments == nullptr) return;
   WriteOutputLine("Estimation by the method of moments will be attempted.");
   int err = 0;
-  FrontierHandovers.estimate_fixed_effects_by_moments(m.frontier_sign, err);
+  LimitedModelHandovers.estimate_frontier_by_moments(m.frontier_sign, err);
 }
 
 }  // namespace fixed_effects_model_internal

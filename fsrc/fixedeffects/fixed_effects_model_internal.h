@@ -21,7 +21,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
-#include "fsrc/limited/frontier_hooks.h"
+#include "fsrc/limited/limited_hooks.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 

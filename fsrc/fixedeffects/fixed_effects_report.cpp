@@ -13,7 +13,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/count/stratified_effects_hook.h"
+#include "fsrc/count/count_effects_hooks.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -418,7 +418,7 @@ void ReportStratifiedEffects(const FemModel& m, const FemData& d, const Vec& b, 
       in.offset.push_back(offset);
       ++in.N;
     }
-  StratifiedEffectsHandovers.report(in);
+  CountEffectsHandovers.report_stratified(in);
 }
 
 void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
@@ -566,7 +566,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     }
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     const bool limits = m.zero_truncated || m.count_limit != FemCountLimit::kNone;
-    if (m.marginal && m.stratified && StratifiedEffectsHandovers.report != nullptr) {
+    if (m.marginal && m.stratified && CountEffectsHandovers.report_stratified != nullptr) {
       ReportStratifiedEffects(m, d, b, V, effect);
     } else if (m.marginal && (limits || m.stratified)) {
       // The effects of the limited and on-site means are not built: the fit stands, the

@@ -25,6 +25,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/equation_least_squares.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/index.h"
@@ -152,12 +153,6 @@ void EvaluateBivariateTobitLikelihood(const CriterionRequest& request, Vec1<cons
 }
 
 namespace {
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
-}
 
 struct TobitCommand {
   bool bivariate = false;
@@ -381,7 +376,7 @@ void WriteTobitHeader(const TobitCommand& c, double logL) {
   const int n = c.s.Parameters();
   WriteOutputLine(recio::FormatLine("('Maximum likelihood ests.: ',A10,'Tobit')", {c.title}));
   ClearPageBuffer();
-  const std::string n1 = NameOf(c.y1), n2 = NameOf(c.y2);
+  const std::string n1 = TrimmedVariableName(c.y1), n2 = TrimmedVariableName(c.y2);
   const std::string lhs = recio::FormatLine("(A3,':',A3,1X)", {n1, n2});
   PrintModelResultsHeader(n, 0, 0.0, logL, EngineName(lhs));
   const char* form = c.bivariate ? " equation " : " stage    ";
@@ -417,8 +412,8 @@ void PublishTobit(const TobitCommand& c, const Vec& est, const Vec& V) {
   r.label_slots = {{901, "Sigma(1)"}, {902, "Sigma(2)"}, {903, "RHO(1,2)"}};
   r.restore_label_slots = true;
   const char* heading = "('Equation (RHS) for ',A8,43X)";
-  r.blocks = {{1, 1, recio::FormatLine(heading, {NameOf(c.y1)})},
-              {K1 + 1, 2, recio::FormatLine(heading, {NameOf(c.y2)})},
+  r.blocks = {{1, 1, recio::FormatLine(heading, {TrimmedVariableName(c.y1)})},
+              {K1 + 1, 2, recio::FormatLine(heading, {TrimmedVariableName(c.y2)})},
               {n - 2, 3, "          Disturbance Variances and Correlation"}};
   r.aux.assign(Z(n) + 1, 0.0);
   r.clear_first = kScalarSsqrd;

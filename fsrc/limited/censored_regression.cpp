@@ -19,8 +19,6 @@
 
 namespace tbk {
 
-TobitNormalityTestRecord TobitNormalityTest;
-
 namespace {
 
 constexpr double kLogRootTwoPi = 0.9189385332046727;
@@ -242,7 +240,7 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
   if (keep) s.term.assign(static_cast<std::size_t>(s.N), kNotEntered);
   if (keep_scores) s.score.assign(static_cast<std::size_t>(s.N) * static_cast<std::size_t>(n), 0.0);
   const bool normality = hessian && type == kCensoredModelType;
-  TobitNormalityTestRecord& test_record = TobitNormalityTest;
+  TobitNormalityTestRecord& test_record = s.normality;
   test_record.flag = 0;
   test_record.statistic = 0.0;
   // The block sums: F is ln L; extra(1) the observations between the limits, then with the

@@ -47,6 +47,18 @@ struct LimitedModelControlsRecord {
   double S = 1.0;
 };
 
+// The conditional-moment test of normality of the censored regression, accumulated by the
+// criterion's Hessian evaluations of the plain censored form (the last one, at the estimates,
+// is the one reported, held by the sample it ran over): per observation the moment vector of K + 3
+// values, their sum and cross products (unweighted), and the statistic S'M^-1 S with its two
+// degrees of freedom.
+struct TobitNormalityTestRecord {
+  int flag = 0;  // 1: the statistic of the last evaluation is valid
+  double statistic = 0.0;
+  std::vector<double> sum;      // 1-based, K + 3
+  std::vector<double> moments;  // packed (K + 3)(K + 4)/2, 1-based
+};
+
 // The estimating sample as the criterion reads it: observation i (0-based) has y[i], weight
 // w[i], limits lower[i] and upper[i] and regressors x[i*K .. i*K + K - 1].
 struct CensoredRegressionSample {
@@ -91,22 +103,12 @@ struct CensoredRegressionSample {
   std::vector<double> group_weight;
   std::vector<char> kept;
   std::vector<double> hermite_nodes, hermite_weights;
+  // The plain censored form's normality test, left by its Hessian evaluations.
+  TobitNormalityTestRecord normality;
 };
 
 // Limits of grouped data are framed by these.
 inline constexpr double kFramedLimit = 1e20;
-
-// The conditional-moment test of normality of the censored regression, accumulated by the
-// criterion's Hessian evaluations of the plain censored form (the last one, at the estimates,
-// is the one reported): per observation the moment vector of K + 3 values, their sum and
-// cross products (unweighted), and the statistic S'M^-1 S with its two degrees of freedom.
-struct TobitNormalityTestRecord {
-  int flag = 0;  // 1: the statistic of the last evaluation is valid
-  double statistic = 0.0;
-  std::vector<double> sum;      // 1-based, K + 3
-  std::vector<double> moments;  // packed (K + 3)(K + 4)/2, 1-based
-};
-extern TobitNormalityTestRecord TobitNormalityTest;
 
 // Frames the current observation's GROUPED limits: table[1] = -1e20, table[i + 1] the i-th
 // limit (values[i] when variables[i] <= 1, else the value of variable variables[i] in

@@ -30,6 +30,7 @@
 #include "fsrc/limited/dea_run.h"
 #include "fsrc/limited/dea_simplex.h"
 #include "fsrc/limited/frontier_options.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/sorting.h"
 #include "platform/recio/format.h"
@@ -37,7 +38,7 @@
 
 namespace tbk {
 
-std::function<void(int)> DeaProgramBlockHook;
+DeaObserversRecord DeaObservers;
 
 namespace {
 
@@ -59,10 +60,6 @@ const std::string kRule(79, '-');
 void Fail(std::string_view text) {
   int err = 0;
   ReportErrorText(kDeaError, text, err);
-}
-
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
 }
 
 std::string Name(int v) {
@@ -289,8 +286,8 @@ bool ReadUnits(DeaRun& r) {
     if (!(mx > 0.0)) {
       EngineName en;
       GetVariableName(v, en);
-      Fail(Line("('No positive obs. found for ',A8,' Must exit DEA program.')",
-                {std::string(en.padded())}));
+      Fail(ReportLine("('No positive obs. found for ',A8,' Must exit DEA program.')",
+                      {std::string(en.padded())}));
       return false;
     }
     for (int j = 1; j <= r.N; ++j)
@@ -374,7 +371,7 @@ bool SolveKind(DeaRun& r, int kind, int& solved) {
   const int blocks = (r.N + kBlockUnits - 1) / kBlockUnits;
   const int wave = lanes * kBlocksPerLane;
   for (int first_block = 0; first_block < blocks; first_block += wave) {
-    if (DeaProgramBlockHook) DeaProgramBlockHook(solved);
+    if (DeaObservers.program_block) DeaObservers.program_block(solved);
     if (DeaStopRequested()) return false;
     const int last_block = std::min(blocks, first_block + wave);
     pool.Run([&](int lane) {
@@ -488,34 +485,35 @@ bool Summary(DeaRun& r) {
   NameLines(box, "Output Variables:", r.outputs);
   NameLines(box, "Input Variables: ", r.inputs);
   if (r.with_prices) NameLines(box, "Price Variables: ", r.prices);
-  box.push_back(Line("('Underlying Technology assumes ',A8,' Returns to Scale.')", {r.rts_word}));
   box.push_back(
-      Line("('Convergence value for linear program = ',D12.5,'; Maximum iterations =',I4)",
-           {r.tolerance, r.iteration_limit}));
+      ReportLine("('Underlying Technology assumes ',A8,' Returns to Scale.')", {r.rts_word}));
+  box.push_back(
+      ReportLine("('Convergence value for linear program = ',D12.5,'; Maximum iterations =',I4)",
+                 {r.tolerance, r.iteration_limit}));
   box.push_back("Estimated Efficiencies:     Mean     Std.Deviation     Minimum   Maximum");
   box.push_back("Technical Efficiency     -------     -------------     -------   -------");
   const char* heads[4] = {"     Input Oriented", "    Output Oriented", "Economic Efficiency",
                           "Allocative Effic.  "};
   for (int m = 0; m < (r.with_prices ? 4 : 2); ++m)
-    box.push_back(Line("(A19,F13.4,2F15.4,F10.4)",
-                       {heads[m], r.stats[m][0], r.stats[m][1], r.stats[m][2], r.stats[m][3]}));
+    box.push_back(ReportLine("(A19,F13.4,2F15.4,F10.4)", {heads[m], r.stats[m][0], r.stats[m][1],
+                                                          r.stats[m][2], r.stats[m][3]}));
   box.push_back(
-      Line("('Sample Size:           ',I5,' Observations.   ',I5,' Complete observations')",
-           {r.sample_count, r.N}));
+      ReportLine("('Sample Size:           ',I5,' Observations.   ',I5,' Complete observations')",
+                 {r.sample_count, r.N}));
   box.push_back("Efficiencies saved as variables DEAEFF_O, DEAEFF_I and DEAEFF_E");
   box.push_back("Efficiencies saved as matrices  DEA_EFFO, DEA_EFFI and DEA_EFFE");
   if (r.N < r.sample_count)
     box.push_back("Incomplete observations are filled with zeros for efficiency values.");
   if (r.failures[0] + r.failures[1] + r.failures[2] > 0) {
-    box.push_back(
-        Line("('Unable to compute efficiency: Input orientation=',I4,'; Output orientation=',I4)",
-             {r.failures[0], r.failures[1]}));
+    box.push_back(ReportLine(
+        "('Unable to compute efficiency: Input orientation=',I4,'; Output orientation=',I4)",
+        {r.failures[0], r.failures[1]}));
     if (r.bootstrap_abandoned)
       box.push_back(
           "Note: Bootstrap abandoned because of the large number of unusable observations.");
   }
   if (r.at_limit > 0)
-    box.push_back(Line("('Programs stopped at the iteration limit:',I6)", {r.at_limit}));
+    box.push_back(ReportLine("('Programs stopped at the iteration limit:',I6)", {r.at_limit}));
   ClearPageBuffer();
   OutputPageBufferRecord& p = OutputPageBuffer;
   for (const std::string& s : box)
@@ -543,10 +541,10 @@ bool Listing(DeaRun& r) {
   WriteOutputLine(rule);
   for (int i = 1; i <= r.N; ++i) {
     const DeaUnit& u = r.units[Z(i - 1)];
-    WriteOutputLine(Line("(A16,'|',A1,I5,F9.5,'|',A1,I5,F10.5,'|',A1,I4,F10.5,'|',I5,F8.5)",
-                         {DeaUnitLabel(r, i), std::string(1, u.flag[0]), u.rank[0], u.E[0],
-                          std::string(1, u.flag[1]), u.rank[1], u.E[1], std::string(1, u.flag[2]),
-                          u.rank[2], u.E[2], u.rank[3], u.ae}));
+    WriteOutputLine(ReportLine("(A16,'|',A1,I5,F9.5,'|',A1,I5,F10.5,'|',A1,I4,F10.5,'|',I5,F8.5)",
+                               {DeaUnitLabel(r, i), std::string(1, u.flag[0]), u.rank[0], u.E[0],
+                                std::string(1, u.flag[1]), u.rank[1], u.E[1],
+                                std::string(1, u.flag[2]), u.rank[2], u.E[2], u.rank[3], u.ae}));
   }
   if (!r.exporting) return true;
   std::vector<std::string> records;
@@ -557,10 +555,11 @@ bool Listing(DeaRun& r) {
     const DeaUnit& u = r.units[Z(i - 1)];
     const std::string flags =
         std::string("I=(") + u.flag[0] + ");O=(" + u.flag[1] + ");Ec=(" + u.flag[2] + ")";
-    records.push_back(Line("(A16,A1,4(F9.5,A1,I5,A1),A1,A18)",
-                           {DeaUnitLabel(r, i), ",", u.E[0], ",",  u.rank[0], ",", u.E[1], ",",
-                            u.rank[1],          ",", u.ae,   ",",  u.rank[3], ",", u.E[2], ",",
-                            u.rank[2],          " ", ",",    flags}));
+    records.push_back(
+        ReportLine("(A16,A1,4(F9.5,A1,I5,A1),A1,A18)",
+                   {DeaUnitLabel(r, i), ",", u.E[0], ",",  u.rank[0], ",", u.E[1], ",",
+                    u.rank[1],          ",", u.ae,   ",",  u.rank[3], ",", u.E[2], ",",
+                    u.rank[2],          " ", ",",    flags}));
   }
   for (std::string& s : records) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -581,18 +580,18 @@ void Peers(const DeaRun& r) {
   for (int i = 1; i <= r.N; ++i) {
     const DeaUnit& u = r.units[Z(i - 1)];
     for (int k = 0; k < 2; ++k) {
-      std::string number = k == 0 ? Line("(I4)", {i}) : std::string(4, ' ');
+      std::string number = k == 0 ? ReportLine("(I4)", {i}) : std::string(4, ' ');
       std::string label(16, ' ');
       if (k == 0 && (LabelsInUse() || r.dmu_label == 1)) label = DeaUnitLabel(r, i);
       const std::vector<int>& p = u.peers[k];
       std::string line = number + " " + label + "  " + (k == 0 ? "Inputs  " : "Outputs ") +
-                         Line("(F8.5)", {u.E[k]});
+                         ReportLine("(F8.5)", {u.E[k]});
       std::size_t j = 0;
-      for (; j < p.size() && j < 10; ++j) line += Line("(I4)", {p[j]});
+      for (; j < p.size() && j < 10; ++j) line += ReportLine("(I4)", {p[j]});
       WriteOutputLine(line);
       while (j < p.size()) {
         std::string more(39, ' ');
-        for (int c = 0; c < 10 && j < p.size(); ++c, ++j) more += Line("(I4)", {p[j]});
+        for (int c = 0; c < 10 && j < p.size(); ++c, ++j) more += ReportLine("(I4)", {p[j]});
         WriteOutputLine(more);
       }
     }
@@ -640,7 +639,7 @@ std::string DeaRowLabel(const DeaRun& r, int row, const std::string& fallback) {
 
 std::string DeaUnitLabel(const DeaRun& r, int i) {
   const int row = r.units[Z(i - 1)].row;
-  return DeaRowLabel(r, row, Line("('I=',I6,' R=',I5)", {i, row}));
+  return DeaRowLabel(r, row, ReportLine("('I=',I6,' R=',I5)", {i, row}));
 }
 
 bool DeaExportLine(DeaRun& r, const std::string& text) {

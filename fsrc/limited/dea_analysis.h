@@ -12,15 +12,11 @@
 // run. The stop flag is polled between blocks.
 #pragma once
 
-#include <functional>
+#include "fsrc/limited/dea_observers.h"
 
 namespace tbk {
 
 // FRONTIER's hand-off when the optimiser's method word is 13. Errors are 621 with their texts.
 void RunDeaAnalysis();
-
-// Tests only: called on the engine's thread before each block of programs with the number of
-// programs solved so far (may raise StopFlag). Empty in normal runs.
-extern std::function<void(int)> DeaProgramBlockHook;
 
 }  // namespace tbk

@@ -16,6 +16,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/dea_analysis.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
@@ -33,10 +34,6 @@ constexpr int kBlockUnits = 2;
 constexpr int kBlocksPerLane = 4;
 // The seeds of the replications: base + step * ((o - 1) n + b - 1).
 constexpr double kReplicationSeedStep = 7919.0;
-
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
-}
 
 void Fail(std::string_view text) {
   int err = 0;
@@ -242,7 +239,7 @@ bool Replicate(DeaRun& r, const DeaBootstrapSetup& s, DeaReplicateStore& store, 
   const int blocks = (r.N + kBlockUnits - 1) / kBlockUnits;
   const int wave = lanes * kBlocksPerLane;
   for (int first_block = 0; first_block < blocks; first_block += wave) {
-    if (DeaProgramBlockHook) DeaProgramBlockHook(solved);
+    if (DeaObservers.program_block) DeaObservers.program_block(solved);
     if (DeaStopRequested()) return false;
     const int last_block = std::min(blocks, first_block + wave);
     pool.Run([&](int lane) {
@@ -352,24 +349,24 @@ void ReportDeaBootstrap(DeaRun& r) {
   box.push_back(std::string(79, '-'));
   box.push_back(r.title);
   box.push_back("Results of Bootstrap Analysis of Technical Efficiency");
-  box.push_back(
-      Line("('Number of DMUs =',I5,'; Number of replications',9X,' =',I9)", {r.N, r.replications}));
-  box.push_back(Line("('Bootstrap method = ',A20)",
-                     {r.smoothed ? "Simar and Wilson    " : "Lothgren and Tambour"}));
-  box.push_back(
-      Line("('Bandwidth for Simar and Wilson bootstrap method        =',F9.5)", {r.bandwidth}));
+  box.push_back(ReportLine("('Number of DMUs =',I5,'; Number of replications',9X,' =',I9)",
+                           {r.N, r.replications}));
+  box.push_back(ReportLine("('Bootstrap method = ',A20)",
+                           {r.smoothed ? "Simar and Wilson    " : "Lothgren and Tambour"}));
+  box.push_back(ReportLine("('Bandwidth for Simar and Wilson bootstrap method        =',F9.5)",
+                           {r.bandwidth}));
   if (r.bias_correction) {
     box.push_back("S&W bias correction applied [to obs. when (bias/sigma)^2 > 4].");
     box.push_back("Note: With bias correction interval may exceed (0-1].");
     box.push_back("      Displayed interval is trimmed to [0-1].");
   }
-  box.push_back(Line("('Bootstrapping ',A6,' oriented technical efficiency.')",
-                     {r.orientation == 0 ? " INPUT" : "OUTPUT"}));
+  box.push_back(ReportLine("('Bootstrapping ',A6,' oriented technical efficiency.')",
+                           {r.orientation == 0 ? " INPUT" : "OUTPUT"}));
   const char* scores = "(A9,' efficiency scores: Mean = ',F8.5,'; Std.Dev. = ',F8.5)";
-  box.push_back(Line(scores, {"Estimated", r.score_mean, r.score_sd}));
-  box.push_back(Line(scores, {"Bootstrap", r.draw_mean, r.draw_sd}));
-  box.push_back(
-      Line("('Width of estimated confidence interval ',16X,'=',F8.2,'%')", {100.0 * r.level}));
+  box.push_back(ReportLine(scores, {"Estimated", r.score_mean, r.score_sd}));
+  box.push_back(ReportLine(scores, {"Bootstrap", r.draw_mean, r.draw_sd}));
+  box.push_back(ReportLine("('Width of estimated confidence interval ',16X,'=',F8.2,'%')",
+                           {100.0 * r.level}));
   if (r.normal_limits) {
     box.push_back("Normal approximation used for confidence limits.");
     box.push_back("Note: With normal approximation interval may exceed (0-1].");
@@ -393,11 +390,12 @@ void ReportDeaBootstrap(DeaRun& r) {
     const DeaBootstrapRow& b = r.boot[Z(o - 1)];
     const std::string flag(1, r.units[Z(o - 1)].flag[r.orientation]);
     const std::string label = DeaUnitLabel(r, o);
-    WriteOutputLine(Line("(A16,2A1,F8.4,3F11.4,F9.4,F8.4)", {label, flag, flag, b.theta, b.mean,
-                                                             b.corrected, b.sd, b.lower, b.upper}));
+    WriteOutputLine(
+        ReportLine("(A16,2A1,F8.4,3F11.4,F9.4,F8.4)",
+                   {label, flag, flag, b.theta, b.mean, b.corrected, b.sd, b.lower, b.upper}));
     records.push_back(
-        Line("(A16,A1,6(F9.4,A1),A1)", {label, ",", b.theta, ",", b.mean, ",", b.corrected, ",",
-                                        b.sd, ",", b.lower, ",", b.upper, ",", flag}));
+        ReportLine("(A16,A1,6(F9.4,A1),A1)", {label, ",", b.theta, ",", b.mean, ",", b.corrected,
+                                              ",", b.sd, ",", b.lower, ",", b.upper, ",", flag}));
   }
   if (!r.exporting) return;
   for (std::string& s : records) {

@@ -14,22 +14,17 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/limited/dea_analysis.h"
 #include "fsrc/limited/dea_simplex.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
 
 namespace tbk {
 
-std::function<void(const MalmquistIndices&)> MalmquistIndicesHook;
-
 namespace {
 
 constexpr int kBlockColumns = 7;
 constexpr std::size_t kRecordLength = 1000;
-
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
-}
 
 // The four distances of unit o and pair (t, t + 1) and its index; the rest of the pair's
 // programs are skipped after one that does not count.
@@ -75,7 +70,7 @@ bool Distances(DeaRun& r, MalmquistIndices& m) {
   tableau.iteration_limit = r.iteration_limit;
   int solved = 0;
   for (int o = 1; o <= NF; ++o) {
-    if (DeaProgramBlockHook) DeaProgramBlockHook(solved);
+    if (DeaObservers.program_block) DeaObservers.program_block(solved);
     if (DeaStopRequested()) return false;
     for (int t = 1; t <= T - 1; ++t) PairIndex(r, m, period, tableau, o, t, solved);
   }
@@ -138,13 +133,13 @@ struct TableRow {
 // eight and gives up a leading blank.
 std::string Cell(double v, bool percent) {
   if (std::isnan(v)) return "  ------";
-  return percent ? Line("(1X,F6.2,'%')", {v}) : Line("(2X,F6.4)", {v});
+  return percent ? ReportLine("(1X,F6.2,'%')", {v}) : ReportLine("(2X,F6.4)", {v});
 }
 
 std::string CsvCell(double v, bool percent) {
   if (std::isnan(v)) return " ------";
-  if (!percent) return Line("(F7.4)", {v});
-  return Line(v > -9.995 && v < 99.995 ? "(F5.2,'%')" : "(F0.2,'%')", {v});
+  if (!percent) return ReportLine("(F7.4)", {v});
+  return ReportLine(v > -9.995 && v < 99.995 ? "(F5.2,'%')" : "(F0.2,'%')", {v});
 }
 
 std::string Padded(std::string s, std::size_t width) {
@@ -196,19 +191,19 @@ bool WriteTable(DeaRun& r, int table, const std::string& label, const std::strin
     std::string line = first == 1 ? label : std::string(14, ' ');
     for (int t = first; t <= std::min(T, first + kBlockColumns - 1); ++t) {
       if (table == 3)
-        line += Line("(I8)", {t});
+        line += ReportLine("(I8)", {t});
       else
-        line += t < T ? Line("(2X,I2.2,'->',I2.2)", {t, t + 1}) : std::string("  Geo.Mn");
+        line += t < T ? ReportLine("(2X,I2.2,'->',I2.2)", {t, t + 1}) : std::string("  Geo.Mn");
     }
     WriteOutputLine(line);
   }
   std::string header = label + ",";
   for (int t = 1; t <= (table == 3 ? T : T - 1); ++t) {
     if (table == 3) {
-      header += Line("(I3)", {t});
+      header += ReportLine("(I3)", {t});
       header += t < T ? "," : " ";
     } else {
-      header += Line("(I2.2,'->',I2.2)", {t, t + 1});
+      header += ReportLine("(I2.2,'->',I2.2)", {t, t + 1});
       header += t < T - 1 ? "," : " ";
     }
   }
@@ -229,8 +224,8 @@ bool Report(DeaRun& r, const MalmquistIndices& m) {
   const int T = m.T, NF = m.NF;
   WriteOutputLine("");
   const std::string title = "Malmquist Total Factor Productivity Index and Productivity Change";
-  const std::string panel =
-      Line("('Panel data set  contains',I5,' firms each observed in',I4,' periods')", {NF, T});
+  const std::string panel = ReportLine(
+      "('Panel data set  contains',I5,' firms each observed in',I4,' periods')", {NF, T});
   const std::string box[] = {std::string(70, '='), title, std::string(70, '-'), panel,
                              "Productivity growth results saved as Nx(T-1) matrix MALMQIST"};
   ClearPageBuffer();
@@ -251,7 +246,7 @@ bool Report(DeaRun& r, const MalmquistIndices& m) {
   std::vector<std::string> labels;
   for (int i = 1; i <= NF; ++i)
     labels.push_back(
-        Padded(DeaRowLabel(r, r.units[Z(i * T - 1)].row, Line("('Firm =',I6)", {i})), 14));
+        Padded(DeaRowLabel(r, r.units[Z(i * T - 1)].row, ReportLine("('Firm =',I6)", {i})), 14));
   auto unit_rows = [&](auto value) {
     std::vector<TableRow> rows;
     if (!r.list) return rows;
@@ -312,7 +307,7 @@ void RunMalmquistIndices(DeaRun& r) {
   int err = 0;
   StoreNamedMatrix(m.M, EngineName("MALMQIST"), m.NF, m.T - 1, err);
   SetExitCode(ExitCode::kFinished);
-  if (MalmquistIndicesHook) MalmquistIndicesHook(m);
+  if (DeaObservers.malmquist_indices) DeaObservers.malmquist_indices(m);
   Report(r, m);
 }
 

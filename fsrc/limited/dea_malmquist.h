@@ -10,7 +10,6 @@
 // geometric mean GM is that of its positive indices, 1 when it has none.
 #pragma once
 
-#include <functional>
 #include <vector>
 
 #include "fsrc/limited/dea_run.h"
@@ -30,8 +29,5 @@ struct MalmquistIndices {
 
 // The kind-6 branch of RunDeaAnalysis, after the units are read and checked.
 void RunMalmquistIndices(DeaRun& r);
-
-// Tests only: receives the indices of each completed run. Empty in normal runs.
-extern std::function<void(const MalmquistIndices&)> MalmquistIndicesHook;
 
 }  // namespace tbk

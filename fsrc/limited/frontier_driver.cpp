@@ -81,10 +81,6 @@ void SetupError(std::string_view text) {
   ReportErrorText(kFrontierSetupError, text, err);
 }
 
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
-}
-
 bool Has(std::string_view key) {
   int pos = 0, end = 0;
   FindSubcommand(key, pos, end);

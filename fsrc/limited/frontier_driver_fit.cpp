@@ -110,11 +110,6 @@ bool FitLeastSquaresMoments(FrontierCommand& c) {
   return true;
 }
 
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
 namespace {
 
 // The skewness lines of the corrected least squares and the LM line.
@@ -134,12 +129,12 @@ void CorrectedLeastSquares(FrontierCommand& c) {
                        : "Corrected OLS Deterministic Frontier Production Fn");
   WriteOutputLine(std::string(50, '-'));
   WriteOutputLine("Skewness test for inefficiency based  on residuals");
-  WriteOutputLine(Line("('Normalized skewness = m3/s^3      =    ',F11.5)", {k}));
-  WriteOutputLine(Line(
+  WriteOutputLine(ReportLine("('Normalized skewness = m3/s^3      =    ',F11.5)", {k}));
+  WriteOutputLine(ReportLine(
       "('Chi squared test (1 degree of freedom) ',F11.5,'  Critical value=  3.84000')", {chi}));
   const double z = k != 0.0 ? std::sqrt(chi) * k / std::fabs(k) : 0.0;
-  WriteOutputLine(
-      Line("('Standard normal test statistic         ',F11.5,'  Test value = +/- 1.96000')", {z}));
+  WriteOutputLine(ReportLine(
+      "('Standard normal test statistic         ',F11.5,'  Test value = +/- 1.96000')", {z}));
   int err = 0;
   double wrong = 0.0;
   if (c.S * c.m3 > 0.0) {
@@ -154,9 +149,9 @@ void CorrectedLeastSquares(FrontierCommand& c) {
   WriteOutputLine("--------+-----------------------------------------");
   WriteOutputLine("        |     Mean     Std.Dev.   Minimum  Maximum");
   const double s = std::sqrt(c.s2ml);
-  WriteOutputLine(
-      Line("(A9,F9.3,F12.3,F11.3,F9.3)",
-           {cost ? "CostInef|" : "TechInef|", cost ? -c.emin : c.emax, s, 0.0, c.emax - c.emin}));
+  WriteOutputLine(ReportLine(
+      "(A9,F9.3,F12.3,F11.3,F9.3)",
+      {cost ? "CostInef|" : "TechInef|", cost ? -c.emin : c.emax, s, 0.0, c.emax - c.emin}));
   double se = 0.0, see = 0.0, lo = 1e300, hi = -1e300;
   for (int i = 0; i < d.N; ++i) {
     double e = d.y[Z(i)];
@@ -169,8 +164,8 @@ void CorrectedLeastSquares(FrontierCommand& c) {
   }
   const double mean = se / d.N;
   const double sd = std::sqrt(std::max(0.0, see / d.N - mean * mean));
-  WriteOutputLine(
-      Line("(A9,F9.3,F12.3,F11.3,F9.3)", {cost ? "Cost Eff|" : "Tech Eff|", mean, sd, lo, hi}));
+  WriteOutputLine(ReportLine("(A9,F9.3,F12.3,F11.3,F9.3)",
+                             {cost ? "Cost Eff|" : "Tech Eff|", mean, sd, lo, hi}));
 }
 
 // The position of ONE among the regressors (0-based), -1 when absent.

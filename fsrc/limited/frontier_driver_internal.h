@@ -13,6 +13,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_panel.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
@@ -90,7 +91,6 @@ struct FrontierAverages {
 int FrontierCode(const FrontierSample& d);
 void NotAvailable(const std::string& form);
 void SetupError(std::string_view text);
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args);
 bool Has(std::string_view key);
 
 // frontier_driver_setup.cpp
@@ -102,7 +102,6 @@ bool CheckFrontierStrata(FrontierCommand& c);
 
 // frontier_driver_fit.cpp
 bool FitLeastSquaresMoments(FrontierCommand& c);
-void PutPageLine(const std::string& text);
 void CorrectedLeastSquares(FrontierCommand& c);
 int ConstantIndex(const FrontierCommand& c);
 bool CheckSkewness(FrontierCommand& c);

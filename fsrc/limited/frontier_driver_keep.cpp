@@ -309,7 +309,7 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
   auto shifts = [&] {
     const std::string name(c.strata_name.padded().substr(0, 5));
     for (int s = 1; s <= c.shifts; ++s) {
-      const std::string label = Line("(A5,I3.3)", {name, s});
+      const std::string label = ReportLine("(A5,I3.3)", {name, s});
       named(label, label);
     }
   };

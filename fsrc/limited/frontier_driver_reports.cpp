@@ -131,30 +131,31 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   }
   if (d.form == FrontierForm::kScaling) {
     box("Stochastic Frontier Scaling Model");
-    box(Line("('Mean scale factor for ',A4,' =',F13.4)", {"E[u]", a.scale_mu}));
-    box(Line("('Mean scale factor for ',A4,' =',F13.4)", {"V[u]", a.scale_u}));
+    box(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"E[u]", a.scale_mu}));
+    box(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"V[u]", a.scale_u}));
   }
-  box(Line("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
-  box(Line("('           Sigma-squared(u)=',F11.5)", {su2}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
-  box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  box(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  box(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
+  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  box(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
   if (d.form != FrontierForm::kExponential && d.form != FrontierForm::kRayleigh &&
       d.form != FrontierForm::kGamma) {
-    box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+    box(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    box(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
+                   {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
   if (het) {
-    box(Line("('Sample average of StdDev[',A1,']=',F11.5)", {"v", a.sv}));
-    box(Line("('Sample average of StdDev[',A1,']=',F11.5)", {"u", a.su}));
+    box(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"v", a.sv}));
+    box(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"u", a.su}));
     box("Variances averaged over observations");
   }
   box(c.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
                 : "Stochastic Cost Frontier Model, e = v+u");
   if (d.form == FrontierForm::kBc95) box("Battese/Coelli 1995 truncated normal model");
   if (c.shifts > 0)
-    box(Line("('Stratified by ',A8,',',I4,' groups')",
-             {std::string(c.strata_name.padded()), c.shifts + 1}));
+    box(ReportLine("('Stratified by ',A8,',',I4,' groups')",
+                   {std::string(c.strata_name.padded()), c.shifts + 1}));
   // Tests against no inefficiency.
   int hu = 0;
   for (int v : (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma ||
@@ -173,16 +174,16 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   box("-----[ Tests vs. No Inefficiency ]-----");
   box("LR test for inefficiency vs. OLS v only");
   box("Deg. freedom for sigma-squared(u):    1");
-  box(Line("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
-  box(Line("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", mean_count}));
-  box(Line("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
-  box(Line("('LogL when sigma(u)=0        ',F11.5)", {c.lnL_ls}));
-  box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (c.logL - c.lnL_ls)}));
-  box(Line("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
-           {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
+  box(ReportLine("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
+  box(ReportLine("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", mean_count}));
+  box(ReportLine("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
+  box(ReportLine("('LogL when sigma(u)=0        ',F11.5)", {c.lnL_ls}));
+  box(ReportLine("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (c.logL - c.lnL_ls)}));
+  box(ReportLine("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
+                 {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
   box("LM test for sigma(u) = 0 based on ols e");
-  box(Line("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
-           {d.N * c.m3_ols * c.m3_ols / (6.0 * c.s2ml * c.s2ml * c.s2ml)}));
+  box(ReportLine("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
+                 {d.N * c.m3_ols * c.m3_ols / (6.0 * c.s2ml * c.s2ml * c.s2ml)}));
   box("Wald tests based on MLEs shown in table");
   PutPageLine(kept);
 }
@@ -249,8 +250,8 @@ void FrontierEfficiencies(const FrontierCommand& c) {
           e = X[c.y] - f;
         }
         const std::string line =
-            Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, X[c.y], f, e, 0.0, 0.0});
-        WriteOutputLine(Line("(A53,2X,'--- Not selected')", {line.substr(0, 53)}));
+            ReportLine("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, X[c.y], f, e, 0.0, 0.0});
+        WriteOutputLine(ReportLine("(A53,2X,'--- Not selected')", {line.substr(0, 53)}));
       }
       return true;
     }
@@ -288,7 +289,8 @@ void FrontierEfficiencies(const FrontierCommand& c) {
         StoreDataCell(row, upper - 1, hi);
       }
     }
-    if (list) WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, y, f, e, u, te}));
+    if (list)
+      WriteOutputLine(ReportLine("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, y, f, e, u, te}));
     return true;
   });
 }

@@ -507,8 +507,8 @@ bool CheckFrontierStrata(FrontierCommand& c) {
     const int s = static_cast<int>(value);
     if (IsMissingValue(value) || s != value || s < 1 || s > 250 - K) {
       const std::string text =
-          Line("('Str variable=',A8,', Obs.=',I6,', value=',I4,' > 250-K')",
-               {std::string(en.padded()), k, IsMissingValue(value) ? -999 : s});
+          ReportLine("('Str variable=',A8,', Obs.=',I6,', value=',I4,' > 250-K')",
+                     {std::string(en.padded()), k, IsMissingValue(value) ? -999 : s});
       ReportErrorText(666, text, err);
       bad = true;
       return false;
@@ -520,9 +520,10 @@ bool CheckFrontierStrata(FrontierCommand& c) {
   if (bad) return false;
   for (int s = 1; s <= largest; ++s)
     if (count[Z(s)] < 2) {
-      const std::string one = Line("('Stratum ',I3,' is empty. Unable to continue.')", {s});
-      const std::string two = Line("('Use REGR;Lhs=one;Rhs=one;Str=',A8,'$ to create _STRATUM')",
-                                   {std::string(en.padded())});
+      const std::string one = ReportLine("('Stratum ',I3,' is empty. Unable to continue.')", {s});
+      const std::string two =
+          ReportLine("('Use REGR;Lhs=one;Rhs=one;Str=',A8,'$ to create _STRATUM')",
+                     {std::string(en.padded())});
       ReportErrorText(666, one, err);
       ReportErrorText(666, two, err);
       WriteOutputLine(one);

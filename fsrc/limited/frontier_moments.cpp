@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_variables.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -34,18 +35,9 @@ constexpr double kPi = std::numbers::pi;
 constexpr int kMomentError = 461;
 constexpr int kFirstLabelSlot = 901;
 
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
-}
-
 void Fail(const std::string& text, int& err) {
   ReportErrorText(kMomentError, text, err);
   err = 1;
-}
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
 
 double Pdf(double z) {
@@ -185,16 +177,16 @@ void PutMomentBox(const MomentPanel& p, const FrontierMomentEstimates& m, double
   const std::string rule(39, '-');
   PutPageLine(std::string(77, '-'));
   PutPageLine("True Fixed Effects: Stochastic Frontier");
-  PutPageLine(Line("('Dependent Variable ',A8,'  (',A4,' Fn.)')",
-                   {std::string(yname.padded()), S > 0.0 ? "Prod" : "Cost"}));
-  PutPageLine(Line("('Estimation based on N =',I7,', K =',I4)", {N, K + G + 2}));
-  PutPageLine(Line("('Group Sizes: Average ',F5.1)", {Tbar}));
-  PutPageLine(Line("('             Min.    ',F5.1,'  Max. ',F6.1)",
-                   {static_cast<double>(p.minT), static_cast<double>(p.maxT)}));
+  PutPageLine(ReportLine("('Dependent Variable ',A8,'  (',A4,' Fn.)')",
+                         {std::string(yname.padded()), S > 0.0 ? "Prod" : "Cost"}));
+  PutPageLine(ReportLine("('Estimation based on N =',I7,', K =',I4)", {N, K + G + 2}));
+  PutPageLine(ReportLine("('Group Sizes: Average ',F5.1)", {Tbar}));
+  PutPageLine(ReportLine("('             Min.    ',F5.1,'  Max. ',F6.1)",
+                         {static_cast<double>(p.minT), static_cast<double>(p.maxT)}));
   PutPageLine(rule);
   PutPageLine("Method of Moments  (Wikstrom) Estimator");
   PutPageLine(rule);
-  auto row = [](const char* label, double v) { PutPageLine(Line("(A31,F8.5)", {label, v})); };
+  auto row = [](const char* label, double v) { PutPageLine(ReportLine("(A31,F8.5)", {label, v})); };
   row("Sigma(uit) (1 sided)   =", m.su);
   row("Sigma(vit) (symmetric) =", m.sv);
   row("Lambda     (sigma(u)/sigma(v)", m.lambda);
@@ -206,14 +198,15 @@ void PutMomentBox(const MomentPanel& p, const FrontierMomentEstimates& m, double
   if (ineff > 1) {
     EngineName n;
     GetVariableName(ineff, n);
-    uname = Line("('(',A8,')')", {std::string(n.upper().padded())});
+    uname = ReportLine("('(',A8,')')", {std::string(n.upper().padded())});
   }
   row("Average inefficiency E[u|e]", umean);
-  PutPageLine(Line("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {uname, umin, umax}));
+  PutPageLine(ReportLine("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {uname, umin, umax}));
   row("Average tech. eff. E[exp(-u)|e]", tmean);
-  PutPageLine(Line("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {std::string(10, ' '), tmin, tmax}));
+  PutPageLine(
+      ReportLine("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {std::string(10, ' '), tmin, tmax}));
   row("Average fixed effect a(i)", amean);
-  PutPageLine(Line("(A25,F14.5)", {"LogLikelihood fn. at MoM ", logL}));
+  PutPageLine(ReportLine("(A25,F14.5)", {"LogLikelihood fn. at MoM ", logL}));
   PutPageLine(std::string(77, '-'));
 }
 
@@ -230,15 +223,16 @@ void ListUnitEfficiencies(const MomentPanel& p, const Vec& te) {
   for (int first = 1; first <= p.maxT; first += 8) {
     std::string line = first == 1 ? "Unit " : "     ";
     for (int t = first; t < first + 8 && t <= p.maxT; ++t)
-      line += Line("(1X,A6,I2.2)", {"Period", t});
+      line += ReportLine("(1X,A6,I2.2)", {"Period", t});
     WriteOutputLine(line);
   }
   int at = 0;
   for (int g = 0; g < G; ++g) {
     const int T = p.size[Z(g)];
     for (int first = 0; first < T; first += 8) {
-      std::string line = first == 0 ? Line("(I4,1X)", {g + 1}) : "     ";
-      for (int t = first; t < first + 8 && t < T; ++t) line += Line("(2X,F7.5)", {te[Z(at + t)]});
+      std::string line = first == 0 ? ReportLine("(I4,1X)", {g + 1}) : "     ";
+      for (int t = first; t < first + 8 && t < T; ++t)
+        line += ReportLine("(2X,F7.5)", {te[Z(at + t)]});
       WriteOutputLine(line);
     }
     at += T;
@@ -411,9 +405,10 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   r.label_slots = {{kFirstLabelSlot, "Sigma(u)"}, {kFirstLabelSlot + 1, "Lambda"}};
   r.labels.names[Z(K) + 1] = EngineName("SIGMAU");
   r.labels.names[Z(n)] = EngineName("LAMBDA");
-  r.blocks = {{1, 1, "Production or Cost Function (alpha(i) not shown)"},
-              {K + 1, 2, "Standard deviation of inefficiency component"},
-              {n, 3, Line("('Lambda = sigma(u)/sigma(v) (Derived, sigma(v)=',F8.5,')')", {m.sv})}};
+  r.blocks = {
+      {1, 1, "Production or Cost Function (alpha(i) not shown)"},
+      {K + 1, 2, "Standard deviation of inefficiency component"},
+      {n, 3, ReportLine("('Lambda = sigma(u)/sigma(v) (Derived, sigma(v)=',F8.5,')')", {m.sv})}};
   const double kreg = K + G + 2;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;

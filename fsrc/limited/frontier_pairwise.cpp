@@ -27,6 +27,7 @@
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_variables.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/mvn_probability.h"
@@ -46,19 +47,10 @@ constexpr double kDensityFloor = 1e-10;
 constexpr int kDrawLimit = 500;
 constexpr int kFirstLabelSlot = 901;
 
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
-}
-
 double Dot(const double* a, const double* b, int n) {
   double s = 0.0;
   for (int k = 0; k < n; ++k) s += a[k] * b[k];
   return s;
-}
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
 
 // One group's usable rows: their draws (R a row) and their values.
@@ -273,14 +265,14 @@ void PutPairwiseBox(const FrontierPairwiseSample& s, const Vec& b, int n, double
   };
   const std::string rule(39, '-');
   box(rule);
-  box(Line("('Parameters of Stochastic  ',A4,' Frontier')", {S > 0.0 ? "Prod" : "Cost"}));
+  box(ReportLine("('Parameters of Stochastic  ',A4,' Frontier')", {S > 0.0 ? "Prod" : "Cost"}));
   box("Component  Sigma    Hetero. Avrg. Value");
-  box(Line("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"v", b[Z(K) + 1], cv, svbar}));
-  box(Line("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"u", b[Z(K) + 2], cu, subar}));
-  box(Line("(A30,F9.6)", {"Lambda  = sigmau/sigmav      =", lambda}));
-  box(Line("(A30,F9.6)", {"Sigma^2 = sigmau^2+sigmav^2  =", sigma2}));
-  box(Line("(A30,F9.6)", {"Sigma                        =", sigma}));
-  box(Line("(A30,F9.6)", {"Gamma   = sigmau^2/sigma^2   =", gamma}));
+  box(ReportLine("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"v", b[Z(K) + 1], cv, svbar}));
+  box(ReportLine("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"u", b[Z(K) + 2], cu, subar}));
+  box(ReportLine("(A30,F9.6)", {"Lambda  = sigmau/sigmav      =", lambda}));
+  box(ReportLine("(A30,F9.6)", {"Sigma^2 = sigmau^2+sigmav^2  =", sigma2}));
+  box(ReportLine("(A30,F9.6)", {"Sigma                        =", sigma}));
+  box(ReportLine("(A30,F9.6)", {"Gamma   = sigmau^2/sigma^2   =", gamma}));
   box("Estd FE Alpha(i) saved as var. ALPHA_I_");
   box(rule);
   box("Panel Data Used for PDE Estimation ....");
@@ -291,8 +283,8 @@ void PutPairwiseBox(const FrontierPairwiseSample& s, const Vec& b, int n, double
     minT = std::min(minT, T);
     maxT = std::max(maxT, T);
   }
-  box(Line("('Number of Firms =',I5,' AgvT(i)  =',F6.1)", {G, Tbar}));
-  box(Line("('Group Size:  Minimum =',I3,', Maximum =',I3)", {minT, maxT}));
+  box(ReportLine("('Number of Firms =',I5,' AgvT(i)  =',F6.1)", {G, Tbar}));
+  box(ReportLine("('Group Size:  Minimum =',I3,', Maximum =',I3)", {minT, maxT}));
   PutPageLine(kept);
 }
 
@@ -329,8 +321,8 @@ void PairwiseEfficiencies(const FrontierPairwiseSample& s, const Vec& b, int ine
       if (ineff > 1) StoreDataCell(row, ineff - 1, u);
       if (eff > 1) StoreDataCell(row, eff - 1, te);
       if (list)
-        WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)",
-                             {gr + 1, s.position[Z(i)], row, s.y[Z(i)], fit, e, u, te}));
+        WriteOutputLine(ReportLine("(I6,I4,I9,F12.4,F13.4,3F9.4)",
+                                   {gr + 1, s.position[Z(i)], row, s.y[Z(i)], fit, e, u, te}));
     }
 }
 
@@ -427,7 +419,7 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
   int alpha_var = 0;
   {
     const RestoreOnExit command(CommandBuffer);
-    std::string text = Line("('ALPHA_I_=',F12.5,'$')", {GetMissingValueCode()});
+    std::string text = ReportLine("('ALPHA_I_=',F12.5,'$')", {GetMissingValueCode()});
     text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
     CommandBuffer.Assign(text);
     RunCreateCommand();

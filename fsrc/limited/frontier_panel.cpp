@@ -27,6 +27,7 @@
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/kodde_palm.h"
@@ -42,19 +43,10 @@ using Vec = std::vector<double>;
 constexpr int kFirstLabelSlot = 901;
 constexpr int kPanelSumError = 352;
 
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
-}
-
 bool Has(std::string_view key) {
   int pos = 0, end = 0;
   FindSubcommand(key, pos, end);
   return pos != 0;
-}
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
 
 // The sample's rows grouped by the panel set-up: 352 when the groups do not end exactly at
@@ -353,9 +345,9 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
         if (eff > 1) SetDataCellMissing(row, eff - 1);
         if (list) {
           const std::string line =
-              Line("(I6,I4,I9,F12.4,F13.4,3F9.4)",
-                   {g + 1, t, row, y, have ? fit : GetMissingValueCode(), e, 0.0, 0.0});
-          WriteOutputLine(Line("(A53,2X,'--- Not selected')", {line.substr(0, 53)}));
+              ReportLine("(I6,I4,I9,F12.4,F13.4,3F9.4)",
+                         {g + 1, t, row, y, have ? fit : GetMissingValueCode(), e, 0.0, 0.0});
+          WriteOutputLine(ReportLine("(A53,2X,'--- Not selected')", {line.substr(0, 53)}));
         }
         continue;
       }
@@ -372,7 +364,8 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
       }
       if (logl_obs > 1 && T > 0) StoreDataCell(row, logl_obs - 1, d.group_logl[Z(g)] / T);
       if (list)
-        WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {g + 1, t, row, y, fit, e, ui, te}));
+        WriteOutputLine(
+            ReportLine("(I6,I4,I9,F12.4,F13.4,3F9.4)", {g + 1, t, row, y, fit, e, ui, te}));
     }
   }
 }
@@ -397,14 +390,15 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
     text.resize(43, ' ');
     PutPageLine("| " + text + " |");
   };
-  box(Line("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
-  box(Line("('           Sigma-squared(u)=',F11.5)", {su2}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
-  box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  box(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  box(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
+  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  box(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
   if (d.form != kPanelExponential && d.form != kPanelGamma && d.form != kPanelRayleigh) {
-    box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+    box(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    box(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
+                   {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
   if (U + Vn > 0) box("Variances averaged over observations");
   box(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
@@ -417,8 +411,8 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   } else {
     box("Stochastic frontier based on panel data");
   }
-  box(Line("('Estimation based on',I8,' individuals')", {G - d.skipped}));
-  if (d.skipped > 0) box(Line("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
+  box(ReportLine("('Estimation based on',I8,' individuals')", {G - d.skipped}));
+  if (d.skipped > 0) box(ReportLine("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
   // The tests against no inefficiency: the mean list and the u-variance variables (one more
   // with a panel) add to sigma(u)'s degree of freedom.
   const int hu = U > 0 ? U + 1 : 0;
@@ -426,16 +420,17 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   box("-----[ Tests vs. No Inefficiency ]-----");
   box("LR test for inefficiency vs. OLS v only");
   box("Deg. freedom for sigma-squared(u):    1");
-  box(Line("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
-  box(Line("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", d.R}));
-  box(Line("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
-  box(Line("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
-  box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
-  box(Line("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
-           {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
+  box(ReportLine("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
+  box(ReportLine("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", d.R}));
+  box(ReportLine("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
+  box(ReportLine("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
+  box(ReportLine("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
+  box(ReportLine("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
+                 {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
   box("LM test for sigma(u) = 0 based on ols e");
-  box(Line("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
-           {f.s2ml > 0.0 ? f.N * f.m3_ols * f.m3_ols / (6.0 * f.s2ml * f.s2ml * f.s2ml) : 0.0}));
+  box(ReportLine(
+      "('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
+      {f.s2ml > 0.0 ? f.N * f.m3_ols * f.m3_ols / (6.0 * f.s2ml * f.s2ml * f.s2ml) : 0.0}));
   box("Wald tests based on MLEs shown in table");
   PutPageLine(kept);
 }

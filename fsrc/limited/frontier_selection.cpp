@@ -28,6 +28,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/frontier_skewness.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_block_diagonal.h"
@@ -48,10 +49,6 @@ bool Has(std::string_view key) {
   int pos = 0, end = 0;
   FindSubcommand(key, pos, end);
   return pos != 0;
-}
-
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
 }
 
 struct SelectionFit {
@@ -256,11 +253,6 @@ void ReportedSelectionParameters(SelectionFit& f) {
       f.Vest[Z((i - 1) * n + j)] = J[Z(i)] * f.V[Z((i - 1) * n + j)] * J[Z(j)];
 }
 
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
 void ReportSelectionFrontier(const SelectionFit& f, const EngineName& lhs) {
   const int K = f.K;
   const double su = f.est[Z(K) + 1], sv = f.est[Z(K) + 2];
@@ -274,21 +266,22 @@ void ReportSelectionFrontier(const SelectionFit& f, const EngineName& lhs) {
     text.resize(43, ' ');
     PutPageLine("| " + text + " |");
   };
-  box(Line("('Variances: Sigma-squared(v)=',F11.5)", {sv * sv}));
-  box(Line("('           Sigma-squared(u)=',F11.5)", {su * su}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", sv}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", su}));
-  box(Line("('           ',A7,'         =',F11.5)", {"Sigma  ", std::sqrt(su * su + sv * sv)}));
-  box(Line("('           ',A7,'         =',F11.5)", {"Lambda ", su / sv}));
+  box(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv * sv}));
+  box(ReportLine("('           Sigma-squared(u)=',F11.5)", {su * su}));
+  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", sv}));
+  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", su}));
+  box(ReportLine("('           ',A7,'         =',F11.5)",
+                 {"Sigma  ", std::sqrt(su * su + sv * sv)}));
+  box(ReportLine("('           ',A7,'         =',F11.5)", {"Lambda ", su / sv}));
   box("Sample Selection/Frontier Model  <<<***");
   EngineName sel;
   GetVariableName(f.selvar, sel);
-  box(Line("('Sample selection rule is 1[',A8,'=1].')", {std::string(sel.padded())}));
-  box(Line("('Selected sample is',I5,' of',I6,A7)", {f.s.selected_count, f.s.N, " indivs"}));
+  box(ReportLine("('Sample selection rule is 1[',A8,'=1].')", {std::string(sel.padded())}));
+  box(ReportLine("('Selected sample is',I5,' of',I6,A7)", {f.s.selected_count, f.s.N, " indivs"}));
   if (f.s.closed_form)
     box("Estimator is  2 step Maximum Likelihood");
   else
-    box(Line("('Estimator is 2 step Mx.Sm.Lik[',I4,' pts]')", {f.s.draws.R}));
+    box(ReportLine("('Estimator is 2 step Mx.Sm.Lik[',I4,' pts]')", {f.s.draws.R}));
   box("Murphy/Topel Corrected VC Matrix <<<***");
   box(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
                 : "Stochastic Cost Frontier Model, e = v+u");

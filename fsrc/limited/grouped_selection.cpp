@@ -26,6 +26,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/index.h"
@@ -55,12 +56,6 @@ double Value(int variable) {
 void Fail(int code) {
   int err = 0;
   ReportError(code, err);
-}
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
 }
 
 // One observation: ln L and its gradient G(1..n) in (beta*, gamma, theta, rho).
@@ -323,9 +318,10 @@ void WriteStartTable(const GroupedCommand& c, const Vec& Xs, const Vec& ys, cons
   } else {
     FlushPageBuffer();
   }
-  WriteOutputLine(recio::FormatLine("('Sample selection based on ',A8,' =1.')", {NameOf(c.zv)}));
+  WriteOutputLine(
+      recio::FormatLine("('Sample selection based on ',A8,' =1.')", {TrimmedVariableName(c.zv)}));
   WriteOutputLine(recio::FormatLine("('Coefficients for probit/selection part begin with ',A8)",
-                                    {NameOf(c.w.front())}));
+                                    {TrimmedVariableName(c.w.front())}));
 }
 
 // Start values: the cells' midpoints (the first limit for the lowest cell, the last for the
@@ -633,7 +629,7 @@ void FitGroupedDataRegression() {
   r.labels.prefixed = {{1, K, "B", "", 1}, {K + 1, K2, "A", "", 1}};
   r.table_entry.label = "Grouped ";
   r.table_entry.statistics = {{"Log-L   ", logL}};
-  const std::string zname = NameOf(c.zv), first = NameOf(c.w.front());
+  const std::string zname = TrimmedVariableName(c.zv), first = TrimmedVariableName(c.w.front());
   PublishEstimates(r, [&] {});
   WriteOutputLine(recio::FormatLine("('Sample selection based on ',A8,' =1.')", {zname}));
   WriteOutputLine(recio::FormatLine("('Coeffs. for selection part begin with ',A8)", {first}));

@@ -45,6 +45,7 @@
 #include "fsrc/limited/limited_command.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/limited/limited_reports.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/limited/tobit_forms.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -137,11 +138,6 @@ std::string UnbuiltForm() {
 }
 
 constexpr std::size_t kBoxTextWidth = 43;
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
 
 // A line of the results box: the text between the box's sides.
 void PutBoxLine(std::string text) {
@@ -837,9 +833,9 @@ void ReportLimitedModel(LimitedCommand& cmd) {
         PutBoxLine(recio::FormatLine("('LM test [df] for tobit=',F11.3,'[',I3,']')", {lm, K}));
       else
         PutBoxLine("Could not compute LM spec. stat. for Tobit model");
-      if (TobitNormalityTest.flag == 1)
+      if (d.normality.flag == 1)
         PutBoxLine(recio::FormatLine("('Normality Test, LM    =',F11.3,'[  2]')",
-                                     {TobitNormalityTest.statistic}));
+                                     {d.normality.statistic}));
     }
     for (const std::string& line : JointTobitLines(cmd)) PutBoxLine(line);
     if (!truncation && !grouped && !cmd.lognormal && !cmd.joint && !cmd.extended) {

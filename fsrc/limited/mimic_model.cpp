@@ -21,6 +21,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/limited/limited_hooks.h"
 #include "fsrc/limited/mimic_setup.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -267,8 +268,8 @@ void FitMimicModel() {
   L.rhs_count = k - 1;
   L.instrument_count = 0;
   NonlinearModelType = kMimicModelType;
-  if (MimicHandovers.estimate != nullptr) {
-    MimicHandovers.estimate(s);
+  if (LimitedModelHandovers.estimate_mimic != nullptr) {
+    LimitedModelHandovers.estimate_mimic(s);
   } else {
     // No estimation is installed: the set-up stands, the estimation is refused.
     int err = 0;

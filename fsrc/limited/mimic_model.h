@@ -3,7 +3,7 @@
 // C Poisson, T censored). Checks every indicator's data against its kind (error 591), runs
 // each through the fixed-effects estimator's panel scan, lists the model, builds the variable
 // list, the start values and the fixed-parameter map (a MimicSpecificationRecord) and hands the
-// estimation on through MimicHandovers.
+// estimation on through LimitedModelHandovers.estimate_mimic.
 #pragma once
 
 namespace tbk {

@@ -2,7 +2,7 @@
 // leaves it for the estimation: the indicators with their kinds and moments, the causes, and
 // the parameter vector with its start values (the fixed parameters are in the fixed-parameter
 // map of ParameterRestrictionTable). The set-up hands its record to the estimation through
-// MimicHandovers; an empty slot answers error 890.
+// LimitedModelHandovers.estimate_mimic (limited_hooks.h); an empty slot answers error 890.
 #pragma once
 
 #include <vector>
@@ -28,12 +28,5 @@ struct MimicSpecificationRecord {
   // causes' coefficients, the last parameter. start[0..NP-1].
   std::vector<double> start;
 };
-
-struct MimicHandoversRecord {
-  // The estimation of the model the set-up describes (NonlinearModelType 34, the variable
-  // list: the causes, the indicators, ONE).
-  void (*estimate)(const MimicSpecificationRecord& specification) = nullptr;
-};
-extern MimicHandoversRecord MimicHandovers;
 
 }  // namespace tbk

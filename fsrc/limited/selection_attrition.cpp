@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/equation_least_squares.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
 #include "fsrc/limited/selection_ml_criterion.h"
@@ -41,12 +42,6 @@ constexpr int kParameterLimit = 150;
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];
-}
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
 }
 
 struct AttritionRun {
@@ -175,11 +170,11 @@ void Publish(const AttritionRun& run, const SelectionLikelihoodSample& s, const 
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Hausman and Wise Attrition Model");
   PrintModelResultsHeader(n, 0, 0.0, logL, yname);
-  AddHeaderLine(
-      recio::FormatLine("(A6,' period dependent variable =',A8)", {"First ", NameOf(run.y1)}));
-  AddHeaderLine(
-      recio::FormatLine("(A6,' period dependent variable =',A8)", {"Second", NameOf(run.y2)}));
-  AddHeaderLine(recio::FormatLine("('Attrition indicator is ',A8)", {NameOf(run.z)}));
+  AddHeaderLine(recio::FormatLine("(A6,' period dependent variable =',A8)",
+                                  {"First ", TrimmedVariableName(run.y1)}));
+  AddHeaderLine(recio::FormatLine("(A6,' period dependent variable =',A8)",
+                                  {"Second", TrimmedVariableName(run.y2)}));
+  AddHeaderLine(recio::FormatLine("('Attrition indicator is ',A8)", {TrimmedVariableName(run.z)}));
   AddHeaderLine("Data means are for first period");
   EstimationResult r;
   r.b = p;

@@ -26,6 +26,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_partial_effects.h"
@@ -46,12 +47,6 @@ constexpr double kStartCorrelationBound = 0.9;
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];
-}
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
 }
 
 // The positions (1-based) of the correlation parameters.
@@ -330,7 +325,7 @@ void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihood
 void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikelihoodSample& s,
                                 const Vec& p, const Vec& V, double logL, int nfree) {
   const int nW = s.nW, K = s.K, K0 = s.K0, n = s.Parameters();
-  const std::string zname = NameOf(in.z);
+  const std::string zname = TrimmedVariableName(in.z);
   EngineName yname;
   GetVariableName(in.y, yname);
   ClearPageBuffer();
@@ -427,7 +422,7 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
     } else if (j <= nW) {
       GetVariableName(c, r.table_entry.names[Z(j)]);
     } else {
-      r.table_entry.names[Z(j)] = EngineName("m" + NameOf(c).substr(0, 7));
+      r.table_entry.names[Z(j)] = EngineName("m" + TrimmedVariableName(c).substr(0, 7));
     }
   }
   if (!s.two_regimes) {

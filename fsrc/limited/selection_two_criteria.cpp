@@ -1,6 +1,7 @@
 // SELECT on two criteria by two steps (see selection_two_criteria.h).
 #include "fsrc/limited/selection_two_criteria.h"
 
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/selection_two_level.h"
 
 #include <algorithm>
@@ -48,12 +49,6 @@ double Value(int variable) {
 void Fail(int code) {
   int err = 0;
   ReportError(code, err);
-}
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
 }
 
 // The held first step, restored from the header copy where the pre-scan may have reused it.
@@ -282,13 +277,14 @@ bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
     Fail(215);
     return false;
   }
-  WriteFramedBox(
-      {"Bivariate Probit Sample Selection Model",
-       recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
-                         {"Selection Criterion", "A:", NameOf(f.A), std::to_string(c.sa)}),
-       recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
-                         {"Selection Criterion", "B:", NameOf(f.B), std::to_string(c.sb)})},
-      77);
+  WriteFramedBox({"Bivariate Probit Sample Selection Model",
+                  recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
+                                    {"Selection Criterion", "A:", TrimmedVariableName(f.A),
+                                     std::to_string(c.sa)}),
+                  recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
+                                    {"Selection Criterion", "B:", TrimmedVariableName(f.B),
+                                     std::to_string(c.sb)})},
+                 77);
   // The two-level form: a second list of the two eligibility indicators.
   if (L.instrument_count == 2) {
     c.two_level = true;
@@ -349,7 +345,7 @@ void WriteTwoCriteriaNotes(double sigma, double thetaA, double thetaB, int negat
     WriteOutputLine(
         recio::FormatLine("(A45,1X,A8,1X,12His negative.)",
                           {"Selectivity corrected std. error for the b on",
-                           negative < K ? NameOf(reg[Z(negative)])
+                           negative < K ? TrimmedVariableName(reg[Z(negative)])
                                         : std::string(negative == K ? "LAMBDA-A" : "LAMBDA-B")}));
     WriteOutputLine("The set of OLS standard errors is given.");
   }

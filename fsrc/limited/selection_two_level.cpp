@@ -11,18 +11,13 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 namespace {
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
-}
 
 // The values of a named matrix by rows, with its shape; false when there is none.
 bool NamedMatrix(const char* name, std::vector<double>& values, int& rows, int& columns) {
@@ -94,7 +89,8 @@ bool ReadTwoLevelSelection(int e1, int e2, int A, int B, int KA, int KB, TwoLeve
     ++pattern[Z(8 * c1 + 4 * c2 + 2 * a + b)];
     if ((a == 1 && c1 == 0) || (b == 1 && c2 == 0)) incoherent = true;
   });
-  const std::string n1 = NameOf(e1), n2 = NameOf(e2), na = NameOf(A), nb = NameOf(B);
+  const std::string n1 = TrimmedVariableName(e1), n2 = TrimmedVariableName(e2),
+                    na = TrimmedVariableName(A), nb = TrimmedVariableName(B);
   std::vector<std::string> lines = {
       "Bivariate Probit Sample Selection Model", "Two level selection on eligibility and choice.",
       "Frequencies for eligibility and participation:",

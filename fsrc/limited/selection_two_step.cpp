@@ -1,6 +1,7 @@
 // SELECT and the treatment-effects regression by two steps (see selection_two_step.h).
 #include "fsrc/limited/selection_two_step.h"
 
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/selection_attrition.h"
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
@@ -70,12 +71,6 @@ void FailText(int code, const std::string& text) {
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];
-}
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
 }
 
 // ;Keep, ;Res or ;List: the outcome regression's fitted values and residuals.
@@ -394,7 +389,7 @@ bool ScaleWeights(SelectRun& run) {
 
 void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, double w_sel,
                       int n_treated, double w_treated) {
-  const std::string zname = NameOf(run.z);
+  const std::string zname = TrimmedVariableName(run.z);
   if (run.treatment) {
     WriteFramedBox(
         {"Treatment Effects Model",
@@ -425,8 +420,8 @@ void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, 
   lines.push_back(recio::FormatLine("(A15,I11,F19.1)", {"Data set", n_all, w_all}));
   lines.push_back(recio::FormatLine("(A15,I11,F19.1)", {"Selected sample", n_sel, w_sel}));
   if (run.control > 1)
-    lines.push_back(
-        recio::FormatLine("('Indicator given for control group is ',A8)", {NameOf(run.control)}));
+    lines.push_back(recio::FormatLine("('Indicator given for control group is ',A8)",
+                                      {TrimmedVariableName(run.control)}));
   WriteFramedBox(lines, 77);
 }
 
@@ -745,8 +740,10 @@ void FitTreatmentEffectsModel() {
     }
     if (run.s > run.L) {
       int err = 0;
-      ReportErrorText(
-          644, recio::FormatLine("('Cannot select on ',A8,' = ',I4)", {NameOf(run.z), run.s}), err);
+      ReportErrorText(644,
+                      recio::FormatLine("('Cannot select on ',A8,' = ',I4)",
+                                        {TrimmedVariableName(run.z), run.s}),
+                      err);
       return;
     }
     run.e0 = 2;
@@ -799,11 +796,12 @@ void FitTreatmentEffectsModel() {
   }
   SelectionMlInput ml;
   if (run.two_regimes) {
-    WriteFramedBox({"Sample Selection Model",
-                    recio::FormatLine("(A6,' selection equation based on ',A8)",
-                                      {run.logit ? "Logit " : "Probit", NameOf(run.z)}),
-                    recio::FormatLine("('MOVER/STAYER model (MLE). LHS= ',A8)", {NameOf(run.y)})},
-                   77);
+    WriteFramedBox(
+        {"Sample Selection Model",
+         recio::FormatLine("(A6,' selection equation based on ',A8)",
+                           {run.logit ? "Logit " : "Probit", TrimmedVariableName(run.z)}),
+         recio::FormatLine("('MOVER/STAYER model (MLE). LHS= ',A8)", {TrimmedVariableName(run.y)})},
+        77);
     if (run.tobit) WriteOutputLine("LHS is CENSORED. Tobit Model fit by MLE.");
   } else if (!EstimateTwoStep(run, ml.beta, ml.sigma, ml.rho)) {
     return;

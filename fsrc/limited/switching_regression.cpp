@@ -31,6 +31,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/limited/equation_least_squares.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -170,12 +171,6 @@ void EvaluateSwitchingRegressionLikelihood(const CriterionRequest& request, Vec1
 }
 
 namespace {
-
-std::string NameOf(int variable) {
-  EngineName name;
-  GetVariableName(variable, name);
-  return std::string(name.trimmed());
-}
 
 struct SwitchingCommand {
   int y = 0, wv = 1, sep = 1;
@@ -335,9 +330,11 @@ void WriteSwitchingHeader(const SwitchingCommand& c, double logL) {
   GetVariableName(c.y, lhs);
   PrintModelResultsHeader(c.s.Parameters(), 0, 0.0, logL, lhs);
   if (c.s.separated)
-    AddResultsBoxLine(recio::FormatLine("('Sample separation variable is ',A8)", {NameOf(c.sep)}));
-  AddResultsBoxLine(recio::FormatLine("(A8,' = the ',A7,' of y*_1 and y*_0')",
-                                      {NameOf(c.y), c.s.sign > 0.0 ? "minimum" : "maximum"}));
+    AddResultsBoxLine(
+        recio::FormatLine("('Sample separation variable is ',A8)", {TrimmedVariableName(c.sep)}));
+  AddResultsBoxLine(
+      recio::FormatLine("(A8,' = the ',A7,' of y*_1 and y*_0')",
+                        {TrimmedVariableName(c.y), c.s.sign > 0.0 ? "minimum" : "maximum"}));
 }
 
 // Fitted values and residuals: the two-regime form given y, K2, the separation variable and

@@ -99,7 +99,7 @@ SampleData LoadSample(const AutoregressiveInputs& in) {
     for (int k = 1; k <= in.K; ++k)
       row[static_cast<std::size_t>(k)] = CurrentObservation[At(in.reg[At(k)])];
     if (in.two_stage) {
-      FittedRegressorRow(fits.data(), in.inst.data());
+      FittedRegressorRow(*in.first_stage, fits.data(), in.inst.data());
       for (int k = 1; k <= in.K; ++k) row[static_cast<std::size_t>(in.K + k)] = fits[At(k)];
     }
     values.insert(values.end(), row.begin(), row.end());
@@ -585,8 +585,8 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   return PostAr1Result(in, run, out);
 }
 
-bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out) {
-  RestrictedFitRecord& r = RestrictedFit;
+bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out,
+                                    RestrictedFitRecord& r) {
   const RegressionFitRecord& fit = RegressionFit;
   const int K = in.K, P = K + 1;
   // b and the unscaled V of the K regressors (packed) for the imposing parse.

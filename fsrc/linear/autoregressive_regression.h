@@ -11,6 +11,9 @@
 
 namespace tbk {
 
+struct InstrumentalFitRecord;
+struct RestrictedFitRecord;
+
 // sqrt(1 - rho^2). When |rho| >= 1 it reports error 469 and gives the value for 0.99.
 double ComputeRhoFactor(double rho);
 
@@ -20,7 +23,8 @@ struct AutoregressiveInputs {
   int K = 0;
   bool two_stage = false;  // the transformed regressors are the first-stage fits
   std::vector<int> inst;   // inst[1..m] (two_stage)
-  bool fixed = false;      // ;Rho=value
+  const InstrumentalFitRecord* first_stage = nullptr;  // its first stage (two_stage)
+  bool fixed = false;                                  // ;Rho=value
   double fixed_rho = 0.0;
   double start_rho = 0.0;  // 1 - DW/2 of the ordinary fit
   // Hatanaka's two-step estimator (2SLS;Hat): from the 2SLS estimates start_b[1..K], one
@@ -62,13 +66,14 @@ struct AutoregressiveResult {
 // "Regr-AR1". False when the command ended with a reported error (EXITCODE set).
 bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, AutoregressiveResult& out);
 
-// ;Cls with ;AR1: the restrictions parsed for the run (RestrictedFit) imposed on the AR(1)
+// ;Cls with ;AR1: the restrictions parsed for the run (restricted) imposed on the AR(1)
 // estimates at the final rho, b* = b - A R'(R A R')^-1 (R b - q) with A = (X*'X*)^-1; the F
 // test against the AR(1) fit (Wald / (J s_u^2), n - K degrees of freedom); SS, DW and rho of
 // the restricted residuals of the transformed data; s2 = SS / (n - K + J); V* = s_u^2 (A -
 // A R'(R A R')^-1 R A). Writes the restricted box and coefficient table (rho appended as
 // before) and leaves the results in out (b, V with K + 1 parameters, ss, dw, df, the
 // log-likelihood at the restricted SS). False after a reported error (EXITCODE 5).
-bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out);
+bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, AutoregressiveResult& out,
+                                    RestrictedFitRecord& restricted);
 
 }  // namespace tbk

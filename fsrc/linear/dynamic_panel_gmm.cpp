@@ -161,8 +161,8 @@ void ReadPattern(DpdModel& m) {
 // Walks group g over its own sample ordinals; a row with a missing y, weight or regressor is
 // skipped. Periods are numbered by position in the group (balanced), by the usable row
 // (unbalanced) or from the date variable (truncated; checked by the caller).
-void WalkGroup(int g, const DpdModel& m, bool balanced, int wv, GroupRows& rows) {
-  const PanelLayoutRecord& P = PanelLayout;
+void WalkGroup(const PanelLayoutRecord& P, int g, const DpdModel& m, bool balanced, int wv,
+               GroupRows& rows) {
   const int first = g > 1 ? static_cast<int>(FetchDataCell(g - 1, P.group_end_column)) + 1 : 1;
   const int last = static_cast<int>(FetchDataCell(g, P.group_end_column));
   const int L = m.L;
@@ -535,10 +535,9 @@ bool SetUpModel(DpdModel& m) {
 
 }  // namespace
 
-void RunDynamicPanelGmm() {
+void RunDynamicPanelGmm(const PanelLayoutRecord& layout) {
   DpdModel m;
   if (!SetUpModel(m)) return;
-  const PanelLayoutRecord& layout = PanelLayout;
   const int NG = layout.group_count;
   const int T = layout.periods_word > 0 && m.date_variable <= 1 ? layout.periods_word : 0;
   const int wv = std::max(std::abs(ModelVariableList.weight_variable), 1);
@@ -554,9 +553,9 @@ void RunDynamicPanelGmm() {
   for (int g = 1; g <= NG; ++g) {
     GroupRows& rows = groups[Z(g - 1)];
     double ymean = 0.0, ymean2 = 0.0;
-    LoadPanelGroupRows(g, ymean, means.data(), rows.wsum, ymean2, varlist.data(), kv, m.y,
+    LoadPanelGroupRows(layout, g, ymean, means.data(), rows.wsum, ymean2, varlist.data(), kv, m.y,
                        rows.count);
-    WalkGroup(g, m, T > 0, wv, rows);
+    WalkGroup(layout, g, m, T > 0, wv, rows);
   }
   std::copy(saved.begin(), saved.end(), CurrentObservation.base() + 1);
   if (!SetPeriods(m, T, groups)) return;

@@ -21,8 +21,6 @@
 
 namespace tbk {
 
-InstrumentalFitRecord InstrumentalFit;
-
 namespace {
 
 using Matrix = Eigen::MatrixXd;
@@ -72,7 +70,7 @@ void WuError(const char* text) {
 
 InstrumentalOutcome EstimateTwoStageLeastSquares(int y, const int* reg, int K, const int* inst,
                                                  int m, int wv, double scale,
-                                                 std::vector<double>& b) {
+                                                 std::vector<double>& b, InstrumentalFitRecord& r) {
   if (m < K) return InstrumentalOutcome::kNotIdentified;
   const Moments mo = AccumulateMoments(y, inst, m, reg, K, wv, scale);
   Matrix zz_inverse;
@@ -86,7 +84,6 @@ InstrumentalOutcome EstimateTwoStageLeastSquares(int y, const int* reg, int K, c
   const Vector coef = xx_inverse * xy;
   b.assign(At(K + 1), 0.0);
   for (int k = 0; k < K; ++k) b[At(k + 1)] = coef(k);
-  InstrumentalFitRecord& r = InstrumentalFit;
   r.K = K;
   r.m = m;
   r.projection.assign(static_cast<std::size_t>(K) * m, 0.0);
@@ -176,8 +173,7 @@ bool EstimateLimlCoefficients(int y, const int* y1, int G, const int* x1, int K1
   return true;
 }
 
-void FittedRegressorRow(double* out, const int* inst) {
-  const InstrumentalFitRecord& r = InstrumentalFit;
+void FittedRegressorRow(const InstrumentalFitRecord& r, double* out, const int* inst) {
   for (int k = 0; k < r.K; ++k) {
     double s = 0.0;
     for (int j = 0; j < r.m; ++j) s += r.projection[At(k * r.m + j)] * Value(inst[j + 1]);

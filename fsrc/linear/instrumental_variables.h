@@ -10,24 +10,25 @@
 
 namespace tbk {
 
-// The first stage kept for the steps that use the fitted regressors.
+// The first stage of a two-stage least-squares fit, held by the command for the steps that use
+// the fitted regressors (the robust covariance, the cluster scores, AR(1), ;Cls:).
 struct InstrumentalFitRecord {
   int K = 0;                       // regressors
   int m = 0;                       // instruments
   std::vector<double> projection;  // P = X'Z (Z'Z)^-1, K x m by rows, 0-based
   std::vector<double> inverse;     // (X^'X^)^-1, K x K by rows, 0-based
 };
-extern InstrumentalFitRecord InstrumentalFit;
 
 // The outcome of the estimator.
 enum class InstrumentalOutcome { kFitted, kFailed, kNotIdentified };
 
 // Two-stage least squares of y on reg(1..K) with instruments inst(1..m), weights
-// X(wv) * scale, over the current sample: b (K), and InstrumentalFit. kFailed: Z'Z or X^'X^
+// X(wv) * scale, over the current sample: b (K), and the first stage. kFailed: Z'Z or X^'X^
 // is singular; kNotIdentified: fewer instruments than regressors (nothing estimated).
 InstrumentalOutcome EstimateTwoStageLeastSquares(int y, const int* reg, int K, const int* inst,
                                                  int m, int wv, double scale,
-                                                 std::vector<double>& b);
+                                                 std::vector<double>& b,
+                                                 InstrumentalFitRecord& first_stage);
 
 // Limited-information maximum likelihood of y on the included endogenous variables y1(1..G)
 // and the included exogenous regressors x1(1..K1), with the instruments inst(1..m)
@@ -48,8 +49,9 @@ bool ComputeLimlRobustCovariance(int y, const int* reg, int K, const std::vector
                                  double lambda, const std::vector<double>& a_inverse,
                                  const std::vector<double>& b, bool hc1, std::vector<double>& V);
 
-// The fitted regressor row of the current observation: out(k) = sum_j P(k, j) X(inst(j)).
-void FittedRegressorRow(double* out, const int* inst);
+// The fitted regressor row of the current observation under the first stage:
+// out(k) = sum_j P(k, j) X(inst(j)).
+void FittedRegressorRow(const InstrumentalFitRecord& first_stage, double* out, const int* inst);
 
 // The Wu test after the ordinary fit with residual sum of squares ss0: the regressors not
 // among the instruments (T) are added as their first-stage fits. Reports error 791 and

@@ -33,7 +33,6 @@ namespace tbk {
 namespace {
 LeastSquaresInputsRecord LeastSquaresInputs;
 }  // namespace
-LeastSquaresObserverRecord LeastSquaresObserver;
 
 namespace {
 
@@ -857,32 +856,34 @@ bool SumSquaredResiduals(LeastSquaresCall& c, int& status) {
   const double df = c.df;
   c.s2 = 0.0;
   if (df > 0.0) {
-    LeastSquaresObserverRecord& observer = LeastSquaresObserver;
-    if (observer.pass3 && observer.start) observer.start(MomentBlockCount(f));
+    LeastSquaresObserverRecord* observer = c.f.request->observer;
+    const bool watched = observer != nullptr && observer->pass3;
+    if (watched && observer->start) observer->start(MomentBlockCount(f));
     PassSums total(K);
-    const bool walked = Walk(f, 3, total, [K, coefficients, &observer](PassBlock& b, PassSums& s) {
-      const int n = b.size();
-      std::array<double, kSampleRowBlock> e{};
-      for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] = b.z(r);
-      for (int i = 1; i <= K; ++i) {
-        const double cf = coefficients[i];
-        for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] -= cf * b.row(r)[i - 1];
-      }
-      for (int r = 0; r < n; ++r)
-        s.ss += b.w2(r) * e[static_cast<std::size_t>(r)] * e[static_cast<std::size_t>(r)];
-      if (observer.pass3) {
-        observer.pass3(s.block, coefficients, n, b.w0(), b.z0(), b.row(0));
-        s.seen += n;
-      }
-    });
-    observer.seen += total.seen;
+    const bool walked =
+        Walk(f, 3, total, [K, coefficients, observer, watched](PassBlock& b, PassSums& s) {
+          const int n = b.size();
+          std::array<double, kSampleRowBlock> e{};
+          for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] = b.z(r);
+          for (int i = 1; i <= K; ++i) {
+            const double cf = coefficients[i];
+            for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] -= cf * b.row(r)[i - 1];
+          }
+          for (int r = 0; r < n; ++r)
+            s.ss += b.w2(r) * e[static_cast<std::size_t>(r)] * e[static_cast<std::size_t>(r)];
+          if (watched) {
+            observer->pass3(s.block, coefficients, n, b.w0(), b.z0(), b.row(0));
+            s.seen += n;
+          }
+        });
+    if (observer != nullptr) observer->seen += total.seen;
     if (!walked) {
       status = 1;
       return false;
     }
     c.s2 = total.ss / df;
-    LeastSquaresObserver.complete =
-        f.plain && LeastSquaresObserver.seen == DataAreaShape.SampleCount;
+    if (observer != nullptr)
+      observer->complete = f.plain && observer->seen == DataAreaShape.SampleCount;
   }
   return true;
 }
@@ -971,8 +972,10 @@ void ComputeLeastSquares(LeastSquaresRequestRecord& request, int* regressors, do
                          double* stddevs, double* crossproducts, double* covariance,
                          double* coefficients, int& status) {
   LeastSquaresRequestRecord& rq = request;
-  LeastSquaresObserver.seen = 0;
-  LeastSquaresObserver.complete = false;
+  if (rq.observer != nullptr) {
+    rq.observer->seen = 0;
+    rq.observer->complete = false;
+  }
   LeastSquaresCall c;
   c.f.request = &request;
   c.f.K = rq.k;

@@ -18,9 +18,12 @@ inline constexpr int kLeastSquaresMaxRegressors = 150;
 inline constexpr int kLeastSquaresMaxStoredValues = 33000;  // small-problem data matrix
 inline constexpr int kLeastSquaresMaxStoredRows = 6000;
 
+struct LeastSquaresObserverRecord;
+
 // The request a caller fills and hands to ComputeLeastSquares, and reads afterwards.
 struct LeastSquaresRequestRecord {
-  double weight_scale = 1.0;   // w = X(weight variable) * weight_scale
+  LeastSquaresObserverRecord* observer = nullptr;  // the caller's pass-3 observer, or none
+  double weight_scale = 1.0;                       // w = X(weight variable) * weight_scale
   double lower_limit = -1e30;  // types 0, -1: multiplier of the lower limit; binary: sum 1 out
   double upper_limit = 1e30;   // types 0, -1: multiplier of the upper limit; binary: sum 2 out
   double mean_z = 0.0;         // out: weighted mean of the (transformed) dependent variable
@@ -62,7 +65,7 @@ struct LeastSquaresInputsRecord {
 // different blocks may come at once from different threads; the observer keeps each block's
 // sums apart and adds them in block order. complete tells afterwards whether pass 3 read every
 // observation of the sample straight from the data rows and handed each over, none left out.
-// The caller sets start and pass3 before the call and clears them after.
+// The caller owns the record, points its request at it for the call and clears it after.
 struct LeastSquaresObserverRecord {
   std::function<void(int blocks)> start;
   std::function<void(int block, const double* coefficients, int n, const double* w, const double* z,
@@ -71,7 +74,6 @@ struct LeastSquaresObserverRecord {
   int seen = 0;           // out: observations handed over
   bool complete = false;  // out
 };
-extern LeastSquaresObserverRecord LeastSquaresObserver;
 
 // Least squares of request.dependent on regressors(1..K) over the current sample; the results
 // go back into the request's "out" fields.

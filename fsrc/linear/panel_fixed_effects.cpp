@@ -132,7 +132,7 @@ void WriteGroupSummary(const PanelRun& run, const FixedEffectsFit& f, const Engi
 
 // The first-order autocorrelation of the within residuals (contiguous groups only).
 double WithinResidualAutocorrelation(const PanelRun& run, const std::vector<double>& b, double ee) {
-  if (PanelLayout.contiguous == 0) return 0.0;
+  if (run.layout.contiguous == 0) return 0.0;
   double lag = 0.0, previous = 0.0;
   long long pairs = 0, count = 0;
   int previous_group = -1;
@@ -214,7 +214,7 @@ void StoreFixedEffectsFit(const PanelRun& run, const std::vector<double>& b, boo
   const RestoreOnExit y_word(L.lhs_count, run.y);
   const RestoreOnExit k_word(L.rhs_count, run.K);
   const RestoreOnExit kind_word(L.instrument_count, kPredictGroupEffects);
-  const RestoreOnExit group_word(L.group_word, PanelLayout.stratum_variable);
+  const RestoreOnExit group_word(L.group_word, run.layout.stratum_variable);
   const RestoreOnExit extra_word(L.extra_count, 0);
   const RestoreOnExit period_word(m.period_variable, 0);
   m.group_constants = a;
@@ -552,7 +552,7 @@ void PublishFixedEffects(const PanelRun& run, const OneWayCommand& cmd) {
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
   // The fit of the last model of the command (the random-effects and two-way models keep
   // their own).
-  if (!run.random && PanelLayout.period_variable <= 1 && PanelPredictionsRequested())
+  if (!run.random && run.layout.period_variable <= 1 && PanelPredictionsRequested())
     StoreFixedEffectsFit(run, f.b, false);
 }
 

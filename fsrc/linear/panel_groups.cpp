@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/observation_loop.h"
@@ -13,10 +14,11 @@
 
 namespace tbk {
 
-PanelLayoutRecord PanelLayout;
-PanelPooledResultsRecord PanelPooledResults;
-
 namespace {
+
+// What the last panel run leaves behind for the tests (see LastPanelLayout).
+PanelLayoutRecord LastLayout;
+PanelPooledResultsRecord LastPooledResults;
 
 constexpr int kFirstConstructedTerm = 920;  // product, lag and prepared terms
 
@@ -29,9 +31,8 @@ double RowValue(int v, int row) {
 }
 
 // Walks the rows of group g through the row index and forms its weighted means.
-void ReadGroupRows(int g, double& ymean, double* means, double& wsum, const int* varlist, int K,
-                   int lhs, int& count) {
-  const PanelLayoutRecord& P = PanelLayout;
+void ReadGroupRows(const PanelLayoutRecord& P, int g, double& ymean, double* means, double& wsum,
+                   const int* varlist, int K, int lhs, int& count) {
   if (P.row_index_column <= 0 || P.group_end_column <= 0 || g > P.group_count) return;
   const int first = g > 1 ? static_cast<int>(FetchDataCell(g - 1, P.group_end_column)) + 1 : 1;
   const int last = static_cast<int>(FetchDataCell(g, P.group_end_column));
@@ -74,6 +75,22 @@ void ReadGroupRows(int g, double& ymean, double* means, double& wsum, const int*
 
 }  // namespace
 
+const PanelLayoutRecord& LastPanelLayout() {
+  return LastLayout;
+}
+
+void KeepLastPanelLayout(const PanelLayoutRecord& layout) {
+  LastLayout = layout;
+}
+
+const PanelPooledResultsRecord& LastPanelPooledResults() {
+  return LastPooledResults;
+}
+
+void KeepPanelPooledResults(PanelPooledResultsRecord results) {
+  LastPooledResults = std::move(results);
+}
+
 void LoadPanelRowObservation(int row) {
   double* X = CurrentObservation.base();
   X[1] = 1.0;
@@ -83,18 +100,19 @@ void LoadPanelRowObservation(int row) {
   BuildInteractionTerms();
 }
 
-void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
-                        const int* varlist, int K, int lhs, int& count) {
+void LoadPanelGroupRows(const PanelLayoutRecord& layout, int g, double& ymean, double* means,
+                        double& wsum, double& ymean2, const int* varlist, int K, int lhs,
+                        int& count) {
   ymean = 0.0;
   wsum = 0.0;
   count = 0;
   for (int k = 1; k <= K; ++k) means[k] = 0.0;
-  if (g >= 1) ReadGroupRows(g, ymean, means, wsum, varlist, K, lhs, count);
+  if (g >= 1) ReadGroupRows(layout, g, ymean, means, wsum, varlist, K, lhs, count);
   ymean2 = ymean;
 }
 
-void LoadPanelGroupValues(const std::vector<int>& vars, PanelGroupValues& out) {
-  const PanelLayoutRecord& P = PanelLayout;
+void LoadPanelGroupValues(const PanelLayoutRecord& P, const std::vector<int>& vars,
+                          PanelGroupValues& out) {
   const int N = P.group_count;
   const int nv = out.nv = static_cast<int>(vars.size());
   out.values.clear();
@@ -128,8 +146,8 @@ void LoadPanelGroupValues(const std::vector<int>& vars, PanelGroupValues& out) {
 }
 
 void ResetPanelGroupRecords() {
-  PanelLayout = PanelLayoutRecord{};
-  PanelPooledResults = PanelPooledResultsRecord{};
+  LastLayout = PanelLayoutRecord{};
+  LastPooledResults = PanelPooledResultsRecord{};
 }
 
 }  // namespace tbk

@@ -1,7 +1,7 @@
-// The current panel of the panel regression and the group loads its passes share. The panel
-// driver (EstimatePanelRegression, panel_regression.h) writes the layout and the row index in
-// the two scratch columns beyond the last variable; a pass reads a group's means with
-// LoadPanelGroupRows.
+// The layout of a panel regression's panel and the group loads its passes share. The panel
+// driver (EstimatePanelRegression, panel_regression.h) fills the layout of its run and writes
+// the row index in the two scratch columns beyond the last variable; a pass reads a group's
+// means with LoadPanelGroupRows, handed the run's layout.
 //
 // Arrays are base pointers with p[1] the first element.
 #pragma once
@@ -11,7 +11,7 @@
 
 namespace tbk {
 
-// The current panel. The weight scale is the factor every weight is multiplied by (the
+// The panel of one run. The weight scale is the factor every weight is multiplied by (the
 // number of complete observations over the sum of the weights; 1.0 unweighted).
 struct PanelLayoutRecord {
   int periods_word = 0;         // > 0 a fixed group size T; < 0 minus the count variable; 0 ;Str
@@ -29,12 +29,15 @@ struct PanelLayoutRecord {
   int hausman_taylor = 0;
   int contiguous = 1;  // 1: each group's observations follow one another in the sample
 };
-extern PanelLayoutRecord PanelLayout;
 
-// What the pooled regression of the last panel run leaves for the later passes (and the
-// random-effects estimator): its coefficients (constant last) and full covariance, e'e, s2,
-// R-squared, the one-way LM statistic (Breusch-Pagan), its Baltagi-Li form, the standardised
-// Moulton-Randolph form, and the analysis of variance of y.
+// The layout of the last panel run, kept for the tests that load its groups afterwards.
+const PanelLayoutRecord& LastPanelLayout();
+void KeepLastPanelLayout(const PanelLayoutRecord& layout);
+
+// What the pooled regression of the last panel run leaves behind, read by the tests: its
+// coefficients (constant last) and full covariance, e'e, s2, R-squared, the one-way LM statistic
+// (Breusch-Pagan), its Baltagi-Li form, the standardised Moulton-Randolph form, and the analysis of
+// variance of y.
 struct PanelPooledResultsRecord {
   std::vector<double> b, V;  // 1-based; V (K+1) x (K+1) by rows
   double ee = 0.0, s2 = 0.0, r2 = 0.0;
@@ -42,7 +45,8 @@ struct PanelPooledResultsRecord {
   double between_ss = 0.0, within_ss = 0.0, total_ss = 0.0;
   int between_df = 0, within_df = 0;
 };
-extern PanelPooledResultsRecord PanelPooledResults;
+const PanelPooledResultsRecord& LastPanelPooledResults();
+void KeepPanelPooledResults(PanelPooledResultsRecord results);
 
 // Loads data row `row` into CurrentObservation as the observation loop would: X(1) = 1,
 // X(j + 1) the cell of data column j, then the constructed terms.
@@ -53,10 +57,11 @@ void LoadPanelRowObservation(int row);
 // observations and their count, read from its rows through the row index (a row with a
 // missing value, or a missing weight, only lowers the count; no usable row leaves count 0 and
 // zero sums). CurrentObservation is left as it was found.
-void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
-                        const int* varlist, int K, int lhs, int& count);
+void LoadPanelGroupRows(const PanelLayoutRecord& layout, int g, double& ymean, double* means,
+                        double& wsum, double& ymean2, const int* varlist, int K, int lhs,
+                        int& count);
 
-// The complete rows of every group of the current panel, read through the row index: the
+// The complete rows of every group of the panel, read through the row index: the
 // values of vars[0..nv-1] (ONE gives 1.0) of each row with none of them missing, row r from
 // values[r * nv], group g's rows (g 0-based) from first[g] to first[g + 1] - 1; sample_rows[g]
 // counts the group's rows in the sample, complete or not.
@@ -71,9 +76,10 @@ struct PanelGroupValues {
     return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(nv);
   }
 };
-void LoadPanelGroupValues(const std::vector<int>& vars, PanelGroupValues& out);
+void LoadPanelGroupValues(const PanelLayoutRecord& layout, const std::vector<int>& vars,
+                          PanelGroupValues& out);
 
-// Empties the layout, the period table, the caches and the pooled results (workspace reset).
+// Empties the last run's layout and pooled results (workspace reset).
 void ResetPanelGroupRecords();
 
 }  // namespace tbk

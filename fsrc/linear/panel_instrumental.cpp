@@ -524,14 +524,14 @@ std::vector<int> WithoutWithinVariation(const IvModel& m) {
 
 }  // namespace
 
-void EstimatePanel2sls(const PanelIvRequest& request) {
+void EstimatePanel2sls(const PanelIvRequest& request, const PanelLayoutRecord& layout) {
   IvModel m;
   m.K = static_cast<int>(request.regressors.size());
   m.L = static_cast<int>(request.instruments.size());
   m.x = request.regressors;
   m.z = request.instruments;
   m.y = request.y;
-  m.N = PanelLayout.group_count;
+  m.N = layout.group_count;
   for (int k = 1; k <= m.K; ++k) {
     m.all.x.push_back(k);
     if (m.x[Z(k - 1)] != 1) m.varying.x.push_back(k);
@@ -556,7 +556,7 @@ void EstimatePanel2sls(const PanelIvRequest& request) {
   std::vector<int> vars = {m.y};
   vars.insert(vars.end(), m.x.begin(), m.x.end());
   vars.insert(vars.end(), m.z.begin(), m.z.end());
-  LoadPanelGroupValues(vars, m.data);
+  LoadPanelGroupValues(layout, vars, m.data);
   const int n = m.data.first.back();
   if (n <= m.K) {
     Fail("Panel 2sls, Too few observations to compute estimator");

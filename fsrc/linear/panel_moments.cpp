@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/errors.h"
@@ -276,9 +277,9 @@ void FormPooledCovariance(PanelRun& run, PooledFit& p) {
   }
 }
 
-// What the pooled regression leaves for the later passes.
+// What the pooled regression leaves behind for the tests.
 void KeepPooledResults(const PanelRun& run, const PooledFit& p) {
-  PanelPooledResultsRecord& kept = PanelPooledResults;
+  PanelPooledResultsRecord kept;
   kept.b = run.pooled_b;
   kept.V = run.pooled_V;
   kept.ee = p.ee;
@@ -292,6 +293,7 @@ void KeepPooledResults(const PanelRun& run, const PooledFit& p) {
   kept.total_ss = run.syy;
   kept.between_df = static_cast<int>(p.between_df);
   kept.within_df = static_cast<int>(p.within_df);
+  KeepPanelPooledResults(std::move(kept));
 }
 
 // The results box with the LM statistics and the covariance notes, the analysis of variance,
@@ -368,9 +370,9 @@ void WritePooledResults(const PanelRun& run, const PooledFit& p) {
 bool AccumulatePanelMoments(PanelRun& run) {
   const int K = run.K;
   const int N = run.N;
-  const double scale = PanelLayout.weight_scale;
+  const double scale = run.layout.weight_scale;
   const bool stored = Z(K) * Z(N) <= kStoredMeansCells && N <= kGroupLimit;
-  if (PanelLayout.contiguous == 0 && !stored)
+  if (run.layout.contiguous == 0 && !stored)
     return Fail(816, "Noncontiguous panel is too large. Cannot store means.");
   const std::size_t n = static_cast<std::size_t>(run.nreg);
   run.group.clear();

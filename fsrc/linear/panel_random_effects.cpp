@@ -376,7 +376,7 @@ void PublishRandomEffects(const PanelRun& run, const RandomEffectsFit& f) {
   SetScalarByName(EngineName("S2U"), comp.vu, err);
   if (!published) return;
   // A one-way model with a period variable goes on to the two-way models, which predict.
-  if (PanelLayout.period_variable <= 1)
+  if (run.layout.period_variable <= 1)
     StoreRandomEffectsPredictions(run, b.data(), V.data(), P, comp.vu + comp.ve);
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);
 }

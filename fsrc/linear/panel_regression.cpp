@@ -140,10 +140,10 @@ std::string UnbuiltPanelForm(bool fitted_only) {
 }
 
 // The panel specification and the group indicators. Fills stratum[k] (the group of the k-th
-// observation, 1-based) and the layout. false after a reported error.
-bool BuildGroupIndicators(std::vector<int>& stratum, bool noncontiguous, bool drawn) {
+// observation, 1-based) and the layout P. false after a reported error.
+bool BuildGroupIndicators(PanelLayoutRecord& P, std::vector<int>& stratum, bool noncontiguous,
+                          bool drawn) {
   ModelVariableListRecord& L = ModelVariableList;
-  PanelLayoutRecord& P = PanelLayout;
   const int nobs = DataAreaShape.SampleCount;
   stratum.assign(static_cast<std::size_t>(nobs) + 1, 0);
   const int T = P.periods_word;
@@ -346,8 +346,7 @@ bool ReorderByIndividual(int T) {
 }
 
 // The row index in the two scratch columns beyond the last variable.
-void WriteRowIndex(const std::vector<int>& stratum, int N) {
-  PanelLayoutRecord& P = PanelLayout;
+void WriteRowIndex(const PanelLayoutRecord& P, const std::vector<int>& stratum, int N) {
   const int nobs = DataAreaShape.SampleCount;
   // The rows of the sample, found without loading the observations.
   std::vector<int> rows(static_cast<std::size_t>(nobs) + 1, 0);
@@ -372,7 +371,7 @@ void WriteRowIndex(const std::vector<int>& stratum, int N) {
 // The distinct period codes (integer parts) of the complete observations, ascending, and the
 // period of every observation of the sample. false after error 610 or 248.
 bool BuildPeriodTable(PanelRun& run, const std::vector<int>& rhs) {
-  const int pv = PanelLayout.period_variable;
+  const int pv = run.layout.period_variable;
   const int capacity = run.K > 0 ? std::min(173000 / run.K, 20000) : 20000;
   std::map<double, int> codes;
   std::vector<double> value(static_cast<std::size_t>(run.nobs) + 1, 0.0);
@@ -402,7 +401,7 @@ bool BuildPeriodTable(PanelRun& run, const std::vector<int>& rhs) {
   // Each code's 1-based position among the codes in ascending order.
   int positions = 0;
   for (auto& [code, position] : codes) position = ++positions;
-  PanelLayout.period_count = positions;
+  run.layout.period_count = positions;
   if (positions < 2) return Fail(31, "") != 0;
   run.period_of_ordinal.assign(static_cast<std::size_t>(run.nobs) + 1, -1);
   for (int k = 1; k <= run.nobs; ++k)
@@ -413,8 +412,7 @@ bool BuildPeriodTable(PanelRun& run, const std::vector<int>& rhs) {
 }
 
 // No dependent variable and no regressors: the indicators were made, nothing is estimated.
-void WriteNoVariablesBox(int nobs) {
-  const PanelLayoutRecord& P = PanelLayout;
+void WriteNoVariablesBox(const PanelLayoutRecord& P, int nobs) {
   EngineName stratum, size;
   GetVariableName(P.stratum_variable, stratum);
   if (P.group_size_variable > 1) GetVariableName(P.group_size_variable, size);
@@ -466,7 +464,7 @@ void TakePanelSwitches(PanelRun& run) {
   // ;OLS matters only with a White or Newey-West request.
   run.ols_robust = S.Word(kOlsSwitch) != 0 && run.white != 0;
   S.Word(kOlsSwitch) = 0;
-  PanelLayout.periods_word = L.periods_word;
+  run.layout.periods_word = L.periods_word;
   L.periods_word = 0;
 }
 
@@ -477,7 +475,7 @@ bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   // Exactly one of ;Pds and ;Str.
   const bool has_str = L.group_word > 1;
-  const bool has_pds = PanelLayout.periods_word != 0;
+  const bool has_pds = run.layout.periods_word != 0;
   if (has_str == has_pds)
     return Fail(kPanelSpecError, "You must specify ONE of ;PDS or ;STR for a panel.") != 0;
   q.drawn = DrawnSampleSwitch == 1 && DrawIndexSwitch == 1 && DrawnGroupCount > 1;
@@ -510,26 +508,26 @@ bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
 
 // The groups: the reordering of a balanced panel stored by period, the group indicators (two
 // groups at least) and the row index. false after a reported error.
-bool BuildPanelGroups(PanelRequest& q) {
+bool BuildPanelGroups(PanelLayoutRecord& P, PanelRequest& q) {
   ModelVariableListRecord& L = ModelVariableList;
   // Reordering a balanced panel stored by period.
-  if (q.reorder && PanelLayout.periods_word > 0) {
+  if (q.reorder && P.periods_word > 0) {
     if (q.drawn)
       return Fail(kPanelSpecError, "Reordering cannot be done for bootstrapped data.") != 0;
-    if (!ReorderByIndividual(PanelLayout.periods_word)) return false;
+    if (!ReorderByIndividual(P.periods_word)) return false;
   }
   // The group indicators; two groups at least.
-  if (!BuildGroupIndicators(q.stratum, q.noncontiguous, q.drawn)) return false;
-  const int N = q.N = PanelLayout.group_count;
+  if (!BuildGroupIndicators(P, q.stratum, q.noncontiguous, q.drawn)) return false;
+  const int N = q.N = P.group_count;
   if (N < 2) return Fail(31, "") != 0;
-  L.group_word = PanelLayout.stratum_variable;
+  L.group_word = P.stratum_variable;
   // The row index (the room for it checked first).
   DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount + 4 > shape.ColumnsPerRow)
     return Fail(kNoRoomError, "No room in data area to create needed group indicator") != 0;
-  PanelLayout.row_index_column = shape.VariableCount + 3;
-  PanelLayout.group_end_column = shape.VariableCount + 4;
-  WriteRowIndex(q.stratum, N);
+  P.row_index_column = shape.VariableCount + 3;
+  P.group_end_column = shape.VariableCount + 4;
+  WriteRowIndex(P, q.stratum, N);
   return true;
 }
 
@@ -609,7 +607,7 @@ bool CountCompleteObservations(PanelRun& run, PanelRequest& q) {
     return Fail(728, recio::FormatLine("(F6.1,' is not enough complete observations to continue.')",
                                        {nreg})) != 0;
   run.nreg = nreg;
-  PanelLayout.weight_scale = nreg / weight_sum;
+  run.layout.weight_scale = nreg / weight_sum;
   SetResultScalar(kScalarNreg, nreg);
   return true;
 }
@@ -653,7 +651,7 @@ bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
   rhs.erase(std::remove(rhs.begin(), rhs.end(), 1), rhs.end());
   run.K = static_cast<int>(rhs.size());
   if (run.K == 0 && run.y == 1) {
-    WriteNoVariablesBox(run.nobs);
+    WriteNoVariablesBox(run.layout, run.nobs);
     return false;
   }
   q.means = CommandOptions<LinearOptionsRecord>().group_means != 0;
@@ -677,7 +675,7 @@ bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
   if (FindShortSubcommand("PER") && S.limits_entries >= 1 && S.limit_variable[1] > 1)
     period_variable = S.limit_variable[1];
   if (period_variable > 1) {
-    PanelLayout.period_variable = period_variable;
+    run.layout.period_variable = period_variable;
     if (!BuildPeriodTable(run, q.missing_list)) return false;
   }
   return true;
@@ -733,7 +731,7 @@ void FitPanelEffectsModels(PanelRun& run, const PanelRequest& q) {
   }
   SetExitCode(ExitCode::kFinished);
   if (!FitOneWayFixedEffects(run)) return;
-  const bool two_way = PanelLayout.period_variable > 1;
+  const bool two_way = run.layout.period_variable > 1;
   // ;Var= of a two-way model gives its three components; the one-way model is then left out.
   if (q.random && !(two_way && run.given_components) && !FitOneWayRandomEffects(run)) return;
   if (run.mle) {
@@ -819,9 +817,13 @@ void EstimatePanelRegression() {
   const bool two_stage = CurrentModelCode == kModelPanelTwoStageLeastSquares;
   PanelIvRequest iv;
   if (two_stage && !TakeTwoStageRequest(iv)) return;
-  PanelLayout = PanelLayoutRecord{};
-  PanelPooledResults = PanelPooledResultsRecord{};
+  KeepPanelPooledResults({});
   PanelRun run;
+  // The layout stays readable after the command (the tests load its groups).
+  struct KeepLayout {
+    const PanelRun& run;
+    ~KeepLayout() { KeepLastPanelLayout(run.layout); }
+  } keep_layout{run};
   // The kept observations reuse the storage of the last run (no fresh pages for every run of
   // a large panel).
   static PanelRun storage;
@@ -845,17 +847,18 @@ void EstimatePanelRegression() {
   } remove_constant{run};
   TakePanelSwitches(run);
   PanelRequest q;
-  if (!CheckPanelRequest(run, q) || !BuildPanelGroups(q) || !CountCompleteObservations(run, q))
+  if (!CheckPanelRequest(run, q) || !BuildPanelGroups(run.layout, q) ||
+      !CountCompleteObservations(run, q))
     return;
   if (CommandOptions<LinearOptionsRecord>().dynamic_panel != 0) {
     SetExitCode(ExitCode::kSettingUp);
-    return RunDynamicPanelGmm();
+    return RunDynamicPanelGmm(run.layout);
   }
   if (two_stage) {
     iv.cluster = run.robust != 0;
-    return EstimatePanel2sls(iv);
+    return EstimatePanel2sls(iv, run.layout);
   }
-  if (ModelCommandSwitches.form(1) == 2) return FitRandomCoefficientsModel();
+  if (ModelCommandSwitches.form(1) == 2) return FitRandomCoefficientsModel(run.layout);
   if (!SetUpPanelModel(run, q)) return;
   RunPanelPasses(run, q);
 }

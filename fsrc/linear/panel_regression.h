@@ -35,11 +35,11 @@ struct PanelIvRequest {
 // The panel instrumental-variable estimator on the panel the driver set up (its row index):
 // the pooled pass, then the variant's pass, its box, posting and stored results (ALPHAFE for
 // the within variant, SIGMA for REFGLS, SIGMASQE and SIGMASQU for random effects). Errors 704.
-void EstimatePanel2sls(const PanelIvRequest& request);
+void EstimatePanel2sls(const PanelIvRequest& request, const PanelLayoutRecord& layout);
 
 // REGRESS;Panel;RCM on the panel the driver set up: the random coefficients model with its
 // homogeneity test, GAMMA, BETA_HAT and the group predictions BT. Errors 638-641, 131.
-void FitRandomCoefficientsModel();
+void FitRandomCoefficientsModel(const PanelLayoutRecord& layout);
 
 // The within-group variation of the variables list[1..n] (CurrentObservation entries), group
 // by group: periods_word > 0 is a fixed group size, <= 0 minus the variable holding each

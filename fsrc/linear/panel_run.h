@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/linear/panel_groups.h"
+
 namespace tbk {
 
 struct EstimationResult;
@@ -22,6 +24,8 @@ struct HausmanTaylorSpec {
 };
 
 struct PanelRun {
+  PanelLayoutRecord layout;  // the panel: its groups, row index, periods and weight scale
+
   // The model.
   int y = 1;
   int K = 0;                 // regressors without ONE

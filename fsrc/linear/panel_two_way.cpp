@@ -301,7 +301,7 @@ double TwoWayResidualAutocorrelation(const PanelRun& run, const TwoWayFit& f) {
   const int K = f.K;
   const std::size_t rows = f.rows;
   double rho = 0.0;
-  if (PanelLayout.contiguous == 0) return rho;
+  if (run.layout.contiguous == 0) return rho;
   double lag = 0.0, previous = 0.0, squares = 0.0;
   long long pairs = 0;
   int previous_group = -1;
@@ -456,7 +456,7 @@ bool FitTwoWayFixedEffects(PanelRun& run) {
   TwoWayFit f;
   f.K = run.K;
   f.N = run.N;
-  f.P = PanelLayout.period_count;
+  f.P = run.layout.period_count;
   f.n = run.nreg;
   f.rows = run.yv.size();
   if (!SumPeriods(run, f) || !ChooseTwoWayForm(run, f) || !FitTransformedData(run, f)) return false;

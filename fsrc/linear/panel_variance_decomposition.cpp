@@ -171,7 +171,7 @@ bool DescribePanelVariation(PanelRun& run) {
   line(" ");
   named("Analysis of Variance for", yname);
   EngineName stratum;
-  GetVariableName(PanelLayout.stratum_variable, stratum);
+  GetVariableName(run.layout.stratum_variable, stratum);
   named("Stratification Variable ", stratum);
   if (run.wv > 1) {
     EngineName wname;

@@ -226,7 +226,7 @@ void Trace(const std::string& line) {
 
 // The model's lists and options, the complete rows, each group's own least squares and the
 // sums over the groups. false after a reported error (638 to 641).
-bool FitGroups(RcmModel& m) {
+bool FitGroups(RcmModel& m, const PanelLayoutRecord& layout) {
   ModelVariableListRecord& L = ModelVariableList;
   const int lhs = std::max(L.lhs_count, 1);
   m.y = L.Entry(1);
@@ -234,7 +234,7 @@ bool FitGroups(RcmModel& m) {
   m.K2 = L.instrument_count;
   m.K = m.K1 + m.K2;
   for (int i = 1; i <= m.K; ++i) m.x.push_back(L.Entry(lhs + i));
-  m.N = PanelLayout.group_count;
+  m.N = layout.group_count;
   m.variant = VarianceVariant();
   m.list_groups = L.variant_word == -1;
   m.output_level = OptimizerSettings.output_level;
@@ -245,7 +245,7 @@ bool FitGroups(RcmModel& m) {
   if (status != 0) return false;
   std::vector<int> vars = {m.y};
   vars.insert(vars.end(), m.x.begin(), m.x.end());
-  LoadPanelGroupValues(vars, m.data);
+  LoadPanelGroupValues(layout, vars, m.data);
   m.fits.assign(Z(N), GroupFit{});
   m.sumV = m.sumbb = m.A = Matrix::Zero(K, K);
   m.sumb = m.c = Vector::Zero(K);
@@ -526,12 +526,12 @@ void PredictGroups(const RcmModel& m) {
 
 }  // namespace
 
-void FitRandomCoefficientsModel() {
+void FitRandomCoefficientsModel(const PanelLayoutRecord& layout) {
   const int restriction_mode = RestrictionMode();
   SetRestrictionMode(0);
   SetExitCode(ExitCode::kSettingUp);
   RcmModel m;
-  if (!FitGroups(m) || !FitPooledModel(m)) return;
+  if (!FitGroups(m, layout) || !FitPooledModel(m)) return;
   EstimateGammaAndTest(m);
   if (!FitGls(m)) return;
   WriteModelBox(m);

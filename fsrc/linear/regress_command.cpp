@@ -363,9 +363,10 @@ bool RegressRunsHere(RegressRun& run) {
 }  // namespace
 
 // A singular X'X under ;Cls: the bordered fit, when the restrictions identify the model.
-void RunBorderedFit(const RegressRun& run) {
-  if (FitBorderedRestrictedRegression(run.y, run.reg.data(), run.K, run.wv, run.scale))
-    PostRestrictedFit(run.y, run.reg.data(), run.K, run.wv, run.scale, true);
+void RunBorderedFit(RegressRun& run) {
+  if (FitBorderedRestrictedRegression(run.restricted, run.y, run.reg.data(), run.K, run.wv,
+                                      run.scale))
+    PostRestrictedFit(run.restricted, run.y, run.reg.data(), run.K, run.wv, run.scale, true);
 }
 
 }  // namespace regress_command_internal
@@ -374,6 +375,11 @@ void ExecuteRegressCommand() {
   RegressionFitRecord& f = RegressionFit;
   f = RegressionFitRecord{};
   RegressRun run;
+  // The restricted fit stays readable after the command (the tests read its F test).
+  struct KeepRestricted {
+    const RegressRun& run;
+    ~KeepRestricted() { KeepLastRestrictedFit(run.restricted); }
+  } keep_restricted{run};
   if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
   // ;Model=GARCH(...) (the pre-scan keeps minus the position of its list) is a model of its own.
   if (ModelCommandSwitches.form(3) < 0 && OptimizerSettings.method != kMethodLad &&

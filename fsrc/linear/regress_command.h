@@ -34,6 +34,9 @@ struct RegressionFitRecord {
   int return_point = 1;
   int saved_held_kind = 0;
   int saved_iteration_limit = 0;
+  // The ordinary fit's residual sums came from the core's pass 3 (every observation seen
+  // there), not from a walk of their own.
+  bool residuals_from_core = false;
 };
 extern RegressionFitRecord RegressionFit;
 

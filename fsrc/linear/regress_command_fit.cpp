@@ -41,9 +41,10 @@ namespace regress_command_internal {
 
 // The restricted fit after the ordinary one (or after the bordered fit): its box, the
 // coefficient table, and the stored results of the restricted estimates.
-void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool bordered,
-                       bool two_stage) {
-  const bool finished = FinishRestrictedRegression(y, reg, K, wv, scale, bordered, two_stage);
+void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
+                       double scale, bool bordered, bool two_stage) {
+  const bool finished =
+      FinishRestrictedRegression(restricted, y, reg, K, wv, scale, bordered, two_stage);
   SetRestrictionMode(0);
   if (!finished) return;
   // The table of an ordinary run; the stored results are the restricted estimates as computed.
@@ -56,7 +57,7 @@ void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool 
   r.table_entry.label = "LinearRg";
   r.table_entry.statistics = {
       {"Rsqrd", RegressionFit.r2}, {"s.d.e(i)", RegressionFit.s}, {"", RegressionFit.s}};
-  FillRegressionResults(r, reg, K);
+  FillRegressionResults(r, restricted, reg, K);
   const FittedRegression fit = FitForPlots(y, reg, K, r.stored.b, r.stored.V, K, RegressionFit.s);
   const bool published = PublishEstimates(r, [&] {
     PlotStoredFitResiduals(fit);
@@ -95,14 +96,14 @@ bool TakeInstrumentalFit(InstrumentalOutcome outcome, const std::vector<double>&
 // Two-stage least squares after the ordinary fit: b from the instruments and
 // V = s2 (X^'X^)^-1. False when the command ends.
 bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
-                             double scale) {
+                             double scale, InstrumentalFitRecord& first_stage) {
   RegressionFitRecord& f = RegressionFit;
   std::vector<double> b;
   const int m = static_cast<int>(inst.size()) - 1;
   const InstrumentalOutcome outcome =
-      EstimateTwoStageLeastSquares(y, reg, K, inst.data(), m, wv, scale, b);
+      EstimateTwoStageLeastSquares(y, reg, K, inst.data(), m, wv, scale, b, first_stage);
   if (!TakeInstrumentalFit(outcome, b, y, reg, K, wv, scale)) return false;
-  for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * InstrumentalFit.inverse[At(i)];
+  for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * first_stage.inverse[At(i)];
   return true;
 }
 
@@ -124,8 +125,8 @@ bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<in
 // The nested random-effects fit after the least-squares table, and the final storing of its
 // estimates: S2U and S2V in result slots 12 and 13, the configuration's means and the number
 // of strata as _NGROUP, _NPERIOD and _NSTRATA.
-void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced,
-                               int unit_root_lags) {
+void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
+                               bool& held_replaced, int unit_root_lags) {
   RegressionFitRecord& f = RegressionFit;
   NestedFitOutcome nf;
   if (!FitNestedRandomEffectsRegression(y, reg, K, f.b, f.means, f.ss, f.n, nf)) return;
@@ -141,7 +142,7 @@ void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced
   r.door = TableDoor::kNone;
   r.table_entry.label = "LinearRg";
   r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
-  FillRegressionResults(r, reg, K);
+  FillRegressionResults(r, restricted, reg, K);
   r.scalars.push_back({kScalarLogl, nf.log_likelihood, ""});
   r.scalars.push_back({kScalarLmda, nf.s2u, "S2U"});
   r.scalars.push_back({kScalarTheta, nf.s2v, "S2V"});
@@ -176,8 +177,8 @@ bool PrepareOrdinaryFit(RegressRun& run) {
   f.saved_iteration_limit = OptimizerSettings.iteration_limit;
   // ;Cls: restrictions are read before anything is estimated.
   run.cls = RestrictionMode() == kRestrictionModeImpose && y != 1;
-  RestrictedFit = RestrictedFitRecord{};
-  if (run.cls && !ParseRegressionRestrictions(K, run.reg.data())) return false;
+  run.restricted = RestrictedFitRecord{};
+  if (run.cls && !ParseRegressionRestrictions(run.restricted, K, run.reg.data())) return false;
 
   // The size check.
   SetExitCode(ExitCode::kSettingUp);
@@ -202,7 +203,7 @@ bool PrepareOrdinaryFit(RegressRun& run) {
   // The bordered fit is for the ordinary regression only.
   run.bordered_allowed = !model_two && ModelCommandSwitches.form(3) == 0;
   if (run.cls && run.bordered_allowed &&
-      !KeepCrossProductInverse(K, run.reg.data(), run.wv, run.scale)) {
+      !KeepCrossProductInverse(run.restricted, K, run.reg.data(), run.wv, run.scale)) {
     RunBorderedFit(run);
     return false;
   }
@@ -221,16 +222,20 @@ bool FitOrdinaryLeastSquares(RegressRun& run) {
   std::vector<double> sds(At(K + 1)), cp(At(K + 1));
   int& fit = run.fit;
   fit = 0;
-  ResidualObserver residuals(reg.data(), K);
+  LeastSquaresObserverRecord observer;
+  ResidualObserver residuals(observer, reg.data(), K);
   {
     const RestoreOnExit command(CurrentCommandNumber, -1);
+    run.request.observer = &observer;
     ComputeLeastSquares(run.request, reg.data(), f.means.data(), sds.data(), cp.data(), f.V.data(),
                         f.b.data(), fit);
+    run.request.observer = nullptr;
   }
-  LeastSquaresObserver.pass3 = nullptr;
-  LeastSquaresObserver.start = nullptr;
+  observer.pass3 = nullptr;
+  observer.start = nullptr;
   // The residual pass, unless the core's pass 3 has already seen every observation.
-  const bool residuals_seen = LeastSquaresObserver.complete;
+  const bool residuals_seen = observer.complete;
+  f.residuals_from_core = residuals_seen;
   auto residual_pass = [&] {
     if (residuals_seen)
       residuals.Sums().Finish();
@@ -331,15 +336,15 @@ bool FitInstrumentalVariants(RegressRun& run) {
   } else if (run.two_stage && run.jive != 0) {
     if (!FitJackknifeInstrumental(y, run.reg.data(), K, run.inst, run.wv, run.scale, run.jive == 2))
       return false;
-  } else if (run.two_stage &&
-             !FitTwoStageLeastSquares(y, run.reg.data(), K, run.inst, run.wv, run.scale)) {
+  } else if (run.two_stage && !FitTwoStageLeastSquares(y, run.reg.data(), K, run.inst, run.wv,
+                                                       run.scale, run.first_stage)) {
     return false;
   }
   return true;
 }
 
 // The AR(1) fit, its restricted form under ;Cls, and the stored results of its estimates.
-void RunAr1Fit(const RegressRun& run) {
+void RunAr1Fit(RegressRun& run) {
   RegressionFitRecord& f = RegressionFit;
   const int y = run.y;
   const int K = run.K;
@@ -349,6 +354,7 @@ void RunAr1Fit(const RegressRun& run) {
   in.K = K;
   in.two_stage = run.two_stage;
   in.inst = run.inst;
+  in.first_stage = &run.first_stage;
   in.fixed = NonlinearModelType == 1;
   in.fixed_rho = CommandOptions<LinearOptionsRecord>().rho_start;
   in.start_rho = f.rho;
@@ -358,7 +364,7 @@ void RunAr1Fit(const RegressRun& run) {
   AutoregressiveResult r;
   if (!EstimateAutoregressiveRegression(in, r)) return;
   if (run.cls) {
-    const bool finished = FinishRestrictedAutoregression(in, r);
+    const bool finished = FinishRestrictedAutoregression(in, r, run.restricted);
     SetRestrictionMode(0);
     if (!finished) return;
     f.r2 = r.r2;
@@ -375,7 +381,7 @@ void RunAr1Fit(const RegressRun& run) {
   stored.door = TableDoor::kNone;
   stored.b = r.b;
   stored.V = r.V;
-  FillRegressionResults(stored, run.reg.data(), K, &rho);
+  FillRegressionResults(stored, run.restricted, run.reg.data(), K, &rho);
   const FittedRegression fit = FitForPlots(y, run.reg.data(), K, r.b, r.V, K + 1, r.s_e);
   const bool published = PublishEstimates(stored, [&] {
     PlotStoredFitResiduals(fit);

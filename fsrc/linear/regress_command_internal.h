@@ -95,16 +95,17 @@ struct ResidualSums {
 // the first ONE moved last).
 class ResidualObserver {
  public:
-  ResidualObserver(const int* reg, int K) : at_(At(K + 1)) {
+  ResidualObserver(LeastSquaresObserverRecord& observer, const int* reg, int K)
+      : observer_(observer), at_(At(K + 1)) {
     int one = 0;
     for (int i = 1; i <= K && one == 0; ++i)
       if (reg[i] == 1) one = i;
     for (int i = 1; i <= K; ++i) at_[At(i)] = one == 0 || i < one ? i : (i == one ? K : i - 1);
-    LeastSquaresObserver.start = [this](int blocks) {
+    observer_.start = [this](int blocks) {
       blocks_.assign(static_cast<std::size_t>(std::max(blocks, 1)), ResidualSums{});
     };
-    LeastSquaresObserver.pass3 = [this, K](int block, const double* b, int n, const double* w,
-                                           const double* z, const double* x) {
+    observer_.pass3 = [this, K](int block, const double* b, int n, const double* w, const double* z,
+                                const double* x) {
       ResidualSums& s = blocks_[static_cast<std::size_t>(block)];
       for (int r = 0; r < n; ++r) {
         const double* xr = x + static_cast<std::ptrdiff_t>(r) * K;
@@ -115,8 +116,8 @@ class ResidualObserver {
     };
   }
   ~ResidualObserver() {
-    LeastSquaresObserver.pass3 = nullptr;
-    LeastSquaresObserver.start = nullptr;
+    observer_.pass3 = nullptr;
+    observer_.start = nullptr;
   }
   ResidualObserver(const ResidualObserver&) = delete;
   ResidualObserver& operator=(const ResidualObserver&) = delete;
@@ -129,8 +130,9 @@ class ResidualObserver {
   }
 
  private:
-  std::vector<int> at_;               // the working position of caller position i
-  std::vector<ResidualSums> blocks_;  // each fixed block's sums
+  LeastSquaresObserverRecord& observer_;  // the record the core calls (its owner's)
+  std::vector<int> at_;                   // the working position of caller position i
+  std::vector<ResidualSums> blocks_;      // each fixed block's sums
 };
 
 // Final storing: predictions and residuals (y and the linear regression kind in the count
@@ -157,7 +159,9 @@ struct HeldKindGuard {
 struct RegressRun {
   int y = 0;
   std::vector<int> reg;
-  std::vector<int> inst;  // the instruments, for 2SLS, LIML and the Wu test
+  std::vector<int> inst;              // the instruments, for 2SLS, LIML and the Wu test
+  InstrumentalFitRecord first_stage;  // the first stage of 2SLS
+  RestrictedFitRecord restricted;     // ;Cls: the restrictions and the restricted fit
   bool liml = false;
   std::vector<int> exogenous;
   std::vector<int> endogenous;
@@ -187,30 +191,30 @@ struct RegressRun {
 FittedRegression FitForPlots(int y, const int* reg, int K, const std::vector<double>& b,
                              const std::vector<double>& V, int P, double s);
 FittedRegression PlottedFit(const RegressRun& run, const EstimationResult& r);
-void RunBorderedFit(const RegressRun& run);
+void RunBorderedFit(RegressRun& run);
 
 // regress_command_reports.cpp
 void ResidualPass(int y, const int* reg, int K, int wv, double scale);
 void KeepHeldRegression(int y, const int* reg, int K);
-void FillRegressionResults(EstimationResult& r, const int* reg_base, int K,
-                           const ExtraParameter* rho = nullptr);
+void FillRegressionResults(EstimationResult& r, const RestrictedFitRecord& restricted,
+                           const int* reg_base, int K, const ExtraParameter* rho = nullptr);
 void PlotStoredFitResiduals(const FittedRegression& fit);
 void TestStoredFitStability(const FittedRegression& fit);
 void PredictRegression(int y, const int* reg_base, int K, const std::vector<double>& b,
                        const std::vector<double>& V, int P);
 EstimationResult RegressionTable(const int* reg, int K, bool two_stage);
 bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box);
-void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord& box);
+void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box);
 
 // regress_command_fit.cpp
-void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool bordered,
-                       bool two_stage = false);
-void FinishNestedRandomEffects(int y, const int* reg, int K, bool& held_replaced,
-                               int unit_root_lags);
+void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
+                       double scale, bool bordered, bool two_stage = false);
+void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
+                               bool& held_replaced, int unit_root_lags);
 bool PrepareOrdinaryFit(RegressRun& run);
 bool FitOrdinaryLeastSquares(RegressRun& run);
 bool FitInstrumentalVariants(RegressRun& run);
-void RunAr1Fit(const RegressRun& run);
+void RunAr1Fit(RegressRun& run);
 
 }  // namespace regress_command_internal
 

@@ -103,8 +103,8 @@ void KeepHeldRegression(int y, const int* reg, int K) {
 // The stored results of the fit in r: the result scalars from RegressionFit, B and VARB (r's
 // stored b and V, or the table's) with the Lagrange multipliers of imposed restrictions as
 // the third matrix "LM", the labels, and s as the forecast scale.
-void FillRegressionResults(EstimationResult& r, const int* reg_base, int K,
-                           const ExtraParameter* rho) {
+void FillRegressionResults(EstimationResult& r, const RestrictedFitRecord& restricted,
+                           const int* reg_base, int K, const ExtraParameter* rho) {
   const ModelVariableListRecord& L = ModelVariableList;
   const RegressionFitRecord& f = RegressionFit;
   std::vector<int> reg(reg_base, reg_base + K + 1);
@@ -133,8 +133,8 @@ void FillRegressionResults(EstimationResult& r, const int* reg_base, int K,
                {kScalarLogl, logl, ""},
                {kScalarFStat, F, ""}};
   // With restrictions imposed the third matrix holds their Lagrange multipliers, as "LM".
-  const RestrictionSystem& rs = RestrictedFit.restrictions;
-  const int J = static_cast<int>(rs.multipliers.size()) > RestrictedFit.J ? RestrictedFit.J : 0;
+  const RestrictionSystem& rs = restricted.restrictions;
+  const int J = static_cast<int>(rs.multipliers.size()) > restricted.J ? restricted.J : 0;
   if (J > 0) {
     r.stored.third.assign(rs.multipliers.begin(), rs.multipliers.begin() + J + 1);
     r.stored.third_name = "LM";
@@ -238,7 +238,10 @@ bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box) {
   fit_inputs.K = K;
   fit_inputs.weight_variable = wv;
   fit_inputs.weight_scale = run.scale;
-  if (two_stage && !liml) fit_inputs.instruments = run.inst;
+  if (two_stage && !liml) {
+    fit_inputs.instruments = run.inst;
+    fit_inputs.first_stage = &run.first_stage;
+  }
   // Two-stage least squares: the tests read its residuals, the robust covariances its
   // first-stage fits.
   if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, run.kept_cluster != 0, box))
@@ -287,7 +290,7 @@ void KeepHeldRegressionIfAsked(const RegressRun& run) {
 }
 
 // The unrestricted fit is shown; the restricted one below is the command's result.
-void PostBesideRestrictedFit(const RegressRun& run, EstimationResult& r) {
+void PostBesideRestrictedFit(RegressRun& run, EstimationResult& r) {
   const int K = run.K;
   r.door = TableDoor::kPlain;
   PublishTable(r);
@@ -295,13 +298,14 @@ void PostBesideRestrictedFit(const RegressRun& run, EstimationResult& r) {
   KeepHeldRegressionIfAsked(run);
   if (run.unit_root_lags > 0 && run.fit == 0)
     RunPhillipsPerronTest(run.y, run.reg.data(), K, run.unit_root_lags);
-  if (run.two_stage) KeepRestrictedFitInverse(InstrumentalFit.inverse, K);
-  PostRestrictedFit(run.y, run.reg.data(), K, run.wv, run.scale, false, run.two_stage);
+  if (run.two_stage) KeepRestrictedFitInverse(run.restricted, run.first_stage.inverse, K);
+  PostRestrictedFit(run.restricted, run.y, run.reg.data(), K, run.wv, run.scale, false,
+                    run.two_stage);
 }
 
 // The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test: is
 // made on it.
-void PostBesideAr1Fit(const RegressRun& run, EstimationResult& r) {
+void PostBesideAr1Fit(RegressRun& run, EstimationResult& r) {
   const int mode = RestrictionMode();
   if (mode == kRestrictionModeTest) SetRestrictionMode(0);
   r.door = TableDoor::kPlain;
@@ -319,7 +323,7 @@ void PostBesideAr1Fit(const RegressRun& run, EstimationResult& r) {
 
 // Posting: the coefficient table, then the fit that is the command's result (the restricted,
 // AR(1) or nested one, or this one with its partial effects, predictions and stored results).
-void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord& box) {
+void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) {
   const RegressionFitRecord& f = RegressionFit;
   const int y = run.y;
   const int K = run.K;
@@ -341,7 +345,8 @@ void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord&
     r.door = TableDoor::kPlain;
     PublishTable(r);
     CoefficientTableSwitches.reset_switch = 0;
-    FinishNestedRandomEffects(y, reg.data(), K, run.held->replaced, run.unit_root_lags);
+    FinishNestedRandomEffects(run.restricted, y, reg.data(), K, run.held->replaced,
+                              run.unit_root_lags);
     return;
   }
   // The set-up for partial effects: the linear function, with s after the coefficients.
@@ -353,7 +358,7 @@ void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord&
   r.table_entry.label = "LinearRg";
   r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.e(i)", f.s}, {"", f.s}};
   r.table_entry.b = r.b;
-  FillRegressionResults(r, reg.data(), K);
+  FillRegressionResults(r, run.restricted, reg.data(), K);
   auto after_table = [&] {
     if (run.wu) WriteWuTestBox(run.wu_result);
     CoefficientTableSwitches.reset_switch = 0;

@@ -24,9 +24,10 @@
 
 namespace tbk {
 
-RestrictedFitRecord RestrictedFit;
-
 namespace {
+
+// The record of the last REGRESS run (see LastRestrictedFit).
+RestrictedFitRecord LastFit;
 
 constexpr int kCollinearError = 131;
 constexpr int kTwoStageBoxType = 2;
@@ -71,24 +72,32 @@ void RestrictedResidualPass(int y, const int* reg, int K, int wv, double scale) 
 
 }  // namespace
 
-bool ParseRegressionRestrictions(int K, const int* reg) {
-  RestrictedFit = RestrictedFitRecord{};
-  RestrictedFit.requested = true;
+const RestrictedFitRecord& LastRestrictedFit() {
+  return LastFit;
+}
+
+void KeepLastRestrictedFit(const RestrictedFitRecord& fit) {
+  LastFit = fit;
+}
+
+bool ParseRegressionRestrictions(RestrictedFitRecord& fit, int K, const int* reg) {
+  fit = RestrictedFitRecord{};
+  fit.requested = true;
   const std::vector<int> vars = CoefficientVariables(K, reg);
   double wald = 0.0;
   int err = 0;
-  ParseRestrictionSpec(K, vars.data(), RestrictedFit.restrictions, nullptr, nullptr, wald, true,
-                       err);
-  if (err != 0 || RestrictedFit.restrictions.J == 0) return false;
-  if (RestrictedFit.restrictions.HasInequality()) {
+  ParseRestrictionSpec(K, vars.data(), fit.restrictions, nullptr, nullptr, wald, true, err);
+  if (err != 0 || fit.restrictions.J == 0) return false;
+  if (fit.restrictions.HasInequality()) {
     EstimateLadOrIcls();
     return false;
   }
   return true;
 }
 
-bool KeepCrossProductInverse(int K, const int* reg, int wv, double scale) {
-  std::vector<double>& A = RestrictedFit.xtx_inverse;
+bool KeepCrossProductInverse(RestrictedFitRecord& fit, int K, const int* reg, int wv,
+                             double scale) {
+  std::vector<double>& A = fit.xtx_inverse;
   A.assign(At(K * (K + 1) / 2 + K + 1), 0.0);
   std::vector<double> x(At(K + 1), 0.0);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
@@ -102,10 +111,11 @@ bool KeepCrossProductInverse(int K, const int* reg, int wv, double scale) {
   return status == 0;
 }
 
-bool FitBorderedRestrictedRegression(int y, const int* reg, int K, int wv, double scale) {
+bool FitBorderedRestrictedRegression(RestrictedFitRecord& fit, int y, const int* reg, int K, int wv,
+                                     double scale) {
   RegressionFitRecord& f = RegressionFit;
   const std::vector<int> vars = CoefficientVariables(K, reg);
-  RestrictionSystem& sys = RestrictedFit.restrictions;
+  RestrictionSystem& sys = fit.restrictions;
   double wald = 0.0;
   int err = 0;
   ParseRestrictionSpec(K, vars.data(), sys, nullptr, nullptr, wald, true, err);
@@ -163,23 +173,22 @@ bool FitBorderedRestrictedRegression(int y, const int* reg, int K, int wv, doubl
     for (int i = 1; i <= K; ++i) f.means[At(i)] /= n;
   f.ybar = n > 0.0 ? sy / n : 0.0;
   f.s_y = n > 1.0 ? std::sqrt(std::max(syy - n * f.ybar * f.ybar, 0.0) / (n - 1.0)) : 0.0;
-  RestrictedFit.wald = 0.0;
-  RestrictedFit.s2_unrestricted = 1.0;
+  fit.wald = 0.0;
+  fit.s2_unrestricted = 1.0;
   return true;
 }
 
-void KeepRestrictedFitInverse(const std::vector<double>& inverse, int K) {
-  std::vector<double>& A = RestrictedFit.xtx_inverse;
+void KeepRestrictedFitInverse(RestrictedFitRecord& fit, const std::vector<double>& inverse, int K) {
+  std::vector<double>& A = fit.xtx_inverse;
   A.assign(At(K * (K + 1) / 2 + K + 1), 0.0);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= i; ++j)
       A[At(PackedIndex(i, j))] = inverse[static_cast<std::size_t>((i - 1) * K + j - 1)];
 }
 
-bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double scale, bool bordered,
-                                bool two_stage) {
+bool FinishRestrictedRegression(RestrictedFitRecord& r, int y, const int* reg, int K, int wv,
+                                double scale, bool bordered, bool two_stage) {
   RegressionFitRecord& f = RegressionFit;
-  RestrictedFitRecord& r = RestrictedFit;
   if (!bordered) {
     // b* and V* (unscaled) from the saved inverse.
     f.V.assign(r.xtx_inverse.begin(), r.xtx_inverse.end());

@@ -18,7 +18,7 @@ namespace tbk {
 
 struct LeastSquaresBoxWordsRecord;
 
-// The work of one restricted REGRESS run.
+// The work of one restricted REGRESS run, held by the run and handed to each moment.
 struct RestrictedFitRecord {
   bool requested = false;           // ;Cls: given (impose mode)
   std::vector<double> xtx_inverse;  // (X'WX)^-1, packed, 1-based
@@ -29,27 +29,32 @@ struct RestrictedFitRecord {
   double p = 1.0;
   int J = 0;
 };
-extern RestrictedFitRecord RestrictedFit;
+
+// The record of the last REGRESS run, kept for the tests that read its F test afterwards.
+const RestrictedFitRecord& LastRestrictedFit();
+void KeepLastRestrictedFit(const RestrictedFitRecord& fit);
 
 // The early parse. false when the command ends here: a parse error (reported), no
 // restriction found, or inequality restrictions (handed to the inequality estimator).
-bool ParseRegressionRestrictions(int K, const int* regressors);
+bool ParseRegressionRestrictions(RestrictedFitRecord& fit, int K, const int* regressors);
 
 // Forms X'WX over the sample and keeps its inverse; false when it is singular.
-bool KeepCrossProductInverse(int K, const int* regressors, int weight_variable, double scale);
+bool KeepCrossProductInverse(RestrictedFitRecord& fit, int K, const int* regressors,
+                             int weight_variable, double scale);
 
 // The bordered fit: b and V (unscaled) from the bordered system, the sample's n, ybar and s_y,
 // the regressor means. false after error 131 (EXITCODE 2).
-bool FitBorderedRestrictedRegression(int y, const int* regressors, int K, int weight_variable,
-                                     double scale);
+bool FitBorderedRestrictedRegression(RestrictedFitRecord& fit, int y, const int* regressors, int K,
+                                     int weight_variable, double scale);
 
 // The restricted fit after the ordinary one (bordered: false -- b and V are replaced from the
 // saved inverse) or after the bordered fit (true), through the results box. false after a
 // reported error (EXITCODE 5). For two-stage least squares (two_stage: true) the saved
 // inverse is (X^'X^)^-1 of the first-stage fits, the residuals use the regressors themselves
 // and s2 divides SS by n (by n - K + J under ;DFC), as for the unrestricted estimates.
-bool FinishRestrictedRegression(int y, const int* regressors, int K, int weight_variable,
-                                double scale, bool bordered, bool two_stage = false);
+bool FinishRestrictedRegression(RestrictedFitRecord& fit, int y, const int* regressors, int K,
+                                int weight_variable, double scale, bool bordered,
+                                bool two_stage = false);
 
 // What the results box of a linearly restricted regression shows.
 struct RestrictedBoxNumbers {
@@ -67,7 +72,7 @@ struct RestrictedBoxNumbers {
 void PrintRestrictedRegressionBox(const RestrictedBoxNumbers& v, LeastSquaresBoxWordsRecord& box);
 
 // Keeps the K x K inverse (full, by rows, 0-based) as the saved inverse of the restricted fit.
-void KeepRestrictedFitInverse(const std::vector<double>& inverse, int K);
+void KeepRestrictedFitInverse(RestrictedFitRecord& fit, const std::vector<double>& inverse, int K);
 
 // The inequality-constrained least-squares estimator (and least absolute deviations).
 void EstimateLadOrIcls();

@@ -32,9 +32,10 @@
 
 namespace tbk {
 
-std::vector<AdditionalVariableEffect> LastAdditionalVariableEffects;
-
 namespace {
+
+// The rows of the last table, read by the tests (LastAdditionalVariableEffects).
+std::vector<AdditionalVariableEffect> LastEffectRows;
 
 constexpr double kLeverageLimit = 1.0 - 1e-10;
 constexpr double kCollinearShare = 1e-12;
@@ -64,7 +65,7 @@ void RegressorRow(const LeastSquaresFitInputs& in, const double* X, double* r) {
     for (int i = 0; i < in.K; ++i) r[i] = X[in.reg[static_cast<std::size_t>(i) + 1]];
     return;
   }
-  FittedRegressorRow(r - 1, in.instruments.data());
+  FittedRegressorRow(*in.first_stage, r - 1, in.instruments.data());
 }
 
 // x'A^-1 x for the symmetric n x n A (full, by rows, 0-based) by elimination on the matrix
@@ -123,6 +124,10 @@ void AppendPageLine(const std::string& line) {
 }
 
 }  // namespace
+
+const std::vector<AdditionalVariableEffect>& LastAdditionalVariableEffects() {
+  return LastEffectRows;
+}
 
 bool RunBreuschPaganTest(const LeastSquaresFitInputs& in, const std::vector<int>& z_given,
                          LeastSquaresBoxWordsRecord& box) {
@@ -317,7 +322,7 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
   AppendPageLine("Effects of additional variables on the regression below: -------------");
   AppendPageLine("Variable Coefficient  New R-sqrd  Chg.R-sqrd   Partial-Rsq   Partial F");
   const int rows = std::min(m, kEffectRowLimit - page.count);
-  LastAdditionalVariableEffects.clear();
+  LastEffectRows.clear();
   const double dfe = f.n - K;
   for (int j = 1; j <= rows; ++j) {
     const std::size_t J = static_cast<std::size_t>(j - 1);
@@ -334,7 +339,7 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
     row.variable = z[static_cast<std::size_t>(j)];
     if (!(zmz > kCollinearShare * zz[J])) {
       row.collinear = true;
-      LastAdditionalVariableEffects.push_back(row);
+      LastEffectRows.push_back(row);
       AppendPageLine(recio::FormatLine("(A8,'  collinear with X')", {name.padded()}));
       continue;
     }
@@ -350,7 +355,7 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
     row.change = r2 - f.r2;
     row.partial_r2 = partial;
     row.partial_f = F;
-    LastAdditionalVariableEffects.push_back(row);
+    LastEffectRows.push_back(row);
     AppendPageLine(
         recio::FormatLine("(A8,3F12.4,F14.4,F12.3)",
                           {name.padded(), static_cast<double>(c), r2, r2 - f.r2, partial, F}));

@@ -13,6 +13,8 @@
 
 namespace tbk {
 
+struct InstrumentalFitRecord;
+
 // The fit the steps work on: y, the regressors reg[1..K], the weight variable and its scale.
 // The coefficients, covariance and statistics are RegressionFit's.
 struct LeastSquaresFitInputs {
@@ -22,8 +24,10 @@ struct LeastSquaresFitInputs {
   int weight_variable = 1;
   double weight_scale = 1.0;
   // Two-stage least squares: the instruments inst[1..m]; the rows of the robust covariance
-  // and the cluster scores are then the first-stage fits of the regressors. Empty otherwise.
+  // and the cluster scores are then the first-stage fits of the regressors (first_stage, set
+  // with the instruments). Empty otherwise.
   std::vector<int> instruments;
+  const InstrumentalFitRecord* first_stage = nullptr;
 };
 
 // The robust covariances are limited to this many regressors (error 254 beyond).
@@ -53,8 +57,8 @@ struct AdditionalVariableEffect {
   bool collinear = false;
   double coefficient = 0.0, r2 = 0.0, change = 0.0, partial_r2 = 0.0, partial_f = 0.0;
 };
-// The rows of the last table.
-extern std::vector<AdditionalVariableEffect> LastAdditionalVariableEffects;
+// The rows of the last table (the tests read them after the command).
+const std::vector<AdditionalVariableEffect>& LastAdditionalVariableEffects();
 
 // The table of effects of the additional variables z[1..m], appended to the results box in
 // the page buffer.

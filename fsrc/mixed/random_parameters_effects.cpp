@@ -14,9 +14,8 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/table.h"
+#include "fsrc/count/count_effects_hooks.h"
 #include "fsrc/count/count_limits.h"
-#include "fsrc/count/negbin_x_effects_hook.h"
-#include "fsrc/count/stratified_effects_hook.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -494,7 +493,7 @@ StratifiedEffectsInputs StratifiedPeriods(const RandomParametersModelRecord& M,
 // observed count at the means of the random parameters, from the KX coefficients and theta (the
 // last parameter) with their covariance, over the kept periods.
 void ReportStratifiedEffects(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
-  if (StratifiedEffectsHandovers.report == nullptr) {
+  if (CountEffectsHandovers.report_stratified == nullptr) {
     RefuseEffectsAfterFit();
     return;
   }
@@ -508,7 +507,7 @@ void ReportStratifiedEffects(const RandomParametersModelRecord& M, const RandomP
   in.b.assign(Z(n + 1), 0.0);
   for (int k = 1; k <= n; ++k) in.b[Z(k)] = fit.b[Z(at[Z(k)])];
   in.V = Rearranged(fit.V, Y.K, at);
-  StratifiedEffectsHandovers.report(in);
+  CountEffectsHandovers.report_stratified(in);
 }
 
 // NB-X: the count model's effects at the means through its two indices, at the means of the
@@ -517,7 +516,7 @@ void ReportStratifiedEffects(const RandomParametersModelRecord& M, const RandomP
 // equation 2.
 void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
                                 const RandomParametersFit& fit) {
-  if (NegbinXEffectsHandovers.report == nullptr) {
+  if (CountEffectsHandovers.report_negbin_x == nullptr) {
     RefuseEffectsAfterFit();
     return;
   }
@@ -548,7 +547,7 @@ void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
       D[Z((i - 1) * K + j)] = at_means.dcoefficient[Z((at[Z(i)] - 1) * K + j)];
   }
   in.V = CarriedCovariance(D, n, fit.V, K);
-  NegbinXEffectsHandovers.report(in);
+  CountEffectsHandovers.report_negbin_x(in);
 }
 
 // The censored Poisson's mean limit over the kept periods and its direction (+1 censored from
@@ -804,10 +803,10 @@ void ReportLatentClassEffects(const RandomParametersModelRecord& M, const Latent
   // The on-site negative binomial: the average effects of the count model at the classes'
   // weighted average of (beta, alpha).
   if (S.base.form.stratified) {
-    if (StratifiedEffectsHandovers.report == nullptr)
+    if (CountEffectsHandovers.report_stratified == nullptr)
       RefuseEffectsAfterFit();
     else
-      StratifiedEffectsHandovers.report(LatentClassStratifiedEffectsInputs(M, S, b, V, pi));
+      CountEffectsHandovers.report_stratified(LatentClassStratifiedEffectsInputs(M, S, b, V, pi));
     return;
   }
   const MeanEffectsBase base = LatentClassEffectsBase(M, S);

@@ -39,7 +39,7 @@ void EvaluateMimicCriterion(const CriterionRequest& request, Vec1<const double> 
 // start vector, the covariance and the results.
 void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord& setup);
 
-// The driver entered with the MIMIC set-up (MimicHandovers.estimate).
+// The driver entered with the MIMIC set-up (LimitedModelHandovers.estimate_mimic).
 void RunMimicRandomParameters(const MimicSpecificationRecord& setup);
 
 }  // namespace tbk

@@ -41,7 +41,6 @@ void ClearCompiledUserFunctions() {
 void ResetUserFunctionRecords() {
   ClearCompiledUserFunctions();
   ResetUserFunctionEvaluation();
-  ResetUserCriterionResults();
   ResetUserFunctionSharedRecords();
 }
 

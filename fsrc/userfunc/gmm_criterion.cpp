@@ -21,8 +21,6 @@
 
 namespace tbk {
 
-UserCriterionResultsRecord UserCriterionResults;
-
 namespace {
 
 constexpr int kNotComputable = 137;
@@ -1093,10 +1091,6 @@ void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
     if (hessian && newton)
       for (int i = 1; i <= n * (n + 1) / 2; ++i) H[i] = -H[i];
   }
-}
-
-void ResetUserCriterionResults() {
-  UserCriterionResults = UserCriterionResultsRecord{};
 }
 
 }  // namespace tbk

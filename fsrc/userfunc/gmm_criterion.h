@@ -12,7 +12,7 @@
 //    get F, g (and H) negated;
 //  - one dependent variable y: F = half the weighted sum of squared residuals e = y - f, with
 //    its gradient, the Gauss-Newton matrix sum of w d d' under the Hessian request and, under
-//    ;Het, the White middle matrix sum of w e^2 d d' (UserCriterionResults.white);
+//    ;Het, the White middle matrix sum of w e^2 d d' (the results record's white);
 //  - instruments z: the residual r (y - f, or f without a dependent variable) gives the
 //    moments h = sum of w z r; F = 0.5 h'A h with A the inverse of sum of w z z' (fixed
 //    weighting, nonlinear two-stage least squares) or of sum of w r^2 z z' at the start values
@@ -83,8 +83,8 @@ struct UserCriterionSettingsRecord {
   Table<int, kUserParameterLimit> free_parameter{};
 };
 
-// What the criterion leaves for the driver: the weighting state of the run (the driver clears
-// it before every estimation) and the sums of the last evaluation.
+// What the criterion leaves for the driver: the weighting state of the run (each estimation
+// starts from an empty record of its own) and the sums of the last evaluation.
 struct UserCriterionResultsRecord {
   int weighting_ready = 0;     // 1 after the first call has built the weighting matrix
   int weighting_singular = 0;  // 1: the GMM weighting was singular, fixed weighting used
@@ -101,11 +101,10 @@ struct UserCriterionResultsRecord {
   // GMME: m-bar (q), G (n x q by rows) and S_m (q x q by rows) of the last evaluation, 1-based.
   std::vector<double> moment_mean, moment_jacobian, moment_covariance;
 };
-extern UserCriterionResultsRecord UserCriterionResults;
 
 // What the criterion of a run works with: the driver's settings, which it only reads, and the
 // record it leaves its weighting state and sums in. The drivers hand over the two records
-// above.
+// above, both their own.
 struct UserCriterionRun {
   const UserCriterionSettingsRecord& settings;
   UserCriterionResultsRecord& results;
@@ -115,8 +114,5 @@ struct UserCriterionRun {
 // err 0, or 137.
 void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
                           CriterionOutput& out, UserCriterionRun& run);
-
-// Forgets the last run's results (RESET).
-void ResetUserCriterionResults();
 
 }  // namespace tbk

@@ -296,8 +296,7 @@ void EstimateRandomParameterFunction(const RandomParameterMapRecord& m) {
   } else {
     PutBoxRow("| User Specified Rndm Parameters Function     |");
   }
-  UserFunctionEstimatesRecord& u = UserFunctionEstimates;
-  u = UserFunctionEstimatesRecord{};
+  UserFunctionEstimatesRecord u;
   u.K = s.parameterCount;
   u.b = full;
   u.V = Vfull;
@@ -307,7 +306,7 @@ void EstimateRandomParameterFunction(const RandomParameterMapRecord& m) {
   u.correlated = m.correlated;
   u.mean_count = m.mean_count;
   u.random_parameters = 1;
-  ReportUserFunctionResults(s.parameterCount, out.F);
+  ReportUserFunctionResults(u, s.parameterCount, out.F);
   if (s.individualRows > 0 && s.listedParameterCount > 0) {
     StoreNamedMatrix(s.individualMeans, EngineName("BETA_I"), s.individualRows,
                      s.listedParameterCount);

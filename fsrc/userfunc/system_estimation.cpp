@@ -197,6 +197,7 @@ struct SystemRun {
   bool system_fit = false;
   double mcelroy = 0.0;
   UserCriterionSettingsRecord settings;  // the criterion's
+  UserCriterionResultsRecord results;    // what the criterion leaves (weighting, sums)
 };
 
 // ;Lags=L with instruments: GMM, the weighting estimated from the moments at the start values
@@ -208,12 +209,11 @@ bool ReadSystemLags(SystemRun& sys) {
   return true;
 }
 
-// Clears the criterion's settings cs and results, then gives them the K parameters' start
-// values and the free ones (none fixed by ;FIX). Returns the number of free parameters.
+// Clears the criterion's settings cs, then gives them the K parameters' start values and the
+// free ones (none fixed by ;FIX). Returns the number of free parameters.
 int ResetCriterionParameters(UserCriterionSettingsRecord& cs, const UserFunctionSetupRecord& s,
                              int K) {
   cs = UserCriterionSettingsRecord{};
-  UserCriterionResults = UserCriterionResultsRecord{};
   cs.parameter_count = K;
   int n = 0;
   for (int i = 1; i <= K; ++i) {
@@ -281,7 +281,7 @@ bool ReweightEquations(SystemRun& sys, UserCriterionRun& run) {
     SetOptExit(4.0);
     return false;
   }
-  Vec S = UserCriterionResults.residual_covariance;
+  Vec S = run.results.residual_covariance;
   const Mat1<double> s(S, M, M);
   if (sys.diagonal)
     for (int j = 1; j <= M; ++j)
@@ -369,7 +369,7 @@ bool SystemCovariance(SystemRun& sys, UserCriterionRun& run) {
 // The pooled residual variance (scaling the covariance under ;SIGMA=I) and McElroy's
 // R-squared of the system.
 void SystemFitMeasures(SystemRun& sys) {
-  const UserCriterionResultsRecord& r = UserCriterionResults;
+  const UserCriterionResultsRecord& r = sys.results;
   const int M = sys.M;
   // The pooled residual variance of equation-by-equation least squares.
   sys.pooled_scale = r.observations > 1 && (sys.diagonal || (sys.identity && sys.passes == 1));
@@ -398,7 +398,7 @@ void SystemFitMeasures(SystemRun& sys) {
 
 // The instrumental-variables GMM box in place of the header and its rows.
 void WriteGmmBox(const SystemRun& sys) {
-  const UserCriterionResultsRecord& r = UserCriterionResults;
+  const UserCriterionResultsRecord& r = sys.results;
   OutputPageBuffer.count = 0;
   const std::string rule = "+" + std::string(52, '-') + "+";
   PutPageLine(rule);
@@ -468,7 +468,7 @@ void EstimateNonlinearSystem(const UserFunctionSetupRecord& s) {
   sys.M = CompiledUserFunctions.FunctionCount;
   if (!ReadSystemLags(sys)) return;
   if (!SetUpSystem(sys, s)) return;
-  UserCriterionRun run{sys.settings, UserCriterionResults};
+  UserCriterionRun run{sys.settings, sys.results};
   const RestoreOnExit method(OptimizerSettings.method, MethodOfCommand());
   if (!MinimiseOverPasses(sys, run)) return;
   if (!SystemCovariance(sys, run)) return;
@@ -480,9 +480,10 @@ void EstimateNonlinearSystem(const UserFunctionSetupRecord& s) {
     WriteGmmBox(sys);
   else
     WriteSystemHeader(sys);
-  ExpandFreeEstimates(sys.settings, sys.K, sys.n, sys.b, sys.covariance);
-  ReportUserFunctionResults(sys.K, sys.F);
-  if (sys.M >= 2) ReportEquationTable(sys.M, sys.settings, UserCriterionResults);
+  UserFunctionEstimatesRecord estimates;
+  ExpandFreeEstimates(sys.settings, sys.K, sys.n, sys.b, sys.covariance, estimates);
+  ReportUserFunctionResults(estimates, sys.K, sys.F);
+  if (sys.M >= 2) ReportEquationTable(sys.M, sys.settings, sys.results);
   SetResultScalar(kScalarRsqrd, sys.mcelroy);
 }
 
@@ -491,7 +492,8 @@ void EstimateMomentModel(const UserFunctionSetupRecord& s) {
   const int q = CompiledUserFunctions.FunctionCount;
   UserCriterionSettingsRecord cs;
   const int n = ResetCriterionParameters(cs, s, K);
-  UserCriterionRun run{cs, UserCriterionResults};
+  UserCriterionResultsRecord results;
+  UserCriterionRun run{cs, results};
   cs.moment_count = q;
   if (!ReadWeighting(q, cs.moment_weight)) return;
   const Vec& W = cs.moment_weight;
@@ -521,7 +523,7 @@ void EstimateMomentModel(const UserFunctionSetupRecord& s) {
     SetOptExit(4.0);
     return;
   }
-  const UserCriterionResultsRecord& r = UserCriterionResults;
+  const UserCriterionResultsRecord& r = results;
   // V = (G W G')^-1 (G W S_m W G') (G W G')^-1.
   Vec covariance(Z(n * n + 1), 0.0);
   if (n > 0) {
@@ -557,8 +559,9 @@ void EstimateMomentModel(const UserFunctionSetupRecord& s) {
     PutPageLine("| Covariance matrix for moments kept as SIGMA |");
     if (!rule.empty()) PutPageLine(rule);
   }
-  ExpandFreeEstimates(cs, K, n, b, covariance);
-  ReportUserFunctionResults(K, F);
+  UserFunctionEstimatesRecord estimates;
+  ExpandFreeEstimates(cs, K, n, b, covariance, estimates);
+  ReportUserFunctionResults(estimates, K, F);
   WriteOutputLine("Covariance matrix SIGMA of moments for GMM");
   StoreNamedMatrix(std::span<const double>(r.moment_covariance.data() + 1, Z(q * q)),
                    EngineName("SIGMA"), q, q);

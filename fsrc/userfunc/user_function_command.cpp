@@ -856,7 +856,8 @@ void RunFunctionEvaluation(const UserFunctionSetupRecord& s) {
   std::vector<double> g(static_cast<std::size_t>(K) + 2, 0.0);
   std::vector<double> H(static_cast<std::size_t>(K) + 2, 0.0);
   CriterionErrorCount = 0;
-  UserCriterionRun run{cs, UserCriterionResults};
+  UserCriterionResultsRecord results;
+  UserCriterionRun run{cs, results};
   CriterionOutput out{.g = Vec1<double>(g.data(), K), .H = Vec1<double>(H.data(), K)};
   EvaluateModelCriterion(kUserFunctionCriterionCode, {}, Vec1<const double>(s.start.base(), K), out,
                          run);

@@ -71,7 +71,10 @@ struct Estimation {
   std::string title;
   // The criterion's data: the settings and results records of the run.
   UserCriterionSettingsRecord settings;
-  UserCriterionRun run{settings, UserCriterionResults};
+  UserCriterionResultsRecord results;
+  UserCriterionRun run{settings, results};
+  // 1: the table shows the estimates without standard errors (set by ReportOptimization).
+  int no_covariance = 0;
 
   void Size() {
     const std::size_t big = Z((n + 3) * (n + 3) + 1);
@@ -95,7 +98,7 @@ struct Estimation {
 void PrepareCriterion(Estimation& e, const UserFunctionSetupRecord& s) {
   UserCriterionSettingsRecord& cs = e.settings;
   cs = UserCriterionSettingsRecord{};
-  UserCriterionResults = UserCriterionResultsRecord{};
+  e.results = UserCriterionResultsRecord{};
   cs.parameter_count = e.K;
   int free = 0;
   for (int i = 1; i <= e.K; ++i) {
@@ -425,7 +428,7 @@ void PutStartLmStatistic(const Estimation& e) {
 }
 
 bool ReportLeastSquares(Estimation& e, const UserFunctionSetupRecord& setup) {
-  const UserCriterionResultsRecord& res = UserCriterionResults;
+  const UserCriterionResultsRecord& res = e.results;
   const int n = e.n;
   if (!e.Evaluate(true)) {
     SetOptExit(4.0);
@@ -501,7 +504,7 @@ bool ReportOptimization(Estimation& e, const UserFunctionSetupRecord& s, int met
     SetOptExit(4.0);
     return false;
   }
-  const int nobs = UserCriterionResults.observations;
+  const int nobs = e.results.observations;
   const bool optimized = e.status == 0;
   bool inverted = false;
   if (optimized && method == kMethodNewton && s.fix_mode == 0 && e.maxit > 0) {
@@ -560,11 +563,10 @@ bool ReportOptimization(Estimation& e, const UserFunctionSetupRecord& s, int met
     }
     if (!rule.empty()) PutPageLine(rule);
   }
-  UserFunctionEstimates.no_covariance =
-      (nobs <= 1 || nodata != 0 ||
-       CommandOptions<UserFunctionOptionsRecord>().no_standard_errors == 1)
-          ? 1
-          : 0;
+  e.no_covariance = (nobs <= 1 || nodata != 0 ||
+                     CommandOptions<UserFunctionOptionsRecord>().no_standard_errors == 1)
+                        ? 1
+                        : 0;
   return true;
 }
 
@@ -611,10 +613,10 @@ void EstimateUserFunctionModel(const UserFunctionSetupRecord& s, bool nlsq) {
   bool ok = nlsq ? ReportLeastSquares(e, s) : ReportOptimization(e, s, method);
   if (!ok) return;
   const double criterion = e.F;
-  const int no_covariance = UserFunctionEstimates.no_covariance;
-  ExpandFreeEstimates(e.settings, e.K, e.n, e.b, e.V);
-  UserFunctionEstimates.no_covariance = nlsq ? 0 : no_covariance;
-  ReportUserFunctionResults(e.K, criterion);
+  UserFunctionEstimatesRecord estimates;
+  ExpandFreeEstimates(e.settings, e.K, e.n, e.b, e.V, estimates);
+  estimates.no_covariance = nlsq ? 0 : e.no_covariance;
+  ReportUserFunctionResults(estimates, e.K, criterion);
 }
 
 }  // namespace tbk

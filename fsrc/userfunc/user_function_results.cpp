@@ -26,8 +26,6 @@
 
 namespace tbk {
 
-UserFunctionEstimatesRecord UserFunctionEstimates;
-
 namespace {
 
 constexpr int kUserFunctionSetupType = 99;
@@ -83,8 +81,7 @@ std::string RandomParameterHeading(int block, int correlated) {
 
 }  // namespace
 
-void PrepareRandomParameterBlocks(std::vector<int>& codes) {
-  UserFunctionEstimatesRecord& r = UserFunctionEstimates;
+void PrepareRandomParameterBlocks(UserFunctionEstimatesRecord& r, std::vector<int>& codes) {
   const int R = r.random_count;
   const int H = r.heterogeneity_count;
   const int M = r.mean_count;
@@ -151,8 +148,8 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
 }
 
 void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
-                         const std::vector<double>& b_free, const std::vector<double>& V_free) {
-  UserFunctionEstimatesRecord& r = UserFunctionEstimates;
+                         const std::vector<double>& b_free, const std::vector<double>& V_free,
+                         UserFunctionEstimatesRecord& r) {
   r = UserFunctionEstimatesRecord{};
   r.K = K;
   r.b.assign(Z(K + 1), 0.0);
@@ -170,11 +167,10 @@ void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
   }
 }
 
-void ReportUserFunctionResults(int K, double criterion) {
-  UserFunctionEstimatesRecord& u = UserFunctionEstimates;
+void ReportUserFunctionResults(UserFunctionEstimatesRecord& u, int K, double criterion) {
   std::vector<int> codes(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) codes[Z(i)] = i;
-  if (u.random_count > 0) PrepareRandomParameterBlocks(codes);
+  if (u.random_count > 0) PrepareRandomParameterBlocks(u, codes);
   K = u.K;
   WriteSimulationBox();
   std::vector<int> plain(Z(K + 1), 0);

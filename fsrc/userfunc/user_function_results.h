@@ -14,7 +14,7 @@ namespace tbk {
 
 struct UserCriterionSettingsRecord;
 
-// The estimates as the estimator leaves them for the report: K parameters with their labels,
+// The estimates as the estimator hands them to the report: K parameters with their labels,
 // b (1-based, K values) and V (1-based, K x K by rows).
 struct UserFunctionEstimatesRecord {
   int K = 0;
@@ -34,23 +34,23 @@ struct UserFunctionEstimatesRecord {
   int no_covariance = 0;
   int random_parameters = 0;  // 1: RPMIN, RPMAX, RPNLSQ (no type-99 set-up)
 };
-extern UserFunctionEstimatesRecord UserFunctionEstimates;
 
-// Fills UserFunctionEstimates with all K parameters from the n free ones the optimiser moved
+// Fills `out` with all K parameters from the n free ones the optimiser moved
 // (the criterion's settings cs map them, cs.free_parameter, and hold the start values):
 // b_free (1-based, n values) and V_free (1-based, n x n by rows). Fixed parameters keep their
 // start values and get no variance.
 void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
-                         const std::vector<double>& b_free, const std::vector<double>& V_free);
+                         const std::vector<double>& b_free, const std::vector<double>& V_free,
+                         UserFunctionEstimatesRecord& out);
 
-// Posts and stores the estimates of UserFunctionEstimates; criterion is the minimised value
-// (the model is stored with the statistic "Function" equal to -criterion).
-void ReportUserFunctionResults(int K, double criterion);
+// Posts and stores the estimates u (random-parameter blocks prepared in place); criterion is
+// the minimised value (the model is stored with the statistic "Function" equal to -criterion).
+void ReportUserFunctionResults(UserFunctionEstimatesRecord& u, int K, double criterion);
 
 // Random-parameter functions: the block codes of the table (1000 g + i puts heading g above
 // row i) and, for a correlated block, the standard deviations sd_i = sqrt(sum over j of
 // L_ij^2) appended as parameters "sd" + the first six characters of the label, with
-// variance g'Vg. Makes each scale positive first. Changes UserFunctionEstimates.
-void PrepareRandomParameterBlocks(std::vector<int>& codes);
+// variance g'Vg. Makes each scale positive first. Changes the estimates r.
+void PrepareRandomParameterBlocks(UserFunctionEstimatesRecord& r, std::vector<int>& codes);
 
 }  // namespace tbk

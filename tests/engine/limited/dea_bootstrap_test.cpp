@@ -265,14 +265,14 @@ TEST(DeaBootstrap, StopDuringReplicationsEndsOrGoesOn) {
     h.bridge_.yes_no_answer = answer;
     RegressHarness::LoadCsv("limited/dea_rice.csv");
     int raised = 0;
-    DeaProgramBlockHook = [&](int solved) {
+    DeaObservers.program_block = [&](int solved) {
       if (solved > 2 * 171 + 100 && raised == 0) {
         StopFlag = 1;
         raised = 1;
       }
     };
     h.Run(std::string("CALC;Ran(31)$\n") + kRice + ";Nbt=20$");
-    DeaProgramBlockHook = nullptr;
+    DeaObservers.program_block = nullptr;
     ASSERT_EQ(h.bridge_.questions.size(), 1u) << h.Dump();
     EXPECT_EQ(h.bridge_.progress_range, 22 * 171);
     if (answer == 'Y') {

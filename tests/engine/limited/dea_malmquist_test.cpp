@@ -50,11 +50,11 @@ TEST(DeaMalmquist, RiceIndicesMatchExactPrograms) {
   const auto ref = ReadReference("tests/oracle/limited/malmquist_reference.txt");
   ASSERT_FALSE(ref.empty());
   MalmquistIndices got;
-  MalmquistIndicesHook = [&](const MalmquistIndices& m) { got = m; };
+  DeaObservers.malmquist_indices = [&](const MalmquistIndices& m) { got = m; };
   RegressHarness h(kPanelCells);
   RegressHarness::LoadCsv("limited/dea_rice_panel.csv");
   h.Run(std::string(kPanel) + ";TLD=1e-9$");
-  MalmquistIndicesHook = nullptr;
+  DeaObservers.malmquist_indices = nullptr;
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   ASSERT_EQ(got.NF, 171);
   ASSERT_EQ(got.T, 6);
@@ -155,9 +155,9 @@ TEST(DeaMalmquist, FailedPairs) {
   RegressHarness h;
   LoadColumns({"y", "x"}, {{4, 0, 6, 3, 0, 5}, {2, 2, 3, 1, 2, 2}});
   MalmquistIndices got;
-  MalmquistIndicesHook = [&](const MalmquistIndices& m) { got = m; };
+  DeaObservers.malmquist_indices = [&](const MalmquistIndices& m) { got = m; };
   h.Run("FRONTIER;Lhs=y;Rhs=x;DEA;Pds=3;List$");
-  MalmquistIndicesHook = nullptr;
+  DeaObservers.malmquist_indices = nullptr;
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   EXPECT_EQ(got.M, std::vector<double>(4, 0.0));
   EXPECT_EQ(got.GM, std::vector<double>(2, 1.0));
@@ -227,11 +227,11 @@ TEST(DeaMalmquist, StopEndsTheCommand) {
   RegressHarness h(kPanelCells);
   h.bridge_.yes_no_answer = 'Y';
   RegressHarness::LoadCsv("limited/dea_rice_panel.csv");
-  DeaProgramBlockHook = [](int solved) {
+  DeaObservers.program_block = [](int solved) {
     if (solved == 40) StopFlag = 1;
   };
   h.Run(std::string(kPanel) + "$");
-  DeaProgramBlockHook = nullptr;
+  DeaObservers.program_block = nullptr;
   ASSERT_EQ(h.bridge_.questions.size(), 1u);
   EXPECT_TRUE(h.Has("Exiting efficiency computations"));
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 3.0);

@@ -371,14 +371,14 @@ TEST(Dea, StopQuestionEndsOrGoesOn) {
     h.bridge_.yes_no_answer = answer;
     RegressHarness::LoadCsv("limited/dea_rice.csv");
     int raised = 0;
-    DeaProgramBlockHook = [&](int solved) {
+    DeaObservers.program_block = [&](int solved) {
       if (solved > 100 && raised == 0) {
         StopFlag = 1;
         raised = 1;
       }
     };
     h.Run(std::string(kRice) + "$");
-    DeaProgramBlockHook = nullptr;
+    DeaObservers.program_block = nullptr;
     ASSERT_EQ(h.bridge_.questions.size(), 1u);
     EXPECT_EQ(h.bridge_.questions[0], "Stop button pressed. Stop computations?");
     if (answer == 'Y') {

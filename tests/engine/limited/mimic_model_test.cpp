@@ -10,6 +10,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/limited/limited_hooks.h"
 #include "fsrc/limited/mimic_setup.h"
 #include "tests/engine/regress_harness.h"
 
@@ -51,14 +52,14 @@ class MimicModelTest : public ::testing::Test {
     h_.Run("RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("limited/mimic_indicators.csv") +
            "\";Nobs=2000;Nvar=8;Names=1$\r\n" + commands);
   }
-  void TearDown() override { MimicHandovers.estimate = installed_; }
-  void (*installed_)(const MimicSpecificationRecord&) = MimicHandovers.estimate;
+  void TearDown() override { LimitedModelHandovers.estimate_mimic = installed_; }
+  void (*installed_)(const MimicSpecificationRecord&) = LimitedModelHandovers.estimate_mimic;
   RegressHarness h_{900 * 1000};
 };
 
 TEST_F(MimicModelTest, ListsAndHandsOnTheModel) {
   recorded = Recorded{};
-  MimicHandovers.estimate = &Record;
+  LimitedModelHandovers.estimate_mimic = &Record;
   Run("MIMIC;Lhs=yp,yl,yr;Rhs=one,x1,x2;Model=P,L,R$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   EXPECT_TRUE(h_.Has("| Multiple Indicators and Multiple Causes of a Latent Variable       |"));
@@ -86,7 +87,7 @@ TEST_F(MimicModelTest, ListsAndHandsOnTheModel) {
 }
 
 TEST_F(MimicModelTest, WithoutEstimationAnswers890) {
-  MimicHandovers.estimate = nullptr;
+  LimitedModelHandovers.estimate_mimic = nullptr;
   Run("MIMIC;Lhs=yp,yl,yr;Rhs=one,x1,x2;Model=P,L,R$");
   EXPECT_TRUE(h_.HasError(890, "MIMIC")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Multiple Indicators and Multiple Causes")) << h_.Dump();

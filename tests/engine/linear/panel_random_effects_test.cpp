@@ -286,7 +286,7 @@ TEST_F(PanelRandomEffectsTest, NoGroupVarianceGivesThePooledEstimatorWithItsNote
   EXPECT_LE(RegressHarness::Scalar("S2U"), 0.0);
   EXPECT_TRUE(Has("Var[u] <= 0: theta = 0, the pooled OLS estimator.")) << h_.Dump();
   const Values b = RegressHarness::Matrix("B");
-  const Values& pooled = PanelPooledResults.b;  // 1-based, the constant last
+  const Values& pooled = LastPanelPooledResults().b;  // 1-based, the constant last
   ASSERT_EQ(b.size(), 2u);
   ASSERT_GE(pooled.size(), 3u);
   for (std::size_t i = 0; i < 2; ++i) ExpectClose(b[i], pooled[i + 1], Relative(1e-10), "b");

@@ -74,7 +74,7 @@ TEST_F(PanelRegressionTest, PooledAndFixedEffectsAgreeWithR) {
     h_.Run(std::string(d.command) + ";Str=firm$");
     ASSERT_TRUE(Errors().empty()) << h_.Dump();
     // Pooled least squares (R: intercept first; here the constant is last).
-    const PanelPooledResultsRecord& p = PanelPooledResults;
+    const PanelPooledResultsRecord& p = LastPanelPooledResults();
     const Values& pb = R(t + ".pooled.b");
     const Values& pse = R(t + ".pooled.se");
     const int order[3] = {3, 1, 2};
@@ -271,7 +271,7 @@ TEST_F(PanelRegressionTest, RobustCovarianceIsTheClusteredOneOfTheDummyRegressio
     const std::size_t at[3] = {3, 1, 2};
     for (std::size_t i = 0; i < 3; ++i)
       for (std::size_t j = 0; j < 3; ++j)
-        ExpectClose(PanelPooledResults.V[(at[i] - 1) * 3 + at[j]], pooled[i * 3 + j],
+        ExpectClose(LastPanelPooledResults().V[(at[i] - 1) * 3 + at[j]], pooled[i * 3 + j],
                     Relative(1e-10), "pooled V");
     const Values V = RegressHarness::Matrix("VARB");
     const Values& want = R(std::string(d.tag) + ".fe.robust_v");
@@ -396,7 +396,7 @@ TEST_F(PanelRegressionTest, GroupLoadsReadTheGroupsRowsThroughTheRowIndex) {
     double ym = 0, ws = 0, ym2 = 0;
     int n = 0;
     const double before = CurrentObservation[2];
-    LoadPanelGroupRows(g, ym, read, ws, ym2, list, 2, y, n);
+    LoadPanelGroupRows(LastPanelLayout(), g, ym, read, ws, ym2, list, 2, y, n);
     EXPECT_EQ(CurrentObservation[2], before);
     EXPECT_EQ(n, rows);
     EXPECT_GT(n, 0);
@@ -404,13 +404,13 @@ TEST_F(PanelRegressionTest, GroupLoadsReadTheGroupsRowsThroughTheRowIndex) {
     EXPECT_EQ(ym2, ym);
     for (int k = 1; k <= 2; ++k) ExpectClose(read[k], sx[k] / sw, Relative(1e-12), "x mean");
     // The weights are scaled by the panel's weight scale.
-    ExpectClose(ws, sw * PanelLayout.weight_scale, Relative(1e-12), "weight sum");
+    ExpectClose(ws, sw * LastPanelLayout().weight_scale, Relative(1e-12), "weight sum");
   }
   // Firm 1 lost its third row.
   double m[3] = {};
   double ym = 0, ws = 0, ym2 = 0;
   int n = 0;
-  LoadPanelGroupRows(1, ym, m, ws, ym2, list, 2, y, n);
+  LoadPanelGroupRows(LastPanelLayout(), 1, ym, m, ws, ym2, list, 2, y, n);
   EXPECT_EQ(n, 6);
 }
 
@@ -452,7 +452,7 @@ TEST_F(PanelRegressionTest, WhiteAndNeweyWestCovariancesOfTheFixedEffectsModel) 
       const Values& want = ref.at(std::string(d.tag) + ".ols." + c.key);
       ASSERT_EQ(want.size(), 9u);
       for (std::size_t i = 0; i < 9; ++i)
-        ExpectClose(PanelPooledResults.V[i + 1], want[i], Relative(1e-9), "pooled V");
+        ExpectClose(LastPanelPooledResults().V[i + 1], want[i], Relative(1e-9), "pooled V");
     }
     EXPECT_TRUE(Has("Newey-West autocorr. robust estimator with 2 lags.")) << h_.Dump();
   }
@@ -667,7 +667,7 @@ TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
     }
     ExpectClose(RegressHarness::Scalar("SUMSQDEV"), ref.at(std::string(c.tag) + ".ee")[0],
                 Relative(1e-9), "e'e");
-    EXPECT_EQ(PanelLayout.period_count, c.periods);
+    EXPECT_EQ(LastPanelLayout().period_count, c.periods);
   }
 }
 

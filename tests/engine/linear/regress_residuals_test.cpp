@@ -56,7 +56,7 @@ TEST(RegressResiduals, SumsWhileTheCoreReadsEqualTheWalkOverObservations) {
       }
       h.Run(command);
       ASSERT_TRUE(h.Errors().empty()) << command << "\n" << h.Dump();
-      EXPECT_TRUE(LeastSquaresObserver.complete) << command;  // the sums came from the core
+      EXPECT_TRUE(RegressionFit.residuals_from_core) << command;  // the sums came from the core
       const RegressionFitRecord& f = RegressionFit;
       ModelVariableListRecord& L = ModelVariableList;
       const int K = L.rhs_count;

@@ -66,8 +66,8 @@ TEST(RegressRestrictions, ClsMatchesTheRestrictedRegressionInBothForms) {
     EXPECT_EQ(RegressHarness::Scalar("DEGFRDM"), 29.0);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     EXPECT_EQ(MatrixTable.name[3], EngineName("LM"));
-    ExpectClose(RestrictedFit.f, ref.at("cls.f")[0], RelativeOrAbsolute(1e-9), "F");
-    ExpectClose(RestrictedFit.p, ref.at("cls.p")[0], RelativeOrAbsolute(1e-9), "P");
+    ExpectClose(LastRestrictedFit().f, ref.at("cls.f")[0], RelativeOrAbsolute(1e-9), "F");
+    ExpectClose(LastRestrictedFit().p, ref.at("cls.p")[0], RelativeOrAbsolute(1e-9), "P");
     // The coefficient table shows the restricted estimates.
     ASSERT_EQ(ResultMatrixRows().count, 4);
     ExpectClose(ResultMatrixRows().row[3][0], ref.at("cls.b")[2], RelativeOrAbsolute(1e-10),
@@ -86,8 +86,8 @@ TEST(RegressRestrictions, CollinearModelIdentifiedByTheRestrictionUsesTheBordere
   EXPECT_FALSE(h.Has("Ordinary     least squares regression")) << h.Dump();
   EXPECT_TRUE(h.Has("Restricted   least squares regression")) << h.Dump();
   ExpectStored(ref, "bordered", 1e-9);
-  EXPECT_EQ(RestrictedFit.f, 0.0);
-  EXPECT_EQ(RestrictedFit.p, 1.0);
+  EXPECT_EQ(LastRestrictedFit().f, 0.0);
+  EXPECT_EQ(LastRestrictedFit().p, 1.0);
   EXPECT_TRUE(h.Has("(Fixed Parameter)")) << h.Dump();
 }
 
@@ -180,7 +180,7 @@ TEST(RegressRestrictions, NamelistGivesOneRestrictionPerMember) {
   RegressHarness::LoadCsv("numerics/mtcars.csv");
   h.Run("NAMELIST;pair=qsec,am$\r\nREGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Cls:pair=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_EQ(RestrictedFit.J, 2);
+  EXPECT_EQ(LastRestrictedFit().J, 2);
   const std::vector<double> B1 = RegressHarness::Matrix("B");
   h.Run("REGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Cls:qsec=0,am=0$");
   const std::vector<double> B2 = RegressHarness::Matrix("B");

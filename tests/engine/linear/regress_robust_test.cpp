@@ -412,10 +412,10 @@ TEST(RegressRobust, EffectsOfAdditionalVariablesMatchLm) {
   EXPECT_TRUE(h.Has("Effects of additional variables on the regression below: -------------"))
       << h.Dump();
   EXPECT_TRUE(h.Has("Variable Coefficient  New R-sqrd  Chg.R-sqrd   Partial-Rsq   Partial F"));
-  ASSERT_EQ(LastAdditionalVariableEffects.size(), 3u);
+  ASSERT_EQ(LastAdditionalVariableEffects().size(), 3u);
   const char* keys[] = {"effects.hp", "effects.qsec"};
   for (std::size_t i = 0; i < 2; ++i) {
-    const AdditionalVariableEffect& e = LastAdditionalVariableEffects[i];
+    const AdditionalVariableEffect& e = LastAdditionalVariableEffects()[i];
     const std::vector<double>& r = ref.at(keys[i]);
     EXPECT_FALSE(e.collinear);
     EXPECT_NEAR(e.coefficient, r[0], 1e-8) << keys[i];
@@ -425,7 +425,7 @@ TEST(RegressRobust, EffectsOfAdditionalVariablesMatchLm) {
     EXPECT_NEAR(e.partial_f, r[4], 1e-8 * r[4]) << keys[i];
   }
   // A variable already among the regressors is collinear with them.
-  EXPECT_TRUE(LastAdditionalVariableEffects[2].collinear);
+  EXPECT_TRUE(LastAdditionalVariableEffects()[2].collinear);
   EXPECT_TRUE(h.Has("WT        collinear with X")) << h.Dump();
 }
 

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/count/negbin_x_effects_hook.h"
-#include "fsrc/count/stratified_effects_hook.h"
+#include "fsrc/count/count_effects_hooks.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "tests/engine/mixed/random_parameters_support.h"
@@ -237,10 +236,10 @@ TEST(RandomParametersStratified, EffectsGoToTheCountModelsReport) {
   // What the report receives: the KX coefficients and alpha, their covariance, every period.
   const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const int K = fit.sample.layout.K, KX = 5;
-  const StratifiedEffectsHandoversRecord saved = StratifiedEffectsHandovers;
-  StratifiedEffectsHandovers.report = &Capture;
+  const CountEffectsHandoversRecord saved = CountEffectsHandovers;
+  CountEffectsHandovers.report_stratified = &Capture;
   ReportRandomParametersEffects(LastRandomParametersModel(), fit, fit.b, fit.V);
-  StratifiedEffectsHandovers = saved;
+  CountEffectsHandovers = saved;
   ASSERT_EQ(Handed.b.size(), Z(KX + 2));
   const std::vector<int> at = {0, 1, 2, 3, 4, 5, K};
   for (int i = 1; i <= KX + 1; ++i) {
@@ -283,10 +282,10 @@ TEST(RandomParametersNegbinXEffects, TheCountModelsEffectsAtTheMeansOfTheRandomP
   EXPECT_TRUE(h.Has("Analysis of Partial Effects in Two Part Negative Binomial Model")) << h.Dump();
   const RandomParametersFit& fit = RandomParametersLastRun.fit;
   const RandomParametersModelRecord& M = LastRandomParametersModel();
-  const NegbinXEffectsHandoversRecord saved = NegbinXEffectsHandovers;
-  NegbinXEffectsHandovers.report = &CaptureNegbinX;
+  const CountEffectsHandoversRecord saved = CountEffectsHandovers;
+  CountEffectsHandovers.report_negbin_x = &CaptureNegbinX;
   ReportRandomParametersEffects(M, fit, fit.b, fit.V);
-  NegbinXEffectsHandovers = saved;
+  CountEffectsHandovers = saved;
   const NegbinXEffectsInputs& in = HandedNegbinX;
   ASSERT_EQ(in.countList.size(), Z(3));
   ASSERT_EQ(in.secondList.size(), Z(3));
@@ -325,10 +324,10 @@ TEST(RandomParametersNegbinXEffects, HeterogeneityInMeansShiftsTheCoefficientAnd
   const RandomParametersLayout& Y = fit.sample.layout;
   ASSERT_EQ(Y.NZ, 1);
   ASSERT_EQ(Y.NRP, 1);
-  const NegbinXEffectsHandoversRecord saved = NegbinXEffectsHandovers;
-  NegbinXEffectsHandovers.report = &CaptureNegbinX;
+  const CountEffectsHandoversRecord saved = CountEffectsHandovers;
+  CountEffectsHandovers.report_negbin_x = &CaptureNegbinX;
   ReportRandomParametersEffects(LastRandomParametersModel(), fit, fit.b, fit.V);
-  NegbinXEffectsHandovers = saved;
+  CountEffectsHandovers = saved;
   const NegbinXEffectsInputs& in = HandedNegbinX;
   // The random constant of the count list (its second entry, after x1) at the mean of z over
   // the periods (every individual has five): b + delta zbar, with variance

@@ -344,8 +344,7 @@ TEST(RandomParameterMapTest, LabelsBuildTheFullMap) {
 // The random-parameter blocks of the table from a hand-made estimate vector: two correlated
 // random parameters, one nonrandom, their L elements, and the appended standard deviations.
 TEST(RandomParameterMapTest, CorrelatedBlocksGetPositiveScalesAndStandardDeviations) {
-  UserFunctionEstimatesRecord& r = UserFunctionEstimates;
-  r = UserFunctionEstimatesRecord{};
+  UserFunctionEstimatesRecord r;
   // b: m1, m2, c | l11, l22 | l21
   r.K = 6;
   r.b = {0, 1.0, 2.0, 3.0, -0.5, 0.4, 0.3};
@@ -357,7 +356,7 @@ TEST(RandomParameterMapTest, CorrelatedBlocksGetPositiveScalesAndStandardDeviati
   r.mean_count = 3;
   r.correlated = 1;
   std::vector<int> codes = {0, 1, 2, 3, 4, 5, 6};
-  PrepareRandomParameterBlocks(codes);
+  PrepareRandomParameterBlocks(r, codes);
   ASSERT_EQ(r.K, 8);
   EXPECT_EQ(r.b[4], 0.5);  // the negative scale made positive
   EXPECT_EQ(std::string(r.labels[7].str()), "sdALPHA");

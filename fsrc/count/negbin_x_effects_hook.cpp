@@ -1,7 +1,0 @@
-#include "fsrc/count/negbin_x_effects_hook.h"
-
-namespace tbk {
-
-NegbinXEffectsHandoversRecord NegbinXEffectsHandovers;
-
-}  // namespace tbk

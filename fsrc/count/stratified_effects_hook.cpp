@@ -1,7 +1,0 @@
-#include "fsrc/count/stratified_effects_hook.h"
-
-namespace tbk {
-
-StratifiedEffectsHandoversRecord StratifiedEffectsHandovers;
-
-}  // namespace tbk

@@ -1,7 +1,0 @@
-#include "fsrc/limited/frontier_hooks.h"
-
-namespace tbk {
-
-FrontierHandoversRecord FrontierHandovers;
-
-}  // namespace tbk

@@ -1,0 +1,7 @@
+#include "fsrc/limited/limited_hooks.h"
+
+namespace tbk {
+
+LimitedModelHandoversRecord LimitedModelHandovers;
+
+}  // namespace tbk

@@ -1,0 +1,33 @@
+// Small text helpers the limited family's reports share: a variable's name as the tables print
+// it, a formatted line, and a line added to the output page buffer.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+#include "fsrc/core/output.h"
+#include "fsrc/core/table.h"
+#include "fsrc/core/workspace.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+// The name of data variable `variable`, trailing blanks trimmed.
+inline std::string TrimmedVariableName(int variable) {
+  EngineName name;
+  GetVariableName(variable, name);
+  return std::string(name.trimmed());
+}
+
+// A line of a report from its format and items.
+inline std::string ReportLine(const char* format, std::initializer_list<recio::FormatItem> args) {
+  return recio::FormatLine(format, args);
+}
+
+// Appends a line to the output page buffer; a full buffer drops it.
+inline void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+}  // namespace tbk
