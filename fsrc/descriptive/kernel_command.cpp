@@ -319,7 +319,9 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
     std::vector<int>& rows = rows_storage;
     rows.clear();
     rows.reserve(static_cast<std::size_t>(std::max(DataAreaShape.SampleCount, 0)));
-    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
+    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* block, int n) {
+      rows.insert(rows.end(), block, block + n);
+    });
     const RowColumns columns(list.data(), static_cast<int>(list.size()));
     const int blocks = static_cast<int>((rows.size() + kCollectBlockRows - 1) / kCollectBlockRows);
     std::vector<AnalysedVariable>& parts = parts_storage;

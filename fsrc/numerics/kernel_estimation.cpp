@@ -707,10 +707,88 @@ void StableSortOrder(std::span<const double> x, std::vector<int>& order) {
   }
 }
 
-void SortValuesAscending(std::span<double> x) {
-  // The radix sort of StableSortOrder on the values themselves, the keys' bits held in
-  // doubles (moved, never computed with) between x and one scratch array.
+namespace {
+
+// The ordering key of a value: its bits, with the sign bit flipped for a positive value and
+// every bit flipped for a negative one, so that the keys order as the values do (-0 before
+// +0); KeyValue undoes it.
+inline std::uint64_t ValueKey(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+}
+
+inline double KeyValue(std::uint64_t key) {
+  return std::bit_cast<double>((key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key);
+}
+
+// Samples of at least this many values over a finite range are sorted by buckets.
+constexpr std::size_t kBucketSortValues = 4096;
+constexpr std::size_t kValuesPerBucket = 8;
+constexpr std::size_t kInsertionSortValues = 32;
+
+// Sorts x by buckets of equal width between its extremes: a value's bucket, (x - lo) times
+// the buckets per unit, truncated, never falls as the value rises, so the buckets are in
+// order; each bucket is then sorted by its keys (by insertion, or by std::sort when large).
+// The sorted values are the one ascending sequence (-0 before +0), as the radix sort gives
+// them. False, x untouched, with a NaN, extremes or a range that are not finite, or no
+// range.
+bool SortValuesByBuckets(std::span<double> x) {
   const std::size_t n = x.size();
+  double lo = x[0], hi = x[0];
+  for (const double v : x) {
+    if (std::isnan(v)) return false;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  const double range = hi - lo;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(range) || !(range > 0.0))
+    return false;
+  const std::size_t buckets = n / kValuesPerBucket;
+  const double per_unit = static_cast<double>(buckets) / range;
+  if (!std::isfinite(per_unit)) return false;
+  thread_local std::vector<std::uint64_t> keys_storage;
+  thread_local std::vector<std::uint32_t> bucket_storage, start_storage;
+  std::vector<std::uint64_t>& keys = keys_storage;
+  std::vector<std::uint32_t>& bucket = bucket_storage;
+  std::vector<std::uint32_t>& start = start_storage;
+  keys.resize(n);
+  bucket.resize(n);
+  start.assign(buckets + 1, 0);
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto b = std::min(buckets - 1, static_cast<std::size_t>((x[k] - lo) * per_unit));
+    bucket[k] = static_cast<std::uint32_t>(b);
+    ++start[b + 1];
+  }
+  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+  {
+    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+    for (std::size_t k = 0; k < n; ++k) keys[at[bucket[k]]++] = ValueKey(x[k]);
+  }
+  for (std::size_t b = 0; b < buckets; ++b) {
+    std::uint64_t* first = keys.data() + start[b];
+    std::uint64_t* last = keys.data() + start[b + 1];
+    if (static_cast<std::size_t>(last - first) > kInsertionSortValues) {
+      std::sort(first, last);
+      continue;
+    }
+    for (std::uint64_t* p = first + 1; p < last; ++p) {
+      const std::uint64_t key = *p;
+      std::uint64_t* q = p;
+      for (; q > first && *(q - 1) > key; --q) *q = *(q - 1);
+      *q = key;
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) x[k] = KeyValue(keys[k]);
+  return true;
+}
+
+}  // namespace
+
+void SortValuesAscending(std::span<double> x) {
+  const std::size_t n = x.size();
+  if (n >= kBucketSortValues && SortValuesByBuckets(x)) return;
+  // Otherwise the radix sort of StableSortOrder on the values themselves, the keys' bits held in
+  // doubles (moved, never computed with) between x and one scratch array.
   std::vector<double>& scratch = SharedScratch();
   scratch.resize(n);
   auto digit = [](double key, int shift) {
@@ -724,8 +802,7 @@ void SortValuesAscending(std::span<double> x) {
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   std::vector<std::size_t> counts(kPasses * kBuckets, 0);
   for (std::size_t k = 0; k < n; ++k) {
-    const auto bits = std::bit_cast<std::uint64_t>(keys[k]);
-    const std::uint64_t key = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+    const std::uint64_t key = ValueKey(keys[k]);
     keys[k] = std::bit_cast<double>(key);
     for (int pass = 0; pass < kPasses; ++pass)
       ++counts[static_cast<std::size_t>(pass) * kBuckets +
@@ -744,10 +821,7 @@ void SortValuesAscending(std::span<double> x) {
     for (std::size_t k = 0; k < n; ++k) to[count[digit(keys[k], shift)]++] = keys[k];
     std::swap(keys, to);
   }
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto key = std::bit_cast<std::uint64_t>(keys[k]);
-    x[k] = std::bit_cast<double>((key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key);
-  }
+  for (std::size_t k = 0; k < n; ++k) x[k] = KeyValue(std::bit_cast<std::uint64_t>(keys[k]));
 }
 
 void PrepareKernelLanes(int threads) {

@@ -17,6 +17,31 @@ namespace {
 constexpr long double kNewtonTolerance = 1.0e-17L;
 constexpr int kNewtonSteps = 100;
 
+// The last rule of one kind computed on this thread: its size and its nodes and weights
+// x[1..count], w[1..count] (index 0 unused). Every model command installs the default rules,
+// so a request for the size already computed copies them instead of solving again (the same
+// values: the rule depends on its size alone).
+struct ComputedRule {
+  int size = 0;
+  int count = 0;
+  std::vector<double> x, w;
+};
+
+template <typename Solve>
+void InstallRule(ComputedRule& last, int size, int count, double* x, double* w, Solve solve) {
+  if (last.size != size) {
+    last.x.assign(static_cast<std::size_t>(count) + 1, 0.0);
+    last.w.assign(static_cast<std::size_t>(count) + 1, 0.0);
+    solve(last.x.data(), last.w.data());
+    last.size = size;
+    last.count = count;
+  }
+  for (int i = 1; i <= last.count; ++i) {
+    x[i] = last.x[static_cast<std::size_t>(i)];
+    w[i] = last.w[static_cast<std::size_t>(i)];
+  }
+}
+
 }  // namespace
 
 // The recurrences run in extended precision: the weights of the largest nodes fall to 1e-108
@@ -124,12 +149,16 @@ void SelectQuadratureRule(int kind, int points) {
   if (kind == kQuadratureLaguerre) {
     const int n = StandardLaguerreCount(points);
     if (n == 0) return;
-    GaussLaguerreRule(n, q.laguerre_nodes.base(), q.laguerre_weights.base());
+    thread_local ComputedRule last;
+    InstallRule(last, n, n, q.laguerre_nodes.base(), q.laguerre_weights.base(),
+                [n](double* x, double* w) { GaussLaguerreRule(n, x, w); });
     q.laguerre_count = n;
   } else if (kind == kQuadratureHermite) {
     const int n = StandardHermiteCount(points);
     if (n == 0) return;
-    GaussHermiteHalfRule(n, q.hermite_nodes.base(), q.hermite_weights.base());
+    thread_local ComputedRule last;
+    InstallRule(last, n, (n + 1) / 2, q.hermite_nodes.base(), q.hermite_weights.base(),
+                [n](double* x, double* w) { GaussHermiteHalfRule(n, x, w); });
     q.hermite_half_count = n / 2;
   }
 }

@@ -348,6 +348,43 @@ TEST(KernelEstimation, StableSortOrderIsTheStableSortOfTheValues) {
   EXPECT_TRUE(order.empty());
 }
 
+// Large samples sort by buckets of the value range: the same values as a sort by value with
+// -0 before +0, for a spread sample with ties and zeros of both signs, a sample crowded into
+// one bucket by a far outlier, and samples the buckets leave to the radix sort (an infinity,
+// a NaN-free sample of one value).
+TEST(KernelEstimation, LargeSamplesSortToTheOrderOfTheValues) {
+  auto expected_of = [](std::vector<double> x) {
+    std::stable_sort(x.begin(), x.end(), [](double a, double b) {
+      return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+    });
+    return x;
+  };
+  std::vector<std::vector<double>> cases;
+  std::vector<double> spread;
+  for (int j = 0; j < 20000; ++j)
+    spread.push_back(j % 97 == 0   ? (j % 2 == 0 ? 0.0 : -0.0)
+                     : j % 5 == 0  ? std::round(std::sin(j * 0.7) * 100.0) / 10.0
+                     : j % 11 == 0 ? -std::fmod(j * 7.31, 3.0)
+                                   : std::sin(j * 1.3) * std::exp(std::cos(j * 0.11)));
+  cases.push_back(spread);
+  std::vector<double> outlier = spread;
+  outlier[123] = 1e12;
+  cases.push_back(outlier);
+  std::vector<double> infinite = spread;
+  infinite[77] = -HUGE_VAL;
+  cases.push_back(infinite);
+  cases.push_back(std::vector<double>(5000, 2.5));
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    std::vector<double> values = cases[c];
+    SortValuesAscending(values);
+    const std::vector<double> expected = expected_of(cases[c]);
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      ASSERT_EQ(values[k], expected[k]) << c << " " << k;
+      ASSERT_EQ(std::signbit(values[k]), std::signbit(expected[k])) << c << " " << k;
+    }
+  }
+}
+
 TEST(KernelEstimation, CdfRunsFromZeroToExactlyOne) {
   KernelWorkspace ws = Sample(300, kLogisticDensityKernel);
   ws.m = 123;

@@ -104,6 +104,32 @@ TEST(QuadratureRules, InstalledRulesEqualTheReference) {
   EXPECT_NEAR(q.hermite_weights[1], std::sqrt(std::numbers::pi) / 2.0, 1e-15);
 }
 
+// A rule asked for again is installed whole with the same bits, even after the record's
+// nodes were overwritten in between (the rule is kept apart from the record), and a larger
+// rule between two requests leaves nothing of its own behind the smaller one's nodes.
+TEST(QuadratureRules, ARuleAskedForAgainIsInstalledWithTheSameBits) {
+  QuadratureRuleRecord& q = CurrentQuadratureRule;
+  SelectQuadratureRule(kQuadratureHermite, 20);
+  SelectQuadratureRule(kQuadratureLaguerre, 15);
+  const QuadratureRuleRecord first = q;
+  for (int i = 1; i <= 10; ++i) q.hermite_nodes[i] = q.hermite_weights[i] = -1.0;
+  for (int i = 1; i <= 15; ++i) q.laguerre_nodes[i] = q.laguerre_weights[i] = -1.0;
+  SelectQuadratureRule(kQuadratureHermite, 20);
+  SelectQuadratureRule(kQuadratureLaguerre, 15);
+  for (int i = 1; i <= 10; ++i) {
+    EXPECT_EQ(q.hermite_nodes[i], first.hermite_nodes[i]) << i;
+    EXPECT_EQ(q.hermite_weights[i], first.hermite_weights[i]) << i;
+  }
+  for (int i = 1; i <= 15; ++i) {
+    EXPECT_EQ(q.laguerre_nodes[i], first.laguerre_nodes[i]) << i;
+    EXPECT_EQ(q.laguerre_weights[i], first.laguerre_weights[i]) << i;
+  }
+  SelectQuadratureRule(kQuadratureHermite, 64);
+  SelectQuadratureRule(kQuadratureHermite, 20);
+  EXPECT_EQ(q.hermite_half_count, 10);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(q.hermite_nodes[i], first.hermite_nodes[i]) << i;
+}
+
 // The worst point of a triangle reflected through the others' centroid (factor -1) is kept
 // when it improves, and the coordinate sums follow; a worse trial changes nothing.
 TEST(SimplexTrialStep, ReflectsTheWorstPointAndKeepsAnImprovement) {

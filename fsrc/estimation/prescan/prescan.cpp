@@ -142,8 +142,16 @@ void ForEachSampleRow(Visit visit) {
 // The _SAMPLE_ and LOGL_OBS columns.
 void PrepareSampleColumns(int model) {
   const int sample = FindOrCreateVariable("_SAMPLE_");
-  if (sample > 1)
-    for (int r = 1; r <= UsedRows(); ++r) StoreDataCell(r, sample - 1, 0.0);
+  if (sample > 1) {
+    const int rows = UsedRows();
+    for (int r = 1; r <= rows; ++r) {
+      double* cells = DataRowCellsToWrite(r);
+      if (cells != nullptr && sample - 1 <= DataAreaShape.ColumnsPerRow)
+        cells[sample - 1] = 0.0;
+      else
+        StoreDataCell(r, sample - 1, 0.0);
+    }
+  }
   if (KeepsNoLoglObs(model)) return;
   const int logl = FindOrCreateVariable("LOGL_OBS");
   if (logl > 1)
@@ -654,13 +662,33 @@ void WarnOfMissingCodeInData() {
   std::vector<int> vars = ModelDataVariables(false);
   std::erase_if(vars, [](int v) { return v > kObservationSlots; });
   int count = 0;
-  WalkSampleValues(vars, DataAreaShape.SampleCount, [&](int, int, const double* x) {
-    for (std::size_t i = 0; i < vars.size(); ++i)
-      if (IsMissingValue(x[i])) {
-        ++count;
-        return;
+  if (PlainColumns(vars)) {
+    // The cells read in place, the sample's rows a block at a time (ONE is never missing).
+    std::vector<int> cells;
+    bool within = true;  // every cell lies within a row, so that the row's cells serve
+    for (const int v : vars)
+      if (v > 1) {
+        cells.push_back(v - 1);
+        within = within && v - 1 <= DataAreaShape.ColumnsPerRow;
       }
-  });
+    const auto missing_in = [&](int row) {
+      const double* p = within ? DataRowCells(row) : nullptr;
+      for (const int c : cells)
+        if (IsMissingValue(p != nullptr ? p[c] : FetchDataCell(row, c))) return true;
+      return false;
+    };
+    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
+      for (int i = 0; i < n; ++i) count += missing_in(rows[i]) ? 1 : 0;
+    });
+  } else {
+    WalkSampleValues(vars, DataAreaShape.SampleCount, [&](int, int, const double* x) {
+      for (std::size_t i = 0; i < vars.size(); ++i)
+        if (IsMissingValue(x[i])) {
+          ++count;
+          return;
+        }
+    });
+  }
   if (count == 0) return;
   int warned = 0;
   ReportErrorText(
