@@ -81,7 +81,7 @@ void NameChoiceStartCoefficients();
 
 // The driver's data pass: the data rows of every kept situation, in order (for ;CLASSP).
 void ClearLatentClassRows();
-void NoteLatentClassRows();
+void NoteLatentClassRows(const ChoiceSituationDataRecord& s);
 
 // One person's evaluation at the full parameters theta (1..K).
 struct LatentClassUnitResult {

@@ -37,6 +37,8 @@
 
 namespace tbk {
 
+struct ChoiceSituationDataRecord;
+
 inline constexpr int kMixedLogitCriterionCode = 74;
 inline constexpr int kMaxErrorComponents = 10;
 // The largest number of random dimensions that take Halton draws (the bases of the table).
@@ -176,7 +178,7 @@ extern MixedLogitSampleRecord MixedLogitSample;
 
 // The driver's data pass (as for the probit).
 void ClearMixedSituations();
-void NoteMixedSituation(int ordinal, bool kept);
+void NoteMixedSituation(const ChoiceSituationDataRecord& s, int ordinal, bool kept);
 // Groups the noted situations into individuals and makes their draws. err: 0, 97 (no usable
 // individual) or 81 (group sizes that overrun the data).
 void BuildMixedLogitUnits(int& err);

@@ -180,7 +180,7 @@ void ClearMixedSituations() {
   MixedLogitSample = MixedLogitSampleRecord();
 }
 
-void NoteMixedSituation(int ordinal, bool kept) {
+void NoteMixedSituation(const ChoiceSituationDataRecord& s, int ordinal, bool kept) {
   if (static_cast<int>(Noted.size()) < ordinal) Noted.resize(static_cast<std::size_t>(ordinal));
   NotedMixedSituation& n = Noted[static_cast<std::size_t>(ordinal - 1)];
   const MixedLogitSetupRecord& m = MixedLogitSetup;
@@ -190,7 +190,6 @@ void NoteMixedSituation(int ordinal, bool kept) {
   n.kept_index = kept ? MnlSituationStore.Situations() - 1 : -1;
   n.group_size = m.panel < 0 ? X[-m.panel] : 0.0;
   if (!kept) return;
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   n.weight = s.weight;
   // The individual-level variables, from the situation's rows just read.

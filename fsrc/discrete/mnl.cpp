@@ -342,9 +342,8 @@ void ReserveMnlSituations(int situations, int alternatives) {
   m.absent.reserve(S * static_cast<std::size_t>(m.k1));
 }
 
-void KeepAssembledSituation() {
+void KeepAssembledSituation(const ChoiceSituationDataRecord& s) {
   MnlSituationStoreRecord& m = MnlSituationStore;
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   double total = 0.0;
   int chosen = 0;

@@ -19,6 +19,8 @@
 
 namespace tbk {
 
+struct ChoiceSituationDataRecord;
+
 inline constexpr int kMnlCriterionCode = 24;
 
 // The generalized maximum entropy form's set-up and the sums its evaluations keep (gme_choice.h).
@@ -67,9 +69,9 @@ extern MnlSituationStoreRecord MnlSituationStore;
 void ClearMnlSituations(int k1);
 // Room for the given situations and kept alternatives in all (a hint: the store grows past it).
 void ReserveMnlSituations(int situations, int alternatives);
-// Keeps the situation just assembled in ChoiceSituationData (the driver calls it for every
-// used situation, in order).
-void KeepAssembledSituation();
+// Keeps the situation just assembled in s (the driver calls it for every used situation, in
+// order).
+void KeepAssembledSituation(const ChoiceSituationDataRecord& s);
 
 // The criterion of model code 24 over the situations of store: F = minus the log likelihood,
 // g its gradient and, with curvature asked for, H its packed Hessian (and, when a robust

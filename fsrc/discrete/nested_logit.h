@@ -23,6 +23,8 @@
 
 namespace tbk {
 
+struct ChoiceSituationDataRecord;
+
 inline constexpr int kVoskarFimlCriterionCode = 17;
 
 // The used situations of the current command for the nested model.
@@ -51,8 +53,8 @@ extern NestedSituationStoreRecord NestedSituationStore;
 void ClearNestedSituations();
 // Room for the given situations and kept alternatives in all (a hint: the store grows past it).
 void ReserveNestedSituations(int situations, int alternatives);
-// Keeps the situation just assembled in ChoiceSituationData.
-void KeepNestedSituation();
+// Keeps the situation just assembled in s.
+void KeepNestedSituation(const ChoiceSituationDataRecord& s);
 
 // The choice-based sampling weight of the chosen alternative of the last kernel call.
 extern thread_local double ChosenAlternativeWeight;

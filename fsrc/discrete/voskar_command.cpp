@@ -335,6 +335,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   if (latent) ClearLatentClassRows();
   fit.full.logl_none = 0.0;
   RewindChoiceSituations();
+  ChoiceSituationDataRecord c;  // the situation just assembled
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
   AvailableCounts.assign(shares.size(), 0.0);
   s.used = 0;
@@ -345,24 +346,23 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   std::vector<double> own(shares.size(), 0.0);
   for (int i = 1; i <= d.situations; ++i) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(skip, reason);
+    AssembleChoiceSetData(c, skip, reason);
     if (skip != 0) {
       if (probit) NoteProbitSituation(i, false);
-      if (mixed) NoteMixedSituation(i, false);
+      if (mixed) NoteMixedSituation(c, i, false);
       ++s.skipped;
-      if (check != 0) ListBadSituation(reason, i, ChoiceSituationData.first_row, s.skipped);
+      if (check != 0) ListBadSituation(reason, i, c.first_row, s.skipped);
       continue;
     }
     ++s.used;
     for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k)
-      if (ChoiceSituationData.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
-    KeepAssembledSituation();
-    if (nested) KeepNestedSituation();
+      if (c.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
+    KeepAssembledSituation(c);
+    if (nested) KeepNestedSituation(c);
     if (probit) NoteProbitSituation(i, true);
-    if (mixed) NoteMixedSituation(i, true);
-    if (latent) NoteLatentClassRows();
-    KeepSituationDesign(ChoiceSituationData.first_row);
-    const ChoiceSituationDataRecord& c = ChoiceSituationData;
+    if (mixed) NoteMixedSituation(c, i, true);
+    if (latent) NoteLatentClassRows(c);
+    KeepSituationDesign(c.first_row);
     std::fill(own.begin(), own.end(), 0.0);
     double total = 0.0;
     // No coefficients: every alternative present in the situation equally likely.
