@@ -20,8 +20,6 @@
 
 namespace tbk {
 
-ChoiceSituationDataRecord ChoiceSituationData;
-
 namespace {
 
 // The variables of the current command's data set-up and the pass position.
@@ -107,9 +105,8 @@ bool LoadOrdinal(int ordinal) {
 // The merged passes: the situation's identifier and type from the block's last row (still
 // loaded); while simulating, false for a situation that is not used, else the rows of the
 // individual's revealed-preference observation replace the alternatives' rows they name.
-bool MergeRevealedPreferenceRows(int nalt, std::size_t width) {
+bool MergeRevealedPreferenceRows(ChoiceSituationDataRecord& s, int nalt, std::size_t width) {
   const ChoiceMergeRecord& m = ChoiceMergeState();
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceDataSetupRecord& d = ChoiceDataSetup;
   auto whole = [](double v) { return IsMissingValue(v) ? 0 : static_cast<int>(std::trunc(v)); };
   const RevealedPreferenceEntry* found = nullptr;
@@ -180,8 +177,8 @@ double CellValue(int a, int cell, bool& missing, bool& log_failed, bool& box_cox
 // The nb attributes of alternative a, in tree position p, from its row. A missing value sets
 // missing_attribute; a nonpositive one under the log leaves 0 and sets pending to 14 if it is
 // still 0.
-void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute) {
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
+void FormAttributes(ChoiceSituationDataRecord& s, int p, int a, int nb, int& pending,
+                    bool& missing_attribute) {
   for (int k = 1; k <= nb; ++k) {
     bool log_failed = false, box_cox_failed = false;
     const int cell = ChoiceModelParameterLayout.Usage(a, k);
@@ -200,8 +197,7 @@ void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute)
 // The attributes of the branches, limbs and trunks, each from the row of its first present
 // alternative; a node without one keeps zeros. reason := the first failure (missing values 8,
 // 9, 10; logs of nonpositive values 16, 18, 20).
-void FormLevelAttributes(int& reason) {
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
+void FormLevelAttributes(ChoiceSituationDataRecord& s, int& reason) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   if (L.na + L.ng + L.nt + L.nh == 0) return;
@@ -262,8 +258,7 @@ void FormLevelAttributes(int& reason) {
 // The one row of a one-line situation, stored under every alternative with the choice
 // variable 1 for the alternative whose code it holds and 0 for the others. reason := 11 when
 // the choice variable is missing, 24 when no alternative carries its code.
-void ReadOneLineSituation(int& reason) {
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
+void ReadOneLineSituation(ChoiceSituationDataRecord& s, int& reason) {
   const ChoiceDataSetupRecord& d = ChoiceDataSetup;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const std::size_t width = Rows.needed.size();
@@ -339,8 +334,7 @@ void RewindChoiceSituations() {
   ChoiceDataSetup.next_ordinal = 1;
 }
 
-void AssembleChoiceSetData(int& skip, int& reason) {
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
+void AssembleChoiceSetData(ChoiceSituationDataRecord& s, int& skip, int& reason) {
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
@@ -366,7 +360,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   // alternative whose code the choice variable holds.
   const bool one_line = OneLineLayout();
   int line_reason = 0;
-  if (one_line) ReadOneLineSituation(line_reason);
+  if (one_line) ReadOneLineSituation(s, line_reason);
   int nalti = one_line ? 0 : nalt;
   if (d.count_variable != 0) {
     const double c = CurrentObservation[At(d.count_variable)];
@@ -408,7 +402,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
       row[Rows.index_of[static_cast<std::size_t>(d.alternative_variable)]] = 1.0;
   }
   d.next_ordinal += one_line ? 1 : nalti;
-  if (ChoiceMergeState().word < 0 && !one_line && !MergeRevealedPreferenceRows(nalt, width)) {
+  if (ChoiceMergeState().word < 0 && !one_line && !MergeRevealedPreferenceRows(s, nalt, width)) {
     skip = 1;
     return;
   }
@@ -458,7 +452,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     s.flag_sum += ResponseForm == -1 ? y : flag;
     if (IsMissingValue(y)) missing_choice = true;
     if (s.row_count[At(a)] > 1) named_twice = true;
-    FormAttributes(p, a, L.nb, pending, missing_attribute);
+    FormAttributes(s, p, a, L.nb, pending, missing_attribute);
     for (int k = 1; k <= L.nb; ++k)
       if (std::fabs(s.Attribute(p, k) - kAbsentAttributeValue) < 1e-4) {
         s.absent[At(k)] = 1;
@@ -494,7 +488,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   if (pending != 0) mark(pending);
   {
     int level_reason = 0;
-    FormLevelAttributes(level_reason);
+    FormLevelAttributes(s, level_reason);
     if (level_reason != 0) mark(level_reason);
   }
   if (reason == 0) {

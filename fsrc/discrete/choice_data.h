@@ -2,11 +2,11 @@
 // situation is a block of consecutive rows of the current sample: NALT rows (one ;Lhs
 // variable), the count of the block's first row (two: choice and count), or that count with
 // the alternative number in each row (three: choice, count, alternative). AssembleChoiceSetData
-// reads the next block into ChoiceSituationData (per tree position the choice value and flag,
-// whether the alternative is available and the attribute that multiplies each coefficient)
-// and says whether the situation can be used and, if not, why. InspectChoiceData counts the
-// situations before estimation, finds the response form (choices, frequencies or
-// proportions) and refuses counts that cannot be right.
+// reads the next block into the caller's ChoiceSituationDataRecord (per tree position the
+// choice value and flag, whether the alternative is available and the attribute that
+// multiplies each coefficient) and says whether the situation can be used and, if not, why.
+// InspectChoiceData counts the situations before estimation, finds the response form (choices,
+// frequencies or proportions) and refuses counts that cannot be right.
 #pragma once
 
 #include <string_view>
@@ -49,37 +49,38 @@ struct ChoiceSituationDataRecord {
       std::vector<double>(static_cast<std::size_t>(kMaxLimbs + 1) * (kMaxGammas + 1));
   std::vector<double> trunk_attribute =
       std::vector<double>(static_cast<std::size_t>(kMaxTrunks + 1) * (kMaxThetas + 1));
-  double& BranchAttribute(int b, int k) {
-    return branch_attribute[static_cast<std::size_t>(b) * (kMaxAlphas + 1) +
-                            static_cast<std::size_t>(k)];
+  double& BranchAttribute(int b, int k) { return branch_attribute[Cell(b, kMaxAlphas + 1, k)]; }
+  double BranchAttribute(int b, int k) const {
+    return branch_attribute[Cell(b, kMaxAlphas + 1, k)];
   }
-  double& LimbAttribute(int l, int k) {
-    return limb_attribute[static_cast<std::size_t>(l) * (kMaxGammas + 1) +
-                          static_cast<std::size_t>(k)];
-  }
-  double& TrunkAttribute(int t, int k) {
-    return trunk_attribute[static_cast<std::size_t>(t) * (kMaxThetas + 1) +
-                           static_cast<std::size_t>(k)];
-  }
+  double& LimbAttribute(int l, int k) { return limb_attribute[Cell(l, kMaxGammas + 1, k)]; }
+  double LimbAttribute(int l, int k) const { return limb_attribute[Cell(l, kMaxGammas + 1, k)]; }
+  double& TrunkAttribute(int t, int k) { return trunk_attribute[Cell(t, kMaxThetas + 1, k)]; }
+  double TrunkAttribute(int t, int k) const { return trunk_attribute[Cell(t, kMaxThetas + 1, k)]; }
 
   // The covariance heterogeneity variables of branch b (h = 1..nh), from the row of the
   // branch's first present alternative.
   std::vector<double> covariance_value =
       std::vector<double>(static_cast<std::size_t>(kMaxBranches + 1) * (kMaxCovarianceTerms + 1));
   double& CovarianceValue(int b, int h) {
-    return covariance_value[static_cast<std::size_t>(b) * (kMaxCovarianceTerms + 1) +
-                            static_cast<std::size_t>(h)];
+    return covariance_value[Cell(b, kMaxCovarianceTerms + 1, h)];
+  }
+  double CovarianceValue(int b, int h) const {
+    return covariance_value[Cell(b, kMaxCovarianceTerms + 1, h)];
   }
 
   // Coefficient k's attribute was coded -888 (absent) in some alternative of the situation.
   Table<int, kMaxChoiceParameters> absent{};
 
-  double& Attribute(int p, int k) {
-    return attribute[static_cast<std::size_t>(p - 1) * kMaxChoiceParameters +
-                     static_cast<std::size_t>(k)];
+  double& Attribute(int p, int k) { return attribute[Cell(p - 1, kMaxChoiceParameters, k)]; }
+  double Attribute(int p, int k) const { return attribute[Cell(p - 1, kMaxChoiceParameters, k)]; }
+
+  // Element k of row n of a table kept by rows of `stride` elements.
+  static std::size_t Cell(int n, int stride, int k) {
+    return static_cast<std::size_t>(n) * static_cast<std::size_t>(stride) +
+           static_cast<std::size_t>(k);
   }
 };
-extern ChoiceSituationDataRecord ChoiceSituationData;
 
 // The variables of the data set-up (from the model lists) and the pass position.
 struct ChoiceDataSetupRecord {
@@ -130,8 +131,10 @@ std::string_view SituationReasonText(int reason);
 void PrepareChoiceData();
 // The next call of AssembleChoiceSetData reads the first situation.
 void RewindChoiceSituations();
-// Reads the next situation. skip := 1 when it must not be used, with reason its code.
-void AssembleChoiceSetData(int& skip, int& reason);
+// Reads the next situation into s, the record of the caller's walk over the situations (its
+// stores and predictions read the situation from there). skip := 1 when it must not be used,
+// with reason its code.
+void AssembleChoiceSetData(ChoiceSituationDataRecord& s, int& skip, int& reason);
 
 // ;MCS: the LHS values of each situation of the sample are its alternatives' systematic
 // utilities x; U = x - 0.779697 ln(-ln u), u uniform, chooses the row with the largest U (the

@@ -65,9 +65,8 @@ struct AlternativeSums {
   double all = 0.0, chosen = 0.0;
 };
 
-// The weights n and c of alternative position p in the situation just assembled.
-void SituationWeights(int p, double& n, double& c) {
-  const ChoiceSituationDataRecord& s = ChoiceSituationData;
+// The weights n and c of alternative position p in the situation s just assembled.
+void SituationWeights(const ChoiceSituationDataRecord& s, int p, double& n, double& c) {
   if (ChoiceResponseForm() == 1) {
     n = 0.0;
     for (int q = 1; q <= ChoiceSetTables.nalt; ++q)
@@ -81,20 +80,20 @@ void SituationWeights(int p, double& n, double& c) {
 
 void GatherSums(std::vector<AlternativeSums>& sums) {
   RewindChoiceSituations();
-  const ChoiceSituationDataRecord& s = ChoiceSituationData;
+  ChoiceSituationDataRecord s;
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(skip, reason);
+    AssembleChoiceSetData(s, skip, reason);
     if (skip != 0) continue;
     for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
       if (s.present[At(p)] == 0) continue;
       AlternativeSums& a = sums[Z(ChoiceSetTables.tree_order[At(p)])];
       double n = 0.0, c = 0.0;
-      SituationWeights(p, n, c);
+      SituationWeights(s, p, n, c);
       a.all += n;
       a.chosen += c;
       for (std::size_t m = 0; m < a.coefficient.size(); ++m) {
-        const double x = ChoiceSituationData.Attribute(p, a.coefficient[m]);
+        const double x = s.Attribute(p, a.coefficient[m]);
         if (!IsNotMissingValue(x) || std::fabs(x - kAbsentAttributeValue) <= 0.0001) continue;
         a.n[m] += n;
         a.s1[m] += n * x;
@@ -217,7 +216,7 @@ void Crosstabs(const std::vector<double>& theta) {
   const int size = J + 1;
   std::vector<double> XP(Z(size) * Z(size), 0.0), XF(XP.size(), 0.0);
   ForEachChoicePrediction(theta, {}, [&](const ChoiceSituationPrediction& s) {
-    const ChoiceSituationDataRecord& d = ChoiceSituationData;
+    const ChoiceSituationDataRecord& d = *s.data;
     std::vector<double> y(Z(size) + 1, 0.0), Pn(Z(size) + 1, 0.0), ind(Z(size) + 1, 0.0);
     double sy = 0.0, sp = 0.0;
     int predicted = 0, chosen = 0;

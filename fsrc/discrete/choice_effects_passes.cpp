@@ -100,14 +100,15 @@ struct Sums {
 std::vector<std::vector<int>> SituationRows() {
   std::vector<std::vector<int>> rows;
   RewindChoiceSituations();
+  ChoiceSituationDataRecord s;
   for (int i = 1; i <= ChoiceDataVariables().situations; ++i) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(skip, reason);
+    AssembleChoiceSetData(s, skip, reason);
     if (skip != 0) continue;
     std::vector<int> r(Z(ChoiceSetTables.nalt) + 1, 0);
     for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
       const int a = ChoiceSetTables.tree_order[At(p)];
-      if (ChoiceSituationData.present[At(p)] != 0) r[Z(a)] = ChoiceSituationData.row_number[At(a)];
+      if (s.present[At(p)] != 0) r[Z(a)] = s.row_number[At(a)];
     }
     rows.push_back(std::move(r));
   }

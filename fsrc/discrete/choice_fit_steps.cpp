@@ -81,9 +81,8 @@ bool ApplyPackedChoiceClusterCorrection(std::vector<double>& Vfull, int K) {
   return true;
 }
 
-void LabelChoiceFitRows(bool name_variables) {
+void LabelChoiceFitRows(NestedFitSummaryRecord& ns, bool name_variables) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  NestedFitSummaryRecord& ns = NestedFitSummary;
   const int K = L.k;
   ns.row_labels.assign(static_cast<std::size_t>(K) + 1, EngineName());
   for (int k = 1; k <= K; ++k) {
@@ -93,8 +92,8 @@ void LabelChoiceFitRows(bool name_variables) {
   ns.stored_rows = K;
 }
 
-void PrintChoiceFitHeading(const ChoiceFormWords& words, int nfree, double logl_none, double logL) {
-  const MnlFitSummaryRecord& s = MnlFitSummary;
+void PrintChoiceFitHeading(const MnlFitSummaryRecord& s, const ChoiceFormWords& words, int nfree,
+                           double logl_none, double logL) {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
   const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
@@ -104,7 +103,7 @@ void PrintChoiceFitHeading(const ChoiceFormWords& words, int nfree, double logl_
 EstimationResult ChoiceFitResult(std::vector<double> rb, std::vector<double> rV, int rows,
                                  std::vector<ParameterBlock> blocks, std::vector<double> stored_b,
                                  std::vector<double> stored_V, int stored_k, double logL,
-                                 double logl_none) {
+                                 double logl_none, int used) {
   EstimationResult r;
   r.b = std::move(rb);
   r.V = std::move(rV);
@@ -117,7 +116,7 @@ EstimationResult ChoiceFitResult(std::vector<double> rb, std::vector<double> rV,
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarKreg, static_cast<double>(stored_k)},
-               {kScalarNreg, static_cast<double>(MnlFitSummary.used)},
+               {kScalarNreg, static_cast<double>(used)},
                {kScalarLogl, logL}};
   r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
   r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / logl_none}};

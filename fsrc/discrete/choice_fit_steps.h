@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
@@ -37,21 +38,22 @@ std::vector<double> Unpacked(const std::vector<double>& P, int K);
 // middle matrix of the last finished pass). false (Vfull unchanged) as there.
 bool ApplyPackedChoiceClusterCorrection(std::vector<double>& Vfull, int K);
 
-// The fit's row labels 1..K in NestedFitSummary from the layout's labels, K rows stored; with
+// The fit's row labels 1..K in ns from the layout's labels, K rows stored; with
 // name_variables the labels also go into the variable name table.
-void LabelChoiceFitRows(bool name_variables);
+void LabelChoiceFitRows(NestedFitSummaryRecord& ns, bool name_variables);
 
 // A fresh page holding the results title that `words` completes, and the likelihood header of
-// nfree parameters over the used situations.
-void PrintChoiceFitHeading(const ChoiceFormWords& words, int nfree, double logl_none, double logL);
+// nfree parameters over the situations s used.
+void PrintChoiceFitHeading(const MnlFitSummaryRecord& s, const ChoiceFormWords& words, int nfree,
+                           double logl_none, double logL);
 
 // The results of a choice fit for PublishEstimates: the table's rows rb and rV (1-based, `rows`
 // of them, rV square) under `blocks`; B and VARB of order stored_k (stored_b and the square
-// stored_V; empty: the table's); KREG, NREG and LOGL; the ;TABLE= entry with Log-L and
-// R2nocoef against logl_none; the exit code left as the fit set it.
+// stored_V; empty: the table's); KREG, NREG (the used situations) and LOGL; the ;TABLE= entry
+// with Log-L and R2nocoef against logl_none; the exit code left as the fit set it.
 EstimationResult ChoiceFitResult(std::vector<double> rb, std::vector<double> rV, int rows,
                                  std::vector<ParameterBlock> blocks, std::vector<double> stored_b,
                                  std::vector<double> stored_V, int stored_k, double logL,
-                                 double logl_none);
+                                 double logl_none, int used);
 
 }  // namespace tbk

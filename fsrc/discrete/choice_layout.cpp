@@ -27,10 +27,9 @@ namespace tbk {
 
 ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
 ParameterFreeMapRecord ParameterFreeMap;
-std::string UnbuiltUtilityForm;
 
-bool RefuseUnbuiltForm(int& err, std::string_view form) {
-  UnbuiltUtilityForm = std::string(form);
+bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form) {
+  unbuilt = std::string(form);
   err = -1;
   return false;
 }
@@ -451,7 +450,7 @@ void ReadParameterLabelList(int position, int& count, int& err) {
   for (int j = 1; j <= count; ++j) L.label[At(j)] = labels[static_cast<std::size_t>(j - 1)];
 }
 
-void SetUpExtendedChoiceModel(int& err) {
+void SetUpExtendedChoiceModel(int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   err = 0;
   std::fill(L.usage.begin(), L.usage.end(), 0);
@@ -462,7 +461,7 @@ void SetUpExtendedChoiceModel(int& err) {
   L.start_list.clear();
   L.nested = 0;
   L.iv_first = 0;
-  UnbuiltUtilityForm.clear();
+  unbuilt.clear();
   L.nb = L.na = L.ng = L.nt = L.k = 0;
   L.start_given = 0;
   L.fixed_nonzero = 0;
@@ -484,7 +483,7 @@ void SetUpExtendedChoiceModel(int& err) {
   if (fix > 0 && !latent && !ReadFixedValues(fix, err)) return;
   const int start = SubcommandValuePosition("STA");
   if (start > 0 && !ReadStartValues(start, err)) return;
-  ReadModelForm(err);
+  ReadModelForm(err, unbuilt);
   if (err != 0) return;
   if (ChoiceModelSwitches.stop_after_mnl == 2 && !AddSecondStepInclusiveValue()) {
     err = kChoiceSetUpReported;
@@ -498,8 +497,8 @@ void SetUpExtendedChoiceModel(int& err) {
     AddProbitParameters(err);
     return;
   }
-  if (latent) return AddLatentClassParameters(err);
-  if (MixedLogitFormInForce(ChoiceModelSwitches)) return AddMixedLogitParameters(err);
+  if (latent) return AddLatentClassParameters(err, unbuilt);
+  if (MixedLogitFormInForce(ChoiceModelSwitches)) return AddMixedLogitParameters(err, unbuilt);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||
@@ -511,7 +510,7 @@ void SetUpExtendedChoiceModel(int& err) {
   // The heteroscedastic extreme value model and the generalized nested logit lay out their
   // own parameters after the betas.
   if (ChoiceModelSwitches.hev == 1) return AddHevParameters(err);
-  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(err);
+  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(err, unbuilt);
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {
     AddIvParameters(err);

@@ -129,18 +129,16 @@ int UtilityUsage(int a, int j);
 // Reads the utility specification of the current command into the layout and builds the
 // free/full map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and, for a
 // nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number (its
-// text in the message slot), or -1 for a form not built yet (UnbuiltUtilityForm names it), or
-// kChoiceSetUpReported when the refusal has been reported already.
-void SetUpExtendedChoiceModel(int& err);
+// text in the message slot), or -1 for a form not built yet (unbuilt names it, for the refusal
+// the command prints), or kChoiceSetUpReported when the refusal has been reported already.
+void SetUpExtendedChoiceModel(int& err, std::string& unbuilt);
 inline constexpr int kChoiceSetUpReported = -2;
-// The form that the last SetUpExtendedChoiceModel refused with err -1.
-extern std::string UnbuiltUtilityForm;
-// Refuses a form not built yet: names it in UnbuiltUtilityForm and sets err to -1. False.
-bool RefuseUnbuiltForm(int& err, std::string_view form);
+// Refuses a form not built yet: names it in unbuilt and sets err to -1. False.
+bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form);
 
 // Model: U(list)=terms/... (utility_model.cpp): betas when no ;RHS/;RH2 gave any, and the
-// branch, limb and trunk coefficients; then NA, NG, NT and K. err as above.
-void ReadModelForm(int& err);
+// branch, limb and trunk coefficients; then NA, NG, NT and K. err and unbuilt as above.
+void ReadModelForm(int& err, std::string& unbuilt);
 // The IV parameters of a nested tree after the level coefficients, with the fixed ones of the
 // tree's shape, then ;IVSET, then the free map (ties of the ;IVSET groups). err as above.
 void AddIvParameters(int& err);

@@ -93,7 +93,7 @@ class PredictionListing {
   void Add(const ChoiceSituationPrediction& s) {
     const int n = ChoiceSetTables.nalt;
     std::vector<double> y(Z(n) + 1, 0.0);
-    for (int p = 1; p <= n; ++p) y[Z(p)] = ChoiceSituationData.choice_value[At(p)];
+    for (int p = 1; p <= n; ++p) y[Z(p)] = s.data->choice_value[At(p)];
     const int actual = FirstLargest(y, s.present);
     const int predicted = FirstLargest(s.probability, s.present);
     if (ChoiceResponseForm() != 1) {

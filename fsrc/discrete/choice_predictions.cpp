@@ -36,7 +36,8 @@ bool LatentClassForm() {
   return c.latent_class_count != 0 || c.latent_class_rp != 0 || c.scaled_latent_class != 0;
 }
 
-void StartPrediction(ChoiceSituationPrediction& out, int situation) {
+void StartPrediction(const ChoiceSituationDataRecord& s, ChoiceSituationPrediction& out,
+                     int situation) {
   const int n = ChoiceSetTables.nalt;
   out.situation = situation;
   out.present.assign(Z(n) + 1, 0);
@@ -44,18 +45,17 @@ void StartPrediction(ChoiceSituationPrediction& out, int situation) {
   for (auto* v : {&out.probability, &out.conditional, &out.utility, &out.iv_branch, &out.iv_limb,
                   &out.iv_trunk})
     v->assign(Z(n) + 1, 0.0);
-  const ChoiceSituationDataRecord& s = ChoiceSituationData;
+  out.data = &s;
   for (int p = 1; p <= n; ++p) {
     out.present[Z(p)] = s.present[At(p)];
     out.row[Z(p)] = s.row_number[At(ChoiceSetTables.tree_order[At(p)])];
   }
 }
 
-// The systematic utility b'x of tree position p at theta.
-double LinearUtility(const std::vector<double>& theta, int p) {
+// The systematic utility b'x of tree position p of situation s at theta.
+double LinearUtility(const ChoiceSituationDataRecord& s, const std::vector<double>& theta, int p) {
   double u = 0.0;
-  for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k)
-    u += theta[Z(k)] * ChoiceSituationData.Attribute(p, k);
+  for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k) u += theta[Z(k)] * s.Attribute(p, k);
   return u;
 }
 
@@ -110,14 +110,14 @@ class NestedPredictor {
   NestedPredictor(const NestedPredictor&) = delete;
   NestedPredictor& operator=(const NestedPredictor&) = delete;
 
-  bool Predict(ChoiceSituationPrediction& out) {
+  bool Predict(const ChoiceSituationDataRecord& s, ChoiceSituationPrediction& out) {
     NestedSituationStoreRecord& m = NestedSituationStore;
     m.first.assign(1, 0);
     for (auto* v : {&m.y, &m.x, &m.level, &m.chooser}) v->clear();
     m.position.clear();
     m.row.clear();
     m.absent.clear();
-    KeepNestedSituation();
+    KeepNestedSituation(s);
     if (m.position.empty()) return false;
     ComputeChoiceProbabilityKernel(m, 0, theta_.data(), 0, r_);
     if (r_.status != 0) return false;
@@ -125,7 +125,7 @@ class NestedPredictor {
     for (std::size_t i = 0; i < m.position.size(); ++i) {
       const int p = m.position[i];
       out.probability[Z(p)] = r_.probability[i];
-      out.utility[Z(p)] = levels ? r_.utility[i] : LinearUtility(theta_, p);
+      out.utility[Z(p)] = levels ? r_.utility[i] : LinearUtility(s, theta_, p);
       if (!levels) continue;
       out.conditional[Z(p)] = r_.conditional[i];
       out.iv_branch[Z(p)] = r_.iv_branch[i];
@@ -145,7 +145,8 @@ class NestedPredictor {
 // The regret form of the multinomial logit: the first regret_count coefficients enter through
 // regret over the present alternatives, the rest linearly; one branch, so the inclusive value
 // is ln sum exp(V) over the situation.
-bool PredictRegret(const std::vector<double>& theta, ChoiceSituationPrediction& out) {
+bool PredictRegret(const ChoiceSituationDataRecord& s, const std::vector<double>& theta,
+                   ChoiceSituationPrediction& out) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int nb = L.nb;
   std::vector<char> regret(Z(nb) + 1, 0);
@@ -153,9 +154,9 @@ bool PredictRegret(const std::vector<double>& theta, ChoiceSituationPrediction& 
   std::vector<int> positions;
   std::vector<double> x;
   for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
-    if (ChoiceSituationData.present[At(p)] == 0) continue;
+    if (s.present[At(p)] == 0) continue;
     positions.push_back(p);
-    for (int k = 1; k <= nb; ++k) x.push_back(ChoiceSituationData.Attribute(p, k));
+    for (int k = 1; k <= nb; ++k) x.push_back(s.Attribute(p, k));
   }
   if (positions.empty()) return false;
   const int n = static_cast<int>(positions.size());
@@ -176,8 +177,8 @@ bool PredictRegret(const std::vector<double>& theta, ChoiceSituationPrediction& 
 }
 
 // The probit: each present alternative's simulated probability as the chosen one.
-bool PredictProbit(const std::vector<double>& theta, int ordinal, ChoiceSituationPrediction& out) {
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
+bool PredictProbit(const ChoiceSituationDataRecord& s, const std::vector<double>& theta,
+                   int ordinal, ChoiceSituationPrediction& out) {
   const int nb = ChoiceModelParameterLayout.nb;
   ChoiceProbitUnit u;
   u.ordinal = ordinal;
@@ -200,7 +201,7 @@ bool PredictProbit(const std::vector<double>& theta, int ordinal, ChoiceSituatio
         ComputeMultinomialProbitProbability(ProbitSetup(), u, theta.data(), false, nullptr, status);
     const double value = status == 0 && std::isfinite(P) ? std::max(P, 0.0) : 0.0;
     out.probability[Z(positions[i])] = value;
-    out.utility[Z(positions[i])] = LinearUtility(theta, positions[i]);
+    out.utility[Z(positions[i])] = LinearUtility(s, theta, positions[i]);
     sum += value;
   }
   if (!(sum > 0.0)) return false;
@@ -214,14 +215,14 @@ class MixedPredictor {
   MixedPredictor(const std::vector<double>& theta, bool conditional_means)
       : theta_(theta), means_(conditional_means) {}
 
-  bool Predict(int ordinal, int period, ChoiceSituationPrediction& out) {
+  bool Predict(const ChoiceSituationDataRecord& s, int ordinal, int period,
+               ChoiceSituationPrediction& out) {
     const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
     while (next_ < units.size() && units[next_].ordinal < ordinal) ++next_;
     if (next_ >= units.size() || units[next_].ordinal != ordinal) return false;
     const MixedLogitUnit& unit = units[next_];
     if (period >= unit.Periods()) return false;
     const MixedLogitSetupRecord& m = MixedLogitSetup;
-    ChoiceSituationDataRecord& s = ChoiceSituationData;
     std::vector<int> positions;
     std::vector<double> x;
     rows_.clear();
@@ -233,7 +234,7 @@ class MixedPredictor {
         x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));
     }
     if (positions.empty()) return false;
-    return means_ ? AtMeans(unit, positions, x, out) : Simulated(unit, positions, x, out);
+    return means_ ? AtMeans(unit, positions, x, out) : Simulated(s, unit, positions, x, out);
   }
 
  private:
@@ -281,8 +282,9 @@ class MixedPredictor {
   }
 
   // The simulated probabilities over the individual's draws, the situation alone.
-  bool Simulated(const MixedLogitUnit& unit, const std::vector<int>& positions,
-                 const std::vector<double>& x, ChoiceSituationPrediction& out) {
+  bool Simulated(const ChoiceSituationDataRecord& s, const MixedLogitUnit& unit,
+                 const std::vector<int>& positions, const std::vector<double>& x,
+                 ChoiceSituationPrediction& out) {
     const int n = static_cast<int>(positions.size());
     one_ = unit;
     one_.period_first = {0, n};
@@ -301,7 +303,7 @@ class MixedPredictor {
       const double P = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0;
       out.probability[Z(positions[Z(i)])] = P;
       out.utility[Z(positions[Z(i)])] =
-          V.empty() ? LinearUtility(theta_, positions[Z(i)]) : V[Z(i)];
+          V.empty() ? LinearUtility(s, theta_, positions[Z(i)]) : V[Z(i)];
       sum += P;
     }
     if (!(sum > 0.0)) return false;
@@ -386,35 +388,35 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
                          ? MixedLogitSetup.panel
                          : 0);
   ChoiceSituationPrediction out;
+  ChoiceSituationDataRecord s;  // the situation just assembled
   int used = 0;
   RewindChoiceSituations();
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(skip, reason);
+    AssembleChoiceSetData(s, skip, reason);
     group.Next();
     if (skip != 0) continue;
     const int period = group.TakePeriod();
     // The form's own values of the situation as the data hold it, then the caller's changes.
-    StartPrediction(out, k);
-    if (change) change(ChoiceSituationData);
-    for (int p = 1; p <= ChoiceSetTables.nalt; ++p)
-      out.present[Z(p)] = ChoiceSituationData.present[At(p)];
+    StartPrediction(s, out, k);
+    if (change) change(s);
+    for (int p = 1; p <= ChoiceSetTables.nalt; ++p) out.present[Z(p)] = s.present[At(p)];
     bool ok = false;
     switch (form) {
       case ChoicePredictionForm::kNested:
-        ok = nested->Predict(out);
+        ok = nested->Predict(s, out);
         break;
       case ChoicePredictionForm::kRegret:
-        ok = PredictRegret(theta, out);
+        ok = PredictRegret(s, theta, out);
         break;
       case ChoicePredictionForm::kProbit:
-        ok = PredictProbit(theta, group.ordinal(), out);
+        ok = PredictProbit(s, theta, group.ordinal(), out);
         break;
       case ChoicePredictionForm::kMixed:
-        ok = mixed.Predict(group.ordinal(), period, out);
+        ok = mixed.Predict(s, group.ordinal(), period, out);
         break;
       default:
-        ok = latent->Predict(group.ordinal(), out);
+        ok = latent->Predict(group.ordinal(), s, out);
         break;
     }
     RestoreChoiceScenarioCells();

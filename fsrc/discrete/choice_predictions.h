@@ -30,7 +30,8 @@ struct ChoiceSituationPrediction {
   int situation = 0;  // k: its number among the situations of the sample, in data order
   std::vector<int> present;
   std::vector<double> probability, conditional, utility, iv_branch, iv_limb, iv_trunk;
-  std::vector<int> row;  // the data row of the alternative
+  std::vector<int> row;                             // the data row of the alternative
+  const ChoiceSituationDataRecord* data = nullptr;  // the situation as assembled (and changed)
 };
 
 // The forms whose predictions are built.
@@ -46,7 +47,8 @@ std::string UnbuiltPredictionForm();
 class LatentClassPredictor {
  public:
   virtual ~LatentClassPredictor() = default;
-  virtual bool Predict(int ordinal, ChoiceSituationPrediction& out) = 0;
+  virtual bool Predict(int ordinal, const ChoiceSituationDataRecord& s,
+                       ChoiceSituationPrediction& out) = 0;
 };
 // Makes the predictor of a walk at theta (1-based); individual: the walk also fills the
 // values the result variables take at each individual's own coefficients. Installed by the

@@ -116,10 +116,11 @@ int CollectRevealedPreferenceIds(std::string& message) {
   m.list.clear();
   m.index.clear();
   RewindChoiceSituations();
+  ChoiceSituationDataRecord s;
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
     m.rows = 0;
-    AssembleChoiceSetData(skip, reason);
+    AssembleChoiceSetData(s, skip, reason);
     if (m.rows == 0 || m.type != 0) continue;
     if (m.index.count(m.id) != 0)
       return Fail(message, 33,

@@ -381,13 +381,13 @@ void SetGnlMemberships(const std::vector<EngineName>& names,
   }
 }
 
-void AddGnlParameters(int& err) {
+void AddGnlParameters(int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   GnlTablesRecord& g = GnlTables;
   const RandomParametersSetupRecord& rp = RandomParametersSetup;
   err = 0;
   if (L.na + L.ng + L.nt > 0) {
-    return (void)RefuseUnbuiltForm(err, "GNL with branch attributes");
+    return (void)RefuseUnbuiltForm(err, unbuilt, "GNL with branch attributes");
   }
   g.characteristic = 0;
   g.variable = 0;

@@ -52,8 +52,9 @@ void SetGnlMemberships(const std::vector<EngineName>& names,
                        const std::vector<std::vector<int>>& lists, int& err);
 
 // The GNL layout after the betas (nest parameters, allocation constants and slopes) and the
-// free map. err := 0, 53 for more than one characteristic, or another failure's number.
-void AddGnlParameters(int& err);
+// free map. err := 0, 53 for more than one characteristic, or another failure's number (-1
+// with unbuilt naming a form not built yet).
+void AddGnlParameters(int& err, std::string& unbuilt);
 
 // Every nest parameter of the full vector (1-based) within 0.01..100.
 bool GnlNestParametersInRange(const double* theta);

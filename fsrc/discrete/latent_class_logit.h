@@ -71,9 +71,9 @@ bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c);
 std::string UnbuiltLatentClassForm();
 
 // Appends the class blocks, the class model and the scales to the utility coefficients and
-// builds the free map (;FIX ties, the endogenous attribute patterns). err as
+// builds the free map (;FIX ties, the endogenous attribute patterns). err and unbuilt as
 // AddMixedLogitParameters'.
-void AddLatentClassParameters(int& err);
+void AddLatentClassParameters(int& err, std::string& unbuilt);
 
 // The start fit's coefficients named in the variable-name slots by their labels (the latent
 // class form's by the utility coefficients' own labels, not class 1's).
@@ -81,7 +81,7 @@ void NameChoiceStartCoefficients();
 
 // The driver's data pass: the data rows of every kept situation, in order (for ;CLASSP).
 void ClearLatentClassRows();
-void NoteLatentClassRows();
+void NoteLatentClassRows(const ChoiceSituationDataRecord& s);
 
 // One person's evaluation at the full parameters theta (1..K).
 struct LatentClassUnitResult {
@@ -104,7 +104,8 @@ void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<cons
 std::vector<double> LatentClassStartValues(const std::vector<double>& mnl);
 
 // Fits the model from the multinomial logit's estimates (mnl[1..K0]), prints and stores the
-// results.
-void FitLatentClassLogit(const std::vector<double>& mnl, int& error);
+// results (with the individuals' ratios of fit.wtp); the estimates and log likelihood go into
+// fit.full.
+void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, int& error);
 
 }  // namespace tbk

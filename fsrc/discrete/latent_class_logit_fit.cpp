@@ -222,9 +222,9 @@ std::vector<ParameterBlock> LatentClassBlocks() {
 }
 
 // The notes of the results box after the fit rows.
-void PrintLatentClassNotes(const ClassSummary& sum, int units, bool bhhh, bool robust) {
+void PrintLatentClassNotes(const MnlFitSummaryRecord& f, const ClassSummary& sum, int units,
+                           bool bhhh, bool robust) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
-  const MnlFitSummaryRecord& f = MnlFitSummary;
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
   --OutputPageBuffer.count;
   auto row = [](std::string text) { AddBoxedTableRow(text); };
@@ -325,11 +325,12 @@ void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>&
 // the posterior-weighted coefficients and f_c the class's regret factor at the chosen (or the
 // named) alternative averaged over the periods (1 for a logit class); and the posterior
 // standard deviation of the class ratios -f_c b_c,num / b_c,den.
-void LatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf,
-                    std::vector<double>& wtp, std::vector<double>& sd) {
+void LatentClassWtp(const std::vector<WtpRequest>& requests, const ClassSummary& sum,
+                    const std::vector<double>& bf, std::vector<double>& wtp,
+                    std::vector<double>& sd) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const MixedLogitSampleRecord& sample = MixedLogitSample;
-  const std::size_t nW = WtpPairList.size();
+  const std::size_t nW = requests.size();
   const int C = s.C, K0 = s.K0;
   wtp.assign(sample.units.size() * nW, 0.0);
   sd.assign(wtp.size(), 0.0);
@@ -345,7 +346,7 @@ void LatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf,
   std::vector<double> b(static_cast<std::size_t>(K0) + 1, 0.0);
   for (std::size_t i = 0; i < sample.units.size(); ++i)
     for (std::size_t q = 0; q < nW; ++q) {
-      WtpRequest r = WtpPairList[q];
+      WtpRequest r = requests[q];
       r.numerator = own(r.numerator);
       r.denominator = own(r.denominator);
       if (r.numerator == 0 || r.denominator == 0) continue;
@@ -370,12 +371,13 @@ void LatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf,
     }
 }
 
-void StoreLatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf) {
-  if (WtpPairList.empty()) return;
+void StoreLatentClassWtp(const std::vector<WtpRequest>& requests, const ClassSummary& sum,
+                         const std::vector<double>& bf) {
+  if (requests.empty()) return;
   std::vector<double> wtp, sd;
-  LatentClassWtp(sum, bf, wtp, sd);
+  LatentClassWtp(requests, sum, bf, wtp, sd);
   const int units = static_cast<int>(MixedLogitSample.units.size());
-  const int nW = static_cast<int>(WtpPairList.size());
+  const int nW = static_cast<int>(requests.size());
   const int kept = KeptIndividualRows("WTP_I", units, nW);
   if (kept <= 0) return;
   int err = 0;
@@ -429,9 +431,9 @@ std::vector<double> LatentClassStartValues(const std::vector<double>& mnl) {
   return start;
 }
 
-void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
+void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MnlFitSummaryRecord& f = MnlFitSummary;
+  const MnlFitSummaryRecord& f = fit.sample;
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
@@ -468,28 +470,28 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   const int units = static_cast<int>(MixedLogitSample.units.size());
   std::vector<double> tb, tV;
   TableRows(bf, Vfull, tb, tV);
-  LabelChoiceFitRows(false);
+  LabelChoiceFitRows(fit.full, false);
   SetTableLabels();
 
   ChoiceFormWords words;
   words.one_branch = 1;
   words.draw_count = s.endogenous > 0 ? -s.endogenous : 0;
-  PrintChoiceFitHeading(words, n, f.logl_none, logL);
-  AddChoiceFitRows(logL, logl_start, n);
-  PrintLatentClassNotes(sum, units, bhhh, robust);
+  PrintChoiceFitHeading(f, words, n, f.logl_none, logL);
+  AddChoiceFitRows(fit, logL, logl_start, n);
+  PrintLatentClassNotes(f, sum, units, bhhh, robust);
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r = ChoiceFitResult(tb, tV, K, LatentClassBlocks(),
                                        std::vector<double>(bf.begin(), bf.begin() + K + 1),
-                                       Unpacked(Vfull, K), K, logL, f.logl_none);
+                                       Unpacked(Vfull, K), K, logL, f.logl_none, f.used);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(f.used);
   });
   StoreClassResults(bf, tb, sum, units);
   StoreClassVariables(sum);
   StoreParameterVariables(sum, bf);
-  StoreLatentClassWtp(sum, bf);
-  NestedFitSummaryRecord& ns = NestedFitSummary;
+  StoreLatentClassWtp(fit.wtp, sum, bf);
+  NestedFitSummaryRecord& ns = fit.full;
   ns.logl = logL;
   ns.estimates = bf;
 }

@@ -83,8 +83,7 @@ void ClearLatentClassRows() {
   Kept = KeptRows();
 }
 
-void NoteLatentClassRows() {
-  const ChoiceSituationDataRecord& s = ChoiceSituationData;
+void NoteLatentClassRows(const ChoiceSituationDataRecord& s) {
   for (int p = 1; p <= s.size; ++p) Kept.rows.push_back(s.first_row + p - 1);
   Kept.first.push_back(static_cast<int>(Kept.rows.size()));
 }

@@ -240,22 +240,23 @@ void ReadClassProbabilityList() {
 }
 
 // LCRP: the mixed logit's layout becomes one class block; block[k] keeps what its free map
-// made of parameter k (held, or tied to an earlier one of the block). false with err set.
-bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err) {
+// made of parameter k (held, or tied to an earlier one of the block). false with err set (and
+// unbuilt, for a form not built yet).
+bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   // ;START gives every free parameter of the classes: it is read over the whole layout.
   std::vector<double> start_list;
   std::swap(start_list, L.start_list);
-  AddMixedLogitParameters(err);
+  AddMixedLogitParameters(err, unbuilt);
   std::swap(start_list, L.start_list);
   if (err != 0) return false;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
-  const char* unbuilt = m.ne > 0        ? "ECM with LCRP"
+  const char* refused = m.ne > 0        ? "ECM with LCRP"
                         : m.ar1 != 0    ? "AR1 with LCRP"
                         : m.scaled != 0 ? "SMN with LCRP"
                                         : nullptr;
-  if (unbuilt != nullptr) {
-    return RefuseUnbuiltForm(err, unbuilt);
+  if (refused != nullptr) {
+    return RefuseUnbuiltForm(err, unbuilt, refused);
   }
   const ParameterFreeMapRecord& F = ParameterFreeMap;
   block.assign(static_cast<std::size_t>(L.k) + 1, ParameterFate());
@@ -384,7 +385,7 @@ void NameChoiceStartCoefficients() {
     VariableNameTable[At(k)] = s.base_label[static_cast<std::size_t>(k)];
 }
 
-void AddLatentClassParameters(int& err) {
+void AddLatentClassParameters(int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
@@ -396,7 +397,7 @@ void AddLatentClassParameters(int& err) {
     return;
   }
   if (L.k != L.nb || t.branch_total > 1) {
-    return (void)RefuseUnbuiltForm(err, "LCM with a tree");
+    return (void)RefuseUnbuiltForm(err, unbuilt, "LCM with a tree");
   }
   s.C = c.latent_class_count;
   if (s.C < 2) {
@@ -405,7 +406,7 @@ void AddLatentClassParameters(int& err) {
   }
   // LCRP: the class blocks are mixed logit layouts.
   std::vector<ParameterFate> block;
-  if (c.latent_class_rp != 0 && !AddClassRandomParameters(block, err)) return;
+  if (c.latent_class_rp != 0 && !AddClassRandomParameters(block, err, unbuilt)) return;
   s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
   const int request = RandomParametersSetup.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;

@@ -34,12 +34,13 @@ class Predictor final : public LatentClassPredictor {
   Predictor(const std::vector<double>& theta, bool individual)
       : theta_(theta), individual_(individual), mixture_(theta.data()) {}
 
-  bool Predict(int ordinal, ChoiceSituationPrediction& out) override {
+  bool Predict(int ordinal, const ChoiceSituationDataRecord& s,
+               ChoiceSituationPrediction& out) override {
     const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
     while (next_ < units.size() && units[next_].ordinal < ordinal) ++next_;
     if (next_ >= units.size() || units[next_].ordinal != ordinal) return false;
     if (prepared_ != next_) Prepare(units[next_]);
-    if (!Gather()) return false;
+    if (!Gather(s)) return false;
     const int C = LatentClassSetup().C;
     const std::size_t n = positions_.size();
     std::vector<std::vector<double>> P;
@@ -90,11 +91,10 @@ class Predictor final : public LatentClassPredictor {
     }
   }
 
-  // The present alternatives of the situation just assembled and their attributes (the random
+  // The present alternatives of the situation d just assembled and their attributes (the random
   // ones times their signs, as the individuals hold them).
-  bool Gather() {
+  bool Gather(const ChoiceSituationDataRecord& d) {
     const MixedLogitSetupRecord& m = MixedLogitSetup;
-    ChoiceSituationDataRecord& d = ChoiceSituationData;
     positions_.clear();
     alt_.clear();
     x_.clear();

@@ -32,9 +32,12 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
+
+struct ChoiceSituationDataRecord;
 
 inline constexpr int kMixedLogitCriterionCode = 74;
 inline constexpr int kMaxErrorComponents = 10;
@@ -141,8 +144,8 @@ std::string UnbuiltMixedLogitForm();
 
 // Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
 // blocks after them; builds the free map. err: 0 or the choice-model error number with its text
-// in the slot (52, 60, 65, 71), or -1 with UnbuiltUtilityForm set.
-void AddMixedLogitParameters(int& err);
+// in the slot (52, 60, 65, 71), or -1 with unbuilt naming the form not built yet.
+void AddMixedLogitParameters(int& err, std::string& unbuilt);
 
 // One individual.
 struct MixedLogitUnit {
@@ -175,7 +178,7 @@ extern MixedLogitSampleRecord MixedLogitSample;
 
 // The driver's data pass (as for the probit).
 void ClearMixedSituations();
-void NoteMixedSituation(int ordinal, bool kept);
+void NoteMixedSituation(const ChoiceSituationDataRecord& s, int ordinal, bool kept);
 // Groups the noted situations into individuals and makes their draws. err: 0, 97 (no usable
 // individual) or 81 (group sizes that overrun the data).
 void BuildMixedLogitUnits(int& err);
@@ -193,8 +196,9 @@ struct MixedUnitResult {
 
 // The scaled multinomial logit (see above).
 bool ScaledMnlFormInForce();
-// Its parameters after the betas, its checks and draw type. err as AddMixedLogitParameters'.
-void AddScaledMnlParameters(int& err);
+// Its parameters after the betas, its checks and draw type. err and unbuilt as
+// AddMixedLogitParameters'.
+void AddScaledMnlParameters(int& err, std::string& unbuilt);
 // The start of "TauScale" from ;Tau= (warning 1103 for a negative value) and whether it is held.
 void ScaleTauStart(double& start, bool& held);
 // Individual u's scale draws w_r for the setup's draw type.
@@ -206,10 +210,12 @@ void ScaleDrawMoments(const double* theta, double& mean, double& sd);
 // The scale's heterogeneity factor exp(d'h) of an individual (1 without ;HFN).
 double ScaledMnlHeterogeneity(const MixedLogitUnit& u, const double* theta);
 // Individual u's simulated log likelihood at the full parameters theta (1..K), with its
-// gradient when asked (and the conditional moments when moments is true). false when the
-// parameters are outside their range (AR(1) coefficients).
+// gradient when asked (and the conditional moments when moments is true, with those of the
+// ratios of wtp when given). false when the parameters are outside their range (AR(1)
+// coefficients).
 void EvaluateMixedLogitUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
-                            bool moments, MixedUnitResult& out);
+                            bool moments, MixedUnitResult& out,
+                            const std::vector<WtpRequest>* wtp = nullptr);
 
 // The nonlinear-utility form (NLRP, mixed_logit_nonlinear.cpp): the utilities are user
 // functions of the coefficients. V[i] := the utility of position i of individual u under one
@@ -270,8 +276,9 @@ bool StartFromRandomParametersFit(std::vector<double>& start);
 void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
                                 CriterionOutput& out, const MixedLogitSampleRecord& sample);
 
-// Fits the model from the full start vector start[1..K], prints and stores the results.
-void FitMixedLogit(const std::vector<double>& start, int& error);
+// Fits the model from the full start vector start[1..K], prints and stores the results (with
+// the individuals' ratios of fit.wtp); the estimates and log likelihood go into fit.full.
+void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error);
 
 struct FreeParameterSearch;
 

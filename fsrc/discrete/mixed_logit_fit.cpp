@@ -96,9 +96,10 @@ std::string DrawTypeLine(int type) {
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
 // bf: the estimates (the scale's moments are reported).
-void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bool robust,
-                        const std::vector<double>& bf, const std::vector<std::string>& iia_lines) {
-  const MnlFitSummaryRecord& s = MnlFitSummary;
+void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_start, int nfree,
+                        bool bhhh, bool robust, const std::vector<double>& bf,
+                        const std::vector<std::string>& iia_lines) {
+  const MnlFitSummaryRecord& s = fit.sample;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
@@ -115,7 +116,7 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
     }
     row("Fit with constants only to get pseudoR2");
   } else {
-    AddChoiceFitRows(logL, logl_start, nfree);
+    AddChoiceFitRows(fit, logL, logl_start, nfree);
     row(std::string("Response data are given as ") + (sample.response_form == 0 ? "ind. choices"
                                                       : sample.response_form == 1
                                                           ? "frequencies."
@@ -286,14 +287,15 @@ void LowerSigma(int R, const double* s, const double* c, std::vector<double>& ou
     }
 }
 
-// The individuals' conditional means and deviations of the random coefficients at theta.
-void IndividualMoments(const std::vector<double>& theta, std::vector<double>& mean,
-                       std::vector<double>& sd, std::vector<double>& wtp,
+// The individuals' conditional means and deviations of the random coefficients at theta, and
+// those of the ratios of the requests.
+void IndividualMoments(const std::vector<WtpRequest>& requests, const std::vector<double>& theta,
+                       std::vector<double>& mean, std::vector<double>& sd, std::vector<double>& wtp,
                        std::vector<double>& sdwtp) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
   const int units = static_cast<int>(sample.units.size());
-  const std::size_t nW = WtpPairList.size();
+  const std::size_t nW = requests.size();
   mean.assign(static_cast<std::size_t>(units) * m.nr, 0.0);
   sd.assign(mean.size(), 0.0);
   wtp.assign(static_cast<std::size_t>(units) * nW, 0.0);
@@ -303,7 +305,7 @@ void IndividualMoments(const std::vector<double>& theta, std::vector<double>& me
     MixedUnitResult r;
     for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
       EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], theta.data(), false, true,
-                             r);
+                             r, &requests);
       for (int k = 1; k <= m.nr; ++k) {
         mean[static_cast<std::size_t>(i) * m.nr + static_cast<std::size_t>(k - 1)] =
             r.mean[static_cast<std::size_t>(k)];
@@ -814,9 +816,9 @@ void PrintMixedMatrices(const std::vector<double>& rb, const std::vector<double>
   }
 }
 
-void FitMixedLogit(const std::vector<double>& start_in, int& error) {
+void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MnlFitSummaryRecord& s = MnlFitSummary;
+  const MnlFitSummaryRecord& s = fit.sample;
   MixedLogitSetupRecord& m = MixedLogitSetup;
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
@@ -860,30 +862,30 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   KeepChoiceFitCovariance(Vfull, K, true);
   // The moments of the individuals at the estimates (before any sign is turned for the table).
   std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
-  if (m.individual_parameters != 0 || !WtpPairList.empty())
-    IndividualMoments(bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
+  if (m.individual_parameters != 0 || !fit.wtp.empty())
+    IndividualMoments(fit.wtp, bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
 
   const MixedTable table = BuildMixedTable(bf, Vfull);
   const std::vector<double>& rb = table.rb;
   const int rows = table.rows, sd_rows = table.sd_rows, cov_rows = table.cov_rows;
-  LabelChoiceFitRows(true);
+  LabelChoiceFitRows(fit.full, true);
   for (int e = 0; e < sd_rows + cov_rows; ++e)
     VariableNameTable[At(K + e + 1)] = table.extra_label[static_cast<std::size_t>(e)];
 
   ChoiceFormWords words;
   words.one_branch = 1;
   words.error_components = m.ne > 0 ? 1 : 0;
-  PrintChoiceFitHeading(words, nfree, s.logl_none, logL);
+  PrintChoiceFitHeading(s, words, nfree, s.logl_none, logL);
   // The Hausman test of the betas against the stored fit on the full choice set, while B and
   // VARB still hold that fit.
   const std::vector<double> Vsquare = Unpacked(Vfull, K);
-  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust, bf,
+  PrintMixedFitTable(fit, logL, logl_start, nfree, bhhh, robust, bf,
                      TestIiaHausman(bf, Vsquare, K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r = ChoiceFitResult(table.tb, table.tV, rows, MixedBlocks(K, sd_rows, cov_rows),
                                        std::vector<double>(bf.begin(), bf.begin() + K + 1), Vsquare,
-                                       K, logL, s.logl_none);
+                                       K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
     PrintMixedMatrices(rb, bf);
@@ -898,15 +900,15 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       StoreNamedMatrix(sdbeta_i, EngineName("SDBETA_I"), kept, m.nr, err);
     }
   }
-  if (!WtpPairList.empty()) {
-    const int nW = static_cast<int>(WtpPairList.size());
+  if (!fit.wtp.empty()) {
+    const int nW = static_cast<int>(fit.wtp.size());
     const int kept = KeptIndividualRows("WTP_I", units, nW);
     if (kept > 0) {
       StoreNamedMatrix(wtp_i, EngineName("WTP_I"), kept, nW, err);
       StoreNamedMatrix(sdwtp_i, EngineName("SDWTP_I"), kept, nW, err);
     }
   }
-  NestedFitSummaryRecord& ns = NestedFitSummary;
+  NestedFitSummaryRecord& ns = fit.full;
   ns.logl = logL;
   ns.estimates = bf;
   KeepRandomParametersFit(bf);

@@ -180,7 +180,7 @@ void ClearMixedSituations() {
   MixedLogitSample = MixedLogitSampleRecord();
 }
 
-void NoteMixedSituation(int ordinal, bool kept) {
+void NoteMixedSituation(const ChoiceSituationDataRecord& s, int ordinal, bool kept) {
   if (static_cast<int>(Noted.size()) < ordinal) Noted.resize(static_cast<std::size_t>(ordinal));
   NotedMixedSituation& n = Noted[static_cast<std::size_t>(ordinal - 1)];
   const MixedLogitSetupRecord& m = MixedLogitSetup;
@@ -190,7 +190,6 @@ void NoteMixedSituation(int ordinal, bool kept) {
   n.kept_index = kept ? MnlSituationStore.Situations() - 1 : -1;
   n.group_size = m.panel < 0 ? X[-m.panel] : 0.0;
   if (!kept) return;
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   n.weight = s.weight;
   // The individual-level variables, from the situation's rows just read.
@@ -553,12 +552,14 @@ namespace {
 // periods' responses, the chain rule into the parameters and the moments.
 class UnitEvaluator {
  public:
-  UnitEvaluator(const MixedLogitUnit& unit, const double* theta, bool gradient, bool moments)
+  UnitEvaluator(const MixedLogitUnit& unit, const double* theta, bool gradient, bool moments,
+                const std::vector<WtpRequest>* wtp = nullptr)
       : m_(MixedLogitSetup),
         unit_(unit),
         theta_(theta),
         gradient_(gradient),
         moments_(moments),
+        wtp_(wtp),
         K_(ChoiceModelParameterLayout.k),
         nb_(m_.nb),
         nr_(m_.nr),
@@ -585,7 +586,7 @@ class UnitEvaluator {
       nl_hs_ = ScaledMnlHeterogeneity(unit_, theta_);
       if (m_.nl_tau != 0) tau_ = ScaleTau(Theta(m_.tau_position));
     }
-    nW_ = moments ? WtpPairList.size() : 0;
+    nW_ = moments && wtp != nullptr ? wtp->size() : 0;
     Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
     dsum_.assign(static_cast<std::size_t>(nb_) + 1, 0.0);
     esum_.assign(static_cast<std::size_t>(ne_) + 1, 0.0);
@@ -992,7 +993,7 @@ class UnitEvaluator {
       m2_[static_cast<std::size_t>(k)] += Pr * bk * bk;
     }
     for (std::size_t q = 1; q <= nW_; ++q) {
-      const WtpRequest& req = WtpPairList[q - 1];
+      const WtpRequest& req = (*wtp_)[q - 1];
       const double den = beta_[static_cast<std::size_t>(req.denominator)];
       double ratio = den != 0.0 ? -beta_[static_cast<std::size_t>(req.numerator)] / den : 0.0;
       if (regret_ && ratio != 0.0) ratio *= MixedRegretWtpFactor(unit_, req, beta_.data(), nb_);
@@ -1023,6 +1024,7 @@ class UnitEvaluator {
   const MixedLogitUnit& unit_;
   const double* theta_;
   bool gradient_, moments_;
+  const std::vector<WtpRequest>* wtp_;      // the ratios whose moments are kept (with moments_)
   bool regret_ = !MixedRegretBeta.empty();  // the random regret form
   bool nonlinear_ = NonlinearUtilitiesInForce();
   std::vector<double> NV_, dNV_;  // the nonlinear form's utilities and their derivatives
@@ -1044,8 +1046,9 @@ class UnitEvaluator {
 }  // namespace
 
 void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, bool gradient,
-                            bool moments, MixedUnitResult& out) {
-  UnitEvaluator(unit, theta, gradient, moments).Run(out);
+                            bool moments, MixedUnitResult& out,
+                            const std::vector<WtpRequest>* wtp) {
+  UnitEvaluator(unit, theta, gradient, moments, wtp).Run(out);
 }
 
 void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r, int p,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/discrete/choice_fit_record.h"
+
 namespace tbk {
 
 // One ;WTP item: the alternative (0: the chosen one), the attribute and the income/cost
@@ -41,13 +43,14 @@ bool CheckNonlinearUtilitySpecification();
 // starts and ;FIX, the functions compiled, and the random parameters and blocks after the
 // labels as the mixed logit lays them out (;FCN, ;RPL, ;COR, ;AR1, ;ECM, ;HF2; none: one draw),
 // with the utilities' scale of ;HFN=list and ;SMN ("sd..." and "TauScale"). err: 0, a
-// choice-model error (its message placed), -1 with UnbuiltUtilityForm naming the form not
+// choice-model error (its message placed), -1 with unbuilt naming the form not
 // built, or kChoiceSetUpReported.
-void SetUpNonlinearUtilityModel(int& err);
+void SetUpNonlinearUtilityModel(int& err, std::string& unbuilt);
 
 // Fits the model from the ;Start values by simulated maximum likelihood (the mixed logit's fit,
-// its utilities the functions), then keeps WTP_I and SDWTP_I for the ;WTP items.
-void FitNonlinearUtilityModel(int& err);
+// its utilities the functions), then keeps WTP_I and SDWTP_I for the ;WTP items. The estimates
+// and log likelihood go into fit.full.
+void FitNonlinearUtilityModel(ChoiceFitRecord& fit, int& err);
 
 // The individual willingness to pay at the full estimates theta: per individual and item the
 // mean over its situations of the draws' mean of -dV/dattribute / dV/dcost (derivatives in the

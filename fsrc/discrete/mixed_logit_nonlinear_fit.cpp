@@ -249,15 +249,14 @@ bool NonlinearUtilitiesInForce() {
   return NonlinearModel.on != 0 && ChoiceModelSwitches.nlrp != 0;
 }
 
-void SetUpNonlinearUtilityModel(int& err) {
+void SetUpNonlinearUtilityModel(int& err, std::string& unbuilt) {
   err = 0;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   NonlinearModel = NonlinearModelRecord();
-  WtpPairList.clear();
-  UnbuiltUtilityForm.clear();
+  unbuilt.clear();
   if (FamilyHandovers.utility_functions.compile == nullptr ||
       FamilyHandovers.utility_functions.new_rows == nullptr) {
-    return (void)RefuseUnbuiltForm(err, "NLRP");
+    return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP");
   }
   const int P = static_cast<int>(s.labels.size());
   LayLabelsOut(s);
@@ -268,8 +267,9 @@ void SetUpNonlinearUtilityModel(int& err) {
   // load their data columns only).
   if (compiled < 0) {
     return (void)RefuseUnbuiltForm(
-        err, compiled == -2 ? "NLRP with a utility reading a variable that is not a data column"
-                            : "NLRP with these functions");
+        err, unbuilt,
+        compiled == -2 ? "NLRP with a utility reading a variable that is not a data column"
+                       : "NLRP with these functions");
   }
   if (compiled != 0) {
     SetChoiceModelMessage("Error in function. See earlier error msg.");
@@ -279,16 +279,16 @@ void SetUpNonlinearUtilityModel(int& err) {
     return;
   }
   if (ExcludesUsedFunction(s)) {
-    return (void)RefuseUnbuiltForm(err, "NLRP with a function left out by [list]");
+    return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP with a function left out by [list]");
   }
   MixedLogitSetupRecord& m = MixedLogitSetup;
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
-    AddMixedLogitParameters(err);
+    AddMixedLogitParameters(err, unbuilt);
   else
     SetUpFixedParameters(P, err);
   if (err != 0) return;
-  UnbuiltUtilityForm = UnbuiltNonlinearForm();
-  if (!UnbuiltUtilityForm.empty()) {
+  unbuilt = UnbuiltNonlinearForm();
+  if (!unbuilt.empty()) {
     err = -1;
     return;
   }
@@ -491,15 +491,15 @@ void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double
   }
 }
 
-void FitNonlinearUtilityModel(int& err) {
+void FitNonlinearUtilityModel(ChoiceFitRecord& fit, int& err) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   std::vector<double> start(static_cast<std::size_t>(L.k) + 2, 0.0);
   for (int k = 1; k <= L.k; ++k) start[static_cast<std::size_t>(k)] = L.start[At(k)];
-  FitMixedLogit(start, err);
+  FitMixedLogit(fit, start, err);
   if (err != 0 || s.wtp.empty()) return;
   std::vector<double> mean, sd;
-  NonlinearIndividualWtp(NestedFitSummary.estimates, mean, sd);
+  NonlinearIndividualWtp(fit.full.estimates, mean, sd);
   const int nW = static_cast<int>(s.wtp.size());
   const int units = static_cast<int>(MixedLogitSample.units.size());
   // The matrices keep at most 50,000 cells: the first individuals.

@@ -39,7 +39,7 @@ bool ScaledMnlFormInForce() {
          !FindShortSubcommand("FCN");
 }
 
-void AddScaledMnlParameters(int& err) {
+void AddScaledMnlParameters(int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   MixedLogitSetupRecord& m = MixedLogitSetup;
@@ -47,9 +47,9 @@ void AddScaledMnlParameters(int& err) {
   // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); ;RPL=list gives every beta
   // heterogeneity in its mean (beta_k = sigma (b_k + d_k'z)); the random parameters' forms are
   // not part of this model. ;HF2 is the error components' (none here).
-  if (m.nhe > 0) return (void)RefuseUnbuiltForm(err, "SMNL with HF2");
+  if (m.nhe > 0) return (void)RefuseUnbuiltForm(err, unbuilt, "SMNL with HF2");
   if (c.error_components != 0 || FindShortSubcommand("COR") || FindShortSubcommand("AR1"))
-    return (void)RefuseUnbuiltForm(err, "SMNL with ECM, COR or AR1");
+    return (void)RefuseUnbuiltForm(err, unbuilt, "SMNL with ECM, COR or AR1");
   m.scaled = 1;
   m.nr = m.ne = m.nx = 0;
   m.ar1 = m.corr = 0;

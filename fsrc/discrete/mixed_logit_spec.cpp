@@ -206,8 +206,8 @@ bool ReadNumber(const std::string& s, double& v) {
   return end != nullptr && *end == '\0';
 }
 
-// Reads one item (spaces removed). false with err set.
-bool ReadFcnItem(const std::string& item, FcnItem& f, int& err) {
+// Reads one item (spaces removed). false with err set (and unbuilt, for a form not built yet).
+bool ReadFcnItem(const std::string& item, FcnItem& f, int& err, std::string& unbuilt) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   std::size_t i = 0;
   if (!item.empty() && item[0] == '-') {
@@ -240,7 +240,7 @@ bool ReadFcnItem(const std::string& item, FcnItem& f, int& err) {
   if (p < body.size() && body[p] == '*') {
     // The scale parameter of the willingness-to-pay space form, under the generalized form.
     if (m.gmxl == 0) {
-      return RefuseUnbuiltForm(err, "Scale");
+      return RefuseUnbuiltForm(err, unbuilt, "Scale");
     }
     f.scale_marked = true;
     ++p;
@@ -695,7 +695,7 @@ std::string UnbuiltMixedLogitForm() {
   return {};
 }
 
-void AddMixedLogitParameters(int& err) {
+void AddMixedLogitParameters(int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   MixedLogitSetupRecord& m = MixedLogitSetup;
@@ -735,7 +735,7 @@ void AddMixedLogitParameters(int& err) {
   m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
-  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(err);
+  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(err, unbuilt);
   m.gmxl = GmxlFormInForce() ? 1 : 0;
   // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
   m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
@@ -757,7 +757,7 @@ void AddMixedLogitParameters(int& err) {
   std::vector<FcnItem> items;
   for (const std::string& s : SplitItems(fcn)) {
     FcnItem f;
-    if (!ReadFcnItem(s, f, err)) return;
+    if (!ReadFcnItem(s, f, err, unbuilt)) return;
     for (const FcnItem& e : items)
       if (e.beta == f.beta) {
         Fail(err, 71,

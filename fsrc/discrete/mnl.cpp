@@ -42,8 +42,6 @@
 namespace tbk {
 
 MnlSituationStoreRecord MnlSituationStore;
-MnlFitSummaryRecord MnlFitSummary;
-std::vector<double> MnlLastEstimates;
 
 namespace {
 
@@ -87,9 +85,8 @@ class FitTable {
   std::string rule_;
 };
 
-void PrintFitTable(double logL, int n_estimated, const std::string& covariance_note,
-                   const std::vector<std::string>& iia_lines) {
-  const MnlFitSummaryRecord& s = MnlFitSummary;
+void PrintFitTable(const MnlFitSummaryRecord& s, double logL, int n_estimated,
+                   const std::string& covariance_note, const std::vector<std::string>& iia_lines) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   FitTable t;
   t.Rule();
@@ -345,9 +342,8 @@ void ReserveMnlSituations(int situations, int alternatives) {
   m.absent.reserve(S * static_cast<std::size_t>(m.k1));
 }
 
-void KeepAssembledSituation() {
+void KeepAssembledSituation(const ChoiceSituationDataRecord& s) {
   MnlSituationStoreRecord& m = MnlSituationStore;
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   double total = 0.0;
   int chosen = 0;
@@ -573,16 +569,16 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   }
 }
 
-void FitMultinomialLogit(double& F, int& error) {
+void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MnlFitSummaryRecord& s = MnlFitSummary;
+  const MnlFitSummaryRecord& s = fit.sample;
   const int n = ParameterFreeMap.nf;
   const int K = L.k;
   error = 0;
   F = 0.0;
   int err = 0;
   if (ChoiceModelSwitches.stop_after_mnl != 0)
-    CountTwoStepSituations(ChoiceModelSwitches.stop_after_mnl);
+    CountTwoStepSituations(fit.sample, ChoiceModelSwitches.stop_after_mnl);
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
     error = 1;
@@ -693,7 +689,7 @@ void FitMultinomialLogit(double& F, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintFitTable(logL, nfree, note, TestIiaHausman(bf, V2, K, L.nb));
+  PrintFitTable(s, logL, nfree, note, TestIiaHausman(bf, V2, K, L.nb));
   // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
   SetExitCode(ExitCode::kFinished);
 
@@ -719,7 +715,7 @@ void FitMultinomialLogit(double& F, int& error) {
   r.table_entry.label = "CondLogt";
   r.table_entry.statistics = {{"Log L", logL}};
   r.exit_code.reset();
-  MnlLastEstimates = bf;
+  fit.logit_estimates = bf;
   if (!PublishEstimates(r, [&] {
         if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
         if (const GmeChoiceRecord& gme = MnlSituationStore.gme; gme.M > 0)
@@ -734,10 +730,10 @@ void FitMultinomialLogit(double& F, int& error) {
   }
 }
 
-void AddChoiceFitRows(double logL, double logl_start, int nfree) {
+void AddChoiceFitRows(const ChoiceFitRecord& fit, double logL, double logl_start, int nfree) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MnlFitSummaryRecord& s = MnlFitSummary;
-  const NestedFitSummaryRecord& ns = NestedFitSummary;
+  const MnlFitSummaryRecord& s = fit.sample;
+  const NestedFitSummaryRecord& ns = fit.full;
   auto row = [](std::string text) { AddBoxedTableRow(text); };
   const double nn = std::max(1.0, s.available - s.used);
   const double dd = std::max(1.0, nn - nfree);

@@ -14,9 +14,12 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
+
+struct ChoiceSituationDataRecord;
 
 inline constexpr int kMnlCriterionCode = 24;
 
@@ -66,9 +69,9 @@ extern MnlSituationStoreRecord MnlSituationStore;
 void ClearMnlSituations(int k1);
 // Room for the given situations and kept alternatives in all (a hint: the store grows past it).
 void ReserveMnlSituations(int situations, int alternatives);
-// Keeps the situation just assembled in ChoiceSituationData (the driver calls it for every
-// used situation, in order).
-void KeepAssembledSituation();
+// Keeps the situation just assembled in s (the driver calls it for every used situation, in
+// order).
+void KeepAssembledSituation(const ChoiceSituationDataRecord& s);
 
 // The criterion of model code 24 over the situations of store: F = minus the log likelihood,
 // g its gradient and, with curvature asked for, H its packed Hessian (and, when a robust
@@ -82,30 +85,16 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
 // curvature left in its store (outer_products), carried to the free parameters.
 void ApplyScoreSandwich(std::vector<double>& Vp, int n, const std::vector<double>& outer_products);
 
-// What the driver's data pass found, for the fit table.
-struct MnlFitSummaryRecord {
-  int used = 0;                 // N: usable situations
-  int skipped = 0;              // situations left out
-  double available = 0.0;       // M: available alternatives summed over the used situations
-  double logl_none = 0.0;       // every available alternative equally likely
-  double logl_constants = 0.0;  // the sample shares (closed form)
-  int closed_form = 1;          // 0: the constants-only log likelihood needs its own fit
-  EngineName lhs_name;
-};
-extern MnlFitSummaryRecord MnlFitSummary;
-
 // The fit rows of the results box of a form fitted from the logit's start (the probit, the
 // mixed logit): the rule and header, "No coefficients", "Constants only" (computed, saved by
 // the last command, or the lines that say how to get it), "At start values" with PSEUDOR2,
 // the note, the root likelihood, the ASC warning and the closing rule. nfree serves the
-// adjusted R-squared.
-void AddChoiceFitRows(double logL, double logl_start, int nfree);
+// adjusted R-squared; the counts and reference likelihoods come from fit.
+void AddChoiceFitRows(const ChoiceFitRecord& fit, double logL, double logl_start, int nfree);
 
-// The full estimates (1-based) of the last multinomial logit fit, the nested model's start.
-extern std::vector<double> MnlLastEstimates;
-
-// Fits the model from b = 0, prints and stores the results. F := minus the log likelihood.
-// error := 1 when the fit failed (reported here, or by the optimiser).
-void FitMultinomialLogit(double& F, int& error);
+// Fits the model from b = 0 over the sample fit.sample describes, prints and stores the results
+// and leaves the full estimates (the nested forms' start) in fit.logit_estimates. F := minus the
+// log likelihood. error := 1 when the fit failed (reported here, or by the optimiser).
+void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error);
 
 }  // namespace tbk

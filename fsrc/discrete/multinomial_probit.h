@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -113,7 +114,7 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
 
 // Fits the probit from the full start vector start[1..K] (the multinomial logit's betas, the
 // layout's other starts), prints and stores the results (OMEGA among them). error: 0 or the
-// choice-model error number.
-void FitMultinomialProbit(const std::vector<double>& start, int& error);
+// choice-model error number. fit: the data pass's counts in, the estimates out.
+void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error);
 
 }  // namespace tbk

@@ -60,13 +60,13 @@ std::vector<ParameterBlock> ProbitBlocks() {
 }
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
-void PrintProbitFitTable(double logL, double logl_start, int nfree) {
-  const MnlFitSummaryRecord& s = MnlFitSummary;
+void PrintProbitFitTable(const ChoiceFitRecord& fit, double logL, double logl_start, int nfree) {
+  const MnlFitSummaryRecord& s = fit.sample;
   const MultinomialProbitSetupRecord& m = ProbitSetup();
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
   --OutputPageBuffer.count;
   auto row = [](std::string text) { AddBoxedTableRow(text); };
-  AddChoiceFitRows(logL, logl_start, nfree);
+  AddChoiceFitRows(fit, logL, logl_start, nfree);
   row("Response data are given as ind. choices");
   row(recio::FormatLine("('Replications for simulated probs. =',I4)", {m.replications}));
   // The points are Halton points up to 25 differences, pseudo random numbers above.
@@ -116,9 +116,9 @@ bool ProbitClusterCorrection(const std::vector<double>& bf, std::vector<double>&
 
 }  // namespace
 
-void FitMultinomialProbit(const std::vector<double>& start, int& error) {
+void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MnlFitSummaryRecord& s = MnlFitSummary;
+  const MnlFitSummaryRecord& s = fit.sample;
   const MultinomialProbitSetupRecord& m = ProbitSetup();
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
@@ -177,16 +177,16 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
   const bool cluster_corrected = ProbitClusterCorrection(bf, Vfull, K);
 
   // The rows: every parameter, labelled.
-  LabelChoiceFitRows(true);
+  LabelChoiceFitRows(fit.full, true);
   ChoiceFormWords words;
   words.one_branch = 1;
-  PrintChoiceFitHeading(words, nfree, s.logl_none, logL);
-  PrintProbitFitTable(logL, logl_start, nfree);
+  PrintChoiceFitHeading(s, words, nfree, s.logl_none, logL);
+  PrintProbitFitTable(fit, logL, logl_start, nfree);
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r =
       ChoiceFitResult(std::vector<double>(bf.begin(), bf.begin() + K + 1), Unpacked(Vfull, K), K,
-                      ProbitBlocks(), {}, {}, K, logL, s.logl_none);
+                      ProbitBlocks(), {}, {}, K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
   });
@@ -206,7 +206,7 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
     }
   int err = 0;
   StoreNamedMatrix(omega, EngineName("OMEGA"), J, J, err);
-  NestedFitSummaryRecord& ns = NestedFitSummary;
+  NestedFitSummaryRecord& ns = fit.full;
   ns.logl = logL;
   ns.estimates = bf;
 }

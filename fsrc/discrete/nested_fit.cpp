@@ -38,8 +38,6 @@
 
 namespace tbk {
 
-NestedFitSummaryRecord NestedFitSummary;
-
 namespace {
 
 constexpr int kRowWidth = 39;
@@ -113,10 +111,10 @@ struct NestedTable {
   std::vector<ParameterBlock> blocks;
   int R = 0, stored_rows = 0;
 };
-NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<double>& Vfull) {
+NestedTable BuildNestedRows(NestedFitSummaryRecord& ns, const std::vector<double>& bf,
+                            const std::vector<double>& Vfull) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  NestedFitSummaryRecord& ns = NestedFitSummary;
   auto cov = [&](int i, int j) { return Vfull[Packed(std::max(i, j), std::min(i, j))]; };
   // The rows: every parameter but the IVs fixed by a single trunk or limb, then the derived
   // standard deviations of forms 1 to 3.
@@ -274,13 +272,13 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
 }
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
-void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
-                         const std::vector<double>& theta,
+void PrintNestedFitTable(const ChoiceFitRecord& fit, double logL, int nfree, bool bhhh,
+                         bool robust_asked, const std::vector<double>& theta,
                          const std::vector<std::string>& iia_lines) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  const MnlFitSummaryRecord& s = MnlFitSummary;
-  const NestedFitSummaryRecord& ns = NestedFitSummary;
+  const MnlFitSummaryRecord& s = fit.sample;
+  const NestedFitSummaryRecord& ns = fit.full;
   const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
   const int form_reported = ns.form_as_given;
   {
@@ -372,11 +370,11 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
 
 }  // namespace
 
-void FitNestedLogit(const std::vector<double>& start, int& error) {
+void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  const MnlFitSummaryRecord& s = MnlFitSummary;
-  NestedFitSummaryRecord& ns = NestedFitSummary;
+  const MnlFitSummaryRecord& s = fit.sample;
+  NestedFitSummaryRecord& ns = fit.full;
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
   const int form_reported = ns.form_as_given;
@@ -462,7 +460,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   const bool cluster_corrected = clustered && ApplyPackedChoiceClusterCorrection(Vfull, K);
 
   KeepChoiceFitCovariance(Vfull, K, true);
-  const NestedTable table = BuildNestedRows(bf, Vfull);
+  const NestedTable table = BuildNestedRows(ns, bf, Vfull);
   const int R = table.R, stored_rows = table.stored_rows;
   const std::vector<double>& rb = table.b;
   const std::vector<double>& rV = table.V;
@@ -470,8 +468,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   ChoiceFormWords words;
   words.draw_count = RandomParametersSetup.draw_count[1];
   words.one_branch = t.branch_total == 1 ? 1 : 0;
-  PrintChoiceFitHeading(words, nfree, ns.logl_none, logL);
-  PrintNestedFitTable(logL, nfree, bhhh, robust_asked, bf,
+  PrintChoiceFitHeading(s, words, nfree, ns.logl_none, logL);
+  PrintNestedFitTable(fit, logL, nfree, bhhh, robust_asked, bf,
                       TestIiaHausman(bf, Unpacked(Vfull, K), K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
@@ -483,7 +481,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
           rV[static_cast<std::size_t>((i - 1) * R + j)];
   EstimationResult r = ChoiceFitResult(
       rb, rV, R, table.blocks, std::vector<double>(rb.begin(), rb.begin() + stored_rows + 1),
-      std::move(stored_V), stored_rows, logL, ns.logl_none);
+      std::move(stored_V), stored_rows, logL, ns.logl_none, s.used);
   // The normalisation note belongs to trees with nests.
   const bool gnl = ChoiceModelSwitches.gnl == 1;
   const std::vector<std::string> note =

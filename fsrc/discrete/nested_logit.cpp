@@ -66,9 +66,8 @@ void ReserveNestedSituations(int situations, int alternatives) {
   m.chooser.reserve(S * static_cast<std::size_t>(m.nz));
 }
 
-void KeepNestedSituation() {
+void KeepNestedSituation(const ChoiceSituationDataRecord& s) {
   NestedSituationStoreRecord& m = NestedSituationStore;
-  ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;

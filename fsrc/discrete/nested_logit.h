@@ -18,9 +18,12 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
+
+struct ChoiceSituationDataRecord;
 
 inline constexpr int kVoskarFimlCriterionCode = 17;
 
@@ -50,8 +53,8 @@ extern NestedSituationStoreRecord NestedSituationStore;
 void ClearNestedSituations();
 // Room for the given situations and kept alternatives in all (a hint: the store grows past it).
 void ReserveNestedSituations(int situations, int alternatives);
-// Keeps the situation just assembled in ChoiceSituationData.
-void KeepNestedSituation();
+// Keeps the situation just assembled in s.
+void KeepNestedSituation(const ChoiceSituationDataRecord& s);
 
 // The choice-based sampling weight of the chosen alternative of the last kernel call.
 extern thread_local double ChosenAlternativeWeight;
@@ -90,26 +93,13 @@ void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& store, int
 void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const double> b,
                                 CriterionOutput& out, const NestedSituationStoreRecord& store);
 
-// What the driver hands the nested fit and what the fit leaves.
-struct NestedFitSummaryRecord {
-  int form_as_given = 0;         // the random-utility form as the command gave it (3 kept)
-  double logl_none = 0.0;        // the tree's no-coefficients log likelihood
-  int saved_constants_flag = 0;  // a constants-only log likelihood saved by the last command
-  double saved_constants = 0.0;
-  double logl_start = 0.0;  // at the start values
-  double logl = 0.0;
-  std::vector<double> estimates;       // the full estimates (1-based)
-  std::vector<EngineName> row_labels;  // the labels of the table's rows (1-based)
-  int stored_rows = 0;                 // rows kept in B and VARB
-};
-extern NestedFitSummaryRecord NestedFitSummary;
-
 // LOGL_OBS, when the variable exists, at the full estimates theta (1-based): in every row of a
 // used situation 0, then in the row of each chosen alternative its weight times ln P.
 void KeepNestedLogLikelihoods(const double* theta);
 
 // Fits the nested model from the full start vector start[1..K], prints and stores the
-// results. error: 0; or the choice-model error number (its text in the slot).
-void FitNestedLogit(const std::vector<double>& start, int& error);
+// results; the estimates and log likelihood go into fit.full. error: 0; or the choice-model
+// error number (its text in the slot).
+void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error);
 
 }  // namespace tbk

@@ -162,11 +162,10 @@ void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double*
   }
 }
 
-void CountTwoStepSituations(int step) {
+void CountTwoStepSituations(MnlFitSummaryRecord& s, int step) {
   const NestedSituationStoreRecord& n = NestedSituationStore;
   const MnlSituationStoreRecord& m = MnlSituationStore;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  MnlFitSummaryRecord& s = MnlFitSummary;
   s.closed_form = 0;
   s.skipped += s.used;
   s.used = 0;

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "fsrc/discrete/choice_fit_record.h"
+
 namespace tbk {
 
 // The label of the inclusive value's coefficient.
@@ -34,12 +36,12 @@ void BranchInclusiveValues(int i, const double* b1, std::vector<double>& iv,
 void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double* xdot,
                                    const double* d, int nb, int na, std::vector<double>& cross);
 
-// The used situations of step 1 or 2 of the two steps, the others counting as skipped: in the
+// The used situations of step 1 or 2 of the two steps in s, the others counting as skipped: in the
 // first those whose chosen branch holds more than one alternative, in the second those with two
 // or more branches present. The log likelihood of equal shares within the chosen branch (and in
 // the second step among the present branches); the sample shares' constants-only fit does not
 // apply.
-void CountTwoStepSituations(int step);
+void CountTwoStepSituations(MnlFitSummaryRecord& s, int step);
 
 // V (full K x K by rows from index 1, over the full parameter vector) := the joint covariance
 // of the first-step coefficients (1..nb) and the free branch-level ones, from the first

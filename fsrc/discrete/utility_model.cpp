@@ -156,8 +156,9 @@ bool ReadCoefficient(const std::string& text, Coefficient& c, int& err) {
   return true;
 }
 
-// The term code of a variable part: a name, LOG(name); false (err) otherwise.
-bool ReadVariablePart(const std::string& text, int& code, int& err) {
+// The term code of a variable part: a name, LOG(name); false (err, and unbuilt for a form not
+// built yet) otherwise.
+bool ReadVariablePart(const std::string& text, int& code, int& err, std::string& unbuilt) {
   if (text.empty()) {
     code = 1;
     return true;
@@ -171,7 +172,7 @@ bool ReadVariablePart(const std::string& text, int& code, int& err) {
     return true;
   }
   if (u.find('*') != std::string::npos || u.find('|') != std::string::npos)
-    return RefuseUnbuiltForm(err, "Model: products");
+    return RefuseUnbuiltForm(err, unbuilt, "Model: products");
   bool log = false;
   std::string name = u;
   if (u.rfind("LOG(", 0) == 0 && u.back() == ')') {
@@ -289,7 +290,8 @@ bool CoefficientItems(const std::string& coef, std::size_t nodes, std::vector<st
   return true;
 }
 
-bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* levels, int& err) {
+bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* levels, int& err,
+               std::string& unbuilt) {
   const std::string u = Upper(group);
   if (u.rfind("U(", 0) != 0) return Local(err, 1);
   const std::size_t close = u.find(')');
@@ -321,7 +323,7 @@ bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* leve
     std::string coef, variable;
     SplitTerm(term, coef, variable);
     int code = 0;
-    if (!ReadVariablePart(variable, code, err)) return false;
+    if (!ReadVariablePart(variable, code, err, unbuilt)) return false;
     std::vector<std::string> items;
     if (!CoefficientItems(coef, nodes.size(), items, err)) return false;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -395,7 +397,7 @@ bool ReadIvSet(const std::vector<EngineName>& kept, int& err, bool alternatives 
 
 // BCX() terms switch the Box-Cox form on. They are transformed in the alternatives' utilities,
 // one term to a cell.
-void CheckBoxCoxTerms(int& err) {
+void CheckBoxCoxTerms(int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   bool any = false, summed = false, upper = false;
@@ -422,7 +424,7 @@ void CheckBoxCoxTerms(int& err) {
   level(t.limb_total, L.ng, [&](int n, int k) { return L.LimbUsage(n, k); });
   level(t.trunk_count, L.nt, [&](int n, int k) { return L.TrunkUsage(n, k); });
   if (summed) {
-    RefuseUnbuiltForm(err, "BCX() in a sum of terms");
+    RefuseUnbuiltForm(err, unbuilt, "BCX() in a sum of terms");
     return;
   }
   if (any || upper) ChoiceModelSwitches.box_cox = std::max(ChoiceModelSwitches.box_cox, 1);
@@ -430,7 +432,7 @@ void CheckBoxCoxTerms(int& err) {
 
 }  // namespace
 
-void ReadModelForm(int& err) {
+void ReadModelForm(int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   err = 0;
   L.na = L.ng = L.nt = 0;
@@ -462,7 +464,7 @@ void ReadModelForm(int& err) {
     levels[1].fixed.push_back(L.fixed[At(j)]);
   }
   for (const std::string& group : SplitTop(text.substr(6), '/'))
-    if (!ReadGroup(group, rhs_given, levels, err)) return;
+    if (!ReadGroup(group, rhs_given, levels, err, unbuilt)) return;
   // The betas in place, then the branch, limb and trunk coefficients after them.
   const int total = static_cast<int>(levels[1].label.size() + levels[2].label.size() +
                                      levels[3].label.size() + levels[4].label.size());
@@ -488,7 +490,7 @@ void ReadModelForm(int& err) {
     Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return;
   }
-  CheckBoxCoxTerms(err);
+  CheckBoxCoxTerms(err, unbuilt);
 }
 
 void AddIvParameters(int& err) {

@@ -295,10 +295,10 @@ void WarnOfUnchosenChoices(const std::vector<double>& shares) {
   WarnOfUnchosenAlternatives(chosen, AlternativeNames());
 }
 
-void DataPass(std::vector<double>& shares, int& err) {
+void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const ChoiceDataSetupRecord& d = ChoiceDataVariables();
-  MnlFitSummaryRecord& s = MnlFitSummary;
+  MnlFitSummaryRecord& s = fit.sample;
   const int nalt = t.nalt;
   int check = 0, check_end = 0;
   FindSubcommand("CHE", check, check_end);
@@ -333,8 +333,9 @@ void DataPass(std::vector<double>& shares, int& err) {
       !probit;
   if (mixed) ClearMixedSituations();
   if (latent) ClearLatentClassRows();
-  NestedFitSummary.logl_none = 0.0;
+  fit.full.logl_none = 0.0;
   RewindChoiceSituations();
+  ChoiceSituationDataRecord c;  // the situation just assembled
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
   AvailableCounts.assign(shares.size(), 0.0);
   s.used = 0;
@@ -345,24 +346,23 @@ void DataPass(std::vector<double>& shares, int& err) {
   std::vector<double> own(shares.size(), 0.0);
   for (int i = 1; i <= d.situations; ++i) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(skip, reason);
+    AssembleChoiceSetData(c, skip, reason);
     if (skip != 0) {
       if (probit) NoteProbitSituation(i, false);
-      if (mixed) NoteMixedSituation(i, false);
+      if (mixed) NoteMixedSituation(c, i, false);
       ++s.skipped;
-      if (check != 0) ListBadSituation(reason, i, ChoiceSituationData.first_row, s.skipped);
+      if (check != 0) ListBadSituation(reason, i, c.first_row, s.skipped);
       continue;
     }
     ++s.used;
     for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k)
-      if (ChoiceSituationData.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
-    KeepAssembledSituation();
-    if (nested) KeepNestedSituation();
+      if (c.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
+    KeepAssembledSituation(c);
+    if (nested) KeepNestedSituation(c);
     if (probit) NoteProbitSituation(i, true);
-    if (mixed) NoteMixedSituation(i, true);
-    if (latent) NoteLatentClassRows();
-    KeepSituationDesign(ChoiceSituationData.first_row);
-    const ChoiceSituationDataRecord& c = ChoiceSituationData;
+    if (mixed) NoteMixedSituation(c, i, true);
+    if (latent) NoteLatentClassRows(c);
+    KeepSituationDesign(c.first_row);
     std::fill(own.begin(), own.end(), 0.0);
     double total = 0.0;
     // No coefficients: every alternative present in the situation equally likely.
@@ -382,7 +382,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       total += y;
       if (y != 0.0) {
         s.logl_none -= y * log_j;
-        NestedFitSummary.logl_none -= y * std::log(static_cast<double>(TreeCombinations(a)));
+        fit.full.logl_none -= y * std::log(static_cast<double>(TreeCombinations(a)));
       }
       own[static_cast<std::size_t>(a)] += y;
     }
@@ -482,7 +482,8 @@ bool RanSimulationMode(SavedNames& names, int& err) {
 
 // The tree with the sample shares (alternatives marked when excluded) and the table of the
 // utility specification.
-void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedNames& names) {
+void ShowTreeAndSpecification(const std::vector<double>& shares, int used,
+                              const SavedNames& names) {
   const int nalt = ChoiceSetTables.nalt;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
@@ -493,7 +494,7 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedName
     marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
   for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
   if (ChoiceModelSwitches.gnl == 1) {
-    PrintGnlTree(shares, MnlFitSummary.used, marks.data());
+    PrintGnlTree(shares, used, marks.data());
     PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
     return;
   }
@@ -505,7 +506,7 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedName
     by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
     by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
   }
-  PrintChoiceTree(by_position.data(), MnlFitSummary.used, marks.data());
+  PrintChoiceTree(by_position.data(), used, marks.data());
   PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
 }
 
@@ -557,8 +558,9 @@ bool RefusedBeforeAnyEstimate() {
 }
 
 // The ;CHOICES list, the cluster design (a fixed size counts situations of NALT rows) and the
-// tree. Returns the ;TREE position; err := the choice-model error number.
-int ReadChoicesAndTree(int& err) {
+// tree. Returns the ;TREE position; err := the choice-model error number. The random-utility
+// form as given goes into full.
+int ReadChoicesAndTree(NestedFitSummaryRecord& full, int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   int nalt = 0;
   const int choices = std::max(0, SubcommandValuePosition("CHO"));
@@ -581,7 +583,7 @@ int ReadChoicesAndTree(int& err) {
   else
     ParseChoiceTree(tree, err);
   if (err != 0) return tree;
-  NestedFitSummary.form_as_given = ChoiceSetTables.random_utility_form;
+  full.form_as_given = ChoiceSetTables.random_utility_form;
   // Ranks and best/worst responses fit one level.
   if (ChoiceModelSwitches.ranked_data == 1 && ChoiceSetTables.branch_total > 1) {
     SetChoiceModelMessage("RANK data can only be used for 1 level (nonested) models");
@@ -619,16 +621,16 @@ int CheckFormCombinations(int tree) {
 
 // After a full-information fit: the estimates kept by label, the constants-only log
 // likelihood of a ;ASC fit for the next command, the labels stored and the work after the fit.
-static void KeepFullFit(SavedNames& names, std::vector<double>& estimates, bool& plotted) {
-  if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(NestedFitSummary.estimates);
+static void KeepFullFit(const NestedFitSummaryRecord& full, SavedNames& names,
+                        std::vector<double>& estimates, bool& plotted) {
+  if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(full.estimates);
   PreviousChoiceModel.constants.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
-  PreviousChoiceModel.constants.logl = NestedFitSummary.logl;
+  PreviousChoiceModel.constants.logl = full.logl;
   names.Restore();
-  std::vector<EngineName> labels(
-      NestedFitSummary.row_labels.begin(),
-      NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
-  plotted = KeepModelLabels(names, labels, &NestedFitSummary.estimates);
-  estimates = NestedFitSummary.estimates;
+  std::vector<EngineName> labels(full.row_labels.begin(),
+                                 full.row_labels.begin() + full.stored_rows + 1);
+  plotted = KeepModelLabels(names, labels, &full.estimates);
+  estimates = full.estimates;
 }
 
 // The command up to its results; estimates := the full estimates of a completed fit that the
@@ -647,6 +649,8 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
   SavedNames names;
+  // What the data pass and the fits of this command hand each other.
+  ChoiceFitRecord fit;
   int err = 0;
   auto finish = [&]() {
     names.Restore();
@@ -657,27 +661,28 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   };
 
   // The alternatives, the cluster design and the tree.
-  const int tree = ReadChoicesAndTree(err);
+  const int tree = ReadChoicesAndTree(fit.full, err);
   if (err != 0) return finish();
 
   // The utility specification and the data.
   const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
+  std::string unbuilt;  // the form a set-up refused as not built yet
   if (nonlinear)
-    SetUpNonlinearUtilityModel(err);
+    SetUpNonlinearUtilityModel(err, unbuilt);
   else
-    SetUpExtendedChoiceModel(err);
+    SetUpExtendedChoiceModel(err, unbuilt);
   if (err < 0) {
     const bool reported = err == kChoiceSetUpReported;
     err = 0;
     names.Restore();
-    if (!reported) NotAvailable(UnbuiltUtilityForm);
+    if (!reported) NotAvailable(unbuilt);
     return;
   }
   if (err != 0) return finish();
   // The nonlinear-utility form's ;WTP items are its own.
-  if (!nonlinear) ReadWtpRequests(err);
+  if (!nonlinear) ReadWtpRequests(fit.wtp, err);
   if (err != 0) return finish();
-  if (!WtpPairList.empty() && ChoiceModelParameterLayout.nested != 0) {
+  if (!fit.wtp.empty() && ChoiceModelParameterLayout.nested != 0) {
     names.Restore();
     NotAvailable("WTP with a tree");
     return;
@@ -710,30 +715,30 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   EngineName lhs;
   GetVariableName(ChoiceDataVariables().choice_variable, lhs);
-  MnlFitSummary.lhs_name = lhs;
+  fit.sample.lhs_name = lhs;
   std::vector<double> shares;
-  DataPass(shares, err);
+  DataPass(fit, shares, err);
   if (err != 0) return finish();
   AbsentAttributeBox();
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
-  if (show != 0) ShowTreeAndSpecification(shares, names);
+  if (show != 0) ShowTreeAndSpecification(shares, fit.sample.used, names);
   if (RanSimulationMode(names, err)) return finish();
   WarnOfUnchosenChoices(shares);
+  // The constants-only log likelihood a previous command saved serves this command's tables.
+  fit.full.saved_constants_flag = PreviousChoiceModel.constants.flag;
+  fit.full.saved_constants = PreviousChoiceModel.constants.logl;
   // The nonlinear utilities start from ;Start: no logit first.
   if (nonlinear) {
-    FitNonlinearUtilityModel(err);
+    FitNonlinearUtilityModel(fit, err);
     if (err != 0) return finish();
     if (simulated) RestoreSimulatedUtilities();
-    return KeepFullFit(names, estimates, plotted);
+    return KeepFullFit(fit.full, names, estimates, plotted);
   }
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
-  // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
-  // previous command saved serves this command's tables.
-  NestedFitSummary.saved_constants_flag = PreviousChoiceModel.constants.flag;
-  NestedFitSummary.saved_constants = PreviousChoiceModel.constants.logl;
+  // model, whose layout is cut to the betas meanwhile).
   // Either of the two steps of the sequential nested logit ends the command after this fit.
   const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
   // The probit starts, as a nested model does, from the logit's utility coefficients.
@@ -762,15 +767,15 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   const bool grid_here = ScaleGrid().requested != 0;
   if (grid_here && (!nested || step_fit)) {
     FitOverScaleGrid([&](double, bool, double& logl) {
-      DataPass(shares, err);
+      DataPass(fit, shares, err);
       if (err != 0) return false;
-      FitMultinomialLogit(F, failed);
+      FitMultinomialLogit(fit, F, failed);
       logl = -F;
       return failed == 0;
     });
     if (err != 0) return finish();
   } else {
-    FitMultinomialLogit(F, failed);
+    FitMultinomialLogit(fit, F, failed);
   }
   OptimizerSettings.iteration_limit = iteration_limit;
   if (nested) RestoreChoiceClusterWords(cluster_words);
@@ -789,15 +794,15 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   // The estimates by label serve a later model's missing start values (not after ;CAL).
   const bool calibrated = DiscreteOptionsOf().calibration != 0;
   if (!nested || step_fit) {
-    if (!calibrated) KeepPreviousChoiceModel(MnlLastEstimates);
-    StoreSituationWtp(MnlSituationStore, MnlLastEstimates);
+    if (!calibrated) KeepPreviousChoiceModel(fit.logit_estimates);
+    StoreSituationWtp(fit.wtp, MnlSituationStore, fit.logit_estimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    plotted = KeepModelLabels(names, labels, step_fit ? nullptr : &MnlLastEstimates);
-    if (!step_fit) estimates = MnlLastEstimates;
+    plotted = KeepModelLabels(names, labels, step_fit ? nullptr : &fit.logit_estimates);
+    if (!step_fit) estimates = fit.logit_estimates;
     return;
   }
 
@@ -806,28 +811,28 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   std::vector<double> start(static_cast<std::size_t>(L.k) + 2, 0.0);
   for (int k = 1; k <= L.k; ++k)
     start[static_cast<std::size_t>(k)] =
-        k <= L.iv_first && static_cast<std::size_t>(k) < MnlLastEstimates.size()
-            ? MnlLastEstimates[static_cast<std::size_t>(k)]
+        k <= L.iv_first && static_cast<std::size_t>(k) < fit.logit_estimates.size()
+            ? fit.logit_estimates[static_cast<std::size_t>(k)]
             : L.start[At(k)];
   // Every point of a grid starts from the whole start vector.
   if (probit) {
-    FitMultinomialProbit(start, err);
+    FitMultinomialProbit(fit, start, err);
   } else if (mixed) {
-    (latent ? FitLatentClassLogit : FitMixedLogit)(start, err);
+    (latent ? FitLatentClassLogit : FitMixedLogit)(fit, start, err);
   } else if (grid_here) {
     FitOverScaleGrid([&](double, bool, double& logl) {
-      DataPass(shares, err);
+      DataPass(fit, shares, err);
       if (err != 0) return false;
-      FitNestedLogit(start, err);
-      logl = NestedFitSummary.logl;
+      FitNestedLogit(fit, start, err);
+      logl = fit.full.logl;
       return err == 0;
     });
   } else {
-    FitNestedLogit(start, err);
+    FitNestedLogit(fit, start, err);
   }
   if (err != 0) return finish();
   if (simulated) RestoreSimulatedUtilities();
-  KeepFullFit(names, estimates, plotted);
+  KeepFullFit(fit.full, names, estimates, plotted);
 }
 
 // The effects run once the variable names are back.

@@ -16,7 +16,6 @@
 
 namespace tbk {
 
-std::vector<WtpRequest> WtpPairList;
 namespace {
 // Per situation and request, the absolute ratio: (i - 1) * nW + w.
 std::vector<float> SituationWtpStore;
@@ -72,8 +71,8 @@ bool ReadSpec(std::string spec, WtpRequest& r, int& err) {
 
 }  // namespace
 
-void ReadWtpRequests(int& err) {
-  WtpPairList.clear();
+void ReadWtpRequests(std::vector<WtpRequest>& requests, int& err) {
+  requests.clear();
   const int pos = DiscreteOptionsOf().wtp_position;
   if (pos <= 0) return;
   std::string spec;
@@ -83,7 +82,7 @@ void ReadWtpRequests(int& err) {
     if (c == ',' || end) {
       WtpRequest r;
       if (!ReadSpec(spec, r, err)) return;
-      if (static_cast<int>(WtpPairList.size()) < kMaxWtpRequests) WtpPairList.push_back(r);
+      if (static_cast<int>(requests.size()) < kMaxWtpRequests) requests.push_back(r);
       spec.clear();
       if (end) break;
       continue;
@@ -106,8 +105,9 @@ double ComputeRegretDerivativeSum(int i, int J, double b, const double* X, int s
   return out;
 }
 
-void StoreSituationWtp(const MnlSituationStoreRecord& m, const std::vector<double>& b) {
-  const int nW = static_cast<int>(WtpPairList.size());
+void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituationStoreRecord& m,
+                       const std::vector<double>& b) {
+  const int nW = static_cast<int>(requests.size());
   SituationWtpStore.clear();
   if (nW == 0) return;
   const int S = m.Situations();
@@ -125,7 +125,7 @@ void StoreSituationWtp(const MnlSituationStoreRecord& m, const std::vector<doubl
                              ? m.absent.data() + static_cast<std::size_t>(i) * k1
                              : nullptr;
     for (int w = 0; w < nW; ++w) {
-      const WtpRequest& r = WtpPairList[static_cast<std::size_t>(w)];
+      const WtpRequest& r = requests[static_cast<std::size_t>(w)];
       const int want =
           r.alternative != 0 ? r.alternative : m.chosen_alt[static_cast<std::size_t>(i)];
       int slot = 0;

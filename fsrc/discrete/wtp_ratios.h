@@ -13,20 +13,10 @@
 
 namespace tbk {
 
-struct WtpRequest {
-  double sign = 1.0;
-  int alternative = 0;  // 0: the chosen alternative
-  int numerator = 0;    // parameter numbers
-  int denominator = 0;
-};
-
-// The requests of the last ;WTP read.
-extern std::vector<WtpRequest> WtpPairList;
-
-// Reads ;WTP against the layout's labels. err := 138 (a spec of the wrong form), 139 (an
-// unknown alternative), 140 or 141 (an unknown numerator or denominator label), with the text
-// in the message slot. Without ;WTP the list is emptied.
-void ReadWtpRequests(int& err);
+// Reads ;WTP against the layout's labels into requests. err := 138 (a spec of the wrong form), 139
+// (an unknown alternative), 140 or 141 (an unknown numerator or denominator label), with the text
+// in the message slot. Without ;WTP the list is left empty.
+void ReadWtpRequests(std::vector<WtpRequest>& requests, int& err);
 
 // The regret derivative factor of coefficient value b: the sum over the available slots j
 // other than i of t/(1 + t), t = exp(b (X(j) - X(i))), X the attribute of each slot (stride
@@ -34,8 +24,9 @@ void ReadWtpRequests(int& err);
 double ComputeRegretDerivativeSum(int i, int J, double b, const double* X, int stride,
                                   const int* available, int regret);
 
-// The ratios of every kept situation at the full coefficients b[1..], into SituationWtpStore,
-// and the matrix WTP_I.
-void StoreSituationWtp(const MnlSituationStoreRecord& m, const std::vector<double>& b);
+// The ratios of the requests in every kept situation at the full coefficients b[1..], into
+// SituationWtpStore, and the matrix WTP_I.
+void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituationStoreRecord& m,
+                       const std::vector<double>& b);
 
 }  // namespace tbk

@@ -149,7 +149,7 @@ TEST(NestedLogit, DerivedStandardDeviationsFollowTheDeltaMethod) {
   h.Run(std::string(kTravel) + ";RU1;Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Underlying standard deviation = pi/(IVparm*sqr(6))")) << h.Dump();
-  const std::vector<double>& sd = NestedFitSummary.estimates;
+  const std::vector<double>& sd = PreviousChoiceModel.estimate;
   ASSERT_GE(sd.size(), 9u);
   // The derived rows are the last two of the table: value and standard error as printed.
   for (int i = 0; i < 2; ++i) {
@@ -168,7 +168,11 @@ TEST(NestedLogit, DerivedStandardDeviationsFollowTheDeltaMethod) {
   std::snprintf(line, sizeof line, "Log-L for Branch   model =%13.4f", ref.at("lvl.logl")[0]);
   EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
   EXPECT_TRUE(h.Has("Model for Choice Among Branches"));
-  EXPECT_NEAR(MnlLastEstimates[6], ref.at("lvl.bf")[0], 1e-6);
+  // The start-value fit's branch coefficient: the nested fit without iterations reports its
+  // start, the start-value fit's estimates.
+  h.Run(std::string(kTravel) + ";RU1;Rhs=one,gcost,wait;Model:U(fly)=bf*income;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Matrix("B")[5], ref.at("lvl.bf")[0], 1e-6);
 }
 
 TEST(NestedLogit, IvsHeldAtOneGiveTheConditionalLogit) {
@@ -388,7 +392,7 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
   h.Run(std::string(kTravel) + ";Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const int K = ChoiceModelParameterLayout.k, n = ParameterFreeMap.nf;
-  std::vector<double> b = NestedFitSummary.estimates, work(b.size() + 2, 0.0);
+  std::vector<double> b = PreviousChoiceModel.estimate, work(b.size() + 2, 0.0);
   b.resize(static_cast<std::size_t>(K) + 2, 0.0);
   ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
   const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
@@ -446,7 +450,7 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
       store.first.push_back(static_cast<int>(store.position.size()));
     }
   ASSERT_EQ(store.Situations(), 100 * one.Situations());
-  std::vector<double> full = NestedFitSummary.estimates;
+  std::vector<double> full = PreviousChoiceModel.estimate;
   full.resize(static_cast<std::size_t>(K) + 2, 0.0);
   std::vector<double> b = full, work(b.size() + 2, 0.0);
   ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
