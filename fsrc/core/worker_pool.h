@@ -4,6 +4,7 @@
 // what the caller prepared for it and writes only its own piece.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -12,7 +13,8 @@
 
 namespace tbk {
 
-// The hardware threads, at least 1 and at most limit.
+// The processors this process may run on (its affinity mask; else the hardware threads), at
+// least 1 and at most limit.
 int HardwareThreadCount(int limit = 16);
 
 class WorkerPool {
@@ -37,10 +39,14 @@ class WorkerPool {
   std::mutex mutex_;
   std::condition_variable start_;
   std::condition_variable finished_;
+  // The task of the current generation: written by Run before it publishes the generation,
+  // read by a lane after it has seen it.
   const std::function<void(int)>* task_ = nullptr;
-  unsigned long long generation_ = 0;
-  int running_ = 0;
-  bool stop_ = false;
+  std::atomic<unsigned long long> generation_{0};
+  std::atomic<int> running_{0};              // lanes of the current generation not yet done
+  std::atomic<int> sleepers_{0};             // lanes asleep on start_
+  std::atomic<bool> caller_waiting_{false};  // Run asleep on finished_
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace tbk
