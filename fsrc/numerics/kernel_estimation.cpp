@@ -456,6 +456,95 @@ void FillKernelValues(int kernel, const double* x, std::size_t from, std::size_t
       [&] { std::fill(k, k + (to - from), 0.0); });
 }
 
+// The Epanechnikov density by power sums. A term is 0.75 (1 - c u^2)/sqrt5 with u = (z - x_j)/h,
+// so a point's sum over the sample values within the support is
+// 0.75 (W0 - c sum w_j (z - x_j)^2 / h^2)/sqrt5, W0 the weights' sum there. The sorted sample
+// is cut into blocks no wider than one bandwidth, each with its first value as its anchor a,
+// and within each block the running sums of w, w d and w d^2 (d = x_j - a) are kept; then a
+// run of a block adds W0 (z - a)^2 - 2 (z - a) W1 + W2 to the sum of squares. Every quantity
+// spans at most a few bandwidths, so no digits cancel beyond those of the terms themselves,
+// and a point costs two binary searches and a handful of blocks instead of a term for every
+// value within its reach.
+struct EpanechnikovSums {
+  std::vector<std::size_t> block;  // the blocks' first positions, then n
+  std::vector<double> w0, w1, w2;  // running sums within the block, position j included
+};
+
+void PrepareEpanechnikovSums(const SortedSample& s, double h, EpanechnikovSums& e) {
+  const std::size_t n = s.x.size();
+  e.block.clear();
+  e.w0.resize(n);
+  e.w1.resize(n);
+  e.w2.resize(n);
+  const double* x = s.x.data();
+  const double* weight = s.w.empty() ? nullptr : s.w.data();
+  double* sum0 = e.w0.data();
+  double* sum1 = e.w1.data();
+  double* sum2 = e.w2.data();
+  double anchor = 0.0, w0 = 0.0, w1 = 0.0, w2 = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j == 0 || x[j] - anchor > h) {
+      e.block.push_back(j);
+      anchor = x[j];
+      w0 = w1 = w2 = 0.0;
+    }
+    const double w = weight == nullptr ? 1.0 : weight[j];
+    const double d = x[j] - anchor;
+    w0 += w;
+    w1 += w * d;
+    w2 += w * d * d;
+    sum0[j] = w0;
+    sum1[j] = w1;
+    sum2[j] = w2;
+  }
+  e.block.push_back(n);
+}
+
+// sum_j w_j K((z - x_j)/h) over the sample for the Epanechnikov kernel. The support is the
+// values with |(z - x_j)/h| <= sqrt5, computed as the term-by-term form tests it, so the same
+// values count.
+double EpanechnikovSumAt(const SortedSample& s, const EpanechnikovSums& e, double z, double h) {
+  auto u = [&](double x) { return (z - x) / h; };
+  // Each edge is first bracketed by plain comparisons a hair beyond the support on either
+  // side, then found exactly within the bracket.
+  const double reach = kRoot5 * h;
+  const auto edge = [&](double at, auto inside) {
+    const auto lo = std::lower_bound(s.x.begin(), s.x.end(),
+                                     at - 1e-9 * std::abs(reach) - 1e-12 * std::abs(at));
+    const auto hi =
+        std::upper_bound(lo, s.x.end(), at + 1e-9 * std::abs(reach) + 1e-12 * std::abs(at));
+    return static_cast<std::size_t>(std::partition_point(lo, hi, inside) - s.x.begin());
+  };
+  const std::size_t first = edge(z - reach, [&](double x) { return u(x) > kRoot5; });
+  const std::size_t last = edge(z + reach, [&](double x) { return u(x) >= -kRoot5; });
+  if (first >= last) return 0.0;
+  // The block that holds position j.
+  auto block_of = [&](std::size_t j) {
+    return static_cast<std::size_t>(std::upper_bound(e.block.begin(), e.block.end(), j) -
+                                    e.block.begin() - 1);
+  };
+  double weight = 0.0, squares = 0.0;
+  // Adds positions from..to-1 of block b.
+  auto add_run = [&](std::size_t b, std::size_t from, std::size_t to) {
+    const std::size_t start = e.block[b];
+    double w0 = e.w0[to - 1], w1 = e.w1[to - 1], w2 = e.w2[to - 1];
+    if (from > start) {
+      w0 -= e.w0[from - 1];
+      w1 -= e.w1[from - 1];
+      w2 -= e.w2[from - 1];
+    }
+    const double v = z - s.x[start];
+    weight += w0;
+    squares += (w0 * v - 2.0 * w1) * v + w2;
+  };
+  for (std::size_t b = block_of(first), from = first; from < last; ++b) {
+    const std::size_t to = std::min(last, e.block[b + 1]);
+    add_run(b, from, to);
+    from = to;
+  }
+  return 0.75 * (weight - kEpanechnikovFactor * squares / (h * h)) / kRoot5;
+}
+
 }  // namespace
 
 double KernelFunction(int kernel, double u) {
@@ -588,6 +677,19 @@ void EvaluateKernelEstimate(KernelWorkspace& ws, int cdf) {
   const int lanes = parallel ? ws.threads : 1;
   const bool unit_weights = std::all_of(s.w.begin(), s.w.end(), [](double v) { return v == 1.0; });
   if (ws.kernel == kLogisticDensityKernel) FactorLogisticTerms(s.x, h, lanes, logistic);
+  if (ws.kernel == kEpanechnikovKernel && !regression) {
+    thread_local EpanechnikovSums sums_storage;
+    const EpanechnikovSums& sums = sums_storage;
+    PrepareEpanechnikovSums(s, h, sums_storage);
+    RunOnWorkerBlocks(m, m >= kPointsPerParallelRun ? ws.threads : 1, [&](int from, int to) {
+      for (int i = from; i < to; ++i) {
+        const double fh = EpanechnikovSumAt(s, sums, ws.z[static_cast<std::size_t>(i)], h) / h;
+        ws.f[static_cast<std::size_t>(i)] = fh < kNegligibleEstimate ? 0.0 : fh / n;
+      }
+    });
+    if (cdf == 1) IntegrateDensityToCdf(ws.z, ws.f);
+    return;
+  }
 
   auto point = [&](int i) {
     const double z = ws.z[static_cast<std::size_t>(i)];
@@ -721,8 +823,10 @@ inline double KeyValue(std::uint64_t key) {
   return std::bit_cast<double>((key >> 63) != 0 ? key & ~(std::uint64_t{1} << 63) : ~key);
 }
 
-// Samples of at least this many values over a finite range are sorted by buckets.
+// Samples of at least this many values over a finite range are sorted by buckets, and from
+// kLanesSortValues on, every pass of that sort runs on the lanes.
 constexpr std::size_t kBucketSortValues = 4096;
+constexpr std::size_t kLanesSortValues = 32768;
 constexpr std::size_t kValuesPerBucket = 8;
 constexpr std::size_t kInsertionSortValues = 32;
 
@@ -730,16 +834,39 @@ constexpr std::size_t kInsertionSortValues = 32;
 // the buckets per unit, truncated, never falls as the value rises, so the buckets are in
 // order; each bucket is then sorted by its keys (by insertion, or by std::sort when large).
 // The sorted values are the one ascending sequence (-0 before +0), as the radix sort gives
-// them. False, x untouched, with a NaN, extremes or a range that are not finite, or no
-// range.
+// them, so it does not matter how the passes are shared among lanes: each lane takes a
+// contiguous range of the values (their extremes, buckets and scatter, the lanes' ranges
+// scattered in order within each bucket) or of the buckets. False, x untouched, with a NaN,
+// extremes or a range that are not finite, or no range.
 bool SortValuesByBuckets(std::span<double> x) {
   const std::size_t n = x.size();
-  double lo = x[0], hi = x[0];
-  for (const double v : x) {
-    if (std::isnan(v)) return false;
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-  }
+  const int lanes = n >= kLanesSortValues ? LaneCount(0) : 1;
+  // The extremes, and whether a NaN is there, per lane.
+  std::vector<double> lane_lo(static_cast<std::size_t>(lanes)), lane_hi(lane_lo.size());
+  std::vector<char> lane_nan(lane_lo.size(), 0);
+  auto lane_range = [&](int lane, std::size_t count) {
+    return std::pair<std::size_t, std::size_t>(
+        count * static_cast<std::size_t>(lane) / static_cast<std::size_t>(lanes),
+        count * static_cast<std::size_t>(lane + 1) / static_cast<std::size_t>(lanes));
+  };
+  RunOnWorkerLanes(lanes, lanes, [&](int first, int last) {
+    for (int lane = first; lane < last; ++lane) {
+      const auto [from, to] = lane_range(lane, n);
+      double lo = x[from], hi = x[from];
+      bool nan = false;
+      for (std::size_t k = from; k < to; ++k) {
+        nan = nan || std::isnan(x[k]);
+        lo = std::min(lo, x[k]);
+        hi = std::max(hi, x[k]);
+      }
+      lane_lo[static_cast<std::size_t>(lane)] = lo;
+      lane_hi[static_cast<std::size_t>(lane)] = hi;
+      lane_nan[static_cast<std::size_t>(lane)] = nan ? 1 : 0;
+    }
+  });
+  if (std::any_of(lane_nan.begin(), lane_nan.end(), [](char c) { return c != 0; })) return false;
+  const double lo = *std::min_element(lane_lo.begin(), lane_lo.end());
+  const double hi = *std::max_element(lane_hi.begin(), lane_hi.end());
   const double range = hi - lo;
   if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(range) || !(range > 0.0))
     return false;
@@ -747,38 +874,70 @@ bool SortValuesByBuckets(std::span<double> x) {
   const double per_unit = static_cast<double>(buckets) / range;
   if (!std::isfinite(per_unit)) return false;
   thread_local std::vector<std::uint64_t> keys_storage;
-  thread_local std::vector<std::uint32_t> bucket_storage, start_storage;
+  thread_local std::vector<std::uint32_t> bucket_storage, start_storage, at_storage;
   std::vector<std::uint64_t>& keys = keys_storage;
   std::vector<std::uint32_t>& bucket = bucket_storage;
   std::vector<std::uint32_t>& start = start_storage;
+  // at[lane * buckets + b]: the lane's count of bucket b, then where its next value goes.
+  std::vector<std::uint32_t>& at = at_storage;
   keys.resize(n);
   bucket.resize(n);
+  at.assign(static_cast<std::size_t>(lanes) * buckets, 0);
+  RunOnWorkerLanes(lanes, lanes, [&](int first, int last) {
+    for (int lane = first; lane < last; ++lane) {
+      const auto [from, to] = lane_range(lane, n);
+      std::uint32_t* count = at.data() + static_cast<std::size_t>(lane) * buckets;
+      for (std::size_t k = from; k < to; ++k) {
+        const auto b = std::min(buckets - 1, static_cast<std::size_t>((x[k] - lo) * per_unit));
+        bucket[k] = static_cast<std::uint32_t>(b);
+        ++count[b];
+      }
+    }
+  });
   start.assign(buckets + 1, 0);
-  for (std::size_t k = 0; k < n; ++k) {
-    const auto b = std::min(buckets - 1, static_cast<std::size_t>((x[k] - lo) * per_unit));
-    bucket[k] = static_cast<std::uint32_t>(b);
-    ++start[b + 1];
-  }
-  for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-  {
-    std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
-    for (std::size_t k = 0; k < n; ++k) keys[at[bucket[k]]++] = ValueKey(x[k]);
-  }
+  std::uint32_t sum = 0;
   for (std::size_t b = 0; b < buckets; ++b) {
-    std::uint64_t* first = keys.data() + start[b];
-    std::uint64_t* last = keys.data() + start[b + 1];
-    if (static_cast<std::size_t>(last - first) > kInsertionSortValues) {
-      std::sort(first, last);
-      continue;
-    }
-    for (std::uint64_t* p = first + 1; p < last; ++p) {
-      const std::uint64_t key = *p;
-      std::uint64_t* q = p;
-      for (; q > first && *(q - 1) > key; --q) *q = *(q - 1);
-      *q = key;
+    start[b] = sum;
+    for (int lane = 0; lane < lanes; ++lane) {
+      std::uint32_t& c = at[static_cast<std::size_t>(lane) * buckets + b];
+      const std::uint32_t here = c;
+      c = sum;
+      sum += here;
     }
   }
-  for (std::size_t k = 0; k < n; ++k) x[k] = KeyValue(keys[k]);
+  start[buckets] = sum;
+  RunOnWorkerLanes(lanes, lanes, [&](int first, int last) {
+    for (int lane = first; lane < last; ++lane) {
+      const auto [from, to] = lane_range(lane, n);
+      std::uint32_t* next = at.data() + static_cast<std::size_t>(lane) * buckets;
+      for (std::size_t k = from; k < to; ++k) keys[next[bucket[k]]++] = ValueKey(x[k]);
+    }
+  });
+  RunOnWorkerLanes(lanes, lanes, [&](int first, int last) {
+    for (int lane = first; lane < last; ++lane) {
+      const auto [first_bucket, last_bucket] = lane_range(lane, buckets);
+      for (std::size_t b = first_bucket; b < last_bucket; ++b) {
+        std::uint64_t* begin = keys.data() + start[b];
+        std::uint64_t* end = keys.data() + start[b + 1];
+        if (static_cast<std::size_t>(end - begin) > kInsertionSortValues) {
+          std::sort(begin, end);
+          continue;
+        }
+        for (std::uint64_t* p = begin + 1; p < end; ++p) {
+          const std::uint64_t key = *p;
+          std::uint64_t* q = p;
+          for (; q > begin && *(q - 1) > key; --q) *q = *(q - 1);
+          *q = key;
+        }
+      }
+    }
+  });
+  RunOnWorkerLanes(lanes, lanes, [&](int first, int last) {
+    for (int lane = first; lane < last; ++lane) {
+      const auto [from, to] = lane_range(lane, n);
+      for (std::size_t k = from; k < to; ++k) x[k] = KeyValue(keys[k]);
+    }
+  });
   return true;
 }
 

@@ -10,7 +10,10 @@
 // window only, in four interleaved partial sums added in a fixed order at the end. The
 // logistic kernel's terms come from one exponential factor per sample point and one per block
 // of the sample and point (exact identities; only rounding differs from one exponential a
-// term). Evaluation points are computed on the worker pool in blocks; each point's sums are
+// term). The Epanechnikov density (no regression) is formed from running power sums of the
+// sorted sample instead, block by block (see EpanechnikovSums in the .cpp): the same values
+// count, the sums differ from the term-by-term ones only by rounding.
+// Evaluation points are computed on the worker pool in blocks; each point's sums are
 // formed on one lane and the cross-validation terms are added in point order, so the results
 // do not depend on the number of threads.
 #pragma once

@@ -271,35 +271,70 @@ TEST(KernelEstimation, LogisticSumsAcrossBlocksEqualDirectSums) {
   }
 }
 
-// A density's sum at a point is formed in four interleaved partial sums over the sorted
-// sample within the kernel's reach; the Epanechnikov terms, computed several at a time, give
-// the bits of that sum formed from the scalar kernel, at every point and across the support's
-// edges.
-TEST(KernelEstimation, EpanechnikovSumsHaveTheScalarKernelsBits) {
-  KernelWorkspace d = Sample(5003, kEpanechnikovKernel);
-  d.w.clear();
-  d.h = 0.07;
-  d.m = 701;
-  d.threads = 1;
-  EvaluateKernelEstimate(d, 0);
-  std::vector<double> x = d.x;
-  std::sort(x.begin(), x.end());
-  const double reach = KernelSupportHalfWidth(kEpanechnikovKernel) * d.h * (1.0 + 1e-9);
-  const double n = static_cast<double>(x.size());
-  int nonzero = 0;
-  for (std::size_t i = 0; i < d.z.size(); ++i) {
-    const double z = d.z[i];
-    const auto first = std::lower_bound(x.begin(), x.end(), z - reach) - x.begin();
-    const auto last = std::upper_bound(x.begin(), x.end(), z + reach) - x.begin();
-    double partial[4] = {0.0, 0.0, 0.0, 0.0};
-    for (auto j = first; j < last; ++j)
-      partial[(j - first) % 4] += KernelFunction(kEpanechnikovKernel, (z - x[j]) / d.h);
-    const double fh = ((partial[0] + partial[1]) + (partial[2] + partial[3])) / d.h;
-    const double expected = fh < 1e-10 ? 0.0 : fh / n;
-    ASSERT_EQ(d.f[i], expected) << "point " << i << " at " << z;
-    nonzero += expected > 0.0 ? 1 : 0;
+// The Epanechnikov density comes from running power sums over blocks of the sorted sample:
+// at every point it agrees with the term-by-term sum (in long double) to a few units of
+// rounding of the peak, whether the values sit near 0 or far from it (where sums of x^2
+// would cancel), with weights, with bandwidths that make one block or thousands, and on both
+// sides of the support's edges (the same values count).
+TEST(KernelEstimation, EpanechnikovPowerSumsAgreeWithTheTermByTermSums) {
+  struct Case {
+    double offset, h;
+    bool weighted;
+  };
+  const Case cases[] = {{0.0, 0.07, false}, {0.0, 0.8, true},     {1e6, 0.07, false},
+                        {-3e7, 0.5, true},  {0.0, 0.0004, false}, {5.0, 40.0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << " h " << c.h);
+    KernelWorkspace d = Sample(5003, kEpanechnikovKernel);
+    for (double& x : d.x) x += c.offset;
+    d.xmin += c.offset;
+    d.xmax += c.offset;
+    if (!c.weighted) d.w.clear();
+    d.y.clear();
+    d.h = c.h;
+    d.m = 701;
+    EvaluateKernelEstimate(d, 0);
+    const double n = static_cast<double>(d.x.size());
+    double peak = 0.0;
+    std::vector<double> want(d.z.size());
+    for (std::size_t i = 0; i < d.z.size(); ++i) {
+      long double sum = 0.0L;
+      for (std::size_t j = 0; j < d.x.size(); ++j)
+        sum +=
+            static_cast<long double>(KernelFunction(kEpanechnikovKernel, (d.z[i] - d.x[j]) / d.h)) *
+            (d.w.empty() ? 1.0L : static_cast<long double>(d.w[j]));
+      const double fh = static_cast<double>(sum) / d.h;
+      want[i] = fh < 1e-10 ? 0.0 : fh / n;
+      peak = std::max(peak, want[i]);
+    }
+    int nonzero = 0;
+    for (std::size_t i = 0; i < d.z.size(); ++i) {
+      ASSERT_NEAR(d.f[i], want[i], 1e-13 * peak) << "point " << i << " at " << d.z[i];
+      nonzero += want[i] > 0.0 ? 1 : 0;
+    }
+    EXPECT_GT(nonzero, 0);
   }
-  EXPECT_GT(nonzero, 600);
+}
+
+// A point whose support edge falls exactly on sample values counts them as the kernel does:
+// K(sqrt5) is a tiny negative number in the kernel's single-precision 0.2, K beyond it is 0.
+TEST(KernelEstimation, EpanechnikovSupportEdgeCountsTheKernelsValues) {
+  KernelWorkspace d;
+  d.kernel = kEpanechnikovKernel;
+  d.h = 1.0;
+  const double edge = std::sqrt(5.0);
+  for (int j = 0; j < 40; ++j) d.x.push_back(j % 2 == 0 ? -edge : std::nextafter(edge, 10.0));
+  for (int j = 0; j < 20; ++j) d.x.push_back(0.25 * j - 2.0);
+  d.xmin = -edge;
+  d.xmax = edge;
+  d.x[50] = 0.0;  // the one evaluation point: the sample value 0
+  d.m = 1;
+  d.rangeflag = 2;
+  d.eval_index = {50};
+  EvaluateKernelEstimate(d, 0);
+  long double sum = 0.0L;
+  for (const double x : d.x) sum += KernelFunction(kEpanechnikovKernel, (0.0 - x) / d.h);
+  EXPECT_NEAR(d.f[0], static_cast<double>(sum) / d.x.size(), 1e-15);
 }
 
 // The sort order of the evaluation is std::stable_sort's: ties (and -0 against +0) keep
