@@ -341,10 +341,22 @@ void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const doubl
   // One period's positions, or all of them.
   const int from = p >= 0 ? u.period_first[static_cast<std::size_t>(p)] : 0;
   const int to = p >= 0 ? u.period_first[static_cast<std::size_t>(p) + 1] : N;
-  if (p < 0 || V.size() != static_cast<std::size_t>(N)) V.assign(static_cast<std::size_t>(N), 0.0);
-  if (gradient && (p < 0 || dV.size() != static_cast<std::size_t>(N) * P))
-    dV.assign(static_cast<std::size_t>(N) * P, 0.0);
-  plus.assign(static_cast<std::size_t>(kUtilityFunctionRowBlock), 0.0);
+  // Every position from..to-1 of V and of each derivative's row is written below, so only
+  // what stays unwritten is cleared: the derivative rows that take no derivative, and all of
+  // a vector that is sized afresh.
+  if (V.size() != static_cast<std::size_t>(N)) V.assign(static_cast<std::size_t>(N), 0.0);
+  if (gradient) {
+    if (dV.size() != static_cast<std::size_t>(N) * P) {
+      dV.assign(static_cast<std::size_t>(N) * P, 0.0);
+    } else if (p < 0) {
+      for (int k = 1; k <= P; ++k) {
+        const int j = nm.label_of[static_cast<std::size_t>(k)];
+        if ((L.fixed[At(k)] != 0 && k > m.nr) || ignored[static_cast<std::size_t>(j)] != 0)
+          std::fill_n(dV.data() + static_cast<std::size_t>(k - 1) * N, N, 0.0);
+      }
+    }
+  }
+  plus.resize(static_cast<std::size_t>(kUtilityFunctionRowBlock));
   const double B = UtilityBoundValue();
   const bool bounded = m.ne == 0;
   auto function_of = [&](int i) {
