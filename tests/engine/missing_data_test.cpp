@@ -206,5 +206,36 @@ TEST(MissingData, NoWarningWhereTheMissingCodeIsNotData) {
   EXPECT_EQ(Warnings(h), std::vector<std::string>{kMissingCodeWarning}) << h.Dump();
 }
 
+// On a sample large enough for the walks down one column to run on the lanes, the warning
+// counts every row with the missing code once (rows with it in both variables too), and the
+// _SAMPLE_ column is cleared on every row before the model marks its own.
+TEST(MissingData, LargeSamplesCountEveryMissingRowOnce) {
+  constexpr int kRows = 40001;
+  const std::string file = ::testing::TempDir() + "tbk_missing_large.csv";
+  int missing = 0;
+  {
+    std::ofstream out(file);
+    out << "y,x\n";
+    for (int i = 1; i <= kRows; ++i) {
+      const bool in_x = i % 997 == 0, in_y = i % 1499 == 0 || i == kRows;
+      missing += in_x || in_y ? 1 : 0;
+      out << (in_y ? -999.0 : 0.5 * (i % 13)) << ',' << (in_x ? -999 : i % 7) << '\n';
+    }
+  }
+  RegressHarness h(4000000);
+  h.Run("READ;FILE=" + file + "$\nCREATE;_sample_=7$\nREGRESS;Lhs=y;Rhs=one,x$\n");
+  std::remove(file.c_str());
+  ASSERT_EQ(RegressHarness::Scalar("NREG"), kRows) << h.Dump();
+  EXPECT_EQ(Warnings(h),
+            std::vector<std::string>{"Warning 1211: Missing code in " + std::to_string(missing) +
+                                     " observations; SKIP$ leaves them out"})
+      << h.Dump();
+  const int sample = FindVariable(EngineName("_SAMPLE_"));
+  ASSERT_GT(sample, 1);
+  int sevens = 0;
+  for (int row = 1; row <= kRows; ++row) sevens += FetchDataCell(row, sample - 1) == 7.0 ? 1 : 0;
+  EXPECT_EQ(sevens, 0);
+}
+
 }  // namespace TBK_TEST_FILE
 }  // namespace tbk

@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -32,6 +33,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -40,6 +42,7 @@
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer_settings.h"
 #include "fsrc/estimation/prescan/column_moments.h"
 #include "fsrc/estimation/prescan/defaults_command.h"
@@ -139,11 +142,41 @@ void ForEachSampleRow(Visit visit) {
   WalkSample(DataAreaShape.SampleCount, [&](int) { visit(DataAreaShape.CurrentRow); });
 }
 
+// From this many rows on, a walk down one column of the data area runs on the lanes: its
+// cells lie a row apart, so each is a load from memory, and the lanes wait on theirs at the
+// same time.
+constexpr int kLaneColumnRows = 16384;
+
+// work(lane, from, to) over items 0 .. count-1 in contiguous ranges, one per lane of the pool
+// the criterion sums use. Returns the lanes. The ranges write only their own rows or sums;
+// the data area must hold every cell they read or write (no lane fills it).
+int RunOverLaneRanges(int count, const std::function<void(int, int, int)>& work) {
+  const int lanes = std::clamp(CriterionLaneCount(), 1, std::max(count, 1));
+  if (lanes == 1) {
+    work(0, 0, count);
+    return 1;
+  }
+  CriterionWorkerPool(lanes).Run([&](int lane) {
+    if (lane >= lanes) return;
+    work(lane, static_cast<int>(static_cast<long long>(count) * lane / lanes),
+         static_cast<int>(static_cast<long long>(count) * (lane + 1) / lanes));
+  });
+  return lanes;
+}
+
 // The _SAMPLE_ and LOGL_OBS columns.
 void PrepareSampleColumns(int model) {
   const int sample = FindOrCreateVariable("_SAMPLE_");
-  if (sample > 1) {
-    const int rows = UsedRows();
+  const int used = UsedRows();
+  // Every row lies wholly inside the area when the last one does; asking for that row's
+  // cells fills the area to it, so that the lanes only write.
+  if (sample > 1 && used >= kLaneColumnRows && sample - 1 <= DataAreaShape.ColumnsPerRow &&
+      DataRowCellsToWrite(used) != nullptr) {
+    RunOverLaneRanges(used, [&](int, int from, int to) {
+      for (int r = from + 1; r <= to; ++r) DataRowCellsToWrite(r)[sample - 1] = 0.0;
+    });
+  } else if (sample > 1) {
+    const int rows = used;
     for (int r = 1; r <= rows; ++r) {
       double* cells = DataRowCellsToWrite(r);
       if (cells != nullptr && sample - 1 <= DataAreaShape.ColumnsPerRow)
@@ -677,9 +710,28 @@ void WarnOfMissingCodeInData() {
         if (IsMissingValue(p != nullptr ? p[c] : FetchDataCell(row, c))) return true;
       return false;
     };
-    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
-      for (int i = 0; i < n; ++i) count += missing_in(rows[i]) ? 1 : 0;
+    thread_local std::vector<int> rows_storage;
+    std::vector<int>& rows = rows_storage;
+    rows.clear();
+    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* block, int n) {
+      rows.insert(rows.end(), block, block + n);
     });
+    const int n = static_cast<int>(rows.size());
+    // The lanes read rows in place, the area filled to the last of them first (asking for
+    // its cells fills it), so that no lane fills it.
+    if (n >= kLaneColumnRows && within &&
+        DataRowCells(*std::max_element(rows.begin(), rows.end())) != nullptr) {
+      std::vector<int> counts(static_cast<std::size_t>(CriterionLaneCount()) + 1, 0);
+      RunOverLaneRanges(n, [&](int lane, int from, int to) {
+        int here = 0;
+        for (int i = from; i < to; ++i)
+          here += missing_in(rows[static_cast<std::size_t>(i)]) ? 1 : 0;
+        counts[static_cast<std::size_t>(lane)] = here;
+      });
+      for (const int c : counts) count += c;
+    } else {
+      for (const int row : rows) count += missing_in(row) ? 1 : 0;
+    }
   } else {
     WalkSampleValues(vars, DataAreaShape.SampleCount, [&](int, int, const double* x) {
       for (std::size_t i = 0; i < vars.size(); ++i)
