@@ -310,8 +310,7 @@ QString CCommandREGRESS::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "REGRESS";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + ListItemTexts(m, res::kListChosen).join(',');
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   if (IsChecked(m, res::kCheckMleResults)) text += ";MLE";
   if (IsChecked(m, res::kCheckLad)) text += ";Alg=LAD;Nbt=" + Int(main.bootstrap_replications);
@@ -352,8 +351,7 @@ QString CCommandREGRESS::GetCommandText() const {
   }
   switch (options.model_type) {
     case 0: {
-      if (IsChecked(o, res::kCheckOmitted))
-        text += ";Rh2=" + ListItemTexts(o, res::kListOmitted).join(',');
+      if (IsChecked(o, res::kCheckOmitted)) text += ";Rh2=" + Items(o, res::kListOmitted);
       const CCB_REGRESS_Autocorr_Page& a = options.autocorrelation;
       text += a.CorrectionText("Alg=MLE");
       if (a.differences) text += ";Dfr=" + a.coefficient_vector;
@@ -361,8 +359,7 @@ QString CCommandREGRESS::GetCommandText() const {
     }
     case 1:
       text += ";Alg=Step";
-      if (IsChecked(o, res::kCheckForced))
-        text += ";Rh2=" + ListItemTexts(o, res::kListForced).join(',');
+      if (IsChecked(o, res::kCheckForced)) text += ";Rh2=" + Items(o, res::kListForced);
       break;
     case 2: {
       text += ";Panel";

@@ -30,14 +30,14 @@ void ConnectSelection(QWidget& page, int id, const std::function<void()>& rule) 
 
 // ";Inst=" and the instruments.
 QString InstrumentsText(const QWidget& page) {
-  return ";Inst=" + ListItemTexts(page, res::kListUserInstruments).join(',');
+  return ";Inst=" + Items(page, res::kListUserInstruments);
 }
 
 // ";Pds=0" for White, ";Pds=" and the periods for Newey-West.
 QString RobustText(const QWidget& page, int periods) {
   const int robust = SelectedIndex(page, res::kListUserRobust);
   if (robust == 0) return ";Pds=0";
-  if (robust == 1) return ";Pds=" + QString::number(periods);
+  if (robust == 1) return ";Pds=" + Int(periods);
   return {};
 }
 
@@ -376,12 +376,11 @@ QString CCommandFINTEGRATE::GetCommandText() const {
   const QWidget& m = main;
   QString text = "FINTEGRATE" + FunctionTexts(main.function, main.labels, main.start_values);
   text += ";Vary(" + main.parameter + ")";
-  const QString quadrature_points = QString::number(main.quadrature_points);
+  const QString quadrature_points = Int(main.quadrature_points);
   const bool set_points = IsChecked(m, res::kCheckQuadraturePoints);
   switch (SelectedIndex(m, res::kListIntegrateMethod)) {
     case 0:
-      text += ";Pts=" + QString::number(main.points) + ";Limits=" + Real(main.lower) + "," +
-              Real(main.upper);
+      text += ";Pts=" + Int(main.points) + ";Limits=" + Real(main.lower) + "," + Real(main.upper);
       break;
     case 1:
     case 2:
@@ -409,7 +408,7 @@ CCommandFPLOT::CCommandFPLOT() : CCommand("FPLOT", 102, {&main}) {}
 QString CCommandFPLOT::GetCommandText() const {
   QString text = "FPLOT" + FunctionTexts(main.function, main.labels, main.start_values);
   text += ";Limits=" + Real(main.lower) + "," + Real(main.upper);
-  text += ";Pts=" + QString::number(main.points);
+  text += ";Pts=" + Int(main.points);
   text += ";Plot(" + main.parameter + ")";
   return text + "$";
 }

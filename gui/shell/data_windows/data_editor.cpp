@@ -48,19 +48,6 @@ struct WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
-CDataEditorWnd* EditorFrame(const QWidget& widget) {
-  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
-    if (auto* frame = dynamic_cast<CDataEditorWnd*>(w)) return frame;
-  return nullptr;
-}
-
-// A character that starts a new entry when typed in a pane.
-bool StartsEntry(const QString& text) {
-  if (text.size() != 1) return false;
-  const QChar c = text.front();
-  return c.isDigit() || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
-}
-
 }  // namespace
 
 std::optional<double> ReadCellEntry(const QString& text) {
@@ -284,7 +271,7 @@ void CDataEditorView::SetSampleOfSelection(int flag) {
     const int last = std::min(n.last_row, doc->GetRowCount());
     for (int r = first; r <= last; ++r) doc->SetRowInSample(r, flag);
   }
-  if (CDataEditorWnd* frame = EditorFrame(*this)) frame->RefreshStatusText();
+  if (CDataEditorWnd* frame = FindAncestor<CDataEditorWnd>(*this)) frame->RefreshStatusText();
   doc->UpdateAllPanes();
 }
 
@@ -395,15 +382,7 @@ void CDataEditorView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  const Qt::KeyboardModifiers typing =
-      event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-  if (typing == Qt::NoModifier && StartsEntry(event->text())) {
-    if (CDataEditorWnd* frame = EditorFrame(*this)) {
-      frame->StartEntry(event->text());
-      event->accept();
-      return;
-    }
-  }
+  if (StartEntryFromKey(*event)) return;
   CGridView::keyPressEvent(event);
 }
 
@@ -419,7 +398,7 @@ void CDataEditorView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CDataEditorView::focusInEvent(QFocusEvent* event) {
   if (busy()) return;
-  if (CDataEditorWnd* frame = EditorFrame(*this)) frame->SetActiveView(this);
+  if (CDataEditorWnd* frame = FindAncestor<CDataEditorWnd>(*this)) frame->SetActiveView(this);
   CGridView::focusInEvent(event);
 }
 
@@ -670,7 +649,8 @@ void OpenDataEditorAtVariable(CMainFrame& frame, int k) {
   QObject* document = frame.ActivateOrOpenDocument(editors, "CDataEditorDoc");
   auto* editor = dynamic_cast<CDataEditorDoc*>(document);
   if (editor == nullptr || editor->views().empty()) return;
-  if (CDataEditorWnd* window = EditorFrame(*editor->views().front())) window->ShowVariable(k);
+  if (CDataEditorWnd* window = FindAncestor<CDataEditorWnd>(*editor->views().front()))
+    window->ShowVariable(k);
 }
 
 }  // namespace tbk

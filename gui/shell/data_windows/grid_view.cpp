@@ -55,13 +55,6 @@ int ScrollToShow(int start, int step, int edge, int extent) {
   return std::min((start + step - extent + step - 1) / step * step, start - edge);
 }
 
-template <class T>
-T* FindAncestor(const QWidget& widget) {
-  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
-    if (auto* found = dynamic_cast<T*>(w)) return found;
-  return nullptr;
-}
-
 // A wait cursor for the length of a scope.
 struct WaitCursor {
   WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -219,6 +212,20 @@ GridSelection CGridView::GetNormalizedSelection() const {
 
 GridFrame* CGridView::Frame() const {
   return FindAncestor<GridFrame>(*this);
+}
+
+bool CGridView::StartEntryFromKey(QKeyEvent& event) {
+  const Qt::KeyboardModifiers typing =
+      event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  const QString text = event.text();
+  if (typing != Qt::NoModifier || text.size() != 1) return false;
+  const QChar c = text.front();
+  if (!(c.isDigit() || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e')) return false;
+  auto* frame = FindAncestor<CellEntryFrame>(*this);
+  if (frame == nullptr) return false;
+  frame->StartEntry(text);
+  event.accept();
+  return true;
 }
 
 // --- Scrolling -------------------------------------------------------------------------------

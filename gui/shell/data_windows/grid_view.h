@@ -95,6 +95,14 @@ class GridEngineState {
   virtual QString TagColumnTitle() const { return {}; }
 };
 
+// The nearest widget around widget that is a T, or nullptr.
+template <class T>
+T* FindAncestor(const QWidget& widget) {
+  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* found = dynamic_cast<T*>(w)) return found;
+  return nullptr;
+}
+
 // The frame window of a grid view, which owns the cell entry. A view tells the nearest widget
 // around it that is a GridFrame.
 class GridFrame {
@@ -165,6 +173,10 @@ class CellEntryFrame : public GridFrame {
   virtual void ReloadEntry() = 0;
   // Typing in a view starts a new entry with text.
   void StartEntry(const QString& text);
+  QLineEdit& entry() { return *entry_; }
+  QLabel& status_line() { return *status_; }
+  QToolButton& accept_button() { return *accept_; }
+  QToolButton& cancel_button() { return *cancel_; }
 
  protected:
   // The view that takes the focus after an accepted entry and the keys that move the cell.
@@ -351,6 +363,10 @@ class CGridView : public QAbstractScrollArea, public UpdatingView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  // A key typed with no modifier but Shift or the keypad's that is one digit, sign, point or
+  // exponent letter starts a new entry in the frame's cell entry: true (the key accepted) when
+  // it did.
+  bool StartEntryFromKey(QKeyEvent& event);
 
  private:
   friend class CGridDoc;

@@ -118,21 +118,8 @@ QStringList EngineLabels(LabelSource source, const QString& matrix, bool rows) {
   return {};
 }
 
-CMatrixWnd* MatrixFrame(const QWidget& widget) {
-  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
-    if (auto* frame = dynamic_cast<CMatrixWnd*>(w)) return frame;
-  return nullptr;
-}
-
 constexpr int kMatrixFrameWidth = 640;
 constexpr int kMatrixFrameHeight = 400;
-
-// A character that starts a new entry when typed in the view.
-bool StartsEntry(const QString& text) {
-  if (text.size() != 1) return false;
-  const QChar c = text.front();
-  return c.isDigit() || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
-}
 
 // The element shown in the entry: "%g", empty for -999.
 QString EntryText(double value) {
@@ -445,16 +432,7 @@ void CMatrixView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const CMatrixDoc* doc = document();
-  const Qt::KeyboardModifiers typing =
-      event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-  if (doc != nullptr && doc->read_only() == 0 && typing == Qt::NoModifier &&
-      StartsEntry(event->text())) {
-    if (CMatrixWnd* frame = MatrixFrame(*this)) {
-      frame->StartEntry(event->text());
-      event->accept();
-      return;
-    }
-  }
+  if (doc != nullptr && doc->read_only() == 0 && StartEntryFromKey(*event)) return;
   CGridView::keyPressEvent(event);
 }
 

@@ -24,10 +24,7 @@
 #include "gui/shell/data_windows/grid_view.h"
 #include "gui/shell/frame/doc_template.h"
 
-class QLabel;
-class QLineEdit;
 class QMdiArea;
-class QToolButton;
 
 namespace tbk {
 
@@ -155,10 +152,6 @@ class CMatrixWnd : public QMdiSubWindow, public CellEntryFrame {
 
   CMatrixDoc& document() { return *document_; }
   CMatrixView& view() { return *view_; }
-  QLineEdit& entry() { return *entry_; }
-  QLabel& status_line() { return *status_; }
-  QToolButton& accept_button() { return *accept_; }
-  QToolButton& cancel_button() { return *cancel_; }
 
   void CommitEntry() override;
   void ReloadEntry() override;

@@ -37,6 +37,11 @@ void BuildDialog(QDialog& dialog, const res::DialogTemplate& dialog_template);
 // Builds the template of id into dialog; false when there is none.
 bool BuildDialog(QDialog& dialog, int id);
 
+// A UTF-8 text of the constant tables (or of the engine) as a QString.
+inline QString Utf8Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The control of id in a built dialog, or nullptr.
 template <class T>
 T* DialogControl(const QWidget& dialog, int id) {

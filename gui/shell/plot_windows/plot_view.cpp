@@ -15,6 +15,7 @@
 #include "gui/plots/plot_image.h"
 #include "gui/plots/qt_canvas.h"
 #include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/resource_builder.h"
 #include "gui/shell/plot_windows/plot_document.h"
 #include "res/plot_resources.h"
 
@@ -127,8 +128,7 @@ void CPlotView::CreateContextMenu() {
       menu_->addSeparator();
       continue;
     }
-    QAction* action =
-        menu_->addAction(QString::fromUtf8(item.text.data(), static_cast<int>(item.text.size())));
+    QAction* action = menu_->addAction(Utf8Text(item.text));
     action->setObjectName(QString::number(item.id));
   }
   const std::pair<int, void (CPlotView::*)()> handlers[] = {
