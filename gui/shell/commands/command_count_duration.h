@@ -155,9 +155,6 @@ class CCB_Count_Output_Page : public CCBPage {
  protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
-
- private:
-  void UpdateMargins();
 };
 
 class CCB_POISSON_Output_Page : public CCB_Count_Output_Page {

@@ -81,6 +81,13 @@ QString CCommandFRONTIER::GetCommandText() const {
 
 // ---------------------------------------------------------------- SELECTION
 
+namespace {
+
+constexpr MarginControls kSelectionMargins{
+    res::kCheckSelectionMargin, res::kCheckSelectionLabelStrata, res::kEditSelectionStrataLabels};
+
+}  // namespace
+
 CCB_SELECTION_Page::CCB_SELECTION_Page() : CCB_Regression_Page(res::kDialogSelectionMain) {}
 
 CCB_SELECTION_Options_Page::CCB_SELECTION_Options_Page(bool two_variables)
@@ -105,8 +112,7 @@ void CCB_SELECTION_Options_Page::UpdateEstimator() {
 
 void CCB_SELECTION_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  UpdateMargins(*this);
-  FillCombo(*this, res::kComboStratify);
+  SetUpMargins(*this, kSelectionMargins);
   SelectFirst(*this, res::kListSelectionEstimator);
   SelectFirst(*this, res::kListSelectionRule);
   FillCombo(*this, res::kComboSelectionIndicator);
@@ -122,8 +128,6 @@ void CCB_SELECTION_Options_Page::OnInitDialog() {
   }
   if (auto* estimator = DialogControl<QComboBox>(*this, res::kListSelectionEstimator))
     connect(estimator, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
-  for (int id : {res::kCheckSelectionMargin, res::kCheckStratify, res::kCheckSelectionLabelStrata})
-    OnClicked(id, [this] { UpdateMargins(*this); });
   OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenOnClick(res::kButtonFittedValues, fitted_values);
@@ -165,7 +169,7 @@ QString CCommandSELECTION::GetCommandText() const {
       break;
   }
   if (IsChecked(o, res::kCheckSelectionTreatment)) text += ";All";
-  text += MarginText(o, options.strata_labels);
+  text += MarginText(o, kSelectionMargins, options.strata_labels);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
   text += options.hypothesis_tests.GetOptionText();

@@ -23,11 +23,6 @@ void UpdatePeriods(QWidget& page) {
                     SelectedIndex(page, res::kListUserRobust) == 1);
 }
 
-void ConnectSelection(QWidget& page, int id, const std::function<void()>& rule) {
-  if (auto* combo = DialogControl<QComboBox>(page, id))
-    QObject::connect(combo, &QComboBox::currentIndexChanged, &page, rule);
-}
-
 // ";Inst=" and the instruments.
 QString InstrumentsText(const QWidget& page) {
   return ";Inst=" + Items(page, res::kListUserInstruments);
@@ -116,8 +111,8 @@ void CCB_EstimatorOptions_Page::OnInitDialog() {
   for (int id : {res::kListUserEstimator, res::kListUserRobust})
     DialogControl<QComboBox>(*this, id)->setCurrentIndex(0);
   UpdateEstimator();
-  ConnectSelection(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
-  ConnectSelection(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
+  OnSelectionChanged(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
+  OnSelectionChanged(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
   RuleOnClicks(*this, {res::kCheckUserFix, res::kCheckUserFixAll}, [this] {
     const bool fix = IsChecked(*this, res::kCheckUserFix);
     EnableControl(*this, res::kEditUserFix, fix && !IsChecked(*this, res::kCheckUserFixAll));
@@ -233,8 +228,8 @@ void CCB_NLSURE_Options_Page::OnInitDialog() {
   DialogControl<QComboBox>(*this, res::kListUserEstimator)->setCurrentIndex(4);
   DialogControl<QComboBox>(*this, res::kListUserRobust)->setCurrentIndex(0);
   UpdateEstimator();
-  ConnectSelection(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
-  ConnectSelection(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
+  OnSelectionChanged(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
+  OnSelectionChanged(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
   optimization.EnableStartValues(false);
   OpenEstimationDialogs();
 }
@@ -367,7 +362,7 @@ void CCB_FINTEGRATE_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   DialogControl<QComboBox>(*this, res::kListIntegrateMethod)->setCurrentIndex(0);
   RuleOnClicks(*this, {res::kCheckQuadraturePoints}, [this] { UpdateMethod(); });
-  ConnectSelection(*this, res::kListIntegrateMethod, [this] { UpdateMethod(); });
+  OnSelectionChanged(*this, res::kListIntegrateMethod, [this] { UpdateMethod(); });
 }
 
 CCommandFINTEGRATE::CCommandFINTEGRATE() : CCommand("FINTEGRATE", 101, {&main}) {}

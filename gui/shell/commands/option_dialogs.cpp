@@ -196,12 +196,7 @@ void CEquationDlg::OnInitDialog() {
     }
   }
   CCBPage::FillVariableListExcept(*available, engine(), ListItemTexts(*this, res::kListChosen));
-  auto choose = [chosen, available] { CCBPage::MoveSelectedItems(*available, *chosen); };
-  auto release = [chosen, available] { CCBPage::MoveSelectedItems(*chosen, *available); };
-  OnClicked(res::kButtonChoose, choose);
-  OnClicked(res::kButtonRelease, release);
-  connect(available, &QTreeWidget::itemDoubleClicked, this, choose);
-  connect(chosen, &QTreeWidget::itemDoubleClicked, this, release);
+  CCBPage::ConnectMoves(*this, *available, *chosen, res::kButtonChoose, res::kButtonRelease);
 }
 
 QString CCBEstimationPage::EstimationText() const {
