@@ -270,8 +270,12 @@ void CCB_Limits_Page::UpdateSide() {
   EnableControl(*this, res::kEditTobitUpper, both);
 }
 
+namespace {
+
 constexpr MarginControls kTobitMargins{res::kCheckTobitMargin, res::kCheckTobitLabelStrata,
                                        res::kEditTobitStrataLabels};
+
+}  // namespace
 
 void CCB_Limits_Page::SetUpLimits() {
   SetUpMargins(*this, kTobitMargins);

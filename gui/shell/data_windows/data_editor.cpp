@@ -30,6 +30,7 @@
 #include "gui/shell/dialogs/sort_variable.h"
 #include "gui/shell/frame/doc_template.h"
 #include "gui/shell/frame/main_frame.h"
+#include "gui/shell/frame/wait_cursor.h"
 #include "res/commands.h"
 #include "res/document_templates.h"
 
@@ -40,13 +41,6 @@ namespace {
 const QColor kHatchColour(224, 224, 224);
 // The sample mark after a row's label.
 const QChar kSampleMark(0x00BB);
-
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "gui/shell/frame/wait_cursor.h"
 #include "res/commands.h"
 
 namespace tbk {
@@ -54,14 +55,6 @@ int ScrollToShow(int start, int step, int edge, int extent) {
   if (start + step <= extent) return 0;
   return std::min((start + step - extent + step - 1) / step * step, start - edge);
 }
-
-// A wait cursor for the length of a scope.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The normalized selection limited to the table; first > last when nothing is in it.
 GridSelection LimitToTable(GridSelection s, int columns, int rows) {
