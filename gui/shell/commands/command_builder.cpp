@@ -217,6 +217,15 @@ void CCBPage::FillDependentCombo(QComboBox& combo, const CEngineBridge* engine) 
   AppendComboItems(combo, VariableNames(engine, /*without_one=*/true));
 }
 
+bool CCBVariablesPage::Exchange(CDataExchange& dx) {
+  return DDV_ListNotEmpty(dx, res::kListChosen, "variable");
+}
+
+void CCBVariablesPage::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListChosen);
+}
+
 void CCBDependentPage::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpDependentAndList(with_weight_);

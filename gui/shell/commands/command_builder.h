@@ -190,6 +190,14 @@ class CCBDependentPage : public CCBPage {
   bool with_weight_;
 };
 
+// A main page of the chosen list alone, which must hold a variable.
+class CCBVariablesPage : public CCBPage {
+ protected:
+  explicit CCBVariablesPage(int template_id) : CCBPage(template_id) {}
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
 // An option dialog a page owns as a member: its fields persist with the command; each opening
 // makes its window from the template, loads the fields into it, and OK saves them back when
 // they pass the exchange (Cancel leaves them).

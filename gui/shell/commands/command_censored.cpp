@@ -144,10 +144,7 @@ void CCB_LOGNORMAL_Options_Page::OnInitDialog() {
 CCommandLOGNORMAL::CCommandLOGNORMAL() : CCommand("LOGNORMAL REGRESSION", 115, {&main, &options}) {}
 
 QString CCommandLOGNORMAL::GetCommandText() const {
-  const QWidget& m = main;
-  QString text = "LOGNORMAL";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("LOGNORMAL", main);
   if (IsChecked(options, res::kCheckLognormalTruncate)) text += ";Limits=" + Real(options.limit);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
@@ -394,10 +391,7 @@ CCommandTRUNCATION::CCommandTRUNCATION()
     : CCommand("TRUNCATED REGRESSION", 168, {&main, &options}) {}
 
 QString CCommandTRUNCATION::GetCommandText() const {
-  const QWidget& m = main;
-  QString text = "TRUNCATION";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("TRUNCATION", main);
   text += options.LimitText();
   text += options.MarginText();
   text += options.OptionTexts();

@@ -50,10 +50,6 @@ QString LimitText(const QWidget& o, int model_type, float truncation_limit, floa
 CCB_Count_Page::CCB_Count_Page(int template_id)
     : CCBDependentPage(template_id, /*with_weight=*/true) {}
 
-QString CCB_Count_Page::MainText(const char* keyword) const {
-  return keyword + LhsRhs(*this) + WeightText(*this);
-}
-
 CCB_POISSON_Page::CCB_POISSON_Page() : CCB_Count_Page(res::kDialogPoissonMain) {}
 
 bool CCB_POISSON_Page::Exchange(CDataExchange& dx) {
@@ -329,7 +325,7 @@ CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
 CCommandPOISSON::CCommandPOISSON() : CCommand("POISSON", 139, {&main, &options, &output}) {}
 
 QString CCommandPOISSON::GetCommandText() const {
-  QString text = main.MainText("POISSON");
+  QString text = ModelStart("POISSON", main);
   if (IsChecked(main, res::kCheckCountRobust)) text += ";Robust";
   static const char* const kForms[] = {"", ";Model=BoxCox", ";Model=NegBin", ";Model=Gamma"};
   if (main.model_form >= 0 && main.model_form < 4) text += kForms[main.model_form];
@@ -415,7 +411,7 @@ CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &ou
 
 QString CCommandNEGBIN::GetCommandText() const {
   static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
-  QString text = main.MainText("NEGBIN");
+  QString text = ModelStart("NEGBIN", main);
   const int form = SelectedIndex(main, res::kListNegbinForm);
   if (form >= 0 && form < 4) text += kForms[form];
   return text + options.OptionsText() + output.OutputText() + "$";

@@ -20,8 +20,6 @@ namespace tbk {
 class CCB_Count_Page : public CCBDependentPage {
  public:
   explicit CCB_Count_Page(int template_id);
-  // keyword, ";Lhs=", ";Rhs=" and the weight.
-  QString MainText(const char* keyword) const;
 };
 
 class CCB_POISSON_Page : public CCB_Count_Page {

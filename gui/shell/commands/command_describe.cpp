@@ -29,16 +29,7 @@ QString CheckedLetters(const QWidget& page, const char* option,
 
 // ---------------------------------------------------------------- DSTAT
 
-CCB_DSTAT_Page::CCB_DSTAT_Page() : CCBPage(res::kDialogDstatMain) {}
-
-bool CCB_DSTAT_Page::Exchange(CDataExchange& dx) {
-  return DDV_ListNotEmpty(dx, res::kListChosen, "variable");
-}
-
-void CCB_DSTAT_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListChosen);
-}
+CCB_DSTAT_Page::CCB_DSTAT_Page() : CCBVariablesPage(res::kDialogDstatMain) {}
 
 CCB_DSTAT_Options_Page::CCB_DSTAT_Options_Page() : CCBPage(res::kDialogDstatOptions) {}
 

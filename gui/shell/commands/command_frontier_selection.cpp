@@ -59,9 +59,7 @@ CCommandFRONTIER::CCommandFRONTIER() : CCommand("FRONTIER REGRESSION", 103, {&ma
 QString CCommandFRONTIER::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
-  QString text = "FRONTIER";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("FRONTIER", m);
   if (SelectedIndex(o, res::kListFrontierType) == 1) text += ";Cost";
   // Half normal (0), the empty last item and no selection add nothing.
   static const char* const kModels[] = {"",         ";Model=E",     ";Model=T",     ";Model=G",

@@ -154,16 +154,7 @@ QString CCommandMPLOT::GetCommandText() const {
 
 // ---------------------------------------------------------------- SPLOT
 
-CCB_SPLOT_Page::CCB_SPLOT_Page() : CCBPage(res::kDialogSplotMain) {}
-
-bool CCB_SPLOT_Page::Exchange(CDataExchange& dx) {
-  return DDV_ListNotEmpty(dx, res::kListChosen, "variable");
-}
-
-void CCB_SPLOT_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListChosen);
-}
+CCB_SPLOT_Page::CCB_SPLOT_Page() : CCBVariablesPage(res::kDialogSplotMain) {}
 
 CCommandSPLOT::CCommandSPLOT() : CCommand("SPLOT", 158, {&main}) {}
 

@@ -309,9 +309,7 @@ CCommandREGRESS::CCommandREGRESS() : CCommand("REGRESS", 144, {&main, &options, 
 QString CCommandREGRESS::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
-  QString text = "REGRESS";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("REGRESS", m);
   if (IsChecked(m, res::kCheckMleResults)) text += ";MLE";
   if (IsChecked(m, res::kCheckLad)) text += ";Alg=LAD;Nbt=" + Int(main.bootstrap_replications);
   const bool in_mean = IsChecked(m, res::kCheckGarchInMean);

@@ -136,23 +136,29 @@ QString CCB_EstimatorOptions_Page::EstimatorText() const {
   return text;
 }
 
-// ---------------------------------------------------------------- NLSQ
+// ---------------------------------------------------------------- the typed function
 
-CCB_NLSQ_Page::CCB_NLSQ_Page() : CCBPage(res::kDialogNlsqMain) {}
+CCB_UserFunction_Page::CCB_UserFunction_Page(int template_id, bool with_dependent)
+    : CCBPage(template_id), with_dependent_(with_dependent) {}
 
-bool CCB_NLSQ_Page::Exchange(CDataExchange& dx) {
+bool CCB_UserFunction_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditUserFunction, function)) return false;
   if (!DDX_Text(dx, res::kEditUserLabels, labels)) return false;
   if (!DDX_Text(dx, res::kEditUserStart, start_values)) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
+  if (with_dependent_ && !DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable"))
+    return false;
   return DDX_VariableInCombo(dx, res::kComboWeight, "weight variable");
 }
 
-void CCB_NLSQ_Page::OnInitDialog() {
+void CCB_UserFunction_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpDependent(res::kComboDependent, 0, {});
+  if (with_dependent_) SetUpDependent(res::kComboDependent, 0, {});
   SetUpWeight();
 }
+
+// ---------------------------------------------------------------- NLSQ
+
+CCB_NLSQ_Page::CCB_NLSQ_Page() : CCB_UserFunction_Page(res::kDialogNlsqMain, true) {}
 
 CCB_NLSQ_Options_Page::CCB_NLSQ_Options_Page()
     : CCB_EstimatorOptions_Page(res::kDialogNlsqOptions, true) {}
@@ -273,19 +279,8 @@ QString CCommandNLSURE::GetCommandText() const {
 
 // ---------------------------------------------------------------- MINIMIZE and MAXIMIZE
 
-CCB_MINMAXIMISE_Page::CCB_MINMAXIMISE_Page() : CCBPage(res::kDialogMinMaxMain) {}
-
-bool CCB_MINMAXIMISE_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_Text(dx, res::kEditUserFunction, function)) return false;
-  if (!DDX_Text(dx, res::kEditUserLabels, labels)) return false;
-  if (!DDX_Text(dx, res::kEditUserStart, start_values)) return false;
-  return DDX_VariableInCombo(dx, res::kComboWeight, "weight variable");
-}
-
-void CCB_MINMAXIMISE_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpWeight();
-}
+CCB_MINMAXIMISE_Page::CCB_MINMAXIMISE_Page()
+    : CCB_UserFunction_Page(res::kDialogMinMaxMain, false) {}
 
 CCB_MINMAXIMISE_Options_Page::CCB_MINMAXIMISE_Options_Page()
     : CCB_EstimatorOptions_Page(res::kDialogMinMaxOptions, false) {}

@@ -51,6 +51,10 @@ QString LhsRhs(const QWidget& page, bool with_second, const QString& second) {
   return text + ";Rhs=" + Items(page, res::kListChosen);
 }
 
+QString ModelStart(const char* keyword, const QWidget& page) {
+  return keyword + LhsRhs(page) + CCBPage::WeightText(page);
+}
+
 QString Named(const char* option, const QString& value) {
   return QString(option) + (value.isEmpty() ? QString() : "=" + value);
 }

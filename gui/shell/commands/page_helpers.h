@@ -27,6 +27,9 @@ QString Items(const QWidget& page, int id);
 QString LhsRhs(const QWidget& page);
 // The same with a second dependent variable after the first ("," second) when with_second.
 QString LhsRhs(const QWidget& page, bool with_second, const QString& second);
+// keyword, then LhsRhs and the weight (CCBPage::WeightText) of the main page: the start of a
+// regression's text.
+QString ModelStart(const char* keyword, const QWidget& page);
 // option alone when value is empty, else option "=" value: ";Keep" or ";Keep=name".
 QString Named(const char* option, const QString& value);
 

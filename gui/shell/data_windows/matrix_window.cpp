@@ -271,62 +271,64 @@ void CMatrixDoc::SetModifiedFlag(bool modified) {
   if (changed && on_title_changed) on_title_changed(title());
 }
 
-void CMatrixDoc::InsertColumns(int before, int n) {
-  if (n < 1) return;
-  before = std::clamp(before, 1, columns_ + 1);
+void CMatrixDoc::Remap(int columns, int rows, const std::function<int(int)>& column_to,
+                       const std::function<int(int)>& row_to) {
   const CPointerMatrix<double> old = elements_;
   const int old_columns = columns_;
-  Reshape(columns_ + n, rows_);
-  for (int c = 1; c <= old_columns; ++c)
-    for (int r = 1; r <= rows_; ++r) elements_(c < before ? c : c + n, r) = old(c, r);
+  const int old_rows = rows_;
+  Reshape(columns, rows);
+  for (int c = 1; c <= old_columns; ++c) {
+    const int to_column = column_to(c);
+    if (to_column == 0) continue;
+    for (int r = 1; r <= old_rows; ++r)
+      if (const int to_row = row_to(r); to_row != 0) elements_(to_column, to_row) = old(c, r);
+  }
+}
+
+void CMatrixDoc::InsertSpan(bool columns, int before, int n) {
+  if (n < 1) return;
+  before = std::clamp(before, 1, (columns ? columns_ : rows_) + 1);
+  const auto moved = [before, n](int i) { return i < before ? i : i + n; };
+  const auto same = [](int i) { return i; };
+  if (columns)
+    Remap(columns_ + n, rows_, moved, same);
+  else
+    Remap(columns_, rows_ + n, same, moved);
+}
+
+void CMatrixDoc::DeleteSpan(bool columns, int first, int last) {
+  const int count = columns ? columns_ : rows_;
+  first = std::max(first, 1);
+  last = std::min(last, count);
+  if (first > last) return;
+  const int n = last - first + 1;
+  if (n >= count) {
+    Reshape(0, 0);
+    return;
+  }
+  // The kept ones close up over the deleted ones.
+  const auto kept = [first, last, n](int i) { return i < first ? i : i > last ? i - n : 0; };
+  const auto same = [](int i) { return i; };
+  if (columns)
+    Remap(columns_ - n, rows_, kept, same);
+  else
+    Remap(columns_, rows_ - n, same, kept);
+}
+
+void CMatrixDoc::InsertColumns(int before, int n) {
+  InsertSpan(true, before, n);
 }
 
 void CMatrixDoc::InsertRows(int before, int n) {
-  if (n < 1) return;
-  before = std::clamp(before, 1, rows_ + 1);
-  const CPointerMatrix<double> old = elements_;
-  const int old_rows = rows_;
-  Reshape(columns_, rows_ + n);
-  for (int c = 1; c <= columns_; ++c)
-    for (int r = 1; r <= old_rows; ++r) elements_(c, r < before ? r : r + n) = old(c, r);
+  InsertSpan(false, before, n);
 }
 
 void CMatrixDoc::DeleteColumns(int first, int last) {
-  first = std::max(first, 1);
-  last = std::min(last, columns_);
-  if (first > last) return;
-  const int n = last - first + 1;
-  if (n >= columns_) {
-    Reshape(0, 0);
-    return;
-  }
-  const CPointerMatrix<double> old = elements_;
-  const int old_columns = columns_;
-  Reshape(columns_ - n, rows_);
-  for (int c = 1; c <= old_columns; ++c) {
-    if (c >= first && c <= last) continue;
-    for (int r = 1; r <= rows_; ++r) elements_(c < first ? c : c - n, r) = old(c, r);
-  }
+  DeleteSpan(true, first, last);
 }
 
 void CMatrixDoc::DeleteRows(int first, int last) {
-  first = std::max(first, 1);
-  last = std::min(last, rows_);
-  if (first > last) return;
-  const int n = last - first + 1;
-  if (n >= rows_) {
-    Reshape(0, 0);
-    return;
-  }
-  const CPointerMatrix<double> old = elements_;
-  const int old_rows = rows_;
-  Reshape(columns_, rows_ - n);
-  for (int c = 1; c <= columns_; ++c) {
-    for (int r = 1; r <= old_rows; ++r) {
-      if (r >= first && r <= last) continue;
-      elements_(c, r < first ? r : r - n) = old(c, r);
-    }
-  }
+  DeleteSpan(false, first, last);
 }
 
 bool CMatrixDoc::CanCloseFrame() {

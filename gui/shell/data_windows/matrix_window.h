@@ -104,6 +104,13 @@ class CMatrixDoc : public QObject, public CGridDoc, public GridEngineState {
   };
   QString Header(const Headers& headers, const QStringList& own, int index) const;
   void Reshape(int columns, int rows);
+  // The matrix made columns by rows: element (c, r) moves to (column_to(c), row_to(r)) and is
+  // dropped where either is 0; the other elements are zeros.
+  void Remap(int columns, int rows, const std::function<int(int)>& column_to,
+             const std::function<int(int)>& row_to);
+  // InsertColumns and DeleteColumns (columns), InsertRows and DeleteRows.
+  void InsertSpan(bool columns, int before, int n);
+  void DeleteSpan(bool columns, int first, int last);
 
   CEngineBridge& bridge_;
   QString name_;

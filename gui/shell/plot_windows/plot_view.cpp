@@ -121,16 +121,7 @@ CPlotView::CPlotView(CPlotDoc& document, AppSettings& settings, QWidget* parent)
 CPlotView::~CPlotView() = default;
 
 void CPlotView::CreateContextMenu() {
-  menu_ = new QMenu(this);
-  menu_->setObjectName(QString::number(res::kMenuPlotView));
-  for (const res::PlotMenuItem& item : res::kPlotViewMenu) {
-    if (item.id == 0) {
-      menu_->addSeparator();
-      continue;
-    }
-    QAction* action = menu_->addAction(Utf8Text(item.text));
-    action->setObjectName(QString::number(item.id));
-  }
+  menu_ = BuildTableMenu(*this, res::kMenuPlotView, res::kPlotViewMenu);
   const std::pair<int, void (CPlotView::*)()> handlers[] = {
       {res::kCommandEditCopy, &CPlotView::OnEditCopy},
       {res::kCommandFileSaveAs, &CPlotView::OnFileSaveAs},
