@@ -577,12 +577,8 @@ void CDataEditorWnd::LoadEntry(const CGridView& view) {
                         : CellEntryText(document_->GetValue(cell.column, cell.row)));
 }
 
-QWidget& CDataEditorWnd::EntryView() {
+CGridView& CDataEditorWnd::EntryView() {
   return active_view();
-}
-
-void CDataEditorWnd::ReloadEntry() {
-  LoadEntry(active_view());
 }
 
 void CDataEditorWnd::CommitEntry() {
@@ -598,10 +594,6 @@ void CDataEditorWnd::CommitEntry() {
     LoadEntry(view);
   }
   active_view().RedrawAllViews();
-}
-
-void CDataEditorWnd::CommitCellEdit(CGridView& /*view*/) {
-  if (!document_->IsRunBusy() && entry_->isEnabled()) CommitEntry();
 }
 
 void CDataEditorWnd::LoadCurrentCell(CGridView& view) {
@@ -628,10 +620,6 @@ void CDataEditorWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
       {kCommandSortVariable, "&Sort Variable..."},
   };
   ExecViewMenu<CDataEditorView>(*this, view, menu_id, kEntries, global);
-}
-
-bool CDataEditorWnd::eventFilter(QObject* watched, QEvent* event) {
-  return FilterEntryKey(watched, event) || CMDIPosChildWnd::eventFilter(watched, event);
 }
 
 // --- Opening ---------------------------------------------------------------------------------

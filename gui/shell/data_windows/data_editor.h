@@ -183,17 +183,14 @@ class CDataEditorWnd : public CMDIPosChildWnd, public CellEntryFrame {
   void ShowVariable(int k);
 
   void CommitEntry() override;
-  void ReloadEntry() override;
   void SetActiveView(CDataEditorView* view);
 
-  void CommitCellEdit(CGridView& view) override;
   void LoadCurrentCell(CGridView& view) override;
   void RefreshStatusText() override;
   void ShowGridMenu(CGridView& view, int menu_id, QPoint global) override;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  QWidget& EntryView() override;
+  CGridView& EntryView() override;
 
  private:
   void LoadEntry(const CGridView& view);

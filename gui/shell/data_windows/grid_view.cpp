@@ -925,6 +925,23 @@ void CGridView::DrawCells(QPainter& painter, const QRegion& clip) {
 
 // ---- the frames' shared pieces
 
+namespace {
+
+// The key filter of a frame's cell entry, a child of the frame.
+class EntryKeyFilter : public QObject {
+ public:
+  EntryKeyFilter(QWidget& frame, CellEntryFrame& entry_frame)
+      : QObject(&frame), entry_frame_(entry_frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return entry_frame_.FilterEntryKey(watched, event);
+  }
+
+ private:
+  CellEntryFrame& entry_frame_;
+};
+
+}  // namespace
+
 void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry> entries,
                   const std::function<bool(int)>& enabled, const std::function<void(int)>& run,
                   QPoint global) {
@@ -984,7 +1001,7 @@ QVBoxLayout* CellEntryFrame::BuildEntryContent(QWidget& frame, int status_width)
   entry_ = b.entry;
   accept_ = b.accept;
   cancel_ = b.cancel;
-  entry_->installEventFilter(&frame);
+  entry_->installEventFilter(new EntryKeyFilter(frame, *this));
   QObject::connect(entry_, &QLineEdit::textEdited, &frame, [this] { edit_changed_ = 1; });
   QObject::connect(accept_, &QToolButton::clicked, &frame, [this] {
     CommitEntry();
@@ -992,6 +1009,14 @@ QVBoxLayout* CellEntryFrame::BuildEntryContent(QWidget& frame, int status_width)
   });
   QObject::connect(cancel_, &QToolButton::clicked, &frame, [this] { ReloadEntry(); });
   return layout;
+}
+
+void CellEntryFrame::ReloadEntry() {
+  LoadCurrentCell(EntryView());
+}
+
+void CellEntryFrame::CommitCellEdit(CGridView& /*view*/) {
+  CommitEntry();
 }
 
 void CellEntryFrame::StartEntry(const QString& text) {

@@ -163,16 +163,21 @@ CellEntryKey ClassifyCellEntryKey(int key);
 void ForwardKeyToGridView(const QKeyEvent& key, QWidget& view);
 
 // A grid frame with a cell-entry bar over its views. The frame builds its content with
-// BuildEntryContent (its views go into the returned layout), passes its event filter through
-// FilterEntryKey, and loads the entry with ShowEntry; typing in the entry marks it changed,
-// the accept button commits it and gives the focus back to EntryView, cancel reloads it.
+// BuildEntryContent (its views go into the returned layout) and loads the entry with ShowEntry;
+// typing in the entry marks it changed, the accept button commits it and gives the focus back
+// to EntryView, cancel reloads it; the entry's own keys go through FilterEntryKey.
 class CellEntryFrame : public GridFrame {
  public:
-  // Stores the typed value when it was changed; reloads the current cell.
+  // Stores the typed value when it was changed.
   virtual void CommitEntry() = 0;
-  virtual void ReloadEntry() = 0;
+  // Loads the current cell of EntryView into the entry.
+  void ReloadEntry();
+  // The current cell is about to change: the entry is committed.
+  void CommitCellEdit(CGridView& view) override;
   // Typing in a view starts a new entry with text.
   void StartEntry(const QString& text);
+  // The key presses of the entry: true when handled.
+  bool FilterEntryKey(QObject* watched, QEvent* event);
   QLineEdit& entry() { return *entry_; }
   QLabel& status_line() { return *status_; }
   QToolButton& accept_button() { return *accept_; }
@@ -180,12 +185,10 @@ class CellEntryFrame : public GridFrame {
 
  protected:
   // The view that takes the focus after an accepted entry and the keys that move the cell.
-  virtual QWidget& EntryView() = 0;
+  virtual CGridView& EntryView() = 0;
   // A new content widget (unparented): the bar above, in a layout without margins that takes
-  // the views; frame filters the entry's events.
+  // the views; the bar's connections and the entry's key filter live as long as frame.
   QVBoxLayout* BuildEntryContent(QWidget& frame, int status_width);
-  // The key presses of the entry: true when handled.
-  bool FilterEntryKey(QObject* watched, QEvent* event);
   // The entry shows text and takes input when usable, else it is empty and disabled.
   void ShowEntry(bool usable, const QString& text);
 

@@ -519,12 +519,8 @@ void CMatrixWnd::LoadCurrentCell(CGridView& view) {
   ShowEntry(usable, usable ? EntryText(document_->GetValue(cell.column, cell.row)) : QString());
 }
 
-QWidget& CMatrixWnd::EntryView() {
+CGridView& CMatrixWnd::EntryView() {
   return *view_;
-}
-
-void CMatrixWnd::ReloadEntry() {
-  LoadCurrentCell(*view_);
 }
 
 void CMatrixWnd::CommitEntry() {
@@ -541,10 +537,6 @@ void CMatrixWnd::CommitEntry() {
   edit_changed_ = 0;
 }
 
-void CMatrixWnd::CommitCellEdit(CGridView& /*view*/) {
-  if (entry_->isEnabled()) CommitEntry();
-}
-
 void CMatrixWnd::RefreshStatusText() {
   status_->setText(
       QString::asprintf("[%d, %d]", document_->GetRowCount(), document_->GetColumnCount()));
@@ -557,10 +549,6 @@ void CMatrixWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
       {kCommandMatrixDelete, "&Delete"},
   };
   ExecViewMenu<CMatrixView>(*this, view, menu_id, kEntries, global);
-}
-
-bool CMatrixWnd::eventFilter(QObject* watched, QEvent* event) {
-  return FilterEntryKey(watched, event) || QMdiSubWindow::eventFilter(watched, event);
 }
 
 void CMatrixWnd::closeEvent(QCloseEvent* event) {

@@ -161,19 +161,16 @@ class CMatrixWnd : public QMdiSubWindow, public CellEntryFrame {
   CMatrixView& view() { return *view_; }
 
   void CommitEntry() override;
-  void ReloadEntry() override;
   // Makes the frame no larger than the matrix needs (80 pixels a column, 17 a row, and room for
   // the headers and bar), its right and bottom edges inside the client area; never larger.
   void FitToMatrix();
 
-  void CommitCellEdit(CGridView& view) override;
   void LoadCurrentCell(CGridView& view) override;
   void RefreshStatusText() override;
   void ShowGridMenu(CGridView& view, int menu_id, QPoint global) override;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  QWidget& EntryView() override;
+  CGridView& EntryView() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
