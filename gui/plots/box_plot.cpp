@@ -34,11 +34,7 @@ constexpr std::array<int, 7> kPositionCodes = {1, 5, 4, 2, 3, 7, 6};
 // What the layouts share: the plot area, and the values of the request by column.
 struct Layout : XYPlotArea {
   // Value i (0-based) of column col of the value array (0 beyond it).
-  float Value(int col, int i) const {
-    const auto k = static_cast<std::size_t>(col) * static_cast<std::size_t>(std::max(r.points, 0)) +
-                   static_cast<std::size_t>(i);
-    return k < r.values.size() ? r.values[k] : 0.0F;
-  }
+  float Value(int col, int i) const { return ColumnValue(r, col, i, 0.0F); }
 };
 
 // ---- box plots ----
@@ -78,9 +74,9 @@ void DrawOneBox(Layout& g, int v, int x, int h) {
   const int name_y = Trunc(g.B() + 1.5 * T + 2);
   g.c.SetTextColour(kBlack);
   if (n >= 11)
-    g.Text(g.fonts.f6, HAlign::kCentre, VAlign::kTop, x - 7, name_y, name);
+    g.c.Text(g.fonts.f6, HAlign::kCentre, VAlign::kTop, x - 7, name_y, name);
   else
-    g.Text(g.fonts.f8, HAlign::kCentre, VAlign::kTop, x + 10, name_y, name);
+    g.c.Text(g.fonts.f8, HAlign::kCentre, VAlign::kTop, x + 10, name_y, name);
   const int npts = g.r.points;
   // A variable without valid values has its name only.
   if (npts < 5 || g.Value(v - 1, npts - 3) == kMissing) return;
@@ -137,8 +133,8 @@ void DrawBoxKey(Layout& g) {
   for (int k = 1; k <= c; ++k) {
     g.c.SelectBrush(Solid(BoxColour(s.key_colour[static_cast<std::size_t>(k - 1)])));
     g.c.Rectangle(x, yk, x + side, yk + tall);
-    g.Text(font, HAlign::kLeft, VAlign::kBaseline, x + side + gap, yk + tall - 3,
-           s.box_key[static_cast<std::size_t>(k - 1)]);
+    g.c.Text(font, HAlign::kLeft, VAlign::kBaseline, x + side + gap, yk + tall - 3,
+             s.box_key[static_cast<std::size_t>(k - 1)]);
     x += Trunc(0.2 * W);
     if (rows == 2 && k == t) {
       x = first_x;
@@ -199,8 +195,8 @@ void DrawCellKey(Layout& g) {
     g.c.SelectPen(Pen(kCellPens[static_cast<std::size_t>(j - 1)], 2));
     Strokes(g, x, x + cw / 3, kt + (row + 1) * rh, kt + row * rh);
     g.c.SelectPen(Pen(kBlack));
-    g.Text(font, HAlign::kLeft, VAlign::kBaseline, x + cw / 3 + 3, kt + (row + 1) * rh - 1,
-           texts[static_cast<std::size_t>(j - 1)]);
+    g.c.Text(font, HAlign::kLeft, VAlign::kBaseline, x + cw / 3 + 3, kt + (row + 1) * rh - 1,
+             texts[static_cast<std::size_t>(j - 1)]);
   }
 }
 
@@ -230,7 +226,7 @@ void DrawLabelledRows(Layout& g) {
   g.c.SetTextColour(kBlack);
   int y = Trunc(1.1 * g.Tp());
   for (int i = 1; i <= npts; ++i, y += d) {
-    g.Text(font, HAlign::kLeft, VAlign::kTop, g.R() + 10, y - 6, Item(s.roster_texts, i - 1));
+    g.c.Text(font, HAlign::kLeft, VAlign::kTop, g.R() + 10, y - 6, Item(s.roster_texts, i - 1));
     if (lines) {
       g.c.SelectPen(Pen(kBlack));
       g.c.Line(g.R() + 6, y, g.R() + 8, y);

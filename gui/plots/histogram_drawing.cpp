@@ -67,11 +67,6 @@ struct Hist {
   int slot = 0;        // s
 
   int Groups() const { return sets * parts; }
-  void Text(const CanvasFont& f, HAlign ha, VAlign va, int x, int y, std::string_view text) {
-    c.SelectFont(f);
-    c.SetTextAlign(ha, va);
-    c.TextOut(x, y, text);
-  }
   double Count(int part, int set, int bin) const {
     const std::size_t k = (static_cast<std::size_t>(part) * static_cast<std::size_t>(sets) +
                            static_cast<std::size_t>(set)) *
@@ -179,11 +174,11 @@ void DrawTexts(Hist& g) {
     const TextExtent ce = g.c.MeasureText(g.caption, r.caption);
     const int caption_base = std::min(Trunc(g.Tp - 0.5 * g.T), g.Tp - 1 - ce.descent);
     title_base = std::min(title_base, caption_base - ce.ascent - te.descent - 1);
-    g.Text(g.caption, HAlign::kCentre, VAlign::kBaseline, centre, caption_base, r.caption);
+    g.c.Text(g.caption, HAlign::kCentre, VAlign::kBaseline, centre, caption_base, r.caption);
   }
   if (!Blank(r.title))
-    g.Text(g.title, HAlign::kCentre, VAlign::kBaseline, centre, std::max(title_base, te.ascent + 1),
-           r.title);
+    g.c.Text(g.title, HAlign::kCentre, VAlign::kBaseline, centre,
+             std::max(title_base, te.ascent + 1), r.title);
   // Left of the Y labels (right aligned at L - 1.5 T) and inside the picture.
   int widest = 0;
   for (int i = 0; i <= 4; ++i) {
@@ -196,17 +191,18 @@ void DrawTexts(Hist& g) {
                          at.ascent + 2);
   const int y = g.Tp + (g.B - g.Tp) / 2;
   const std::string axis = Item(r.legend, 1);
-  if (!Blank(axis)) g.Text(g.upward, HAlign::kCentre, VAlign::kBaseline, x, y, axis);
+  if (!Blank(axis)) g.c.Text(g.upward, HAlign::kCentre, VAlign::kBaseline, x, y, axis);
   const bool proportions = r.layout == 2 || r.layout == 12 || r.layout == -1;
-  g.Text(g.upward, HAlign::kCentre, VAlign::kBaseline, x, y,
-         proportions ? "Sample Proportion" : "Frequency");
+  g.c.Text(g.upward, HAlign::kCentre, VAlign::kBaseline, x, y,
+           proportions ? "Sample Proportion" : "Frequency");
   const std::string& grouped = r.settings.histogram.group_variable;
-  if (!Blank(grouped)) g.Text(g.names, HAlign::kCentre, VAlign::kTop, g.L, g.B + 5 * g.T, grouped);
+  if (!Blank(grouped))
+    g.c.Text(g.names, HAlign::kCentre, VAlign::kTop, g.L, g.B + 5 * g.T, grouped);
   // The variable's name below the bin labels.
   const int labels_bottom = Trunc(g.B + 1.5 * g.T) + g.c.MeasureText(g.names, "0").height();
   if (g.Groups() == 1)
-    g.Text(g.names, HAlign::kCentre, VAlign::kTop, centre,
-           std::max(g.B + 10 + Trunc(2.5 * g.T), labels_bottom + 2), Item(r.legend, 0));
+    g.c.Text(g.names, HAlign::kCentre, VAlign::kTop, centre,
+             std::max(g.B + 10 + Trunc(2.5 * g.T), labels_bottom + 2), Item(r.legend, 0));
 }
 
 void DrawGroupKey(Hist& g) {
@@ -227,9 +223,9 @@ void DrawGroupKey(Hist& g) {
   for (int k = 1; k <= std::min(n, kHistogramSets); ++k) {
     const int x = Trunc(kl + 0.05 * sw) + (k - 1) * sw;
     SetBar(g, k - 1, x, bar_top, Trunc(x + 0.35 * sw), Trunc(kt + 0.66 * kh));
-    g.Text(g.names, HAlign::kCentre, VAlign::kTop, Trunc(x + 0.55 * sw) + 10,
-           Trunc(bar_top - 0.1 * kh) - 1,
-           g.r.settings.histogram.set_names[static_cast<std::size_t>(k - 1)]);
+    g.c.Text(g.names, HAlign::kCentre, VAlign::kTop, Trunc(x + 0.55 * sw) + 10,
+             Trunc(bar_top - 0.1 * kh) - 1,
+             g.r.settings.histogram.set_names[static_cast<std::size_t>(k - 1)]);
   }
 }
 
@@ -280,7 +276,8 @@ void DrawYAxis(Hist& g) {
   const int label_x = Trunc(g.L - 1.5 * g.T);
   for (int i = 0; i <= 4; ++i) {
     const int yi = y[static_cast<std::size_t>(i)];
-    g.Text(g.names, HAlign::kRight, VAlign::kTop, label_x, yi - g.caption.height / 2, YLabel(g, i));
+    g.c.Text(g.names, HAlign::kRight, VAlign::kTop, label_x, yi - g.caption.height / 2,
+             YLabel(g, i));
     g.c.SelectPen(Pen(kBlack));
     g.c.Line(g.L - g.T, yi, g.L, yi);
     if (i == 4) continue;
@@ -315,8 +312,8 @@ void DrawBinAxis(Hist& g) {
     for (int k = 0; k <= 4; ++k) {
       const int x = g.L + k * g.Quarter();
       g.c.Line(x, g.B, x, g.B + g.T);
-      g.Text(g.names, HAlign::kCentre, VAlign::kTop, x, Trunc(g.B + 1.5 * g.T),
-             Item(r.legend, 2 + k));
+      g.c.Text(g.names, HAlign::kCentre, VAlign::kTop, x, Trunc(g.B + 1.5 * g.T),
+               Item(r.legend, 2 + k));
     }
     return;
   }
@@ -327,7 +324,7 @@ void DrawBinAxis(Hist& g) {
     if (!BinLabelled(g.bins, i)) continue;
     const std::string label = r.layout < 11 ? std::to_string(static_cast<long long>(r.series) + i)
                                             : Item(r.legend, 2 + i);
-    g.Text(g.names, HAlign::kCentre, VAlign::kTop, x, label_y, label);
+    g.c.Text(g.names, HAlign::kCentre, VAlign::kTop, x, label_y, label);
   }
 }
 

@@ -170,6 +170,12 @@ class PlotCanvas {
   }
   // A circle of radius r centred at (x, y).
   void Circle(int x, int y, int r) { Ellipse(x - r, y - r, x + r, y + r); }
+  // The text anchored at (x, y) in the font and the alignment.
+  void Text(const CanvasFont& f, HAlign h, VAlign v, int x, int y, std::string_view text) {
+    SelectFont(f);
+    SetTextAlign(h, v);
+    TextOut(x, y, text);
+  }
 };
 
 // A canvas that keeps what the calls select (pen, brush, font, text colour and alignment) and

@@ -15,12 +15,8 @@
 
 namespace tbk::plots {
 
-struct CanvasRect {
-  int left = 0;
-  int top = 0;
-  int right = 0;
-  int bottom = 0;
-};
+// The target rectangle of a drawing in device units, right and bottom outside it.
+using CanvasRect = CanvasBox;
 
 // What of the request cannot be drawn in this version ("" when all of it can): plots of an
 // unknown kind.

@@ -32,11 +32,6 @@ struct Matrix {
   int tick = 2, unit = 1;
   CanvasFont m1{}, m2{}, m3{};
 
-  void Text(const CanvasFont& f, HAlign ha, VAlign va, int x, int y, std::string_view text) {
-    c.SelectFont(f);
-    c.SetTextAlign(ha, va);
-    c.TextOut(x, y, text);
-  }
   // Variable k's axis: a to b.
   double AxisLow(int k) const {
     const float v = r.extra[static_cast<std::size_t>(k)];
@@ -46,11 +41,7 @@ struct Matrix {
     const float v = r.extra_b[static_cast<std::size_t>(k)];
     return v + 0.08 * std::fabs(v);
   }
-  float Value(int k, int i) const {
-    const auto at = static_cast<std::size_t>(k) * static_cast<std::size_t>(std::max(r.points, 0)) +
-                    static_cast<std::size_t>(i);
-    return at < r.values.size() ? r.values[at] : kMissing;
-  }
+  float Value(int k, int i) const { return ColumnValue(r, k, i, kMissing); }
 };
 
 // The fraction of variable k's axis at which v lies (0 when the axis has no length).
@@ -66,11 +57,11 @@ void DrawTitleBand(Matrix& m, const CanvasRect& rect, int W, int H) {
   m.c.SetTextColour(kBlack);
   const int centre = rect.left + W / 2;
   const double at = m.r.caption_flag == 1 ? 0.15 : 0.3;
-  m.Text(Font(std::min(W / 30, H / 30), 700), HAlign::kCentre, VAlign::kTop, centre,
-         rect.top + Trunc(at * hb), m.r.title);
+  m.c.Text(Font(std::min(W / 30, H / 30), 700), HAlign::kCentre, VAlign::kTop, centre,
+           rect.top + Trunc(at * hb), m.r.title);
   if (m.r.caption_flag == 1)
-    m.Text(Font(std::min(W / 33, H / 33), 700), HAlign::kCentre, VAlign::kTop, centre,
-           rect.top + hb / 2, m.r.caption);
+    m.c.Text(Font(std::min(W / 33, H / 33), 700), HAlign::kCentre, VAlign::kTop, centre,
+             rect.top + hb / 2, m.r.caption);
   m.top = rect.top + hb;
   m.height = H - hb;
 }
@@ -87,24 +78,24 @@ void DrawDiagonalCell(Matrix& m, int j, const Inner& in, int cell_right) {
   for (const auto& l : lines) texts.push_back(l.text);
   const CanvasFont f = FitFont(m.c, m.m1, texts, cell_right - 3 - x, Trunc(0.2 * in.height()));
   for (const auto& l : lines)
-    m.Text(f, HAlign::kLeft, VAlign::kTop, x, Trunc(in.top + l.at * in.height()), l.text);
+    m.c.Text(f, HAlign::kLeft, VAlign::kTop, x, Trunc(in.top + l.at * in.height()), l.text);
 }
 
 // The axis labels, frame, ticks and names of a cell that plots variable r against j.
 void DrawCellFrame(Matrix& m, int r, int j, int cell_top, int cell_right, const Inner& in) {
   const int label_x = Trunc(0.4 * cell_right + 0.6 * in.right);
-  m.Text(m.m2, HAlign::kCentre, VAlign::kTop, label_x, in.top, Item(m.r.axis_high, j));
-  m.Text(m.m2, HAlign::kCentre, VAlign::kTop, label_x, Trunc(0.6 * in.top + 0.4 * in.bottom),
-         Item(m.r.axis_mid, j));
-  m.Text(m.m2, HAlign::kCentre, VAlign::kTop, label_x, Trunc(in.bottom - 0.15 * in.height()),
-         Item(m.r.axis_low, j));
+  m.c.Text(m.m2, HAlign::kCentre, VAlign::kTop, label_x, in.top, Item(m.r.axis_high, j));
+  m.c.Text(m.m2, HAlign::kCentre, VAlign::kTop, label_x, Trunc(0.6 * in.top + 0.4 * in.bottom),
+           Item(m.r.axis_mid, j));
+  m.c.Text(m.m2, HAlign::kCentre, VAlign::kTop, label_x, Trunc(in.bottom - 0.15 * in.height()),
+           Item(m.r.axis_low, j));
   const int label_y = Trunc(in.bottom + 0.05 * in.height());
-  m.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.left, label_y, Item(m.r.axis_low, r));
-  m.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.left + Trunc(0.5 * in.width()), label_y,
-         Item(m.r.axis_mid, r));
-  m.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.right, label_y, Item(m.r.axis_high, r));
-  m.c.SelectPen(CanvasPen{1, PenStyle::kSolid, kBlack});
-  m.c.SelectBrush(CanvasBrush{BrushKind::kSolid, kWhite, Hatch::kHorizontal});
+  m.c.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.left, label_y, Item(m.r.axis_low, r));
+  m.c.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.left + Trunc(0.5 * in.width()), label_y,
+           Item(m.r.axis_mid, r));
+  m.c.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.right, label_y, Item(m.r.axis_high, r));
+  m.c.SelectPen(Pen(kBlack));
+  m.c.SelectBrush(Solid(kWhite));
   m.c.Rectangle(in.left, in.top, in.right, in.bottom + 1);
   for (int k = 1; k <= 9; ++k) {
     const int x = Trunc(in.left + 0.1 * k * in.width());
@@ -112,16 +103,16 @@ void DrawCellFrame(Matrix& m, int r, int j, int cell_top, int cell_right, const 
     const int y = Trunc(in.top + 0.1 * k * in.height());
     m.c.Line(in.right, y, in.right + m.tick, y);
   }
-  m.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.left + in.width() / 2,
-         Trunc(0.6 * cell_top + 0.4 * in.top), Item(m.r.legend, r));
-  m.Text(m.m3, HAlign::kCentre, VAlign::kBaseline, Trunc(in.left - 1.5 * m.tick),
-         in.top + in.height() / 2, Item(m.r.legend, j));
+  m.c.Text(m.m2, HAlign::kCentre, VAlign::kTop, in.left + in.width() / 2,
+           Trunc(0.6 * cell_top + 0.4 * in.top), Item(m.r.legend, r));
+  m.c.Text(m.m3, HAlign::kCentre, VAlign::kBaseline, Trunc(in.left - 1.5 * m.tick),
+           in.top + in.height() / 2, Item(m.r.legend, j));
 }
 
 // Every observation valid in both variables, as a point-blue circle.
 void DrawCellPoints(Matrix& m, int r, int j, const Inner& in) {
-  m.c.SelectPen(CanvasPen{1, PenStyle::kSolid, kPointBlue});
-  m.c.SelectBrush(CanvasBrush{BrushKind::kSolid, kPointBlue, Hatch::kHorizontal});
+  m.c.SelectPen(Pen(kPointBlue));
+  m.c.SelectBrush(Solid(kPointBlue));
   for (int i = 0; i < m.r.points; ++i) {
     const float x = m.Value(r, i), y = m.Value(j, i);
     if (x == kMissing || y == kMissing) continue;
@@ -143,7 +134,7 @@ void DrawCell(Matrix& m, int r, int j) {
     DrawCellFrame(m, r, j, cell_top, cell_right, in);
     DrawCellPoints(m, r, j, in);
   }
-  m.c.SelectPen(CanvasPen{2, PenStyle::kSolid, kBlack});
+  m.c.SelectPen(Pen(kBlack, 2));
   m.c.Line(m.left, cell_bottom, m.left + m.width, cell_bottom);
   m.c.Line(cell_left, m.top, cell_left, m.top + m.height);
 }
@@ -168,8 +159,8 @@ void DrawSeriesPlot(const CPlotRequest& request, PlotCanvas& canvas, const Canva
   DrawTitleBand(m, rect, W, H);
   for (int j = 0; j < m.n; ++j)
     for (int r = 0; r < m.n; ++r) DrawCell(m, r, j);
-  canvas.SelectPen(CanvasPen{2, PenStyle::kSolid, kGridGrey});
-  canvas.SelectBrush(CanvasBrush{BrushKind::kHollow, kWhite, Hatch::kHorizontal});
+  canvas.SelectPen(Pen(kGridGrey, 2));
+  canvas.SelectBrush(Hollow());
   canvas.Rectangle(rect.left + 1, m.top + 1, rect.right - 1, rect.bottom - 1);
 }
 

@@ -31,10 +31,6 @@ constexpr Rgb kOrange{248, 99, 8};
 constexpr Rgb kTitleBand{212, 202, 209};
 constexpr Rgb kBandColour{251, 202, 175};
 
-CanvasBrush Hollow() {
-  return CanvasBrush{BrushKind::kHollow, kWhite, Hatch::kHorizontal};
-}
-
 // The colours of the pen table's colour codes (99: the pen's own components).
 Rgb PenTableColour(const PlotPen& pen) {
   static constexpr std::array<Rgb, 8> kCodes = {kBlack, kRed,    kBlue,      kBrown,
@@ -112,11 +108,11 @@ void DrawTitles(XY& g) {
     const int sub_base = std::min(g.target.top + 5 * margin / 6 - 3, g.Tp() - 6 - se.descent);
     title_base = std::min(title_base, sub_base - se.ascent - te.descent - 2);
     title_base = std::max(title_base, g.target.top + te.ascent + 1);
-    g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kBaseline, centre,
-           std::max(sub_base, title_base + te.descent + se.ascent + 1), text);
+    g.c.Text(g.fonts.f7, HAlign::kCentre, VAlign::kBaseline, centre,
+             std::max(sub_base, title_base + te.descent + se.ascent + 1), text);
   }
-  g.Text(g.fonts.f2, HAlign::kCentre, VAlign::kBaseline, centre,
-         std::max(title_base, g.target.top + te.ascent + 1), g.r.title);
+  g.c.Text(g.fonts.f2, HAlign::kCentre, VAlign::kBaseline, centre,
+           std::max(title_base, g.target.top + te.ascent + 1), g.r.title);
 }
 
 // The X axis's name and scale text: right of the axis when it fits there, else below the
@@ -127,12 +123,12 @@ void DrawXCaption(XY& g) {
   text.erase(text.find_last_not_of(' ') + 1);
   const TextExtent e = g.c.MeasureText(g.fonts.f7, text);
   if (g.R() + 15 + e.width <= g.target.right - 2) {
-    g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, g.R() + 15, g.B() - 5, text);
+    g.c.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, g.R() + 15, g.B() - 5, text);
     return;
   }
   const int labels_bottom = Trunc(g.B() + 1.5 * g.z.tick + 5) + g.fonts.f7.height;
-  g.Text(g.fonts.f7, HAlign::kRight, VAlign::kTop, std::min(g.R() + 5, g.target.right - 2),
-         labels_bottom + 2, text);
+  g.c.Text(g.fonts.f7, HAlign::kRight, VAlign::kTop, std::min(g.R() + 5, g.target.right - 2),
+           labels_bottom + 2, text);
 }
 
 void DrawYAxis(XY& g) {
@@ -151,7 +147,7 @@ void DrawYAxis(XY& g) {
       g.c.SelectPen(Pen(kGridGrey, 2, PenStyle::kDash));
       g.c.Line(g.L() - 4, y, g.R() + 5, y);
     }
-    g.Text(g.fonts.f7, HAlign::kRight, VAlign::kTop, label_x, y - h8 / 2, Item(g.r.y_labels, i));
+    g.c.Text(g.fonts.f7, HAlign::kRight, VAlign::kTop, label_x, y - h8 / 2, Item(g.r.y_labels, i));
     const int k = g.r.y_minor_ticks;
     g.c.SelectPen(thin);
     for (int j = 1; j <= k; ++j) {
@@ -162,7 +158,8 @@ void DrawYAxis(XY& g) {
   }
   g.c.SelectPen(thin);
   g.c.Line(g.L() - 5, g.B() - 1, g.L() - T - 5, g.B() - 1);
-  g.Text(g.fonts.f7, HAlign::kRight, VAlign::kTop, label_x, g.B() - h8 / 2, Item(g.r.y_labels, 0));
+  g.c.Text(g.fonts.f7, HAlign::kRight, VAlign::kTop, label_x, g.B() - h8 / 2,
+           Item(g.r.y_labels, 0));
 }
 
 void DrawHorizontalReferences(XY& g) {
@@ -190,7 +187,7 @@ void DrawXAxis(XY& g) {
       g.c.SelectPen(Pen(kGridGrey, 2, PenStyle::kDash));
       g.c.Line(x, g.B() + 3, x, g.Tp() - 5);
     }
-    g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kTop, x, label_y, Item(g.r.x_labels, i));
+    g.c.Text(g.fonts.f7, HAlign::kCentre, VAlign::kTop, x, label_y, Item(g.r.x_labels, i));
     const int k = g.r.x_minor_ticks;
     g.c.SelectPen(thin);
     for (int j = 1; j <= k; ++j) {
@@ -201,7 +198,7 @@ void DrawXAxis(XY& g) {
   }
   g.c.SelectPen(thin);
   g.c.Line(g.L(), g.B() + 5, g.L(), g.B() + T + 5);
-  g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kTop, g.L(), label_y, Item(g.r.x_labels, 0));
+  g.c.Text(g.fonts.f7, HAlign::kCentre, VAlign::kTop, g.L(), label_y, Item(g.r.x_labels, 0));
 }
 
 void DrawVerticalReferences(XY& g) {
@@ -222,14 +219,14 @@ void DrawClosingTexts(XY& g) {
     const std::string caption =
         g.r.keyword == "P(y=3|x)" ? std::string("P(y=j|x)") : g.r.keyword + " " + g.r.y_name;
     const double z = g.Tp() + 0.6 * (g.target.top - g.Tp()) - 5;
-    g.Text(g.fonts.f7, HAlign::kRight, VAlign::kBaseline, g.L() - 10,
-           Trunc(0.4 * z + 0.6 * (g.Tp() - 5)), caption);
+    g.c.Text(g.fonts.f7, HAlign::kRight, VAlign::kBaseline, g.L() - 10,
+             Trunc(0.4 * z + 0.6 * (g.Tp() - 5)), caption);
   }
   if (g.r.y_title_flag >= 1) {
     const double f = g.rows ? 0.75 : 0.35;
-    g.Text(g.fonts.f5, HAlign::kCentre, VAlign::kBaseline,
-           Trunc(g.target.left + f * (g.L() - g.target.left)), g.Tp() + (g.B() - g.Tp()) / 2,
-           g.r.y_title);
+    g.c.Text(g.fonts.f5, HAlign::kCentre, VAlign::kBaseline,
+             Trunc(g.target.left + f * (g.L() - g.target.left)), g.Tp() + (g.B() - g.Tp()) / 2,
+             g.r.y_title);
   }
 }
 
@@ -387,7 +384,7 @@ void CircleOrBubble(XY& g, int k, int i, int x, int y, const MarkerSizes& m) {
     }
   }
   const auto& at = places[chosen];
-  g.Text(g.fonts.f7, at.h, at.v, at.x, at.y, label);
+  g.c.Text(g.fonts.f7, at.h, at.v, at.x, at.y, label);
   g.point_labels.push_back(TextBoxAt(at.x, at.y, at.h, at.v, 0, e));
   g.c.SetTextColour(kBlack);
   g.c.SelectBrush(SeriesBrush(k));
@@ -662,8 +659,8 @@ void DrawFitPairsLegend(XY& g, const SeriesSwitches& s, const LegendArea& a) {
     const int x = xm + Trunc(0.05 * ew);
     const int stroke = Trunc(0.075 * ew);
     g.c.Line(x, a.mid, x + stroke, a.mid);
-    g.Text(g.fonts.f3, HAlign::kLeft, VAlign::kBaseline, x + stroke + Trunc(0.05 * ew), a.mid + q,
-           Item(g.r.legend, j - 1) + " with LOESS Fits");
+    g.c.Text(g.fonts.f3, HAlign::kLeft, VAlign::kBaseline, x + stroke + Trunc(0.05 * ew), a.mid + q,
+             Item(g.r.legend, j - 1) + " with LOESS Fits");
   }
 }
 
@@ -779,10 +776,11 @@ void DrawLegendEntries(XY& g, const SeriesSwitches& s, const LegendArea& a) {
     const int name_y = (stacked && s.nser >= 2 ? line : a.top + Trunc(0.6 * a.h)) -
                        (r.grid_option == 4 && k == 1 ? 20 : 0);
     if (!quiet)
-      g.Text(name_font, HAlign::kLeft, VAlign::kBaseline, x0 + Trunc(0.2 * we) + 10, name_y, name);
+      g.c.Text(name_font, HAlign::kLeft, VAlign::kBaseline, x0 + Trunc(0.2 * we) + 10, name_y,
+               name);
     if (s.kernel && k == 1)
-      g.Text(g.fonts.f3, HAlign::kCentre, VAlign::kBaseline, g.L() + (g.R() - g.L()) / 2, name_y,
-             p.note);
+      g.c.Text(g.fonts.f3, HAlign::kCentre, VAlign::kBaseline, g.L() + (g.R() - g.L()) / 2, name_y,
+               p.note);
     if (r.pairing == -1 && !s.kernel) {
       // The X names of the pairs, one line each right of the plot below the X caption, in a
       // font small enough for the space there.
@@ -794,8 +792,9 @@ void DrawLegendEntries(XY& g, const SeriesSwitches& s, const LegendArea& a) {
       // Upwards from the axis, clear of the X caption below it and of the tick labels.
       const TextExtent e = g.c.MeasureText(f, "X");
       const int last = g.B() - 7 - e.descent;
-      g.Text(f, HAlign::kLeft, VAlign::kBaseline, std::min(g.R() + 25, g.target.right - 2 - widest),
-             last - (entries - k) * (e.height() + 2), Item(r.legend, s.nser + k - 1));
+      g.c.Text(f, HAlign::kLeft, VAlign::kBaseline,
+               std::min(g.R() + 25, g.target.right - 2 - widest),
+               last - (entries - k) * (e.height() + 2), Item(r.legend, s.nser + k - 1));
       name_font = g.fonts.f7;
     }
   }
@@ -808,9 +807,9 @@ void DrawLegendTexts(XY& g, const SeriesSwitches& s, const LegendArea& a) {
   const int baseline = a.top + Trunc(0.7 * a.h);
   const bool note =
       (r.grid_option == 2 && !s.kernel && !SinglePlotSent(p)) || (p.note_flag == 1 && !s.kernel);
-  if (note) g.Text(g.fonts.f3, HAlign::kCentre, VAlign::kBaseline, centre, baseline, p.note);
+  if (note) g.c.Text(g.fonts.f3, HAlign::kCentre, VAlign::kBaseline, centre, baseline, p.note);
   if (r.pairing >= 1 && r.grid_option != 2 && p.note_flag == 0)
-    g.Text(g.fonts.f3, HAlign::kCentre, VAlign::kBaseline, centre, baseline, FittedLineText(r));
+    g.c.Text(g.fonts.f3, HAlign::kCentre, VAlign::kBaseline, centre, baseline, FittedLineText(r));
   if (r.pairing == 0 || r.pairing == -1) DrawLegendEntries(g, s, a);
 }
 
@@ -859,16 +858,16 @@ void DrawUserLegendBox(XY& g) {
   const int text_x = bx + Trunc(0.01 * w) + sw;
   int row = 0;
   if (o[4] == 1) {
-    g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, bx + Trunc(0.01 * w) + 10, first,
-           p.text_options[0]);
+    g.c.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, bx + Trunc(0.01 * w) + 10, first,
+             p.text_options[0]);
     row = 1;
   }
   static constexpr std::array<Rgb, 5> kColours = {kBlack, kRed, kBlue, kPurple, kGreen};
   static constexpr std::array<Rgb, 5> kFills = {kBlack, kPureRed, kDarkBlue, kPurple, kGreen};
   for (int k = 1; k <= lines; ++k, ++row) {
     const int line_top = first + row * step;
-    g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, text_x, line_top,
-           p.text_options[static_cast<std::size_t>(k)]);
+    g.c.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, text_x, line_top,
+             p.text_options[static_cast<std::size_t>(k)]);
     const PlotPen& table = p.pens[static_cast<std::size_t>(k - 1)];
     const std::size_t c = static_cast<std::size_t>((k - 1) % 5);
     const Rgb colour = table.defined != 0 ? PenTableColour(table) : kColours[c];

@@ -38,7 +38,7 @@ int XYPlotX(const CPlotRequest& r, const XYPlotSizes& z, double v);
 int XYPlotY(const CPlotRequest& r, const XYPlotSizes& z, double v);
 
 // What every stage of the XY drawings works with: the request, the canvas, the plot area and
-// the fonts, with the area's edges, the coordinates of values and a text drawn in one call.
+// the fonts, with the area's edges and the coordinates of values.
 struct XYPlotArea {
   CPlotRequest& r;
   PlotCanvas& c;
@@ -51,11 +51,6 @@ struct XYPlotArea {
   int B() const { return z.bottom; }
   int X(double v) const { return XYPlotX(r, z, v); }
   int Y(double v) const { return XYPlotY(r, z, v); }
-  void Text(const CanvasFont& f, HAlign ha, VAlign va, int x, int y, std::string_view text) {
-    c.SelectFont(f);
-    c.SetTextAlign(ha, va);
-    c.TextOut(x, y, text);
-  }
 };
 
 }  // namespace tbk::plots

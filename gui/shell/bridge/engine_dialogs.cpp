@@ -9,13 +9,7 @@
 
 namespace tbk {
 
-namespace {
-
-QString Text(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size())).trimmed();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CEngineDialogModule::CEngineDialogModule(CEngineBridge& bridge, QWidget*& parent)
     : bridge_(bridge), parent_(parent) {
@@ -39,7 +33,7 @@ int CEngineDialogModule::InitializeDialog(int resource_id) {
 }
 
 void CEngineDialogModule::SetControlText(int control_id, std::string_view text) {
-  const QString value = Text(text);
+  const QString value = Utf8Text(text).trimmed();
   bridge_.RunOnGuiThread([&] {
     if (dialog_ == nullptr) return;
     QWidget* control = dialog_->findChild<QWidget*>(QString::number(control_id));

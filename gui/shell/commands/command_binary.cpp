@@ -12,17 +12,8 @@ namespace tbk {
 
 namespace {
 
-// ";Margin", then "=" and the stratifying variable while "Stratify using variable:" is checked,
-// and with it the strata labels in brackets while "Label strata:" is checked.
-QString MarginText(const QWidget& page, const QString& labels) {
-  if (!IsChecked(page, res::kCheckMarginalEffects)) return {};
-  QString text = ";Margin";
-  if (IsChecked(page, res::kCheckStratify)) {
-    text += "=" + ControlText(page, res::kComboStratify);
-    if (IsChecked(page, res::kCheckLabelStrata)) text += "(" + labels + ")";
-  }
-  return text;
-}
+constexpr MarginControls kBinaryMargins{res::kCheckMarginalEffects, res::kCheckLabelStrata,
+                                        res::kEditStrataLabels};
 
 }  // namespace
 
@@ -123,21 +114,9 @@ bool CCB_PROBIT_Output_Page::Exchange(CDataExchange& dx) {
   return true;
 }
 
-void CCB_PROBIT_Output_Page::UpdateMargins() {
-  const bool margins = IsChecked(*this, res::kCheckMarginalEffects);
-  const bool strata = margins && IsChecked(*this, res::kCheckStratify);
-  EnableControl(*this, res::kCheckStratify, margins);
-  EnableControl(*this, res::kComboStratify, strata);
-  EnableControl(*this, res::kCheckLabelStrata, strata);
-  EnableControl(*this, res::kEditStrataLabels, strata && IsChecked(*this, res::kCheckLabelStrata));
-}
-
 void CCB_PROBIT_Output_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  UpdateMargins();
-  for (int id : {res::kCheckMarginalEffects, res::kCheckStratify, res::kCheckLabelStrata})
-    OnClicked(id, [this] { UpdateMargins(); });
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboStratify), engine());
+  SetUpMargins(*this, kBinaryMargins);
   FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
   FollowCheck(*this, res::kCheckKeepResiduals, res::kEditResidualName);
   // The IMR's name with the results kept (LOGIT's page has neither control).
@@ -160,7 +139,7 @@ QString CCB_PROBIT_Output_Page::OptionText() const {
     if (IsChecked(u, res::kCheckKeepImr)) text += "(IMR=" + imr_name + ")";
   }
   if (IsChecked(u, res::kCheckKeepProbabilities)) text += ";Prob=" + probability_name;
-  text += MarginText(u, strata_labels);
+  text += MarginText(u, kBinaryMargins, strata_labels);
   if (IsChecked(u, res::kCheckListPredictions)) text += ";List";
   if (IsChecked(u, res::kCheckKeepPredictions)) text += Named(";Keep", prediction_name);
   if (IsChecked(u, res::kCheckKeepResiduals)) text += Named(";Res", residual_name);
@@ -347,7 +326,7 @@ QString CCommandBIVARIATEPROBIT::GetCommandText() const {
   const int model = SelectedIndex(o, res::kListBinaryModel);
   if (model == 1) text += ";Selection";
   if (model == 2) text += ";Model=Partial observability";
-  text += MarginText(o, options.strata_labels);
+  text += MarginText(o, kBinaryMargins, options.strata_labels);
   if (IsChecked(o, res::kCheckListPredictions)) text += ";List";
   if (IsChecked(o, res::kCheckKeepFitted1)) text += ";Keep=" + options.fitted1_name;
   if (IsChecked(o, res::kCheckKeepFitted2)) text += ";Res=" + options.fitted2_name;

@@ -74,9 +74,6 @@ class CCB_PROBIT_Output_Page : public CCBPage {
   explicit CCB_PROBIT_Output_Page(int template_id);
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
-
- private:
-  void UpdateMargins();
 };
 
 class CCommandPROBIT : public CCommand {

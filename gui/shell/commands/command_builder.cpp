@@ -217,6 +217,15 @@ void CCBPage::FillDependentCombo(QComboBox& combo, const CEngineBridge* engine) 
   AppendComboItems(combo, VariableNames(engine, /*without_one=*/true));
 }
 
+bool CCBVariablesPage::Exchange(CDataExchange& dx) {
+  return DDV_ListNotEmpty(dx, res::kListChosen, "variable");
+}
+
+void CCBVariablesPage::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListChosen);
+}
+
 void CCBDependentPage::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpDependentAndList(with_weight_);
@@ -453,11 +462,17 @@ void CCBPage::SetUpVariableLists(int available, int chosen, int choose, int rele
   if (from == nullptr || to == nullptr) return;
   SetUpAvailableList(available);
   InitVariableListColumn(*to);
-  OnClicked(choose, [from, to] { MoveSelectedItems(*from, *to); });
-  OnClicked(release, [from, to] { MoveSelectedItems(*to, *from); });
-  connect(from, &QTreeWidget::itemDoubleClicked, this,
-          [from, to] { MoveSelectedItems(*from, *to); });
-  connect(to, &QTreeWidget::itemDoubleClicked, this, [from, to] { MoveSelectedItems(*to, *from); });
+  ConnectMoves(*this, *from, *to, choose, release);
+}
+
+void CCBPage::ConnectMoves(QWidget& dialog, QTreeWidget& from, QTreeWidget& to, int choose,
+                           int release) {
+  auto forth = [&from, &to] { MoveSelectedItems(from, to); };
+  auto back = [&from, &to] { MoveSelectedItems(to, from); };
+  ConnectClick(dialog, choose, forth);
+  ConnectClick(dialog, release, back);
+  QObject::connect(&from, &QTreeWidget::itemDoubleClicked, &dialog, forth);
+  QObject::connect(&to, &QTreeWidget::itemDoubleClicked, &dialog, back);
 }
 
 void CCBPage::OnClicked(int id, std::function<void()> handler) {

@@ -76,6 +76,10 @@ class CCBPage : public CPropertyPage {
   // Appends each selected item of from, in order, unless to holds that name already (letter
   // case aside); from is unchanged.
   static void CopySelectedItems(QTreeWidget& from, QTreeWidget& to);
+  // choose, and a double click in from, move from's selected names to to; release, and a
+  // double click in to, move them back (buttons and lists of dialog).
+  static void ConnectMoves(QWidget& dialog, QTreeWidget& from, QTreeWidget& to, int choose,
+                           int release);
   // Deletes the selected items; returns -1.
   static int DeleteSelectedItems(QTreeWidget& list);
   // One column without a heading across the list; several rows may be selected, whole rows.
@@ -184,6 +188,14 @@ class CCBDependentPage : public CCBPage {
 
  private:
   bool with_weight_;
+};
+
+// A main page of the chosen list alone, which must hold a variable.
+class CCBVariablesPage : public CCBPage {
+ protected:
+  explicit CCBVariablesPage(int template_id) : CCBPage(template_id) {}
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
 };
 
 // An option dialog a page owns as a member: its fields persist with the command; each opening

@@ -144,10 +144,7 @@ void CCB_LOGNORMAL_Options_Page::OnInitDialog() {
 CCommandLOGNORMAL::CCommandLOGNORMAL() : CCommand("LOGNORMAL REGRESSION", 115, {&main, &options}) {}
 
 QString CCommandLOGNORMAL::GetCommandText() const {
-  const QWidget& m = main;
-  QString text = "LOGNORMAL";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("LOGNORMAL", main);
   if (IsChecked(options, res::kCheckLognormalTruncate)) text += ";Limits=" + Real(options.limit);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
@@ -270,31 +267,15 @@ void CCB_Limits_Page::UpdateSide() {
   EnableControl(*this, res::kEditTobitUpper, both);
 }
 
-void UpdateMargins(QWidget& page) {
-  const bool margins = IsChecked(page, res::kCheckTobitMargin);
-  const bool strata = margins && IsChecked(page, res::kCheckStratify);
-  EnableControl(page, res::kCheckStratify, margins);
-  EnableControl(page, res::kComboStratify, strata);
-  EnableControl(page, res::kCheckTobitLabelStrata, strata);
-  EnableControl(page, res::kEditTobitStrataLabels,
-                strata && IsChecked(page, res::kCheckTobitLabelStrata));
-}
+namespace {
 
-QString MarginText(const QWidget& page, const QString& strata_labels) {
-  if (!IsChecked(page, res::kCheckTobitMargin)) return {};
-  QString text = ";Margin";
-  if (IsChecked(page, res::kCheckStratify)) {
-    text += "=" + ControlText(page, res::kComboStratify);
-    if (IsChecked(page, res::kCheckTobitLabelStrata)) text += "(" + strata_labels + ")";
-  }
-  return text;
-}
+constexpr MarginControls kTobitMargins{res::kCheckTobitMargin, res::kCheckTobitLabelStrata,
+                                       res::kEditTobitStrataLabels};
+
+}  // namespace
 
 void CCB_Limits_Page::SetUpLimits() {
-  UpdateMargins(*this);
-  FillCombo(*this, res::kComboStratify);
-  for (int id : {res::kCheckTobitMargin, res::kCheckStratify, res::kCheckTobitLabelStrata})
-    OnClicked(id, [this] { UpdateMargins(*this); });
+  SetUpMargins(*this, kTobitMargins);
   DialogControl<QComboBox>(*this, side_list_)->setCurrentIndex(0);
   UpdateSide();
   OnSelectionChanged(*this, side_list_, [this] { UpdateSide(); });
@@ -317,7 +298,7 @@ QString CCB_Limits_Page::LimitText() const {
 }
 
 QString CCB_Limits_Page::MarginText() const {
-  return tbk::MarginText(*this, strata_labels);
+  return tbk::MarginText(*this, kTobitMargins, strata_labels);
 }
 
 QString CCB_Limits_Page::OptionTexts() const {
@@ -410,10 +391,7 @@ CCommandTRUNCATION::CCommandTRUNCATION()
     : CCommand("TRUNCATED REGRESSION", 168, {&main, &options}) {}
 
 QString CCommandTRUNCATION::GetCommandText() const {
-  const QWidget& m = main;
-  QString text = "TRUNCATION";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("TRUNCATION", main);
   text += options.LimitText();
   text += options.MarginText();
   text += options.OptionTexts();

@@ -14,14 +14,6 @@
 
 namespace tbk {
 
-// The marginal effects on a page with "Display marginal effects" (1286), "Stratify using
-// variable:" (1183, 1180) and "Label strata:" (1287, 1288): the stratification follows the
-// first box, the labels both boxes.
-void UpdateMargins(QWidget& page);
-// ";Margin", then "=" and the stratifying variable while 1183 is checked, with the labels in
-// brackets while 1287 is checked too.
-QString MarginText(const QWidget& page, const QString& strata_labels);
-
 // ---------------------------------------------------------------- BOXCOX
 
 class CCB_BOXCOX_Page : public CCBDependentPage {

@@ -1,6 +1,5 @@
 #include "gui/shell/commands/command_count_duration.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QTreeWidget>
 
@@ -13,12 +12,6 @@ namespace tbk {
 
 namespace {
 
-void OnClick(QWidget& page, int id, std::function<void()> handler) {
-  if (auto* button = DialogControl<QAbstractButton>(page, id))
-    QObject::connect(button, &QAbstractButton::clicked, &page,
-                     [handler = std::move(handler)] { handler(); });
-}
-
 // The pair of lists available and chosen of a dialog: both get their column; choose and a
 // double click on available move its selected names to chosen, release and a double click on
 // chosen move them back.
@@ -28,24 +21,11 @@ void ConnectLists(QWidget& dialog, int available, int chosen, int choose, int re
   if (from == nullptr || to == nullptr) return;
   CCBPage::InitVariableListColumn(*from);
   CCBPage::InitVariableListColumn(*to);
-  OnClick(dialog, choose, [from, to] { CCBPage::MoveSelectedItems(*from, *to); });
-  OnClick(dialog, release, [from, to] { CCBPage::MoveSelectedItems(*to, *from); });
-  QObject::connect(from, &QTreeWidget::itemDoubleClicked, &dialog,
-                   [from, to] { CCBPage::MoveSelectedItems(*from, *to); });
-  QObject::connect(to, &QTreeWidget::itemDoubleClicked, &dialog,
-                   [from, to] { CCBPage::MoveSelectedItems(*to, *from); });
+  CCBPage::ConnectMoves(dialog, *from, *to, choose, release);
 }
 
-// The margins' cascade of an Output page: 1286 enables the stratification box 1183 and the
-// labels' box; the variable and the labels' box need 1183 too; the labels all three.
-void UpdateMarginControls(QWidget& page, int margin, int label_box, int labels) {
-  const bool on = IsChecked(page, margin);
-  const bool strata = on && IsChecked(page, res::kCheckStratify);
-  EnableControl(page, res::kCheckStratify, on);
-  EnableControl(page, res::kComboStratify, strata);
-  EnableControl(page, label_box, strata);
-  EnableControl(page, labels, strata && IsChecked(page, label_box));
-}
+constexpr MarginControls kCountMargins{res::kCheckCountMargin, res::kCheckCountLabelStrata,
+                                       res::kEditCountStrataLabels};
 
 // ";Pds=" with the number of periods or the variable that gives them.
 QString PeriodsText(int kind, int periods, const QString& variable) {
@@ -69,10 +49,6 @@ QString LimitText(const QWidget& o, int model_type, float truncation_limit, floa
 
 CCB_Count_Page::CCB_Count_Page(int template_id)
     : CCBDependentPage(template_id, /*with_weight=*/true) {}
-
-QString CCB_Count_Page::MainText(const char* keyword) const {
-  return keyword + LhsRhs(*this) + WeightText(*this);
-}
 
 CCB_POISSON_Page::CCB_POISSON_Page() : CCB_Count_Page(res::kDialogPoissonMain) {}
 
@@ -326,18 +302,10 @@ bool CCB_Count_Output_Page::Exchange(CDataExchange& dx) {
   return DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable");
 }
 
-void CCB_Count_Output_Page::UpdateMargins() {
-  UpdateMarginControls(*this, res::kCheckCountMargin, res::kCheckCountLabelStrata,
-                       res::kEditCountStrataLabels);
-}
-
 void CCB_Count_Output_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  UpdateMargins();
-  FillCombo(*this, res::kComboStratify, engine());
+  SetUpMargins(*this, kCountMargins);
   FollowCheck(*this, res::kCheckCountProbabilities, res::kEditCountProbabilities);
-  for (int id : {res::kCheckCountMargin, res::kCheckStratify, res::kCheckCountLabelStrata})
-    OnClicked(id, [this] { UpdateMargins(); });
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
@@ -345,13 +313,7 @@ void CCB_Count_Output_Page::OnInitDialog() {
 QString CCB_Count_Output_Page::OutputText() const {
   QString text;
   if (IsChecked(*this, res::kCheckCountProbabilities)) text += ";Prob=" + probabilities_name;
-  if (IsChecked(*this, res::kCheckCountMargin)) {
-    text += ";Margin";
-    if (IsChecked(*this, res::kCheckStratify)) {
-      text += "=" + ControlText(*this, res::kComboStratify);
-      if (IsChecked(*this, res::kCheckCountLabelStrata)) text += "(" + strata_labels + ")";
-    }
-  }
+  text += MarginText(*this, kCountMargins, strata_labels);
   return text + model_estimates.GetOptionText() + fitted_values.GetOptionText();
 }
 
@@ -363,7 +325,7 @@ CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
 CCommandPOISSON::CCommandPOISSON() : CCommand("POISSON", 139, {&main, &options, &output}) {}
 
 QString CCommandPOISSON::GetCommandText() const {
-  QString text = main.MainText("POISSON");
+  QString text = ModelStart("POISSON", main);
   if (IsChecked(main, res::kCheckCountRobust)) text += ";Robust";
   static const char* const kForms[] = {"", ";Model=BoxCox", ";Model=NegBin", ";Model=Gamma"};
   if (main.model_form >= 0 && main.model_form < 4) text += kForms[main.model_form];
@@ -449,7 +411,7 @@ CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &ou
 
 QString CCommandNEGBIN::GetCommandText() const {
   static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
-  QString text = main.MainText("NEGBIN");
+  QString text = ModelStart("NEGBIN", main);
   const int form = SelectedIndex(main, res::kListNegbinForm);
   if (form >= 0 && form < 4) text += kForms[form];
   return text + options.OptionsText() + output.OutputText() + "$";

@@ -20,8 +20,6 @@ namespace tbk {
 class CCB_Count_Page : public CCBDependentPage {
  public:
   explicit CCB_Count_Page(int template_id);
-  // keyword, ";Lhs=", ";Rhs=" and the weight.
-  QString MainText(const char* keyword) const;
 };
 
 class CCB_POISSON_Page : public CCB_Count_Page {
@@ -155,9 +153,6 @@ class CCB_Count_Output_Page : public CCBPage {
  protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
-
- private:
-  void UpdateMargins();
 };
 
 class CCB_POISSON_Output_Page : public CCB_Count_Output_Page {

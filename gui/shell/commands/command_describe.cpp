@@ -29,16 +29,7 @@ QString CheckedLetters(const QWidget& page, const char* option,
 
 // ---------------------------------------------------------------- DSTAT
 
-CCB_DSTAT_Page::CCB_DSTAT_Page() : CCBPage(res::kDialogDstatMain) {}
-
-bool CCB_DSTAT_Page::Exchange(CDataExchange& dx) {
-  return DDV_ListNotEmpty(dx, res::kListChosen, "variable");
-}
-
-void CCB_DSTAT_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListChosen);
-}
+CCB_DSTAT_Page::CCB_DSTAT_Page() : CCBVariablesPage(res::kDialogDstatMain) {}
 
 CCB_DSTAT_Options_Page::CCB_DSTAT_Options_Page() : CCBPage(res::kDialogDstatOptions) {}
 
@@ -57,7 +48,7 @@ CCommandDSTAT::CCommandDSTAT() : CCommand("DSTATS", 96, {&main, &options}) {}
 
 QString CCommandDSTAT::GetCommandText() const {
   const QWidget& o = options;
-  QString text = "DSTAT;Rhs=" + ListItemTexts(main, res::kListChosen).join(',');
+  QString text = "DSTAT;Rhs=" + Items(main, res::kListChosen);
   text += CCBPage::StratifyText(o);
   text += CCBPage::WeightText(o);
   const bool covariance = IsChecked(o, res::kCheckDstatCovariance);
@@ -196,13 +187,13 @@ QString CCommandHISTOGRAM::GetCommandText() const {
   QString text = "HISTOGRAM;Rhs=" + ControlText(main, res::kComboHistogramVariable);
   switch (SelectedIndex(o, res::kListHistogramType)) {
     case kHistogramBins:
-      text += ";Int=" + QString::number(o.bins);
+      text += ";Int=" + Int(o.bins);
       break;
     case kHistogramLimits:
       text += ";Limits=" + o.limits;
       break;
     case kHistogramBinsInInterval:
-      text += ";Int=" + QString::number(o.bins) + ";Limits=" + Real(o.lower) + "," + Real(o.upper);
+      text += ";Int=" + Int(o.bins) + ";Limits=" + Real(o.lower) + "," + Real(o.upper);
       break;
     case kHistogramWidth:
       text += ";Width=" + Real(o.width);

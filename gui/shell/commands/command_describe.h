@@ -10,13 +10,9 @@
 
 namespace tbk {
 
-class CCB_DSTAT_Page : public CCBPage {
+class CCB_DSTAT_Page : public CCBVariablesPage {
  public:
   CCB_DSTAT_Page();
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_DSTAT_Options_Page : public CCBPage {

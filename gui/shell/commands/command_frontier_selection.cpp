@@ -59,9 +59,7 @@ CCommandFRONTIER::CCommandFRONTIER() : CCommand("FRONTIER REGRESSION", 103, {&ma
 QString CCommandFRONTIER::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
-  QString text = "FRONTIER";
-  text += LhsRhs(m);
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("FRONTIER", m);
   if (SelectedIndex(o, res::kListFrontierType) == 1) text += ";Cost";
   // Half normal (0), the empty last item and no selection add nothing.
   static const char* const kModels[] = {"",         ";Model=E",     ";Model=T",     ";Model=G",
@@ -80,6 +78,13 @@ QString CCommandFRONTIER::GetCommandText() const {
 }
 
 // ---------------------------------------------------------------- SELECTION
+
+namespace {
+
+constexpr MarginControls kSelectionMargins{
+    res::kCheckSelectionMargin, res::kCheckSelectionLabelStrata, res::kEditSelectionStrataLabels};
+
+}  // namespace
 
 CCB_SELECTION_Page::CCB_SELECTION_Page() : CCB_Regression_Page(res::kDialogSelectionMain) {}
 
@@ -105,8 +110,7 @@ void CCB_SELECTION_Options_Page::UpdateEstimator() {
 
 void CCB_SELECTION_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  UpdateMargins(*this);
-  FillCombo(*this, res::kComboStratify);
+  SetUpMargins(*this, kSelectionMargins);
   SelectFirst(*this, res::kListSelectionEstimator);
   SelectFirst(*this, res::kListSelectionRule);
   FillCombo(*this, res::kComboSelectionIndicator);
@@ -122,8 +126,6 @@ void CCB_SELECTION_Options_Page::OnInitDialog() {
   }
   if (auto* estimator = DialogControl<QComboBox>(*this, res::kListSelectionEstimator))
     connect(estimator, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
-  for (int id : {res::kCheckSelectionMargin, res::kCheckStratify, res::kCheckSelectionLabelStrata})
-    OnClicked(id, [this] { UpdateMargins(*this); });
   OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenOnClick(res::kButtonFittedValues, fitted_values);
@@ -165,7 +167,7 @@ QString CCommandSELECTION::GetCommandText() const {
       break;
   }
   if (IsChecked(o, res::kCheckSelectionTreatment)) text += ";All";
-  text += MarginText(o, options.strata_labels);
+  text += MarginText(o, kSelectionMargins, options.strata_labels);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
   text += options.hypothesis_tests.GetOptionText();

@@ -103,7 +103,7 @@ QString CCommandPLOT::GetCommandText() const {
   QString text = "PLOT";
   if (IsChecked(main, res::kCheckPlotXVariable))
     text += ";Lhs=" + ControlText(main, res::kComboDependent);
-  text += ";Rhs=" + ListItemTexts(main, res::kListChosen).join(',');
+  text += ";Rhs=" + Items(main, res::kListChosen);
   if (IsChecked(o, res::kCheckPlotTitle)) text += ";Title=" + options.title;
   if (IsChecked(o, res::kCheckPlotFill)) text += ";Fill";
   if (IsChecked(o, res::kCheckPlotGrid)) text += ";Grid";
@@ -154,21 +154,12 @@ QString CCommandMPLOT::GetCommandText() const {
 
 // ---------------------------------------------------------------- SPLOT
 
-CCB_SPLOT_Page::CCB_SPLOT_Page() : CCBPage(res::kDialogSplotMain) {}
-
-bool CCB_SPLOT_Page::Exchange(CDataExchange& dx) {
-  return DDV_ListNotEmpty(dx, res::kListChosen, "variable");
-}
-
-void CCB_SPLOT_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListChosen);
-}
+CCB_SPLOT_Page::CCB_SPLOT_Page() : CCBVariablesPage(res::kDialogSplotMain) {}
 
 CCommandSPLOT::CCommandSPLOT() : CCommand("SPLOT", 158, {&main}) {}
 
 QString CCommandSPLOT::GetCommandText() const {
-  return "SPLOT;Rhs=" + ListItemTexts(main, res::kListChosen).join(',') + "$";
+  return "SPLOT;Rhs=" + Items(main, res::kListChosen) + "$";
 }
 
 }  // namespace tbk

@@ -84,13 +84,9 @@ class CCommandMPLOT : public CCommand {
   CCB_MPLOT_Options_Page options;
 };
 
-class CCB_SPLOT_Page : public CCBPage {
+class CCB_SPLOT_Page : public CCBVariablesPage {
  public:
   CCB_SPLOT_Page();
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCommandSPLOT : public CCommand {

@@ -309,10 +309,7 @@ CCommandREGRESS::CCommandREGRESS() : CCommand("REGRESS", 144, {&main, &options, 
 QString CCommandREGRESS::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
-  QString text = "REGRESS";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + ListItemTexts(m, res::kListChosen).join(',');
-  text += CCBPage::WeightText(m);
+  QString text = ModelStart("REGRESS", m);
   if (IsChecked(m, res::kCheckMleResults)) text += ";MLE";
   if (IsChecked(m, res::kCheckLad)) text += ";Alg=LAD;Nbt=" + Int(main.bootstrap_replications);
   const bool in_mean = IsChecked(m, res::kCheckGarchInMean);
@@ -352,8 +349,7 @@ QString CCommandREGRESS::GetCommandText() const {
   }
   switch (options.model_type) {
     case 0: {
-      if (IsChecked(o, res::kCheckOmitted))
-        text += ";Rh2=" + ListItemTexts(o, res::kListOmitted).join(',');
+      if (IsChecked(o, res::kCheckOmitted)) text += ";Rh2=" + Items(o, res::kListOmitted);
       const CCB_REGRESS_Autocorr_Page& a = options.autocorrelation;
       text += a.CorrectionText("Alg=MLE");
       if (a.differences) text += ";Dfr=" + a.coefficient_vector;
@@ -361,8 +357,7 @@ QString CCommandREGRESS::GetCommandText() const {
     }
     case 1:
       text += ";Alg=Step";
-      if (IsChecked(o, res::kCheckForced))
-        text += ";Rh2=" + ListItemTexts(o, res::kListForced).join(',');
+      if (IsChecked(o, res::kCheckForced)) text += ";Rh2=" + Items(o, res::kListForced);
       break;
     case 2: {
       text += ";Panel";

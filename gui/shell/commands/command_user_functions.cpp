@@ -23,21 +23,16 @@ void UpdatePeriods(QWidget& page) {
                     SelectedIndex(page, res::kListUserRobust) == 1);
 }
 
-void ConnectSelection(QWidget& page, int id, const std::function<void()>& rule) {
-  if (auto* combo = DialogControl<QComboBox>(page, id))
-    QObject::connect(combo, &QComboBox::currentIndexChanged, &page, rule);
-}
-
 // ";Inst=" and the instruments.
 QString InstrumentsText(const QWidget& page) {
-  return ";Inst=" + ListItemTexts(page, res::kListUserInstruments).join(',');
+  return ";Inst=" + Items(page, res::kListUserInstruments);
 }
 
 // ";Pds=0" for White, ";Pds=" and the periods for Newey-West.
 QString RobustText(const QWidget& page, int periods) {
   const int robust = SelectedIndex(page, res::kListUserRobust);
   if (robust == 0) return ";Pds=0";
-  if (robust == 1) return ";Pds=" + QString::number(periods);
+  if (robust == 1) return ";Pds=" + Int(periods);
   return {};
 }
 
@@ -116,8 +111,8 @@ void CCB_EstimatorOptions_Page::OnInitDialog() {
   for (int id : {res::kListUserEstimator, res::kListUserRobust})
     DialogControl<QComboBox>(*this, id)->setCurrentIndex(0);
   UpdateEstimator();
-  ConnectSelection(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
-  ConnectSelection(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
+  OnSelectionChanged(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
+  OnSelectionChanged(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
   RuleOnClicks(*this, {res::kCheckUserFix, res::kCheckUserFixAll}, [this] {
     const bool fix = IsChecked(*this, res::kCheckUserFix);
     EnableControl(*this, res::kEditUserFix, fix && !IsChecked(*this, res::kCheckUserFixAll));
@@ -141,23 +136,29 @@ QString CCB_EstimatorOptions_Page::EstimatorText() const {
   return text;
 }
 
-// ---------------------------------------------------------------- NLSQ
+// ---------------------------------------------------------------- the typed function
 
-CCB_NLSQ_Page::CCB_NLSQ_Page() : CCBPage(res::kDialogNlsqMain) {}
+CCB_UserFunction_Page::CCB_UserFunction_Page(int template_id, bool with_dependent)
+    : CCBPage(template_id), with_dependent_(with_dependent) {}
 
-bool CCB_NLSQ_Page::Exchange(CDataExchange& dx) {
+bool CCB_UserFunction_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditUserFunction, function)) return false;
   if (!DDX_Text(dx, res::kEditUserLabels, labels)) return false;
   if (!DDX_Text(dx, res::kEditUserStart, start_values)) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
+  if (with_dependent_ && !DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable"))
+    return false;
   return DDX_VariableInCombo(dx, res::kComboWeight, "weight variable");
 }
 
-void CCB_NLSQ_Page::OnInitDialog() {
+void CCB_UserFunction_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpDependent(res::kComboDependent, 0, {});
+  if (with_dependent_) SetUpDependent(res::kComboDependent, 0, {});
   SetUpWeight();
 }
+
+// ---------------------------------------------------------------- NLSQ
+
+CCB_NLSQ_Page::CCB_NLSQ_Page() : CCB_UserFunction_Page(res::kDialogNlsqMain, true) {}
 
 CCB_NLSQ_Options_Page::CCB_NLSQ_Options_Page()
     : CCB_EstimatorOptions_Page(res::kDialogNlsqOptions, true) {}
@@ -233,8 +234,8 @@ void CCB_NLSURE_Options_Page::OnInitDialog() {
   DialogControl<QComboBox>(*this, res::kListUserEstimator)->setCurrentIndex(4);
   DialogControl<QComboBox>(*this, res::kListUserRobust)->setCurrentIndex(0);
   UpdateEstimator();
-  ConnectSelection(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
-  ConnectSelection(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
+  OnSelectionChanged(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
+  OnSelectionChanged(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
   optimization.EnableStartValues(false);
   OpenEstimationDialogs();
 }
@@ -278,19 +279,8 @@ QString CCommandNLSURE::GetCommandText() const {
 
 // ---------------------------------------------------------------- MINIMIZE and MAXIMIZE
 
-CCB_MINMAXIMISE_Page::CCB_MINMAXIMISE_Page() : CCBPage(res::kDialogMinMaxMain) {}
-
-bool CCB_MINMAXIMISE_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_Text(dx, res::kEditUserFunction, function)) return false;
-  if (!DDX_Text(dx, res::kEditUserLabels, labels)) return false;
-  if (!DDX_Text(dx, res::kEditUserStart, start_values)) return false;
-  return DDX_VariableInCombo(dx, res::kComboWeight, "weight variable");
-}
-
-void CCB_MINMAXIMISE_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpWeight();
-}
+CCB_MINMAXIMISE_Page::CCB_MINMAXIMISE_Page()
+    : CCB_UserFunction_Page(res::kDialogMinMaxMain, false) {}
 
 CCB_MINMAXIMISE_Options_Page::CCB_MINMAXIMISE_Options_Page()
     : CCB_EstimatorOptions_Page(res::kDialogMinMaxOptions, false) {}
@@ -367,7 +357,7 @@ void CCB_FINTEGRATE_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   DialogControl<QComboBox>(*this, res::kListIntegrateMethod)->setCurrentIndex(0);
   RuleOnClicks(*this, {res::kCheckQuadraturePoints}, [this] { UpdateMethod(); });
-  ConnectSelection(*this, res::kListIntegrateMethod, [this] { UpdateMethod(); });
+  OnSelectionChanged(*this, res::kListIntegrateMethod, [this] { UpdateMethod(); });
 }
 
 CCommandFINTEGRATE::CCommandFINTEGRATE() : CCommand("FINTEGRATE", 101, {&main}) {}
@@ -376,12 +366,11 @@ QString CCommandFINTEGRATE::GetCommandText() const {
   const QWidget& m = main;
   QString text = "FINTEGRATE" + FunctionTexts(main.function, main.labels, main.start_values);
   text += ";Vary(" + main.parameter + ")";
-  const QString quadrature_points = QString::number(main.quadrature_points);
+  const QString quadrature_points = Int(main.quadrature_points);
   const bool set_points = IsChecked(m, res::kCheckQuadraturePoints);
   switch (SelectedIndex(m, res::kListIntegrateMethod)) {
     case 0:
-      text += ";Pts=" + QString::number(main.points) + ";Limits=" + Real(main.lower) + "," +
-              Real(main.upper);
+      text += ";Pts=" + Int(main.points) + ";Limits=" + Real(main.lower) + "," + Real(main.upper);
       break;
     case 1:
     case 2:
@@ -409,7 +398,7 @@ CCommandFPLOT::CCommandFPLOT() : CCommand("FPLOT", 102, {&main}) {}
 QString CCommandFPLOT::GetCommandText() const {
   QString text = "FPLOT" + FunctionTexts(main.function, main.labels, main.start_values);
   text += ";Limits=" + Real(main.lower) + "," + Real(main.upper);
-  text += ";Pts=" + QString::number(main.points);
+  text += ";Pts=" + Int(main.points);
   text += ";Plot(" + main.parameter + ")";
   return text + "$";
 }

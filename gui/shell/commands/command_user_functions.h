@@ -46,18 +46,28 @@ class CCB_EstimatorOptions_Page : public CCBEstimationPage {
   bool robust_for_least_squares_;
 };
 
-// ---------------------------------------------------------------- NLSQ
-
-class CCB_NLSQ_Page : public CCBPage {
+// The Main page of NLSQ, MINIMIZE and MAXIMIZE: the function as typed, its parameters' names
+// and start values, the weight and, with_dependent, the dependent variable.
+class CCB_UserFunction_Page : public CCBPage {
  public:
-  CCB_NLSQ_Page();
   QString function;
   QString labels;
   QString start_values;
 
  protected:
+  CCB_UserFunction_Page(int template_id, bool with_dependent);
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
+
+ private:
+  bool with_dependent_;
+};
+
+// ---------------------------------------------------------------- NLSQ
+
+class CCB_NLSQ_Page : public CCB_UserFunction_Page {
+ public:
+  CCB_NLSQ_Page();
 };
 
 class CCB_NLSQ_Options_Page : public CCB_EstimatorOptions_Page {
@@ -117,16 +127,9 @@ class CCommandNLSURE : public CCommand {
 
 // ---------------------------------------------------------------- MINIMIZE and MAXIMIZE
 
-class CCB_MINMAXIMISE_Page : public CCBPage {
+class CCB_MINMAXIMISE_Page : public CCB_UserFunction_Page {
  public:
   CCB_MINMAXIMISE_Page();
-  QString function;
-  QString labels;
-  QString start_values;
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_MINMAXIMISE_Options_Page : public CCB_EstimatorOptions_Page {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QTreeWidget>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/command_builder_dialogs.h"
 
@@ -11,13 +12,18 @@ namespace tbk {
 
 namespace {
 
-QString Number(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
-
 // Each edit follows its check box, now and on every click.
 void PairChecks(QWidget& dialog, std::initializer_list<std::pair<int, int>> pairs) {
   for (const auto& [check, edit] : pairs) FollowCheck(dialog, check, edit);
+}
+
+// A check box usable only while allowed, its edit enabled while it is usable and checked, now
+// and on every click of the box.
+void FollowAllowedCheck(QWidget& dialog, int check, int edit, const bool& allowed) {
+  RuleOnClicks(dialog, {check}, [&dialog, check, edit, &allowed] {
+    EnableControl(dialog, check, allowed);
+    EnableControl(dialog, edit, allowed && IsChecked(dialog, check));
+  });
 }
 
 }  // namespace
@@ -32,14 +38,14 @@ QString COptimizationDlg::GetOptionText() const {
   if (use_algorithm && algorithm >= 0 && algorithm < 5)
     text += QString(";Alg=") + kAlgorithms[algorithm];
   if (start_values_allowed && start) text += ";Start=" + start_values;
-  if (function_tolerance_on) text += ";Tlf=" + Number(function_tolerance);
-  if (parameter_tolerance_on) text += ";Tlb=" + Number(parameter_tolerance);
-  if (gradient_tolerance_on) text += ";Tlg=" + Number(gradient_tolerance);
+  if (function_tolerance_on) text += ";Tlf=" + Real(function_tolerance);
+  if (parameter_tolerance_on) text += ";Tlb=" + Real(parameter_tolerance);
+  if (gradient_tolerance_on) text += ";Tlg=" + Real(gradient_tolerance);
   if (set_permanently) text += ";Set";
-  if (hermite_on) text += ";Hpt=" + Number(hermite_points);
-  if (laguerre_on) text += ";Lpt=" + Number(laguerre_points);
-  if (iterations_on) text += ";Maxit=" + QString::number(max_iterations);
-  if (output_on) text += ";Output=" + QString::number(output_level);
+  if (hermite_on) text += ";Hpt=" + Real(hermite_points);
+  if (laguerre_on) text += ";Lpt=" + Real(laguerre_points);
+  if (iterations_on) text += ";Maxit=" + Int(max_iterations);
+  if (output_on) text += ";Output=" + Int(output_level);
   return text;
 }
 
@@ -66,12 +72,6 @@ bool COptimizationDlg::Exchange(CDataExchange& dx) {
   return true;
 }
 
-void COptimizationDlg::UpdateEnabling() {
-  EnableControl(*this, res::kCheckStartValues, start_values_allowed);
-  EnableControl(*this, res::kEditStartValues,
-                start_values_allowed && IsChecked(*this, res::kCheckStartValues));
-}
-
 void COptimizationDlg::OnInitDialog() {
   PairChecks(*this, {{res::kCheckAlgorithm, res::kListAlgorithm},
                      {res::kCheckFunctionTolerance, res::kEditFunctionTolerance},
@@ -81,8 +81,7 @@ void COptimizationDlg::OnInitDialog() {
                      {res::kCheckLaguerre, res::kEditLaguerre},
                      {res::kCheckMaxIterations, res::kEditMaxIterations},
                      {res::kCheckOutputLevel, res::kListOutputLevel}});
-  UpdateEnabling();
-  OnClicked(res::kCheckStartValues, [this] { UpdateEnabling(); });
+  FollowAllowedCheck(*this, res::kCheckStartValues, res::kEditStartValues, start_values_allowed);
   ConnectHelp();
 }
 
@@ -137,17 +136,11 @@ bool CHypothesisTestsDlg::Exchange(CDataExchange& dx) {
   return true;
 }
 
-void CHypothesisTestsDlg::UpdateEnabling() {
-  EnableControl(*this, res::kCheckFixedRestrictions, restrictions_allowed);
-  EnableControl(*this, res::kEditFixedRestrictions,
-                restrictions_allowed && IsChecked(*this, res::kCheckFixedRestrictions));
-}
-
 void CHypothesisTestsDlg::OnInitDialog() {
   PairChecks(*this, {{res::kCheckTestRestrictions, res::kEditTestRestrictions},
                      {res::kCheckLinearRestrictions, res::kEditLinearRestrictions}});
-  UpdateEnabling();
-  OnClicked(res::kCheckFixedRestrictions, [this] { UpdateEnabling(); });
+  FollowAllowedCheck(*this, res::kCheckFixedRestrictions, res::kEditFixedRestrictions,
+                     restrictions_allowed);
   ConnectHelp();
 }
 
@@ -158,8 +151,8 @@ CFittedValuesDlg::CFittedValuesDlg() : CBuilderDialog(res::kDialogFittedValues) 
 QString CFittedValuesDlg::GetOptionText() const {
   QString text;
   if (list) text += ";List";
-  if (keep) text += ";Keep" + (prediction_name.isEmpty() ? QString() : "=" + prediction_name);
-  if (residuals) text += ";Res" + (residual_name.isEmpty() ? QString() : "=" + residual_name);
+  if (keep) text += Named(";Keep", prediction_name);
+  if (residuals) text += Named(";Res", residual_name);
   if (fill == 1) text += ";Fill";
   return text;
 }
@@ -186,7 +179,7 @@ CEquationDlg::CEquationDlg(const QString& list)
 
 bool CEquationDlg::Exchange(CDataExchange& dx) {
   if (!dx.save) return true;
-  if (!dx.check_only) list_ = ListItemTexts(*this, res::kListChosen).join(',');
+  if (!dx.check_only) list_ = Items(*this, res::kListChosen);
   return CCBPage::DDV_ListNotEmpty(dx, res::kListChosen, nullptr);
 }
 
@@ -203,12 +196,7 @@ void CEquationDlg::OnInitDialog() {
     }
   }
   CCBPage::FillVariableListExcept(*available, engine(), ListItemTexts(*this, res::kListChosen));
-  auto choose = [chosen, available] { CCBPage::MoveSelectedItems(*available, *chosen); };
-  auto release = [chosen, available] { CCBPage::MoveSelectedItems(*chosen, *available); };
-  OnClicked(res::kButtonChoose, choose);
-  OnClicked(res::kButtonRelease, release);
-  connect(available, &QTreeWidget::itemDoubleClicked, this, choose);
-  connect(chosen, &QTreeWidget::itemDoubleClicked, this, release);
+  CCBPage::ConnectMoves(*this, *available, *chosen, res::kButtonChoose, res::kButtonRelease);
 }
 
 QString CCBEstimationPage::EstimationText() const {

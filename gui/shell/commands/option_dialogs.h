@@ -43,9 +43,6 @@ class COptimizationDlg : public CBuilderDialog {
  protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
-
- private:
-  void UpdateEnabling();
 };
 
 class CModelEstimatesDlg : public CBuilderDialog {
@@ -86,9 +83,6 @@ class CHypothesisTestsDlg : public CBuilderDialog {
  protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
-
- private:
-  void UpdateEnabling();
 };
 
 class CFittedValuesDlg : public CBuilderDialog {

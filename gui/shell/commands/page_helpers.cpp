@@ -51,6 +51,10 @@ QString LhsRhs(const QWidget& page, bool with_second, const QString& second) {
   return text + ";Rhs=" + Items(page, res::kListChosen);
 }
 
+QString ModelStart(const char* keyword, const QWidget& page) {
+  return keyword + LhsRhs(page) + CCBPage::WeightText(page);
+}
+
 QString Named(const char* option, const QString& value) {
   return QString(option) + (value.isEmpty() ? QString() : "=" + value);
 }
@@ -87,6 +91,31 @@ void RuleOnClicks(QWidget& page, std::initializer_list<int> ids,
   for (int id : ids)
     if (auto* button = DialogControl<QAbstractButton>(page, id))
       QObject::connect(button, &QAbstractButton::clicked, &page, rule);
+}
+
+void UpdateMargins(QWidget& page, const MarginControls& ids) {
+  const bool margins = IsChecked(page, ids.margin);
+  const bool strata = margins && IsChecked(page, res::kCheckStratify);
+  EnableControl(page, res::kCheckStratify, margins);
+  EnableControl(page, res::kComboStratify, strata);
+  EnableControl(page, ids.label_box, strata);
+  EnableControl(page, ids.labels, strata && IsChecked(page, ids.label_box));
+}
+
+void SetUpMargins(CCBPage& page, const MarginControls& ids) {
+  RuleOnClicks(page, {ids.margin, res::kCheckStratify, ids.label_box},
+               [&page, ids] { UpdateMargins(page, ids); });
+  FillCombo(page, res::kComboStratify);
+}
+
+QString MarginText(const QWidget& page, const MarginControls& ids, const QString& labels) {
+  if (!IsChecked(page, ids.margin)) return {};
+  QString text = ";Margin";
+  if (IsChecked(page, res::kCheckStratify)) {
+    text += "=" + ControlText(page, res::kComboStratify);
+    if (IsChecked(page, ids.label_box)) text += "(" + labels + ")";
+  }
+  return text;
 }
 
 void EditItemsInPlace(QAbstractItemView& view) {

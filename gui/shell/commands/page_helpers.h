@@ -27,6 +27,9 @@ QString Items(const QWidget& page, int id);
 QString LhsRhs(const QWidget& page);
 // The same with a second dependent variable after the first ("," second) when with_second.
 QString LhsRhs(const QWidget& page, bool with_second, const QString& second);
+// keyword, then LhsRhs and the weight (CCBPage::WeightText) of the main page: the start of a
+// regression's text.
+QString ModelStart(const char* keyword, const QWidget& page);
 // option alone when value is empty, else option "=" value: ";Keep" or ";Keep=name".
 QString Named(const char* option, const QString& value);
 
@@ -46,5 +49,21 @@ void OnSelectionChanged(QWidget& page, int id, std::function<void()> handler);
 void EditItemsInPlace(QAbstractItemView& view);
 // rule runs now and on every click of the buttons and boxes ids.
 void RuleOnClicks(QWidget& page, std::initializer_list<int> ids, const std::function<void()>& rule);
+
+// The marginal effects of a page with "Display marginal effects" (margin), "Stratify using
+// variable:" (1183, 1180) and "Label strata:" (label_box) with the labels' edit (labels).
+struct MarginControls {
+  int margin = 0;
+  int label_box = 0;
+  int labels = 0;
+};
+// The stratification box follows the margin box; the stratifying variable and the label box
+// need the stratification box too; the labels all three.
+void UpdateMargins(QWidget& page, const MarginControls& ids);
+// UpdateMargins now and on every click of the three boxes; 1180 gets ONE and the variables.
+void SetUpMargins(CCBPage& page, const MarginControls& ids);
+// ";Margin", then "=" and the stratifying variable while 1183 is checked, with labels in
+// brackets while the label box is checked too; "" while the margin box is not checked.
+QString MarginText(const QWidget& page, const MarginControls& ids, const QString& labels);
 
 }  // namespace tbk

@@ -30,6 +30,7 @@
 #include "gui/shell/dialogs/sort_variable.h"
 #include "gui/shell/frame/doc_template.h"
 #include "gui/shell/frame/main_frame.h"
+#include "gui/shell/frame/wait_cursor.h"
 #include "res/commands.h"
 #include "res/document_templates.h"
 
@@ -40,26 +41,6 @@ namespace {
 const QColor kHatchColour(224, 224, 224);
 // The sample mark after a row's label.
 const QChar kSampleMark(0x00BB);
-
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-CDataEditorWnd* EditorFrame(const QWidget& widget) {
-  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
-    if (auto* frame = dynamic_cast<CDataEditorWnd*>(w)) return frame;
-  return nullptr;
-}
-
-// A character that starts a new entry when typed in a pane.
-bool StartsEntry(const QString& text) {
-  if (text.size() != 1) return false;
-  const QChar c = text.front();
-  return c.isDigit() || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
-}
 
 }  // namespace
 
@@ -284,7 +265,7 @@ void CDataEditorView::SetSampleOfSelection(int flag) {
     const int last = std::min(n.last_row, doc->GetRowCount());
     for (int r = first; r <= last; ++r) doc->SetRowInSample(r, flag);
   }
-  if (CDataEditorWnd* frame = EditorFrame(*this)) frame->RefreshStatusText();
+  if (CDataEditorWnd* frame = FindAncestor<CDataEditorWnd>(*this)) frame->RefreshStatusText();
   doc->UpdateAllPanes();
 }
 
@@ -395,15 +376,7 @@ void CDataEditorView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
-  const Qt::KeyboardModifiers typing =
-      event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-  if (typing == Qt::NoModifier && StartsEntry(event->text())) {
-    if (CDataEditorWnd* frame = EditorFrame(*this)) {
-      frame->StartEntry(event->text());
-      event->accept();
-      return;
-    }
-  }
+  if (StartEntryFromKey(*event)) return;
   CGridView::keyPressEvent(event);
 }
 
@@ -419,7 +392,7 @@ void CDataEditorView::mouseReleaseEvent(QMouseEvent* event) {
 
 void CDataEditorView::focusInEvent(QFocusEvent* event) {
   if (busy()) return;
-  if (CDataEditorWnd* frame = EditorFrame(*this)) frame->SetActiveView(this);
+  if (CDataEditorWnd* frame = FindAncestor<CDataEditorWnd>(*this)) frame->SetActiveView(this);
   CGridView::focusInEvent(event);
 }
 
@@ -604,12 +577,8 @@ void CDataEditorWnd::LoadEntry(const CGridView& view) {
                         : CellEntryText(document_->GetValue(cell.column, cell.row)));
 }
 
-QWidget& CDataEditorWnd::EntryView() {
+CGridView& CDataEditorWnd::EntryView() {
   return active_view();
-}
-
-void CDataEditorWnd::ReloadEntry() {
-  LoadEntry(active_view());
 }
 
 void CDataEditorWnd::CommitEntry() {
@@ -625,10 +594,6 @@ void CDataEditorWnd::CommitEntry() {
     LoadEntry(view);
   }
   active_view().RedrawAllViews();
-}
-
-void CDataEditorWnd::CommitCellEdit(CGridView& /*view*/) {
-  if (!document_->IsRunBusy() && entry_->isEnabled()) CommitEntry();
 }
 
 void CDataEditorWnd::LoadCurrentCell(CGridView& view) {
@@ -657,10 +622,6 @@ void CDataEditorWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
   ExecViewMenu<CDataEditorView>(*this, view, menu_id, kEntries, global);
 }
 
-bool CDataEditorWnd::eventFilter(QObject* watched, QEvent* event) {
-  return FilterEntryKey(watched, event) || CMDIPosChildWnd::eventFilter(watched, event);
-}
-
 // --- Opening ---------------------------------------------------------------------------------
 
 void OpenDataEditorAtVariable(CMainFrame& frame, int k) {
@@ -670,7 +631,8 @@ void OpenDataEditorAtVariable(CMainFrame& frame, int k) {
   QObject* document = frame.ActivateOrOpenDocument(editors, "CDataEditorDoc");
   auto* editor = dynamic_cast<CDataEditorDoc*>(document);
   if (editor == nullptr || editor->views().empty()) return;
-  if (CDataEditorWnd* window = EditorFrame(*editor->views().front())) window->ShowVariable(k);
+  if (CDataEditorWnd* window = FindAncestor<CDataEditorWnd>(*editor->views().front()))
+    window->ShowVariable(k);
 }
 
 }  // namespace tbk

@@ -27,11 +27,8 @@
 #include "gui/shell/data_windows/grid_view.h"
 #include "gui/shell/frame/tab_control.h"
 
-class QLabel;
-class QLineEdit;
 class QMdiArea;
 class QSplitter;
-class QToolButton;
 
 namespace tbk {
 
@@ -180,27 +177,20 @@ class CDataEditorWnd : public CMDIPosChildWnd, public CellEntryFrame {
   CDataEditorSplitterWnd& splitter() { return *splitter_; }
   // The pane that had the focus last (the top left one at first).
   CDataEditorView& active_view() const;
-  QLineEdit& entry() { return *entry_; }
-  QLabel& status_line() { return *status_; }
-  QToolButton& accept_button() { return *accept_; }
-  QToolButton& cancel_button() { return *cancel_; }
   bool edit_changed() const { return edit_changed_ != 0; }
 
   // Selects variable k (whole column, its first row current) and scrolls to it.
   void ShowVariable(int k);
 
   void CommitEntry() override;
-  void ReloadEntry() override;
   void SetActiveView(CDataEditorView* view);
 
-  void CommitCellEdit(CGridView& view) override;
   void LoadCurrentCell(CGridView& view) override;
   void RefreshStatusText() override;
   void ShowGridMenu(CGridView& view, int menu_id, QPoint global) override;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  QWidget& EntryView() override;
+  CGridView& EntryView() override;
 
  private:
   void LoadEntry(const CGridView& view);

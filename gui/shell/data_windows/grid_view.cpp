@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "gui/shell/frame/wait_cursor.h"
 #include "res/commands.h"
 
 namespace tbk {
@@ -54,21 +55,6 @@ int ScrollToShow(int start, int step, int edge, int extent) {
   if (start + step <= extent) return 0;
   return std::min((start + step - extent + step - 1) / step * step, start - edge);
 }
-
-template <class T>
-T* FindAncestor(const QWidget& widget) {
-  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
-    if (auto* found = dynamic_cast<T*>(w)) return found;
-  return nullptr;
-}
-
-// A wait cursor for the length of a scope.
-struct WaitCursor {
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The normalized selection limited to the table; first > last when nothing is in it.
 GridSelection LimitToTable(GridSelection s, int columns, int rows) {
@@ -219,6 +205,20 @@ GridSelection CGridView::GetNormalizedSelection() const {
 
 GridFrame* CGridView::Frame() const {
   return FindAncestor<GridFrame>(*this);
+}
+
+bool CGridView::StartEntryFromKey(QKeyEvent& event) {
+  const Qt::KeyboardModifiers typing =
+      event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  const QString text = event.text();
+  if (typing != Qt::NoModifier || text.size() != 1) return false;
+  const QChar c = text.front();
+  if (!(c.isDigit() || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e')) return false;
+  auto* frame = FindAncestor<CellEntryFrame>(*this);
+  if (frame == nullptr) return false;
+  frame->StartEntry(text);
+  event.accept();
+  return true;
 }
 
 // --- Scrolling -------------------------------------------------------------------------------
@@ -925,6 +925,23 @@ void CGridView::DrawCells(QPainter& painter, const QRegion& clip) {
 
 // ---- the frames' shared pieces
 
+namespace {
+
+// The key filter of a frame's cell entry, a child of the frame.
+class EntryKeyFilter : public QObject {
+ public:
+  EntryKeyFilter(QWidget& frame, CellEntryFrame& entry_frame)
+      : QObject(&frame), entry_frame_(entry_frame) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return entry_frame_.FilterEntryKey(watched, event);
+  }
+
+ private:
+  CellEntryFrame& entry_frame_;
+};
+
+}  // namespace
+
 void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry> entries,
                   const std::function<bool(int)>& enabled, const std::function<void(int)>& run,
                   QPoint global) {
@@ -984,7 +1001,7 @@ QVBoxLayout* CellEntryFrame::BuildEntryContent(QWidget& frame, int status_width)
   entry_ = b.entry;
   accept_ = b.accept;
   cancel_ = b.cancel;
-  entry_->installEventFilter(&frame);
+  entry_->installEventFilter(new EntryKeyFilter(frame, *this));
   QObject::connect(entry_, &QLineEdit::textEdited, &frame, [this] { edit_changed_ = 1; });
   QObject::connect(accept_, &QToolButton::clicked, &frame, [this] {
     CommitEntry();
@@ -992,6 +1009,14 @@ QVBoxLayout* CellEntryFrame::BuildEntryContent(QWidget& frame, int status_width)
   });
   QObject::connect(cancel_, &QToolButton::clicked, &frame, [this] { ReloadEntry(); });
   return layout;
+}
+
+void CellEntryFrame::ReloadEntry() {
+  LoadCurrentCell(EntryView());
+}
+
+void CellEntryFrame::CommitCellEdit(CGridView& /*view*/) {
+  CommitEntry();
 }
 
 void CellEntryFrame::StartEntry(const QString& text) {

@@ -95,6 +95,14 @@ class GridEngineState {
   virtual QString TagColumnTitle() const { return {}; }
 };
 
+// The nearest widget around widget that is a T, or nullptr.
+template <class T>
+T* FindAncestor(const QWidget& widget) {
+  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
+    if (auto* found = dynamic_cast<T*>(w)) return found;
+  return nullptr;
+}
+
 // The frame window of a grid view, which owns the cell entry. A view tells the nearest widget
 // around it that is a GridFrame.
 class GridFrame {
@@ -155,25 +163,32 @@ CellEntryKey ClassifyCellEntryKey(int key);
 void ForwardKeyToGridView(const QKeyEvent& key, QWidget& view);
 
 // A grid frame with a cell-entry bar over its views. The frame builds its content with
-// BuildEntryContent (its views go into the returned layout), passes its event filter through
-// FilterEntryKey, and loads the entry with ShowEntry; typing in the entry marks it changed,
-// the accept button commits it and gives the focus back to EntryView, cancel reloads it.
+// BuildEntryContent (its views go into the returned layout) and loads the entry with ShowEntry;
+// typing in the entry marks it changed, the accept button commits it and gives the focus back
+// to EntryView, cancel reloads it; the entry's own keys go through FilterEntryKey.
 class CellEntryFrame : public GridFrame {
  public:
-  // Stores the typed value when it was changed; reloads the current cell.
+  // Stores the typed value when it was changed.
   virtual void CommitEntry() = 0;
-  virtual void ReloadEntry() = 0;
+  // Loads the current cell of EntryView into the entry.
+  void ReloadEntry();
+  // The current cell is about to change: the entry is committed.
+  void CommitCellEdit(CGridView& view) override;
   // Typing in a view starts a new entry with text.
   void StartEntry(const QString& text);
+  // The key presses of the entry: true when handled.
+  bool FilterEntryKey(QObject* watched, QEvent* event);
+  QLineEdit& entry() { return *entry_; }
+  QLabel& status_line() { return *status_; }
+  QToolButton& accept_button() { return *accept_; }
+  QToolButton& cancel_button() { return *cancel_; }
 
  protected:
   // The view that takes the focus after an accepted entry and the keys that move the cell.
-  virtual QWidget& EntryView() = 0;
+  virtual CGridView& EntryView() = 0;
   // A new content widget (unparented): the bar above, in a layout without margins that takes
-  // the views; frame filters the entry's events.
+  // the views; the bar's connections and the entry's key filter live as long as frame.
   QVBoxLayout* BuildEntryContent(QWidget& frame, int status_width);
-  // The key presses of the entry: true when handled.
-  bool FilterEntryKey(QObject* watched, QEvent* event);
   // The entry shows text and takes input when usable, else it is empty and disabled.
   void ShowEntry(bool usable, const QString& text);
 
@@ -351,6 +366,10 @@ class CGridView : public QAbstractScrollArea, public UpdatingView {
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  // A key typed with no modifier but Shift or the keypad's that is one digit, sign, point or
+  // exponent letter starts a new entry in the frame's cell entry: true (the key accepted) when
+  // it did.
+  bool StartEntryFromKey(QKeyEvent& event);
 
  private:
   friend class CGridDoc;

@@ -118,21 +118,8 @@ QStringList EngineLabels(LabelSource source, const QString& matrix, bool rows) {
   return {};
 }
 
-CMatrixWnd* MatrixFrame(const QWidget& widget) {
-  for (QWidget* w = widget.parentWidget(); w != nullptr; w = w->parentWidget())
-    if (auto* frame = dynamic_cast<CMatrixWnd*>(w)) return frame;
-  return nullptr;
-}
-
 constexpr int kMatrixFrameWidth = 640;
 constexpr int kMatrixFrameHeight = 400;
-
-// A character that starts a new entry when typed in the view.
-bool StartsEntry(const QString& text) {
-  if (text.size() != 1) return false;
-  const QChar c = text.front();
-  return c.isDigit() || c == '+' || c == '-' || c == '.' || c == 'E' || c == 'e';
-}
 
 // The element shown in the entry: "%g", empty for -999.
 QString EntryText(double value) {
@@ -284,62 +271,64 @@ void CMatrixDoc::SetModifiedFlag(bool modified) {
   if (changed && on_title_changed) on_title_changed(title());
 }
 
-void CMatrixDoc::InsertColumns(int before, int n) {
-  if (n < 1) return;
-  before = std::clamp(before, 1, columns_ + 1);
+void CMatrixDoc::Remap(int columns, int rows, const std::function<int(int)>& column_to,
+                       const std::function<int(int)>& row_to) {
   const CPointerMatrix<double> old = elements_;
   const int old_columns = columns_;
-  Reshape(columns_ + n, rows_);
-  for (int c = 1; c <= old_columns; ++c)
-    for (int r = 1; r <= rows_; ++r) elements_(c < before ? c : c + n, r) = old(c, r);
+  const int old_rows = rows_;
+  Reshape(columns, rows);
+  for (int c = 1; c <= old_columns; ++c) {
+    const int to_column = column_to(c);
+    if (to_column == 0) continue;
+    for (int r = 1; r <= old_rows; ++r)
+      if (const int to_row = row_to(r); to_row != 0) elements_(to_column, to_row) = old(c, r);
+  }
+}
+
+void CMatrixDoc::InsertSpan(bool columns, int before, int n) {
+  if (n < 1) return;
+  before = std::clamp(before, 1, (columns ? columns_ : rows_) + 1);
+  const auto moved = [before, n](int i) { return i < before ? i : i + n; };
+  const auto same = [](int i) { return i; };
+  if (columns)
+    Remap(columns_ + n, rows_, moved, same);
+  else
+    Remap(columns_, rows_ + n, same, moved);
+}
+
+void CMatrixDoc::DeleteSpan(bool columns, int first, int last) {
+  const int count = columns ? columns_ : rows_;
+  first = std::max(first, 1);
+  last = std::min(last, count);
+  if (first > last) return;
+  const int n = last - first + 1;
+  if (n >= count) {
+    Reshape(0, 0);
+    return;
+  }
+  // The kept ones close up over the deleted ones.
+  const auto kept = [first, last, n](int i) { return i < first ? i : i > last ? i - n : 0; };
+  const auto same = [](int i) { return i; };
+  if (columns)
+    Remap(columns_ - n, rows_, kept, same);
+  else
+    Remap(columns_, rows_ - n, same, kept);
+}
+
+void CMatrixDoc::InsertColumns(int before, int n) {
+  InsertSpan(true, before, n);
 }
 
 void CMatrixDoc::InsertRows(int before, int n) {
-  if (n < 1) return;
-  before = std::clamp(before, 1, rows_ + 1);
-  const CPointerMatrix<double> old = elements_;
-  const int old_rows = rows_;
-  Reshape(columns_, rows_ + n);
-  for (int c = 1; c <= columns_; ++c)
-    for (int r = 1; r <= old_rows; ++r) elements_(c, r < before ? r : r + n) = old(c, r);
+  InsertSpan(false, before, n);
 }
 
 void CMatrixDoc::DeleteColumns(int first, int last) {
-  first = std::max(first, 1);
-  last = std::min(last, columns_);
-  if (first > last) return;
-  const int n = last - first + 1;
-  if (n >= columns_) {
-    Reshape(0, 0);
-    return;
-  }
-  const CPointerMatrix<double> old = elements_;
-  const int old_columns = columns_;
-  Reshape(columns_ - n, rows_);
-  for (int c = 1; c <= old_columns; ++c) {
-    if (c >= first && c <= last) continue;
-    for (int r = 1; r <= rows_; ++r) elements_(c < first ? c : c - n, r) = old(c, r);
-  }
+  DeleteSpan(true, first, last);
 }
 
 void CMatrixDoc::DeleteRows(int first, int last) {
-  first = std::max(first, 1);
-  last = std::min(last, rows_);
-  if (first > last) return;
-  const int n = last - first + 1;
-  if (n >= rows_) {
-    Reshape(0, 0);
-    return;
-  }
-  const CPointerMatrix<double> old = elements_;
-  const int old_rows = rows_;
-  Reshape(columns_, rows_ - n);
-  for (int c = 1; c <= columns_; ++c) {
-    for (int r = 1; r <= old_rows; ++r) {
-      if (r >= first && r <= last) continue;
-      elements_(c, r < first ? r : r - n) = old(c, r);
-    }
-  }
+  DeleteSpan(false, first, last);
 }
 
 bool CMatrixDoc::CanCloseFrame() {
@@ -445,16 +434,7 @@ void CMatrixView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   const CMatrixDoc* doc = document();
-  const Qt::KeyboardModifiers typing =
-      event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-  if (doc != nullptr && doc->read_only() == 0 && typing == Qt::NoModifier &&
-      StartsEntry(event->text())) {
-    if (CMatrixWnd* frame = MatrixFrame(*this)) {
-      frame->StartEntry(event->text());
-      event->accept();
-      return;
-    }
-  }
+  if (doc != nullptr && doc->read_only() == 0 && StartEntryFromKey(*event)) return;
   CGridView::keyPressEvent(event);
 }
 
@@ -539,12 +519,8 @@ void CMatrixWnd::LoadCurrentCell(CGridView& view) {
   ShowEntry(usable, usable ? EntryText(document_->GetValue(cell.column, cell.row)) : QString());
 }
 
-QWidget& CMatrixWnd::EntryView() {
+CGridView& CMatrixWnd::EntryView() {
   return *view_;
-}
-
-void CMatrixWnd::ReloadEntry() {
-  LoadCurrentCell(*view_);
 }
 
 void CMatrixWnd::CommitEntry() {
@@ -561,10 +537,6 @@ void CMatrixWnd::CommitEntry() {
   edit_changed_ = 0;
 }
 
-void CMatrixWnd::CommitCellEdit(CGridView& /*view*/) {
-  if (entry_->isEnabled()) CommitEntry();
-}
-
 void CMatrixWnd::RefreshStatusText() {
   status_->setText(
       QString::asprintf("[%d, %d]", document_->GetRowCount(), document_->GetColumnCount()));
@@ -577,10 +549,6 @@ void CMatrixWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
       {kCommandMatrixDelete, "&Delete"},
   };
   ExecViewMenu<CMatrixView>(*this, view, menu_id, kEntries, global);
-}
-
-bool CMatrixWnd::eventFilter(QObject* watched, QEvent* event) {
-  return FilterEntryKey(watched, event) || QMdiSubWindow::eventFilter(watched, event);
 }
 
 void CMatrixWnd::closeEvent(QCloseEvent* event) {

@@ -24,10 +24,7 @@
 #include "gui/shell/data_windows/grid_view.h"
 #include "gui/shell/frame/doc_template.h"
 
-class QLabel;
-class QLineEdit;
 class QMdiArea;
-class QToolButton;
 
 namespace tbk {
 
@@ -107,6 +104,13 @@ class CMatrixDoc : public QObject, public CGridDoc, public GridEngineState {
   };
   QString Header(const Headers& headers, const QStringList& own, int index) const;
   void Reshape(int columns, int rows);
+  // The matrix made columns by rows: element (c, r) moves to (column_to(c), row_to(r)) and is
+  // dropped where either is 0; the other elements are zeros.
+  void Remap(int columns, int rows, const std::function<int(int)>& column_to,
+             const std::function<int(int)>& row_to);
+  // InsertColumns and DeleteColumns (columns), InsertRows and DeleteRows.
+  void InsertSpan(bool columns, int before, int n);
+  void DeleteSpan(bool columns, int first, int last);
 
   CEngineBridge& bridge_;
   QString name_;
@@ -155,25 +159,18 @@ class CMatrixWnd : public QMdiSubWindow, public CellEntryFrame {
 
   CMatrixDoc& document() { return *document_; }
   CMatrixView& view() { return *view_; }
-  QLineEdit& entry() { return *entry_; }
-  QLabel& status_line() { return *status_; }
-  QToolButton& accept_button() { return *accept_; }
-  QToolButton& cancel_button() { return *cancel_; }
 
   void CommitEntry() override;
-  void ReloadEntry() override;
   // Makes the frame no larger than the matrix needs (80 pixels a column, 17 a row, and room for
   // the headers and bar), its right and bottom edges inside the client area; never larger.
   void FitToMatrix();
 
-  void CommitCellEdit(CGridView& view) override;
   void LoadCurrentCell(CGridView& view) override;
   void RefreshStatusText() override;
   void ShowGridMenu(CGridView& view, int menu_id, QPoint global) override;
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  QWidget& EntryView() override;
+  CGridView& EntryView() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

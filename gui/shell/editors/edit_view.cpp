@@ -36,10 +36,6 @@ namespace tbk {
 
 namespace {
 
-QString Text(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
 // The entries of a right-button menu resource.
 std::span<const res::MenuEntry> PopupMenuEntries(int id) {
   if (id == res::kMenuOutputView) return res::kOutputViewMenu;
@@ -71,7 +67,7 @@ QString LineIndicatorText(int line, int count) {
 
 QString CommandText(int id) {
   for (const res::CommandDefinition& d : res::kCommands)
-    if (d.id == id) return Text(d.text);
+    if (d.id == id) return Utf8Text(d.text);
   return {};
 }
 

@@ -1,5 +1,6 @@
 #include "gui/shell/frame/command_registry.h"
 
+#include "gui/shell/frame/resource_builder.h"
 #include "res/commands.h"
 
 namespace tbk {
@@ -15,7 +16,7 @@ QAction* CommandRegistry::Action(int id) {
   e.action->setEnabled(false);
   for (const res::CommandDefinition& d : res::kCommands) {
     if (d.id != id) continue;
-    e.action->setText(QString::fromUtf8(d.text.data(), static_cast<int>(d.text.size())));
+    e.action->setText(Utf8Text(d.text));
   }
   QObject::connect(e.action, &QAction::triggered, [this, id] {
     const Entry& entry = entries_[id];

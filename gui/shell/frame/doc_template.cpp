@@ -23,18 +23,14 @@ constexpr char kDocumentClass[] = "tbkDocumentClass";
 constexpr char kView[] = "tbkView";
 constexpr char kViewClass[] = "tbkViewClass";
 
-QString Text(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 }  // namespace
 
 void AttachDocument(QMdiSubWindow& frame, QObject* document, std::string_view document_class,
                     QWidget* view, std::string_view view_class) {
   frame.setProperty(kDocument, QVariant::fromValue(document));
-  frame.setProperty(kDocumentClass, Text(document_class));
+  frame.setProperty(kDocumentClass, Utf8Text(document_class));
   frame.setProperty(kView, QVariant::fromValue(static_cast<QObject*>(view)));
-  frame.setProperty(kViewClass, Text(view_class));
+  frame.setProperty(kViewClass, Utf8Text(view_class));
 }
 
 FrameContents FrameDocument(const QMdiSubWindow& frame) {
@@ -77,11 +73,11 @@ CDocTemplate::CDocTemplate(const res::DocumentTemplateDefinition& definition)
 CDocTemplate::~CDocTemplate() = default;
 
 QString CDocTemplate::GetDocString(int field) const {
-  return Text(res::TemplateField(res::FindString(definition_.resource), field));
+  return Utf8Text(res::TemplateField(res::FindString(definition_.resource), field));
 }
 
 QString CDocTemplate::NotAvailableText() const {
-  return LoadString(res::kStringNotAvailable).replace("%s", Text(definition_.stand_in));
+  return LoadString(res::kStringNotAvailable).replace("%s", Utf8Text(definition_.stand_in));
 }
 
 CDocTemplate::Match CDocTemplate::MatchDocType(const QString& path) const {

@@ -6,6 +6,7 @@
 
 #include "gui/shell/frame/command_bar.h"
 #include "gui/shell/frame/main_frame.h"
+#include "gui/shell/frame/resource_builder.h"
 #include "res/menus.h"
 
 namespace tbk {
@@ -63,20 +64,11 @@ void CMainFrame::LoadBarState(QSettings& settings) {
 }
 
 void CMainFrame::CreateBarMenu() {
-  bar_menu_ = new QMenu(this);
-  bar_menu_->setObjectName(QString::number(res::kMenuBars));
-  for (const res::MenuEntry& e : res::kBarMenu) {
-    if (e.id == 0) {
-      bar_menu_->addSeparator();
-      continue;
-    }
-    QAction* a = bar_menu_->addAction(QString::fromUtf8(e.text.data(), qsizetype(e.text.size())));
-    a->setObjectName(QString::number(e.id));
-    a->setData(e.id);
-    a->setCheckable(true);
-    const int id = e.id;
-    QObject::connect(a, &QAction::triggered, this, [this, id](bool on) { ShowBar(id, on); });
-  }
+  bar_menu_ = BuildTableMenu(*this, res::kMenuBars, res::kBarMenu, [this](QAction& a, int id) {
+    a.setData(id);
+    a.setCheckable(true);
+    QObject::connect(&a, &QAction::triggered, this, [this, id](bool on) { ShowBar(id, on); });
+  });
   QObject::connect(bar_menu_, &QMenu::aboutToShow, this, [this] {
     for (QAction* a : bar_menu_->actions())
       if (!a->isSeparator()) a->setChecked(!Bar(a->data().toInt())->isHidden());

@@ -32,10 +32,6 @@ constexpr int kIdleTimerMilliseconds = 5000;
 constexpr char kPlacementValue[] = "CMainFramePos";
 constexpr int kOutputFirstHeight = 300;
 
-QString Text(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
 }  // namespace
 
 void PlaceChildInCascade(ChildRect& r, int width, int height, int caption, ChildCascade& c) {
@@ -112,7 +108,7 @@ void CMainFrame::CreateStatusBar() {
   auto pane = [&](int id, std::string_view sizing, int extra) {
     auto* label = new QLabel(bar);
     label->setObjectName(QString::number(id));
-    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(Text(sizing)) + extra);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(Utf8Text(sizing)) + extra);
     bar->addPermanentWidget(label);
     return label;
   };

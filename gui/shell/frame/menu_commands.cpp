@@ -3,7 +3,6 @@
 // the help entries; the Model menu; and the greying of the submenus with their rules.
 #include "gui/shell/frame/menu_commands.h"
 
-#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -27,6 +26,7 @@
 #include "gui/shell/frame/insert_item.h"
 #include "gui/shell/frame/main_app.h"
 #include "gui/shell/frame/resource_builder.h"
+#include "gui/shell/frame/wait_cursor.h"
 #include "res/commands.h"
 #include "res/menus.h"
 
@@ -140,14 +140,6 @@ QString SaveFileDialog(QWidget* parent, const QString& title, const QString& fil
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }
-
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The submenus of the main menu that grey with a rule: (menu, submenu) titles as in the
 // table, and the rule.

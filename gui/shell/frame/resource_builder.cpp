@@ -24,18 +24,14 @@ namespace tbk {
 
 namespace {
 
-QString Text(std::string_view s) {
-  return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
 // Makes the widget of one control (without its place).
 QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
   using res::ControlKind;
   switch (c.kind) {
     case ControlKind::kText:
-      return new QLabel(Text(c.text), &dialog);
+      return new QLabel(Utf8Text(c.text), &dialog);
     case ControlKind::kEdit: {
-      auto* edit = new QLineEdit(Text(c.text), &dialog);
+      auto* edit = new QLineEdit(Utf8Text(c.text), &dialog);
       if (c.style & res::kStyleNumber) {
         static const QRegularExpression digits("[0-9]*");
         edit->setValidator(new QRegularExpressionValidator(digits, edit));
@@ -44,18 +40,18 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       return edit;
     }
     case ControlKind::kCheckBox:
-      return new QCheckBox(Text(c.text), &dialog);
+      return new QCheckBox(Utf8Text(c.text), &dialog);
     case ControlKind::kRadioButton:
-      return new QRadioButton(Text(c.text), &dialog);
+      return new QRadioButton(Utf8Text(c.text), &dialog);
     case ControlKind::kPushButton:
     case ControlKind::kDefPushButton: {
-      auto* button = new QPushButton(Text(c.text), &dialog);
+      auto* button = new QPushButton(Utf8Text(c.text), &dialog);
       button->setAutoDefault(false);
       button->setDefault(c.kind == ControlKind::kDefPushButton);
       return button;
     }
     case ControlKind::kGroupBox:
-      return new QGroupBox(Text(c.text), &dialog);
+      return new QGroupBox(Utf8Text(c.text), &dialog);
     case ControlKind::kAnimation: {
       auto* frame = new QLabel(&dialog);
       frame->setFrameShape(QFrame::NoFrame);
@@ -63,7 +59,7 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
     }
     case ControlKind::kListBox: {
       auto* list = new QListWidget(&dialog);
-      if (!c.text.empty()) list->addItems(Text(c.text).split('\n'));
+      if (!c.text.empty()) list->addItems(Utf8Text(c.text).split('\n'));
       if (list->count() > 0) list->setCurrentRow(0);
       return list;
     }
@@ -74,7 +70,7 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
     }
     case ControlKind::kDropList: {
       auto* list = new QComboBox(&dialog);
-      if (!c.text.empty()) list->addItems(Text(c.text).split('\n'));
+      if (!c.text.empty()) list->addItems(Utf8Text(c.text).split('\n'));
       list->setCurrentIndex(-1);
       return list;
     }
@@ -87,7 +83,7 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       return combo;
     }
     case ControlKind::kMultiLineEdit: {
-      auto* edit = new QPlainTextEdit(Text(c.text), &dialog);
+      auto* edit = new QPlainTextEdit(Utf8Text(c.text), &dialog);
       edit->setTabChangesFocus(true);
       edit->setReadOnly((c.style & res::kStyleReadOnly) != 0);
       return edit;
@@ -139,7 +135,7 @@ QRect DialogUnitsToPixels(const QFont& font, int x, int y, int cx, int cy) {
 
 void BuildDialog(QDialog& dialog, const res::DialogTemplate& t) {
   dialog.setObjectName(QString::number(t.id));
-  dialog.setWindowTitle(Text(t.caption));
+  dialog.setWindowTitle(Utf8Text(t.caption));
   const QFont font = dialog.font();
   dialog.setFixedSize(DialogUnitsToPixels(font, 0, 0, t.cx, t.cy).size());
   std::vector<QWidget*> made;
@@ -188,10 +184,10 @@ namespace {
 // of the menu that carries those words, follows the command's enabling and triggers it.
 QAction* EntryAction(QMenu& menu, QAction& command, std::string_view text) {
   if (text.empty() || command.isCheckable()) {
-    if (!text.empty()) command.setText(Text(text));
+    if (!text.empty()) command.setText(Utf8Text(text));
     return &command;
   }
-  auto* entry = new QAction(Text(text), &menu);
+  auto* entry = new QAction(Utf8Text(text), &menu);
   entry->setObjectName(command.objectName());
   entry->setData(command.data());
   entry->setEnabled(command.isEnabled());
@@ -212,7 +208,7 @@ std::size_t AddToMenu(QMenu& menu, std::span<const res::MenuEntry> entries, std:
     } else if (e.text.empty()) {
       menu.addSeparator();
     } else {
-      QMenu* sub = menu.addMenu(Text(e.text));
+      QMenu* sub = menu.addMenu(Utf8Text(e.text));
       i = AddToMenu(*sub, entries, i, depth + 1, action);
     }
   }
@@ -235,13 +231,13 @@ void BuildMenuBar(QMenuBar& bar, std::span<const res::MenuEntry> entries,
       if (e.id != 0 && action(e.id) != nullptr) bar.addAction(action(e.id));
       continue;
     }
-    QMenu* menu = bar.addMenu(Text(e.text));
+    QMenu* menu = bar.addMenu(Utf8Text(e.text));
     i = AddToMenu(*menu, entries, i, e.depth + 1, action);
   }
 }
 
 QMenu* FindSubmenu(const QMenuBar& bar, std::string_view text) {
-  const QString wanted = Text(text);
+  const QString wanted = Utf8Text(text);
   std::vector<QMenu*> pending;
   for (QAction* a : bar.actions())
     if (a->menu() != nullptr) pending.push_back(a->menu());
@@ -257,7 +253,7 @@ QMenu* FindSubmenu(const QMenuBar& bar, std::string_view text) {
 
 void ApplyAccelerators(CommandRegistry& commands, std::span<const res::AcceleratorEntry> keys) {
   for (const res::AcceleratorEntry& k : keys)
-    commands.Action(k.id)->setShortcut(QKeySequence(Text(k.key)));
+    commands.Action(k.id)->setShortcut(QKeySequence(Utf8Text(k.key)));
 }
 
 QIcon SheetIcon(const QColor& fill, const QRectF& sheet, std::initializer_list<QLineF> marks) {
@@ -273,7 +269,7 @@ QIcon SheetIcon(const QColor& fill, const QRectF& sheet, std::initializer_list<Q
 }
 
 QString LoadString(int id) {
-  return Text(res::FindString(id));
+  return Utf8Text(res::FindString(id));
 }
 
 }  // namespace tbk

@@ -37,6 +37,11 @@ void BuildDialog(QDialog& dialog, const res::DialogTemplate& dialog_template);
 // Builds the template of id into dialog; false when there is none.
 bool BuildDialog(QDialog& dialog, int id);
 
+// A UTF-8 text of the constant tables (or of the engine) as a QString.
+inline QString Utf8Text(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 // The control of id in a built dialog, or nullptr.
 template <class T>
 T* DialogControl(const QWidget& dialog, int id) {
@@ -55,6 +60,25 @@ void BuildMenuBar(QMenuBar& bar, std::span<const res::MenuEntry> entries,
 // Adds the entries of a menu table to menu.
 void BuildMenu(QMenu& menu, std::span<const res::MenuEntry> entries,
                const MenuActionSource& action);
+// A menu over parent named by menu_id, with the entries of a table of {id, text}: id 0 a
+// separator, any other an action named by its id that shows the text; made, when given, gets
+// each action with its id.
+template <class Entries>
+QMenu* BuildTableMenu(QWidget& parent, int menu_id, const Entries& entries,
+                      const std::function<void(QAction& action, int id)>& made = {}) {
+  auto* menu = new QMenu(&parent);
+  menu->setObjectName(QString::number(menu_id));
+  for (const auto& e : entries) {
+    if (e.id == 0) {
+      menu->addSeparator();
+      continue;
+    }
+    QAction* action = menu->addAction(Utf8Text(e.text));
+    action->setObjectName(QString::number(e.id));
+    if (made) made(*action, e.id);
+  }
+  return menu;
+}
 // The submenu named text (as in the table, with its "&") under bar, or nullptr.
 QMenu* FindSubmenu(const QMenuBar& bar, std::string_view text);
 

@@ -15,6 +15,7 @@
 #include "gui/plots/plot_image.h"
 #include "gui/plots/qt_canvas.h"
 #include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/resource_builder.h"
 #include "gui/shell/plot_windows/plot_document.h"
 #include "res/plot_resources.h"
 
@@ -120,17 +121,7 @@ CPlotView::CPlotView(CPlotDoc& document, AppSettings& settings, QWidget* parent)
 CPlotView::~CPlotView() = default;
 
 void CPlotView::CreateContextMenu() {
-  menu_ = new QMenu(this);
-  menu_->setObjectName(QString::number(res::kMenuPlotView));
-  for (const res::PlotMenuItem& item : res::kPlotViewMenu) {
-    if (item.id == 0) {
-      menu_->addSeparator();
-      continue;
-    }
-    QAction* action =
-        menu_->addAction(QString::fromUtf8(item.text.data(), static_cast<int>(item.text.size())));
-    action->setObjectName(QString::number(item.id));
-  }
+  menu_ = BuildTableMenu(*this, res::kMenuPlotView, res::kPlotViewMenu);
   const std::pair<int, void (CPlotView::*)()> handlers[] = {
       {res::kCommandEditCopy, &CPlotView::OnEditCopy},
       {res::kCommandFileSaveAs, &CPlotView::OnFileSaveAs},
