@@ -17,7 +17,9 @@ inline constexpr int kListModeQuiet = -1;       // no messages
 inline constexpr int kListModeLong = 7;         // DSTAT, WRITE: long lists, name ranges
 inline constexpr int kListModeLog = 45;         // as 7, and GMN(...) means LOG(...)
 
-// The switches the model set-up sets for the parser.
+// The switches the model set-up sets for the parser. The term-table switch outlasts the
+// command that sets it: a model command's list reading leaves it at 1, so the lists of every
+// later command take product terms until RESET.
 struct VariableListSwitchesRecord {
   // Where product terms go: 0 nowhere (refused), 1 CommandTermTable, 2 NamelistTermTable.
   int TermTableSwitch = 0;

@@ -47,8 +47,8 @@ bool PlainListItem(int code, std::vector<int>& columns) {
 // An item of a segment: plain when its function (if any) depends on its operands alone and
 // its operand is a constant, a variable of the row or a segment (or an argument list of
 // those); the columns it reads are added.
-bool PlainItem(int instruction, int companion, std::vector<int>& columns) {
-  const CreateCodeRecord& c = CreateCode;
+bool PlainItem(const CreateCodeRecord& c, int instruction, int companion,
+               std::vector<int>& columns) {
   if (companion != 0 && !IsPlainCreateFunction(companion)) return false;
   const int operand = std::abs(instruction) % 10000;
   if (operand > 200 && operand < 300) return true;
@@ -75,8 +75,7 @@ bool PlainItem(int instruction, int companion, std::vector<int>& columns) {
 }
 
 // The data columns the command reads and writes, or an empty list when it does not qualify.
-std::vector<int> PlainCommandColumns(const std::vector<int>& first) {
-  const CreateCodeRecord& c = CreateCode;
+std::vector<int> PlainCommandColumns(const CreateCodeRecord& c, const std::vector<int>& first) {
   std::vector<int> columns;
   for (int k = 1; k <= c.subcommand_count; ++k) {
     if (c.condition_mark[At(k)] != 0 || c.block_kind[At(k)] != 0) return {};
@@ -86,7 +85,7 @@ std::vector<int> PlainCommandColumns(const std::vector<int>& first) {
     for (int s = first[At(k)]; s <= last; ++s)
       for (int i = 1; i <= c.item_count[At(s)]; ++i)
         if (i > kCreateSegmentItemLimit ||
-            !PlainItem(c.instruction[At(s)][At(i)], c.companion[At(s)][At(i)], columns))
+            !PlainItem(c, c.instruction[At(s)][At(i)], c.companion[At(s)][At(i)], columns))
           return {};
     columns.push_back(c.target[At(k)]);
   }
@@ -151,9 +150,8 @@ struct VectorProgram {
 
 // The vector step of an item with the instruction and companion given; false when the item
 // needs the row evaluator (another function, an argument list, a row counter).
-bool MakeVectorItem(int instruction, int companion, const VectorProgram& program,
-                    VectorItem& item) {
-  const CreateCodeRecord& c = CreateCode;
+bool MakeVectorItem(const CreateCodeRecord& c, int instruction, int companion,
+                    const VectorProgram& program, VectorItem& item) {
   const int operand = std::abs(instruction) % 10000;
   item.negate = instruction < 0;
   // The slots of DEV, STD, XBR, ... around their one operand give the operand itself.
@@ -181,8 +179,8 @@ bool MakeVectorItem(int instruction, int companion, const VectorProgram& program
   item.source = VectorItem::Source::kColumn;
   item.form = form;
   if (form != 0) {
-    item.mean = CreateCode.moments.mean[At(column)];
-    item.deviation = CreateCode.moments.deviation[At(column)];
+    item.mean = c.moments.mean[At(column)];
+    item.deviation = c.moments.deviation[At(column)];
   }
   const std::size_t at = static_cast<std::size_t>(column);
   if (at >= program.slot_of_column.size() || program.slot_of_column[at] < 0) return false;
@@ -190,8 +188,8 @@ bool MakeVectorItem(int instruction, int companion, const VectorProgram& program
   return true;
 }
 
-VectorProgram MakeVectorProgram(const std::vector<int>& first, const std::vector<int>& columns) {
-  const CreateCodeRecord& c = CreateCode;
+VectorProgram MakeVectorProgram(const CreateCodeRecord& c, const std::vector<int>& first,
+                                const std::vector<int>& columns) {
   VectorProgram program;
   program.slot_of_column.assign(static_cast<std::size_t>(columns.back()) + 1, -1);
   for (std::size_t i = 0; i < columns.size(); ++i)
@@ -206,7 +204,7 @@ VectorProgram MakeVectorProgram(const std::vector<int>& first, const std::vector
       for (int i = 1; i <= c.item_count[At(s)]; ++i) {
         const int instruction = c.instruction[At(s)][At(i)];
         VectorItem& item = segment.items.emplace_back();
-        if (!MakeVectorItem(instruction, c.companion[At(s)][At(i)], program, item)) return {};
+        if (!MakeVectorItem(c, instruction, c.companion[At(s)][At(i)], program, item)) return {};
         segment.ops.push_back(FromCreateOperator(std::abs(instruction) / 10000));
       }
     }
@@ -261,10 +259,11 @@ struct Piece {
 // The row loop's work on one row: the sub-commands in order, then the targets stored.
 class RowWork {
  public:
-  RowWork(const std::vector<int>& first, const std::vector<int>& columns,
-          const std::vector<int>& targets, const std::vector<PreparedCreateSegment>& prepared,
-          const VectorProgram& program)
-      : first_(first),
+  RowWork(const CreateCodeRecord& compiled, const std::vector<int>& first,
+          const std::vector<int>& columns, const std::vector<int>& targets,
+          const std::vector<PreparedCreateSegment>& prepared, const VectorProgram& program)
+      : compiled_(compiled),
+        first_(first),
         columns_(columns),
         targets_(targets),
         prepared_(prepared),
@@ -273,7 +272,7 @@ class RowWork {
   }
 
   void Run(Lane& lane, Piece& piece, int row) const {
-    const CreateCodeRecord& c = CreateCode;
+    const CreateCodeRecord& c = compiled_;
     double* x = lane.x.data();
     const double* cells = within_ ? DataRowCells(row) : nullptr;
     for (int column : columns_)
@@ -323,7 +322,7 @@ class RowWork {
     LoadColumns(lane, rows, n);
     int* kind = lane.kind.data();
     std::fill(kind, kind + n, 0);
-    const CreateCodeRecord& c = CreateCode;
+    const CreateCodeRecord& c = compiled_;
     for (int k = 1; k <= c.subcommand_count; ++k) {
       const std::vector<VectorSegment>& segments = program_.subcommands[At(k)];
       if (segments.empty()) continue;
@@ -469,14 +468,14 @@ class RowWork {
 
   // The value of sub-command k for the row, as the row loop's EvaluateSubcommand gives it.
   double Subcommand(Lane& lane, Piece& piece, int k, int row) const {
-    const CreateCodeRecord& c = CreateCode;
+    const CreateCodeRecord& c = compiled_;
     const int first = first_[At(k)];
     const int last = first + c.segments[At(k)] - 1;
     for (int s = first; s <= last; ++s) {
       if (c.list_only[At(s)]) continue;
       double v = 0.0;
       int status = 0;
-      EvaluatePreparedCreateSegment(prepared_[At(s)], v, status);
+      EvaluatePreparedCreateSegment(c, prepared_[At(s)], v, status);
       if (status == -1) return MissingValueCode;
       if (status > 0) {
         piece.errors.push_back({k, row, status});
@@ -493,6 +492,7 @@ class RowWork {
     return v;
   }
 
+  const CreateCodeRecord& compiled_;
   const std::vector<int>& first_;
   const std::vector<int>& columns_;
   const std::vector<int>& targets_;
@@ -508,14 +508,15 @@ int ThreadCount() {
 
 }  // namespace
 
-bool RunCreateRowsInBlocks(const std::vector<int>& first, const std::vector<int>& targets,
+bool RunCreateRowsInBlocks(CreateCodeRecord& compiled, const std::vector<int>& first,
+                           const std::vector<int>& targets,
                            const std::vector<PreparedCreateSegment>& prepared, int rows, int& high,
                            const std::function<void(int k, int row, int kind)>& log) {
   if (rows < CreateBlockSettings.min_rows || ThreadCount() < 2) return false;
-  const std::vector<int> columns = PlainCommandColumns(first);
+  const std::vector<int> columns = PlainCommandColumns(compiled, first);
   if (columns.empty() || DrawnRowRepeats()) return false;
   const VectorProgram program =
-      CreateBlockSettings.vectors ? MakeVectorProgram(first, columns) : VectorProgram{};
+      CreateBlockSettings.vectors ? MakeVectorProgram(compiled, first, columns) : VectorProgram{};
 
   DataAreaShapeRecord& shape = DataAreaShape;
   ++CreateBlockSettings.commands_run;
@@ -527,7 +528,7 @@ bool RunCreateRowsInBlocks(const std::vector<int>& first, const std::vector<int>
   WorkerPool pool(ThreadCount());
   std::vector<Lane> lanes(static_cast<std::size_t>(pool.size()));
   std::vector<Piece> pieces((chunk_rows + piece_rows - 1) / piece_rows);
-  const RowWork work(first, columns, targets, prepared, program);
+  const RowWork work(compiled, first, columns, targets, prepared, program);
   if (program.usable) ++CreateBlockSettings.vector_commands_run;
   std::vector<int> chunk(chunk_rows);
   int asked = std::min(rows, chunk_rows);
@@ -565,7 +566,7 @@ bool RunCreateRowsInBlocks(const std::vector<int>& first, const std::vector<int>
       high = std::max(high, piece.high);
       if (piece.bounded) BoundedValueFlag = 1;
       for (int s = 1; s <= kCreateSegmentLimit; ++s)
-        if (piece.computed[At(s)]) CreateCode.value[At(s)] = piece.segments[At(s)];
+        if (piece.computed[At(s)]) compiled.value[At(s)] = piece.segments[At(s)];
     }
     done += n;
     previous = last_row;

@@ -32,13 +32,14 @@ struct CreateBlockSettingsRecord {
 };
 extern CreateBlockSettingsRecord CreateBlockSettings;
 
-// The row loop of the compiled command in CreateCode over `rows` observations of the sample
-// (the words RunRows prepared: first[k] is the first segment of sub-command k, targets the
-// data columns written, prepared[s] segment s decoded; EveryRowSwitch already set), when the
-// command qualifies. log(k, row, kind) records a run-time error, called in row order. high := the
-// highest row holding a present target value + 1. Returns false, having done nothing, when the
-// command does not qualify.
-bool RunCreateRowsInBlocks(const std::vector<int>& first, const std::vector<int>& targets,
+// The row loop of the command compiled over `rows` observations of the sample (the words
+// RunRows prepared: first[k] is the first segment of sub-command k, targets the data columns
+// written, prepared[s] segment s decoded; EveryRowSwitch already set), when the command
+// qualifies; compiled's segment values are left as the row loop leaves them. log(k, row, kind)
+// records a run-time error, called in row order. high := the highest row holding a present
+// target value + 1. Returns false, having done nothing, when the command does not qualify.
+bool RunCreateRowsInBlocks(CreateCodeRecord& compiled, const std::vector<int>& first,
+                           const std::vector<int>& targets,
                            const std::vector<PreparedCreateSegment>& prepared, int rows, int& high,
                            const std::function<void(int k, int row, int kind)>& log);
 

@@ -1,11 +1,12 @@
 // The CREATE command driver (see create_command.h): the order of recognition, the
-// compilation of the sub-commands into CreateCode, the row loop and the run-time error
-// report. The command text is worked on as a string and written back to CommandBuffer
-// whenever a scanner or the condition compiler is to read it by position.
+// compilation of the sub-commands into the command's CreateCodeRecord, the row loop and the
+// run-time error report. The command text is worked on as a string and written back to
+// CommandBuffer whenever a scanner or the condition compiler is to read it by position.
 #include "fsrc/transform/create_command.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,6 @@ std::string_view EvaluationErrorKindName(int kind) {
   return kNames[kind - 1];
 }
 
-CreateErrorLogRecord CreateErrorLog;
 double LagFillValue = -999.0;
 
 void ResetCreateRecords() {
@@ -50,8 +50,13 @@ namespace {
 
 constexpr int kConditionSlotLimit = kConditionSlots;
 
-// What one command keeps while it runs.
+// What one command keeps while it runs: its compiled code and error log (the caller's), the
+// text and the set-up's words.
 struct CreateRun {
+  CreateRun(CreateCodeRecord& compiled, CreateErrorLogRecord& errors)
+      : code(compiled), log(errors) {}
+  CreateCodeRecord& code;
+  CreateErrorLogRecord& log;
   std::string text;  // the command text, 1-based through a leading blank, ended by "$"
   Table<EngineName, kVariableNameSlots> saved_names;
   int saved_count = 0;
@@ -218,9 +223,9 @@ bool FunctionPrescan(CreateRun& run) {
   }
   for (std::string_view key : kMoments) {
     if (body.find(key) != std::string_view::npos) {
-      CreateCode.moments.computed = 0;
-      AccumulateSampleSums(CreateCode.moments.mean, CreateCode.moments.deviation,
-                           CreateCode.moments.count, CreateCode.moments.computed);
+      CreateSampleMomentsRecord& moments = run.code.moments;
+      moments.computed = 0;
+      AccumulateSampleSums(moments.mean, moments.deviation, moments.count, moments.computed);
       break;
     }
   }
@@ -391,7 +396,7 @@ int SubcommandEnd(const CreateRun& run, int p) {
 
 // The condition forms at p; p moves past them. False after a failure.
 bool ConditionForms(CreateRun& run, int k, int& p) {
-  CreateCodeRecord& c = CreateCode;
+  CreateCodeRecord& c = run.code;
   const std::string_view t(run.text);
   if (t.substr(At(p)).starts_with("IF(")) {
     const int close = MatchingParen(run, p + 2, static_cast<int>(t.size()) - 1);
@@ -440,7 +445,7 @@ bool ConditionForms(CreateRun& run, int k, int& p) {
 
 // The target of sub-command k: its data column, creating the variable when new.
 bool Target(CreateRun& run, int k, std::string_view name_text) {
-  CreateCodeRecord& c = CreateCode;
+  CreateCodeRecord& c = run.code;
   if (name_text.starts_with("[") || name_text.starts_with("{")) {
     Fail(run, 851, "Tag variables [...] or {...} may not be modified by CREATE");
     return false;
@@ -484,7 +489,7 @@ bool Target(CreateRun& run, int k, std::string_view name_text) {
 
 // Breaks the expression into segments, innermost groups first, and translates each.
 bool CompileExpression(CreateRun& run, int k, std::string work) {
-  CreateCodeRecord& c = CreateCode;
+  CreateCodeRecord& c = run.code;
   int depth = 0;
   for (char ch : work) {
     if (ch == '(') ++depth;
@@ -518,7 +523,7 @@ bool CompileExpression(CreateRun& run, int k, std::string work) {
     ++n;
     c.label[At(s)] = CreateSegmentLabel(k, n);
     c.list_only[At(s)] = 0;
-    TranslateCreateExpression(work, static_cast<int>(first) + 1, static_cast<int>(length), k,
+    TranslateCreateExpression(c, work, static_cast<int>(first) + 1, static_cast<int>(length), k,
                               context);
     if (c.status != 0) {
       Fail(run, 61);
@@ -542,7 +547,7 @@ bool IsMoveIntoData(std::string_view rhs) {
 
 // Compiles every sub-command; false when the command ends (error or nothing more to do).
 bool CompileSubcommands(CreateRun& run, bool& stop_quietly) {
-  CreateCodeRecord& c = CreateCode;
+  CreateCodeRecord& c = run.code;
   c.Clear();
   int p = 1;
   while (p < static_cast<int>(run.text.size())) {
@@ -615,13 +620,13 @@ bool CompileSubcommands(CreateRun& run, bool& stop_quietly) {
 
 // ---- the row loop
 
-void LogError(int k, int row, int kind) {
-  CreateErrorLogRecord& log = CreateErrorLog;
+void LogError(const CreateRun& run, int k, int row, int kind) {
+  CreateErrorLogRecord& log = run.log;
   ++log.count;
   ++log.per_kind[At(kind)];
   if (log.count <= kCreateErrorsListed) {
     const auto i = At(log.count);
-    log.name[i] = VariableNameTable[At(CreateCode.target[At(k)] + 1)];
+    log.name[i] = VariableNameTable[At(run.code.target[At(k)] + 1)];
     log.subcommand[i] = k;
     log.row[i] = row;
     log.kind[i] = kind;
@@ -630,18 +635,18 @@ void LogError(int k, int row, int kind) {
 
 // The value of sub-command k for the current row from its segments (prepared[s] is segment s
 // decoded).
-double EvaluateSubcommand(int k, int first_segment,
+double EvaluateSubcommand(const CreateRun& run, int k, int first_segment,
                           const std::vector<PreparedCreateSegment>& prepared) {
-  CreateCodeRecord& c = CreateCode;
+  CreateCodeRecord& c = run.code;
   const int last = first_segment + c.segments[At(k)] - 1;
   for (int s = first_segment; s <= last; ++s) {
     if (c.list_only[At(s)]) continue;
     double v = 0.0;
     int status = 0;
-    EvaluatePreparedCreateSegment(prepared[At(s)], v, status);
+    EvaluatePreparedCreateSegment(c, prepared[At(s)], v, status);
     if (status == -1) return MissingValueCode;
     if (status > 0) {
-      LogError(k, DataAreaShape.CurrentRow, status);
+      LogError(run, k, DataAreaShape.CurrentRow, status);
       return 0.0;
     }
     c.value[At(s)] = v;
@@ -649,7 +654,7 @@ double EvaluateSubcommand(int k, int first_segment,
   double v = c.value[At(last)];
   if (std::fabs(v) > kCreateGuards.result_bound) {
     v = std::copysign(kCreateGuards.result_bound, v);
-    LogError(k, DataAreaShape.CurrentRow, kOverflow);
+    LogError(run, k, DataAreaShape.CurrentRow, kOverflow);
   }
   return v;
 }
@@ -663,8 +668,8 @@ struct RowBlockState {
 
 // Whether sub-command k is worked out (evaluate) and whether its target then takes the value
 // (store), as its (ELSE) form or condition decides; flag := the condition's outcome.
-void DecideSubcommand(int k, RowBlockState& state, bool& evaluate, bool& store, int& flag) {
-  const CreateCodeRecord& c = CreateCode;
+void DecideSubcommand(const CreateCodeRecord& c, int k, RowBlockState& state, bool& evaluate,
+                      bool& store, int& flag) {
   if (c.condition_mark[At(k)] == 1) {
     EvaluateCondition(c.condition_slot[At(k)], flag);
     if (c.block_kind[At(k)] != 1)
@@ -689,9 +694,9 @@ void DecideSubcommand(int k, RowBlockState& state, bool& evaluate, bool& store, 
 }
 
 // The sub-commands of the command for the current observation X, in order.
-void RunSubcommandsOfRow(const std::vector<int>& first,
+void RunSubcommandsOfRow(const CreateRun& run, const std::vector<int>& first,
                          const std::vector<PreparedCreateSegment>& prepared, double* X) {
-  const CreateCodeRecord& c = CreateCode;
+  const CreateCodeRecord& c = run.code;
   RowBlockState state;
   for (int k = 1; k <= c.subcommand_count; ++k) {
     if (c.block_kind[At(k)] == 3) state.block = true;
@@ -700,17 +705,17 @@ void RunSubcommandsOfRow(const std::vector<int>& first,
     double work = c.start_flag[At(k)] == 1 ? 0.0 : X[t];
     int flag = 1;
     bool evaluate = true, store = true;
-    DecideSubcommand(k, state, evaluate, store, flag);
+    DecideSubcommand(c, k, state, evaluate, store, flag);
     if (evaluate && state.block) {
       state.previous = flag == 1;
-      if (flag == 1) work = EvaluateSubcommand(k, first[At(k)], prepared);
+      if (flag == 1) work = EvaluateSubcommand(run, k, first[At(k)], prepared);
     }
     if (store) X[t] = work;
   }
 }
 
 void RunRows(const CreateRun& run) {
-  CreateCodeRecord& c = CreateCode;
+  CreateCodeRecord& c = run.code;
   const int n = c.subcommand_count;
   std::vector<int> first(At(n + 2), 1);
   for (int k = 2; k <= n; ++k) first[At(k)] = first[At(k - 1)] + c.segments[At(k - 1)];
@@ -722,22 +727,24 @@ void RunRows(const CreateRun& run) {
 
   // Every segment decoded once for all rows.
   std::vector<PreparedCreateSegment> prepared(At(c.segment_count + 1));
-  for (int s = 1; s <= c.segment_count; ++s) PrepareCreateSegment(s, prepared[At(s)]);
+  for (int s = 1; s <= c.segment_count; ++s) PrepareCreateSegment(c, s, prepared[At(s)]);
 
-  CreateErrorLog = CreateErrorLogRecord{};
+  run.log = CreateErrorLogRecord{};
   StartCreateEvaluatorRun();
   EveryRowSwitch = run.fill;
   int rows = run.fill == 2 ? DataAreaShape.DataRowMark - 1 : DataAreaShape.SampleCount;
   if (rows <= 0) rows = DataAreaShape.ActiveRowCount;
   int high = 0;
   // A command whose rows are independent of one another runs over blocks of rows instead.
-  const bool in_blocks = RunCreateRowsInBlocks(first, targets, prepared, rows, high, LogError);
+  const bool in_blocks =
+      RunCreateRowsInBlocks(c, first, targets, prepared, rows, high,
+                            [&run](int k, int row, int kind) { LogError(run, k, row, kind); });
   double* X = CurrentObservation.base();
   for (int ordinal = 1; ordinal <= rows && !in_blocks; ++ordinal) {
     DataAreaShape.SampleOrdinal = ordinal;
     if (!NextObservation()) break;
     StartCreateEvaluatorRow();
-    RunSubcommandsOfRow(first, prepared, X);
+    RunSubcommandsOfRow(run, first, prepared, X);
     const int row = DataAreaShape.CurrentRow;
     bool present = false;
     for (int column : targets) {
@@ -750,8 +757,7 @@ void RunRows(const CreateRun& run) {
 }
 
 // The error table in the page buffer, then error 305.
-void ReportRunErrors() {
-  const CreateErrorLogRecord& log = CreateErrorLog;
+void ReportRunErrors(const CreateErrorLogRecord& log) {
   ClearPageBuffer();
   auto add = [](const std::string& line) {
     if (OutputPageBuffer.count < kPageBufferLines)
@@ -776,7 +782,14 @@ void ReportRunErrors() {
 }  // namespace
 
 void RunCreateCommand() {
-  CreateRun run;
+  // The compiled code runs to tens of kilobytes: it lives on the heap for the command.
+  const auto compiled = std::make_unique<CreateCodeRecord>();
+  CreateErrorLogRecord log;
+  RunCreateCommand(*compiled, log);
+}
+
+void RunCreateCommand(CreateCodeRecord& compiled, CreateErrorLogRecord& log) {
+  CreateRun run{compiled, log};
   const int dollar = CommandBuffer.EndPosition();
   if (dollar == 0) {
     int err = 0;
@@ -843,9 +856,9 @@ void RunCreateCommand() {
   SyncBuffer(run);
   for (int i = 1; i <= run.cells; ++i)
     StoreDataCell(run.cell_row[At(i)], run.cell_column[At(i)], run.cell_value[At(i)]);
-  if (CreateCode.subcommand_count > 0) {
+  if (compiled.subcommand_count > 0) {
     RunRows(run);
-    if (CreateErrorLog.count > 0) ReportRunErrors();
+    if (log.count > 0) ReportRunErrors(log);
   }
   EveryRowSwitch = 0;
   WarnBoundedData();

@@ -22,8 +22,8 @@ inline constexpr int kCellAssignmentLimit = 100;
 // user-written functions.
 std::string_view EvaluationErrorKindName(int kind);
 
-// The run-time errors of the last CREATE command: the count, the first five (target name,
-// sub-command, row, kind) and a counter per kind.
+// The run-time errors of one CREATE command's row loop: the count, the first five (target
+// name, sub-command, row, kind) and a counter per kind.
 struct CreateErrorLogRecord {
   int count = 0;
   Table<EngineName, kCreateErrorsListed> name;
@@ -32,7 +32,8 @@ struct CreateErrorLogRecord {
   Table<int, kCreateErrorsListed> kind{};
   Table<int, kEvaluationErrorKinds> per_kind{};
 };
-extern CreateErrorLogRecord CreateErrorLog;
+
+struct CreateCodeRecord;  // create_translator.h
 
 // The value a lagged or leading operand takes when its row lies outside the data; lasts
 // across commands (RESET: MissingValueCode; CREATE;[LAG]=value$ changes it).
@@ -41,6 +42,13 @@ extern double LagFillValue;
 // Runs the CREATE command in CommandBuffer (the sub-command text, upper case, no blanks,
 // ended by "$").
 void RunCreateCommand();
+
+// The same with the caller's records, for a caller that looks at them after the command:
+// compiled receives the sub-commands as compiled (its counters cleared when compilation
+// starts; its sample statistics filled when the command names a function that reads them)
+// and log the run-time errors (cleared when the row loop starts; a command that ends before
+// its rows leaves it as it was).
+void RunCreateCommand(CreateCodeRecord& compiled, CreateErrorLogRecord& log);
 
 // The reset of CREATE's lasting word: LagFillValue := MissingValueCode.
 void ResetCreateRecords();

@@ -57,9 +57,9 @@ double ObservationValue(int k) {
 }
 
 // The value of segment s for the row being evaluated.
-double SegmentValue(int s) {
+double SegmentValue(const CreateCodeRecord& compiled, int s) {
   const double* v = CreateRowValues.segments;
-  return v != nullptr ? v[s] : CreateCode.value[At(s)];
+  return v != nullptr ? v[s] : compiled.value[At(s)];
 }
 
 // Operand counts by function code: n > 0 exactly n; 0 any number; -23 two or three.
@@ -87,8 +87,8 @@ double Normal() {
   return DrawStandardNormal();
 }
 
-double PoolConstant(int i) {
-  return i >= 1 && i <= kCreateConstantLimit ? CreateCode.constant[At(i)] : 0.0;
+double PoolConstant(const CreateCodeRecord& compiled, int i) {
+  return i >= 1 && i <= kCreateConstantLimit ? compiled.constant[At(i)] : 0.0;
 }
 
 // The values of one side of a pair operand: a namelist (1..25), a matrix (101..200) or
@@ -120,8 +120,8 @@ bool PairSideValues(int code, std::vector<double>& out, bool& one, bool& missing
 }
 
 // The inner product of a pair operand; the status (0, -1 missing, 11 length fault).
-int PairValue(int pool, double& value) {
-  const double packed = PoolConstant(pool);
+int PairValue(const CreateCodeRecord& compiled, int pool, double& value) {
+  const double packed = PoolConstant(compiled, pool);
   const int a = static_cast<int>(packed / 1000.0);
   const int b = static_cast<int>(packed - a * 1000.0);
   // Work vectors kept across rows (the engine runs on one thread): no allocation per row.
@@ -141,14 +141,15 @@ int PairValue(int pool, double& value) {
 }
 
 // Decodes operand j; the status (0, -1 missing, 11 pair fault).
-int DecodeOperand(Operands& o, int j, int code, bool test_missing) {
+int DecodeOperand(const CreateCodeRecord& compiled, Operands& o, int j, int code,
+                  bool test_missing) {
   o.kind[j] = code / 10000;
   o.index[j] = code % 10000;
   const int i = o.index[j];
   double& v = o.v[j];
   switch (o.kind[j]) {
     case kOperandConstant:
-      v = PoolConstant(i);
+      v = PoolConstant(compiled, i);
       return 0;
     case kOperandOrdinal:
       v = DataAreaShape.SampleOrdinal;
@@ -157,19 +158,19 @@ int DecodeOperand(Operands& o, int j, int code, bool test_missing) {
       v = DataAreaShape.CurrentRow;
       return 0;
     case kOperandPair:
-      return PairValue(i, v);
+      return PairValue(compiled, i, v);
     case kOperandSegment:
-      v = SegmentValue(i);
+      v = SegmentValue(compiled, i);
       return 0;
     case kOperandVariable: {
       const int column = i > 2000 ? i - 2000 : i > 1000 ? i - 1000 : i;
       const double x = ObservationValue(column + 1);
       if (test_missing && IsMissingValue(x)) return -1;
       if (i > 2000) {
-        const double sd = CreateCode.moments.deviation[At(column)];
-        v = (x - CreateCode.moments.mean[At(column)]) / (sd > 0 ? sd : 1.0);
+        const double sd = compiled.moments.deviation[At(column)];
+        v = (x - compiled.moments.mean[At(column)]) / (sd > 0 ? sd : 1.0);
       } else if (i > 1000) {
-        v = x - CreateCode.moments.mean[At(column)];
+        v = x - compiled.moments.mean[At(column)];
       } else {
         v = x;
       }
@@ -932,7 +933,7 @@ int McvValue(const Operands& o, double& r) {
 
 // The value of a variable, constant or segment operand without a function; false for the
 // other operands, which take the general road.
-bool PlainOperandValue(int operand, double& v, int& status) {
+bool PlainOperandValue(const CreateCodeRecord& compiled, int operand, double& v, int& status) {
   status = 0;
   if (operand > 1000 && operand <= 1900) {
     v = ObservationValue(operand - 999);
@@ -943,11 +944,11 @@ bool PlainOperandValue(int operand, double& v, int& status) {
     return true;
   }
   if (operand > 200 && operand < 300) {
-    v = CreateCode.constant[At(operand - 200)];
+    v = compiled.constant[At(operand - 200)];
     return true;
   }
-  if (operand > 300 && operand < 398 && !CreateCode.list_only[At(operand - 300)]) {
-    v = SegmentValue(operand - 300);
+  if (operand > 300 && operand < 398 && !compiled.list_only[At(operand - 300)]) {
+    v = SegmentValue(compiled, operand - 300);
     return true;
   }
   return false;
@@ -1026,12 +1027,13 @@ CreateRoad RoadOfCode(int code) {
 
 // The general road of a prepared item: the operands decoded for the row, the argument checks'
 // outcome (fixed for the item), the function of the item's road, the sign.
-int EvaluateOnGeneralRoad(const PreparedCreateItem& p, double& value) {
+int EvaluateOnGeneralRoad(const CreateCodeRecord& compiled, const PreparedCreateItem& p,
+                          double& value) {
   value = 0.0;
   Operands o;
   for (int j = 1; j <= p.count; ++j) {
     o.n = j;
-    const int st = DecodeOperand(o, j, p.operands[j - 1], j > 1 || p.test_first);
+    const int st = DecodeOperand(compiled, o, j, p.operands[j - 1], j > 1 || p.test_first);
     if (st != 0) return st;
   }
   if (p.check != 0) return p.check;
@@ -1108,22 +1110,23 @@ void StartCreateEvaluatorRow() {
   CreateEvaluatorState.ndx_new_row = 1;
 }
 
-int EvaluateCreateFunction(int code, int sign, int operand1, int operand2, int operand3,
-                           double& value) {
+int EvaluateCreateFunction(const CreateCodeRecord& compiled, int code, int sign, int operand1,
+                           int operand2, int operand3, double& value) {
   PreparedCreateItem p;
   const int codes[3] = {operand1, operand2, operand3};
   PrepareGeneralRoad(p, code, sign, codes);
-  return EvaluateOnGeneralRoad(p, value);
+  return EvaluateOnGeneralRoad(compiled, p, value);
 }
 
-void PrepareCreateItem(int instruction, int companion, PreparedCreateItem& p) {
+void PrepareCreateItem(const CreateCodeRecord& compiled, int instruction, int companion,
+                       PreparedCreateItem& p) {
   p = PreparedCreateItem{};
   const int sign = instruction < 0 ? -1 : 1;
   const int operand = std::abs(instruction) % 10000;
   // The plain operands without a function (most items of most commands) take a short road.
   if (companion == 0) {
     const bool plain = (operand > 1000 && operand <= 1900) || (operand > 200 && operand < 300) ||
-                       (operand > 300 && operand < 398 && !CreateCode.list_only[At(operand - 300)]);
+                       (operand > 300 && operand < 398 && !compiled.list_only[At(operand - 300)]);
     if (plain) {
       p.road = static_cast<int>(CreateRoad::kPlain);
       p.sign = sign;
@@ -1137,8 +1140,8 @@ void PrepareCreateItem(int instruction, int companion, PreparedCreateItem& p) {
     ops[0] = kOperandConstant * 10000 + operand - 200;
   } else if (operand > 300 && operand < 398) {
     const int s = operand - 300;
-    if (CreateCode.list_only[At(s)])
-      list = std::abs(CreateCode.instruction[At(s)][1]) % 10000 - 400;
+    if (compiled.list_only[At(s)])
+      list = std::abs(compiled.instruction[At(s)][1]) % 10000 - 400;
     else
       ops[0] = kOperandSegment * 10000 + s;
   } else if (operand == 398) {
@@ -1157,25 +1160,27 @@ void PrepareCreateItem(int instruction, int companion, PreparedCreateItem& p) {
     ops[0] = kOperandVariable * 10000 + 2000 + operand - 3000;
   }
   if (list > 0)
-    for (int j = 0; j < CreateCode.argument_count[At(list)]; ++j)
-      ops[j] = CreateCode.argument[At(list)][At(j + 1)];
+    for (int j = 0; j < compiled.argument_count[At(list)]; ++j)
+      ops[j] = compiled.argument[At(list)][At(j + 1)];
   PrepareGeneralRoad(p, companion, sign, ops);
 }
 
-int EvaluatePreparedCreateItem(const PreparedCreateItem& p, double& value) {
+int EvaluatePreparedCreateItem(const CreateCodeRecord& compiled, const PreparedCreateItem& p,
+                               double& value) {
   if (p.road == static_cast<int>(CreateRoad::kPlain)) {
     int status = 0;
-    PlainOperandValue(p.operands[0], value, status);
+    PlainOperandValue(compiled, p.operands[0], value, status);
     if (status == 0 && p.sign < 0) value = -value;
     return status;
   }
-  return EvaluateOnGeneralRoad(p, value);
+  return EvaluateOnGeneralRoad(compiled, p, value);
 }
 
-int EvaluateCreateItem(int instruction, int companion, double& value) {
+int EvaluateCreateItem(const CreateCodeRecord& compiled, int instruction, int companion,
+                       double& value) {
   PreparedCreateItem p;
-  PrepareCreateItem(instruction, companion, p);
-  return EvaluatePreparedCreateItem(p, value);
+  PrepareCreateItem(compiled, instruction, companion, p);
+  return EvaluatePreparedCreateItem(compiled, p, value);
 }
 
 void FindLaggedRow(int L, int& row) {

@@ -48,8 +48,8 @@ void StartCreateEvaluatorRun();
 void StartCreateEvaluatorRow();
 
 // Where the evaluator reads a row's values: X(1..) of the observation and the values of the
-// segments already worked out for the row. Unset (null), it reads CurrentObservation and
-// CreateCode's segment values, as the row loop needs; the block evaluator points them, on
+// segments already worked out for the row. Unset (null), it reads CurrentObservation and the
+// compiled command's segment values, as the row loop needs; the block evaluator points them, on
 // each of its threads, at the row that thread works on.
 struct CreateRowValuesRecord {
   const double* observation = nullptr;  // observation[k] is X(k)
@@ -62,19 +62,25 @@ extern thread_local CreateRowValuesRecord CreateRowValues;
 // evaluator may work it out for any row on any thread.
 bool IsPlainCreateFunction(int code);
 
+// The evaluators read the constants, argument lists and sample statistics of the command
+// compiled (and, unless CreateRowValues points elsewhere, its segment values).
+
 // value and status of function `code` (0 none, 1..150 a function, < 0 a lag, 151..500 a
 // lead, > 1000 an element of matrix slot code - 1000) on the operands, with the sign applied.
-int EvaluateCreateFunction(int code, int sign, int operand1, int operand2, int operand3,
-                           double& value);
+int EvaluateCreateFunction(const CreateCodeRecord& compiled, int code, int sign, int operand1,
+                           int operand2, int operand3, double& value);
 
 // The value of one compiled item: maps the instruction's operand (and an argument list) to
 // the operand codes above and calls EvaluateCreateFunction.
-int EvaluateCreateItem(int instruction, int companion, double& value);
+int EvaluateCreateItem(const CreateCodeRecord& compiled, int instruction, int companion,
+                       double& value);
 
 // An item decoded once for the rows of a command (PreparedCreateItem, create_translator.h):
 // evaluating it for a row gives what EvaluateCreateItem gives.
-void PrepareCreateItem(int instruction, int companion, PreparedCreateItem& item);
-int EvaluatePreparedCreateItem(const PreparedCreateItem& item, double& value);
+void PrepareCreateItem(const CreateCodeRecord& compiled, int instruction, int companion,
+                       PreparedCreateItem& item);
+int EvaluatePreparedCreateItem(const CreateCodeRecord& compiled, const PreparedCreateItem& item,
+                               double& value);
 
 // row := the row L observations of the current sample before (L < 0) or after (L > 0) the
 // current row; 0 when the walk leaves rows 1 .. ActiveRowCount. L = 0: the current row.

@@ -23,8 +23,6 @@
 
 namespace tbk {
 
-CreateCodeRecord CreateCode;
-
 // clang-format off
 std::string_view CreateFunctionName(int slot) {
   static constexpr std::string_view kNames[kCreateFunctionsUsed] = {
@@ -75,10 +73,10 @@ bool IsLabelByte(char c, int subcommand) {
 }
 
 // The segment number of a two-character label of this sub-command, 0 when none.
-int FindLabel(std::string_view text) {
+int FindLabel(const CreateCodeRecord& compiled, std::string_view text) {
   if (text.size() != 2) return 0;
-  for (int s = 1; s <= CreateCode.segment_count; ++s)
-    if (CreateCode.label[At(s)] == text) return s;
+  for (int s = 1; s <= compiled.segment_count; ++s)
+    if (compiled.label[At(s)] == text) return s;
   return 0;
 }
 
@@ -90,7 +88,8 @@ bool IsName(std::string_view text) {
 
 // A translation error: the code (with its table text, or the caller's message), then, except
 // after 256, the two 623 reports naming the segment.
-void TranslationError(int code, std::string_view message, std::string_view segment) {
+void TranslationError(CreateCodeRecord& compiled, int code, std::string_view message,
+                      std::string_view segment) {
   int err = 0;
   if (code > kErrorMessageCount)
     ReportErrorText(code, message, err);
@@ -103,25 +102,25 @@ void TranslationError(int code, std::string_view message, std::string_view segme
     ReportErrorText(623, "Check for error in " + shown, err);
     ReportErrorText(623, "Look for: Unknown names, pairs of operators, e.g., */", err);
   }
-  CreateCode.error_code = code;
-  CreateCode.status = 1;
+  compiled.error_code = code;
+  compiled.status = 1;
 }
 
 // The pool number of the constant v; 0 after error 256. addressable: the constant is named by a
 // plain or pair operand, which reaches only the first 99.
-int AddConstant(double v, bool addressable, std::string_view segment) {
+int AddConstant(CreateCodeRecord& compiled, double v, bool addressable, std::string_view segment) {
   const int limit = addressable ? kCreateAddressableConstants : kCreateConstantLimit;
   // A value already in the pool is shared, so repeated numbers cost one entry.
-  for (int i = 1; i <= std::min(CreateCode.constant_count, limit); ++i)
-    if (CreateCode.constant[At(i)] == v &&
-        !std::signbit(CreateCode.constant[At(i)]) == !std::signbit(v))
+  for (int i = 1; i <= std::min(compiled.constant_count, limit); ++i)
+    if (compiled.constant[At(i)] == v &&
+        !std::signbit(compiled.constant[At(i)]) == !std::signbit(v))
       return i;
-  if (CreateCode.constant_count >= limit) {
-    TranslationError(256, "", segment);
+  if (compiled.constant_count >= limit) {
+    TranslationError(compiled, 256, "", segment);
     return 0;
   }
-  CreateCode.constant[At(++CreateCode.constant_count)] = v;
-  return CreateCode.constant_count;
+  compiled.constant[At(++compiled.constant_count)] = v;
+  return compiled.constant_count;
 }
 
 // Reads a number, scalar, result scalar or special token with the command scanners: the text
@@ -153,7 +152,8 @@ struct Operand {
 };
 
 // An argument list: up to three items, each a matrix, value, variable, namelist or segment.
-bool ReadArgumentList(std::string_view text, int context, std::string_view segment, Operand& out) {
+bool ReadArgumentList(CreateCodeRecord& compiled, std::string_view text, int context,
+                      std::string_view segment, Operand& out) {
   int items[3] = {0, 0, 0};
   int n = 0;
   std::size_t start = 0;
@@ -168,18 +168,18 @@ bool ReadArgumentList(std::string_view text, int context, std::string_view segme
     if (item.size() <= 8 && !item.empty() && FindMatrix(name) > 0) {
       code = 20000 + FindMatrix(name);
     } else if (ReadValue(item, value)) {
-      const int c = AddConstant(value, false, segment);
+      const int c = AddConstant(compiled, value, false, segment);
       if (c == 0) return false;
       code = 10000 + c;
     } else if (item.size() <= 8 && FindVariable(name) > 1) {
       code = 30000 + FindVariable(name) - 1;
     } else if (item.size() <= 8 && FindVariable(name) == 1) {
-      const int c = AddConstant(1.0, false, segment);
+      const int c = AddConstant(compiled, 1.0, false, segment);
       if (c == 0) return false;
       code = 10000 + c;
     } else if (item.size() <= 8 && FindNamelist(name) > 0) {
       code = 40000 + FindNamelist(name);
-    } else if (const int s = FindLabel(item); s > 0) {
+    } else if (const int s = FindLabel(compiled, item); s > 0) {
       code = 50000 + s;
     } else {
       return false;
@@ -195,20 +195,20 @@ bool ReadArgumentList(std::string_view text, int context, std::string_view segme
     const int c = MatrixTable.columns[At(slot)];
     if (context == 29 ? (r != m || c != m) : (r * c != m)) return false;
   }
-  if (CreateCode.list_count >= kCreateArgumentListLimit) {
-    TranslationError(256, "", segment);
+  if (compiled.list_count >= kCreateArgumentListLimit) {
+    TranslationError(compiled, 256, "", segment);
     return false;
   }
-  const int list = ++CreateCode.list_count;
-  CreateCode.argument_count[At(list)] = n;
-  for (int i = 0; i < 3; ++i) CreateCode.argument[At(list)][At(i + 1)] = items[i];
+  const int list = ++compiled.list_count;
+  compiled.argument_count[At(list)] = n;
+  for (int i = 0; i < 3; ++i) compiled.argument[At(list)][At(i + 1)] = items[i];
   out.code = 400 + list;
   return true;
 }
 
 // Classifies one operand (in the order of the language's rules); false after a report.
-bool ClassifyOperand(std::string_view op, int subcommand, int context, std::string_view segment,
-                     Operand& out) {
+bool ClassifyOperand(CreateCodeRecord& compiled, std::string_view op, int subcommand, int context,
+                     std::string_view segment, Operand& out) {
   out = Operand{};
   // Function prefix: three letters of a function followed by a label of this sub-command.
   if (op.size() >= 4 && IsLabelByte(op[3], subcommand)) {
@@ -222,10 +222,11 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
     const int a = PairSide(op.substr(0, q));
     const int b = PairSide(op.substr(q + 1));
     if (a == 0 || b == 0) {
-      TranslationError(767, "CREATE, name in expr is not var.,scalar,matrix, etc.[", segment);
+      TranslationError(compiled, 767, "CREATE, name in expr is not var.,scalar,matrix, etc.[",
+                       segment);
       return false;
     }
-    const int c = AddConstant(a * 1000.0 + b + 0.1, true, segment);
+    const int c = AddConstant(compiled, a * 1000.0 + b + 0.1, true, segment);
     if (c == 0) return false;
     out.code = 900 + c;
     return true;
@@ -241,10 +242,10 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
   }
   // Argument list.
   if (op.find(',') != std::string_view::npos) {
-    if (ReadArgumentList(op, context, segment, out)) return true;
-    if (CreateCode.status == 0) {
-      CreateCode.error_code = 0;
-      TranslationError(0, "", segment);  // no code of its own: only the 623 reports
+    if (ReadArgumentList(compiled, op, context, segment, out)) return true;
+    if (compiled.status == 0) {
+      compiled.error_code = 0;
+      TranslationError(compiled, 0, "", segment);  // no code of its own: only the 623 reports
     }
     return false;
   }
@@ -256,7 +257,7 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
   const bool statistic = context == 33 || context == 50 || context == 108 || context == 109;
   double value = 0.0;
   if (!statistic && ReadValue(op, value)) {
-    const int c = AddConstant(value, true, segment);
+    const int c = AddConstant(compiled, value, true, segment);
     if (c == 0) return false;
     out.code = 200 + c;
     return true;
@@ -267,20 +268,20 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
     const int column = slot - 1;
     if (context == 33 || context == 50 || context == 108 || context == 109) {
       if (column == 0) {
-        TranslationError(360, "", segment);
+        TranslationError(compiled, 360, "", segment);
         return false;
       }
-      const double v = context == 50    ? CreateCode.moments.mean[At(column)]
-                       : context == 33  ? CreateCode.moments.deviation[At(column)]
+      const double v = context == 50    ? compiled.moments.mean[At(column)]
+                       : context == 33  ? compiled.moments.deviation[At(column)]
                        : context == 108 ? SampleSumsMaximum(column)
                                         : SampleSumsMinimum(column);
-      const int c = AddConstant(v, true, segment);
+      const int c = AddConstant(compiled, v, true, segment);
       if (c == 0) return false;
       out.code = 200 + c;
       return true;
     }
     if (column == 0) {  // ONE
-      const int c = AddConstant(1.0, true, segment);
+      const int c = AddConstant(compiled, 1.0, true, segment);
       if (c == 0) return false;
       out.code = 200 + c;
       return true;
@@ -288,8 +289,8 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
     if (context == 34) {
       out.code = 2000 + column;
     } else if (context == 35) {
-      if (CreateCode.moments.deviation[At(column)] < 1e-9) {
-        TranslationError(303, "", segment);
+      if (compiled.moments.deviation[At(column)] < 1e-9) {
+        TranslationError(compiled, 303, "", segment);
         return false;
       }
       out.code = 3000 + column;
@@ -299,43 +300,43 @@ bool ClassifyOperand(std::string_view op, int subcommand, int context, std::stri
     return true;
   }
   if (context == 33 || context == 50 || context == 108 || context == 109) {
-    TranslationError(360, "", segment);
+    TranslationError(compiled, 360, "", segment);
     return false;
   }
   // Lag or lead name[L].
   if (!op.empty() && op.back() == ']') {
     const std::size_t open = op.find('[');
     if (open == std::string_view::npos || open == 0) {
-      TranslationError(206, "", segment);
+      TranslationError(compiled, 206, "", segment);
       return false;
     }
     const std::string_view name = op.substr(0, open);
     const int v = name.size() <= 8 ? FindVariable(EngineName(name)) : 0;
     if (v <= 1) {
-      TranslationError(207, "", segment);
+      TranslationError(compiled, 207, "", segment);
       return false;
     }
     const std::string lag(op.substr(open + 1, op.size() - open - 2));
     char* end = nullptr;
     const double L = lag.empty() ? 0.5 : std::strtod(lag.c_str(), &end);
     if (lag.empty() || *end != '\0' || L != std::floor(L) || std::fabs(L) > 999) {
-      TranslationError(205, "", segment);
+      TranslationError(compiled, 205, "", segment);
       return false;
     }
     out.code = 1000 + v - 1;
     out.companion = L < 0 ? static_cast<int>(L) : static_cast<int>(L) + 150;
     if (L > 350) {  // the companion codes above 500 denote no lead
-      TranslationError(205, "", segment);
+      TranslationError(compiled, 205, "", segment);
       return false;
     }
     return true;
   }
   // A segment label.
-  if (const int s = FindLabel(op); s > 0) {
+  if (const int s = FindLabel(compiled, op); s > 0) {
     out.code = 300 + s;
     return true;
   }
-  TranslationError(768, "Have been unable to break down the command segment.", segment);
+  TranslationError(compiled, 768, "Have been unable to break down the command segment.", segment);
   return false;
 }
 
@@ -353,10 +354,10 @@ bool IsExponentSign(std::string_view seg, std::size_t start, std::size_t p) {
 
 }  // namespace
 
-void TranslateCreateExpression(std::string_view text, int first, int length, int subcommand,
-                               int context) {
-  CreateCode.status = 0;
-  const int s = CreateCode.segment_count;
+void TranslateCreateExpression(CreateCodeRecord& compiled, std::string_view text, int first,
+                               int length, int subcommand, int context) {
+  compiled.status = 0;
+  const int s = compiled.segment_count;
   std::string seg(text.substr(At(first - 1), At(length)));
   seg.push_back(';');
   const std::string_view view(seg);
@@ -398,42 +399,43 @@ void TranslateCreateExpression(std::string_view text, int first, int length, int
     }
     const bool statistic = context == 33 || context == 50 || context == 108 || context == 109;
     if (statistic && (op != kOpEndSemicolon || items > 0)) {
-      TranslationError(360, "", view);  // XBR(x), SDV(x), MXX(x), MNX(x): one variable
+      TranslationError(compiled, 360, "", view);  // XBR(x), SDV(x), MXX(x), MNX(x): one variable
       return;
     }
     Operand operand;
-    if (!ClassifyOperand(view.substr(start, p - start), subcommand, context, view, operand)) {
-      CreateCode.status = 1;
+    if (!ClassifyOperand(compiled, view.substr(start, p - start), subcommand, context, view,
+                         operand)) {
+      compiled.status = 1;
       return;
     }
     if (items >= kCreateSegmentItemLimit) {
-      TranslationError(256, "", view);
+      TranslationError(compiled, 256, "", view);
       return;
     }
     ++items;
-    CreateCode.instruction[At(s)][At(items)] = sign * (op * 10000 + operand.code);
-    CreateCode.companion[At(s)][At(items)] = operand.companion;
-    if (items == 1)
-      CreateCode.list_only[At(s)] = (operand.code > 400 && operand.code <= 460) ? 1 : 0;
+    compiled.instruction[At(s)][At(items)] = sign * (op * 10000 + operand.code);
+    compiled.companion[At(s)][At(items)] = operand.companion;
+    if (items == 1) compiled.list_only[At(s)] = (operand.code > 400 && operand.code <= 460) ? 1 : 0;
     sign = 1;
     if (op == kOpEndSemicolon || op == kOpEndDollar) break;
     start = p = next;
   }
-  CreateCode.item_count[At(s)] = items;
+  compiled.item_count[At(s)] = items;
 }
 
-void PrepareCreateSegment(int s, PreparedCreateSegment& segment) {
-  const auto& ins = CreateCode.instruction[At(s)];
-  const auto& comp = CreateCode.companion[At(s)];
-  const int n = std::min(CreateCode.item_count[At(s)], kCreateSegmentItemLimit);
+void PrepareCreateSegment(const CreateCodeRecord& compiled, int s, PreparedCreateSegment& segment) {
+  const auto& ins = compiled.instruction[At(s)];
+  const auto& comp = compiled.companion[At(s)];
+  const int n = std::min(compiled.item_count[At(s)], kCreateSegmentItemLimit);
   segment.count = n;
   for (int i = 1; i <= n; ++i) {
-    PrepareCreateItem(ins[At(i)], comp[At(i)], segment.item[At(i)]);
+    PrepareCreateItem(compiled, ins[At(i)], comp[At(i)], segment.item[At(i)]);
     segment.op[At(i)] = FromCreateOperator(std::abs(ins[At(i)]) / 10000);
   }
 }
 
-void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double& value,
+void EvaluatePreparedCreateSegment(const CreateCodeRecord& compiled,
+                                   const PreparedCreateSegment& segment, double& value,
                                    int& status) {
   const int n = segment.count;
   double V = 0.0;
@@ -446,12 +448,12 @@ void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double&
     ExprOp mulop = ExprOp::kMultiply;
     for (;;) {
       double R = 0.0;
-      status = EvaluatePreparedCreateItem(segment.item[At(i)], R);
+      status = EvaluatePreparedCreateItem(compiled, segment.item[At(i)], R);
       if (status != 0) return;
       ExprOp op = segment.op[At(i)];
       while (IsPowerOp(op) && i < n) {
         double E = 0.0;
-        status = EvaluatePreparedCreateItem(segment.item[At(i + 1)], E);
+        status = EvaluatePreparedCreateItem(compiled, segment.item[At(i + 1)], E);
         if (status != 0) return;
         if ((status = ExprPower(ExprLanguage::kCreate, op, R, E)) != 0) return;
         ++i;
@@ -469,10 +471,10 @@ void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double&
   value = V;
 }
 
-void EvaluateCreateSegment(int s, double& value, int& status) {
+void EvaluateCreateSegment(const CreateCodeRecord& compiled, int s, double& value, int& status) {
   PreparedCreateSegment segment;
-  PrepareCreateSegment(s, segment);
-  EvaluatePreparedCreateSegment(segment, value, status);
+  PrepareCreateSegment(compiled, s, segment);
+  EvaluatePreparedCreateSegment(compiled, segment, value, status);
 }
 
 }  // namespace tbk

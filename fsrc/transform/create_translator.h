@@ -64,6 +64,8 @@ struct CreateSampleMomentsRecord {
   DynamicTable<double> count{1000, 0.0};
 };
 
+// The compiled form of one CREATE command: made by the command's compilation, read by its row
+// loop. The command owns it and hands it to the translator and the evaluators.
 struct CreateCodeRecord {
   int subcommand_count = 0;
   int segment_count = 0;
@@ -98,7 +100,6 @@ struct CreateCodeRecord {
   // Counters and labels cleared; every sub-command's condition slot 0.
   void Clear();
 };
-extern CreateCodeRecord CreateCode;
 
 // The name in function slot 1..150, four characters (three letters and a blank); slots
 // 116..150 are blank.
@@ -112,14 +113,14 @@ std::string CreateSegmentLabel(int subcommand, int n);
 
 // Translates text[first .. first + length - 1] (1-based positions in the work text: blanks
 // removed, upper case, inner groups replaced by their labels) into segment
-// CreateCode.segment_count of sub-command `subcommand`. context is the function code whose
-// "(" enclosed the segment (0 none). CreateCode.status := 0, or 1 after a reported error.
-void TranslateCreateExpression(std::string_view text, int first, int length, int subcommand,
-                               int context);
+// compiled.segment_count of sub-command `subcommand`. context is the function code whose
+// "(" enclosed the segment (0 none). compiled.status := 0, or 1 after a reported error.
+void TranslateCreateExpression(CreateCodeRecord& compiled, std::string_view text, int first,
+                               int length, int subcommand, int context);
 
-// Evaluates segment s for the current observation: value, and status 0 usable, -1 missing,
-// 1..12 an error kind (value 0).
-void EvaluateCreateSegment(int s, double& value, int& status);
+// Evaluates segment s of compiled for the current observation: value, and status 0 usable, -1
+// missing, 1..12 an error kind (value 0).
+void EvaluateCreateSegment(const CreateCodeRecord& compiled, int s, double& value, int& status);
 
 // An item decoded once for the rows of a command: the road it takes (the short road of a
 // plain operand without a function, or the operand codes and function of the general road),
@@ -143,8 +144,9 @@ struct PreparedCreateSegment {
   Table<PreparedCreateItem, kCreateSegmentItemLimit> item;
   Table<ExprOp, kCreateSegmentItemLimit> op{};
 };
-void PrepareCreateSegment(int s, PreparedCreateSegment& segment);
-void EvaluatePreparedCreateSegment(const PreparedCreateSegment& segment, double& value,
+void PrepareCreateSegment(const CreateCodeRecord& compiled, int s, PreparedCreateSegment& segment);
+void EvaluatePreparedCreateSegment(const CreateCodeRecord& compiled,
+                                   const PreparedCreateSegment& segment, double& value,
                                    int& status);
 
 }  // namespace tbk

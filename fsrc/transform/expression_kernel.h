@@ -16,10 +16,10 @@
 //   whose items depend on their own row alone runs over blocks of rows on the worker pool,
 //   still one row at a time through the same evaluator. Status per item: 0, -1 missing (the
 //   target becomes the missing-value code, no error is counted), 1..12 an error kind (the
-//   target becomes 0). The row loop logs each error (CreateErrorLog: the count, the first five
-//   with variable, sub-command, row and kind, and a count per kind; rows in row order also
-//   over blocks) and reports the table and error 305 after the rows. A value beyond 1e38 is
-//   cut to +-1e38 and logged as Overflow.
+//   target becomes 0). The row loop logs each error in the command's CreateErrorLogRecord
+//   (the count, the first five with variable, sub-command, row and kind, and a count per
+//   kind; rows in row order also over blocks) and reports the table and error 305 after the
+//   rows. A value beyond 1e38 is cut to +-1e38 and logged as Overflow.
 // User functions (user_function_compiler.*, compiled_user_functions.h,
 //   user_function_evaluator.*). The compiler turns each bracket-free piece into steps:
 //   PackedStep = sign * (op * 10000 + operand), operand codes by range (constants 201..300,
@@ -80,7 +80,7 @@
 //
 // What is shared so far: the guard figures (each evaluator reads its language's table), the
 // function table, the operator code and the operations themselves. Both translators still
-// write their own codes into their records (CreateCode, CompiledUserFunctions), and both
+// write their own codes into their records (CreateCodeRecord, CompiledUserFunctions), and both
 // decoders turn them into ExprOp when a command's code is prepared. The power links, the
 // operators of the term level and the functions of the table are written once
 // (expression_blocks.h), for one value and as loops over a block of rows: CREATE's and the

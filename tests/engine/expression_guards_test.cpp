@@ -13,11 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/matrixcalc/calc_command.h"
@@ -90,12 +92,25 @@ std::string FailureOf(const std::vector<std::string>& errors) {
   return "E" + code;
 }
 
+// The run-time error log of the last CREATE command that reached its rows, kept by the CREATE
+// routine the tests install in the command loop.
+CreateErrorLogRecord kept_create_log;
+void RunCreateKeepingLog() {
+  const auto compiled = std::make_unique<CreateCodeRecord>();
+  RunCreateCommand(*compiled, kept_create_log);
+}
+// Runs text as a command through the harness, CREATE keeping its log.
+void RunKeepingCreateLog(RegressHarness& h, const std::string& text) {
+  CommandDispatchTable.general[kVerbCreate] = &RunCreateKeepingLog;
+  h.Run(text);
+}
+
 Outcome RunCreate(const std::string& text, double x) {
   RegressHarness h;
   testing::LoadColumns({"X"}, {{x}});
-  h.Run("CREATE;Y=" + text + "$");
-  if (CreateErrorLog.count > 0) {
-    const std::string kind(EvaluationErrorKindName(CreateErrorLog.kind[1]));
+  RunKeepingCreateLog(h, "CREATE;Y=" + text + "$");
+  if (kept_create_log.count > 0) {
+    const std::string kind(EvaluationErrorKindName(kept_create_log.kind[1]));
     return F(Trimmed(kind).c_str());
   }
   const int v = FindVariable(EngineName("Y"));
@@ -295,13 +310,13 @@ std::vector<double> EdgeValues() {
 RowsOutcome RunOverRows(const std::string& command, const char* kept) {
   RegressHarness h;
   testing::LoadColumns({"X"}, {EdgeValues()});
-  h.Run(command);
+  RunKeepingCreateLog(h, command);
   RowsOutcome o;
   const int v = FindVariable(EngineName(kept));
   for (int row = 1; v > 1 && row <= DataAreaShape.RowCount; ++row)
     o.values.push_back(FetchDataCell(row, v - 1));
   o.errors = h.Errors();
-  const CreateErrorLogRecord& log = CreateErrorLog;
+  const CreateErrorLogRecord& log = kept_create_log;
   o.log.push_back(log.count);
   for (int i = 1; i <= kCreateErrorsListed; ++i)
     for (int word : {log.subcommand[At(i)], log.row[At(i)], log.kind[At(i)]}) o.log.push_back(word);

@@ -102,12 +102,11 @@ class CreateBlocksTest : public CreateTestBase, public ::testing::WithParamInter
     const int cells = DataAreaShape.ColumnsPerRow * (kRows + 2);
     for (int k = 1; k <= cells; ++k) o.cells.push_back(FetchDataCell(k, 0));
     for (int k = 1; k <= kObservationSlots; ++k) o.observation.push_back(CurrentObservation[At(k)]);
-    for (int s = 1; s <= kCreateSegmentLimit; ++s)
-      o.segment_values.push_back(CreateCode.value[At(s)]);
+    for (int s = 1; s <= kCreateSegmentLimit; ++s) o.segment_values.push_back(code_.value[At(s)]);
     for (int v = 1; v <= DataAreaShape.VariableCount + 1; ++v)
       o.names.emplace_back(VariableNameTable[At(v)].padded());
     o.output = bridge_.OutputTexts();
-    const CreateErrorLogRecord& log = CreateErrorLog;
+    const CreateErrorLogRecord& log = log_;
     o.log_words.push_back(log.count);
     for (int i = 1; i <= kCreateErrorsListed; ++i) {
       o.log_words.push_back(log.subcommand[At(i)]);

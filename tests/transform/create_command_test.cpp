@@ -88,7 +88,7 @@ TEST_F(CreateCommandTest, TitleUnconditionalElseAndBoundedResults) {
   // A result beyond 1e38 is bounded there and logged as an overflow; the data area then
   // bounds it at 1e18 and warns.
   Run("BIG=1E37*100$");
-  EXPECT_EQ(CreateErrorLog.per_kind[3], 5);
+  EXPECT_EQ(log_.per_kind[3], 5);
   EXPECT_EQ(Cell("BIG", 1), 1e18);
 }
 
@@ -152,7 +152,7 @@ TEST_F(CreateCommandTest, DivisionByZeroIsLoggedAndReported) {
       "Error    305: CREATE: Errors occurred which prevented transformations.",
   };
   EXPECT_EQ(bridge_.OutputTexts(), expected);
-  EXPECT_EQ(CreateErrorLog.count, 2);
+  EXPECT_EQ(log_.count, 2);
 }
 
 TEST_F(CreateCommandTest, TwoZeroDivisorsCountTwo) {

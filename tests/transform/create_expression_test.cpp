@@ -71,19 +71,19 @@ TEST_F(CreateExpressionTest, RunTimeErrorKinds) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Eval(c.expr, 2.0), 0.0) << c.expr;
-    EXPECT_EQ(CreateErrorLog.count, 1) << c.expr;
-    EXPECT_EQ(CreateErrorLog.per_kind[static_cast<std::size_t>(c.kind)], 1) << c.expr;
+    EXPECT_EQ(log_.count, 1) << c.expr;
+    EXPECT_EQ(log_.per_kind[static_cast<std::size_t>(c.kind)], 1) << c.expr;
   }
 }
 
 TEST_F(CreateExpressionTest, SilentZerosAndMissingOperands) {
   EXPECT_EQ(Eval("TDD(X,2)", 1.0), 0.0);
-  EXPECT_EQ(CreateErrorLog.count, 0);
+  EXPECT_EQ(log_.count, 0);
   EXPECT_EQ(Eval("ACH(0.5)"), 0.0);
-  EXPECT_EQ(CreateErrorLog.count, 0);
+  EXPECT_EQ(log_.count, 0);
   EXPECT_EQ(Eval("MIN(X,2)", -999.0), -999.0);
   EXPECT_EQ(Eval("X+1", -999.0), -999.0);
-  EXPECT_EQ(CreateErrorLog.count, 0);
+  EXPECT_EQ(log_.count, 0);
 }
 
 TEST_F(CreateExpressionTest, LagsAndLeadsFollowTheSample) {
@@ -104,7 +104,7 @@ TEST_F(CreateExpressionTest, LagsAndLeadsFollowTheSample) {
   EXPECT_EQ(LagFillValue, 0.0);
   Run("L=X[-1]$");
   EXPECT_EQ(Cell("L", 1), 0.0);
-  EXPECT_EQ(CreateErrorLog.count, 0);
+  EXPECT_EQ(log_.count, 0);
   // Bad lags are refused at compilation.
   Run("L=X[-1.5]$");
   ASSERT_FALSE(Errors().empty());
@@ -139,7 +139,7 @@ TEST_F(CreateExpressionTest, PairOperandsAndMatrixElements) {
   Run("PT=DOT(L,M)$");  // four elements for two variables: refused without a code of its own
   EXPECT_EQ(Errors(), (std::vector<int>{623, 623, 61}));
   Run("PE=M(3,1)$");  // outside the matrix
-  EXPECT_EQ(CreateErrorLog.per_kind[12], 2);
+  EXPECT_EQ(log_.per_kind[12], 2);
 }
 
 TEST_F(CreateExpressionTest, CentredStandardisedAndSampleStatistics) {
@@ -190,7 +190,7 @@ TEST_F(CreateExpressionTest, ConstantPoolLimitIsRefused) {
   EXPECT_EQ(Errors(), (std::vector<int>{256}));
   Run("Y=(2+2)*(2+1)-1$");
   EXPECT_EQ(Cell("Y", 1), 11.0);
-  EXPECT_EQ(CreateCode.constant_count, 2);
+  EXPECT_EQ(code_.constant_count, 2);
 }
 
 // Sub-commands numbered beyond 30 keep labels that cannot clash with expression text.

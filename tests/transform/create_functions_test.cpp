@@ -95,7 +95,7 @@ TEST_F(CreateFunctionsTest, DiscreteDistributionDomainChecks) {
   for (const char* expr : {"PSD(-1,2)", "PSD(3,0)", "PSN(1001,2)", "NBD(NBL,0)", "BND(BNL,1)",
                            "BNM(BNL,2)", "ECU(1,2)"}) {
     Run(std::string("Y=") + expr + "$");
-    EXPECT_EQ(CreateErrorLog.per_kind[12], 1) << expr;
+    EXPECT_EQ(log_.per_kind[12], 1) << expr;
   }
   // E[min(Y, x)] and E[max(Y, x)] add up to lambda + x.
   Run("EA=ECU(4,2.5);EB=ECL(4,2.5)$");
@@ -118,7 +118,7 @@ TEST_F(CreateFunctionsTest, GroupCounterAndRowStatistic) {
   EXPECT_EQ(Cell("XM", 3), 5.0);
   EXPECT_NEAR(Cell("XS", 3), std::sqrt(8.0), 1e-12);
   Run("XM=XMT(L,26)$");
-  EXPECT_EQ(CreateErrorLog.per_kind[11], 6);
+  EXPECT_EQ(log_.per_kind[11], 6);
   Run("H=HLT(2)$");
   EXPECT_EQ(Column("H", 4), (std::vector<double>{0.5, 0.25, 0.75, 0.125}));
   Run("T=TRN(3,0);C=TRN(-3,0);U=TRN(10,2)$");

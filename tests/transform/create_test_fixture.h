@@ -1,6 +1,6 @@
 // The shared fixture of the CREATE tests: a small data area with named variables, a run of
-// one CREATE command through CommandBuffer, the error codes it reported and the cells it
-// left.
+// one CREATE command through CommandBuffer, the error codes it reported, the code it compiled,
+// its run-time error log and the cells it left.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/create_command.h"
+#include "fsrc/transform/create_translator.h"
 #include "tests/support/recording_bridge.h"
 
 namespace tbk::testing {
@@ -54,7 +55,7 @@ class CreateTestBase : public ::testing::Test {
   void Run(const std::string& text) {
     bridge_.Clear();
     CommandBuffer.Assign(text);
-    RunCreateCommand();
+    RunCreateCommand(code_, log_);
   }
   // The codes of the error and warning lines written by the last run.
   std::vector<int> Errors() const {
@@ -89,6 +90,8 @@ class CreateTestBase : public ::testing::Test {
 
   CDataArea area_;
   RecordingBridge bridge_;
+  CreateCodeRecord code_;     // what the last run compiled
+  CreateErrorLogRecord log_;  // the run-time errors of the last run that reached its rows
 };
 
 // A comma-separated reference file of tests/oracle with a header line; "NA" reads as the
