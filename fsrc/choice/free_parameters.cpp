@@ -21,8 +21,7 @@ constexpr int kNoFreeParameterError = 46;
 }  // namespace
 
 bool ParametersRestricted(int nfree, int n) {
-  return nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-         CurrentParameterRestrictions.linearCount > 0;
+  return nfree != n || RestrictionsInForce();
 }
 
 FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n) {

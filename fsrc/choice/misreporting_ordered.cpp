@@ -272,8 +272,7 @@ void RunMisreportingOrdered() {
                         "ORDERED;QMZ;RPM with these lists is not available in this version.");
     // What the driver reads: the lists' sizes, the start values (with the scales a saved
     // B0QMZ may hold) and the correlations the command fixed.
-    MisreportingSetupRecord& setup = MisreportingSetup;
-    setup = MisreportingSetupRecord{};
+    MisreportingSetupRecord setup;
     setup.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),
                     static_cast<int>(c.xm.size())};
     // ;Start= gives every value: no previous fits are needed. Without B0QMZ and the base fits,
@@ -296,7 +295,7 @@ void RunMisreportingOrdered() {
     setup.t2 = std::log((1.0 + o.rho_rm_start) / (1.0 - o.rho_rm_start));
     for (std::size_t k = 0; k < list.size(); ++k) L.Entry(2 + static_cast<int>(k)) = list[k];
     L.rhs_count = static_cast<int>(list.size());
-    HandOnToRandomParameters(38);
+    HandOnMisreportingModel(setup);
     return;
   }
   if (!ReadQmzCommand(c)) return;

@@ -1,8 +1,9 @@
 // The self-assessed-health model with misreporting as ORDERED;QMZ leaves it for its
 // random-parameters form (;RPM): the sizes of its three index functions, the start vector its
 // estimator found (from B0QMZ, or from B, MU, BR and BM) and the correlations the command fixed.
-// Written just before the hand-off to the random-parameters driver, which reads it; the
-// driver leaves its estimates here for the next run (MisreportingEstimates, cleared by RESET).
+// The command builds it and hands it to the random-parameters driver, which keeps it in its
+// record for its stages; the driver leaves its estimates here for the next run
+// (MisreportingEstimates, cleared by RESET).
 #pragma once
 
 #include <vector>
@@ -25,7 +26,6 @@ struct MisreportingSetupRecord {
   bool independent = false;
   int Coefficients() const { return counts.N1 + counts.N2 + counts.N3; }
 };
-extern MisreportingSetupRecord MisreportingSetup;
 
 // The estimates of the last random-parameters fit of the model on the estimation scale (its
 // first T + 14 values at most: the coefficients, Mu(01..03), t1, t2, the three constants, their

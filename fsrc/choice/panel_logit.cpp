@@ -454,9 +454,7 @@ bool StartPanel(int n, int K, bool random, Vec& b, int& nfree) {
   if (random) b[Z(n)] = kStartScale;
   if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   // The scale of the effect, sigma sqrt(2) in the quadrature's terms.
-  if (random && nfree == n && CurrentParameterRestrictions.fixedInForce == 0 &&
-      CurrentParameterRestrictions.linearCount == 0)
-    b[Z(n)] *= kRoot2;
+  if (random && nfree == n && !RestrictionsInForce()) b[Z(n)] *= kRoot2;
   (void)K;
   return true;
 }

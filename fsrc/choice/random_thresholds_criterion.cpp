@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "fsrc/choice/simulated_selection_criterion.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
@@ -167,8 +166,7 @@ void PrepareDraws(RandomThresholdsSample& s, const SimulationDraws& draws) {
   if (Z(G) * Z(D) * Z(R) > kDrawCacheLimit) return;
   Vec table(Z(G) * Z(D) * Z(R));
   CriterionBlockSums unused(0, false);
-  const RestoreOnExit blocks(CriterionBlockSettings.block_rows, kGroupsPerBlock);
-  SumCriterionOverBlocks(G, unused, [&](int first, int last, CriterionBlockSums&) {
+  SumCriterionOverBlocks(G, kGroupsPerBlock, unused, [&](int first, int last, CriterionBlockSums&) {
     for (int i = first; i < last; ++i)
       RandomThresholdsDraws(draws, D, i + 1, table.data() + Z(i) * Z(D) * Z(R));
     return 0;
@@ -266,9 +264,8 @@ void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<cons
   EvaluateOverFreeParameters(
       request, b_given, out, n, [&](const double* bf, double& F, double* g, double* H) {
         CriterionBlockSums total(n, curvature, curvature ? 3 * outcomes : 0);
-        const RestoreOnExit blocks(CriterionBlockSettings.block_rows, kGroupsPerBlock);
-        const int err =
-            SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
+        const int err = SumCriterionOverBlocks(
+            G, kGroupsPerBlock, total, [&](int first, int last, CriterionBlockSums& t) {
               Vec own(cache == nullptr ? Z(D) * Z(R) : 0), score(Z(n + 1)), scratch(Z(n + 1));
               GroupWork work(data, R);
               for (int i = first; i < last; ++i) {

@@ -326,7 +326,7 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   // score (at all n parameters: the restrictions are not applied again).
   Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
-  const RestoreOnExit none(CurrentParameterRestrictions, ParameterRestrictionView{});
+  const RestoreOnExit none(ParameterRestrictionTable.view, ParameterRestrictionView{});
   Vec* scores = run.in.clustered ? &run.scores : nullptr;
   if (run.nbx) {
     xdata.logl = &run.logl;

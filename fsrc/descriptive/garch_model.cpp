@@ -281,8 +281,7 @@ void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& 
   const int np = d.P_count();
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> g(room, 0.0), H(room, 0.0), work(room, 0.0), info(room, 0.0), Iinv, trial(b);
-  const bool restricted = nfree != np || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = nfree != np || RestrictionsInForce();
   auto evaluate = [&](const std::vector<double>& at, bool curvature, double& value) {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
     EvaluateModelCriterion(kGarchCriterionCode, {.curvature = curvature},
@@ -473,8 +472,7 @@ void EstimateGarchModel() {
   // The information over the free parameters.
   std::vector<double> info(room, 0.0), work(room, 0.0);
   std::copy(d.information.begin(), d.information.end(), info.begin());
-  const bool restricted = nfree != np || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = nfree != np || RestrictionsInForce();
   if (restricted) MapToFreeParameters(info.data(), np, work.data(), nfree, 2);
   std::vector<double> Iinv;
   if (!InvertToFull(info, nfree, Iinv)) Report(kSingularCovariance);

@@ -396,8 +396,7 @@ bool EstimateRun(Femlogit& f, Run& run) {
     SetExitCode(ExitCode::kSingularMatrix);
     return Fail("Models - estimated variance matrix of estimates is singular ");
   }
-  const bool restricted = nfree != K || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = nfree != K || RestrictionsInForce();
   Vec full(b), Vfull(big, 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), Vfull.begin());
   if (restricted) {

@@ -251,6 +251,7 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   // The base estimators' ;RPM, ;REM and ;LCM forms, and the panel scan their driver asks of
   // the fixed-effects estimator.
   FamilyHandovers.random_parameters.run_random_parameters_model = &RunRandomParametersModel;
+  FamilyHandovers.random_parameters.run_misreporting_model = &RunMisreportingRandomParameters;
   FamilyHandovers.random_parameters.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
   FamilyHandovers.random_parameters.scan_fixed_effects_panel = &ScanFixedEffectsPanel;
   RegisterModelCriterion<&EvaluateRandomParametersCriterion>(kRandomParametersCriterionCode,

@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_results.h"
@@ -788,9 +787,8 @@ void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const do
   }
   const int packed = n * (n + 1) / 2;
   CriterionBlockSums total(n, curvature, 2 + (curvature ? packed : 0));
-  const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(B.block, 1));
   const int err =
-      SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& sums) {
+      SumCriterionOverBlocks(N, B.block, total, [&](int first, int last, CriterionBlockSums& sums) {
         Lane W;
         W.lnL.assign(Z(J), 0.0);
         W.lnpi.assign(Z(J), 0.0);

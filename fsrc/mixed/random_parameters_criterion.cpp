@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
@@ -969,9 +968,8 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   const int packed = n * (n + 1) / 2;
   const int NS = final_pass ? S.held_cross : 0;
   CriterionBlockSums total(n, final_pass, 2 + (final_pass ? packed + 2 * n * NS : 0));
-  const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(S.block, 1));
   const int err =
-      SumCriterionOverBlocks(S.N, total, [&](int first, int last, CriterionBlockSums& t) {
+      SumCriterionOverBlocks(S.N, S.block, total, [&](int first, int last, CriterionBlockSums& t) {
         Lane W;
         const auto size = Z(K + NS + 1);
         W.gr.assign(size, 0.0);

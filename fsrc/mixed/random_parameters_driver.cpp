@@ -891,11 +891,16 @@ void RunMimicRandomParameters(const MimicSpecificationRecord& setup) {
   NonlinearModelType = M.entry_type;
 }
 
-void RunRandomParametersModel() {
+namespace {
+
+// The driver's run of one command; misreporting holds the misreporting model's set-up (empty
+// for every other base model).
+void RunDriver(const MisreportingSetupRecord& misreporting) {
   SetExitCode(ExitCode::kSettingUp);
   const KeepGenerator generator;
   RandomParametersModelRecord& M = RandomParametersModel;
   BeginRandomParametersModel(M);
+  M.misreporting = misreporting;
   const bool done = SetUp(M);
   NonlinearModelType = M.entry_type;
   if (!done) return;
@@ -1061,6 +1066,16 @@ void RunRandomParametersModel() {
   fit = RandomParametersFit{};
   if (!EstimateRandomParametersForm(M, fit)) return;
   ReportRandomParametersResults(M, fit);
+}
+
+}  // namespace
+
+void RunRandomParametersModel() {
+  RunDriver(MisreportingSetupRecord{});
+}
+
+void RunMisreportingRandomParameters(const MisreportingSetupRecord& setup) {
+  RunDriver(setup);
 }
 
 }  // namespace tbk

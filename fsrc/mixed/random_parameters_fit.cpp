@@ -698,8 +698,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kMisreporting) {
-    PlaceMisreportingStartValues(Y, b, K0);
-    return ReadMisreportingStart(Y, b);
+    PlaceMisreportingStartValues(M.misreporting, Y, b, K0);
+    return ReadMisreportingStart(M.misreporting, Y, b);
   }
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   if (d == PeriodDensity::kFrontierHalfNormal) {
@@ -1006,8 +1006,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (!LoadBaseModelSample(M, S, b, sign, fit.K0, fit.logL0)) return false;
   RegressionLimits range;
   range.sign = sign;
-  const bool scales_given =
-      S.form.density == PeriodDensity::kMisreporting && MisreportingStartHoldsScales(Y);
+  const bool scales_given = S.form.density == PeriodDensity::kMisreporting &&
+                            MisreportingStartHoldsScales(M.misreporting, Y);
   if (!StartVectorGiven(S) && !scales_given) {
     for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
     for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
@@ -1034,7 +1034,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     --restricted.NPAR;
   }
   if (S.form.density == PeriodDensity::kMisreporting)
-    RestrictMisreportingParameters(S, restricted.NPAR);
+    RestrictMisreportingParameters(M.misreporting, S, restricted.NPAR);
   HoldClosedSkewNormalLongRun(M, S, restricted.NPAR);
   // A fixed mean of random parameter k keeps its value in the slot the map names.
   for (int k = 1; k <= Y.NRP; ++k)

@@ -12,7 +12,6 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
@@ -199,9 +198,8 @@ void EvaluateMimicCriterion(const CriterionRequest& request, Vec1<const double> 
   const bool final_pass = request.curvature;
   if (final_pass) S.logl.assign(Z(S.N), std::numeric_limits<double>::quiet_NaN());
   CriterionBlockSums total(n, final_pass);
-  const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(S.block, 1));
   const int err =
-      SumCriterionOverBlocks(S.N, total, [&](int first, int last, CriterionBlockSums& t) {
+      SumCriterionOverBlocks(S.N, S.block, total, [&](int first, int last, CriterionBlockSums& t) {
         MimicLane W;
         W.gr.assign(Z(K + 1), 0.0);
         W.G.assign(Z(K + 1), 0.0);

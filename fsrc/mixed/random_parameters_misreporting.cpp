@@ -42,7 +42,7 @@ bool Fail(int code, std::string_view text) {
 
 bool SetUpMisreportingRandomEffects(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
-  const MisreportingSetupRecord& setup = MisreportingSetup;
+  const MisreportingSetupRecord& setup = M.misreporting;
   const int n = setup.Coefficients();
   if (static_cast<int>(M.regressors.size()) != n + 3)
     return Fail(kModelDataError, "Did not find namelists XR and XM for QMZ model");
@@ -75,7 +75,7 @@ bool MisreportingDensityOf(const RandomParametersModelRecord& M, PeriodDensityFo
   // (Its latent-class form has no density.)
   if (!M.sw.sah || M.latent_class != 0) return false;
   form.density = PeriodDensity::kMisreporting;
-  form.misreporting_independent = MisreportingSetup.independent;
+  form.misreporting_independent = M.misreporting.independent;
   return true;
 }
 
@@ -122,9 +122,9 @@ bool CheckMisreportingOutcomes(std::vector<double>& y) {
   return true;
 }
 
-void PlaceMisreportingStartValues(const RandomParametersLayout& Y, std::vector<double>& b,
+void PlaceMisreportingStartValues(const MisreportingSetupRecord& setup,
+                                  const RandomParametersLayout& Y, std::vector<double>& b,
                                   int& K0) {
-  const MisreportingSetupRecord& setup = MisreportingSetup;
   const int saved = static_cast<int>(setup.start.size()) - 1;
   for (int i = 1; i <= std::min(saved, Y.K); ++i) b[Z(i)] = setup.start[Z(i)];
   const int at = MisreportingCutPoints(Y);
@@ -133,11 +133,11 @@ void PlaceMisreportingStartValues(const RandomParametersLayout& Y, std::vector<d
   K0 = Y.KX;
 }
 
-bool ReadMisreportingStart(const RandomParametersLayout& Y, std::vector<double>& b) {
+bool ReadMisreportingStart(const MisreportingSetupRecord& setup, const RandomParametersLayout& Y,
+                           std::vector<double>& b) {
   if (!ReadGivenStartVector(Y.K, b)) return false;
   if (ModelCommandSwitches.start_position() <= 0) return true;
   // The correlations are given as reported (r); the fit works on t = ln((1 + r)/(1 - r)).
-  const MisreportingSetupRecord& setup = MisreportingSetup;
   const int at = MisreportingCutPoints(Y) + 3;
   for (int j = 0; j < 2; ++j) {
     const double r = b[Z(at + j)];
@@ -149,21 +149,23 @@ bool ReadMisreportingStart(const RandomParametersLayout& Y, std::vector<double>&
   return true;
 }
 
-void SaveMisreportingEstimates(const RandomParametersLayout& Y, const std::vector<double>& b) {
+void SaveMisreportingEstimates(const MisreportingSetupRecord& setup,
+                               const RandomParametersLayout& Y, const std::vector<double>& b) {
   DeleteNamedMatrix(EngineName("B0QMZ"));
   MisreportingEstimatesRecord& last = MisreportingEstimates;
-  last.counts = MisreportingSetup.counts;
-  const int kept = std::min(Y.K, MisreportingSetup.Coefficients() + 14);
+  last.counts = setup.counts;
+  const int kept = std::min(Y.K, setup.Coefficients() + 14);
   last.b.assign(b.begin(), b.begin() + kept + 1);
 }
 
-bool MisreportingStartHoldsScales(const RandomParametersLayout& Y) {
-  return static_cast<int>(MisreportingSetup.start.size()) - 1 >= Y.KX + Y.NRP;
+bool MisreportingStartHoldsScales(const MisreportingSetupRecord& setup,
+                                  const RandomParametersLayout& Y) {
+  return static_cast<int>(setup.start.size()) - 1 >= Y.KX + Y.NRP;
 }
 
-void RestrictMisreportingParameters(RandomParametersSample& S, int& npar) {
+void RestrictMisreportingParameters(const MisreportingSetupRecord& setup, RandomParametersSample& S,
+                                    int& npar) {
   const RandomParametersLayout& Y = S.layout;
-  const MisreportingSetupRecord& setup = MisreportingSetup;
   const int at = MisreportingCutPoints(Y);
   S.values[Z(kCholeskyZeroSlot)] = 0.0;
   if (Y.COR != 0) S.map[Z(Y.CholeskyAt(3, 2))] = -kCholeskyZeroSlot;
@@ -197,7 +199,7 @@ void MisreportingLabels(const RandomParametersModelRecord& M, EstimationResult& 
     r.codes[Z(n + j)] = kFirstLabelSlot + j - 1;
     r.label_slots.push_back({kFirstLabelSlot + j - 1, kNames[j - 1]});
   }
-  const TwoIndexCounts& c = MisreportingSetup.counts;
+  const TwoIndexCounts& c = M.misreporting.counts;
   if (c.N1 > 0) r.blocks.push_back({1, 1, "Index function for ordered choice (y)"});
   if (c.N2 > 0) r.blocks.push_back({c.N1 + 1, 2, "Index function for misreporting   (r)"});
   if (c.N3 > 0) r.blocks.push_back({c.N1 + c.N2 + 1, 3, "Index function for inflation      (m)"});

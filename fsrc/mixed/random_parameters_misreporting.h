@@ -22,7 +22,7 @@
 namespace tbk {
 
 // The set-up of the driver: NRP = 3 normal random constants, the lists with their tags, the
-// five non-random entries before the constants.
+// five non-random entries before the constants (the lists' sizes from M.misreporting).
 bool SetUpMisreportingRandomEffects(RandomParametersModelRecord& M);
 
 // The density of base type 38 in the random-parameters form (false for others).
@@ -54,22 +54,28 @@ double MisreportingPeriod(const PeriodDensityForm& form, const MisreportingRow& 
 // after error 789.
 bool CheckMisreportingOutcomes(std::vector<double>& y);
 
-// The start values (1..K) from the base estimator's: its T + 8 values, and the scales (and
-// Cholesky elements) a saved B0QMZ held; the fixed correlations at their t. K0 = T + 8.
-void PlaceMisreportingStartValues(const RandomParametersLayout& Y, std::vector<double>& b, int& K0);
+// The start values (1..K) from the command's set-up: the base estimator's T + 8 values, and
+// the scales (and Cholesky elements) a saved B0QMZ held; the fixed correlations at their t.
+// K0 = T + 8.
+void PlaceMisreportingStartValues(const MisreportingSetupRecord& setup,
+                                  const RandomParametersLayout& Y, std::vector<double>& b, int& K0);
 // ;Start= with all K values as the results report them (the correlations r, not t; a given
 // correlation keeps its fixed value): false after error 32 (count) or 701 (|r| >= 1).
-bool ReadMisreportingStart(const RandomParametersLayout& Y, std::vector<double>& b);
+bool ReadMisreportingStart(const MisreportingSetupRecord& setup, const RandomParametersLayout& Y,
+                           std::vector<double>& b);
 // After the results: B0QMZ is deleted (the start it held does not outlive the model) and the
 // estimates b (1..K, estimation scale) are kept for the next ;RPM run of the same lists.
-void SaveMisreportingEstimates(const RandomParametersLayout& Y, const std::vector<double>& b);
-// True when the saved start held the scales (they then keep their values).
-bool MisreportingStartHoldsScales(const RandomParametersLayout& Y);
+void SaveMisreportingEstimates(const MisreportingSetupRecord& setup,
+                               const RandomParametersLayout& Y, const std::vector<double>& b);
+// True when the set-up's start held the scales (they then keep their values).
+bool MisreportingStartHoldsScales(const MisreportingSetupRecord& setup,
+                                  const RandomParametersLayout& Y);
 
 // The model's fixed values on the map of the free parameters (S.map, S.values; npar the count
 // of free parameters, renumbered): the given correlations (value slots 2 and 3) and, with
 // ;Correlated, the last Cholesky element (slot 1, zero).
-void RestrictMisreportingParameters(RandomParametersSample& S, int& npar);
+void RestrictMisreportingParameters(const MisreportingSetupRecord& setup, RandomParametersSample& S,
+                                    int& npar);
 
 // The reported correlations r = tanh(t/2) at n + 4 and n + 5, each with its row and column of V
 // (K x K by rows, 1-based) by d r / d t.

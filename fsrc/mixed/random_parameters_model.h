@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/choice/misreporting_setup.h"
+
 namespace tbk {
 
 // ---------------------------------------------------------------- base types
@@ -165,6 +167,8 @@ struct RandomParametersModelRecord {
   // per regressor, 1 for a copy that takes the individual's means.
   bool selection_means = false;
   std::vector<char> means_copy;
+  // The misreporting model (base type 38): the set-up ORDERED;QMZ hands over with the command.
+  MisreportingSetupRecord misreporting;
 };
 // The driver's record of the last command it ran (the driver hands it down to every stage;
 // the tests read it after a command).
@@ -220,5 +224,9 @@ std::string TrimmedVariableName(int v);
 
 // The driver (no arguments: NonlinearModelType and the model command's records).
 void RunRandomParametersModel();
+
+// The driver for the misreporting model (ORDERED;QMZ under ;RPM, ;REM or ;LCM, base type 38
+// in NonlinearModelType) with the set-up its command built.
+void RunMisreportingRandomParameters(const MisreportingSetupRecord& setup);
 
 }  // namespace tbk

@@ -771,7 +771,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   });
   if (!published) return;
   KeepRandomParametersCoefficientOrder(RandomParametersNamedMatrix("B"), M.regressors);
-  if (M.sw.sah) SaveMisreportingEstimates(Y, fit.b);
+  if (M.sw.sah) SaveMisreportingEstimates(M.misreporting, Y, fit.b);
   if (Y.NZ > 0 && NRP > 0) {
     // The stored third matrix is NRP x NZ.
     StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(NRP * Y.NZ)),

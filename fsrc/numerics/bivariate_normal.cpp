@@ -14,11 +14,6 @@
 namespace tbk {
 namespace {
 
-double Phi(double x) {
-  double pdf, l0, l1;
-  return NormalCdfPdfMills(x, pdf, l0, l1);
-}
-
 double PhiAndDensity(double x, double& pdf) {
   double l0, l1;
   return NormalCdfPdfMills(x, pdf, l0, l1);
@@ -52,7 +47,7 @@ void BivariateNormalCdfGrad(double x, double y, double rho, double& F, double& f
   double density;
   dFdx = px * PhiAndDensity((y - rho * x) / r, density);
   f = px * density / r;
-  dFdy = py * Phi((x - rho * y) / r);
+  dFdy = py * NormalCdf((x - rho * y) / r);
 }
 
 double BivariateNormalValue(double x, double y, double rho, double& dFdx, double& dFdy, double& f) {

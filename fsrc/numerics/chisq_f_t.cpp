@@ -17,11 +17,6 @@ constexpr double kChiSquaredFloor = 1.0000000116860974e-07;  // 1e-7
 constexpr double kHighProbability = 0.9991000294685364;      // 0.9991
 constexpr double kLogSqrtPi = 0.5723649263381958;            // ln sqrt(pi)
 
-double Phi(double x) {
-  double pdf, l0, l1;
-  return NormalCdfPdfMills(x, pdf, l0, l1);
-}
-
 }  // namespace
 
 void ChiSquaredProbability(int df, double x, double& p) {
@@ -34,7 +29,7 @@ void ChiSquaredProbability(int df, double x, double& p) {
   const double w = std::sqrt(2.0 * x) - std::sqrt(2.0 * d - 1.0);
   const double z = std::fabs(x - d) / std::sqrt(2.0 * d);
   if (z > 25.0 || d > 75.0 || std::fabs(w) > 15.0) {
-    p = Phi(-w);
+    p = NormalCdf(-w);
   } else {
     const double l = (d / 2.0) * std::log(x / 2.0) - LogGamma(d / 2.0 + 1.0) - x / 2.0;
     double sum = 1.0, term = 1.0;
@@ -95,7 +90,7 @@ void InverseCdfBySearch(int df1, int df2, int type, double& x, double p) {
   auto cdf = [&](double z) {
     switch (type) {
       case 1:
-        return Phi(z);
+        return NormalCdf(z);
       case 2:
         return IncompleteGammaP(df1 / 2.0, z / 2.0);
       case 3: {

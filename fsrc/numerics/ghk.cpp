@@ -22,11 +22,6 @@ constexpr double kCommonRandomSeed = 1234567.0;
 constexpr int kHaltonDimensionLimit = 25;
 constexpr double kUnusable = 1000000.0;
 
-double Phi(double x) {
-  double pdf, l0, l1;
-  return NormalCdfPdfMills(x, pdf, l0, l1);
-}
-
 // One simulation of P(a < X < b) with the packed Cholesky factor C; z holds n doubles. Up to
 // kHaltonDimensionLimit dimensions replication r takes Halton point first + r.
 double SimulateOnce(int R, int n, const double* C, const double* a, const double* b, double* z,
@@ -38,7 +33,7 @@ double SimulateOnce(int R, int n, const double* C, const double* a, const double
       double m = 0.0;
       for (int k = 1; k < j; ++k) m += C[PackedIndex(j, k)] * z[k];
       const double cjj = C[PackedIndex(j, j)];
-      const double philo = Phi((a[j] - m) / cjj), phihi = Phi((b[j] - m) / cjj);
+      const double philo = NormalCdf((a[j] - m) / cjj), phihi = NormalCdf((b[j] - m) / cjj);
       const double d = std::max(phihi - philo, 1e-10);
       s += std::log(d);
       double u = 0.5;

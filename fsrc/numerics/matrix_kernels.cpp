@@ -546,10 +546,4 @@ void ExpandRestrictedParametersWith(const ParameterRestrictionView& r, double* t
   CopyMatrix(out, theta, n * (n + 1) / 2, 1);
 }
 
-ParameterRestrictionView CurrentParameterRestrictions;
-
-void ExpandRestrictedParameters(double* theta, double* out, int n, int mode) {
-  ExpandRestrictedParametersWith(CurrentParameterRestrictions, theta, out, n, mode);
-}
-
 }  // namespace tbk

@@ -83,8 +83,8 @@ void AccumulatePackedQuadraticForm(double* S, const double* D, const double* V, 
 // that map gives for each source position.
 void ReorderParameters(double* X, int n, int m, int mode, const int* map);
 
-// The parameter restrictions of the current model as the expansion reads them. The
-// estimation framework owns the restriction table; it passes a view of it here.
+// The parameter restrictions of a model as the expansion reads them. The estimation
+// framework owns the restriction table and hands a view of it here.
 struct ParameterRestrictionView {
   int linearCount = 0;                  // linear restrictions, in force when positive
   int fullCount = 0;                    // K
@@ -99,12 +99,5 @@ struct ParameterRestrictionView {
 // Expands the free parameters (mode 1) or their packed covariance (mode 2) to the full set.
 void ExpandRestrictedParametersWith(const ParameterRestrictionView& r, double* theta, double* out,
                                     int n, int mode);
-
-// The view of the current model's restriction table; the estimation framework points it at
-// its table whenever it changes (all counts 0: no restriction in force).
-extern ParameterRestrictionView CurrentParameterRestrictions;
-
-// ExpandRestrictedParametersWith(CurrentParameterRestrictions, theta, out, n, mode).
-void ExpandRestrictedParameters(double* theta, double* out, int n, int mode);
 
 }  // namespace tbk

@@ -1,7 +1,8 @@
 // The block sums of a criterion: the same bits with any number of lanes, a plain loop's sums
-// for a sample of one block, and the error of the first failing block in block order; the
-// blocks of whole groups of a panel: balanced by rows, enough for every lane however few the
-// groups, and the same bits with any number of lanes.
+// for a sample of one block, the error of the first failing block in block order, and the
+// blocks of a size the criterion gives; the blocks of whole groups of a panel: balanced by
+// rows, enough for every lane however few the groups, and the same bits with any number of
+// lanes.
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/restore_on_exit.h"
@@ -112,6 +114,28 @@ TEST(CriterionBlocks, FirstFailingBlockInBlockOrderIsReportedAndTheSumsCleared) 
     EXPECT_EQ(total.F, 0.0);
     EXPECT_EQ(total.g[1], 0.0);
   }
+}
+
+TEST(CriterionBlocks, AGivenBlockSizeCutsTheRowsWhateverTheSettings) {
+  // A criterion with blocks of its own sums as the settings would with that block size.
+  const Sample s(7 * 5 + 3);
+  const RestoreOnExit size(CriterionBlockSettings.block_rows, 7);
+  int err = -1;
+  const CriterionBlockSums seven = Sum(s, 1, err);
+  ASSERT_EQ(err, 0);
+  CriterionBlockSettings.block_rows = 1000;
+  const RestoreOnExit threads(CriterionBlockSettings.threads, 1);
+  std::vector<std::pair<int, int>> blocks;
+  CriterionBlockSums total(3, true);
+  err = SumCriterionOverBlocks(s.rows(), 7, total, [&](int first, int last, CriterionBlockSums& t) {
+    blocks.emplace_back(first, last);
+    return AddRows(s, first, last, t);
+  });
+  ASSERT_EQ(err, 0);
+  EXPECT_TRUE(SameBits(seven, total));
+  ASSERT_EQ(blocks.size(), 6u);
+  EXPECT_EQ(blocks.front(), std::make_pair(0, 7));
+  EXPECT_EQ(blocks.back(), std::make_pair(35, 38));
 }
 
 // Offsets of groups of the given sizes.

@@ -323,12 +323,6 @@ TEST(Parameters, ExpandRestrictions) {
   ExpandRestrictedParametersWith(fv, theta.base(), out.base(), 3, 1);
   EXPECT_EQ(Range(out, 1, 3), (std::vector<double>{3, 0.5, 4}));
   EXPECT_EQ(Range(theta, 1, 3), (std::vector<double>{3, 0.5, 4}));
-  // The Part's four-argument entry reads the view the estimation framework installs.
-  CurrentParameterRestrictions = fv;
-  auto theta2 = Vec({5, 6, 0});
-  ExpandRestrictedParameters(theta2.base(), out.base(), 3, 1);
-  EXPECT_EQ(Range(out, 1, 3), (std::vector<double>{5, 0.5, 6}));
-  CurrentParameterRestrictions = ParameterRestrictionView{};
   auto V = Vec({1, 2, 3, 0, 0, 0});  // packed 2 x 2 of the free parameters
   auto outV = DynamicTable<double>(6);
   ExpandRestrictedParametersWith(fv, V.base(), outV.base(), 3, 2);

@@ -47,7 +47,7 @@ void PublishView() {
   v.fixedInForce = t.active;
   v.entries = t.map.data();
   v.fixedValues = t.fixed_value.data();
-  CurrentParameterRestrictions = v;
+  t.view = v;
 }
 
 // A value as ParseNumericValue reads it from the text (which is put in the command buffer's
@@ -258,6 +258,15 @@ bool ReadLinearRestrictions(int n, std::span<const double> metric, int& status) 
 }
 
 }  // namespace
+
+bool RestrictionsInForce() {
+  const ParameterRestrictionView& v = ParameterRestrictionTable.view;
+  return v.fixedInForce != 0 || v.linearCount > 0;
+}
+
+void ExpandRestrictedParameters(double* theta, double* out, int n, int mode) {
+  ExpandRestrictedParametersWith(ParameterRestrictionTable.view, theta, out, n, mode);
+}
 
 void ResetParameterRestrictions() {
   ParameterRestrictionTable = ParameterRestrictionTableRecord{};

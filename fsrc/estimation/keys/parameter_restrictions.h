@@ -7,7 +7,7 @@
 // theta: under the list b(i) = theta(map(i)) or a fixed value, under linear restrictions
 // b = Zt' theta + q0 with Zt an orthonormal basis of the null space of R (rows) and
 // R q0 = q. MapToFreeParameters carries a vector, a gradient or a packed Hessian over to the
-// free parameters; ExpandRestrictedParameters (numerics) maps back, reading this table.
+// free parameters; ExpandRestrictedParameters maps back, reading the table's view.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
 
@@ -39,8 +40,19 @@ struct ParameterRestrictionTableRecord {
   std::vector<double> Zt;
   std::vector<double> q0;
   std::array<EngineName, kRestrictedParameterLimit + 1> label{};
+  // The table as the expansion in numerics reads it: set by ParseRestrictionList and
+  // ResetParameterRestrictions (all counts 0: no restriction in force). A driver that writes
+  // the map itself leaves the view as those routines set it.
+  ParameterRestrictionView view;
 };
 extern ParameterRestrictionTableRecord ParameterRestrictionTable;
+
+// True while the table's view holds restrictions: the fixed-value map or linear restrictions.
+bool RestrictionsInForce();
+
+// Expands the free parameters (mode 1) or their packed covariance (mode 2) to the full set
+// under the table's view: ExpandRestrictedParametersWith(ParameterRestrictionTable.view, ...).
+void ExpandRestrictedParameters(double* theta, double* out, int n, int mode);
 
 // b (n start values; work, its first nfree entries become theta), bfree (out: theta in its
 // first nfree entries), nfree (out), status (0, or 1 after a reported error). metric: for a fit

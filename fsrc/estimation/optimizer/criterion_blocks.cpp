@@ -148,7 +148,12 @@ int SumOverBlocks(int blocks, const FirstOf& first_of, CriterionBlockSums& total
 }  // namespace
 
 int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms) {
-  const int size = std::max(CriterionBlockSettings.block_rows, 1);
+  return SumCriterionOverBlocks(rows, CriterionBlockSettings.block_rows, total, terms);
+}
+
+int SumCriterionOverBlocks(int rows, int block_rows, CriterionBlockSums& total,
+                           const CriterionBlockTerms& terms) {
+  const int size = std::max(block_rows, 1);
   const int blocks = rows > 0 ? (rows - 1) / size + 1 : 0;
   return SumOverBlocks(
       blocks, [&](int block) { return std::min(block * size, rows); }, total, terms);

@@ -27,8 +27,10 @@ namespace tbk {
 
 class WorkerPool;
 
-// The block size and the number of lanes (0: the machine's hardware threads, at most 16).
-// Tests force the lane count; the block size fixes the order of additions and stays as it is.
+// The block size and the number of lanes (0: the machine's hardware threads, at most 16): the
+// sums' tuning, which no command sets. Tests force the lane count, and the block size to see
+// the sums of small blocks; the block size fixes the order of additions. A criterion whose
+// blocks are its own hands their size to SumCriterionOverBlocks instead.
 struct CriterionBlockSettingsRecord {
   int block_rows = 4096;
   int threads = 0;
@@ -75,6 +77,10 @@ using CriterionBlockTerms = std::function<int(int first, int last, CriterionBloc
 // the error code of the first block (in block order) whose routine failed; total is then
 // cleared.
 int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms);
+// The same over blocks of block_rows rows (at least 1): a criterion whose blocks are its own
+// (whole groups, or a size fitted to its data) names their size.
+int SumCriterionOverBlocks(int rows, int block_rows, CriterionBlockSums& total,
+                           const CriterionBlockTerms& terms);
 
 // A panel likelihood sums over groups (individuals, persons, runs): groups 0..G-1 whose rows
 // are first[g] .. first[g + 1] - 1 (first holds G + 1 offsets). GroupBlockStarts cuts them into

@@ -150,7 +150,9 @@ int RegisterModelCriterion(int code, CriterionCurvature curvature) {
 // Removes every registration (tests).
 void ClearModelCriterionTable();
 
-// The number of failed evaluations of the current optimiser call (reset by the optimiser).
+// The number of failed evaluations since the optimiser's last call began (reset by the
+// optimiser): a driver's own evaluations around that call, and a later command's before its
+// optimiser starts, count on and share its reports.
 extern int CriterionErrorCount;
 
 // Failed evaluations reported per optimiser call; later failures are counted silently.

@@ -25,8 +25,7 @@ void EvaluateOverFreeParameters(const CriterionRequest& request, Vec1<const doub
     return;
   }
   const bool curvature = request.curvature;
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = nfree != n || RestrictionsInForce();
   const std::size_t room = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1;
   std::vector<double> b(room, 0.0), g(room, 0.0), H(curvature ? room : 0, 0.0), work(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[static_cast<std::size_t>(i)] = b_free[i];

@@ -87,8 +87,7 @@ bool SetUpFreeParameters(FreeParameterSearch& search, double* b) {
     return false;
   }
   for (int i = 1; i <= search.nfree; ++i) b[i] = bfree[Z(i)];
-  search.restricted = search.nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                      CurrentParameterRestrictions.linearCount > 0;
+  search.restricted = search.nfree != n || RestrictionsInForce();
   return true;
 }
 

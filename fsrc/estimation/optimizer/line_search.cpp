@@ -22,10 +22,6 @@ namespace {
 constexpr double kInvalid = std::numeric_limits<double>::infinity();
 constexpr int kTryLinePageLimit = 50;
 
-bool OutputOn() {
-  return OutputSwitches.OutputSuppressed == 0;
-}
-
 std::string Rule(char c) {
   return std::string(57, c);
 }
@@ -63,6 +59,10 @@ void Evaluate(int n, const double* btrial, double& Fnew, double* gtrial, const d
 }
 
 }  // namespace
+
+bool SearchOutputOn() {
+  return OutputSwitches.OutputSuppressed == 0;
+}
 
 // ---------------------------------------------------------------- step choice
 
@@ -147,7 +147,7 @@ void RunLineSearch(int n, const double* b, double* btrial, const double* g, doub
   const double scale = 1.0 / std::sqrt(dd);
   for (int i = 1; i <= n; ++i) dir[i] *= scale;
 
-  const bool show = OptimizerSettings.output_level >= 4 && OutputOn();
+  const bool show = OptimizerSettings.output_level >= 4 && SearchOutputOn();
   const LineSearchPoint R0{0.0, Dot(g, dir, n), F0};
   LineSearchPoint R1 = R0, R2 = R0, R3 = R0, D = R0;
   int bracket = 0;
@@ -228,7 +228,7 @@ int TestOptimizerConvergence(const double* b, const double* g, const double* dir
   OptimizerSettings.convergence_values[3] = pc;
   SendIterationRecord(4, s.current_iteration, "", gn, fc, pc);
 
-  if (s.output_level > 0 && OutputOn()) {
+  if (s.output_level > 0 && SearchOutputOn()) {
     auto mark = [](bool met, std::string_view text) {
       return met ? text : std::string_view("                 ");
     };
@@ -240,7 +240,7 @@ int TestOptimizerConvergence(const double* b, const double* g, const double* dir
     WriteOutputFormat("(A25,D15.6,A17)",
                       {"Maximum parameter change ", pc, mark(parameters_met, "[Parms Converged]")});
   }
-  if (converged && OutputOn()) {
+  if (converged && SearchOutputOn()) {
     WriteOutputLine("Iterative procedure has converged");
     if (s.output_level > 0) WriteOutputLine(Rule('-'));
   }
@@ -253,7 +253,7 @@ int TestOptimizerConvergence(const double* b, const double* g, const double* dir
 void TraceOptimizerIteration(const double* b, double* g, int n, int iteration, double F) {
   g[n + 1] = F;
   SendIterationRecord(3, iteration, "", g[n + 1], g[n + 2], g[n + 3]);
-  if (OptimizerSettings.output_level < 2 || !OutputOn()) return;
+  if (OptimizerSettings.output_level < 2 || !SearchOutputOn()) return;
   WriteOutputLine(Rule('='));
   WriteOutputFormat("('Current iteration',I5)", {iteration});
   if (n <= 10) {

@@ -14,6 +14,10 @@
 
 namespace tbk {
 
+// True unless the output is suppressed: the search writes its display lines and headers only
+// then.
+bool SearchOutputOn();
+
 // One point of a line search: step t along the unit direction, slope g'd there, criterion F.
 struct LineSearchPoint {
   double t = 0.0;

@@ -75,9 +75,6 @@ constexpr std::string_view kMsgNoImprovement =
     "Initial iterations cannot improve function.Status=3";
 constexpr std::string_view kMsgHessianStart = "Hessian is not positive definite at start values.";
 
-bool OutputOn() {
-  return OutputSwitches.OutputSuppressed == 0;
-}
 bool IsHessianMethod(int method) {
   return method == kMethodNewton || method == kMethodBhhh;
 }
@@ -382,7 +379,7 @@ void Search::WriteHeader() {
 // Output switches, the method, the start values. false: the call ends here.
 bool Search::SetUp() {
   const OptimizerSettingsRecord& s = settings();
-  header_on_ = OutputOn() && s.output_level > 0 &&
+  header_on_ = SearchOutputOn() && s.output_level > 0 &&
                (OutputFileState.open == 1 || OutputSwitches.InputMode > 0);
   if (s.iteration_limit == 0) settings().method = kMethodNewton;
   method_ = settings().method;

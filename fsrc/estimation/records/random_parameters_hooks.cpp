@@ -8,6 +8,13 @@
 
 namespace tbk {
 
+namespace {
+
+// The misreporting model's base type in the driver.
+constexpr int kMisreportingBaseType = 38;
+
+}  // namespace
+
 bool HandOnToRandomParameters(int base_type, bool rpm_only, bool asked) {
   asked = asked || FindShortSubcommand("RPM") ||
           (!rpm_only && (FindShortSubcommand("REM") || FindShortSubcommand("LCM")));
@@ -18,6 +25,14 @@ bool HandOnToRandomParameters(int base_type, bool rpm_only, bool asked) {
   else
     ReportCommandNotAvailable();
   return true;
+}
+
+void HandOnMisreportingModel(const MisreportingSetupRecord& setup) {
+  NonlinearModelType = kMisreportingBaseType;
+  if (FamilyHandovers.random_parameters.run_misreporting_model != nullptr)
+    FamilyHandovers.random_parameters.run_misreporting_model(setup);
+  else
+    ReportCommandNotAvailable();
 }
 
 bool HandOnToFixedEffects(int type) {

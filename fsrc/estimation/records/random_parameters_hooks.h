@@ -5,6 +5,9 @@
 
 namespace tbk {
 
+// ORDERED;QMZ's set-up for the driver (fsrc/choice/misreporting_setup.h).
+struct MisreportingSetupRecord;
+
 // What a panel scan found: the groups (individuals) and the largest group size.
 struct FixedEffectsPanelScanRecord {
   int groups = 0;
@@ -15,6 +18,8 @@ struct RandomParametersHandoversRecord {
   // The driver: reads the base type from NonlinearModelType and everything else from the
   // model command's records.
   void (*run_random_parameters_model)() = nullptr;
+  // The driver for the misreporting model (base type 38) with the set-up its command built.
+  void (*run_misreporting_model)(const MisreportingSetupRecord& setup) = nullptr;
   // The fixed-effects estimator of the type in NonlinearModelType.
   void (*estimate_fixed_effects_model)() = nullptr;
   // Its panel scan alone, for the type in NonlinearModelType: true, with the groups found in
@@ -27,6 +32,10 @@ struct RandomParametersHandoversRecord {
 // ;RPM): writes base_type into NonlinearModelType, runs the driver and returns true; the
 // estimator then returns at once. False, and nothing done, otherwise.
 bool HandOnToRandomParameters(int base_type, bool rpm_only = false, bool asked = false);
+
+// ORDERED;QMZ's last act under ;RPM, ;REM or ;LCM: writes base type 38 into
+// NonlinearModelType and runs the driver with the set-up the command built.
+void HandOnMisreportingModel(const MisreportingSetupRecord& setup);
 
 // A base estimator's last act when its command carries ;FEM (NonlinearModelType -1, the
 // pre-scan's mark, also set by ;Fix on PROBIT, ORDERED and GROUPED): writes type into

@@ -12,7 +12,9 @@ extern int ModelOutputHold;
 // 1 while this posting collects the coefficient vector as the bootstrap result B.
 extern int BootstrapFlag;
 
-// The F form of a Wald test: set by the least-squares box and table.
+// The F form of a Wald test: set by the least-squares box and table, cleared by the likelihood
+// header, and read by the ;Test: lines of the next coefficient table, in that command or a later
+// one whose table follows no box of its own; RESET clears it.
 struct WaldFormStateRecord {
   int f_form = 0;           // 1 after a least-squares box or table
   int residual_df = 0;      // at most 32,760

@@ -15,6 +15,7 @@
 
 #include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -92,10 +93,10 @@ Evaluation Evaluate(MultivariateProbitSample& s, const Vec& b0) {
   CriterionOutput out{.g = Vec1<double>(e.g.data(), n), .H = Vec1<double>(H)};
   // A direct evaluation of all the parameters: no restriction an earlier command left in
   // force applies.
-  const ParameterRestrictionView kept = CurrentParameterRestrictions;
-  CurrentParameterRestrictions = ParameterRestrictionView{};
+  const ParameterRestrictionView kept = ParameterRestrictionTable.view;
+  ParameterRestrictionTable.view = ParameterRestrictionView{};
   EvaluateMultivariateProbitLikelihood({}, Vec1<const double>(b.data(), n), out, s);
-  CurrentParameterRestrictions = kept;
+  ParameterRestrictionTable.view = kept;
   e.err = out.err;
   e.F = out.F;
   e.g.erase(e.g.begin());
