@@ -33,6 +33,7 @@
 #include "fsrc/fixedeffects/fem_limited_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_model_internal.h"
+#include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
 #include "platform/recio/format.h"
 
@@ -411,12 +412,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
   SetExitCode(ExitCode::kSettingUp);
   if (T == 0) return Fail(676, "Fixed effects model requires ;PDS=spec.");
   if (T > 0) {
-    if ((N / T) * T != N)
-      return Fail(
-          678, recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));
-    if (T > kLargestGroup)
-      return Fail(678,
-                  recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
+    if (!FixedGroupSizeFits(N, T)) return false;
     if (N / T > kFemGroupLimit)
       return Fail(690, "Fixed effects estimator is limited to 100,000 groups.");
   }
@@ -455,15 +451,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
         const double c = X[2];
         size = IsMissingValue(c) ? 0 : static_cast<int>(c);
         const int before = static_cast<int>(d.start.size());
-        if (size <= 0) {
-          good = Fail(816, recio::FormatLine("('counter <=0:',I6,'. Row=',I6,', group=',I6)",
-                                             {size, k, before}));
-          return false;
-        }
-        if (size > kLargestGroup) {
-          good =
-              Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
-                                          {before, size}));
+        if (!CountedGroupSizeFits(size, k, before)) {
+          good = false;
           return false;
         }
         if (before >= kFemGroupLimit) {

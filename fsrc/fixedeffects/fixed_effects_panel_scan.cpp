@@ -60,12 +60,7 @@ bool ScanPanel(FixedEffectsPanelScanRecord& found) {
   const int T = L.periods_word;
   if (T > 0) {
     SetExitCode(ExitCode::kSettingUp);
-    if ((N / T) * T != N)
-      return Fail(
-          678, recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));
-    if (T > kLargestGroup)
-      return Fail(678,
-                  recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
+    if (!FixedGroupSizeFits(N, T)) return false;
   }
   const int counter = T < 0 ? -T : 0;
   int groups = 0, left = 0, largest = std::max(T, 0);
@@ -76,15 +71,8 @@ bool ScanPanel(FixedEffectsPanelScanRecord& found) {
       if (counter > 0) {
         const double c = CurrentObservation[static_cast<std::size_t>(counter)];
         size = IsMissingValue(c) ? 0 : static_cast<int>(c);
-        if (size <= 0) {
-          good = Fail(816, recio::FormatLine("('counter <=0:',I6,'. Row=',I6,', group=',I6)",
-                                             {size, k, groups}));
-          return false;
-        }
-        if (size > kLargestGroup) {
-          good =
-              Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
-                                          {groups, size}));
+        if (!CountedGroupSizeFits(size, k, groups)) {
+          good = false;
           return false;
         }
       }
@@ -109,6 +97,26 @@ bool ScanPanel(FixedEffectsPanelScanRecord& found) {
 }
 
 }  // namespace
+
+bool FixedGroupSizeFits(int N, int T) {
+  if ((N / T) * T != N)
+    return Fail(678,
+                recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));
+  if (T > kLargestGroup)
+    return Fail(678,
+                recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
+  return true;
+}
+
+bool CountedGroupSizeFits(int size, int row, int groups) {
+  if (size <= 0)
+    return Fail(816, recio::FormatLine("('counter <=0:',I6,'. Row=',I6,', group=',I6)",
+                                       {size, row, groups}));
+  if (size > kLargestGroup)
+    return Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
+                                       {groups, size}));
+  return true;
+}
 
 void EstimateFixedEffectsModel() {
   FitFixedEffectsModel();

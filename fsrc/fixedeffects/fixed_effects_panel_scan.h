@@ -16,4 +16,11 @@ void EstimateFixedEffectsModel();
 // false after a reported failure.
 bool ScanFixedEffectsPanel(FixedEffectsPanelScanRecord& found);
 
+// The group sizes the estimator and the scan both check, each failure reported: a fixed size
+// T > 0 must divide the sample's N and stay within the largest group (678); a size read from
+// the counter variable must be positive (816) and within the largest group (678), `row` the
+// row that starts the group and `groups` the groups before it.
+bool FixedGroupSizeFits(int N, int T);
+bool CountedGroupSizeFits(int size, int row, int groups);
+
 }  // namespace tbk

@@ -272,11 +272,6 @@ bool TobitStartValues(TobitCommand& c, Vec& p) {
   return true;
 }
 
-bool EvaluateTobit(TobitCommand& c, const Vec& b, bool curvature, double& F, Vec& g, Vec& H) {
-  return EvaluateAtParameters(kBivariateTobitCode, CriterionData(c.s), c.s.Parameters(), b,
-                              curvature, F, g, H);
-}
-
 // The restrictions and the search: c.b at the estimates; false when the search fails.
 bool FitTobit(TobitCommand& c, Vec& p, const PausedClusterDesign& design) {
   const int n = c.s.Parameters();
@@ -290,33 +285,17 @@ bool FitTobit(TobitCommand& c, Vec& p, const PausedClusterDesign& design) {
   c.s.rho_form = search.restricted;
   if (!search.restricted) p[Z(n)] = TauOfRho(std::clamp(p[Z(n)], -kRhoStartBound, kRhoStartBound));
   design.Resume();
-  int status = 0;
-  SettledSearchScope settled;  // the scaled score steps settle how the search ended
-  RunFreeParameterSearch(search, p.data(), c.F, status);
-  if (status != 0) return false;
-  c.b.assign(p.begin(), p.begin() + n + 1);
-  if (!search.restricted)
-    settled.Settle(RefineByScaledScoreSteps(
-        n, c.b, [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-          return EvaluateTobit(c, at, curvature, F, g, H);
-        }));
-  return true;
+  return SearchThenScaledScoreSteps(search, p, c.b, c.F,
+                                    CriterionEvaluation(kBivariateTobitCode, c.s, n));
 }
 
 // The covariance of the criterion's parameters (full, by rows); false after a failure (the
 // exit code set).
 bool TobitCovariance(TobitCommand& c, Vec& V) {
-  const int n = c.s.Parameters();
   Vec g;
   c.s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
-  SetExitCode(ExitCode::kCriterionNotComputable);
-  if (!EvaluateTobit(c, c.b, true, c.F, g, V)) return false;
-  SetExitCode(ExitCode::kSingularMatrix);
-  int singular = 0;
-  InvertOverFreeParameters(c.search, V.data(), 1, 143, singular);
-  if (singular != 0) return false;
-  V.resize(Z(n) * Z(n) + 1);
-  return true;
+  return OuterProductCovariance(
+      c.search, c.b, CriterionEvaluation(kBivariateTobitCode, c.s, c.s.Parameters()), c.F, g, V);
 }
 
 // The reported parameters (b1, b2, s1, s2, rho) and the Jacobian of them in the criterion's.

@@ -54,14 +54,19 @@ void SumObservations(const CriterionRequest& request, int np, CriterionOutput& o
   });
   if (out.err != 0) return;
   s.nonlimit = static_cast<int>(total.extra[1]);
+  CopySummedCriterion(total, np, hessian, out);
+}
+
+}  // namespace
+
+void CopySummedCriterion(const CriterionBlockSums& total, int np, bool hessian,
+                         CriterionOutput& out) {
   out.F = -total.F;
   for (int k = 1; k <= np; ++k) out.g[k] = total.g[static_cast<std::size_t>(k)];
   if (hessian)
     for (int k = 1; k <= PackedIndex(np, np); ++k) out.H[k] = total.H[static_cast<std::size_t>(k)];
   if (!std::isfinite(out.F)) out.err = 137;
 }
-
-}  // namespace
 
 double LogNormalCdfAndMills(double z, double& lambda) {
   double pdf = 0.0, l0 = 0.0, l1 = 0.0;

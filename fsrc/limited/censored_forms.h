@@ -1,9 +1,11 @@
 // Two likelihoods beside the plain censored regression: the heteroscedastic tobit (a form of
 // model code 5) and the lognormal regression (model code 6). Both read the sample the driver
 // loaded (CensoredRegressionSample) and return F, the gradient and, with curvature asked for,
-// the sum of the weighted outer products of the observations' scores.
+// the sum of the weighted outer products of the observations' scores. And how the censored
+// criteria copy their summed terms out.
 #pragma once
 
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/limited/censored_regression.h"
 
@@ -14,6 +16,11 @@ inline constexpr int kLognormalCriterionCode = 6;
 
 // ln Phi(z) and lambda = phi(z)/Phi(z), z bounded as the normal routines bound it.
 double LogNormalCdfAndMills(double z, double& lambda);
+
+// The criterion's output from the sums of ln L over the blocks: F := -total.F, g and (with
+// hessian) the packed H as summed over the np parameters; error 137 when F is not finite.
+void CopySummedCriterion(const CriterionBlockSums& total, int np, bool hessian,
+                         CriterionOutput& out);
 
 // The variance function's exponent is held within +-15.
 inline constexpr double kVarianceExponentLimit = 15.0;

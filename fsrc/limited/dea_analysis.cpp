@@ -514,12 +514,7 @@ bool Summary(DeaRun& r) {
   }
   if (r.at_limit > 0)
     box.push_back(ReportLine("('Programs stopped at the iteration limit:',I6)", {r.at_limit}));
-  ClearPageBuffer();
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  for (const std::string& s : box)
-    if (p.count + 1 < kPageBufferLines) p.line[Z(++p.count)] = OutputLine(s);
-  FlushPageBuffer();
-  ClearPageBuffer();
+  WriteDeaBox(box);
   for (const std::string& s : box) {
     if (!DeaExportLine(r, s)) {
       DeaExportFailed(r);
@@ -640,6 +635,13 @@ std::string DeaRowLabel(const DeaRun& r, int row, const std::string& fallback) {
 std::string DeaUnitLabel(const DeaRun& r, int i) {
   const int row = r.units[Z(i - 1)].row;
   return DeaRowLabel(r, row, ReportLine("('I=',I6,' R=',I5)", {i, row}));
+}
+
+void WriteDeaBox(std::span<const std::string> lines) {
+  ClearPageBuffer();
+  for (const std::string& line : lines) PutPageLine(line);
+  FlushPageBuffer();
+  ClearPageBuffer();
 }
 
 bool DeaExportLine(DeaRun& r, const std::string& text) {

@@ -228,12 +228,7 @@ bool Report(DeaRun& r, const MalmquistIndices& m) {
       "('Panel data set  contains',I5,' firms each observed in',I4,' periods')", {NF, T});
   const std::string box[] = {std::string(70, '='), title, std::string(70, '-'), panel,
                              "Productivity growth results saved as Nx(T-1) matrix MALMQIST"};
-  ClearPageBuffer();
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  for (const std::string& s : box)
-    if (p.count + 1 < kPageBufferLines) p.line[Z(++p.count)] = OutputLine(s);
-  FlushPageBuffer();
-  ClearPageBuffer();
+  WriteDeaBox(box);
   if (r.exporting) {
     for (const std::string& s : {std::string(80, ' '), title, panel}) {
       if (WriteQuotedCsvField(Padded(s, 80), 80) != 0) {

@@ -3,6 +3,7 @@
 // helpers they share: unit labels, the quoted export lines and the stop question.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,9 @@ struct DeaRun {
 std::string DeaUnitLabel(const DeaRun& r, int i);
 // The label of the observation in data row `row`, or `fallback` when no labels are in use.
 std::string DeaRowLabel(const DeaRun& r, int row, const std::string& fallback);
+
+// The lines of a results box written through the page buffer, which is left empty.
+void WriteDeaBox(std::span<const std::string> lines);
 
 // With export on, a non-blank text as a quoted record; false when the write failed.
 bool DeaExportLine(DeaRun& r, const std::string& text);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/limited/censored_forms.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -114,11 +115,7 @@ void EvaluateExtendedTobitCriterion(const CriterionRequest& request, Vec1<const 
     return 0;
   });
   if (out.err != 0) return;
-  out.F = -total.F;
-  for (int k = 1; k <= np; ++k) out.g[k] = total.g[static_cast<std::size_t>(k)];
-  if (hessian)
-    for (int k = 1; k <= PackedIndex(np, np); ++k) out.H[k] = total.H[static_cast<std::size_t>(k)];
-  if (!std::isfinite(out.F)) out.err = 137;
+  CopySummedCriterion(total, np, hessian, out);
 }
 
 }  // namespace tbk

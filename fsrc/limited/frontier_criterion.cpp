@@ -23,36 +23,6 @@ constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kHalfLn2Pi = 0.91893853320467274178;
 constexpr int kSigmaNonpositive = 141;
 
-constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
-
-// ln Phi(a) and phi(a)/Phi(a), a bounded above as the library bounds Phi. The density is the
-// full double one: the library's shorter constant would move the zero of the gradient along
-// the flat directions of these likelihoods. Below the library's lower bound the tail's
-// asymptotic series takes over: a Phi held at Phi(-20) there would let ln L grow without bound
-// along theta sv of the exponential and gamma forms, where ln Phi(A) must cancel (theta sv)^2/2.
-double LogCdf(double a, double& mills) {
-  if (a < kNormalLowerLimit) {
-    const double r = 1.0 / (a * a);
-    const double series = 1.0 - r + 3.0 * r * r - 15.0 * r * r * r;
-    mills = -a / series;
-    return -0.5 * a * a - std::log(-a) - 0.91893853320467274178 + std::log(series);
-  }
-  const double z = std::min(a, kNormalUpperLimit);
-  const double P = NormalCdf(z);
-  mills = kInverseSqrt2Pi * std::exp(-0.5 * z * z) / P;
-  return std::log(P);
-}
-double LogCdf(double a) {
-  double m = 0.0;
-  return LogCdf(a, m);
-}
-
-double Dot(const double* a, const double* b, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) s += a[k] * b[k];
-  return s;
-}
-
 // One observation's view of the sample.
 struct Row {
   double y = 0.0;
@@ -88,11 +58,11 @@ double HalfNormalTerm(const FrontierSample& s, const double* p, const Row& r, do
                       double w) {
   const int K = s.K;
   const double lambda = p[K + 1], sigma = p[K + 2];
-  const double e = r.y - Dot(r.x, p + 1, K);
+  const double e = r.y - FrontierDot(r.x, p + 1, K);
   const double eps = s.S * e;
   const double a = -lambda * eps / sigma;
   double m = 0.0;
-  const double lnPhi = LogCdf(a, m);
+  const double lnPhi = FrontierLogCdf(a, m);
   const double logl = kLn2 - std::log(sigma) - kHalfLn2Pi - 0.5 * (e / sigma) * (e / sigma) + lnPhi;
   const double s2 = sigma * sigma;
   const double cb = e / s2 + m * lambda * s.S / sigma;
@@ -117,13 +87,13 @@ double HalfNormalTerm(const FrontierSample& s, const double* p, const Row& r, do
 double TruncatedTerm(const FrontierSample& s, const double* p, const Row& r, double* G) {
   const int K = s.K, R = s.R;
   const double lambda = p[K + R + 1], theta = p[K + R + 2];
-  const double eps = s.S * (r.y - Dot(r.x, p + 1, K));
-  const double mu = Dot(r.z, p + K + 1, R);
+  const double eps = s.S * (r.y - FrontierDot(r.x, p + 1, K));
+  const double mu = FrontierDot(r.z, p + K + 1, R);
   const double root = std::sqrt(1.0 + lambda * lambda);
   const double q = eps * theta + lambda * mu;
   double m1 = 0.0, m2 = 0.0;
-  const double l1 = LogCdf(mu - lambda * eps * theta, m1);
-  const double l2 = LogCdf(root * mu, m2);
+  const double l1 = FrontierLogCdf(mu - lambda * eps * theta, m1);
+  const double l2 = FrontierLogCdf(root * mu, m2);
   const double logl = std::log(theta) - 0.5 * q * q - kHalfLn2Pi + l1 - l2;
   const double cb = s.S * theta * (q + lambda * m1);
   for (int k = 1; k <= K; ++k) G[k] = r.x[k - 1] * cb;
@@ -137,13 +107,15 @@ double TruncatedTerm(const FrontierSample& s, const double* p, const Row& r, dou
 double ExponentialTerm(const FrontierSample& s, const double* p, const Row& r, double* G, double* H,
                        double w) {
   const int K = s.K, U = s.U, V = s.V;
-  const double fu = U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0;
-  const double fv = V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0;
+  const double fu =
+      U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0;
+  const double fv =
+      V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0;
   const double theta = p[K + 1] * fu, sv = p[K + 2] * fv;
-  const double eps = s.S * (r.y - Dot(r.x, p + 1, K));
+  const double eps = s.S * (r.y - FrontierDot(r.x, p + 1, K));
   const double A = -(theta * sv + eps / sv);
   double m = 0.0;
-  const double lnPhi = LogCdf(A, m);
+  const double lnPhi = FrontierLogCdf(A, m);
   const double logl = std::log(theta) + lnPhi + eps * theta + 0.5 * theta * theta * sv * sv;
   const double cb = s.S * (m / sv - theta);
   for (int k = 1; k <= K; ++k) G[k] = r.x[k - 1] * cb;
@@ -169,15 +141,15 @@ double ExponentialTerm(const FrontierSample& s, const double* p, const Row& r, d
 
 double HetHalfNormalTerm(const FrontierSample& s, const double* p, const Row& r, double* G) {
   const int K = s.K, U = s.U, V = s.V;
-  const double pv = std::exp(std::clamp(Dot(r.hv, p + K + 1, V), -100.0, 100.0));
-  const double pu = std::exp(std::clamp(Dot(r.hu, p + K + V + 1, U), -100.0, 100.0));
+  const double pv = std::exp(std::clamp(FrontierDot(r.hv, p + K + 1, V), -100.0, 100.0));
+  const double pu = std::exp(std::clamp(FrontierDot(r.hu, p + K + V + 1, U), -100.0, 100.0));
   const double s2 = pu + pv;
-  const double e = r.y - Dot(r.x, p + 1, K);
+  const double e = r.y - FrontierDot(r.x, p + 1, K);
   const double eps = s.S * e;
   const double k = std::sqrt(pu / (pv * s2));  // lambda / sigma
   const double a = -eps * k;
   double m = 0.0;
-  const double lnPhi = LogCdf(a, m);
+  const double lnPhi = FrontierLogCdf(a, m);
   const double logl = lnPhi - 0.5 * (std::log(s2) + e * e / s2) - kHalfLn2Pi + kLn2;
   const double cb = e / s2 + m * s.S * k;
   for (int j = 1; j <= K; ++j) G[j] = r.x[j - 1] * cb;
@@ -191,28 +163,30 @@ double HetHalfNormalTerm(const FrontierSample& s, const double* p, const Row& r,
 
 double HetTruncatedLogL(const FrontierSample& s, const double* p, const Row& r) {
   const int K = s.K, R = s.R, U = s.U, V = s.V;
-  const double su = std::exp(p[K + R + 1] + (U > 0 ? Dot(r.hu, p + K + R + 3, U) : 0.0));
-  const double sv = std::exp(p[K + R + 2] + (V > 0 ? Dot(r.hv, p + K + R + 3 + U, V) : 0.0));
+  const double su = std::exp(p[K + R + 1] + (U > 0 ? FrontierDot(r.hu, p + K + R + 3, U) : 0.0));
+  const double sv =
+      std::exp(p[K + R + 2] + (V > 0 ? FrontierDot(r.hv, p + K + R + 3 + U, V) : 0.0));
   const double lambda = su / sv, sig = std::sqrt(su * su + sv * sv);
-  const double mu = Dot(r.z, p + K + 1, R);
-  const double eps = s.S * (r.y - Dot(r.x, p + 1, K));
+  const double mu = FrontierDot(r.z, p + K + 1, R);
+  const double eps = s.S * (r.y - FrontierDot(r.x, p + 1, K));
   const double q = (eps + mu) / sig;
-  return -std::log(sig) + LogCdf(mu / (sig * lambda) - lambda * eps / sig) -
-         LogCdf(std::sqrt(1.0 + lambda * lambda) * mu / (sig * lambda)) - 0.5 * q * q - kHalfLn2Pi;
+  return -std::log(sig) + FrontierLogCdf(mu / (sig * lambda) - lambda * eps / sig) -
+         FrontierLogCdf(std::sqrt(1.0 + lambda * lambda) * mu / (sig * lambda)) - 0.5 * q * q -
+         kHalfLn2Pi;
 }
 
 double ScalingLogL(const FrontierSample& s, const double* p, const Row& r) {
   const int K = s.K, R = s.R, U = s.U;
-  const double h = std::exp(Dot(r.z, p + K + 2, R));
+  const double h = std::exp(FrontierDot(r.z, p + K + 2, R));
   const double mu = p[K + 1] * h;
-  const double scale_u = s.tied ? h : U > 0 ? std::exp(Dot(r.hu, p + K + R + 3, U)) : 1.0;
+  const double scale_u = s.tied ? h : U > 0 ? std::exp(FrontierDot(r.hu, p + K + R + 3, U)) : 1.0;
   const double su = std::exp(p[K + R + 2]) * scale_u;
   const double sv = std::exp(p[K + R + U + 3]);
   const double lambda = su / sv, sig = std::sqrt(sv * sv + su * su);
-  const double eps = s.S * (r.y - Dot(r.x, p + 1, K));
+  const double eps = s.S * (r.y - FrontierDot(r.x, p + 1, K));
   const double q = (eps + mu) / sig;
-  return LogCdf((mu / lambda - lambda * eps) / sig) - LogCdf(mu / su) - std::log(sig) -
-         0.5 * q * q - kHalfLn2Pi;
+  return FrontierLogCdf((mu / lambda - lambda * eps) / sig) - FrontierLogCdf(mu / su) -
+         std::log(sig) - 0.5 * q * q - kHalfLn2Pi;
 }
 
 // The gamma form: the exponential frontier's terms, (P - 1) ln theta_i - ln Gamma(P) and the
@@ -220,14 +194,16 @@ double ScalingLogL(const FrontierSample& s, const double* p, const Row& r) {
 double GammaTerm(const FrontierSample& s, const double* p, const Row& r, int i, double* G,
                  double* ratio = nullptr) {
   const int K = s.K, U = s.U, V = s.V;
-  const double fu = U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0;
-  const double fv = V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0;
+  const double fu =
+      U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0;
+  const double fv =
+      V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0;
   const double theta = p[K + 1] * fu, P = p[K + 2], sv = p[K + 3] * fv;
-  const double e = r.y - Dot(r.x, p + 1, K);
+  const double e = r.y - FrontierDot(r.x, p + 1, K);
   const double eps = s.S * e;
   const double A = -(theta * sv + eps / sv);
   double m = 0.0;
-  const double lnPhi = LogCdf(A, m);
+  const double lnPhi = FrontierLogCdf(A, m);
   // A generator for the draws an observation beyond the buffer regenerates (reseeded there).
   thread_local RandomGeneratorStateRecord g;
   g.generator = s.generator.generator;
@@ -253,14 +229,14 @@ double GammaTerm(const FrontierSample& s, const double* p, const Row& r, int i, 
 void RayleighVariances(const FrontierSample& s, const double* p, const Row& r, double& sv2,
                        double& su2) {
   const int K = s.K, U = s.U, V = s.V;
-  sv2 = std::exp(2.0 * p[K + 1] + (V > 0 ? 2.0 * Dot(r.hv, p + K + 3, V) : 0.0));
-  su2 = std::exp(2.0 * p[K + 2] + (U > 0 ? 2.0 * Dot(r.hu, p + K + 3 + V, U) : 0.0));
+  sv2 = std::exp(2.0 * p[K + 1] + (V > 0 ? 2.0 * FrontierDot(r.hv, p + K + 3, V) : 0.0));
+  su2 = std::exp(2.0 * p[K + 2] + (U > 0 ? 2.0 * FrontierDot(r.hu, p + K + 3 + V, U) : 0.0));
 }
 
 double RayleighLogL(const FrontierSample& s, const double* p, const Row& r) {
   double sv2 = 0.0, su2 = 0.0;
   RayleighVariances(s, p, r, sv2, su2);
-  return RayleighObservationLogL(s.S, r.y - Dot(r.x, p + 1, s.K), sv2, su2);
+  return RayleighObservationLogL(s.S, r.y - FrontierDot(r.x, p + 1, s.K), sv2, su2);
 }
 
 // ln L and the score of observation i; H (exact forms) receives -w times its Hessian.
@@ -361,38 +337,43 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
       const double sigma = s.form == FrontierForm::kTruncated ? 1.0 / p[at + 2] : p[at + 2];
       c.sv2 = sigma * sigma / (1.0 + lambda * lambda);
       c.su2 = lambda * lambda * c.sv2;
-      if (s.form == FrontierForm::kTruncated) c.mu = Dot(r.z, p + K + 1, R) * lambda * sigma;
+      if (s.form == FrontierForm::kTruncated)
+        c.mu = FrontierDot(r.z, p + K + 1, R) * lambda * sigma;
       break;
     }
     case FrontierForm::kExponential: {
-      c.theta =
-          p[K + 1] * (U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0);
+      c.theta = p[K + 1] *
+                (U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0);
       const double sv =
-          p[K + 2] * (V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0);
+          p[K + 2] *
+          (V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0);
       c.sv2 = sv * sv;
       c.su2 = 1.0 / (c.theta * c.theta);
       break;
     }
     case FrontierForm::kHetHalfNormal:
-      c.sv2 = std::exp(std::clamp(Dot(r.hv, p + K + 1, V), -100.0, 100.0));
-      c.su2 = std::exp(std::clamp(Dot(r.hu, p + K + V + 1, U), -100.0, 100.0));
+      c.sv2 = std::exp(std::clamp(FrontierDot(r.hv, p + K + 1, V), -100.0, 100.0));
+      c.su2 = std::exp(std::clamp(FrontierDot(r.hu, p + K + V + 1, U), -100.0, 100.0));
       break;
     case FrontierForm::kHetTruncated: {
-      const double su = std::exp(p[K + R + 1] + (U > 0 ? Dot(r.hu, p + K + R + 3, U) : 0.0));
-      const double sv = std::exp(p[K + R + 2] + (V > 0 ? Dot(r.hv, p + K + R + 3 + U, V) : 0.0));
+      const double su =
+          std::exp(p[K + R + 1] + (U > 0 ? FrontierDot(r.hu, p + K + R + 3, U) : 0.0));
+      const double sv =
+          std::exp(p[K + R + 2] + (V > 0 ? FrontierDot(r.hv, p + K + R + 3 + U, V) : 0.0));
       c.su2 = su * su;
       c.sv2 = sv * sv;
-      c.mu = Dot(r.z, p + K + 1, R);
+      c.mu = FrontierDot(r.z, p + K + 1, R);
       break;
     }
     case FrontierForm::kRayleigh:
       RayleighVariances(s, p, r, c.sv2, c.su2);
       break;
     case FrontierForm::kGamma: {
-      c.theta =
-          p[K + 1] * (U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0);
+      c.theta = p[K + 1] *
+                (U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0);
       const double sv =
-          p[K + 3] * (V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0);
+          p[K + 3] *
+          (V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0);
       c.sv2 = sv * sv;
       c.su2 = p[K + 2] / (c.theta * c.theta);
       break;
@@ -400,11 +381,11 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
     case FrontierForm::kBc95:
       c.su2 = p[K + R + 1] * p[K + R + 2];
       c.sv2 = (1.0 - p[K + R + 1]) * p[K + R + 2];
-      c.mu = Dot(r.z, p + K + 1, R);
+      c.mu = FrontierDot(r.z, p + K + 1, R);
       break;
     case FrontierForm::kScaling: {
-      c.scale_mu = std::exp(Dot(r.z, p + K + 2, R));
-      c.scale_u = s.tied ? c.scale_mu : U > 0 ? std::exp(Dot(r.hu, p + K + R + 3, U)) : 1.0;
+      c.scale_mu = std::exp(FrontierDot(r.z, p + K + 2, R));
+      c.scale_u = s.tied ? c.scale_mu : U > 0 ? std::exp(FrontierDot(r.hu, p + K + R + 3, U)) : 1.0;
       c.mu = p[K + 1] * c.scale_mu;
       const double su = std::exp(p[K + R + 2]) * c.scale_u;
       const double sv = std::exp(p[K + R + U + 3]);

@@ -20,15 +20,48 @@
 // The het truncated and scaling forms take their scores by central differences.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/simulated_gamma_term.h"
 
 namespace tbk {
 
 inline constexpr int kFrontierCriterionCode = 11;
+
+// sum a[k] b[k] over k = 0..n-1, in order.
+inline double FrontierDot(const double* a, const double* b, int n) {
+  double s = 0.0;
+  for (int k = 0; k < n; ++k) s += a[k] * b[k];
+  return s;
+}
+
+// ln Phi(a) and phi(a)/Phi(a), a bounded above as the library bounds Phi. The density is the
+// full double one: the library's shorter constant would move the zero of the gradient along
+// the flat directions of these likelihoods. Below the library's lower bound the tail's
+// asymptotic series takes over: a Phi held at Phi(-20) there would let ln L grow without bound
+// along theta sv of the exponential and gamma forms, where ln Phi(A) must cancel (theta sv)^2/2.
+// (0.9189... is ln sqrt(2 pi), 0.3989... 1/sqrt(2 pi).)
+inline double FrontierLogCdf(double a, double& mills) {
+  if (a < kNormalLowerLimit) {
+    const double r = 1.0 / (a * a);
+    const double series = 1.0 - r + 3.0 * r * r - 15.0 * r * r * r;
+    mills = -a / series;
+    return -0.5 * a * a - std::log(-a) - 0.91893853320467274178 + std::log(series);
+  }
+  const double z = std::min(a, kNormalUpperLimit);
+  const double P = NormalCdf(z);
+  mills = 0.39894228040143267794 * std::exp(-0.5 * z * z) / P;
+  return std::log(P);
+}
+inline double FrontierLogCdf(double a) {
+  double m = 0.0;
+  return FrontierLogCdf(a, m);
+}
 
 enum class FrontierForm {
   kHalfNormal,

@@ -314,18 +314,7 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
     d.reported_form = false;
     return false;
   }
-  Vec free(theta.begin(), theta.begin() + m + 1);
-  settled.Settle(PolishEstimates(
-      free, m,
-      DirectEvaluation(
-          m,
-          [&search](const CriterionRequest& r, Vec1<const double> at, CriterionOutput& out) {
-            EvaluateFreeParameterCriterion(r, at, out, search);
-          }),
-      !d.ExactHessian()));
-  std::copy(free.begin(), free.end(), theta.begin());
-  Vec work(room, 0.0);
-  ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
+  PolishFreeParameters(search, theta, m, n, !d.ExactHessian(), settled);
   c.est.assign(theta.begin(), theta.begin() + n + 1);
   // The covariance: the curvature in the reported parameters inverted over the free ones.
   Vec H(room, 0.0), gp(room, 0.0);
@@ -370,8 +359,6 @@ bool FitFrontier(FrontierCommand& c) {
       return false;
     }
   }
-  const std::size_t square = Z(n + 2) * Z(n + 2);
-  Vec g(Z(n) + 4);
   double F = 0.0;
   if (c.restricted) {
     SetExitCode(ExitCode::kCriterionNotComputable);
@@ -406,24 +393,12 @@ bool FitFrontier(FrontierCommand& c) {
   d.keep_terms = FindVariable(EngineName("LOGL_OBS")) > 1;
   d.keep_scores =
       ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
-  SetExitCode(ExitCode::kCriterionNotComputable);
-  Vec H(square + 1, 0.0);
-  std::fill(g.begin(), g.end(), 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(FrontierCode(d), {.curvature = true}, Vec1<const double>(c.b.data(), n),
-                           out, d);
-    if (out.err != 0) return false;
-    F = out.F;
-  }
-  SetExitCode(ExitCode::kSingularMatrix);
-  double logdet = 0.0;
-  Vec work(Z(n) + 1, 0.0);
-  int singular = 0;
   // Restricted, the covariance is already taken; the full curvature serves the LM statistic of
   // the restrictions when it can be inverted.
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, c.restricted ? 0 : 143,
-                              singular);
+  Vec g, H;
+  int singular = 0;
+  if (!InvertCurvatureAt(FrontierCode(d), d, c.b, n, F, g, H, c.restricted ? 0 : 143, singular))
+    return false;
   if (singular != 0 && !c.restricted) return false;
   SetExitCode(ExitCode::kFinished);
   if (singular == 0) StoreLmStatistic(g.data(), H.data(), n);
@@ -499,20 +474,8 @@ void BackTransform(FrontierCommand& c) {
       J[at(j, j)] = c.est[Z(j)];
     }
   }
-  Vec JV(J.size(), 0.0);
   c.Vest.assign(J.size(), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += J[at(i, k)] * c.V[at(k, j)];
-      JV[at(i, j)] = sum;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += JV[at(i, k)] * J[at(j, k)];
-      c.Vest[at(i, j)] = sum;
-    }
+  CarryCovarianceByJacobian(n, J.data(), c.V.data(), c.Vest.data());
 }
 
 }  // namespace frontier_driver_internal

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,7 @@
 #include "fsrc/limited/frontier_selection.h"
 #include "fsrc/limited/frontier_skewness.h"
 #include "fsrc/limited/frontier_start.h"
+#include "fsrc/limited/frontier_table.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -200,56 +202,44 @@ void LeaveOutVarianceParameters(EstimationResult& r) {
 void SetFrontierPartials(const FrontierCommand& c, EstimationResult& r) {
   const FrontierSample& d = c.d;
   using F = FittedFunction;
-  F type = F::kNone;
-  int form = 0;
-  std::vector<int> first, second;
+  // Each form's fitted function and form number, whether the mean's list follows the
+  // regressors, and the order of its het lists (u's first or v's first; none).
+  enum class HetLists { kNone, kUFirst, kVFirst };
+  struct FormPartials {
+    FrontierForm form;
+    F type;
+    int number;
+    bool mean_list;
+    HetLists het;
+  };
+  static constexpr FormPartials kForms[] = {
+      {FrontierForm::kHalfNormal, F::kFrontierEfficiency, 0, false, HetLists::kNone},
+      {FrontierForm::kExponential, F::kFrontierEfficiency, kExponentialForm, false,
+       HetLists::kUFirst},
+      {FrontierForm::kHetHalfNormal, F::kFrontierHeteroscedastic, 0, false, HetLists::kVFirst},
+      {FrontierForm::kTruncated, F::kFrontierTruncatedNormal, kTruncatedForm, true,
+       HetLists::kNone},
+      {FrontierForm::kRayleigh, F::kFrontierRayleigh, kRayleighForm, false, HetLists::kVFirst},
+      {FrontierForm::kBc95, F::kFrontierTruncationModel, kBc95Form, true, HetLists::kNone},
+      {FrontierForm::kHetTruncated, F::kFrontierTruncatedHet, kTruncatedForm, true,
+       HetLists::kUFirst},
+      {FrontierForm::kGamma, F::kFrontierNormalGamma, kGammaForm, false, HetLists::kUFirst}};
+  const auto* p = std::find_if(std::begin(kForms), std::end(kForms),
+                               [&d](const FormPartials& f) { return f.form == d.form; });
+  if (p == std::end(kForms)) return;  // the scaling model
+  F type = p->type;
+  // The exponential form with het lists has its own fitted function.
+  if (d.form == FrontierForm::kExponential && d.U + d.V > 0) type = F::kFrontierExponentialHet;
+  const int form = p->number;
   std::vector<int> list(c.reg.begin(), c.reg.end());
-  switch (d.form) {
-    case FrontierForm::kHalfNormal:
-      type = F::kFrontierEfficiency;
-      break;
-    case FrontierForm::kExponential:
-      type = d.U + d.V > 0 ? F::kFrontierExponentialHet : F::kFrontierEfficiency;
-      form = kExponentialForm;
-      first = c.hfu;
-      second = c.hfv;
-      break;
-    case FrontierForm::kHetHalfNormal:
-      type = F::kFrontierHeteroscedastic;
-      first = c.hfv;
-      second = c.hfu;
-      break;
-    case FrontierForm::kTruncated:
-      type = F::kFrontierTruncatedNormal;
-      form = kTruncatedForm;
-      list.insert(list.end(), c.rh2.begin(), c.rh2.end());
-      break;
-    case FrontierForm::kRayleigh:
-      type = F::kFrontierRayleigh;
-      form = kRayleighForm;
-      first = c.hfv;
-      second = c.hfu;
-      break;
-    case FrontierForm::kBc95:
-      type = F::kFrontierTruncationModel;
-      form = kBc95Form;
-      list.insert(list.end(), c.rh2.begin(), c.rh2.end());
-      break;
-    case FrontierForm::kHetTruncated:
-      type = F::kFrontierTruncatedHet;
-      form = kTruncatedForm;
-      list.insert(list.end(), c.rh2.begin(), c.rh2.end());
-      first = c.hfu;
-      second = c.hfv;
-      break;
-    case FrontierForm::kGamma:
-      type = F::kFrontierNormalGamma;
-      form = kGammaForm;
-      first = c.hfu;
-      second = c.hfv;
-      break;
-    case FrontierForm::kScaling:
-      return;
+  if (p->mean_list) list.insert(list.end(), c.rh2.begin(), c.rh2.end());
+  std::vector<int> first, second;
+  if (p->het == HetLists::kUFirst) {
+    first = c.hfu;
+    second = c.hfv;
+  } else if (p->het == HetLists::kVFirst) {
+    first = c.hfv;
+    second = c.hfu;
   }
   if (type == F::kFrontierNormalGamma) {
     // Each observation draws again as the fit drew it (the buffer's uniforms are the fit's).
@@ -283,26 +273,9 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
   EstimationResult r;
   r.b = c.est;
   r.V = c.Vest;
-  r.codes.assign(Z(n) + 1, 0);
-  r.aux.assign(Z(n) + 1, 0.0);
-  r.labels.names.assign(Z(n) + 1, EngineName());
-  int next_slot = kFirstLabelSlot;
-  int at = 0;
-  int block = 0;
-  auto heading = [&](const char* text) { r.blocks.push_back({at + 1, ++block, text}); };
-  auto variable = [&](int v) {
-    ++at;
-    r.codes[Z(at)] = v;
-    GetVariableName(v, r.labels.names[Z(at)]);
-  };
-  auto named = [&](const std::string& label, const std::string& stored) {
-    ++at;
-    r.codes[Z(at)] = next_slot;
-    r.label_slots.push_back({next_slot++, label});
-    r.labels.names[Z(at)] = EngineName(stored);
-  };
+  FrontierTableRows rows(r, n);
   // The stratum shifts, labelled by five letters of the variable's name and the stratum.
-  const int first_shift = at + 1 + K +
+  const int first_shift = 1 + K +
                           (d.form == FrontierForm::kTruncated       ? R - c.shifts
                            : d.form == FrontierForm::kHetHalfNormal ? V + U - c.shifts
                                                                     : 0);
@@ -310,103 +283,74 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
     const std::string name(c.strata_name.padded().substr(0, 5));
     for (int s = 1; s <= c.shifts; ++s) {
       const std::string label = ReportLine("(A5,I3.3)", {name, s});
-      named(label, label);
+      rows.Named(label, label);
     }
   };
-  heading("Deterministic Component of Stochastic Frontier Model");
-  for (int k = 0; k < K; ++k) {
-    r.aux[Z(k) + 1] = c.means[Z(k) + 1];
-    variable(c.reg[Z(k)]);
-  }
+  rows.Heading("Deterministic Component of Stochastic Frontier Model");
+  for (int k = 0; k < K; ++k) rows.Variable(c.reg[Z(k)], c.means[Z(k) + 1]);
   switch (d.form) {
     case FrontierForm::kHalfNormal:
-      heading("Variance parameters for compound error");
-      named("Lambda", "LAMBDA");
-      named("Sigma", "SIGMA");
+      rows.Heading("Variance parameters for compound error");
+      rows.Named("Lambda", "LAMBDA");
+      rows.Named("Sigma", "SIGMA");
       break;
     case FrontierForm::kTruncated:
-      heading("Offset [mean=mu(i)] parameters in one sided error");
+      rows.Heading("Offset [mean=mu(i)] parameters in one sided error");
       if (c.rh2.size() == 1 && c.rh2[0] == 1)
-        named("Mu", "MU_SIGMA");
+        rows.Named("Mu", "MU_SIGMA");
       else
-        for (int v : c.rh2) variable(v);
+        for (int v : c.rh2) rows.Variable(v);
       shifts();
-      heading("Variance parameters for compound error");
-      named("Lambda", "LAMBDA");
-      named("Sigma", "SIGMA");
+      rows.Heading("Variance parameters for compound error");
+      rows.Named("Lambda", "LAMBDA");
+      rows.Named("Sigma", "SIGMA");
       break;
     case FrontierForm::kExponential:
     case FrontierForm::kGamma:
-      heading("Variance parameters for compound error");
-      named("Theta", "THETA");
-      if (d.form == FrontierForm::kGamma) named("P", "PGAMMA");
-      named("Sigmav", "SIGMAV");
-      if (U > 0) heading("Heterogeneity in theta for exp/gamma model");
-      for (int v : c.hfu) variable(v);
-      if (V > 0) heading("Heterogeneity in sigma(v) for exp/gamma model");
-      for (int v : c.hfv) variable(v);
+      rows.ExponentialVariances(d.form == FrontierForm::kGamma, c.hfu);
+      rows.List("Heterogeneity in sigma(v) for exp/gamma model", c.hfv);
       break;
     case FrontierForm::kHetHalfNormal:
-      heading("Parameters in variance of v (symmetric)");
-      for (int v : c.hfv) variable(v);
-      heading("Parameters in variance of u (one sided)");
-      for (int v : c.hfu) variable(v);
+      rows.Heading("Parameters in variance of v (symmetric)");
+      for (int v : c.hfv) rows.Variable(v);
+      rows.Heading("Parameters in variance of u (one sided)");
+      for (int v : c.hfu) rows.Variable(v);
       shifts();
       break;
     case FrontierForm::kHetTruncated:
-      heading("Mean of underlying truncated distribution");
-      for (int v : c.rh2) variable(v);
-      heading("Scale parms. for random components of e(i)");
-      named("ln_sgmaU", "LN_SGMAU");
-      named("ln_sgmaV", "LN_SGMAV");
-      if (U > 0) heading("Heteroscedasticity in variance of truncated u(i)");
-      for (int v : c.hfu) variable(v);
-      if (V > 0) heading("Heteroscedasticity in variance of symmetric v(i)");
-      for (int v : c.hfv) variable(v);
+      rows.Heading("Mean of underlying truncated distribution");
+      for (int v : c.rh2) rows.Variable(v);
+      rows.Heading("Scale parms. for random components of e(i)");
+      rows.Named("ln_sgmaU", "LN_SGMAU");
+      rows.Named("ln_sgmaV", "LN_SGMAV");
+      rows.List("Heteroscedasticity in variance of truncated u(i)", c.hfu);
+      rows.List("Heteroscedasticity in variance of symmetric v(i)", c.hfv);
       break;
     case FrontierForm::kRayleigh:
-      heading("Variance parameters for compound error");
-      named("lnSIGMAv", "LNSIGMAV");
-      named("lnSIGMAu", "LNSIGMAU");
-      if (V > 0) heading("Heteroscedasticity in V in Rayleigh model");
-      for (int v : c.hfv) variable(v);
-      if (U > 0) heading("Heteroscedasticity in U in Rayleigh model");
-      for (int v : c.hfu) variable(v);
+      rows.RayleighVariances(c.hfv, c.hfu);
       break;
     case FrontierForm::kBc95:
-      heading("Offset [mean=z(i)*delta] parameters in one sided error");
-      for (int v : c.rh2) variable(v);
-      heading("Variance parameters for compound error");
-      named("Gamma", "GAMMA");
-      named("SigmaSqd", "SIGMASQD");
+      rows.Heading("Offset [mean=z(i)*delta] parameters in one sided error");
+      for (int v : c.rh2) rows.Variable(v);
+      rows.Heading("Variance parameters for compound error");
+      rows.Named("Gamma", "GAMMA");
+      rows.Named("SigmaSqd", "SIGMASQD");
       break;
     case FrontierForm::kScaling:
-      heading("Mean of Truncated Distribution, Mu then scale");
-      named("Mu_0", "MU_0");
-      for (int v : c.rh2) variable(v);
-      heading("Standard Deviation of u: Sigma(u) then scale");
-      named("Sigmau_0", "SIGMAU_0");
-      for (int v : d.tied ? c.tied : c.hfu) variable(v);
-      heading("Standard deviation of v");
-      named("Sigmav", "SIGMAV");
+      rows.Heading("Mean of Truncated Distribution, Mu then scale");
+      rows.Named("Mu_0", "MU_0");
+      for (int v : c.rh2) rows.Variable(v);
+      rows.Heading("Standard Deviation of u: Sigma(u) then scale");
+      rows.Named("Sigmau_0", "SIGMAU_0");
+      for (int v : d.tied ? c.tied : c.hfu) rows.Variable(v);
+      rows.Heading("Standard deviation of v");
+      rows.Named("Sigmav", "SIGMAV");
       break;
   }
   // The stored results.
-  const double sigma = std::sqrt(a.sv2 + a.su2);
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, sigma},
-               {kScalarSy, c.sdy},
-               {kScalarYbar, c.ybar},
-               {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(d.N)},
-               {kScalarLogl, c.logL},
-               {kScalarLmda, std::sqrt(a.su2 / a.sv2)}};
+  StoreFrontierResults(r, a.sv2, a.su2, c.sdy, c.ybar, K, d.N, c.logL);
   if (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma)
     r.scalars.push_back({kScalarTheta, c.b[Z(K) + 1]});
-  r.table_entry.label = "Frontier";
-  r.table_entry.statistics = {{"Log-L   ", c.logL}};
-  r.exit_code.reset();
   const bool keep_variances = StoresVarianceParameters(d);
   if (c.shifts > 0)
     r.after_table = [&c, first_shift, keep_variances](EstimationResult& res) {

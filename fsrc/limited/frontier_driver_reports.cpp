@@ -110,13 +110,7 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   if (d.form == FrontierForm::kGamma) title = "Normal-Gamma Stochastic Frontier  Model";
   OutputPageBuffer.line[1] = OutputLine(title);
   PrintModelResultsHeader(nfree, 0, 0.0, c.logL, c.lhs);
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  const std::string kept = p.count >= 1 ? std::string(p.line[At(p.count)]) : std::string();
-  if (p.count >= 1) --p.count;
-  auto box = [](std::string text) {
-    text.resize(43, ' ');
-    PutPageLine("| " + text + " |");
-  };
+  const ResultsBoxLines box_lines;
   const bool het =
       d.form == FrontierForm::kHetHalfNormal || d.form == FrontierForm::kHetTruncated ||
       ((d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma) && d.U + d.V > 0) ||
@@ -124,38 +118,38 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
       (d.form == FrontierForm::kRayleigh && d.U + d.V > 0);
   const double sv2 = a.sv2, su2 = a.su2;
   if (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma) {
-    box(d.form == FrontierForm::kGamma ? "Normal-Gamma frontier model"
-                                       : "Exponential frontier model");
-    if (d.U > 0) box("Theta_i is heterogeneous:theta*exp[-d*z(i)]");
-    if (d.V > 0) box("Sigma(v,i)=Sigma(v)*exp[c*w(i)]");
+    PutBoxLine(d.form == FrontierForm::kGamma ? "Normal-Gamma frontier model"
+                                              : "Exponential frontier model");
+    if (d.U > 0) PutBoxLine("Theta_i is heterogeneous:theta*exp[-d*z(i)]");
+    if (d.V > 0) PutBoxLine("Sigma(v,i)=Sigma(v)*exp[c*w(i)]");
   }
   if (d.form == FrontierForm::kScaling) {
-    box("Stochastic Frontier Scaling Model");
-    box(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"E[u]", a.scale_mu}));
-    box(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"V[u]", a.scale_u}));
+    PutBoxLine("Stochastic Frontier Scaling Model");
+    PutBoxLine(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"E[u]", a.scale_mu}));
+    PutBoxLine(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"V[u]", a.scale_u}));
   }
-  box(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
-  box(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
-  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
-  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
-  box(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  PutBoxLine(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  PutBoxLine(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  PutBoxLine(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
   if (d.form != FrontierForm::kExponential && d.form != FrontierForm::kRayleigh &&
       d.form != FrontierForm::kGamma) {
-    box(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    box(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
-                   {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+    PutBoxLine(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    PutBoxLine(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
+                          {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
   if (het) {
-    box(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"v", a.sv}));
-    box(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"u", a.su}));
-    box("Variances averaged over observations");
+    PutBoxLine(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"v", a.sv}));
+    PutBoxLine(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"u", a.su}));
+    PutBoxLine("Variances averaged over observations");
   }
-  box(c.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
-                : "Stochastic Cost Frontier Model, e = v+u");
-  if (d.form == FrontierForm::kBc95) box("Battese/Coelli 1995 truncated normal model");
+  PutBoxLine(c.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
+                       : "Stochastic Cost Frontier Model, e = v+u");
+  if (d.form == FrontierForm::kBc95) PutBoxLine("Battese/Coelli 1995 truncated normal model");
   if (c.shifts > 0)
-    box(ReportLine("('Stratified by ',A8,',',I4,' groups')",
-                   {std::string(c.strata_name.padded()), c.shifts + 1}));
+    PutBoxLine(ReportLine("('Stratified by ',A8,',',I4,' groups')",
+                          {std::string(c.strata_name.padded()), c.shifts + 1}));
   // Tests against no inefficiency.
   int hu = 0;
   for (int v : (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma ||
@@ -171,21 +165,21 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
                          : d.form == FrontierForm::kScaling ? d.R + 1
                                                             : 0;
   const int df = mean_count + hu + 1;
-  box("-----[ Tests vs. No Inefficiency ]-----");
-  box("LR test for inefficiency vs. OLS v only");
-  box("Deg. freedom for sigma-squared(u):    1");
-  box(ReportLine("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
-  box(ReportLine("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", mean_count}));
-  box(ReportLine("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
-  box(ReportLine("('LogL when sigma(u)=0        ',F11.5)", {c.lnL_ls}));
-  box(ReportLine("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (c.logL - c.lnL_ls)}));
-  box(ReportLine("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
-                 {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
-  box("LM test for sigma(u) = 0 based on ols e");
-  box(ReportLine("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
-                 {d.N * c.m3_ols * c.m3_ols / (6.0 * c.s2ml * c.s2ml * c.s2ml)}));
-  box("Wald tests based on MLEs shown in table");
-  PutPageLine(kept);
+  PutBoxLine("-----[ Tests vs. No Inefficiency ]-----");
+  PutBoxLine("LR test for inefficiency vs. OLS v only");
+  PutBoxLine("Deg. freedom for sigma-squared(u):    1");
+  PutBoxLine(ReportLine("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
+  PutBoxLine(ReportLine("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", mean_count}));
+  PutBoxLine(ReportLine("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
+  PutBoxLine(ReportLine("('LogL when sigma(u)=0        ',F11.5)", {c.lnL_ls}));
+  PutBoxLine(ReportLine("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (c.logL - c.lnL_ls)}));
+  PutBoxLine(ReportLine("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
+                        {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
+  PutBoxLine("LM test for sigma(u) = 0 based on ols e");
+  PutBoxLine(ReportLine("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
+                        {d.N * c.m3_ols * c.m3_ols / (6.0 * c.s2ml * c.s2ml * c.s2ml)}));
+  PutBoxLine("Wald tests based on MLEs shown in table");
+  box_lines.Close();
 }
 
 int ResultVariable(std::string_view name) {
@@ -268,16 +262,7 @@ void FrontierEfficiencies(const FrontierCommand& c) {
                      : d.form == FrontierForm::kGamma
                          ? FrontierGammaInefficiency(d, c.b.data(), i)
                          : FrontierConditionalInefficiency(e, c.S, comp.sv2, comp.su2, comp.mu);
-    const double te = u <= -100.0 ? 1e10 : std::exp(-u);
-    if (res > 1) StoreDataCell(row, res - 1, e);
-    if (keep > 1) StoreDataCell(row, keep - 1, f);
-    if (ineff > 1) StoreDataCell(row, ineff - 1, u);
-    if (eff > 1) {
-      if (u > -100.0)
-        StoreDataCell(row, eff - 1, te);
-      else
-        SetDataCellMissing(row, eff - 1);
-    }
+    const double te = StoreFrontierRow(row, {res, keep, ineff, eff}, e, f, u);
     if (bounds) {
       double lo = 0.0, hi = 0.0;
       FrontierInefficiencyBounds(e, c.S, comp.sv2, comp.su2, comp.mu, level, lo, hi);

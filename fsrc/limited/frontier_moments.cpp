@@ -71,12 +71,11 @@ bool LoadMomentPanel(MomentPanel& p, int& err) {
   p.maxT = -1000000;
   WalkSampleSlots(slots, n, [&](int, int row, const double* X) {
     if (left == 0) {
-      const double T = word > 0 ? word : X[-word];
-      if (IsMissingValue(T) || !(T >= 0.9)) {
+      left = FrontierGroupSize(word, X);
+      if (left == 0) {
         bad_size = true;
         return false;
       }
-      left = static_cast<int>(T + 0.1);
       p.size.push_back(left);
       p.minT = std::min(p.minT, left);
       p.maxT = std::max(p.maxT, left);

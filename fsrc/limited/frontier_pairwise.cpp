@@ -24,6 +24,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_variables.h"
@@ -46,12 +47,6 @@ constexpr double kSqrt2OverPi = 0.79788456080286535588;
 constexpr double kDensityFloor = 1e-10;
 constexpr int kDrawLimit = 500;
 constexpr int kFirstLabelSlot = 901;
-
-double Dot(const double* a, const double* b, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) s += a[k] * b[k];
-  return s;
-}
 
 // One group's usable rows: their draws (R a row) and their values.
 struct GroupWork {
@@ -118,15 +113,17 @@ void EvaluateFrontierPdeCriterion(const CriterionRequest& request, Vec1<const do
           const int J = static_cast<int>(w.rows.size());
           std::fill(group.begin(), group.end(), 0.0);
           auto cu_of = [&](int i) {
-            return U > 0 ? std::exp(Dot(s.hu.data() + Z(i) * Z(U), p.data() + K + 3 + V, U)) : 1.0;
+            return U > 0 ? std::exp(FrontierDot(s.hu.data() + Z(i) * Z(U), p.data() + K + 3 + V, U))
+                         : 1.0;
           };
           auto cv_of = [&](int i) {
-            return V > 0 ? std::exp(Dot(s.hv.data() + Z(i) * Z(V), p.data() + K + 3, V)) : 1.0;
+            return V > 0 ? std::exp(FrontierDot(s.hv.data() + Z(i) * Z(V), p.data() + K + 3, V))
+                         : 1.0;
           };
           if (curvature && J > 0) {
             double sum = 0.0;
             for (int i : w.rows)
-              sum += s.y[Z(i)] - Dot(s.x.data() + Z(i) * Z(K), p.data() + 1, K) +
+              sum += s.y[Z(i)] - FrontierDot(s.x.data() + Z(i) * Z(K), p.data() + 1, K) +
                      S * su * cu_of(i) * kSqrt2OverPi;
             s.alpha[Z(g)] = sum / J;
           }
@@ -214,12 +211,11 @@ bool LoadPairwiseSample(FrontierPairwiseSample& s, int y, const std::vector<int>
   bool bad = false;
   WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
     if (left == 0) {
-      const double T = word > 0 ? word : X[-word];
-      if (IsMissingValue(T) || !(T >= 0.9)) {
+      left = FrontierGroupSize(word, X);
+      if (left == 0) {
         bad = true;
         return false;
       }
-      left = static_cast<int>(T + 0.1);
       t = 0;
       s.start.push_back(static_cast<int>(s.rows.size()));
       s.size.push_back(left);
@@ -256,26 +252,21 @@ void PutPairwiseBox(const FrontierPairwiseSample& s, const Vec& b, int n, double
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Pairwise Difference Estimator for SF-FEM");
   PrintModelResultsHeader(n, 0, 0.0, logL, yname);
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  const std::string kept = page.count >= 1 ? std::string(page.line[At(page.count)]) : "";
-  if (page.count >= 1) --page.count;
-  auto box = [](std::string text) {
-    text.resize(43, ' ');
-    PutPageLine("| " + text + " |");
-  };
+  const ResultsBoxLines box_lines;
   const std::string rule(39, '-');
-  box(rule);
-  box(ReportLine("('Parameters of Stochastic  ',A4,' Frontier')", {S > 0.0 ? "Prod" : "Cost"}));
-  box("Component  Sigma    Hetero. Avrg. Value");
-  box(ReportLine("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"v", b[Z(K) + 1], cv, svbar}));
-  box(ReportLine("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"u", b[Z(K) + 2], cu, subar}));
-  box(ReportLine("(A30,F9.6)", {"Lambda  = sigmau/sigmav      =", lambda}));
-  box(ReportLine("(A30,F9.6)", {"Sigma^2 = sigmau^2+sigmav^2  =", sigma2}));
-  box(ReportLine("(A30,F9.6)", {"Sigma                        =", sigma}));
-  box(ReportLine("(A30,F9.6)", {"Gamma   = sigmau^2/sigma^2   =", gamma}));
-  box("Estd FE Alpha(i) saved as var. ALPHA_I_");
-  box(rule);
-  box("Panel Data Used for PDE Estimation ....");
+  PutBoxLine(rule);
+  PutBoxLine(
+      ReportLine("('Parameters of Stochastic  ',A4,' Frontier')", {S > 0.0 ? "Prod" : "Cost"}));
+  PutBoxLine("Component  Sigma    Hetero. Avrg. Value");
+  PutBoxLine(ReportLine("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"v", b[Z(K) + 1], cv, svbar}));
+  PutBoxLine(ReportLine("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"u", b[Z(K) + 2], cu, subar}));
+  PutBoxLine(ReportLine("(A30,F9.6)", {"Lambda  = sigmau/sigmav      =", lambda}));
+  PutBoxLine(ReportLine("(A30,F9.6)", {"Sigma^2 = sigmau^2+sigmav^2  =", sigma2}));
+  PutBoxLine(ReportLine("(A30,F9.6)", {"Sigma                        =", sigma}));
+  PutBoxLine(ReportLine("(A30,F9.6)", {"Gamma   = sigmau^2/sigma^2   =", gamma}));
+  PutBoxLine("Estd FE Alpha(i) saved as var. ALPHA_I_");
+  PutBoxLine(rule);
+  PutBoxLine("Panel Data Used for PDE Estimation ....");
   double Tbar = 0.0;
   int minT = 100000, maxT = 0;
   for (int T : s.size) {
@@ -283,9 +274,9 @@ void PutPairwiseBox(const FrontierPairwiseSample& s, const Vec& b, int n, double
     minT = std::min(minT, T);
     maxT = std::max(maxT, T);
   }
-  box(ReportLine("('Number of Firms =',I5,' AgvT(i)  =',F6.1)", {G, Tbar}));
-  box(ReportLine("('Group Size:  Minimum =',I3,', Maximum =',I3)", {minT, maxT}));
-  PutPageLine(kept);
+  PutBoxLine(ReportLine("('Number of Firms =',I5,' AgvT(i)  =',F6.1)", {G, Tbar}));
+  PutBoxLine(ReportLine("('Group Size:  Minimum =',I3,', Maximum =',I3)", {minT, maxT}));
+  box_lines.Close();
 }
 
 // The efficiencies of the usable rows and the listing.
@@ -304,14 +295,14 @@ void PairwiseEfficiencies(const FrontierPairwiseSample& s, const Vec& b, int ine
   for (int gr = 0; gr < G; ++gr)
     for (int i = s.start[Z(gr)]; i < s.start[Z(gr + 1)]; ++i) {
       if (s.usable[Z(i)] == 0) continue;
-      const double fit = Dot(s.x.data() + Z(i) * Z(K), b.data() + 1, K) + s.alpha[Z(gr)];
+      const double fit = FrontierDot(s.x.data() + Z(i) * Z(K), b.data() + 1, K) + s.alpha[Z(gr)];
       const double e = s.y[Z(i)] - fit;
       const double svi =
           b[Z(K) + 1] *
-          (V > 0 ? std::exp(Dot(s.hv.data() + Z(i) * Z(V), b.data() + K + 3, V)) : 1.0);
+          (V > 0 ? std::exp(FrontierDot(s.hv.data() + Z(i) * Z(V), b.data() + K + 3, V)) : 1.0);
       const double sui =
           b[Z(K) + 2] *
-          (U > 0 ? std::exp(Dot(s.hu.data() + Z(i) * Z(U), b.data() + K + 3 + V, U)) : 1.0);
+          (U > 0 ? std::exp(FrontierDot(s.hu.data() + Z(i) * Z(U), b.data() + K + 3 + V, U)) : 1.0);
       const double lam = sui / svi, sd = std::sqrt(svi * svi + sui * sui);
       // u given e is N+(mu*, s*^2): mu* = -S e lam^2/(1 + lam^2), s* = sd lam/(1 + lam^2).
       const double star = sd * lam / (1.0 + lam * lam);
@@ -368,23 +359,8 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
         true));
   }
   // H and M at the estimates; V = H^-1 M H^-1.
-  SetExitCode(ExitCode::kCriterionNotComputable);
-  const std::size_t square = Z(n + 2) * Z(n + 2);
-  Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(kPairwiseFrontierCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), n), out, s);
-    if (out.err != 0) return;
-    F = out.F;
-  }
-  SetExitCode(ExitCode::kSingularMatrix);
-  double logdet = 0.0;
-  Vec work(Z(n) + 1, 0.0);
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
-  if (singular != 0) return;
-  SetExitCode(ExitCode::kFinished);
+  Vec g, H;
+  if (!InvertedCurvatureAt(kPairwiseFrontierCriterionCode, s, b, n, F, g, H)) return;
   auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
   Vec HM(Z(n) * Z(n) + 1, 0.0), Vc(Z(n) * Z(n) + 1, 0.0);
   for (int i = 1; i <= n; ++i)
@@ -404,8 +380,8 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
     for (int k = 0; k < V; ++k) have = have && !IsMissingValue(s.hv[i * Z(V) + Z(k)]);
     if (!have) continue;
     ++rows;
-    cv += V > 0 ? std::exp(Dot(s.hv.data() + i * Z(V), b.data() + K + 3, V)) : 1.0;
-    cu += U > 0 ? std::exp(Dot(s.hu.data() + i * Z(U), b.data() + K + 3 + V, U)) : 1.0;
+    cv += V > 0 ? std::exp(FrontierDot(s.hv.data() + i * Z(V), b.data() + K + 3, V)) : 1.0;
+    cu += U > 0 ? std::exp(FrontierDot(s.hu.data() + i * Z(U), b.data() + K + 3 + V, U)) : 1.0;
   }
   cv = rows > 0 ? cv / rows : 1.0;
   cu = rows > 0 ? cu / rows : 1.0;

@@ -27,6 +27,7 @@
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_rayleigh.h"
+#include "fsrc/limited/frontier_table.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/time_varying_frontier_fit.h"
@@ -41,7 +42,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-constexpr int kFirstLabelSlot = 901;
 constexpr int kPanelSumError = 352;
 
 bool Has(std::string_view key) {
@@ -88,12 +88,11 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
   };
   auto visit = [&](int row, const double* X, bool deleted) {
     if (left == 0) {
-      const double T = word > 0 ? word : X[-word];
-      if (IsMissingValue(T) || !(T >= 0.9)) {
+      left = FrontierGroupSize(word, X);
+      if (left == 0) {
         bad = true;
         return false;
       }
-      left = static_cast<int>(T + 0.1);
       d.start.push_back(static_cast<int>(d.rows.size()));
       d.weight.push_back((wv > 1 && !IsMissingValue(X[wv]) ? X[wv] : 1.0) * M.weight_scale);
     }
@@ -234,18 +233,7 @@ bool FitRestrictedPanel(FreeParameterSearch& search, Vec& b, int n, double& F, V
     status = outcome.status;
   }
   if (status != 0) return false;
-  Vec free(theta.begin(), theta.begin() + m + 1);
-  settled.Settle(PolishEstimates(
-      free, m,
-      DirectEvaluation(
-          m,
-          [&search](const CriterionRequest& r, Vec1<const double> at, CriterionOutput& out) {
-            EvaluateFreeParameterCriterion(r, at, out, search);
-          }),
-      true));
-  std::copy(free.begin(), free.end(), theta.begin());
-  Vec work(room, 0.0);
-  ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
+  PolishFreeParameters(search, theta, m, n, true, settled);
   b.assign(theta.begin(), theta.begin() + n + 1);
   SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(room, 0.0), gp(room, 0.0);
@@ -353,16 +341,7 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
         continue;
       }
       const double ui = u[Z(t - 1)];
-      const double te = ui <= -100.0 ? 1e10 : std::exp(-ui);
-      if (res > 1) StoreDataCell(row, res - 1, e);
-      if (keep > 1) StoreDataCell(row, keep - 1, fit);
-      if (ineff > 1) StoreDataCell(row, ineff - 1, ui);
-      if (eff > 1) {
-        if (ui > -100.0)
-          StoreDataCell(row, eff - 1, te);
-        else
-          SetDataCellMissing(row, eff - 1);
-      }
+      const double te = StoreFrontierRow(row, {res, keep, ineff, eff}, e, fit, ui);
       if (logl_obs > 1 && T > 0) StoreDataCell(row, logl_obs - 1, d.group_logl[Z(g)] / T);
       if (list)
         WriteOutputLine(
@@ -384,56 +363,51 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
                                                     : "Battese Coelli 92 Stoch. Frontier Model";
   OutputPageBuffer.line[1] = OutputLine(title);
   PrintModelResultsHeader(n, 0, 0.0, logL, f.lhs);
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  const std::string kept = page.count >= 1 ? std::string(page.line[At(page.count)]) : "";
-  if (page.count >= 1) --page.count;
-  auto box = [](std::string text) {
-    text.resize(43, ' ');
-    PutPageLine("| " + text + " |");
-  };
-  box(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
-  box(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
-  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
-  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
-  box(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  const ResultsBoxLines box_lines;
+  PutBoxLine(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  PutBoxLine(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  PutBoxLine(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
   if (d.form != kPanelExponential && d.form != kPanelGamma && d.form != kPanelRayleigh) {
-    box(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    box(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
-                   {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+    PutBoxLine(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    PutBoxLine(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
+                          {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
-  if (U + Vn > 0) box("Variances averaged over observations");
-  box(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
-                : "Stochastic Cost Frontier Model, e = v+u");
+  if (U + Vn > 0) PutBoxLine("Variances averaged over observations");
+  PutBoxLine(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
+                       : "Stochastic Cost Frontier Model, e = v+u");
   if (d.form == kPanelBatteseCoelli) {
-    box("Battese-Coelli Models: Time Varying uit");
-    box(d.Zc == 0 ? "Time dependent uit=exp[-eta(t-T)]*|U(i)|"
-                  : "Time varying uit=exp[eta*z(i,t)]*|U(i)|");
-    box("Frontier model estimated with PANEL data.");
+    PutBoxLine("Battese-Coelli Models: Time Varying uit");
+    PutBoxLine(d.Zc == 0 ? "Time dependent uit=exp[-eta(t-T)]*|U(i)|"
+                         : "Time varying uit=exp[eta*z(i,t)]*|U(i)|");
+    PutBoxLine("Frontier model estimated with PANEL data.");
   } else {
-    box("Stochastic frontier based on panel data");
+    PutBoxLine("Stochastic frontier based on panel data");
   }
-  box(ReportLine("('Estimation based on',I8,' individuals')", {G - d.skipped}));
-  if (d.skipped > 0) box(ReportLine("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
+  PutBoxLine(ReportLine("('Estimation based on',I8,' individuals')", {G - d.skipped}));
+  if (d.skipped > 0)
+    PutBoxLine(ReportLine("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
   // The tests against no inefficiency: the mean list and the u-variance variables (one more
   // with a panel) add to sigma(u)'s degree of freedom.
   const int hu = U > 0 ? U + 1 : 0;
   const int df = d.R + hu + 1;
-  box("-----[ Tests vs. No Inefficiency ]-----");
-  box("LR test for inefficiency vs. OLS v only");
-  box("Deg. freedom for sigma-squared(u):    1");
-  box(ReportLine("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
-  box(ReportLine("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", d.R}));
-  box(ReportLine("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
-  box(ReportLine("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
-  box(ReportLine("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
-  box(ReportLine("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
-                 {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
-  box("LM test for sigma(u) = 0 based on ols e");
-  box(ReportLine(
+  PutBoxLine("-----[ Tests vs. No Inefficiency ]-----");
+  PutBoxLine("LR test for inefficiency vs. OLS v only");
+  PutBoxLine("Deg. freedom for sigma-squared(u):    1");
+  PutBoxLine(ReportLine("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
+  PutBoxLine(ReportLine("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", d.R}));
+  PutBoxLine(ReportLine("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
+  PutBoxLine(ReportLine("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
+  PutBoxLine(ReportLine("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
+  PutBoxLine(ReportLine("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
+                        {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
+  PutBoxLine("LM test for sigma(u) = 0 based on ols e");
+  PutBoxLine(ReportLine(
       "('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
       {f.s2ml > 0.0 ? f.N * f.m3_ols * f.m3_ols / (6.0 * f.s2ml * f.s2ml * f.s2ml) : 0.0}));
-  box("Wald tests based on MLEs shown in table");
-  PutPageLine(kept);
+  PutBoxLine("Wald tests based on MLEs shown in table");
+  box_lines.Close();
 }
 
 // The panel stage's search from b (its start values) under the ;Start=, ;Rst= and ;Cml: set
@@ -473,23 +447,8 @@ bool FitPanelStage(const FrontierPooledFit& f, const FrontierPanelData& d, Front
     b.resize(Z(n) + 1);
     if (!FitPanel(s, b, n, F)) return false;
     // The outer products of the group scores at the estimates.
-    SetExitCode(ExitCode::kCriterionNotComputable);
-    const std::size_t square = Z(n + 2) * Z(n + 2);
-    Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
-    {
-      CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-      EvaluateModelCriterion(PanelCode(d), {.curvature = true}, Vec1<const double>(b.data(), n),
-                             out, s);
-      if (out.err != 0) return false;
-      F = out.F;
-    }
-    SetExitCode(ExitCode::kSingularMatrix);
-    double logdet = 0.0;
-    Vec work(Z(n) + 1, 0.0);
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
-    if (singular != 0) return false;
-    SetExitCode(ExitCode::kFinished);
+    Vec g, H;
+    if (!InvertedCurvatureAt(PanelCode(d), s, b, n, F, g, H)) return false;
     StoreLmStatistic(g.data(), H.data(), n);
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   }
@@ -576,91 +535,49 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   EstimationResult r;
   r.b = rep.est;
   r.V = rep.Vest;
-  r.codes.assign(Z(n) + 1, 0);
-  r.aux.assign(Z(n) + 1, 0.0);
-  r.labels.names.assign(Z(n) + 1, EngineName());
-  int next_slot = kFirstLabelSlot, at = 0, block = 0;
-  auto heading = [&](std::string text) { r.blocks.push_back({at + 1, ++block, std::move(text)}); };
-  auto variable = [&](int v) {
-    ++at;
-    r.codes[Z(at)] = v;
-    GetVariableName(v, r.labels.names[Z(at)]);
-  };
-  auto named = [&](const std::string& label, const std::string& stored) {
-    ++at;
-    r.codes[Z(at)] = next_slot;
-    r.label_slots.push_back({next_slot++, label});
-    r.labels.names[Z(at)] = EngineName(stored);
-  };
-  heading("Deterministic Component of Stochastic Frontier Model");
-  for (int k = 0; k < K; ++k) {
-    r.aux[Z(k) + 1] = f.means[Z(k) + 1];
-    variable(f.reg[Z(k)]);
-  }
+  FrontierTableRows rows(r, n);
+  rows.Heading("Deterministic Component of Stochastic Frontier Model");
+  for (int k = 0; k < K; ++k) rows.Variable(f.reg[Z(k)], f.means[Z(k) + 1]);
   const FrontierPanelLists& l = f.lists;
   if (d.form == kPanelBatteseCoelli) {
-    if (R > 0) heading("Offset [mean=z(i)*delta] parameters in one sided error");
-    for (int v : l.mean) variable(v);
-    heading("Variance Parameters in Battese-Coelli Model");
-    named("Lambda", "LAMBDA");
-    named("Sigma", "SIGMA");
+    if (R > 0) rows.Heading("Offset [mean=z(i)*delta] parameters in one sided error");
+    for (int v : l.mean) rows.Variable(v);
+    rows.Heading("Variance Parameters in Battese-Coelli Model");
+    rows.Named("Lambda", "LAMBDA");
+    rows.Named("Sigma", "SIGMA");
     if (d.Zc == 0) {
-      heading("Eta parameter for time varying inefficiency");
-      named("Eta", "ETA");
+      rows.Heading("Eta parameter for time varying inefficiency");
+      rows.Named("Eta", "ETA");
     } else {
-      heading("Coefficients in u(i,t)=[exp{eta*z(i,t)}]*|U(i)|");
-      for (int j = 0; j < (d.split ? d.Zc / 2 : d.Zc); ++j) variable(l.zlist[Z(j)]);
+      rows.Heading("Coefficients in u(i,t)=[exp{eta*z(i,t)}]*|U(i)|");
+      for (int j = 0; j < (d.split ? d.Zc / 2 : d.Zc); ++j) rows.Variable(l.zlist[Z(j)]);
       if (d.split) {
-        heading("Common Alpha in Batttese-Coelli Model");
-        named("Alpha", "ALPHA");
+        rows.Heading("Common Alpha in Batttese-Coelli Model");
+        rows.Named("Alpha", "ALPHA");
       }
     }
   } else if (d.form == kPanelRayleigh) {
-    heading("Variance parameters for compound error");
-    named("lnSIGMAv", "LNSIGMAV");
-    named("lnSIGMAu", "LNSIGMAU");
-    if (Vn > 0) heading("Heteroscedasticity in V in Rayleigh model");
-    for (int v : l.hfv) variable(v);
-    if (U > 0) heading("Heteroscedasticity in U in Rayleigh model");
-    for (int v : l.hfu) variable(v);
+    rows.RayleighVariances(l.hfv, l.hfu);
   } else if (d.form == kPanelExponential || d.form == kPanelGamma) {
-    heading("Variance parameters for compound error");
-    named("Theta", "THETA");
-    if (d.form == kPanelGamma) named("P", "PGAMMA");
-    named("Sigmav", "SIGMAV");
-    if (U > 0) heading("Heterogeneity in theta for exp/gamma model");
-    for (int v : l.hfu) variable(v);
+    rows.ExponentialVariances(d.form == kPanelGamma, l.hfu);
   } else {
     if (R > 0) {
-      heading("Offset [mean=mu(i)] parameters in one sided error");
+      rows.Heading("Offset [mean=mu(i)] parameters in one sided error");
       if (R == 1 && l.mean[0] == 1)
-        named("Mu", "MU");
+        rows.Named("Mu", "MU");
       else
-        for (int v : l.mean) variable(v);
+        for (int v : l.mean) rows.Variable(v);
     }
-    heading("Variance parameters for compound error");
-    named("s2u/s2v", "S2U_S2V");
-    named("Sigma2v", "S2V");
-    if (Vn > 0) heading("Heteroscedasticity in symmetric component (v)");
-    for (int v : l.hfv) variable(v);
-    if (U > 0) heading("Heteroscedasticity in one sided component (u)");
-    for (int v : l.hfu) variable(v);
+    rows.Heading("Variance parameters for compound error");
+    rows.Named("s2u/s2v", "S2U_S2V");
+    rows.Named("Sigma2v", "S2V");
+    rows.List("Heteroscedasticity in symmetric component (v)", l.hfv);
+    rows.List("Heteroscedasticity in one sided component (u)", l.hfu);
   }
-  const double sigma = std::sqrt(sv2 + su2);
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, sigma},
-               {kScalarSy, f.sdy},
-               {kScalarYbar, f.ybar},
-               {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(std::count(d.usable.begin(), d.usable.end(), 1))},
-               {kScalarLogl, logL},
-               {kScalarLmda, std::sqrt(su2 / sv2)}};
+  const int used = static_cast<int>(std::count(d.usable.begin(), d.usable.end(), 1));
+  const double sigma = StoreFrontierResults(r, sv2, su2, f.sdy, f.ybar, K, used, logL);
   if (d.form == kPanelExponential || d.form == kPanelGamma)
     r.scalars.push_back({kScalarTheta, b[Z(K) + 1]});
-  r.table_entry.label = "Frontier";
-  r.table_entry.statistics = {{"Log-L   ", logL}};
-  r.exit_code.reset();
   if (d.form == kPanelBatteseCoelli)
     KeptTimeVaryingFit = {.fitted = true,
                           .b = Vec(b.begin() + 1, b.begin() + 1 + n),

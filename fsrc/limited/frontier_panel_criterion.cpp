@@ -19,33 +19,9 @@ namespace tbk {
 namespace {
 
 constexpr double kHalfLn2Pi = 0.91893853320467274178;
-constexpr double kLn2Pi = 1.8378770664093454836;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
+constexpr double kLn2Pi = 1.8378770664093454836;
 constexpr int kSigmaNonpositive = 141;
-
-double Dot(const double* a, const double* b, int n) {
-  double s = 0.0;
-  for (int k = 0; k < n; ++k) s += a[k] * b[k];
-  return s;
-}
-
-// ln Phi(a) and phi(a)/Phi(a), the tail by its asymptotic series below the library's bound.
-double LogCdf(double a, double& mills) {
-  if (a < kNormalLowerLimit) {
-    const double r = 1.0 / (a * a);
-    const double series = 1.0 - r + 3.0 * r * r - 15.0 * r * r * r;
-    mills = -a / series;
-    return -0.5 * a * a - std::log(-a) - kHalfLn2Pi + std::log(series);
-  }
-  const double z = std::min(a, kNormalUpperLimit);
-  const double P = NormalCdf(z);
-  mills = kInverseSqrt2Pi * std::exp(-0.5 * z * z) / P;
-  return std::log(P);
-}
-double LogCdf(double a) {
-  double m = 0.0;
-  return LogCdf(a, m);
-}
 
 // The last usable row of group g (-1: none) and the number of usable rows.
 int LastUsable(const FrontierPanelData& d, int g, int& T) {
@@ -64,9 +40,10 @@ double TimeFactor(const FrontierPanelData& d, const double* p, int i, int t, int
   const int at = d.K + d.R + 3;
   if (d.Zc == 0) return std::exp(p[at] * (Tg - t));
   const double* z = d.zt.data() + Z(i) * Z(d.Zc);
-  if (!d.split) return std::exp(Dot(z, p + at, d.Zc));
+  if (!d.split) return std::exp(FrontierDot(z, p + at, d.Zc));
   const int half = d.Zc / 2;
-  return std::exp(Dot(z, p + at, half) + p[at + half] * Dot(z + half, p + at, half));
+  return std::exp(FrontierDot(z, p + at, half) +
+                  p[at + half] * FrontierDot(z + half, p + at, half));
 }
 
 }  // namespace
@@ -76,8 +53,8 @@ void RayleighGroupVariances(const FrontierPanelData& d, const double* p, int las
   const int K = d.K, U = d.U, V = d.V;
   const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
   const double* w = U > 0 ? d.hu.data() + Z(last) * Z(U) : nullptr;
-  sv2 = std::exp(2.0 * p[K + 1] + (V > 0 ? 2.0 * Dot(h, p + K + 3, V) : 0.0));
-  su2 = std::exp(2.0 * p[K + 2] + (U > 0 ? 2.0 * Dot(w, p + K + 3 + V, U) : 0.0));
+  sv2 = std::exp(2.0 * p[K + 1] + (V > 0 ? 2.0 * FrontierDot(h, p + K + 3, V) : 0.0));
+  su2 = std::exp(2.0 * p[K + 2] + (U > 0 ? 2.0 * FrontierDot(w, p + K + 3 + V, U) : 0.0));
 }
 
 namespace {
@@ -111,13 +88,13 @@ double GammaGroupLogL(const FrontierPanelData& d, const double* p, int g, int T,
   const int K = d.K, U = d.U;
   const double S = d.S;
   const double theta =
-      p[K + 1] * (U > 0 ? std::exp(std::clamp(Dot(w, p + K + 4, U), -10.0, 10.0)) : 1.0);
+      p[K + 1] * (U > 0 ? std::exp(std::clamp(FrontierDot(w, p + K + 4, U), -10.0, 10.0)) : 1.0);
   const double P = p[K + 2], sv = p[K + 3];
   const double rt = std::sqrt(static_cast<double>(T));
   const double A = -(sv * theta / T + S * ebar / sv);
   const double exponential =
       0.5 * (-see / (sv * sv) - std::log(static_cast<double>(T)) - (T - 1) * kLn2Pi + T * A * A) +
-      LogCdf(rt * A) - (T - 1) * std::log(sv) + std::log(theta);
+      FrontierLogCdf(rt * A) - (T - 1) * std::log(sv) + std::log(theta);
   thread_local RandomGeneratorStateRecord generator;
   generator.generator = d.generator;
   double h = 0.0, dP = 0.0, dEps = 0.0, dSv = 0.0, dTheta = 0.0, q = 0.0;
@@ -157,12 +134,12 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
   double se = 0.0, see = 0.0;
   if (d.form == kPanelBatteseCoelli) {
     const double gamma = p[K + R + 1], s2 = p[K + R + 2];
-    const double mu = R > 0 ? Dot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
+    const double mu = R > 0 ? FrontierDot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
     const int Tg = d.start[Z(g + 1)] - d.start[Z(g)];
     double sh2 = 0.0, she = 0.0;
     for (int i = d.start[Z(g)], t = 1; i < d.start[Z(g + 1)]; ++i, ++t) {
       if (d.usable[Z(i)] == 0) continue;
-      const double eps = S * (d.y[Z(i)] - Dot(d.x.data() + Z(i) * Z(K), b, K));
+      const double eps = S * (d.y[Z(i)] - FrontierDot(d.x.data() + Z(i) * Z(K), b, K));
       const double h = TimeFactor(d, p, i, t, Tg);
       sh2 += h * h;
       she += h * eps;
@@ -174,12 +151,12 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
     const double r = (mu * (1.0 - gamma) - gamma * she) / s;
     logl = 0.5 * (r * r - (T - 1) * std::log(1.0 - gamma) - T * (std::log(s2) + kLn2Pi) -
                   see / ((1.0 - gamma) * s2) - std::log(D) - m * m) -
-           LogCdf(m) + LogCdf(r);
+           FrontierLogCdf(m) + FrontierLogCdf(r);
     return true;
   }
   for (int i = d.start[Z(g)]; i < d.start[Z(g + 1)]; ++i) {
     if (d.usable[Z(i)] == 0) continue;
-    const double e = d.y[Z(i)] - Dot(d.x.data() + Z(i) * Z(K), b, K);
+    const double e = d.y[Z(i)] - FrontierDot(d.x.data() + Z(i) * Z(K), b, K);
     se += e;
     see += e * e;
   }
@@ -202,24 +179,27 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
     return true;
   }
   if (d.form == kPanelExponential) {
-    const double theta = p[K + 1] * (U > 0 ? std::exp(Dot(w, p + K + 3, U)) : 1.0);
+    const double theta = p[K + 1] * (U > 0 ? std::exp(FrontierDot(w, p + K + 3, U)) : 1.0);
     const double sv = p[K + 2];
     const double A = -(sv * theta / T + S * ebar / sv);
     logl =
         0.5 * (-see / (sv * sv) - std::log(static_cast<double>(T)) - (T - 1) * kLn2Pi + T * A * A) +
-        LogCdf(std::sqrt(static_cast<double>(T)) * A) - (T - 1) * std::log(sv) + std::log(theta);
+        FrontierLogCdf(std::sqrt(static_cast<double>(T)) * A) - (T - 1) * std::log(sv) +
+        std::log(theta);
     return true;
   }
   const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
-  const double mu = R > 0 ? Dot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
+  const double mu = R > 0 ? FrontierDot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
   const double r0 = p[K + R + 1], su0 = p[K + R + 2];
-  const double cv = V > 0 ? std::exp(std::clamp(Dot(h, p + K + R + 3, V), -10.0, 10.0)) : 1.0;
-  const double cu = U > 0 ? std::exp(std::clamp(Dot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
+  const double cv =
+      V > 0 ? std::exp(std::clamp(FrontierDot(h, p + K + R + 3, V), -10.0, 10.0)) : 1.0;
+  const double cu =
+      U > 0 ? std::exp(std::clamp(FrontierDot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
   const double r = r0 * cu / cv, su = su0 * std::sqrt(cu);
   const double D = 1.0 + T * r;
   const double a = mu / D - T * r * S * ebar / (su * D);
   logl = 0.5 * (T * std::log(r) - r * see / (su * su) - std::log(D) + a * a * D - mu * mu) -
-         T * (std::log(su) + kHalfLn2Pi) - LogCdf(mu) + LogCdf(a * std::sqrt(D));
+         T * (std::log(su) + kHalfLn2Pi) - FrontierLogCdf(mu) + FrontierLogCdf(a * std::sqrt(D));
   return true;
 }
 
@@ -237,7 +217,7 @@ bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g,
   for (int i = d.start[Z(g)]; i < d.start[Z(g + 1)]; ++i) {
     if (d.usable[Z(i)] == 0) continue;
     const double* x = d.x.data() + Z(i) * Z(K);
-    const double e = d.y[Z(i)] - Dot(x, p + 1, K);
+    const double e = d.y[Z(i)] - FrontierDot(x, p + 1, K);
     se += e;
     see += e * e;
     for (int k = 0; k < K; ++k) {
@@ -248,12 +228,12 @@ bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g,
   const double ebar = se / T;
   const double* w = U > 0 ? d.hu.data() + Z(last) * Z(U) : nullptr;
   if (d.form == kPanelExponential) {
-    const double fu = U > 0 ? std::exp(Dot(w, p + K + 3, U)) : 1.0;
+    const double fu = U > 0 ? std::exp(FrontierDot(w, p + K + 3, U)) : 1.0;
     const double theta = p[K + 1] * fu, sv = p[K + 2];
     const double A = -(sv * theta / T + S * ebar / sv);
     const double rt = std::sqrt(static_cast<double>(T));
     double m = 0.0;
-    LogCdf(rt * A, m);
+    FrontierLogCdf(rt * A, m);
     const double dA = T * A + m * rt;  // d ln L / dA
     // A = -(sv theta/T + S ebar/sv); d ebar/d b = -xbar.
     for (int k = 0; k < K; ++k) G[k + 1] = ex[Z(k)] / (sv * sv) + dA * S * xs[Z(k)] / (T * sv);
@@ -267,9 +247,9 @@ bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g,
   }
   const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
   const double* z = R > 0 ? d.z.data() + Z(last) * Z(R) : nullptr;
-  const double mu = R > 0 ? Dot(z, p + K + 1, R) : 0.0;
-  const double zu = U > 0 ? Dot(w, p + K + R + 3 + V, U) : 0.0;
-  const double zv = V > 0 ? Dot(h, p + K + R + 3, V) : 0.0;
+  const double mu = R > 0 ? FrontierDot(z, p + K + 1, R) : 0.0;
+  const double zu = U > 0 ? FrontierDot(w, p + K + R + 3 + V, U) : 0.0;
+  const double zv = V > 0 ? FrontierDot(h, p + K + R + 3, V) : 0.0;
   const double cu = std::exp(std::clamp(zu, -10.0, 10.0)),
                cv = std::exp(std::clamp(zv, -10.0, 10.0));
   const double r0 = p[K + R + 1], su0 = p[K + R + 2];
@@ -277,8 +257,8 @@ bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g,
   const double D = 1.0 + T * r, rD = std::sqrt(D);
   const double a = mu / D - T * r * S * ebar / (su * D);
   double m = 0.0, mmu = 0.0;
-  LogCdf(a * rD, m);
-  LogCdf(mu, mmu);
+  FrontierLogCdf(a * rD, m);
+  FrontierLogCdf(mu, mmu);
   const double dLa = a * D + m * rD;  // d ln L / da at fixed D
   for (int k = 0; k < K; ++k)
     G[k + 1] = r * ex[Z(k)] / (su * su) + dLa * T * r * S * xs[Z(k)] / (T * su * D);
@@ -368,14 +348,14 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
   const double S = d.S;
   if (d.form == kPanelBatteseCoelli) {
     const double gamma = p[K + R + 1], s2 = p[K + R + 2];
-    const double mu = R > 0 ? Dot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
+    const double mu = R > 0 ? FrontierDot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
     double sh2 = 0.0, she = 0.0;
     for (int t = 1; t <= Tg; ++t) {
       const int i = first + t - 1;
       if (d.usable[Z(i)] == 0) continue;
       const double h = TimeFactor(d, p, i, t, Tg);
       sh2 += h * h;
-      she += h * S * (d.y[Z(i)] - Dot(d.x.data() + Z(i) * Z(K), p + 1, K));
+      she += h * S * (d.y[Z(i)] - FrontierDot(d.x.data() + Z(i) * Z(K), p + 1, K));
     }
     const double D = gamma * sh2 + (1.0 - gamma);
     const double ms = ((1.0 - gamma) * mu - gamma * she) / D;
@@ -389,7 +369,7 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
   }
   double se = 0.0;
   for (int i = first; i < first + Tg; ++i)
-    if (d.usable[Z(i)] != 0) se += d.y[Z(i)] - Dot(d.x.data() + Z(i) * Z(K), p + 1, K);
+    if (d.usable[Z(i)] != 0) se += d.y[Z(i)] - FrontierDot(d.x.data() + Z(i) * Z(K), p + 1, K);
   const double ebar = se / T;
   const double* w = U > 0 ? d.hu.data() + Z(last) * Z(U) : nullptr;
   double ms = 0.0, ss = 0.0;
@@ -405,7 +385,7 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
     double see = 0.0;
     for (int i = first; i < first + Tg; ++i)
       if (d.usable[Z(i)] != 0) {
-        const double e = d.y[Z(i)] - Dot(d.x.data() + Z(i) * Z(K), p + 1, K);
+        const double e = d.y[Z(i)] - FrontierDot(d.x.data() + Z(i) * Z(K), p + 1, K);
         see += e * e;
       }
     double value = 0.0;
@@ -415,17 +395,19 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
     return;
   }
   if (d.form == kPanelExponential) {
-    const double theta = p[K + 1] * (U > 0 ? std::exp(Dot(w, p + K + 3, U)) : 1.0);
+    const double theta = p[K + 1] * (U > 0 ? std::exp(FrontierDot(w, p + K + 3, U)) : 1.0);
     const double sv = p[K + 2];
     ms = -(S * ebar + sv * sv * theta / T);
     ss = sv / std::sqrt(static_cast<double>(T));
   } else {
     const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
-    const double cv = V > 0 ? std::exp(std::clamp(Dot(h, p + K + R + 3, V), -10.0, 10.0)) : 1.0;
-    const double cu = U > 0 ? std::exp(std::clamp(Dot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
+    const double cv =
+        V > 0 ? std::exp(std::clamp(FrontierDot(h, p + K + R + 3, V), -10.0, 10.0)) : 1.0;
+    const double cu =
+        U > 0 ? std::exp(std::clamp(FrontierDot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
     const double r = p[K + R + 1] * cu / cv, su = p[K + R + 2] * std::sqrt(cu);
     const double su2 = su * su;
-    const double mu = (R > 0 ? Dot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0) * su;
+    const double mu = (R > 0 ? FrontierDot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0) * su;
     const double f = 1.0 / (1.0 + T * r);
     ms = f * mu - (1.0 - f) * S * ebar;
     ss = std::sqrt(f * su2);

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -111,6 +113,61 @@ auto DirectEvaluation(int n, Criterion criterion) {
     F = out.F;
     return out.err == 0;
   };
+}
+
+// After the search over the m free parameters of `search`, theta(1..m): the finishing steps on
+// them (settled told whether they end at the criterion's precision), then theta expanded to
+// all n parameters (theta with room for (n + 2)^2 + 1 values).
+inline void PolishFreeParameters(FreeParameterSearch& search, std::vector<double>& theta, int m,
+                                 int n, bool outer_products, SettledSearchScope& settled) {
+  using frontier_polish_detail::Vec;
+  Vec free(theta.begin(), theta.begin() + m + 1);
+  settled.Settle(PolishEstimates(
+      free, m,
+      DirectEvaluation(
+          m,
+          [&search](const CriterionRequest& r, Vec1<const double> at, CriterionOutput& out) {
+            EvaluateFreeParameterCriterion(r, at, out, search);
+          }),
+      outer_products));
+  std::copy(free.begin(), free.end(), theta.begin());
+  Vec work(Z(n + 2) * Z(n + 2) + 1, 0.0);
+  ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
+}
+
+// The criterion of `code` with its curvature at the estimates b(1..n): F, the gradient g(1..n)
+// and the packed curvature H (g of n + 4 values, H of (n + 2)^2 + 1), H then inverted in place
+// (error `report` reported when it is singular, none for 0). false, with the exit code set,
+// when the criterion cannot be computed there; otherwise the exit code says a singular matrix
+// and `singular` whether it was one.
+inline bool InvertCurvatureAt(int code, const CriterionData& data, const std::vector<double>& b,
+                              int n, double& F, std::vector<double>& g, std::vector<double>& H,
+                              int report, int& singular) {
+  using frontier_polish_detail::Vec;
+  SetExitCode(ExitCode::kCriterionNotComputable);
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  g.assign(Z(n) + 4, 0.0);
+  H.assign(square + 1, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), n), out, data);
+  if (out.err != 0) return false;
+  F = out.F;
+  SetExitCode(ExitCode::kSingularMatrix);
+  double logdet = 0.0;
+  Vec work(Z(n) + 1, 0.0);
+  singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, report, singular);
+  return true;
+}
+
+// InvertCurvatureAt with error 143 for a singular matrix: false, with the exit code set, when
+// the criterion cannot be computed or the matrix is singular; EXITCODE finished otherwise.
+inline bool InvertedCurvatureAt(int code, const CriterionData& data, const std::vector<double>& b,
+                                int n, double& F, std::vector<double>& g, std::vector<double>& H) {
+  int singular = 0;
+  if (!InvertCurvatureAt(code, data, b, n, F, g, H, 143, singular) || singular != 0) return false;
+  SetExitCode(ExitCode::kFinished);
+  return true;
 }
 
 }  // namespace tbk

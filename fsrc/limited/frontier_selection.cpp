@@ -259,34 +259,29 @@ void ReportSelectionFrontier(const SelectionFit& f, const EngineName& lhs) {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("Sample Selection Cor. St.Frontier Model");
   PrintModelResultsHeader(f.n, 0, 0.0, f.logL, lhs);
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  const std::string kept = p.count >= 1 ? std::string(p.line[At(p.count)]) : std::string();
-  if (p.count >= 1) --p.count;
-  auto box = [](std::string text) {
-    text.resize(43, ' ');
-    PutPageLine("| " + text + " |");
-  };
-  box(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv * sv}));
-  box(ReportLine("('           Sigma-squared(u)=',F11.5)", {su * su}));
-  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", sv}));
-  box(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", su}));
-  box(ReportLine("('           ',A7,'         =',F11.5)",
-                 {"Sigma  ", std::sqrt(su * su + sv * sv)}));
-  box(ReportLine("('           ',A7,'         =',F11.5)", {"Lambda ", su / sv}));
-  box("Sample Selection/Frontier Model  <<<***");
+  const ResultsBoxLines box_lines;
+  PutBoxLine(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv * sv}));
+  PutBoxLine(ReportLine("('           Sigma-squared(u)=',F11.5)", {su * su}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", sv}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", su}));
+  PutBoxLine(ReportLine("('           ',A7,'         =',F11.5)",
+                        {"Sigma  ", std::sqrt(su * su + sv * sv)}));
+  PutBoxLine(ReportLine("('           ',A7,'         =',F11.5)", {"Lambda ", su / sv}));
+  PutBoxLine("Sample Selection/Frontier Model  <<<***");
   EngineName sel;
   GetVariableName(f.selvar, sel);
-  box(ReportLine("('Sample selection rule is 1[',A8,'=1].')", {std::string(sel.padded())}));
-  box(ReportLine("('Selected sample is',I5,' of',I6,A7)", {f.s.selected_count, f.s.N, " indivs"}));
+  PutBoxLine(ReportLine("('Sample selection rule is 1[',A8,'=1].')", {std::string(sel.padded())}));
+  PutBoxLine(
+      ReportLine("('Selected sample is',I5,' of',I6,A7)", {f.s.selected_count, f.s.N, " indivs"}));
   if (f.s.closed_form)
-    box("Estimator is  2 step Maximum Likelihood");
+    PutBoxLine("Estimator is  2 step Maximum Likelihood");
   else
-    box(ReportLine("('Estimator is 2 step Mx.Sm.Lik[',I4,' pts]')", {f.s.draws.R}));
-  box("Murphy/Topel Corrected VC Matrix <<<***");
-  box(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
-                : "Stochastic Cost Frontier Model, e = v+u");
-  box("---- Not useable in selection model ---");
-  PutPageLine(kept);
+    PutBoxLine(ReportLine("('Estimator is 2 step Mx.Sm.Lik[',I4,' pts]')", {f.s.draws.R}));
+  PutBoxLine("Murphy/Topel Corrected VC Matrix <<<***");
+  PutBoxLine(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
+                       : "Stochastic Cost Frontier Model, e = v+u");
+  PutBoxLine("---- Not useable in selection model ---");
+  box_lines.Close();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "fsrc/limited/frontier_variables.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
@@ -60,6 +61,26 @@ int FrontierEfficiencyVariable(double S) {
   const int first = S > 0.0 ? o.tech_efficiency_position : o.cost_efficiency_position;
   const int second = S > 0.0 ? o.cost_efficiency_position : o.tech_efficiency_position;
   return FrontierResultVariable(FrontierNameAt(first > 0 ? first : second));
+}
+
+double StoreFrontierRow(int row, const FrontierRowVariables& v, double e, double fit, double u) {
+  const double te = u <= -100.0 ? 1e10 : std::exp(-u);
+  if (v.res > 1) StoreDataCell(row, v.res - 1, e);
+  if (v.keep > 1) StoreDataCell(row, v.keep - 1, fit);
+  if (v.ineff > 1) StoreDataCell(row, v.ineff - 1, u);
+  if (v.eff > 1) {
+    if (u > -100.0)
+      StoreDataCell(row, v.eff - 1, te);
+    else
+      SetDataCellMissing(row, v.eff - 1);
+  }
+  return te;
+}
+
+int FrontierGroupSize(int word, const double* X) {
+  const double T = word > 0 ? word : X[-word];
+  if (IsMissingValue(T) || !(T >= 0.9)) return 0;
+  return static_cast<int>(T + 0.1);
 }
 
 }  // namespace tbk

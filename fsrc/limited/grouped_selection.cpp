@@ -27,6 +27,7 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/limited_text.h"
+#include "fsrc/limited/observed_value.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/index.h"
@@ -48,15 +49,6 @@ constexpr int kFewestLimits = 3;
 constexpr int kMostLimits = 18;
 constexpr int kParameterLimit = 150;
 constexpr int kDfpMethod = 3;
-
-double Value(int variable) {
-  return CurrentObservation[At(variable)];
-}
-
-void Fail(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
 
 // One observation: ln L and its gradient G(1..n) in (beta*, gamma, theta, rho).
 void ObservationTerms(const GroupedSelectionSample& s, const double* b, int i, double& ell,
@@ -159,16 +151,16 @@ bool ReadGroupedCommand(GroupedCommand& c) {
   ModelVariableListRecord& L = ModelVariableList;
   const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   if (L.lhs_count != 2) {
-    Fail(54);
+    ReportError(54);
     return false;
   }
   if (L.instrument_count <= 0) {
-    Fail(98);
+    ReportError(98);
     return false;
   }
   const int m = sw.cut_point_entries;
   if (m < kFewestLimits || m > kMostLimits) {
-    Fail(47);
+    ReportError(47);
     return false;
   }
   for (int i = 1; i <= m; ++i)
@@ -188,7 +180,7 @@ bool ReadGroupedCommand(GroupedCommand& c) {
   s.K = static_cast<int>(c.x.size());
   s.K2 = static_cast<int>(c.w.size());
   if (s.Parameters() > kParameterLimit) {
-    Fail(215);
+    ReportError(215);
     return false;
   }
   // The framed limits, checked once (they are numbers).
@@ -205,24 +197,24 @@ bool ReadGroupedCommand(GroupedCommand& c) {
   bool bad = false;
   double sum = 0.0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double z = Value(c.zv);
+    const double z = ObservedValue(c.zv);
     if (IsMissingValue(z)) return;
     for (int v : c.w)
-      if (IsMissingValue(Value(v))) return;
+      if (IsMissingValue(ObservedValue(v))) return;
     const bool selected = z > kCheckedAbove;
-    const double y = Value(c.y);
+    const double y = ObservedValue(c.y);
     if (selected) {
       if (IsMissingValue(y) || !(y > 0.0 && y <= m + 1.0)) {
         bad = true;
         return;
       }
       for (int v : c.x)
-        if (IsMissingValue(Value(v))) return;
+        if (IsMissingValue(ObservedValue(v))) return;
     }
-    const double wt = c.wv > 1 ? Value(c.wv) : 1.0;
+    const double wt = c.wv > 1 ? ObservedValue(c.wv) : 1.0;
     if (IsMissingValue(wt)) return;
-    for (int v : c.x) s.X.push_back(selected ? Value(v) : 0.0);
-    for (int v : c.w) s.W.push_back(Value(v));
+    for (int v : c.x) s.X.push_back(selected ? ObservedValue(v) : 0.0);
+    for (int v : c.w) s.W.push_back(ObservedValue(v));
     s.cell.push_back(selected ? y : 0.0);
     s.z.push_back(z);
     s.w.push_back(wt);
@@ -230,14 +222,13 @@ bool ReadGroupedCommand(GroupedCommand& c) {
     sum += wt;
   });
   if (bad) {
-    Fail(49);
+    ReportError(49);
     return false;
   }
   s.N = static_cast<int>(s.z.size());
-  const double scale = sum > 0.0 ? s.N / sum : 1.0;
-  for (double& v : s.w) v *= scale;
+  ScaleWeightsToCount(s.w, s.N, sum);
   if (s.N <= s.Parameters()) {
-    Fail(201);
+    ReportError(201);
     return false;
   }
   return true;
@@ -346,7 +337,7 @@ bool StartValues(GroupedCommand& c, Vec& b) {
   if (ys.size() <= Z(K) || !LeastSquares(Xs, ys, ws, K, beta, s2, &inverse) ||
       !LeastSquares(s.W, zs, s.w, K2, gamma, unused)) {
     SetExitCode(ExitCode::kSingularMatrix);
-    Fail(131);
+    ReportError(131);
     return false;
   }
   double sum = 0.0, sq = 0.0, sw = 0.0;
@@ -360,7 +351,7 @@ bool StartValues(GroupedCommand& c, Vec& b) {
   WriteStartTable(c, Xs, ys, ws, beta, s2, inverse);
   const double sigma = std::sqrt(s2);
   if (!(sigma > 0.0)) {
-    Fail(141);
+    ReportError(141);
     return false;
   }
   const int n = s.Parameters();
@@ -462,11 +453,11 @@ void AccumulateGroupedClusterScores(const GroupedSelectionSample& s, const Vec& 
 bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr, double& F) {
   const int K = s.K, n = s.Parameters();
   if (!(p[Z(n - 1)] > 0.0)) {
-    Fail(141);
+    ReportError(141);
     return false;
   }
   if (!(std::fabs(p[Z(n)]) < 1.0)) {
-    Fail(142);
+    ReportError(142);
     return false;
   }
   const std::size_t room = Z(n + 2) * Z(n + 2) + 1;

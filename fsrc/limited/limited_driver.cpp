@@ -137,14 +137,6 @@ std::string UnbuiltForm() {
   return {};
 }
 
-constexpr std::size_t kBoxTextWidth = 43;
-
-// A line of the results box: the text between the box's sides.
-void PutBoxLine(std::string text) {
-  text.resize(kBoxTextWidth, ' ');
-  PutPageLine("| " + text + " |");
-}
-
 std::string LimitText(double value, int variable) {
   if (variable > 1) {
     EngineName name;
@@ -363,13 +355,9 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
   const ModelVariableListRecord& M = ModelVariableList;
   LimitedModelControlsRecord& c = cmd.controls;
   int err = 0;
-  const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
   const int K = cmd.K;
-  const int n = cmd.n;
   const int cut_count = cmd.cut_count;
-  const std::vector<double>& cut_values = cmd.cut_values;
-  const std::vector<int>& cut_variables = cmd.cut_variables;
   CensoredRegressionSample& d = cmd.d;
 
   // The estimating sample, loaded once; GROUPED checks each observation's cell and frames its
@@ -381,8 +369,7 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
   list.assign(static_cast<std::size_t>(K) + 1, 0);
   for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
   std::vector<double>& means = cmd.means;
-  std::vector<double>& start_y = cmd.start_y;
-  means.assign(static_cast<std::size_t>(n) + 2, 0.0);
+  means.assign(static_cast<std::size_t>(cmd.n) + 2, 0.0);
   std::vector<double> table(static_cast<std::size_t>(cut_count) + 3, 0.0);
   std::vector<double>& average_limits = cmd.average_limits;
   average_limits.assign(table.size(), 0.0);
@@ -413,7 +400,8 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
         return false;
       }
       int e = 0;
-      CheckGroupedLimits(cut_count, cut_values.data(), cut_variables.data(), table.data(), e);
+      CheckGroupedLimits(cut_count, cmd.cut_values.data(), cmd.cut_variables.data(), table.data(),
+                         e);
       if (e != 0) {
         failed = true;
         return false;
@@ -421,10 +409,10 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
       const int j = static_cast<int>(y);
       d.cell_limits.insert(d.cell_limits.end(), table.begin() + 1, table.end());
       for (std::size_t t = 1; t < table.size(); ++t) average_limits[t] += table[t];
-      start_y.push_back(j == 1               ? table[2]
-                        : j == cut_count + 1 ? table[static_cast<std::size_t>(cut_count) + 1]
-                                             : 0.5 * (table[static_cast<std::size_t>(j)] +
-                                                      table[static_cast<std::size_t>(j) + 1]));
+      cmd.start_y.push_back(j == 1               ? table[2]
+                            : j == cut_count + 1 ? table[static_cast<std::size_t>(cut_count) + 1]
+                                                 : 0.5 * (table[static_cast<std::size_t>(j)] +
+                                                          table[static_cast<std::size_t>(j) + 1]));
     }
     d.y.push_back(y);
     d.w.push_back(w);
@@ -458,7 +446,7 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
   const double ybar = cmd.ybar;
   cmd.sdy = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * ybar * ybar) / (sw - 1.0))) : 0.0;
 
-  if (!HasRegressionObservations(d, K, truncation, grouped)) return false;
+  if (!HasRegressionObservations(d, K, cmd.truncation, grouped)) return false;
   return true;
 }
 
@@ -466,17 +454,12 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
 // a reported error (the exit code set).
 bool StartLimitedModel(LimitedCommand& cmd) {
   const ModelVariableListRecord& M = ModelVariableList;
-  const LimitedModelControlsRecord& c = cmd.controls;
   int err = 0;
-  const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
   const int K = cmd.K;
   const CensoredRegressionSample& d = cmd.d;
   const std::vector<int>& list = cmd.list;
-  const std::vector<double>& means = cmd.means;
   const std::vector<double>& start_y = cmd.start_y;
-  const double sw = cmd.sw;
-  const double ybar = cmd.ybar;
   const double sdy = cmd.sdy;
 
   // Least squares start values, turned into the Olsen form (b/s, 1/s).
@@ -496,8 +479,8 @@ bool StartLimitedModel(LimitedCommand& cmd) {
     return false;
   }
   EngineName& lhs = cmd.lhs;
-  GetVariableName(c.y_variable, lhs);
-  cmd.title = truncation ? "TRUNCATED " : cmd.lognormal ? "LOGNORMAL " : "CENSORED  ";
+  GetVariableName(cmd.controls.y_variable, lhs);
+  cmd.title = cmd.truncation ? "TRUNCATED " : cmd.lognormal ? "LOGNORMAL " : "CENSORED  ";
   const char* title = cmd.title;
   {
     // The least-squares box (and with ;OLS its coefficient table).
@@ -508,15 +491,15 @@ bool StartLimitedModel(LimitedCommand& cmd) {
     LeastSquaresBoxWordsRecord box;
     box.no_constant = std::find(list.begin() + 1, list.end(), 1) != list.end() ? 0 : 1;
     const double ybar_start =
-        grouped ? std::accumulate(start_y.begin(), start_y.end(), 0.0) / d.N : ybar;
+        grouped ? std::accumulate(start_y.begin(), start_y.end(), 0.0) / d.N : cmd.ybar;
     double sd_ls = sdy;
     if (grouped) {
       double ss = 0.0;
       for (double v : start_y) ss += (v - ybar_start) * (v - ybar_start);
       sd_ls = d.N > 1 ? std::sqrt(ss / (d.N - 1)) : 0.0;
     }
-    PrintLeastSquaresResultsBox(K, lhs, ybar_start, sd_ls, r2, s0, M.weight_variable > 1 ? sw : d.N,
-                                kOrdinaryLeastSquares, box);
+    PrintLeastSquaresResultsBox(K, lhs, ybar_start, sd_ls, r2, s0,
+                                M.weight_variable > 1 ? cmd.sw : d.N, kOrdinaryLeastSquares, box);
     WriteResultsHeader(0);
     int ols_pos = 0, ols_end = 0;
     FindSubcommand("OLS", ols_pos, ols_end);
@@ -525,7 +508,7 @@ bool StartLimitedModel(LimitedCommand& cmd) {
       start.b.assign(ols.begin(), ols.begin() + K + 1);
       start.V = ols_cov;
       start.codes = list;
-      start.aux = means;
+      start.aux = cmd.means;
       start.results_header = false;
       start.door = TableDoor::kPlain;
       // A ;Test: is on the model's estimates: the least-squares table leaves it pending.
@@ -544,12 +527,9 @@ bool StartLimitedModel(LimitedCommand& cmd) {
 // The start values, the restrictions and the fit. False when the fit stops.
 bool FitLimitedModel(LimitedCommand& cmd) {
   int err = 0;
-  const bool grouped = cmd.grouped;
   const int K = cmd.K;
   const int n = cmd.n;
   CensoredRegressionSample& d = cmd.d;
-  const std::vector<double>& ols = cmd.ols;
-  const double s0 = cmd.s0;
   double& F = cmd.F;
   if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) return FitExtendedLimitedModel(cmd);
   // The pooled fit before the random-effects refit is held to 50 iterations.
@@ -559,8 +539,9 @@ bool FitLimitedModel(LimitedCommand& cmd) {
   // The start values in (b, s): least squares, or ;Start=; ;Rst= and ;Cml: restrict them.
   std::vector<double>& p = cmd.p;
   p.assign(static_cast<std::size_t>(n) + 2, 0.0);
-  for (int k = 1; k <= K; ++k) p[static_cast<std::size_t>(k)] = ols[static_cast<std::size_t>(k)];
-  p[static_cast<std::size_t>(n)] = s0;
+  for (int k = 1; k <= K; ++k)
+    p[static_cast<std::size_t>(k)] = cmd.ols[static_cast<std::size_t>(k)];
+  p[static_cast<std::size_t>(n)] = cmd.s0;
   FreeParameterSearch& restrictions = cmd.restrictions;
   restrictions.code = kCensoredRegressionCriterionCode;
   restrictions.data = d;
@@ -599,7 +580,7 @@ bool FitLimitedModel(LimitedCommand& cmd) {
     // covariance below still comes from the exact Hessian). ;Alg= overrides.
     int alg = 0, alg_end = 0;
     FindSubcommand("ALG", alg, alg_end);
-    const bool search = grouped && alg == 0 && !NewtonStepStaysNear(d, b, n);
+    const bool search = cmd.grouped && alg == 0 && !NewtonStepStaysNear(d, b, n);
     const RestoreOnExit method(OptimizerSettings.method,
                                search ? kMethodBfgs : OptimizerSettings.method);
     const OptimizerOutcome outcome = RunIterativeOptimizer(
@@ -616,12 +597,9 @@ bool FitLimitedModel(LimitedCommand& cmd) {
 // when the Hessian cannot be formed or inverted (the exit code set).
 bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
   int err = 0;
-  const int K = cmd.K;
   const int n = cmd.n;
   CensoredRegressionSample& d = cmd.d;
   const std::size_t square = cmd.square;
-  const std::vector<double>& p = cmd.p;
-  FreeParameterSearch& restrictions = cmd.restrictions;
   const bool restricted = cmd.restricted;
   const std::vector<double>& b = cmd.b;
   double& F = cmd.F;
@@ -632,12 +610,10 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
   // The covariance: the exact Hessian at the estimates, inverted. The same evaluation leaves
   // each observation's log-likelihood term and score, and the normality test.
   cmd.logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const int logl_obs = cmd.logl_obs;
   cmd.clustered =
       ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
-  const bool clustered = cmd.clustered;
-  d.keep_terms = logl_obs > 1;
-  d.keep_scores = clustered;
+  d.keep_terms = cmd.logl_obs > 1;
+  d.keep_scores = cmd.clustered;
   SetExitCode(ExitCode::kCriterionNotComputable);
   std::vector<double> H(square + 1, 0.0);
   {
@@ -659,35 +635,22 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
 
   // Back to (b, sigma) by the delta method: J = d(b, s)/d(g, t).
   cmd.theta = b[static_cast<std::size_t>(n)];
-  const double theta = cmd.theta;
-  cmd.sigma = 1.0 / theta;
+  cmd.sigma = 1.0 / cmd.theta;
   const double sigma = cmd.sigma;
   std::vector<double> J(static_cast<std::size_t>(n) * n + 1, 0.0);
   std::vector<double>& est = cmd.est;
   est.assign(static_cast<std::size_t>(n) + 2, 0.0);
   auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
-  for (int k = 1; k <= K; ++k) {
+  for (int k = 1; k <= cmd.K; ++k) {
     est[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k)] * sigma;
     J[at(k, k)] = sigma;
     J[at(k, n)] = -b[static_cast<std::size_t>(k)] * sigma * sigma;
   }
   est[static_cast<std::size_t>(n)] = sigma;
   J[at(n, n)] = -sigma * sigma;
-  std::vector<double> JV(J.size(), 0.0);
   std::vector<double>& Vb = cmd.Vb;
   Vb.assign(J.size(), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += J[at(i, k)] * H[at(k, j)];
-      JV[at(i, j)] = sum;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += JV[at(i, k)] * J[at(j, k)];
-      Vb[at(i, j)] = sum;
-    }
+  CarryCovarianceByJacobian(n, J.data(), H.data(), Vb.data());
   if (restricted) {
     // The covariance of the restricted estimates: the Hessian in (b, s) inverted over the
     // free parameters; a fixed parameter has no variance.
@@ -696,13 +659,13 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
     {
       CriterionOutput out{.g = Vec1<double>(gp.data(), n), .H = Vec1<double>(Hp.data(), square)};
       EvaluateModelCriterion(kCensoredRegressionCriterionCode, {.curvature = true},
-                             Vec1<const double>(p.data(), n), out, d);
+                             Vec1<const double>(cmd.p.data(), n), out, d);
       err = out.err;
     }
     d.reported_form = false;
     if (err != 0) return false;
     SetExitCode(ExitCode::kSingularMatrix);
-    InvertOverFreeParameters(restrictions, Hp.data(), 1, 143, singular);
+    InvertOverFreeParameters(cmd.restrictions, Hp.data(), 1, 143, singular);
     if (singular != 0) return false;
     SetExitCode(ExitCode::kFinished);
     for (int e = 1; e <= n * n; ++e)
@@ -715,13 +678,10 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
 
 // LOGL_OBS and the cluster sums of the scores in (b, sigma) at the estimates.
 void KeepLimitedObservationTerms(LimitedCommand& cmd) {
-  const int K = cmd.K;
   const int n = cmd.n;
   CensoredRegressionSample& d = cmd.d;
-  const int logl_obs = cmd.logl_obs;
   const bool clustered = cmd.clustered;
   const double theta = cmd.theta;
-  const std::vector<double>& est = cmd.est;
   if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) {
     KeepExtendedObservationTerms(cmd);
     return;
@@ -730,7 +690,7 @@ void KeepLimitedObservationTerms(LimitedCommand& cmd) {
   // Per observation at the estimates: the log-likelihood term into LOGL_OBS, and the weighted
   // score in (b, sigma) into the cluster sums (the coefficient table applies the correction).
   if (d.keep_terms || d.keep_scores) {
-    StoreObservationTerms(d.N, d.keep_terms ? logl_obs : 0, clustered, n,
+    StoreObservationTerms(d.N, d.keep_terms ? cmd.logl_obs : 0, clustered, n,
                           [&](int k, ObservationTermsOut& out) {
                             const auto i = static_cast<std::size_t>(k - 1);
                             out.logl = d.term[i];
@@ -739,9 +699,9 @@ void KeepLimitedObservationTerms(LimitedCommand& cmd) {
                               const double* s = d.score.data() + i * static_cast<std::size_t>(n);
                               const double w = d.w[i];
                               double ds = -s[n - 1];
-                              for (int j = 1; j <= K; ++j) {
+                              for (int j = 1; j <= cmd.K; ++j) {
                                 out.g[j] = w * s[j - 1] * theta;
-                                ds -= s[j - 1] * est[static_cast<std::size_t>(j)];
+                                ds -= s[j - 1] * cmd.est[static_cast<std::size_t>(j)];
                               }
                               out.g[n] = w * ds * theta * theta;
                             }
@@ -792,27 +752,18 @@ void ReportLimitedModel(LimitedCommand& cmd) {
   const LimitedModelControlsRecord& c = cmd.controls;
   const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
-  const int K = cmd.K;
-  const int cut_count = cmd.cut_count;
   CensoredRegressionSample& d = cmd.d;
-  const std::vector<double>& average_limits = cmd.average_limits;
-  const EngineName& lhs = cmd.lhs;
   const char* const title = cmd.title;
-  const FreeParameterSearch& restrictions = cmd.restrictions;
   const double sigma = cmd.sigma;
   const std::vector<double>& est = cmd.est;
-  const double logL = cmd.logL;
-  const int nonlimit = cmd.nonlimit;
 
   // The results box with the threshold lines, the tests and the fit measures.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(recio::FormatLine(
       "(A34,1X,A10,1X,'Regression')", {"Limited Dependent Variable Model -", title}));
-  PrintModelResultsHeader(restrictions.nfree, 0, 0.0, logL, lhs);
+  PrintModelResultsHeader(cmd.restrictions.nfree, 0, 0.0, cmd.logL, cmd.lhs);
   {
-    OutputPageBufferRecord& p = OutputPageBuffer;
-    const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
-    if (p.count >= 1) --p.count;
+    const ResultsBoxLines box_lines;
     if (!grouped && !cmd.extended) {
       PutBoxLine("Threshold values for the model:");
       PutBoxLine(
@@ -823,14 +774,14 @@ void ReportLimitedModel(LimitedCommand& cmd) {
     const bool numeric = c.lower_variable == 1 && c.upper_variable == 1;
     const bool lower_infinite = std::fabs(c.L) >= 1e6, upper_infinite = std::fabs(c.U) >= 1e6;
     if (truncation)
-      PutBoxLine(recio::FormatLine("('Observations after truncation',I10)", {nonlimit}));
+      PutBoxLine(recio::FormatLine("('Observations after truncation',I10)", {cmd.nonlimit}));
     // The specification test is of the homoscedastic tobit.
     if (!truncation && !grouped && !cmd.het && !cmd.joint && !cmd.lognormal && !cmd.extended &&
         numeric && lower_infinite != upper_infinite) {
       double lm = 0.0;
       if (TobitSpecificationTest(d, est, sigma, upper_infinite ? c.L : c.U,
                                  upper_infinite ? 1.0 : -1.0, lm))
-        PutBoxLine(recio::FormatLine("('LM test [df] for tobit=',F11.3,'[',I3,']')", {lm, K}));
+        PutBoxLine(recio::FormatLine("('LM test [df] for tobit=',F11.3,'[',I3,']')", {lm, cmd.K}));
       else
         PutBoxLine("Could not compute LM spec. stat. for Tobit model");
       if (d.normality.flag == 1)
@@ -847,9 +798,9 @@ void ReportLimitedModel(LimitedCommand& cmd) {
       PutBoxLine(recio::FormatLine("(A6,' based fit measure = ',F12.6)", {"DECOMP", decomp}));
     }
     if (grouped)
-      for (const std::string& line : GroupedThresholdLines(average_limits, cut_count))
+      for (const std::string& line : GroupedThresholdLines(cmd.average_limits, cmd.cut_count))
         PutBoxLine(line);
-    PutPageLine(kept);
+    box_lines.Close();
   }
 }
 
@@ -857,24 +808,20 @@ void ReportLimitedModel(LimitedCommand& cmd) {
 void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResult& r) {
   const LimitedModelControlsRecord& c = cmd.controls;
   const bool truncation = cmd.truncation;
-  const bool grouped = cmd.grouped;
   const int K = cmd.K;
   const std::vector<int>& list = cmd.list;
   const std::vector<double>& means = cmd.means;
-  const double lower_mean = cmd.lower_mean;
-  const double upper_mean = cmd.upper_mean;
-  const double sigma = cmd.sigma;
   const std::vector<double>& est = cmd.est;
   const std::vector<double>& Vb = r.V;
   // Marginal effects at the means (;Marginal effects) or at the points of ;Margin=.
-  if (!grouped && ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+  if (!cmd.grouped && ModelCommandSwitches.Word(kMarketsPosition) != 0) {
     int points = 0, e = 0;
     std::vector<double> P(static_cast<std::size_t>(K) * kPartialEffectsPoints + 1, 0.0);
     std::vector<EngineName> labels(kPartialEffectsPoints + 1);
     SetUpPartialEffects(K, list.data(), means.data(), points, P.data(), labels.data(), e);
     if (e != 0) points = 0;
-    const double Lbar = c.L * (c.lower_variable > 1 ? lower_mean : 1.0);
-    const double Ubar = c.U * (c.upper_variable > 1 ? upper_mean : 1.0);
+    const double Lbar = c.L * (c.lower_variable > 1 ? cmd.lower_mean : 1.0);
+    const double Ubar = c.U * (c.upper_variable > 1 ? cmd.upper_mean : 1.0);
     for (int j = 1; j <= points; ++j) {
       std::vector<double> xbar(static_cast<std::size_t>(K) + 1, 0.0);
       for (int k = 1; k <= K; ++k)
@@ -889,7 +836,7 @@ void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResu
       table.codes = list;
       // The elasticities at the point: effect x / (the mean the effects belong to).
       const double mean_at_point =
-          truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, sigma, Lbar, Ubar);
+          truncation ? pe.conditional_mean : CensoredNormalMean(pe.index, cmd.sigma, Lbar, Ubar);
       table.aux = xbar;
       for (int k = 1; k <= K; ++k)
         table.aux[static_cast<std::size_t>(k)] =
@@ -911,18 +858,10 @@ void PublishLimitedResult(LimitedCommand& cmd) {
   const bool grouped = cmd.grouped;
   const int K = cmd.K;
   const int n = cmd.n;
-  const int cut_count = cmd.cut_count;
-  const CensoredRegressionSample& d = cmd.d;
   const std::vector<int>& list = cmd.list;
-  const std::vector<double>& means = cmd.means;
-  const std::vector<double>& average_limits = cmd.average_limits;
-  const double ybar = cmd.ybar;
-  const double sdy = cmd.sdy;
   const double sigma = cmd.sigma;
   const std::vector<double>& est = cmd.est;
-  const std::vector<double>& Vb = cmd.Vb;
   const double logL = cmd.logL;
-  const int nonlimit = cmd.nonlimit;
   if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) {
     PublishExtendedLimitedResult(cmd);
     return;
@@ -935,9 +874,9 @@ void PublishLimitedResult(LimitedCommand& cmd) {
   codes[static_cast<std::size_t>(n)] = kSigmaLabelSlot;
   EstimationResult r;
   r.b.assign(est.begin(), est.begin() + n + 1);
-  r.V = Vb;
+  r.V = cmd.Vb;
   r.codes = codes;
-  r.aux = means;
+  r.aux = cmd.means;
   r.label_slots = {{kSigmaLabelSlot, "Sigma"}};
   r.blocks = {{1, kPrimaryBlock, "Primary Index Equation for Model"},
               {n, kSigmaBlock, "Disturbance standard deviation"}};
@@ -959,19 +898,12 @@ void PublishLimitedResult(LimitedCommand& cmd) {
     p.m2 = n;
   }
   // The stored results.
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, sigma},
-               {kScalarSy, sdy},
-               {kScalarYbar, ybar},
-               {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(d.N)},
-               {kScalarLogl, logL}};
-  if (!grouped) r.scalars.push_back({kScalarTheta, static_cast<double>(nonlimit), "NONLIMTS"});
+  SetLimitedScalars(r, sigma, cmd.sdy, cmd.ybar, K, cmd.d.N, logL);
+  if (!grouped) r.scalars.push_back({kScalarTheta, static_cast<double>(cmd.nonlimit), "NONLIMTS"});
   if (grouped) {
     r.stored.third_name = "LIMITS";
-    r.stored.third = average_limits;
-    r.stored.third.resize(static_cast<std::size_t>(cut_count) + 3, 0.0);
+    r.stored.third = cmd.average_limits;
+    r.stored.third.resize(static_cast<std::size_t>(cmd.cut_count) + 3, 0.0);
   }
   r.labels.names.assign(static_cast<std::size_t>(n) + 1, EngineName());
   for (int k = 1; k <= K; ++k)

@@ -221,4 +221,17 @@ void WriteLimitedEffectsBox(const std::string& label, double conditional_mean, d
   WriteOutputLine("+-------------------------------------------+");
 }
 
+void SetLimitedScalars(EstimationResult& r, double s, double sdy, double ybar, int K, int N,
+                       double logL, std::initializer_list<ResultScalarValue> more) {
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarS, s},
+               {kScalarSy, sdy},
+               {kScalarYbar, ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(N)},
+               {kScalarLogl, logL}};
+  r.scalars.insert(r.scalars.end(), more.begin(), more.end());
+}
+
 }  // namespace tbk

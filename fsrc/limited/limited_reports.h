@@ -2,11 +2,14 @@
 // specification test of the tobit, its fit measures, the marginal effects at a point of the
 // censored and truncated regressions, and the threshold lines of grouped data. Each works on
 // the loaded sample (CensoredRegressionSample) at the estimates in (b, sigma); b is 1-based.
+// And the stored scalars the fits share.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/limited/censored_regression.h"
 
 namespace tbk {
@@ -55,5 +58,10 @@ void WriteLimitedEffectsBox(const std::string& label, double conditional_mean, d
 // The lines of the grouped data's thresholds: the header and the cells two to a line (cell
 // j with its lower and upper threshold); limits[1..M+2] the framed thresholds.
 std::vector<std::string> GroupedThresholdLines(const std::vector<double>& limits, int M);
+
+// The stored scalars of a fit of y (cleared from SSQRD to THETA first): s, y's standard
+// deviation and mean, K, N and log L, then `more`.
+void SetLimitedScalars(EstimationResult& r, double s, double sdy, double ybar, int K, int N,
+                       double logL, std::initializer_list<ResultScalarValue> more = {});
 
 }  // namespace tbk

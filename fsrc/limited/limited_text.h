@@ -1,5 +1,6 @@
 // Small text helpers the limited family's reports share: a variable's name as the tables print
-// it, a formatted line, and a line added to the output page buffer.
+// it, a formatted line, a line added to the output page buffer, and the lines added inside the
+// results header's box.
 #pragma once
 
 #include <initializer_list>
@@ -29,5 +30,26 @@ inline void PutPageLine(const std::string& text) {
   OutputPageBufferRecord& p = OutputPageBuffer;
   if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
+
+// A line of the results box: the text, padded to the box's width, between its sides.
+inline void PutBoxLine(std::string text) {
+  text.resize(43, ' ');
+  PutPageLine("| " + text + " |");
+}
+
+// Lines added inside the results header's box (PrintModelResultsHeader): the box's closing
+// rule, the page buffer's last line, is taken off when the lines begin and put back under
+// them by Close().
+class ResultsBoxLines {
+ public:
+  ResultsBoxLines() {
+    OutputPageBufferRecord& p = OutputPageBuffer;
+    if (p.count >= 1) rule_ = std::string(p.line[At(p.count--)]);
+  }
+  void Close() const { PutPageLine(rule_); }
+
+ private:
+  std::string rule_;
+};
 
 }  // namespace tbk

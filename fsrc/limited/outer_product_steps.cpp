@@ -90,4 +90,25 @@ bool CovarianceAtReportedParameters(FreeParameterSearch& search, int n, std::vec
   return true;
 }
 
+OuterProductEvaluation CriterionEvaluation(int code, const CriterionData& data, int n) {
+  return [code, data, n](const std::vector<double>& b, bool curvature, double& F,
+                         std::vector<double>& g, std::vector<double>& H) {
+    return EvaluateAtParameters(code, data, n, b, curvature, F, g, H);
+  };
+}
+
+bool OuterProductCovariance(const FreeParameterSearch& search, const std::vector<double>& b,
+                            const OuterProductEvaluation& evaluate, double& F,
+                            std::vector<double>& g, std::vector<double>& V) {
+  const int n = search.n;
+  SetExitCode(ExitCode::kCriterionNotComputable);
+  if (!evaluate(b, true, F, g, V)) return false;
+  SetExitCode(ExitCode::kSingularMatrix);
+  int singular = 0;
+  InvertOverFreeParameters(search, V.data(), 1, 143, singular);
+  if (singular != 0) return false;
+  V.resize(Z(n) * Z(n) + 1);
+  return true;
+}
+
 }  // namespace tbk

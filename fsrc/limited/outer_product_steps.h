@@ -25,6 +25,9 @@ bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std:
                           bool curvature, double& F, std::vector<double>& g,
                           std::vector<double>& H);
 
+// EvaluateAtParameters of the criterion of code with the driver's data over n parameters.
+OuterProductEvaluation CriterionEvaluation(int code, const CriterionData& data, int n);
+
 // b(1..n) (1-based) refined in place. True when the steps end where a step gains nothing in the
 // criterion's digits (NewtonGainWithinPrecision on the outer products).
 bool RefineByOuterProductSteps(int n, std::vector<double>& b,
@@ -39,5 +42,14 @@ bool CovarianceAtReportedParameters(FreeParameterSearch& search, int n, std::vec
                                     double& F, std::vector<double>& g, std::vector<double>& H,
                                     std::vector<double>& V,
                                     const std::function<void()>& after_evaluation = {});
+
+// The covariance at the criterion's own estimates b(1..n) of a search over the free
+// parameters: the outer products there (F and g as the criterion leaves them), inverted over
+// the free parameters (error 143 reported when singular) into V (n x n by rows, 1-based).
+// false, with the exit code set, when the criterion is not computable there or the matrix is
+// singular.
+bool OuterProductCovariance(const FreeParameterSearch& search, const std::vector<double>& b,
+                            const OuterProductEvaluation& evaluate, double& F,
+                            std::vector<double>& g, std::vector<double>& V);
 
 }  // namespace tbk

@@ -24,6 +24,8 @@
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/limited_reports.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
@@ -165,11 +167,7 @@ void EvaluateRandomEffectsCensoredRegression(const CriterionRequest& request, Ve
         return 0;
       });
   if (out.err != 0) return;
-  out.F = -total.F;
-  for (int k = 1; k <= np; ++k) out.g[k] = total.g[static_cast<std::size_t>(k)];
-  if (hessian)
-    for (int k = 1; k <= PackedIndex(np, np); ++k) out.H[k] = total.H[static_cast<std::size_t>(k)];
-  if (!std::isfinite(out.F)) out.err = 137;
+  CopySummedCriterion(total, np, hessian, out);
 }
 
 namespace {
@@ -219,12 +217,6 @@ bool SetUpGroups(const LimitedCommand& cmd, CensoredRegressionSample& d, int& la
     if (missing || d.upper[u] < d.lower[u]) d.kept[u] = 0;
   }
   return true;
-}
-
-void PutBoxLine(std::string text) {
-  text.resize(43, ' ');
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine("| " + text + " |");
 }
 
 }  // namespace
@@ -317,16 +309,14 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
   OutputPageBuffer.line[1] = OutputLine("Reestimated RANDOM EFFECTS Tobit Model");
   PrintModelResultsHeader(np, 1, pooled, logL, cmd.lhs);
   {
-    OutputPageBufferRecord& p = OutputPageBuffer;
-    const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
-    if (p.count >= 1) --p.count;
+    const ResultsBoxLines box_lines;
     const int groups = static_cast<int>(d.group_start.size()) - 1;
     if (PanelSetup.period_word > 0)
       PutBoxLine(recio::FormatLine("('Sample is',I3,' pds and',I8,' individuals.')",
                                    {PanelSetup.period_word, groups}));
     else
       PutBoxLine(recio::FormatLine("('Unbalanced panel contains',I8,' inds.')", {groups}));
-    if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = kept;
+    box_lines.Close();
   }
   std::vector<int> codes(static_cast<std::size_t>(np) + 1, 0);
   for (int k = 1; k <= K; ++k)
@@ -343,15 +333,7 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
   r.label_slots = {{kSigmaVSlot, "Sigma(v)"}, {kSigmaUSlot, "Sigma(u)"}};
   r.blocks = {{1, 1, "Primary Index Equation for Model"},
               {K + 1, 4, "Disturbance standard deviation"}};
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, sv},
-               {kScalarSy, cmd.sdy},
-               {kScalarYbar, cmd.ybar},
-               {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(d.N)},
-               {kScalarLogl, logL},
-               {kScalarLmda, su, "SIGMAU"}};
+  SetLimitedScalars(r, sv, cmd.sdy, cmd.ybar, K, d.N, logL, {{kScalarLmda, su, "SIGMAU"}});
   r.labels.names.assign(static_cast<std::size_t>(np) + 1, EngineName());
   for (int k = 1; k <= K; ++k)
     GetVariableName(codes[static_cast<std::size_t>(k)],

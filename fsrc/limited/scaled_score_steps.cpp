@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -71,6 +72,19 @@ bool RefineByScaledScoreSteps(int n, std::vector<double>& b,
     if (!taken) return final;
   }
   return final;
+}
+
+bool SearchThenScaledScoreSteps(FreeParameterSearch& search, std::vector<double>& p,
+                                std::vector<double>& b, double& F,
+                                const OuterProductEvaluation& evaluate) {
+  const int n = search.n;
+  int status = 0;
+  SettledSearchScope settled;  // the scaled score steps settle how the search ended
+  RunFreeParameterSearch(search, p.data(), F, status);
+  if (status != 0) return false;
+  b.assign(p.begin(), p.begin() + n + 1);
+  if (!search.restricted) settled.Settle(RefineByScaledScoreSteps(n, b, evaluate));
+  return true;
 }
 
 }  // namespace tbk

@@ -17,4 +17,12 @@ namespace tbk {
 bool RefineByScaledScoreSteps(int n, std::vector<double>& b,
                               const OuterProductEvaluation& evaluate);
 
+// The search over the free parameters of the restrictions from p (the start in, the
+// estimates out, as the restrictions state them) and, with none, the scaled score steps from
+// the estimates: b holds them (search.n + 1 values, 1-based), F the criterion. One settled
+// search scope covers both. false when the search stops short.
+bool SearchThenScaledScoreSteps(FreeParameterSearch& search, std::vector<double>& p,
+                                std::vector<double>& b, double& F,
+                                const OuterProductEvaluation& evaluate);
+
 }  // namespace tbk

@@ -24,6 +24,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/equation_least_squares.h"
 #include "fsrc/limited/limited_text.h"
+#include "fsrc/limited/observed_value.h"
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
 #include "fsrc/limited/selection_ml_criterion.h"
@@ -37,12 +38,6 @@ namespace {
 using Vec = std::vector<double>;
 
 constexpr int kAttritionError = 645;
-constexpr int kStartCountError = 32;
-constexpr int kParameterLimit = 150;
-
-double Value(int variable) {
-  return CurrentObservation[At(variable)];
-}
 
 struct AttritionRun {
   int y1 = 0, y2 = 0, z = 0, wv = 1;
@@ -60,33 +55,32 @@ SelectionLikelihoodSample LoadSample(const AttritionRun& run) {
   s.alpha = run.alpha;
   double sum = 0.0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const double z = Value(run.z);
-    if (IsMissingValue(z) || IsMissingValue(Value(run.y1))) return;
+    const double z = ObservedValue(run.z);
+    if (IsMissingValue(z) || IsMissingValue(ObservedValue(run.y1))) return;
     for (int v : run.W)
-      if (IsMissingValue(Value(v))) return;
+      if (IsMissingValue(ObservedValue(v))) return;
     for (int v : run.x1)
-      if (IsMissingValue(Value(v))) return;
+      if (IsMissingValue(ObservedValue(v))) return;
     const bool second = std::lround(z) == 1;
     if (second) {
-      if (IsMissingValue(Value(run.y2))) return;
+      if (IsMissingValue(ObservedValue(run.y2))) return;
       for (int v : run.x2)
-        if (IsMissingValue(Value(v))) return;
+        if (IsMissingValue(ObservedValue(v))) return;
     }
-    const double w = run.wv > 1 ? Value(run.wv) : 1.0;
+    const double w = run.wv > 1 ? ObservedValue(run.wv) : 1.0;
     if (IsMissingValue(w)) return;
-    for (int v : run.W) s.W.push_back(Value(v));
-    for (int v : run.x1) s.X.push_back(Value(v));
-    for (int v : run.x2) s.X2.push_back(second ? Value(v) : 0.0);
-    s.y.push_back(Value(run.y1));
-    s.y2.push_back(second ? Value(run.y2) : 0.0);
+    for (int v : run.W) s.W.push_back(ObservedValue(v));
+    for (int v : run.x1) s.X.push_back(ObservedValue(v));
+    for (int v : run.x2) s.X2.push_back(second ? ObservedValue(v) : 0.0);
+    s.y.push_back(ObservedValue(run.y1));
+    s.y2.push_back(second ? ObservedValue(run.y2) : 0.0);
     s.z.push_back(second ? 1.0 : 0.0);
     s.w.push_back(w);
     s.rows.push_back(DataAreaShape.CurrentRow);
     sum += w;
   });
   s.N = static_cast<int>(s.y.size());
-  const double scale = sum > 0.0 ? s.N / sum : 1.0;
-  for (double& w : s.w) w *= scale;
+  ScaleWeightsToCount(s.w, s.N, sum);
   return s;
 }
 
@@ -119,16 +113,6 @@ void ToReported(int K, const Vec& b, Vec& p, Vec& V) {
   V = out;
 }
 
-// A line of the header box, above its closing rule.
-void AddHeaderLine(std::string text) {
-  OutputPageBufferRecord& pb = OutputPageBuffer;
-  const std::string kept = pb.count >= 1 ? std::string(pb.line[At(pb.count)]) : std::string();
-  if (pb.count >= 1) --pb.count;
-  text.resize(43, ' ');
-  pb.line[At(++pb.count)] = OutputLine("| " + text + " |");
-  pb.line[At(++pb.count)] = OutputLine(kept);
-}
-
 // ;Keep, ;Res and ;List: the first period's regression, fitted = x1'b and residual = y1 - fitted,
 // at every observation of the current sample with x1 present (y1 is observed in every
 // period-1 row, so no selection correction enters). They go to the prediction routine as
@@ -140,11 +124,11 @@ void KeepAttritionPredictions(const AttritionRun& run, const Vec& p) {
   const double missing = MissingValueCode;
   std::vector<double> aux(Z(3 * N + 1), missing);
   WalkSample(N, [&](int ordinal) {
-    const double y = Value(run.y1);
+    const double y = ObservedValue(run.y1);
     aux[Z(ordinal)] = y;
     double fitted = 0.0;
     for (int k = 0; k < K; ++k) {
-      const double x = Value(run.x1[Z(k)]);
+      const double x = ObservedValue(run.x1[Z(k)]);
       if (IsMissingValue(x)) return;
       fitted += p[Z(k + 1)] * x;
     }
@@ -170,12 +154,14 @@ void Publish(const AttritionRun& run, const SelectionLikelihoodSample& s, const 
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Hausman and Wise Attrition Model");
   PrintModelResultsHeader(n, 0, 0.0, logL, yname);
-  AddHeaderLine(recio::FormatLine("(A6,' period dependent variable =',A8)",
-                                  {"First ", TrimmedVariableName(run.y1)}));
-  AddHeaderLine(recio::FormatLine("(A6,' period dependent variable =',A8)",
-                                  {"Second", TrimmedVariableName(run.y2)}));
-  AddHeaderLine(recio::FormatLine("('Attrition indicator is ',A8)", {TrimmedVariableName(run.z)}));
-  AddHeaderLine("Data means are for first period");
+  const ResultsBoxLines box_lines;
+  PutBoxLine(recio::FormatLine("(A6,' period dependent variable =',A8)",
+                               {"First ", TrimmedVariableName(run.y1)}));
+  PutBoxLine(recio::FormatLine("(A6,' period dependent variable =',A8)",
+                               {"Second", TrimmedVariableName(run.y2)}));
+  PutBoxLine(recio::FormatLine("('Attrition indicator is ',A8)", {TrimmedVariableName(run.z)}));
+  PutBoxLine("Data means are for first period");
+  box_lines.Close();
   EstimationResult r;
   r.b = p;
   r.V = V;
@@ -236,7 +222,7 @@ void FitAttritionModel() {
     }
   SelectionLikelihoodSample s = LoadSample(run);
   const int n = s.Parameters();
-  if (n > kParameterLimit) {
+  if (n > kSelectionParameterLimit) {
     ReportError(215, err);
     return;
   }
@@ -260,7 +246,7 @@ void FitAttritionModel() {
     int count = 0, status = -7;
     ParseValueSpec(sw.start_position(), values, count, status);
     if (status != 0 || count != n) {
-      ReportError(kStartCountError, err);
+      ReportError(kSelectionStartCountError, err);
       return;
     }
     for (int j = 1; j <= n; ++j) p[Z(j)] = values[At(j)];

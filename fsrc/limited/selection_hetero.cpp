@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/limited/observed_value.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/numerics/index.h"
@@ -36,63 +37,8 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kStartCountError = 32;
 constexpr int kStartValueError = 646;
-constexpr int kSingularError = 143;
-constexpr int kParameterLimit = 150;
 constexpr int kSigmaError = 141;
-
-double Value(int variable) {
-  return CurrentObservation[At(variable)];
-}
-
-void Fail(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-
-// The observations with z, w and the variance variables present and, where an outcome is
-// carried, y and the regressors present; weights scaled to sum to N. Under ;Limits z is
-// replaced by 1 - z and the probit's sign changed with it.
-SelectionLikelihoodSample LoadSample(const SelectionMlInput& in) {
-  SelectionLikelihoodSample s;
-  s.nW = static_cast<int>(in.W.size());
-  s.K = static_cast<int>(in.reg.size());
-  s.nH = static_cast<int>(in.hfn.size());
-  s.excluded = in.e0 < 0 ? -1 : 0;
-  const double flip = in.e0 == 1 ? -1.0 : 1.0;
-  for (double a : in.alpha) s.alpha.push_back(flip * a);
-  double sum = 0.0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    double z = Value(in.z);
-    if (IsMissingValue(z)) return;
-    for (int v : in.W)
-      if (IsMissingValue(Value(v))) return;
-    if (in.e0 == 1) z = 1.0 - z;
-    const bool outcome = s.excluded < 0 || std::lround(z) != 0;
-    if (outcome) {
-      if (IsMissingValue(Value(in.y))) return;
-      for (int v : in.reg)
-        if (IsMissingValue(Value(v))) return;
-      for (int v : in.hfn)
-        if (IsMissingValue(Value(v))) return;
-    }
-    const double w = in.wv > 1 ? Value(in.wv) : 1.0;
-    if (IsMissingValue(w)) return;
-    for (int v : in.W) s.W.push_back(Value(v));
-    for (int v : in.reg) s.X.push_back(outcome ? Value(v) : 0.0);
-    for (int v : in.hfn) s.Hv.push_back(outcome ? Value(v) : 0.0);
-    s.y.push_back(outcome ? Value(in.y) : 0.0);
-    s.z.push_back(z);
-    s.w.push_back(w);
-    s.rows.push_back(DataAreaShape.CurrentRow);
-    sum += w;
-  });
-  s.N = static_cast<int>(s.y.size());
-  const double scale = sum > 0.0 ? s.N / sum : 1.0;
-  for (double& w : s.w) w *= scale;
-  return s;
-}
 
 // The reported start (beta, delta, sigma, rho for the model estimated, i.e. on 1 - z under
 // ;Limits) into the scaled parameters b (1-based).
@@ -107,7 +53,7 @@ bool StartValues(const SelectionMlInput& in, const SelectionLikelihoodSample& s,
     int count = 0, status = -7;
     ParseValueSpec(in.start_position, values, count, status);
     if (status != 0 || count != n) {
-      Fail(kStartCountError);
+      ReportError(kSelectionStartCountError);
       return false;
     }
     for (int j = 1; j <= n; ++j) p[Z(j)] = values[At(j)];
@@ -175,15 +121,15 @@ void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihood
   int count = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     for (int v : in.reg)
-      if (IsMissingValue(Value(v))) return;
+      if (IsMissingValue(ObservedValue(v))) return;
     for (int v : in.hfn)
-      if (IsMissingValue(Value(v))) return;
+      if (IsMissingValue(ObservedValue(v))) return;
     for (int v : in.W)
-      if (IsMissingValue(Value(v))) return;
+      if (IsMissingValue(ObservedValue(v))) return;
     ++count;
-    for (int k = 0; k < K; ++k) xbar[Z(k)] += Value(in.reg[Z(k)]);
-    for (int k = 0; k < nH; ++k) hbar[Z(k)] += Value(in.hfn[Z(k)]);
-    for (int k = 0; k < nW; ++k) wbar[Z(k)] += Value(in.W[Z(k)]);
+    for (int k = 0; k < K; ++k) xbar[Z(k)] += ObservedValue(in.reg[Z(k)]);
+    for (int k = 0; k < nH; ++k) hbar[Z(k)] += ObservedValue(in.hfn[Z(k)]);
+    for (int k = 0; k < nW; ++k) wbar[Z(k)] += ObservedValue(in.W[Z(k)]);
   });
   const double m = std::max(count, 1);
   // On the model estimated (1 - z under ;Limits): its probit and its rho.
@@ -275,15 +221,7 @@ void Publish(const SelectionMlInput& in, const SelectionLikelihoodSample& s, con
 
 }  // namespace
 
-namespace {
-
-bool Evaluate(SelectionLikelihoodSample& s, const Vec& b, bool curvature, double& F, Vec& g,
-              Vec& H) {
-  return EvaluateAtParameters(kSelectionLikelihoodCode, CriterionData(s), s.Parameters(), b,
-                              curvature, F, g, H);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // The fit over the scaled parameters: b start in, estimates out; V (n x n by rows, 1-based)
 // the inverse of the outer products; logL0 the log likelihood at the start.
@@ -292,42 +230,16 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
   const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
   double F = 0.0;
   Vec g, H;
-  if (!Evaluate(s, b, false, F, g, H)) {
-    Fail(kSigmaError);
+  if (!EvaluateSelectionLikelihood(s, b, false, F, g, H)) {
+    ReportError(kSigmaError);
     return false;
   }
   logL0 = -F;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-  int status = 0;
   Vec bb(room, 0.0);
   std::copy(b.begin(), b.end(), bb.begin());
-  SettledSearchScope settled;  // the outer-product steps settle how the search ended
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(bb, n), .code = kSelectionLikelihoodCode, .data = CriterionData(s)});
-  outcome.CopyEstimatesTo(bb);
-  F = outcome.criterion;
-  status = outcome.status;
-  if (status != 0) return false;
-  bb.resize(Z(n) + 1);
-  settled.Settle(RefineByOuterProductSteps(
-      n, bb, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
-        return Evaluate(s, at, curvature, f, gr, h);
-      }));
-  if (!Evaluate(s, bb, true, F, g, H)) {
-    SetExitCode(ExitCode::kCriterionNotComputable);
-    return false;
-  }
-  double logdet = 0.0;
-  int singular = 0;
-  Vec work(room, 0.0);
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
+  if (!SearchSelectionLikelihood(s, bb, V, F)) return false;
   b = bb;
-  V.assign(Z(n) * Z(n) + 1, 0.0);
-  std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)), V.begin() + 1);
   logL = -F;
   return true;
 }
@@ -428,8 +340,8 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
   Vec g(room, 0.0), H(room, 0.0);
   {
     const Vec start(p.begin(), p.begin() + n + 1);
-    if (!Evaluate(s, start, false, F, g, H)) {
-      Fail(kSigmaError);
+    if (!EvaluateSelectionLikelihood(s, start, false, F, g, H)) {
+      ReportError(kSigmaError);
       return false;
     }
   }
@@ -450,7 +362,7 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
     Vec b(p.begin(), p.begin() + n + 1);
     settled.Settle(RefineByOuterProductSteps(
         n, b, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
-          return Evaluate(s, at, curvature, f, gr, h);
+          return EvaluateSelectionLikelihood(s, at, curvature, f, gr, h);
         }));
     std::copy(b.begin(), b.end(), p.begin());
   }
@@ -497,14 +409,14 @@ void AccumulateHeldProbitClusterScores(const SelectionLikelihoodSample& s, const
 void FitHeteroscedasticSelection(SelectionMlInput& in) {
   SetExitCode(ExitCode::kSettingUp);
   in.estimates.clear();
-  SelectionLikelihoodSample s = LoadSample(in);
+  SelectionLikelihoodSample s = LoadSelectionLikelihoodSample(in, true);
   const int n = s.Parameters();
-  if (n > kParameterLimit) {
-    Fail(215);
+  if (n > kSelectionParameterLimit) {
+    ReportError(215);
     return;
   }
   if (s.N <= n) {
-    Fail(201);
+    ReportError(201);
     return;
   }
   Vec b;

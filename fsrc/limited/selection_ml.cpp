@@ -27,6 +27,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/limited/limited_text.h"
+#include "fsrc/limited/observed_value.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_partial_effects.h"
@@ -40,14 +41,8 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kStartCountError = 32;
 constexpr int kSingularError = 143;
-constexpr int kParameterLimit = 150;
 constexpr double kStartCorrelationBound = 0.9;
-
-double Value(int variable) {
-  return CurrentObservation[At(variable)];
-}
 
 // The positions (1-based) of the correlation parameters.
 std::vector<int> CorrelationPositions(const SelectionLikelihoodSample& s) {
@@ -80,7 +75,7 @@ bool ReadTwoRegimeStart(const SelectionMlInput& in, Vec& p) {
   if (pos > 0) ParseValueSpec(pos, values, count, status);
   if (pos <= 0 || status != 0 || count != K + K0 + 4) {
     int err = 0;
-    ReportError(kStartCountError, err);
+    ReportError(kSelectionStartCountError, err);
     return false;
   }
   auto v = [&](int i) { return values[At(i)]; };
@@ -96,61 +91,11 @@ bool ReadTwoRegimeStart(const SelectionMlInput& in, Vec& p) {
   return true;
 }
 
-// The observations: those with the selection variables and z present, and, where an outcome
-// is carried, the outcome and its regressors present. The weights are scaled to sum to N.
-SelectionLikelihoodSample LoadSample(const SelectionMlInput& in) {
-  SelectionLikelihoodSample s;
-  s.nW = static_cast<int>(in.W.size());
-  s.K = static_cast<int>(in.reg.size());
-  s.K0 = static_cast<int>(in.reg0.size());
-  s.two_regimes = in.two_regimes;
-  s.transform = !(in.two_regimes && in.correlations_as_rho);
-  s.censored = in.censored;
-  s.excluded = in.e0 < 0 ? -1 : 0;
-  double sum = 0.0;
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    double z = Value(in.z);
-    if (IsMissingValue(z)) return;
-    for (int v : in.W)
-      if (IsMissingValue(Value(v))) return;
-    if (in.e0 == 1) z = 1.0 - z;
-    const int zi = static_cast<int>(std::lround(z));
-    const bool outcome = s.excluded < 0 || zi != s.excluded;
-    const std::vector<int>& x = s.two_regimes && zi != 1 ? in.reg0 : in.reg;
-    if (outcome) {
-      if (IsMissingValue(Value(in.y))) return;
-      for (int v : x)
-        if (IsMissingValue(Value(v))) return;
-    }
-    const double w = in.wv > 1 ? Value(in.wv) : 1.0;
-    if (IsMissingValue(w)) return;
-    for (int v : in.W) s.W.push_back(Value(v));
-    for (int v : in.reg) s.X.push_back(outcome && (zi == 1 || !s.two_regimes) ? Value(v) : 0.0);
-    for (int v : in.reg0) s.X0.push_back(outcome && zi != 1 ? Value(v) : 0.0);
-    s.y.push_back(outcome ? Value(in.y) : 0.0);
-    s.z.push_back(z);
-    s.w.push_back(w);
-    s.rows.push_back(DataAreaShape.CurrentRow);
-    sum += w;
-  });
-  s.N = static_cast<int>(s.y.size());
-  const double scale = sum > 0.0 ? s.N / sum : 1.0;
-  for (double& w : s.w) w *= scale;
-  return s;
-}
-
-// The criterion at b (internal parameters): F, g and, with curvature, the outer products.
-bool Evaluate(SelectionLikelihoodSample& s, const Vec& b, bool curvature, double& F, Vec& g,
-              Vec& H) {
-  return EvaluateAtParameters(kSelectionLikelihoodCode, CriterionData(s), s.Parameters(), b,
-                              curvature, F, g, H);
-}
-
 // The outer-product steps after the optimiser; true when they end at the criterion's precision.
 bool PolishEstimates(SelectionLikelihoodSample& s, Vec& b) {
   return RefineByOuterProductSteps(s.Parameters(), b,
                                    [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-                                     return Evaluate(s, at, curvature, F, g, H);
+                                     return EvaluateSelectionLikelihood(s, at, curvature, F, g, H);
                                    });
 }
 
@@ -185,33 +130,9 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     std::copy(p.begin(), p.begin() + n + 1, b.begin());
     if (s.transform)
       for (int j : CorrelationPositions(s)) b[Z(j)] = FisherOf(p[Z(j)]);
-    SettledSearchScope settled;  // the outer-product steps settle how the search ended
-    const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, n),
-                                                            .code = kSelectionLikelihoodCode,
-                                                            .data = CriterionData(s)});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-    if (status != 0) return false;
-    b.resize(Z(n) + 1);
-    settled.Settle(PolishEstimates(s, b));
-    if (!Evaluate(s, b, true, F, g, H)) {
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-    double logdet = 0.0;
-    int singular = 0;
-    Vec work(room, 0.0);
-    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
-    if (singular != 0) {
-      SetExitCode(ExitCode::kSingularMatrix);
-      return false;
-    }
+    if (!SearchSelectionLikelihood(s, b, V, F)) return false;
     // t to rho: the rows and columns of t scaled by d rho / d t = (1 - rho^2)/2.
     std::copy(b.begin(), b.end(), p.begin());
-    V.assign(Z(n) * Z(n) + 1, 0.0);
-    std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)),
-              V.begin() + 1);
     for (int j : CorrelationPositions(s)) {
       if (!s.transform) break;
       const double rho = RhoOf(b[Z(j)]);
@@ -233,7 +154,7 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     // The criterion's last evaluation at the estimates (LOGL_OBS).
     Vec b(p.begin(), p.begin() + n + 1);
     CriterionFromReported(search, p.data(), b.data());
-    Evaluate(s, b, false, F, g, H);
+    EvaluateSelectionLikelihood(s, b, false, F, g, H);
   }
   p.resize(Z(n) + 1);
   logL = -F;
@@ -333,13 +254,9 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
                                                          : "ML Estimates of Selection Model");
   PrintModelResultsHeader(nfree, 0, 0.0, logL, yname);
   if (in.censored) {
-    OutputPageBufferRecord& pb = OutputPageBuffer;
-    const std::string kept = pb.count >= 1 ? std::string(pb.line[At(pb.count)]) : std::string();
-    if (pb.count >= 1) --pb.count;
-    std::string text = "LHS is CENSORED. Tobit Model fit by MLE.";
-    text.resize(43, ' ');
-    pb.line[At(++pb.count)] = OutputLine("| " + text + " |");
-    pb.line[At(++pb.count)] = OutputLine(kept);
+    const ResultsBoxLines box_lines;
+    PutBoxLine("LHS is CENSORED. Tobit Model fit by MLE.");
+    box_lines.Close();
   }
   EstimationResult r;
   r.b = p;
@@ -445,6 +362,95 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
 
 }  // namespace
 
+bool EvaluateSelectionLikelihood(SelectionLikelihoodSample& s, const Vec& b, bool curvature,
+                                 double& F, Vec& g, Vec& H) {
+  return EvaluateAtParameters(kSelectionLikelihoodCode, CriterionData(s), s.Parameters(), b,
+                              curvature, F, g, H);
+}
+
+bool SearchSelectionLikelihood(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& F) {
+  const int n = s.Parameters();
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  SettledSearchScope settled;  // the outer-product steps settle how the search ended
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, n), .code = kSelectionLikelihoodCode, .data = CriterionData(s)});
+  outcome.CopyEstimatesTo(b);
+  F = outcome.criterion;
+  if (outcome.status != 0) return false;
+  b.resize(Z(n) + 1);
+  settled.Settle(PolishEstimates(s, b));
+  Vec g, H;
+  if (!EvaluateSelectionLikelihood(s, b, true, F, g, H)) {
+    SetExitCode(ExitCode::kCriterionNotComputable);
+    return false;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  Vec work(room, 0.0);
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
+  if (singular != 0) {
+    SetExitCode(ExitCode::kSingularMatrix);
+    return false;
+  }
+  V.assign(Z(n) * Z(n) + 1, 0.0);
+  std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)), V.begin() + 1);
+  return true;
+}
+
+SelectionLikelihoodSample LoadSelectionLikelihoodSample(const SelectionMlInput& in,
+                                                        bool heteroscedastic) {
+  SelectionLikelihoodSample s;
+  s.nW = static_cast<int>(in.W.size());
+  s.K = static_cast<int>(in.reg.size());
+  s.excluded = in.e0 < 0 ? -1 : 0;
+  // The heteroscedastic fit keeps one regime; the homoscedastic fits carry no variance list.
+  const std::vector<int> none;
+  const std::vector<int>& reg0 = heteroscedastic ? none : in.reg0;
+  const std::vector<int>& hfn = heteroscedastic ? in.hfn : none;
+  if (heteroscedastic) {
+    s.nH = static_cast<int>(hfn.size());
+    const double flip = in.e0 == 1 ? -1.0 : 1.0;
+    for (double a : in.alpha) s.alpha.push_back(flip * a);
+  } else {
+    s.K0 = static_cast<int>(reg0.size());
+    s.two_regimes = in.two_regimes;
+    s.transform = !(in.two_regimes && in.correlations_as_rho);
+    s.censored = in.censored;
+  }
+  double sum = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    double z = ObservedValue(in.z);
+    if (IsMissingValue(z)) return;
+    for (int v : in.W)
+      if (IsMissingValue(ObservedValue(v))) return;
+    if (in.e0 == 1) z = 1.0 - z;
+    const int zi = static_cast<int>(std::lround(z));
+    const bool outcome = s.excluded < 0 || zi != s.excluded;
+    const std::vector<int>& x = s.two_regimes && zi != 1 ? reg0 : in.reg;
+    if (outcome) {
+      if (IsMissingValue(ObservedValue(in.y))) return;
+      for (const std::vector<int>* list : {&x, &hfn})
+        for (int v : *list)
+          if (IsMissingValue(ObservedValue(v))) return;
+    }
+    const double w = in.wv > 1 ? ObservedValue(in.wv) : 1.0;
+    if (IsMissingValue(w)) return;
+    for (int v : in.W) s.W.push_back(ObservedValue(v));
+    for (int v : in.reg)
+      s.X.push_back(outcome && (zi == 1 || !s.two_regimes) ? ObservedValue(v) : 0.0);
+    for (int v : reg0) s.X0.push_back(outcome && zi != 1 ? ObservedValue(v) : 0.0);
+    for (int v : hfn) s.Hv.push_back(outcome ? ObservedValue(v) : 0.0);
+    s.y.push_back(outcome ? ObservedValue(in.y) : 0.0);
+    s.z.push_back(z);
+    s.w.push_back(w);
+    s.rows.push_back(DataAreaShape.CurrentRow);
+    sum += w;
+  });
+  s.N = static_cast<int>(s.y.size());
+  ScaleWeightsToCount(s.w, s.N, sum);
+  return s;
+}
+
 void StoreSelectionLoglObs(const SelectionLikelihoodSample& s) {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (logl_obs <= 1) return;
@@ -454,9 +460,9 @@ void StoreSelectionLoglObs(const SelectionLikelihoodSample& s) {
 
 bool FitSelectionLikelihood(SelectionMlInput& in) {
   SetExitCode(ExitCode::kSettingUp);
-  SelectionLikelihoodSample s = LoadSample(in);
+  SelectionLikelihoodSample s = LoadSelectionLikelihoodSample(in, false);
   const int nW = s.nW, K = s.K, n = s.Parameters();
-  if (n > kParameterLimit) {
+  if (n > kSelectionParameterLimit) {
     int err = 0;
     ReportError(215, err);
     return false;

@@ -45,6 +45,28 @@ struct SelectionMlInput {
 bool FitSelectionLikelihood(SelectionMlInput& in);
 
 struct SelectionLikelihoodSample;
+
+// The observations of the likelihood: those with z and the selection variables present and,
+// where an outcome is carried, y and its regressors present (and the variance variables, for
+// the heteroscedastic fit); the weights scaled to sum to N. Under ;Limits z is replaced by
+// 1 - z. The heteroscedastic fit keeps one regime and the probit's alpha, its sign changed
+// under ;Limits; the homoscedastic fits keep the regimes, the transform and the censoring.
+SelectionLikelihoodSample LoadSelectionLikelihoodSample(const SelectionMlInput& in,
+                                                        bool heteroscedastic);
+
+// The criterion at b (its own parameters, 1-based): F, g and, with curvature, the outer
+// products.
+bool EvaluateSelectionLikelihood(SelectionLikelihoodSample& s, const std::vector<double>& b,
+                                 bool curvature, double& F, std::vector<double>& g,
+                                 std::vector<double>& H);
+
+// The search over the criterion's own parameters: b the start in (room for (n + 2)^2 + 1
+// values) and the estimates out (n + 1 values), by the optimiser and then the outer-product
+// steps; V (n x n by rows, 1-based) the inverse of the outer products at the estimates and F
+// the criterion there. false when the optimiser stops short, or (the exit code set) when the
+// outer products cannot be computed or are singular.
+bool SearchSelectionLikelihood(SelectionLikelihoodSample& s, std::vector<double>& b,
+                               std::vector<double>& V, double& F);
 // Each observation's weighted ln L at the criterion's last evaluation into LOGL_OBS, when the
 // data hold that variable.
 void StoreSelectionLoglObs(const SelectionLikelihoodSample& s);

@@ -38,6 +38,11 @@ namespace tbk {
 
 inline constexpr int kSelectionLikelihoodCode = 3;
 
+// The likelihood fits' refusals: error 32 for a ;Start= of the wrong length, and the most
+// parameters a fit takes (error 215 beyond).
+inline constexpr int kSelectionStartCountError = 32;
+inline constexpr int kSelectionParameterLimit = 150;
+
 struct SelectionLikelihoodSample {
   int N = 0;
   int nW = 0;                 // selection variables

@@ -2,6 +2,7 @@
 #include "fsrc/limited/selection_two_criteria.h"
 
 #include "fsrc/limited/limited_text.h"
+#include "fsrc/limited/observed_value.h"
 #include "fsrc/limited/selection_two_level.h"
 
 #include <algorithm>
@@ -41,15 +42,6 @@ constexpr int kTwoStepBoxType = 6;
 constexpr int kLambdaMatrixRows = 25000;
 
 using Vec = std::vector<double>;
-
-double Value(int variable) {
-  return CurrentObservation[At(variable)];
-}
-
-void Fail(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
 
 // The held first step, restored from the header copy where the pre-scan may have reused it.
 struct FirstStep {
@@ -135,10 +127,10 @@ void ApplyEligibility(const FirstStep& f, Terms& t) {
 
 Terms TermsAt(const FirstStep& f, bool derivatives, const TwoLevelSelection* two = nullptr) {
   Terms t;
-  t.a = static_cast<int>(std::lround(Value(f.A)));
-  t.b = static_cast<int>(std::lround(Value(f.B)));
-  const double qa = Value(f.A) > 0.5 ? 1.0 : -1.0;
-  const double qb = Value(f.B) > 0.5 ? 1.0 : -1.0;
+  t.a = static_cast<int>(std::lround(ObservedValue(f.A)));
+  t.b = static_cast<int>(std::lround(ObservedValue(f.B)));
+  const double qa = ObservedValue(f.A) > 0.5 ? 1.0 : -1.0;
+  const double qb = ObservedValue(f.B) > 0.5 ? 1.0 : -1.0;
   const Vec* ga = &f.ga;
   const Vec* gb = &f.gb;
   if (two != nullptr) {
@@ -153,9 +145,9 @@ Terms TermsAt(const FirstStep& f, bool derivatives, const TwoLevelSelection* two
   }
   double ia = 0.0, ib = 0.0;
   if (t.e1 == 1)
-    for (int k = 0; k < f.KA; ++k) ia += (*ga)[Z(k)] * Value(f.xa[Z(k)]);
+    for (int k = 0; k < f.KA; ++k) ia += (*ga)[Z(k)] * ObservedValue(f.xa[Z(k)]);
   if (t.e2 == 1)
-    for (int k = 0; k < f.KB; ++k) ib += (*gb)[Z(k)] * Value(f.xb[Z(k)]);
+    for (int k = 0; k < f.KB; ++k) ib += (*gb)[Z(k)] * ObservedValue(f.xb[Z(k)]);
   const double za = qa * ia, zb = qb * ib, r = qa * qb * f.rho * t.e1 * t.e2;
   double F = 0.0, Fr = 0.0, Fa = 0.0, Fb = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
   BivariateNormalCdfGrad(za, zb, r, F, Fr, Fa, Fb, Px, px, Py, py);
@@ -187,12 +179,12 @@ Terms TermsAt(const FirstStep& f, bool derivatives, const TwoLevelSelection* two
   t.dla.assign(Z(f.m), 0.0);
   t.dlb.assign(Z(f.m), 0.0);
   for (int k = 0; k < f.KA; ++k) {
-    const double x = Value(f.xa[Z(k)]);
+    const double x = ObservedValue(f.xa[Z(k)]);
     t.dla[Z(k)] = aa * x;
     t.dlb[Z(k)] = qb * qa * ba * x;
   }
   for (int k = 0; k < f.KB; ++k) {
-    const double x = Value(f.xb[Z(k)]);
+    const double x = ObservedValue(f.xb[Z(k)]);
     t.dla[Z(f.KA + k)] = qa * qb * ab * x;
     t.dlb[Z(f.KA + k)] = bb * x;
   }
@@ -246,7 +238,7 @@ struct TwoCriteriaCommand {
 bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
   FirstStep& f = c.f;
   if (HeldSelectionEquation.kind >= 0 || !TakeFirstStep(f)) {
-    Fail(217);
+    ReportError(217);
     return false;
   }
   ModelVariableListRecord& L = ModelVariableList;
@@ -266,7 +258,7 @@ bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
   }
   const double r0 = (2 * c.sa - 1) * (2 * c.sb - 1) * f.rho;
   if (!(std::fabs(r0) < 1.0)) {
-    Fail(142);
+    ReportError(142);
     return false;
   }
   c.y = L.Entry(1);
@@ -274,7 +266,7 @@ bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
   c.reg.assign(Z(K), 0);
   for (int k = 0; k < K; ++k) c.reg[Z(k)] = std::abs(L.Entry(L.lhs_count + k + 1));
   if (K + 2 > kCoefficientLimit) {
-    Fail(215);
+    ReportError(215);
     return false;
   }
   WriteFramedBox({"Bivariate Probit Sample Selection Model",
@@ -364,11 +356,11 @@ void KeepTwoCriteriaPredictions(const TwoCriteriaCommand& c, const Vec& b) {
   std::vector<double> aux(Z(3 * N + 1), missing);
   const TwoLevelSelection* two = c.two_level ? &c.two : nullptr;
   WalkSample(N, [&](int ordinal) {
-    const double y = Value(c.y);
+    const double y = ObservedValue(c.y);
     aux[Z(ordinal)] = y;
     double fitted = 0.0;
     for (int k = 0; k < K; ++k) {
-      const double x = Value(c.reg[Z(k)]);
+      const double x = ObservedValue(c.reg[Z(k)]);
       if (IsMissingValue(x)) return;
       fitted += b[Z(k)] * x;
     }
@@ -408,7 +400,7 @@ void EstimateSelectionModel() {
   auto used = [&](const Terms& t) {
     return two != nullptr ? t.coded : all || (t.a == sa && t.b == sb);
   };
-  auto weight = [&]() { return wv > 1 ? Value(wv) : 1.0; };
+  auto weight = [&]() { return wv > 1 ? ObservedValue(wv) : 1.0; };
   // Pass 1: least squares over the observations used; the terms of every observation kept.
   Vec XX(Z(n) * Z(n), 0.0), Xy(Z(n), 0.0), sx(Z(n), 0.0), x(Z(n), 0.0);
   double Sw = 0.0, Swy = 0.0, Swyy = 0.0;
@@ -423,10 +415,10 @@ void EstimateSelectionModel() {
     }
     if (!used(t)) return;
     const double w = weight();
-    for (int k = 0; k < K; ++k) x[Z(k)] = Value(reg[Z(k)]);
+    for (int k = 0; k < K; ++k) x[Z(k)] = ObservedValue(reg[Z(k)]);
     x[Z(K)] = t.la;
     x[Z(K + 1)] = t.lb;
-    const double yv = Value(y);
+    const double yv = ObservedValue(y);
     ++ns;
     Sw += w;
     Swy += w * yv;
@@ -438,7 +430,7 @@ void EstimateSelectionModel() {
     }
   });
   if (static_cast<double>(n) >= Sw) {
-    Fail(201);
+    ReportError(201);
     return;
   }
   // The weights rescaled to sum to the count.
@@ -469,7 +461,7 @@ void EstimateSelectionModel() {
   const double ybar = Swy / Sw;
   const double sy = std::sqrt(std::max((Swyy - ybar * ybar * Sw) / (Sw - 1.0), 0.0));
   if (sy <= 1e-10) {
-    Fail(128);
+    ReportError(128);
     SetExitCode(ExitCode::kSettingUp);
     return;
   }
@@ -492,7 +484,7 @@ void EstimateSelectionModel() {
             : 0.0;
     const double d =
         g * g + t.qa * t.za * betaA * betaA * t.la + t.qb * t.zb * betaB * betaB * t.lb - both;
-    for (int k = 0; k < K; ++k) x[Z(k)] = Value(reg[Z(k)]);
+    for (int k = 0; k < K; ++k) x[Z(k)] = ObservedValue(reg[Z(k)]);
     x[Z(K)] = t.la;
     x[Z(K + 1)] = t.lb;
     Swd += w * d;

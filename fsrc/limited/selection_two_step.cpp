@@ -2,6 +2,7 @@
 #include "fsrc/limited/selection_two_step.h"
 
 #include "fsrc/limited/limited_text.h"
+#include "fsrc/limited/observed_value.h"
 #include "fsrc/limited/selection_attrition.h"
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
@@ -57,20 +58,6 @@ void NotAvailable(const std::string& form) {
   int err = 0;
   const std::string verb = CurrentModelCode == kModelSelection ? "SELECT;" : "REGRESS;";
   ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
-}
-
-void Fail(int code) {
-  int err = 0;
-  ReportError(code, err);
-}
-
-void FailText(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
-double Value(int variable) {
-  return CurrentObservation[At(variable)];
 }
 
 // ;Keep, ;Res or ;List: the outcome regression's fitted values and residuals.
@@ -144,7 +131,7 @@ Vec OutcomeProbabilities(const SelectRun& run) {
   double sum = 1.0, top = 0.0;
   Vec a(Z(run.L) + 1, 0.0);
   for (int j = 1; j <= run.L; ++j) {
-    for (int k = 0; k < K1; ++k) a[Z(j)] += run.alpha[Z(j * K1 + k)] * Value(run.W[Z(k)]);
+    for (int k = 0; k < K1; ++k) a[Z(j)] += run.alpha[Z(j * K1 + k)] * ObservedValue(run.W[Z(k)]);
     top = std::max(top, a[Z(j)]);
   }
   sum = std::exp(-top);
@@ -158,7 +145,7 @@ Correction CorrectionAt(const SelectRun& run, double zval) {
   Correction k;
   const int K1 = static_cast<int>(run.W.size());
   k.dlambda.assign(run.alpha.size(), 0.0);
-  const double c = Value(run.control);
+  const double c = ObservedValue(run.control);
   if (run.L > 0) {
     // Lee's transformation of the selected outcome's probability: J* = Phi^-1(P_s), lambda =
     // phi(J*)/P_s; d J*/d alpha_j = (1[j = s] - P_j) P_s w / phi(J*).
@@ -171,12 +158,13 @@ Correction CorrectionAt(const SelectRun& run, double zval) {
     k.delta = k.lambda * (k.lambda + js);
     for (int j = 1; j <= run.L; ++j) {
       const double f = ((j == run.s ? 1.0 : 0.0) - P[Z(j)]) * Ps / phi;
-      for (int l = 0; l < K1; ++l) k.dlambda[Z(j * K1 + l)] = k.delta * f * Value(run.W[Z(l)]);
+      for (int l = 0; l < K1; ++l)
+        k.dlambda[Z(j * K1 + l)] = k.delta * f * ObservedValue(run.W[Z(l)]);
     }
     return k;
   }
   double a = 0.0;
-  for (int i = 0; i < K1; ++i) a += run.alpha[Z(i)] * Value(run.W[Z(i)]);
+  for (int i = 0; i < K1; ++i) a += run.alpha[Z(i)] * ObservedValue(run.W[Z(i)]);
   double factor = 1.0;  // d a*/d a
   if (run.logit) a = LogisticIndexOnNormalScale(a, factor);
   double pdf = 0.0, m0 = 0.0, m1 = 0.0;
@@ -187,7 +175,7 @@ Correction CorrectionAt(const SelectRun& run, double zval) {
   // d m / d a = -m (m + a) in both regimes; with a control variable c (0 or 1) delta is
   // c m (m + a), and d lambda / d alpha = -delta w (times d a*/d a for a logit).
   k.delta = k.lambda * (k.lambda + a);
-  for (int i = 0; i < K1; ++i) k.dlambda[Z(i)] = k.delta * factor * Value(run.W[Z(i)]);
+  for (int i = 0; i < K1; ++i) k.dlambda[Z(i)] = k.delta * factor * ObservedValue(run.W[Z(i)]);
   return k;
 }
 
@@ -241,18 +229,18 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
   needed.push_back(run.control);
   needed.push_back(run.z);
   WalkSample(N, [&](int ordinal) {
-    const double y = Value(run.y);
+    const double y = ObservedValue(run.y);
     aux[Z(ordinal)] = y;
     for (int v : needed)
-      if (IsMissingValue(Value(v))) return;
-    const double z = Value(run.z);
+      if (IsMissingValue(ObservedValue(v))) return;
+    const double z = ObservedValue(run.z);
     double fitted = 0.0;
     if (zero != nullptr && std::lround(z) != 1) {
       for (std::size_t k = 1; k < run.reg0.size(); ++k)
-        fitted += zero->beta[k - 1] * Value(run.reg0[k]);
+        fitted += zero->beta[k - 1] * ObservedValue(run.reg0[k]);
       fitted += zero->theta * CorrectionAt(run, z).lambda;
     } else {
-      for (int k = 1; k <= K; ++k) fitted += beta[Z(k - 1)] * Value(run.reg[Z(k)]);
+      for (int k = 1; k <= K; ++k) fitted += beta[Z(k - 1)] * ObservedValue(run.reg[Z(k)]);
       fitted += theta * CorrectionAt(run, z).lambda;
     }
     aux[Z(N + ordinal)] = fitted;
@@ -270,17 +258,17 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
 }
 
 bool Kept(const SelectRun& run) {
-  const double zval = Value(run.z);
+  const double zval = ObservedValue(run.z);
   if (IsMissingValue(zval)) return false;
   for (int v : run.W)
-    if (IsMissingValue(Value(v))) return false;
+    if (IsMissingValue(ObservedValue(v))) return false;
   if (run.L > 0) return static_cast<int>(std::lround(zval)) == run.s;
   if (run.e0 < 0) return true;
   return static_cast<int>(std::lround(zval)) != run.e0;
 }
 
 double Weight(const SelectRun& run) {
-  return run.wv > 1 ? Value(run.wv) * run.scale : 1.0;
+  return run.wv > 1 ? ObservedValue(run.wv) * run.scale : 1.0;
 }
 
 // Reads the command into run; false after a reported error.
@@ -302,7 +290,7 @@ bool ReadSelectCommand(SelectRun& run) {
                     FindShortSubcommand("STA");
   if (!run.treatment && run.mle && ni > 0 && FindShortSubcommand("ALL") && !run.two_regimes) {
     // The two regimes need their start values.
-    Fail(32);
+    ReportError(32);
     return false;
   }
   if (run.two_regimes) {
@@ -310,7 +298,7 @@ bool ReadSelectCommand(SelectRun& run) {
     for (int k = 1; k <= ni; ++k) run.reg0[Z(k)] = std::abs(L.Entry(L.lhs_count + run.K + k));
   } else if (!run.treatment && ni > 0) {
     if (ni != run.K) {
-      Fail(336);
+      ReportError(336);
       return false;
     }
     run.rep.assign(Z(run.K) + 1, 0);
@@ -345,7 +333,7 @@ bool FitTreatmentEquation(SelectRun& run) {
   FitStartValueModel(d, list.data(), n, b.data(), V.data(), g.data(), step.data(), xbar.data(),
                      ybar, logL, logL0, type);
   if (type != 0) {
-    FailText(642, "Could not fit probit treatment equation.");
+    ReportErrorText(642, "Could not fit probit treatment equation.");
     return false;
   }
   HeldSelectionEquationRecord& h = HeldSelectionEquation;
@@ -376,11 +364,11 @@ bool ScaleWeights(SelectRun& run) {
   int m = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     if (!Kept(run)) return;
-    S += Value(run.wv);
+    S += ObservedValue(run.wv);
     ++m;
   });
   if (S <= 1.0) {
-    Fail(127);
+    ReportError(127);
     return false;
   }
   run.scale = m / S;
@@ -432,9 +420,9 @@ double ResidualMeanSquare(const SelectRun& run, const Vec& b) {
   double ss = 0.0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     if (!Kept(run)) return;
-    const Correction k = CorrectionAt(run, Value(run.z));
-    double e = Value(run.y) - b[Z(K)] * k.lambda;
-    for (int j = 0; j < K; ++j) e -= b[Z(j)] * Value(run.reg[Z(j + 1)]);
+    const Correction k = CorrectionAt(run, ObservedValue(run.z));
+    double e = ObservedValue(run.y) - b[Z(K)] * k.lambda;
+    for (int j = 0; j < K; ++j) e -= b[Z(j)] * ObservedValue(run.reg[Z(j + 1)]);
     ss += Weight(run) * e * e;
   });
   return ss;
@@ -448,9 +436,9 @@ Vec HeldMeans(const SelectRun& run) {
   int count = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     for (int v : run.W)
-      if (IsMissingValue(Value(v))) return;
+      if (IsMissingValue(ObservedValue(v))) return;
     ++count;
-    for (std::size_t l = 0; l < run.W.size(); ++l) m[l] += Value(run.W[l]);
+    for (std::size_t l = 0; l < run.W.size(); ++l) m[l] += ObservedValue(run.W[l]);
   });
   for (double& v : m) v /= std::max(count, 1);
   return m;
@@ -531,7 +519,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   const int K = run.K;
   const int n = K + 1;  // lambda last
   if (n > kCoefficientLimit) {
-    Fail(215);
+    ReportError(215);
     return false;
   }
   if (!ScaleWeights(run)) return false;
@@ -548,16 +536,16 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
     ++n_all;
     const double wa = Weight(run);
     w_all += wa;
-    if (run.treatment && std::lround(Value(run.z)) == 1) {
+    if (run.treatment && std::lround(ObservedValue(run.z)) == 1) {
       ++n_treated;
       w_treated += wa;
     }
     if (!Kept(run)) return;
-    const Correction k = CorrectionAt(run, Value(run.z));
+    const Correction k = CorrectionAt(run, ObservedValue(run.z));
     const double w = wa;
-    for (int j = 0; j < K; ++j) x[Z(j)] = Value(mom[Z(j + 1)]);
+    for (int j = 0; j < K; ++j) x[Z(j)] = ObservedValue(mom[Z(j + 1)]);
     x[Z(K)] = k.lambda;
-    const double y = Value(run.y);
+    const double y = ObservedValue(run.y);
     ++ns;
     Sw += w;
     Swd += w * k.delta;
@@ -577,7 +565,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   });
   SelectionHeading(run, n_all, w_all, ns, Sw, n_treated, w_treated);
   if (ns <= K + 1) {
-    Fail(201);
+    ReportError(201);
     return false;
   }
   // b = S1^-1 X'y.
@@ -602,17 +590,17 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   const double sy2 = (Swyy - ybar * ybar * Sw) / (Sw - 1.0);
   const double sy = std::sqrt(std::max(sy2, 0.0));
   if (sy <= 1e-10) {
-    Fail(128);
+    ReportError(128);
     return false;
   }
   if (e2 / sy2 <= 1e-7) {
-    Fail(223);
+    ReportError(223);
     return false;
   }
   const double cl = b[Z(K)];
   double s2 = e2 + cl * cl * Swd / Sw;
   if (!(s2 > 0.0)) {
-    Fail(244);
+    ReportError(244);
     return false;
   }
   double r2 = cl * cl / s2;
@@ -760,15 +748,15 @@ void FitTreatmentEffectsModel() {
   if (hetero) {
     const ModelVariableListRecord& L = ModelVariableList;
     if (kind != 1) {
-      FailText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
+      ReportErrorText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
       return;
     }
     if (L.lhs_count == 2) {
-      FailText(642, "Het. model does not support control variable.");
+      ReportErrorText(642, "Het. model does not support control variable.");
       return;
     }
     if (L.instrument_count > 0) {
-      FailText(643, "Het. model does not support instrumental variables");
+      ReportErrorText(643, "Het. model does not support instrumental variables");
       return;
     }
     // The heteroscedastic model's outcome is not censored: ;Tobit is set aside, and said so.
@@ -864,11 +852,11 @@ void FitTreatmentEffectsModel() {
   int count = 0;
   if (PredictionsAsked())
     WalkSample(DataAreaShape.SampleCount, [&](int) {
-      const double z = Value(run.z);
+      const double z = ObservedValue(run.z);
       if (IsMissingValue(z) || (run.e0 >= 0 && std::lround(z) == run.e0)) return;
       double dh = 0.0;
       for (int k = 0; k < nH; ++k) {
-        const double h = Value(ml.hfn[Z(k)]);
+        const double h = ObservedValue(ml.hfn[Z(k)]);
         if (IsMissingValue(h)) return;
         dh += p[Z(K + k + 1)] * h;
       }
@@ -889,7 +877,7 @@ void RunSelectCommand() {
   const bool multinomial = kind >= 22 && kind < 88;
   const bool served = kind == 1 || kind == 2 || multinomial || kind == -1 || kind == -2;
   if (!served) {
-    FailText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
+    ReportErrorText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
     return;
   }
   if (kind == -1 || kind == -2) {
@@ -926,9 +914,9 @@ void RunSelectCommand() {
     // ;Hfn the two dependent variables read as a control variable, which that model refuses.
     if (FindShortSubcommand("HFN") && !ModelCommandSwitches.variance_function_variables.empty()) {
       if (kind != 1)
-        FailText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
+        ReportErrorText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
       else
-        FailText(642, "Het. model does not support control variable.");
+        ReportErrorText(642, "Het. model does not support control variable.");
       return;
     }
     FitAttritionModel();

@@ -267,12 +267,6 @@ bool SwitchingStartValues(SwitchingCommand& c, Vec& p) {
   return true;
 }
 
-bool EvaluateSwitching(SwitchingCommand& c, const Vec& b, bool curvature, double& F, Vec& g,
-                       Vec& H) {
-  return EvaluateAtParameters(kSwitchingRegressionCode, CriterionData(c.s), c.s.Parameters(), b,
-                              curvature, F, g, H);
-}
-
 // The restrictions, the search and the covariance V (full, by rows); false after a failure
 // (the exit code set).
 bool FitSwitching(SwitchingCommand& c, Vec& p, const PausedClusterDesign& design, Vec& V) {
@@ -283,25 +277,14 @@ bool FitSwitching(SwitchingCommand& c, Vec& p, const PausedClusterDesign& design
   search.n = n;
   if (!SetUpFreeParameters(search, p.data())) return false;
   design.Resume();
-  int status = 0;
-  SettledSearchScope settled;  // the scaled score steps settle how the search ended
-  RunFreeParameterSearch(search, p.data(), c.F, status);
-  if (status != 0) return false;
-  c.b.assign(p.begin(), p.begin() + n + 1);
-  if (!search.restricted)
-    settled.Settle(RefineByScaledScoreSteps(
-        n, c.b, [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-          return EvaluateSwitching(c, at, curvature, F, g, H);
-        }));
+  if (!SearchThenScaledScoreSteps(search, p, c.b, c.F,
+                                  CriterionEvaluation(kSwitchingRegressionCode, c.s, n)))
+    return false;
   Vec g;
   c.s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
-  SetExitCode(ExitCode::kCriterionNotComputable);
-  if (!EvaluateSwitching(c, c.b, true, c.F, g, V)) return false;
-  SetExitCode(ExitCode::kSingularMatrix);
-  int singular = 0;
-  InvertOverFreeParameters(search, V.data(), 1, 143, singular);
-  if (singular != 0) return false;
-  V.resize(Z(n) * Z(n) + 1);
+  if (!OuterProductCovariance(search, c.b, CriterionEvaluation(kSwitchingRegressionCode, c.s, n),
+                              c.F, g, V))
+    return false;
   g.resize(Z(n) + 2);
   StoreLmStatistic(g.data(), V.data(), n);
   return true;

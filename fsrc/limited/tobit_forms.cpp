@@ -27,6 +27,7 @@
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/double_hurdle_predictions.h"
 #include "fsrc/limited/limited_options.h"
+#include "fsrc/limited/limited_reports.h"
 #include "fsrc/limited/tobit_het_effects.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -478,16 +479,8 @@ void PublishExtendedTobit(LimitedCommand& cmd) {
   r.aux.assign(static_cast<std::size_t>(np) + 1, 0.0);
   for (int k = 1; k <= K; ++k)
     r.aux[static_cast<std::size_t>(k)] = cmd.means[static_cast<std::size_t>(k)];
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, cmd.sigma},
-               {kScalarSy, cmd.sdy},
-               {kScalarYbar, cmd.ybar},
-               {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(cmd.d.N)},
-               {kScalarLogl, cmd.logL},
-               {kScalarRho, rho},
-               {kScalarTheta, theta, "GAMMA"}};
+  SetLimitedScalars(r, cmd.sigma, cmd.sdy, cmd.ybar, K, cmd.d.N, cmd.logL,
+                    {{kScalarRho, rho}, {kScalarTheta, theta, "GAMMA"}});
   r.table_entry.label = "Tobit   ";
   r.table_entry.statistics = {{"Log-L   ", cmd.logL}};
   r.exit_code.reset();
@@ -558,15 +551,8 @@ void PublishExtendedLimitedResult(LimitedCommand& cmd) {
     r.blocks.push_back({np, kLognormalBlock, "Variance for lognormal distribution"});
   else
     r.blocks.push_back({np, kSigmaBlock, "Disturbance standard deviation"});
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, cmd.sigma},
-               {kScalarSy, cmd.sdy},
-               {kScalarYbar, cmd.ybar},
-               {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(d.N)},
-               {kScalarLogl, cmd.logL},
-               {kScalarTheta, static_cast<double>(cmd.nonlimit), "NONLIMTS"}};
+  SetLimitedScalars(r, cmd.sigma, cmd.sdy, cmd.ybar, K, d.N, cmd.logL,
+                    {{kScalarTheta, static_cast<double>(cmd.nonlimit), "NONLIMTS"}});
   if (cmd.joint) {
     r.labels.names.assign(static_cast<std::size_t>(K) + 2, EngineName());
     for (int k = 1; k <= K; ++k)

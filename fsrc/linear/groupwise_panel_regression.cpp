@@ -54,15 +54,6 @@ constexpr double kSettled = 1e-15;
 constexpr double kSingularRatio = 1e-13;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 
-void Fail(int code, ExitCode exitcode, std::string_view text = {}) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-  SetExitCode(exitcode);
-}
-
 // The command's sub-commands as the text holds them: the key's first three letters and the
 // text after its '=' (empty without one).
 struct Subcommand {
@@ -268,7 +259,7 @@ void RunPanelCorrected(TscsRun& run) {
   Vector b;
   Matrix V;
   if (!PanelCorrectedCore(d, b, V)) {
-    Fail(kCollinear, ExitCode::kSingularMatrix);
+    RefuseWithExitCode(kCollinear, ExitCode::kSingularMatrix);
     return;
   }
   double ee = 0.0, sy = 0.0, syy = 0.0;
@@ -361,7 +352,7 @@ bool ReportModel(TscsRun& run, const Matrix& S) {
   } else {
     const Eigen::LLT<Matrix> llt(S);
     if (llt.info() != Eigen::Success) {
-      Fail(kSingularSigma, ExitCode::kSingularMatrix);
+      RefuseWithExitCode(kSingularSigma, ExitCode::kSingularMatrix);
       return false;
     }
     double log_det = 0.0;
@@ -564,13 +555,13 @@ bool InverseWeights(const Matrix& S, bool diagonal_only, Matrix& W) {
   const int N = static_cast<int>(S.rows());
   if (!diagonal_only) {
     if (InvertPositiveDefinite(S, W, kSingularRatio)) return true;
-    Fail(kSingularSigma, ExitCode::kSingularMatrix);
+    RefuseWithExitCode(kSingularSigma, ExitCode::kSingularMatrix);
     return false;
   }
   W = Matrix::Zero(N, N);
   for (int i = 0; i < N; ++i) {
     if (!(S(i, i) > 0.0)) {
-      Fail(kSingularSigma, ExitCode::kSingularMatrix);
+      RefuseWithExitCode(kSingularSigma, ExitCode::kSingularMatrix);
       return false;
     }
     W(i, i) = 1.0 / S(i, i);
@@ -610,7 +601,7 @@ int RunStage(TscsRun& run, const PeriodData& d, Matrix& W, Matrix& S, bool final
   st.steps = 0;
   for (;;) {
     if (!GlsPass(d, &W, b, XWXi)) {
-      Fail(kCollinear, ExitCode::kSingularMatrix);
+      RefuseWithExitCode(kCollinear, ExitCode::kSingularMatrix);
       return -1;
     }
     S = ResidualCovariance(d, b, run.listed);
@@ -629,13 +620,13 @@ int RunStage(TscsRun& run, const PeriodData& d, Matrix& W, Matrix& S, bool final
   if (s == 0) {
     st.pooled_variance = S.trace() / N;
     if (!(st.pooled_variance > 0.0)) {
-      Fail(kPerfectFit, ExitCode::kSingularMatrix);
+      RefuseWithExitCode(kPerfectFit, ExitCode::kSingularMatrix);
       return -1;
     }
     V = st.pooled_variance * XWXi;
     if (st.cycle == 0) EstimateAutocorrelations(d, b, st);
   } else if (s == 1 && !(S.diagonal().minCoeff() > 0.0)) {
-    Fail(kSingularSigma, ExitCode::kSingularMatrix);
+    RefuseWithExitCode(kSingularSigma, ExitCode::kSingularMatrix);
     return -1;
   }
   if (!ReportModel(run, S)) return -1;
@@ -702,7 +693,8 @@ bool ReadGroupList(TscsRun& run, const std::vector<Subcommand>& subs, int N) {
     ok = ok && number >= 1 && number <= N;
     if (ok) run.listed[Z(static_cast<int>(number) - 1)] = true;
   }
-  if (!ok) Fail(kBadGroupList, ExitCode::kSettingUp, "TSCS: Error reading ;GROUP=list...");
+  if (!ok)
+    RefuseWithExitCode(kBadGroupList, ExitCode::kSettingUp, "TSCS: Error reading ;GROUP=list...");
   return ok;
 }
 
@@ -728,8 +720,8 @@ bool LoadPanel(TscsRun& run, int N, int T, bool by_period) {
     p.rows.push_back(row);
   });
   if (missing) {
-    Fail(kMissingData, ExitCode::kSettingUp,
-         "TSCS: missing data in the sample. Panel must be complete.");
+    RefuseWithExitCode(kMissingData, ExitCode::kSettingUp,
+                       "TSCS: missing data in the sample. Panel must be complete.");
     return false;
   }
   return true;
@@ -748,17 +740,17 @@ void RunTscsCommand() {
   const int T = ModelCommandSwitches.form(1);
   const int n = DataAreaShape.SampleCount;
   if (T <= 0) {
-    Fail(kBadPeriods, ExitCode::kSettingUp);
+    RefuseWithExitCode(kBadPeriods, ExitCode::kSettingUp);
     return;
   }
   // One period leaves each group a single residual: no variance or autocorrelation of its own.
   if (T == 1) {
-    Fail(kBadPeriods, ExitCode::kSettingUp);
+    RefuseWithExitCode(kBadPeriods, ExitCode::kSettingUp);
     return;
   }
   const int N = n / T;
   if (N == 1) {
-    Fail(kOneGroup, ExitCode::kSettingUp);
+    RefuseWithExitCode(kOneGroup, ExitCode::kSettingUp);
     return;
   }
   // Restrictions on the coefficients are not built for these models.
@@ -776,17 +768,17 @@ void RunTscsCommand() {
     corrected = true;
   }
   if (N * T != n) {
-    Fail(kBadPeriods, ExitCode::kSettingUp);
+    RefuseWithExitCode(kBadPeriods, ExitCode::kSettingUp);
     return;
   }
   if (n > kObservationLimit) {
-    Fail(kTooManyObservations, ExitCode::kSettingUp,
-         "This estimator is limited to 200,000 observations.");
+    RefuseWithExitCode(kTooManyObservations, ExitCode::kSettingUp,
+                       "This estimator is limited to 200,000 observations.");
     return;
   }
   const int K = static_cast<int>(run.x.size());
   if (K > kRegressorLimit || (N > kGroupLimit && !corrected)) {
-    Fail(kTooBig, ExitCode::kSettingUp);
+    RefuseWithExitCode(kTooBig, ExitCode::kSettingUp);
     return;
   }
   run.c0 = -0.5 * n * kLogTwoPiPlusOne;

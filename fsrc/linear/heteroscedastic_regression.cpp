@@ -57,15 +57,6 @@ constexpr double kSingularRatio = 1e-13;
 constexpr int kParameterLimit = 150;
 constexpr double kZeroVariance = 1e-20;
 
-void Fail(int code, ExitCode exitcode, std::string_view text = {}) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-  SetExitCode(exitcode);
-}
-
 void PutPageLine(const std::string& text) {
   OutputPageBufferRecord& page = OutputPageBuffer;
   page.line[Z(++page.count)] = OutputLine(text);
@@ -135,7 +126,7 @@ bool FitOls(const HregSample& s, OlsFit& f) {
   const int K = static_cast<int>(s.X.cols());
   const Matrix Xw = s.X.array().colwise() * s.w.array();
   if (s.n <= K || !InvertPositiveDefinite(Xw.transpose() * s.X, f.XXi, kSingularRatio)) {
-    Fail(kCollinear, ExitCode::kSingularMatrix);
+    RefuseWithExitCode(kCollinear, ExitCode::kSingularMatrix);
     return false;
   }
   f.b = f.XXi * (Xw.transpose() * s.y);
@@ -197,7 +188,8 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
     auto [it, added] = number.try_emplace(id, static_cast<int>(count.size()));
     if (added) {
       if (static_cast<int>(count.size()) >= kHregGroupLimit) {
-        Fail(kGroupError, ExitCode::kSettingUp, "Too many (> 250000) groups for HREG;groups");
+        RefuseWithExitCode(kGroupError, ExitCode::kSettingUp,
+                           "Too many (> 250000) groups for HREG;groups");
         return;
       }
       count.push_back(0);
@@ -239,9 +231,10 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
   const double largest = *std::max_element(s2g.begin(), s2g.end());
   for (int g = 0; g < G; ++g) {
     if (!(s2g[Z(g)] > kZeroVariance * largest)) {
-      Fail(kGroupError, ExitCode::kSingularMatrix,
-           recio::FormatLine("('HREG;Groups: group',I8,' has zero residual variance.')",
-                             {ids[Z(g)]}));
+      RefuseWithExitCode(
+          kGroupError, ExitCode::kSingularMatrix,
+          recio::FormatLine("('HREG;Groups: group',I8,' has zero residual variance.')",
+                            {ids[Z(g)]}));
       return;
     }
   }
@@ -275,7 +268,7 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
   }
   Matrix Vgls;
   if (!InvertPositiveDefinite(XWX, Vgls, kSingularRatio)) {
-    Fail(kSingular, ExitCode::kSingularMatrix);
+    RefuseWithExitCode(kSingular, ExitCode::kSingularMatrix);
     return;
   }
   const Vector bgls = Vgls * XWy;
@@ -323,7 +316,7 @@ bool StartVariance(const HregSample& s, const OlsFit& f, Matrix& ZZi, Vector& g)
   const int n = s.n, L = static_cast<int>(s.Z.cols());
   const Matrix ZZ = s.Z.transpose() * s.Z;
   if (!InvertPositiveDefinite(ZZ, ZZi, kSingularRatio)) {
-    Fail(kSingular, ExitCode::kSingularMatrix);
+    RefuseWithExitCode(kSingular, ExitCode::kSingularMatrix);
     return false;
   }
   Matrix ZZs = Matrix::Zero(L, L);
@@ -337,7 +330,7 @@ bool StartVariance(const HregSample& s, const OlsFit& f, Matrix& ZZi, Vector& g)
   }
   Matrix ZZsi;
   if (!InvertPositiveDefinite(ZZs, ZZsi, kSingularRatio)) {
-    Fail(kSingular, ExitCode::kSingularMatrix);
+    RefuseWithExitCode(kSingular, ExitCode::kSingularMatrix);
     return false;
   }
   g = ZZsi * Zl;
@@ -352,11 +345,11 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
     if (v != 1) z.push_back(v);
   const int L = static_cast<int>(z.size());
   if (L == 1) {
-    Fail(kNoVarianceList, ExitCode::kSettingUp);
+    RefuseWithExitCode(kNoVarianceList, ExitCode::kSettingUp);
     return;
   }
   if (K + L > kParameterLimit) {
-    Fail(215, ExitCode::kSettingUp);
+    RefuseWithExitCode(215, ExitCode::kSettingUp);
     return;
   }
   const HregSample s = LoadSample(y, x, z, 0);
@@ -421,7 +414,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
     int count = 0, status = -7;
     ParseValueSpec(S.start_position(), values, count, status);
     if (status != 0 || count != K + L) {
-      Fail(kStartValues, ExitCode::kSettingUp);
+      RefuseWithExitCode(kStartValues, ExitCode::kSettingUp);
       return;
     }
     for (int i = 0; i < K; ++i) b(i) = values[Z(i) + 1];
@@ -444,7 +437,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
       const auto zi = s.Z.row(i).transpose();
       const double v = zi.dot(g);
       if (std::fabs(v) > kIndexBound) {
-        Fail(kDiverging, ExitCode::kCriterionNotComputable);
+        RefuseWithExitCode(kDiverging, ExitCode::kCriterionNotComputable);
         return;
       }
       const double w = std::exp(-v) * s.w(i);
@@ -457,7 +450,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
       logL += -0.5 * (kLogTwoPiPlusOne - std::log(w) + e * e * w - 1.0);
     }
     if (!InvertPositiveDefinite(XWX, XWXi, kSingularRatio)) {
-      Fail(kSingular, ExitCode::kSingularMatrix);
+      RefuseWithExitCode(kSingular, ExitCode::kSingularMatrix);
       return;
     }
     const Vector d = -ZZi * q;
@@ -476,7 +469,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
   }
   OptimizerSettings.current_iteration = iterations;
   if (!converged) {
-    Fail(kIterationLimitError, ExitCode::kOptimizerStopped);
+    RefuseWithExitCode(kIterationLimitError, ExitCode::kOptimizerStopped);
     const std::string t1 = "Maximum iterations in search for parameters.";
     const std::string t2 = "Exit status = 1. Current values are useable.";
     WriteTraceLine(t1, static_cast<int>(t1.size()), 3);
@@ -542,15 +535,15 @@ void RunHregCommand() {
     rh2.push_back(M.entry[At(M.lhs_count + M.rhs_count + k)]);
   const int gv = rh2.empty() ? GroupVariable() : 0;
   if (gv < 0 || (gv == 0 && rh2.empty() && ModelCommandSwitches.group() > 0)) {
-    Fail(kGroupError, ExitCode::kSettingUp,
-         "HREG;Group=variable: the variable is not in the names table.");
+    RefuseWithExitCode(kGroupError, ExitCode::kSettingUp,
+                       "HREG;Group=variable: the variable is not in the names table.");
     return;
   }
   // The groupwise form's variances are the groups' own mean squared residuals: it takes no
   // observation weights.
   if (gv > 1 && M.weight_variable > 1) {
-    Fail(kNotAvailable, ExitCode::kSettingUp,
-         "HREG;Group=...;Wts= is not available in this version.");
+    RefuseWithExitCode(kNotAvailable, ExitCode::kSettingUp,
+                       "HREG;Group=...;Wts= is not available in this version.");
     return;
   }
   if (gv > 1)

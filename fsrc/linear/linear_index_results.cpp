@@ -1,7 +1,8 @@
-// The results door's layout and the predictions of a linear index (see
-// linear_index_results.h).
+// The results door's layout, the predictions of a linear index and the refusal with an exit
+// code (see linear_index_results.h).
 #include "fsrc/linear/linear_index_results.h"
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -9,6 +10,14 @@
 #include "fsrc/linear/dense_algebra.h"
 
 namespace tbk {
+
+void RefuseWithExitCode(int code, ExitCode exitcode, std::string_view text) {
+  if (text.empty())
+    ReportError(code);
+  else
+    ReportErrorText(code, text);
+  SetExitCode(exitcode);
+}
 
 std::vector<double> OneBased(const Eigen::VectorXd& v) {
   std::vector<double> out(static_cast<std::size_t>(v.size()) + 1, 0.0);

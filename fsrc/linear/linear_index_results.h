@@ -1,12 +1,20 @@
 // What HREG and TSCS hand the results door and the predictions: vectors and matrices in the
-// door's 1-based layout, and the predictions and residuals of a linear index b'x. It brings in
-// Eigen, so only the .cpp files that compute with Eigen include it.
+// door's 1-based layout, and the predictions and residuals of a linear index b'x; and how they
+// refuse a command. It brings in Eigen, so only the .cpp files that compute with Eigen include
+// it.
 #pragma once
 
 #include <Eigen/Dense>
+#include <string_view>
 #include <vector>
 
+#include "fsrc/core/stored_results.h"
+
 namespace tbk {
+
+// Reports error `code` (with `text` when given, else the code's registered text) and leaves
+// `exitcode` as EXITCODE.
+void RefuseWithExitCode(int code, ExitCode exitcode, std::string_view text = {});
 
 // v, m (by rows) and list with an unused element 0 in front.
 std::vector<double> OneBased(const Eigen::VectorXd& v);

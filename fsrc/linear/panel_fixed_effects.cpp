@@ -381,19 +381,10 @@ void WriteFixedEffectsBox(PanelRun& run, OneWayCommand& cmd) {
   EngineName& yname = cmd.yname;
   GetVariableName(run.y, yname);
   const double sy = cmd.sy = std::sqrt(run.syy / (n - 1.0));
-  ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("Least Squares with Group Dummy Variables");
-  OutputPageBuffer.count = 1;
-  LeastSquaresBoxWordsRecord box;
-  box.log_likelihood = f.logl;
-  ModelVariableListRecord& L = ModelVariableList;
-  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
   const int parameters = static_cast<int>(f.kreg) + 1;
-  PrintLeastSquaresResultsBox(parameters, yname, run.ybar, sy, f.r2, f.s, n, kOrdinaryLeastSquares,
-                              box);
+  PrintDummyVariableBox("Least Squares with Group Dummy Variables", parameters, yname, run.ybar, sy,
+                        f.r2, f.s, n, f.logl);
   OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count >= 3)
-    page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
   cmd.bottom = page.line[Z(page.count)];
   --page.count;
   f.rho = WithinResidualAutocorrelation(run, f.b, f.ee);

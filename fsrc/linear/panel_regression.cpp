@@ -29,7 +29,9 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/replication/draw_command.h"
+#include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/dynamic_panel_gmm.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/panel_groups.h"
@@ -801,6 +803,21 @@ bool TakeTwoStageRequest(PanelIvRequest& iv) {
 }
 
 }  // namespace
+
+void PrintDummyVariableBox(const char* title, int K, const EngineName& yname, double ybar,
+                           double sy, double r2, double s, double n, double logl) {
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine(title);
+  OutputPageBuffer.count = 1;
+  LeastSquaresBoxWordsRecord box;
+  box.log_likelihood = logl;
+  ModelVariableListRecord& L = ModelVariableList;
+  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
+  PrintLeastSquaresResultsBox(K, yname, ybar, sy, r2, s, n, kOrdinaryLeastSquares, box);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count >= 3)
+    page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
+}
 
 void AppendPanelPageLine(const std::string& text) {
   OutputPageBufferRecord& b = OutputPageBuffer;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/linear/panel_groups.h"
 
 namespace tbk {
@@ -126,6 +127,12 @@ enum class PanelWhiteOutcome { kNotRequested, kReplaced, kNotPositiveDefinite, k
 // 40,000 regressor values) writes three lines and leaves V as it was.
 PanelWhiteOutcome ReplaceByWhiteCovariance(const PanelRun& run, bool within, double s2,
                                            std::vector<double>& V);
+
+// The least-squares results box of a fixed-effects fit by dummy variables under `title`:
+// parameters K, the dependent variable's name, mean and deviation, R-squared, s, n and log L;
+// the weights word marked as the box reads it, and its third line naming LSDV.
+void PrintDummyVariableBox(const char* title, int K, const EngineName& yname, double ybar,
+                           double sy, double r2, double s, double n, double logl);
 
 // Appends a line to the output page buffer.
 void AppendPanelPageLine(const std::string& text);

@@ -350,18 +350,9 @@ void WriteTwoWayBox(const PanelRun& run, TwoWayFit& f) {
   EngineName yname;
   GetVariableName(run.y, yname);
   f.sy = std::sqrt(f.sst / (n - 1.0));
-  ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("Least Squares with Group and Period Effects");
-  OutputPageBuffer.count = 1;
-  LeastSquaresBoxWordsRecord box;
-  box.log_likelihood = f.logl;
-  ModelVariableListRecord& L = ModelVariableList;
-  L.weight_variable = -std::max(std::abs(L.weight_variable), 1);
-  PrintLeastSquaresResultsBox(static_cast<int>(f.kreg) + 1, yname, run.ybar, f.sy, f.r2, f.s, n,
-                              kOrdinaryLeastSquares, box);
+  PrintDummyVariableBox("Least Squares with Group and Period Effects", static_cast<int>(f.kreg) + 1,
+                        yname, run.ybar, f.sy, f.r2, f.s, n, f.logl);
   OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count >= 3)
-    page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
   const std::string bottom = page.line[Z(page.count)];
   --page.count;
   const double rho = TwoWayResidualAutocorrelation(run, f);

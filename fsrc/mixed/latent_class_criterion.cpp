@@ -28,7 +28,6 @@ constexpr double kLikelihoodFloor = 1e-300;
 constexpr double kEvenOdds = -0.6931;
 constexpr double kSurvivalClip = 20.0;
 constexpr double kInfiniteLimit = 1e10;
-constexpr int kScaleNotPositive = 141;
 constexpr int kThresholdsNotOrdered = 43;
 constexpr double kRegimeIndexClip = 10.0;
 // The on-site negative binomial's dispersion above this is out of range.

@@ -534,15 +534,8 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   // The searches' stops are settled after the escapes and the Newton steps.
   SettledSearchScope settled;
   for (int attempt = 0;; ++attempt) {
-    {
-      const OptimizerOutcome outcome =
-          RunIterativeOptimizer({.start = OptimizerStart(bf, n),
-                                 .code = kLatentClassCriterionCode,
-                                 .data = CriterionData(S),
-                                 .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-      outcome.CopyEstimatesTo(bf);
-      status = outcome.status;
-    }
+    double F = 0.0;
+    status = SearchFreeParameters(kLatentClassCriterionCode, bf, n, CriterionData(S), F);
     if (status > 0) return false;
     SetExitCode(ExitCode::kCriterionNotComputable);
     EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},

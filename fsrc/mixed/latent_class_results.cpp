@@ -35,7 +35,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kLabelsCollide = 451;
 constexpr int kTailSlot = 901;
 constexpr int kThresholdSlot = 990;
 constexpr int kLambdaSlot = 989;
@@ -148,20 +147,7 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     }
   }
   b = out;
-  Vec GV(Z(K * K + 1), 0.0), W(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double s = 0.0;
-      for (int k = 1; k <= K; ++k) s += G[at(i, k)] * V[at(k, j)];
-      GV[at(i, j)] = s;
-    }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double s = 0.0;
-      for (int k = 1; k <= K; ++k) s += GV[at(i, k)] * G[at(j, k)];
-      W[at(i, j)] = s;
-    }
-  V = W;
+  CarryCovariance(K, G, V);
 }
 
 void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {

@@ -1,6 +1,7 @@
 // ;FCN= and the restriction map of the random parameters (see random_parameters_model.h).
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 
 #include "fsrc/core/command_buffer.h"
@@ -43,55 +44,30 @@ int VariableNamed(std::string_view text) {
   return err == 0 && count == 1 ? list[1] : 0;
 }
 
+// The letters of the distributions and their draw codes; O is the triangular with its scale
+// tied to its mean, S the closed skew normal (a normal one), C and * a normal one fixed.
+struct DistributionLetter {
+  char letter;
+  int distribution;
+};
+constexpr DistributionLetter kDistributionLetters[] = {
+    {'N', kDrawNormal},           {'L', kDrawLognormal},  {'U', kDrawUniform},
+    {'T', kDrawTriangular},       {'O', kDrawTriangular}, {'H', kDrawOneSided},
+    {'E', kDrawCentredLognormal}, {'S', kDrawNormal},     {'W', kDrawLogInverseGaussian},
+    {'G', kDrawLogGamma},         {'A', kDrawLogistic},   {'R', kDrawRayleigh},
+    {'C', kDrawNormal},           {'*', kDrawNormal}};
+
 // The distribution code of the letter; false when the letter is not one of them.
 bool DistributionOfLetter(char letter, RandomParameterSpec& s) {
-  switch (letter) {
-    case 'N':
-      s.distribution = kDrawNormal;
-      return true;
-    case 'L':
-      s.distribution = kDrawLognormal;
-      return true;
-    case 'U':
-      s.distribution = kDrawUniform;
-      return true;
-    case 'T':
-      s.distribution = kDrawTriangular;
-      return true;
-    case 'O':
-      s.distribution = kDrawTriangular;
-      s.tie = kTieScaleToMean;
-      return true;
-    case 'H':
-      s.distribution = kDrawOneSided;
-      return true;
-    case 'E':
-      s.distribution = kDrawCentredLognormal;
-      return true;
-    case 'S':
-      s.distribution = kDrawNormal;
-      s.skew = true;
-      return true;  // closed skew normal: a normal ONE
-    case 'W':
-      s.distribution = kDrawLogInverseGaussian;
-      return true;
-    case 'G':
-      s.distribution = kDrawLogGamma;
-      return true;
-    case 'A':
-      s.distribution = kDrawLogistic;
-      return true;
-    case 'R':
-      s.distribution = kDrawRayleigh;
-      return true;
-    case 'C':
-    case '*':
-      s.distribution = kDrawNormal;
-      s.fixing = 2;
-      return true;
-    default:
-      return false;
-  }
+  const auto* found =
+      std::find_if(std::begin(kDistributionLetters), std::end(kDistributionLetters),
+                   [letter](const DistributionLetter& d) { return d.letter == letter; });
+  if (found == std::end(kDistributionLetters)) return false;
+  s.distribution = found->distribution;
+  if (letter == 'O') s.tie = kTieScaleToMean;
+  if (letter == 'S') s.skew = true;
+  if (letter == 'C' || letter == '*') s.fixing = 2;
+  return true;
 }
 
 bool Fail(int code, std::string_view text, int& err) {

@@ -24,8 +24,6 @@ constexpr double kRhoBound = 0.99999999;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRootHalf = 0.7071067811865476;
 constexpr double kInverseRootTwoPi = 0.3989422804014327;
-constexpr int kStartFitFailed = 698;
-constexpr int kRhoStart = 701;
 constexpr int kComposedSlot = 800;
 constexpr int kTailSlot = 999;
 
@@ -119,6 +117,28 @@ double BivariateProbitPeriod(PeriodDensity density, double y1, double y2, double
   return lnP;
 }
 
+bool EquationChoiceStart(const RandomParametersModelRecord& M, int KX, int e, int y, int kind,
+                         Vec& b, double& logL0) {
+  // The equation's variables and their places in b.
+  std::vector<int> list(1, 0), at(1, 0);
+  for (int k = 1; k <= KX; ++k)
+    if (M.equation[Z(k - 1)] == e) {
+      list.push_back(M.regressors[Z(k - 1)]);
+      at.push_back(k);
+    }
+  const int n = static_cast<int>(list.size()) - 1;
+  const std::size_t room = Z(n + 1);
+  Vec be(room, 0.0), V(room * room + 1, 0.0), g(room, 0.0), step(room, 0.0), xbar(room, 0.0);
+  double ybar = 0.0, logL = 0.0, restricted = 0.0;
+  FitStartValueModel(y, list.data(), n, be.data(), V.data(), g.data(), step.data(), xbar.data(),
+                     ybar, logL, restricted, kind);
+  if (kind != 0)
+    return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+  logL0 += logL;
+  for (int k = 1; k <= n; ++k) b[Z(at[Z(k)])] = be[Z(k)];
+  return true;
+}
+
 bool BivariateProbitStartValues(const RandomParametersModelRecord& M,
                                 const RandomParametersSample& S, Vec& b, int& K0, double& logL0) {
   const RandomParametersLayout& Y = S.layout;
@@ -126,28 +146,8 @@ bool BivariateProbitStartValues(const RandomParametersModelRecord& M,
   logL0 = 0.0;
   const bool partial = S.form.density == PeriodDensity::kPartialObservability;
   for (int e = 1; e <= 2; ++e) {
-    // The equation's variables and their places in b.
-    std::vector<int> list(1, 0), at(1, 0);
-    for (int k = 1; k <= KX; ++k)
-      if (M.equation[Z(k - 1)] == e) {
-        list.push_back(M.regressors[Z(k - 1)]);
-        at.push_back(k);
-      }
-    const int n = static_cast<int>(list.size()) - 1;
-    const std::size_t room = Z(n + 1);
-    Vec be(room, 0.0), V(room * room + 1, 0.0), g(room, 0.0), step(room, 0.0), xbar(room, 0.0);
-    double ybar = 0.0, logL = 0.0, restricted = 0.0;
-    int kind = kStartProbit;
     const int y = e == 1 || partial ? M.dependent : M.second_dependent;
-    FitStartValueModel(y, list.data(), n, be.data(), V.data(), g.data(), step.data(), xbar.data(),
-                       ybar, logL, restricted, kind);
-    if (kind != 0) {
-      int err = 0;
-      ReportErrorText(kStartFitFailed, "Unsuccessful initial estimation to get start values.", err);
-      return false;
-    }
-    logL0 += logL;
-    for (int k = 1; k <= n; ++k) b[Z(at[Z(k)])] = be[Z(k)];
+    if (!EquationChoiceStart(M, KX, e, y, kStartProbit, b, logL0)) return false;
   }
   b[Z(K)] = 0.0;
   K0 = KX + 1;

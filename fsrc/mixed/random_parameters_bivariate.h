@@ -31,6 +31,12 @@ double BivariateProbitRho(double t);
 double BivariateProbitPeriod(PeriodDensity density, double y1, double y2, double a1, double a2,
                              double t, double& d1, double& d2, double& dt);
 
+// The start of equation e's coefficients (the regressors M.equation marks e among the first
+// KX): the binary choice model of `kind` (kStartProbit or kStartLogit) for y, its estimates put
+// at their places in b and its ln L added to logL0. false after error 698.
+bool EquationChoiceStart(const RandomParametersModelRecord& M, int KX, int e, int y, int kind,
+                         std::vector<double>& b, double& logL0);
+
 // Start values b(1..K) of the two-equation forms: each equation's probit (partial observability:
 // both on the first dependent variable), rho = 0, or the K values of ;Start=; rho checked (701)
 // and put on the scale of t. K0 and logL0 (the sum of both fits). false after a reported error.

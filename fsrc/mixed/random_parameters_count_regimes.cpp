@@ -25,8 +25,6 @@ namespace {
 constexpr double kRegimeIndexBound = 700.0;
 // The count index is taken within +-20, as the likelihood takes it.
 constexpr double kCountIndexClip = 20.0;
-constexpr int kScaleNotPositive = 141;
-constexpr int kNoPreviousModel = 697;
 constexpr int kZeroInflatedPartials = 221;
 constexpr int kHurdlePartials = 222;
 constexpr int kRegimeHeading = 7;

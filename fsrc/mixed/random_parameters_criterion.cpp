@@ -33,17 +33,12 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
-constexpr double kIndexClip = 20.0;
-constexpr double kSimulatedLogClip = 590.0;
-constexpr double kSmallestLikelihood = 1e-300;
 constexpr double kResidualClip = 5.0;
 constexpr double kArcTangentClip = 15.0;
 constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr int kZeroSlot = 50;
 constexpr int kOneSlot = 51;
 
-constexpr int kScaleNotPositive = 141;
 // The normal-Rayleigh frontier's scales must exceed this.
 constexpr double kSmallestRayleighScale = 1e-5;
 constexpr int kCorrelationOutOfRange = 142;
@@ -535,6 +530,14 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
   return 0.0;
 }
 
+void SubtractFreeScore(const std::vector<int>& map, const std::vector<double>& G, int K, int n,
+                       double w, std::vector<double>& score, std::vector<double>& g) {
+  std::fill(score.begin(), score.end(), 0.0);
+  for (int j = 1; j <= K; ++j)
+    if (const int m = map[Z(j)]; m > 0) score[Z(m)] += G[Z(j)];
+  for (int j = 1; j <= n; ++j) g[Z(j)] -= w * score[Z(j)];
+}
+
 void ExpandRandomParameters(const RandomParametersSample& s, const double* b, double* theta) {
   const int K = s.layout.K;
   for (int i = 1; i <= K; ++i) {
@@ -996,10 +999,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
           if (S.sfm != 0 && NRP > 0) W.G[Z(Y.Scale(1))] *= sfm_factor;
           for (int k = 1; k <= NRP; ++k)
             if (S.tie[Z(k)] == kTieScaleToMean) W.G[Z(Y.Scale(k))] *= 2.0;
-          std::fill(W.score.begin(), W.score.end(), 0.0);
-          for (int j = 1; j <= K; ++j)
-            if (const int m = S.map[Z(j)]; m > 0) W.score[Z(m)] += W.G[Z(j)];
-          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * W.score[Z(j)];
+          SubtractFreeScore(S.map, W.G, K, n, w, W.score, t.g);
           if (!final_pass) continue;
           AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
           AddWeightedOuterProduct(t.extra.data() + 2, n, w * w, W.score.data());

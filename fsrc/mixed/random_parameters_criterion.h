@@ -285,6 +285,11 @@ struct RandomParametersSample {
 // The full vector from the free parameters (theta[1..K], b[1..NPAR]).
 void ExpandRandomParameters(const RandomParametersSample& s, const double* b, double* theta);
 
+// An individual's gradient G(1..K) over the full vector mapped onto the n free parameters
+// (map as RandomParametersSample's) into score(1..n), and w times it taken off g.
+void SubtractFreeScore(const std::vector<int>& map, const std::vector<double>& G, int K, int n,
+                       double w, std::vector<double>& score, std::vector<double>& g);
+
 // The criterion of model code 30.
 void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<const double> b,
                                        CriterionOutput& out, RandomParametersSample& sample);

@@ -73,12 +73,6 @@ class KeepGenerator {
   RandomGeneratorStateRecord saved_;
 };
 
-bool Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 // The verb as the user typed it, in capitals.
 std::string VerbName() {
   std::string name = CommandReaderState.typed_word;
@@ -97,7 +91,8 @@ std::string FormWord() {
 }
 
 bool NotAvailable(const std::string& what) {
-  return Fail(kNotAvailableError, VerbName() + ";" + what + " is not available in this version.");
+  return ReportRefusal(kNotAvailableError,
+                       VerbName() + ";" + what + " is not available in this version.");
 }
 
 // The variables of ;key=list (empty when the key has no list); false after a report.
@@ -210,7 +205,7 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
 bool SetUpBaseType(RandomParametersModelRecord& M) {
   const ModelVariableListRecord& L = ModelVariableList;
   int type = M.entry_type;
-  if (type == 104) return Fail(556, "Cannot fit exponential model for panel data");
+  if (type == 104) return ReportRefusal(556, "Cannot fit exponential model for panel data");
   if (type < 0 || type >= kBaseModelTypes) return NotAvailable(FormWord() + " with this model");
   // LOGIT's arc-tangent form (ARCT, or the switch of GLIM;Model=ARCT) is a base of its own.
   if (type == 1 && (CommandReaderState.typed_word.starts_with("ARCT") ||
@@ -227,10 +222,11 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
   const int held = HeldSelectionEquation.kind;
   if (M.sw.two_part_correlated && held == 2)
-    return Fail(737, "Correlation of (e,u) can only be done with probit.");
+    return ReportRefusal(737, "Correlation of (e,u) can only be done with probit.");
   if ((M.sw.two_part || M.sw.two_part_correlated) && held == 0)
-    return Fail(737, "Run PROBIT or LOGIT with ;HOLD before this model.");
-  if (M.sw.selection && held != 1) return Fail(737, "Selection RP model requires PROBIT;...;HOLD");
+    return ReportRefusal(737, "Run PROBIT or LOGIT with ;HOLD before this model.");
+  if (M.sw.selection && held != 1)
+    return ReportRefusal(737, "Selection RP model requires PROBIT;...;HOLD");
   M.dependent = L.lhs_count >= 1 ? L.entry[static_cast<std::size_t>(1)] : 0;
   M.second_dependent = L.lhs_count >= 2 ? L.entry[static_cast<std::size_t>(2)] : 0;
   for (int i = 1; i <= L.rhs_count; ++i) {
@@ -241,9 +237,9 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
     const bool two_lists =
         M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part || M.sw.two_part_correlated;
     if (two_lists && (L.lhs_count < 2 || L.rhs_count < 1 || L.instrument_count < 1))
-      return Fail(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete.");
+      return ReportRefusal(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete.");
     if (M.sw.negbin_x && (L.lhs_count != 1 || L.rhs_count < 1 || L.instrument_count < 1))
-      return Fail(691, "NegBin-X needs y, RH1 and RH2. Model is incomplete.");
+      return ReportRefusal(691, "NegBin-X needs y, RH1 and RH2. Model is incomplete.");
     for (int i = 1; i <= L.instrument_count; ++i) {
       const int v = L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)];
       if (M.sw.truncated_frontier && v == 1) continue;
@@ -288,8 +284,8 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
     return std::count(list.begin(), list.end(), 1) == 1;
   };
   if (!once(regression) || !once(selection))
-    return Fail(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
-                           : "In SelectREM, both equations must contain ONE.");
+    return ReportRefusal(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
+                                    : "In SelectREM, both equations must contain ONE.");
   M.selection_means = means;
   std::vector<char> copies;
   for (std::vector<int>* list : {&regression, &selection}) {
@@ -412,7 +408,7 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
   if (s.selection || s.bivariate_selection || s.bivariate || s.truncated_frontier ||
       s.partial_observability || s.negbin_x || s.two_part || s.two_part_correlated || s.mimic)
-    return Fail(736, "Latent class form is not available for this model type.");
+    return ReportRefusal(736, "Latent class form is not available for this model type.");
   RandomParametersLayout& Y = M.layout;
   Y.NRP = Y.NZ = Y.COR = Y.AR1 = 0;
   M.spec.assign(1, RandomParameterSpec{});
@@ -438,9 +434,9 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   std::vector<int> classp;
   if (ReadKeyList("CLA", classp) && !classp.empty()) {
     if (static_cast<int>(classp.size()) != Y.J) {
-      Fail(803, "Wrong number of variables given in ;CLASSP=list.");
+      ReportRefusal(803, "Wrong number of variables given in ;CLASSP=list.");
     } else if (std::find(classp.begin(), classp.end(), 1) != classp.end()) {
-      Fail(803, ";CLASSP=list contains ONE. Cannot save P(j|i) in ONE.");
+      ReportRefusal(803, ";CLASSP=list contains ONE. Cannot save P(j|i) in ONE.");
     } else {
       M.class_probability_list = classp;
     }
@@ -473,7 +469,7 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
           close = q;
           break;
         }
-      if (close == 0) return Fail(803, ";PAR=namelist(lclist). Error in lclist.");
+      if (close == 0) return ReportRefusal(803, ";PAR=namelist(lclist). Error in lclist.");
       std::string lc(cb.View(open + 1, close - 1));
       lc += ';';
       DynamicTable<int> lcl(16, 0);
@@ -481,14 +477,14 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
       ParseVariableList(lc, VariableNameTable.base(), DataAreaShape.VariableCount + 1, lcount, lcl,
                         bad);
       if (bad != 0 || lcount > 300)
-        return Fail(803, ";PAR=namelist(lclist). Unknown name in lclist");
+        return ReportRefusal(803, ";PAR=namelist(lclist). Unknown name in lclist");
       if (lcount != static_cast<int>(M.par_names.size()))
-        return Fail(803, ";PAR=namelist(lclist).Lists must be same length.");
+        return ReportRefusal(803, ";PAR=namelist(lclist).Lists must be same length.");
       for (int i = 1; i <= lcount; ++i) {
         const auto it =
             std::find(M.regressors.begin(), M.regressors.end(), lcl[static_cast<std::size_t>(i)]);
         if (it == M.regressors.end())
-          return Fail(803, ";PAR=nlist(lclist). Vars. in lclist must be in nlist");
+          return ReportRefusal(803, ";PAR=nlist(lclist). Vars. in lclist must be in nlist");
         M.par_map.push_back(static_cast<int>(it - M.regressors.begin()) + 1);
       }
     } else {
@@ -522,7 +518,7 @@ bool SetUpPanel(RandomParametersModelRecord& M) {
     L.entry[static_cast<std::size_t>(1)] = first;
   }
   NonlinearModelType = M.entry_type;
-  if (!good) return Fail(698, "Problem with data (possibly panel) setup. Cannot proceed.");
+  if (!good) return ReportRefusal(698, "Problem with data (possibly panel) setup. Cannot proceed.");
   M.individuals = found.groups;
   return true;
 }
@@ -545,7 +541,7 @@ bool SampleSummaries(RandomParametersModelRecord& M) {
       sum[i] += CurrentObservation[static_cast<std::size_t>(M.regressors[i])];
     if (M.dependent > 0 && CurrentObservation[static_cast<std::size_t>(M.dependent)] < 0.5) ++zeros;
   });
-  if (complete == 0) return Fail(696, "There are no complete obs. in the data set!");
+  if (complete == 0) return ReportRefusal(696, "There are no complete obs. in the data set!");
   M.complete = complete;
   M.means.assign(kx, 0.0);
   for (std::size_t i = 0; i < kx; ++i) M.means[i] = sum[i] / complete;
@@ -595,8 +591,8 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   if (L.instrument_count == 0) {
     const std::vector<double> B = RandomParametersNamedMatrix("B");
     if (static_cast<int>(B.size()) != K * J)
-      return Fail(697, "Expected to find B matrix from previous LOGIT model.");
-    if (!has_one) return Fail(697, "LOGIT/RPM setup does not contain ONE on the RHS.");
+      return ReportRefusal(697, "Expected to find B matrix from previous LOGIT model.");
+    if (!has_one) return ReportRefusal(697, "LOGIT/RPM setup does not contain ONE on the RHS.");
     std::vector<int> fixed, random;
     std::vector<double> bf, br;
     for (int j = 0; j < J; ++j)
@@ -621,16 +617,16 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   } else {
     const int KZ = L.instrument_count;
     if (std::abs(L.periods_word) <= 1 && L.periods_word >= 0)
-      return Fail(771, "Dynamic M-Logit model requires panel data.");
-    if (!has_one) return Fail(771, "X data in dynamic mlogit must contain ONE");
+      return ReportRefusal(771, "Dynamic M-Logit model requires panel data.");
+    if (!has_one) return ReportRefusal(771, "X data in dynamic mlogit must contain ONE");
     const std::vector<double> delta = RandomParametersNamedMatrix("DELTA");
-    if (delta.empty()) return Fail(771, "Did not find starting values DELTA for mlogit");
+    if (delta.empty()) return ReportRefusal(771, "Did not find starting values DELTA for mlogit");
     const std::vector<double> bg = RandomParametersNamedMatrix("BETAGAMA");
-    if (bg.empty()) return Fail(771, "Did not find starting values BETAGAMA for mlogit");
+    if (bg.empty()) return ReportRefusal(771, "Did not find starting values BETAGAMA for mlogit");
     if (static_cast<int>(delta.size()) != J * K)
-      return Fail(771, "RHS=X length does not match DELTA for model");
+      return ReportRefusal(771, "RHS=X length does not match DELTA for model");
     if (static_cast<int>(bg.size()) != J * (K + KZ))
-      return Fail(771, "RHS=X,Z length does not match BETAGAMA for model");
+      return ReportRefusal(771, "RHS=X,Z length does not match BETAGAMA for model");
     std::vector<int> Z;
     for (int i = 1; i <= KZ; ++i)
       Z.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + K + i)]);
@@ -716,10 +712,11 @@ bool SetUpGroupedEffects(RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
   if (s.selection || s.two_part || s.two_part_correlated || s.bivariate_selection || s.bivariate ||
       s.partial_observability || s.truncated_frontier || s.negbin_x)
-    return Fail(736, "The REM=spec... is not supported for this model.");
+    return ReportRefusal(736, "The REM=spec... is not supported for this model.");
   if (s.probit && FindShortSubcommand("HOL"))
-    return Fail(736, "Cannot HOLD probit results from an R.E. model.");
-  if (M.latent_class != 0) return Fail(736, "R.E. is not supported for latent class models.");
+    return ReportRefusal(736, "Cannot HOLD probit results from an R.E. model.");
+  if (M.latent_class != 0)
+    return ReportRefusal(736, "R.E. is not supported for latent class models.");
   // The standard deviations go after block 5; the later entries move up.
   const int at = Y.GroupedEffect(0);
   Y.NRE = M.groups.NRE;
@@ -733,9 +730,9 @@ bool SetUp(RandomParametersModelRecord& M) {
   if (M.sw.logit && !SetUpLogitOutcomes(M)) return false;
   if (M.latent_class == 0) {
     if (FindShortSubcommand("RST") && !M.sw.frontier_like)
-      return Fail(736, "The ;RST=list specification is not available for RPM.");
+      return ReportRefusal(736, "The ;RST=list specification is not available for RPM.");
     if (FindShortSubcommand("CML"))
-      return Fail(736, "The ;CML=list specification is not available for RPM.");
+      return ReportRefusal(736, "The ;CML=list specification is not available for RPM.");
   }
   if (M.latent_class == 0 && !SetUpRandomParameters(M)) return false;
   if (M.latent_class != 0 && !SetUpLatentClasses(M)) return false;
@@ -794,7 +791,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   }
   const bool regime = M.sw.zero_inflated || M.sw.hurdle;
   if (!LatentClassDensityIsBuilt(M)) {
-    Fail(736, "Latent class form is not available for this model type.");
+    ReportRefusal(736, "Latent class form is not available for this model type.");
     return;
   }
   // ;Start=, ;Rst=, ;Cml:, the kept predictions (;Keep, ;Res, ;Prob), the limits of the censored
@@ -853,7 +850,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   // 999, above the data's variables.
   const int labels = M.layout.J * M.layout.NCP;
   if (DataAreaShape.VariableCount >= 901 || labels > 88) {
-    Fail(451, "Latent class model: too many labelled parameters for the name table.");
+    ReportRefusal(451, "Latent class model: too many labelled parameters for the name table.");
     return;
   }
   LatentClassFit& fit = RandomParametersLastRun.latent_class;

@@ -50,7 +50,6 @@ namespace {
 using Vec = std::vector<double>;
 
 constexpr double kLogTwoPi = 1.8378770664093453;
-constexpr int kStartFitFailed = 698;
 constexpr int kStartCount = 32;
 constexpr int kBadCountLimit = 39;
 constexpr int kNotOnSite = 793;
@@ -58,10 +57,7 @@ constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
 // An outcome strictly between these marks makes a binary model's data fractional.
 constexpr double kFractionLow = 0.0001;
 constexpr double kFractionHigh = 0.999;
-constexpr int kLabelsCollide = 451;
 constexpr double kInfiniteRegressionLimit = 1e20;
-constexpr int kNoPreviousModel = 697;
-constexpr int kStartNotPositive = 702;
 constexpr int kNotLogDuration = 275;
 constexpr int kGroupedLimits = 699;
 constexpr int kNoGroupedModel = 700;
@@ -71,12 +67,6 @@ constexpr double kLogDurationBound = 15.0;
 // The scales start away from zero: at zero every draw gives the same likelihood and the
 // gradient of a scale vanishes with the mean of the draws.
 constexpr double kScaleStart = 0.1;
-
-bool Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
 
 // The density of the base model; false when this version does not estimate it.
 bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
@@ -223,7 +213,8 @@ struct GroupedCells {
 bool ReadGroupedCells(GroupedCells& g) {
   const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   g.M = sw.cut_point_entries;
-  if (g.M < 1) return Fail(kGroupedLimits, "GROUPED requires internal limit values with ;LIMITS=");
+  if (g.M < 1)
+    return ReportRefusal(kGroupedLimits, "GROUPED requires internal limit values with ;LIMITS=");
   for (int i = 1; i <= g.M; ++i) {
     g.value.push_back(sw.cut_value[At(i)]);
     g.variable.push_back(sw.cut_variable[At(i)]);
@@ -502,7 +493,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       }
       // An on-site sample counts every visitor at least once.
       if (S.form.stratified && !(X[0] >= 1.0)) {
-        Fail(kNotOnSite, "In truncation/endogenous model, y must be > 0.");
+        ReportRefusal(kNotOnSite, "In truncation/endogenous model, y must be > 0.");
         S.N = -1;
         return false;
       }
@@ -601,13 +592,11 @@ bool PreviousOrderedModel(const RandomParametersModelRecord& M, const RandomPara
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.rhs_count != KX || static_cast<int>(MU.size()) != thresholds ||
       static_cast<int>(B.size()) != KX + thresholds)
-    return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
   for (int k = 1; k <= KX; ++k) {
-    const int v = M.regressors[Z(k - 1)];
-    int at = 0;
-    for (int i = 1; i <= KX && at == 0; ++i)
-      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
-    if (at == 0) return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    const int at = PreviousModelPosition(M.regressors[Z(k - 1)], KX);
+    if (at == 0)
+      return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
     b[Z(k)] = B[Z(at - 1)];
   }
   for (int m = 1; m <= thresholds; ++m) b[Z(Y.Core() + m)] = MU[Z(m - 1)];
@@ -625,16 +614,14 @@ bool PreviousGroupedModel(const RandomParametersModelRecord& M, const RandomPara
   const double sigma = ResultScalar(kScalarS);
   const ModelVariableListRecord& L = ModelVariableList;
   const auto fail = [] {
-    return Fail(kNoGroupedModel, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
+    return ReportRefusal(kNoGroupedModel,
+                         "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
   };
   if (L.rhs_count != KX || static_cast<int>(B.size()) != KX + 1 || !(sigma > 0.0) ||
       std::fabs(B[Z(KX)] - sigma) > 1e-12 * sigma)
     return fail();
   for (int k = 1; k <= KX; ++k) {
-    const int v = M.regressors[Z(k - 1)];
-    int at = 0;
-    for (int i = 1; i <= KX && at == 0; ++i)
-      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
+    const int at = PreviousModelPosition(M.regressors[Z(k - 1)], KX);
     if (at == 0) return fail();
     b[Z(k)] = B[Z(at - 1)] / sigma;
   }
@@ -644,6 +631,34 @@ bool PreviousGroupedModel(const RandomParametersModelRecord& M, const RandomPara
 }
 
 }  // namespace
+
+int PreviousModelPosition(int v, int KX) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  for (int i = 1; i <= KX; ++i)
+    if (L.entry[Z(L.lhs_count + i)] == v) return i;
+  return 0;
+}
+
+int SearchFreeParameters(int code, Vec& b, int n, const CriterionData& data, double& F) {
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                             .code = code,
+                             .data = data,
+                             .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
+  outcome.CopyEstimatesTo(b);
+  F = outcome.criterion;
+  return outcome.status;
+}
+
+bool RandomParametersCurvature(const Vec& b, int n, const CriterionData& data, double& F, Vec& g,
+                               Vec& H) {
+  CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                      .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+  EvaluateModelCriterion(kRandomParametersCriterionCode, {.curvature = true},
+                         Vec1<const double>(b.data(), n), out, data);
+  F = out.F;
+  return out.err == 0;
+}
 
 bool ReadGivenStartVector(int K, Vec& b) {
   const int pos = ModelCommandSwitches.start_position();
@@ -769,14 +784,16 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
         ModelCommandSwitches.start_position() > 0) {
       if (!ReadGivenStartVector(Y.K, b)) return false;
       if (!(b[Z(Y.Core() + 1)] > 0.0))
-        return Fail(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.");
+        return ReportRefusal(kStartNotPositive,
+                             "Start value for sigma, theta (or lambda) must be > 0.");
       RegressionStartToEstimationScale(Y, sign, b);
       return true;
     }
     // The censored and truncated regressions estimate beta/sigma (times the sign) and
     // theta = 1/sigma.
     if (!(s2 > 0.0))
-      return Fail(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.");
+      return ReportRefusal(kStartNotPositive,
+                           "Start value for sigma, theta (or lambda) must be > 0.");
     const double theta = 1.0 / std::sqrt(s2);
     for (int k = 1; k <= KX; ++k) b[Z(k)] *= theta * sign;
     b[Z(Y.Core() + 1)] = theta;
@@ -806,7 +823,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
                      xbar.data(), ybar, logL, restricted, kind);
   if (kind != 0)
-    return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+    return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
   if (IsCountRegimeDensity(d)) return CountRegimeStartValues(M, S, b, K0);
   if (d == PeriodDensity::kNegativeBinomial) {
@@ -854,16 +871,7 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
     if (out.err == 0) logL0 = -out.F;
     return;
   }
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(bf, n),
-                               .code = kRandomParametersCriterionCode,
-                               .data = CriterionData(base),
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(bf);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
+  status = SearchFreeParameters(kRandomParametersCriterionCode, bf, n, CriterionData(base), F);
   if (status > 0) return;
   logL0 = -F;
   if (!replace) return;
@@ -885,7 +893,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     M.regime_list.insert(M.regime_list.end(), M.tv_mean.begin(), M.tv_mean.end());
   }
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
-    return Fail(737, "Run PROBIT;...;HOLD before this model.");
+    return ReportRefusal(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
       S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density) ||
       S.form.density == PeriodDensity::kMisreporting ||
@@ -906,7 +914,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     // The thresholds the previous ORDERED fit left.
     const Vec MU = RandomParametersPreviousThresholds(M.layout.KX);
     if (MU.empty())
-      return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+      return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
     S.form.thresholds = static_cast<int>(MU.size());
   }
   RandomParametersLayout& Y = M.layout;
@@ -936,7 +944,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
   if (!LoadIndividuals(M, limits, range, cells, S) && S.N >= 0)
-    return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+    return ReportRefusal(kStartFitFailed,
+                         "Problem with data (possibly panel) setup. Cannot proceed.");
   if (S.N < 0) return false;
   LoadClosedSkewNormalScaleValues(M, S);
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
@@ -959,7 +968,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       whole = whole && y >= 0.0 && y == std::floor(y);
     }
     if (!whole || static_cast<int>(top) != S.form.thresholds + 1)
-      return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+      return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
   }
 
   // Start values.
@@ -1057,26 +1066,14 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   // The optimiser (BFGS) under code 30.
   double F = 0.0;
   int status = 0;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(bf, nfree),
-                               .code = kRandomParametersCriterionCode,
-                               .data = CriterionData(S),
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(bf);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
+  status = SearchFreeParameters(kRandomParametersCriterionCode, bf, nfree, CriterionData(S), F);
   if (status > 0) return false;
   SetExitCode(ExitCode::kCriterionNotComputable);
   // The criterion with the outer products at the estimates.
   Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(kRandomParametersCriterionCode, {.curvature = true},
-                         Vec1<const double>(bf.data(), nfree), out, CriterionData(S));
-  if (out.err != 0) return false;
-  fit.logl = S.form.density == PeriodDensity::kLinear ? -F : -out.F;
+  double F_final = 0.0;
+  if (!RandomParametersCurvature(bf, nfree, CriterionData(S), F_final, gg, H)) return false;
+  fit.logl = S.form.density == PeriodDensity::kLinear ? -F : -F_final;
   fit.sign = range.sign;
   fit.gradient.assign(gg.begin(), gg.begin() + nfree + 1);
   fit.free_b.assign(bf.begin(), bf.begin() + nfree + 1);

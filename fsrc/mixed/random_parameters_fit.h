@@ -26,6 +26,22 @@ struct RandomParametersFit {
   double logL0 = 0.0, logl = 0.0;
 };
 
+// The optimiser (BFGS unless ;Alg= chose another) on the criterion of `code` with `data` over
+// the n free parameters b(1..n), the estimates left in b and the criterion there in F; returns
+// the optimiser's status.
+int SearchFreeParameters(int code, std::vector<double>& b, int n, const CriterionData& data,
+                         double& F);
+
+// The criterion with its outer products at the free estimates b(1..n): F, the gradient in
+// g(1..n) and the packed outer products in H (g and H with room for (n + 2)^2 values). false
+// when the criterion cannot be computed there.
+bool RandomParametersCurvature(const std::vector<double>& b, int n, const CriterionData& data,
+                               double& F, std::vector<double>& g, std::vector<double>& H);
+
+// The position (1..KX) of variable v among the KX regressors of the previous model's list
+// (ModelVariableList); 0 when it is not there.
+int PreviousModelPosition(int v, int KX);
+
 // The elements of a named matrix (empty when it does not exist).
 std::vector<double> RandomParametersNamedMatrix(std::string_view name);
 

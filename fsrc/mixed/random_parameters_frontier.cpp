@@ -49,10 +49,7 @@ constexpr double kLowestStartDegreesOfFreedom = 4.0;
 constexpr int kSigmaUSlot = 996;
 constexpr int kSigmaVSlot = 999;
 constexpr int kLambdaSlot = 998;
-constexpr int kFrontierStartError = 682;
-constexpr int kStartNotPositive = 702;
 constexpr double kLogTwo = 0.6931471805599453;
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 // The arguments of the two-deviation form's normal terms are held above -7.
 constexpr double kDeviationClip = 7.0;
 
@@ -366,11 +363,8 @@ double PreviousCoefficient(const Vec& B, int v) {
       if (kept.variables[k] == v) return B[k];
     return 0.0;
   }
-  const ModelVariableListRecord& L = ModelVariableList;
-  for (int i = 1; i <= L.rhs_count; ++i)
-    if (L.entry[Z(L.lhs_count + i)] == v)
-      return i <= static_cast<int>(B.size()) ? B[Z(i - 1)] : 0.0;
-  return 0.0;
+  const int i = PreviousModelPosition(v, ModelVariableList.rhs_count);
+  return i > 0 && i <= static_cast<int>(B.size()) ? B[Z(i - 1)] : 0.0;
 }
 
 bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {

@@ -24,10 +24,7 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kFrontierStartError = 682;
-constexpr int kScaleNotPositive = 141;
 constexpr double kSmallestScale = 1e-5;
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 // Below this z the tail form by continued fractions keeps the digits phi(z) + z Phi(z) loses.
 constexpr double kTailFrom = -5.0;
 constexpr int kFractionDepth = 80;

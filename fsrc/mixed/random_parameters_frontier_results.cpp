@@ -30,7 +30,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr int kPeriodsPerLine = 9;
 constexpr int kPanelPeriodsPerLine = 7;
 // What ComputeMultivariateNormalTerm leaves for a value it cannot compute.

@@ -22,9 +22,7 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kFrontierStartError = 682;
 constexpr int kFrontierWarning = 690;
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 
 }  // namespace
 

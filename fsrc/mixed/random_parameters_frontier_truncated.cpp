@@ -26,8 +26,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kFrontierStartError = 682;
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 // The name slots of the mean list's ("mu" + name) and the scale list's ("su" + name) labels,
 // and of sigma(v).
 constexpr int kMeanLabelSlot = 700;

@@ -48,12 +48,6 @@ constexpr double kTauStart = 0.25;
 // Name slots of the labels: ln s, sigma and tau of the classes, then the class probabilities.
 constexpr int kLnSigmaSlot = 911, kTauSlot = 913, kThetaSlot = 914, kClassSlot = 917;
 
-bool Refuse(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 // The panel of the loaded base sample: every individual with a kept period, its class
 // variables (ONE first) and weight; x2 holds the scale list's K2 values of every kept period.
 IhsTobitSample SampleOf(const RandomParametersSample& B, const Vec& x2, int K2, int NZ, int R) {
@@ -178,9 +172,9 @@ bool Load(RandomParametersModelRecord& M, LatentClassModelSample& S, Vec& start,
   if (!loaded) return false;
   scale_list = scale;
   if (sign < 0.0)
-    return Refuse(kNotAvailableError, "TOBIT;Upper is not available in this version.");
+    return ReportRefusal(kNotAvailableError, "TOBIT;Upper is not available in this version.");
   S.ihs = SampleOf(S.base, PeriodValues(scale, S), static_cast<int>(scale.size()), NZ, M.R);
-  if (S.ihs.Individuals() == 0) return Refuse(451, "No individual has complete data.");
+  if (S.ihs.Individuals() == 0) return ReportRefusal(451, "No individual has complete data.");
   start = StartVector(S.ihs, b0);
   return true;
 }
@@ -279,13 +273,13 @@ void EvaluateIhsLatentClassCall(const CriterionRequest& request, Vec1<const doub
 void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
   // The ;PTS value counts draws in this form (the latent-class set-up read it as classes).
   if (const std::string refusal = IhsTobitDrawRefusal(M.R); !refusal.empty())
-    return (void)Refuse(451, refusal);
+    return (void)ReportRefusal(451, refusal);
   if (const std::string unbuilt =
           FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                  "ALG", "OUT", "TLG", "TLF", "TLB", "MOD", "HFN"});
       !unbuilt.empty())
-    return (void)Refuse(kNotAvailableError,
-                        "TOBIT;Model=IHS;LCM;" + unbuilt + " is not available in this version.");
+    return (void)ReportRefusal(kNotAvailableError, "TOBIT;Model=IHS;LCM;" + unbuilt +
+                                                       " is not available in this version.");
   LatentClassFit& fit = RandomParametersLastRun.latent_class;
   fit = LatentClassFit{};
   LatentClassModelSample& S = fit.sample;
@@ -312,13 +306,8 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
   const bool held = GivenCovariance(K, given);
   int status = 0;
   if (!held) {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(bf, n),
-                               .code = kLatentClassCriterionCode,
-                               .data = CriterionData(S),
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(bf);
-    status = outcome.status;
+    double F = 0.0;
+    status = SearchFreeParameters(kLatentClassCriterionCode, bf, n, CriterionData(S), F);
   }
   if (status > 0) return;
   CriterionOutput out{.g = Vec1<double>(gg.data(), n),

@@ -23,19 +23,10 @@ namespace {
 
 constexpr double kRandomIndexClip = 20.0;
 constexpr double kIndexLimit = 40.0;
-constexpr int kScaleNotPositive = 141;
 constexpr int kBadLoglinearData = 675;
 constexpr int kBadBinomialData = 802;
-constexpr int kNoPreviousModel = 697;
-constexpr int kStartFitFailed = 698;
 constexpr int kTailSlot = 999;
 constexpr int kTailHeading = 8;
-
-bool Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
 
 // LOGLINEAR's form of each base type (0: not a loglinear type).
 int LoglinearFormOf(int type) {
@@ -111,9 +102,9 @@ double LoglinearPeriod(const PeriodDensityForm& form, const PeriodConstant& c, d
 bool CheckLoglinearTrials(const PeriodDensityForm& form) {
   if (form.loglinear != kLoglinBinomial) return true;
   if (form.trials_entries != 1)
-    return Fail(kBadBinomialData, "You must provide ;TRIALS=spec. for binomial model.");
+    return ReportRefusal(kBadBinomialData, "You must provide ;TRIALS=spec. for binomial model.");
   if (form.trials_variable == 0 && !(form.trials > 0.0))
-    return Fail(kBadBinomialData, "Fixed number of trials must be a positive integer");
+    return ReportRefusal(kBadBinomialData, "Fixed number of trials must be a positive integer");
   return true;
 }
 
@@ -146,7 +137,7 @@ int LoglinearPeriodData(const PeriodDensityForm& form, const double* X, int tria
       break;
   }
   if (failure.empty()) return 1;
-  Fail(code, failure);
+  ReportRefusal(code, failure);
   return -1;
 }
 
@@ -161,14 +152,11 @@ bool PreviousInverseGaussian(const RandomParametersModelRecord& M, std::vector<d
   const std::vector<double> B = RandomParametersNamedMatrix("B");
   const ModelVariableListRecord& L = ModelVariableList;
   const auto fail = [] {
-    return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
   };
   if (L.rhs_count != KX || static_cast<int>(B.size()) != KX + 1 || !(B[Z(KX)] > 0.0)) return fail();
   for (int k = 1; k <= KX; ++k) {
-    const int v = M.regressors[Z(k - 1)];
-    int at = 0;
-    for (int i = 1; i <= KX && at == 0; ++i)
-      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
+    const int at = PreviousModelPosition(M.regressors[Z(k - 1)], KX);
     if (at == 0) return fail();
     b[Z(k)] = B[Z(at - 1)];
   }
@@ -200,7 +188,7 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, const RandomPara
   FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
                      xbar.data(), ybar, logL, restricted, kind, settings);
   if (kind != 0)
-    return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+    return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
   K0 = KX;
   if (LoglinearDensityTail(S.form) > 0) {

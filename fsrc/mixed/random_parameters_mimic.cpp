@@ -36,26 +36,14 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
-constexpr double kIndexClip = 20.0;
-constexpr double kSimulatedLogClip = 590.0;
-constexpr double kSmallestLikelihood = 1e-300;
-constexpr int kScaleNotPositive = 141;
 // exp() of a log-scale beyond this is taken as a scale out of range (err 141).
 constexpr double kLogScaleLimit = 100.0;
 constexpr int kMimicModelType = 34;
 constexpr int kLatentClassRefused = 736;
 constexpr int kPanelSetupFailed = 698;
-constexpr int kLabelsCollide = 451;
 // The labels of the indicators' parameters and of ln sigma borrow these name slots.
 constexpr int kFirstLabelSlot = 901;
 constexpr int kFirstPrintedNameSlot = 901;
-
-bool Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
 
 // Where the parameters sit (1-based): indicator j = 1..J has alpha at 3j - 2, lambda at 3j - 1,
 // c at 3j; gamma_k at 3J + k; ln sigma last.
@@ -210,10 +198,7 @@ void EvaluateMimicCriterion(const CriterionRequest& request, Vec1<const double> 
           if (!MimicIndividual(S, at, theta.data(), i, W, lnL)) continue;
           const double w = S.w[Z(i - 1)];
           t.F -= w * lnL;
-          std::fill(W.score.begin(), W.score.end(), 0.0);
-          for (int k = 1; k <= K; ++k)
-            if (const int f = S.map[Z(k)]; f > 0) W.score[Z(f)] += W.G[Z(k)];
-          for (int k = 1; k <= n; ++k) t.g[Z(k)] -= w * W.score[Z(k)];
+          SubtractFreeScore(S.map, W.G, K, n, w, W.score, t.g);
           if (!final_pass) continue;
           AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
           S.logl[Z(i - 1)] = lnL;
@@ -280,7 +265,7 @@ bool LoadMimicSample(RandomParametersModelRecord& M, const MimicSpecificationRec
   if (L.periods_word == 0) L.periods_word = 1;
   if (!LoadPlainIndividuals(M, S)) {
     if (S.N >= 0)
-      Fail(kPanelSetupFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+      ReportRefusal(kPanelSetupFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
     return false;
   }
   M.individuals = S.N;
@@ -357,7 +342,7 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
   M.type = kMimicModelType;
   M.sw = DeriveBaseTypeSwitches(kMimicModelType, false);
   if (M.latent_class != 0) {
-    Fail(kLatentClassRefused, "Latent class form is not available for this model type.");
+    ReportRefusal(kLatentClassRefused, "Latent class form is not available for this model type.");
     return;
   }
   if (setup.J < 1 || static_cast<int>(setup.start.size()) !=
@@ -369,11 +354,11 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
       FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "MOD", "PTS", "HAL", "PDS", "WTS", "MAX", "ALG",
                              "OUT", "TLG", "TLF", "TLB"});
   if (!unbuilt.empty()) {
-    Fail(kNotAvailableError, "MIMIC;" + unbuilt + " is not available in this version.");
+    ReportRefusal(kNotAvailableError, "MIMIC;" + unbuilt + " is not available in this version.");
     return;
   }
   if (DataAreaShape.VariableCount >= kFirstPrintedNameSlot) {
-    Fail(kLabelsCollide, "MIMIC: the data hold too many variables for its labels.");
+    ReportRefusal(kLabelsCollide, "MIMIC: the data hold too many variables for its labels.");
     return;
   }
   RandomParametersFit& fit = RandomParametersLastRun.fit;
@@ -389,25 +374,13 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
     fit.start[Z(i)] = setup.start[Z(i - 1)];
     if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = setup.start[Z(i - 1)];
   }
-  int status = 0;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(bf, nfree),
-                               .code = kRandomParametersCriterionCode,
-                               .data = CriterionData(S),
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(bf);
-    status = outcome.status;
-  }
-  if (status > 0) return;
+  double F = 0.0;
+  if (SearchFreeParameters(kRandomParametersCriterionCode, bf, nfree, CriterionData(S), F) > 0)
+    return;
   SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(kRandomParametersCriterionCode, {.curvature = true},
-                         Vec1<const double>(bf.data(), nfree), out, CriterionData(S));
-  if (out.err != 0) return;
-  fit.logl = -out.F;
+  if (!RandomParametersCurvature(bf, nfree, CriterionData(S), F, gg, H)) return;
+  fit.logl = -F;
   fit.gradient.assign(gg.begin(), gg.begin() + nfree + 1);
   fit.free_b.assign(bf.begin(), bf.begin() + nfree + 1);
   Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * (nfree + 1) / 2 + 1));

@@ -24,19 +24,12 @@ namespace {
 
 constexpr int kModelDataError = 789;
 constexpr int kThresholdsNotOrdered = 43;
-constexpr int kRhoStart = 701;
 constexpr int kCholeskyZeroSlot = 1;  // value slot 1 holds 0.0
 constexpr int kFirstCorrelationSlot = 2;
 constexpr int kPlaces = 5;   // Mu(01..03), t1, t2
 constexpr int kLabels = 14;  // the entries after the lists that the results label
 constexpr int kFirstLabelSlot = 901;
 constexpr double kIntegerTolerance = 0.0001;
-
-bool Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
 
 }  // namespace
 
@@ -45,7 +38,7 @@ bool SetUpMisreportingRandomEffects(RandomParametersModelRecord& M) {
   const MisreportingSetupRecord& setup = M.misreporting;
   const int n = setup.Coefficients();
   if (static_cast<int>(M.regressors.size()) != n + 3)
-    return Fail(kModelDataError, "Did not find namelists XR and XM for QMZ model");
+    return ReportRefusal(kModelDataError, "Did not find namelists XR and XM for QMZ model");
   Y.NZ = Y.NH = Y.AR1 = 0;
   M.common = M.sfm = 0;
   Y.NRP = 3;
@@ -116,7 +109,7 @@ bool CheckMisreportingOutcomes(std::vector<double>& y) {
   for (double& v : y) {
     const double r = std::round(v);
     if (!(std::fabs(v - r) <= kIntegerTolerance) || r < 0.0 || r > 4.0)
-      return Fail(kModelDataError, "Y must take values 0,1,2,3,4 for QMZ SAH model");
+      return ReportRefusal(kModelDataError, "Y must take values 0,1,2,3,4 for QMZ SAH model");
     v = r;
   }
   return true;
@@ -141,7 +134,8 @@ bool ReadMisreportingStart(const MisreportingSetupRecord& setup, const RandomPar
   const int at = MisreportingCutPoints(Y) + 3;
   for (int j = 0; j < 2; ++j) {
     const double r = b[Z(at + j)];
-    if (!(std::fabs(r) < 1.0)) return Fail(kRhoStart, "Starting value for RHO must be in (-1,1).");
+    if (!(std::fabs(r) < 1.0))
+      return ReportRefusal(kRhoStart, "Starting value for RHO must be in (-1,1).");
     b[Z(at + j)] = std::log((1.0 + r) / (1.0 - r));
   }
   if (setup.r1_given) b[Z(at)] = setup.t1;

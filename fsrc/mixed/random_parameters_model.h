@@ -63,6 +63,29 @@ int RecodeCountType(int type, bool zero_inflated, bool hurdle);
 // The linear model's frontier forms (13, 14): an even number of Halton draws.
 void PrepareLinearFrontierDraws(int& R, int& draw_type);
 
+// Reports error `code` with its own text and returns false: how the driver's stages refuse a
+// model they cannot set up or fit.
+bool ReportRefusal(int code, std::string_view text);
+
+// ---------------------------------------------------------------- shared numbers
+
+// The refusals several of the driver's stages report.
+inline constexpr int kScaleNotPositive = 141;
+inline constexpr int kLabelsCollide = 451;
+inline constexpr int kFrontierStartError = 682;
+inline constexpr int kNoPreviousModel = 697;
+inline constexpr int kStartFitFailed = 698;
+inline constexpr int kRhoStart = 701;
+inline constexpr int kStartNotPositive = 702;
+
+// ln sqrt(2 pi), the normal log density's constant.
+inline constexpr double kHalfLogTwoPi = 0.9189385332046727;
+// The simulated likelihoods: an index is clipped to +-kIndexClip, a log of a product over
+// periods to +-kSimulatedLogClip, and a likelihood is at least kSmallestLikelihood.
+inline constexpr double kIndexClip = 20.0;
+inline constexpr double kSimulatedLogClip = 590.0;
+inline constexpr double kSmallestLikelihood = 1e-300;
+
 // ---------------------------------------------------------------- layout and specs
 
 // The dimensions of the model; block order of b: KX coefficients (means of the random

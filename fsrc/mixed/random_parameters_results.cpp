@@ -37,6 +37,7 @@
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -45,7 +46,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kLabelsCollide = 451;
 constexpr int kAutocorrelationSlot = 800;
 constexpr int kMeanShiftSlot = 850;
 constexpr int kCholeskySlot = 900;
@@ -131,20 +131,8 @@ bool CheckRandomParametersLabels(const RandomParametersModelRecord& M) {
 
 // V := G V G' (both K x K by rows, 1-based).
 void CarryCovariance(int K, const Vec& G, Vec& V) {
-  Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
-  auto at = [K](int i, int j) { return Z((i - 1) * K + j); };
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += G[at(i, k)] * V[at(k, j)];
-      GV[at(i, j)] = sum;
-    }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += GV[at(i, k)] * G[at(j, k)];
-      out[at(i, j)] = sum;
-    }
+  Vec out(Z(K * K + 1), 0.0);
+  CarryCovarianceByJacobian(K, G.data(), V.data(), out.data());
   V = out;
 }
 

@@ -22,7 +22,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr int kSigmaSlot = 998;
 constexpr int kRhoSlot = 999;
 

@@ -23,19 +23,9 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
-constexpr int kStartFitFailed = 698;
 constexpr int kFewestExtraRows = 25;
-constexpr int kStartNotPositive = 702;
-constexpr int kRhoStart = 701;
 constexpr int kSigmaSlot = 998;
 constexpr int kSigmaHeading = 8;
-
-bool Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
 
 // ln F(q a) of the participation link and its derivative by a (q = +-1).
 double LinkTerm(bool logit, double q, double a, double& d) {
@@ -128,7 +118,7 @@ bool RegressionStart(const RandomParametersModelRecord& M, const RandomParameter
     n += q.use.back();
   }
   if (n - K1 < kFewestExtraRows)
-    return Fail(kStartFitFailed, "Too few valid observations to fit model.");
+    return ReportRefusal(kStartFitFailed, "Too few valid observations to fit model.");
   q.x = x.data();
   q.w = w.data();
   q.y = S.y;
@@ -145,7 +135,7 @@ bool RegressionStart(const RandomParametersModelRecord& M, const RandomParameter
     ee += e * e;
   }
   if (!(ee > 0.0))
-    return Fail(kStartFitFailed, "A perfect fit is obtained for the regression part!");
+    return ReportRefusal(kStartFitFailed, "A perfect fit is obtained for the regression part!");
   for (int k = 1; k <= K1; ++k) b[Z(at[Z(k - 1)])] = b1[Z(k)];
   s = std::sqrt(ee / (n - K1));
   logL = -0.5 * n * (1.0 + 2.0 * kHalfLogTwoPi + std::log(ee / n));
@@ -161,23 +151,9 @@ bool TwoPartStartValues(const RandomParametersModelRecord& M, const RandomParame
   double s = 0.0;
   if (!RegressionStart(M, S, b, s, logL0)) return false;
   // The participation equation.
-  std::vector<int> list(1, 0), at(1, 0);
-  for (int k = 1; k <= KX; ++k)
-    if (M.equation[Z(k - 1)] == 2) {
-      list.push_back(M.regressors[Z(k - 1)]);
-      at.push_back(k);
-    }
-  const int n = static_cast<int>(list.size()) - 1;
-  const std::size_t room = Z(n + 1);
-  Vec be(room, 0.0), V(room * room + 1, 0.0), g(room, 0.0), step(room, 0.0), xbar(room, 0.0);
-  double ybar = 0.0, logL = 0.0, restricted = 0.0;
-  int kind = S.form.two_part_logit ? kStartLogit : kStartProbit;
-  FitStartValueModel(M.second_dependent, list.data(), n, be.data(), V.data(), g.data(), step.data(),
-                     xbar.data(), ybar, logL, restricted, kind);
-  if (kind != 0)
-    return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
-  logL0 += logL;
-  for (int k = 1; k <= n; ++k) b[Z(at[Z(k)])] = be[Z(k)];
+  if (!EquationChoiceStart(M, KX, 2, M.second_dependent,
+                           S.form.two_part_logit ? kStartLogit : kStartProbit, b, logL0))
+    return false;
   K0 = KX + TwoPartTail(S.form);
   // The correlated form's rho starts at 0.
   b[Z(Y.Core() + 1)] = s;
@@ -186,11 +162,13 @@ bool TwoPartStartValues(const RandomParametersModelRecord& M, const RandomParame
   if (!ReadGivenStartVector(Y.K, b)) return false;
   const double sigma = b[Z(Y.Core() + 1)];
   if (!(sigma > 0.0))
-    return Fail(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.");
+    return ReportRefusal(kStartNotPositive,
+                         "Start value for sigma, theta (or lambda) must be > 0.");
   b[Z(Y.Core() + 1)] = 1.0 / sigma;
   if (!S.form.two_part_correlated) return true;
   const double rho = b[Z(Y.Core() + 2)];
-  if (!(std::fabs(rho) < 1.0)) return Fail(kRhoStart, "Starting value for RHO must be in (-1,1).");
+  if (!(std::fabs(rho) < 1.0))
+    return ReportRefusal(kRhoStart, "Starting value for RHO must be in (-1,1).");
   b[Z(Y.Core() + 2)] = std::log((1.0 + rho) / (1.0 - rho));
   return true;
 }

@@ -1,9 +1,13 @@
 // The base-model types of the random-parameters driver: names, titles, switches and the
-// recodes, and the variable names of their labels (see random_parameters_model.h).
+// recodes, the variable names of their labels and the refusal report (see
+// random_parameters_model.h).
 #include "fsrc/mixed/random_parameters_model.h"
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/workspace.h"
+
+#include <utility>
 
 namespace tbk {
 
@@ -71,47 +75,62 @@ const std::array<std::string_view, kRandomParametersTitles + 1> RandomParameters
     "StudentT-HalfNormal Stochastic Frontier",
     "Dynamic Random Effects Multinomial Logit"};
 
+namespace {
+
+// The switches that stand for one base type each; the ones that several types share, and
+// type 3 (TOBIT or TRUNCATION by the command), are set beside the table.
+constexpr std::pair<bool BaseTypeSwitches::*, int> kOneTypeSwitches[] = {
+    {&BaseTypeSwitches::probit, 0},
+    {&BaseTypeSwitches::logit, 1},
+    {&BaseTypeSwitches::cloglog, 4},
+    {&BaseTypeSwitches::exponential, 5},
+    {&BaseTypeSwitches::linear, 6},
+    {&BaseTypeSwitches::gompertz, 8},
+    {&BaseTypeSwitches::gamma, 9},
+    {&BaseTypeSwitches::weibull_survival, 11},
+    {&BaseTypeSwitches::inverse_gaussian, 12},
+    {&BaseTypeSwitches::lognormal_survival, 13},
+    {&BaseTypeSwitches::loglogistic_survival, 14},
+    {&BaseTypeSwitches::frontier, 15},
+    {&BaseTypeSwitches::sah, 38},
+    {&BaseTypeSwitches::selection, 17},
+    {&BaseTypeSwitches::bivariate_selection, 18},
+    {&BaseTypeSwitches::grouped, 19},
+    {&BaseTypeSwitches::weibull, 20},
+    {&BaseTypeSwitches::re_selection, 21},
+    {&BaseTypeSwitches::truncated_frontier, 22},
+    {&BaseTypeSwitches::bivariate, 25},
+    {&BaseTypeSwitches::partial_observability, 26},
+    {&BaseTypeSwitches::two_part, 27},
+    {&BaseTypeSwitches::two_part_correlated, 28},
+    {&BaseTypeSwitches::multinomial, 29},
+    {&BaseTypeSwitches::binomial, 30},
+    {&BaseTypeSwitches::power, 31},
+    {&BaseTypeSwitches::geometric, 32},
+    {&BaseTypeSwitches::normal_exponential, 33},
+    {&BaseTypeSwitches::mimic, 34},
+    {&BaseTypeSwitches::rayleigh, 35},
+    {&BaseTypeSwitches::arctangent, 37},
+    {&BaseTypeSwitches::negbin_x, 42}};
+
+// The title number of each base type (0: none). Types 2, 3, 10 and 29 take another title in
+// one of their forms (RandomParametersTitleNumber).
+constexpr std::array<int, 43> kTitleOfType = {
+    1,  2,  6,  13, 4,  9,  15, 0,  5,  10, 8,  16, 12, 17, 18, 20, 19, 27, 28, 26, 11, 29,
+    30, 31, 32, 33, 34, 35, 36, 38, 39, 40, 41, 42, 0,  43, 0,  3,  46, 47, 48, 49, 50};
+
+}  // namespace
+
 BaseTypeSwitches DeriveBaseTypeSwitches(int type, bool truncation_command) {
   BaseTypeSwitches s;
-  s.probit = type == 0;
-  s.logit = type == 1;
+  for (const auto& [flag, t] : kOneTypeSwitches) s.*flag = type == t;
   s.poisson = type == 2 || type == 23 || type == 40;
   s.tobit = type == 3 && !truncation_command;
   s.truncation = type == 3 && truncation_command;
-  s.cloglog = type == 4;
-  s.exponential = type == 5;
-  s.linear = type == 6;
-  s.gompertz = type == 8;
-  s.gamma = type == 9;
   s.negbin = type == 10 || type == 24 || type == 41;
-  s.weibull_survival = type == 11;
-  s.inverse_gaussian = type == 12;
-  s.lognormal_survival = type == 13;
-  s.loglogistic_survival = type == 14;
-  s.frontier = type == 15;
   s.ordered = type == 16 || type == 38;
-  s.sah = type == 38;
-  s.selection = type == 17;
-  s.bivariate_selection = type == 18;
-  s.grouped = type == 19;
-  s.weibull = type == 20;
-  s.re_selection = type == 21;
-  s.truncated_frontier = type == 22;
   s.zero_inflated = type == 23 || type == 24;
-  s.bivariate = type == 25;
-  s.partial_observability = type == 26;
-  s.two_part = type == 27;
-  s.two_part_correlated = type == 28;
-  s.multinomial = type == 29;
-  s.binomial = type == 30;
-  s.power = type == 31;
-  s.geometric = type == 32;
-  s.normal_exponential = type == 33;
-  s.mimic = type == 34;
-  s.rayleigh = type == 35;
-  s.arctangent = type == 37;
   s.hurdle = type == 40 || type == 41;
-  s.negbin_x = type == 42;
   s.survival = type == 11 || type == 13 || type == 14;
   s.binary_choice =
       s.probit || s.logit || s.arctangent || s.cloglog || s.gompertz || s.partial_observability;
@@ -122,90 +141,12 @@ BaseTypeSwitches DeriveBaseTypeSwitches(int type, bool truncation_command) {
 }
 
 int RandomParametersTitleNumber(int type, const BaseTypeSwitches& sw, bool zero_truncated) {
-  switch (type) {
-    case 0:
-      return 1;
-    case 1:
-      return 2;
-    case 2:
-      return zero_truncated ? 7 : 6;
-    case 3:
-      return sw.truncation ? 14 : 13;
-    case 4:
-      return 4;
-    case 5:
-      return 9;
-    case 6:
-      return 15;
-    case 8:
-      return 5;
-    case 9:
-      return 10;
-    case 10:
-      return sw.stratification ? 45 : 8;
-    case 11:
-      return 16;
-    case 12:
-      return 12;
-    case 13:
-      return 17;
-    case 14:
-      return 18;
-    case 15:
-      return 20;
-    case 16:
-      return 19;
-    case 17:
-      return 27;
-    case 18:
-      return 28;
-    case 19:
-      return 26;
-    case 20:
-      return 11;
-    case 21:
-      return 29;
-    case 22:
-      return 30;
-    case 23:
-      return 31;
-    case 24:
-      return 32;
-    case 25:
-      return 33;
-    case 26:
-      return 34;
-    case 27:
-      return 35;
-    case 28:
-      return 36;
-    case 29:
-      return sw.dynamic_logit ? 53 : 38;
-    case 30:
-      return 39;
-    case 31:
-      return 40;
-    case 32:
-      return 41;
-    case 33:
-      return 42;
-    case 35:
-      return 43;
-    case 37:
-      return 3;
-    case 38:
-      return 46;
-    case 39:
-      return 47;
-    case 40:
-      return 48;
-    case 41:
-      return 49;
-    case 42:
-      return 50;
-    default:
-      return 0;
-  }
+  if (type < 0 || type >= static_cast<int>(kTitleOfType.size())) return 0;
+  if (type == 2 && zero_truncated) return 7;
+  if (type == 3 && sw.truncation) return 14;
+  if (type == 10 && sw.stratification) return 45;
+  if (type == 29 && sw.dynamic_logit) return 53;
+  return kTitleOfType[type];
 }
 
 int HeaderModelType(int type, const BaseTypeSwitches& sw) {
@@ -217,6 +158,11 @@ int RecodeCountType(int type, bool zero_inflated, bool hurdle) {
   if (!zero_inflated && !hurdle) return type;
   const int h = hurdle ? 1 : 0;
   return 17 * h + (type == 2 ? 23 : 24);
+}
+
+bool ReportRefusal(int code, std::string_view text) {
+  ReportErrorText(code, text);
+  return false;
 }
 
 void PrepareLinearFrontierDraws(int& R, int& draw_type) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace tbk {
 
@@ -136,6 +137,23 @@ void MultiplyMatrices(const double* A, const double* B, double* C, int m, int k,
       for (int j = 1; j <= n; ++j) c[j] += ail * b[j];
     }
   }
+}
+
+void CarryCovarianceByJacobian(int n, const double* G, const double* V, double* out) {
+  const auto at = [n](int i, int j) { return static_cast<long long>(i - 1) * n + j; };
+  std::vector<double> GV(static_cast<std::size_t>(n) * static_cast<std::size_t>(n) + 1, 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += G[at(i, k)] * V[at(k, j)];
+      GV[at(i, j)] = sum;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += GV[at(i, k)] * G[at(j, k)];
+      out[at(i, j)] = sum;
+    }
 }
 
 void MultiplyTransposedMatrix(const double* A, const double* B, double* C, int k, int m, int n) {

@@ -133,6 +133,13 @@ TEST(Products, MatchPlainLoops) {
   auto AS = DynamicTable<double>(6, 99.0);
   MultiplyByPackedSymmetric(AS.base(), A.base(), S.base(), 2, 3);
   EXPECT_EQ(Range(AS, 1, 6), (std::vector<double>{4, 19, 23, 13, 43, 50}));
+  // G V G' with an unsymmetric G = [[1,2],[0,3]] and V = [[4,1],[1,2]]: [[16,15],[15,18]]
+  // (G' V G, the transposition a slip would give, is [[4,11],[11,46]]).
+  auto G = Vec({1, 2, 0, 3});
+  auto V = Vec({4, 1, 1, 2});
+  auto GVG = DynamicTable<double>(4, 99.0);
+  CarryCovarianceByJacobian(2, G.base(), V.base(), GVG.base());
+  EXPECT_EQ(Range(GVG, 1, 4), (std::vector<double>{16, 15, 15, 18}));
 }
 
 TEST(Packing, UnpackSmallOrdersAndRoundTrip) {
