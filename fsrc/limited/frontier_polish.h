@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/stored_results.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
