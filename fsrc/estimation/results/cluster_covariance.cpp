@@ -211,8 +211,7 @@ bool WalkDesignRuns(int cluster_slot, int stratum_slot, Close close) {
     cluster_size = 0;
   };
   auto close_stratum = [&]() -> bool {
-    if (!close(stratum, stratum_size, static_cast<const std::vector<int>&>(sizes), stratum_fpc))
-      return false;
+    if (!close(stratum, stratum_size, sizes, stratum_fpc)) return false;
     sizes.clear();
     stratum_size = 0;
     return true;
