@@ -13,6 +13,7 @@
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 
 namespace tbk {
 
