@@ -450,9 +450,7 @@ void Post(BivariateOrderedModel& m) {
   r.stored.third_name = "THRESHLD";
   if (!m.pcor) SetUpPartials(m, r);
   // The label column of the table: the two outcomes.
-  const RestoreOnExit heading(HeadingLabels);
-  HeadingLabels[1] = EngineName(Name(m.y1));
-  HeadingLabels[2] = EngineName(Name(m.y2));
+  r.heading_labels = {EngineName(Name(m.y1)), EngineName(Name(m.y2))};
   // The cross tabulation of the outcomes follows the table (not after PCOR), before the
   // stored results.
   if (!PublishEstimates(r, [&] {

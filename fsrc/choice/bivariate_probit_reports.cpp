@@ -9,7 +9,6 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
@@ -290,9 +289,7 @@ void ReportIncidentalTruncationEffects(const BivariateFitView& f) {
   table.results_header = false;
   table.door = TableDoor::kPartialEffects;
   table.marker = 0;
-  const RestoreOnExit heading(HeadingLabels);
-  HeadingLabels[1] = EngineName(Name(f.y1));
-  HeadingLabels[2] = EngineName("E[y|x,z]");
+  table.heading_labels = {EngineName(Name(f.y1)), EngineName("E[y|x,z]")};
   PublishTable(table);
 }
 
@@ -627,12 +624,11 @@ void ReportConditionalMeanEffects(const BivariateFitView& f) {
       table.results_header = false;
       table.door = TableDoor::kPartialEffects;
       table.marker = 0;
-      // The indirect effects' table is labelled by the conditional mean.
-      const RestoreOnExit heading(HeadingLabels);
-      if (&part == &parts[2]) {
-        HeadingLabels[1] = EngineName(Name(f.y1));
-        HeadingLabels[2] = EngineName("E[y1|x,z");
-      }
+      // The indirect effects' table is labelled by the conditional mean, the others as the
+      // model's table.
+      table.heading_labels =
+          &part == &parts[2] ? TableHeadingLabels{EngineName(Name(f.y1)), EngineName("E[y1|x,z")}
+                             : BivariateTableHeading(f);
       PublishTable(table);
     }
   }

@@ -316,6 +316,12 @@ void KeepBivariatePredictions(const BivariateFitView& f) {
   ComputePredictionsAndResiduals(list.data(), b.data(), f.V->data());
 }
 
+TableHeadingLabels BivariateTableHeading(const BivariateFitView& f) {
+  if (f.w == 1) return {EngineName(), EngineName(Name(f.y1))};
+  if (f.shares) return {EngineName("Row_Var"), EngineName("Col_Var")};
+  return {EngineName(Name(f.y1)), EngineName(Name(f.y2))};
+}
+
 void PostBivariateProbitResults(const BivariateFitView& f) {
   WriteResultsBox(f);
   EstimationResult r;
@@ -333,15 +339,7 @@ void PostBivariateProbitResults(const BivariateFitView& f) {
   const int rows = f.w == 0 ? (static_cast<int>(r.stored.third.size()) - 1) / 2 : 0;
   const bool marginal = ModelCommandSwitches.Word(kMarketsPosition) != 0;
   const bool summary = ModelCommandSwitches.Word(kSumSwitch) != 0;
-  // The label column of the tables: the two outcomes (INCIDENTAL: its one; cell shares: the
-  // row and column variables).
-  const RestoreOnExit heading(HeadingLabels);
-  HeadingLabels[1] = f.w == 1   ? EngineName()
-                     : f.shares ? EngineName("Row_Var")
-                                : EngineName(Name(f.y1));
-  HeadingLabels[2] = f.w == 1   ? EngineName(Name(f.y1))
-                     : f.shares ? EngineName("Col_Var")
-                                : EngineName(Name(f.y2));
+  r.heading_labels = BivariateTableHeading(f);
   if (!PublishEstimates(r, [&] {
         if (marginal && f.w == 0 && f.recursive) DecomposeRecursiveEffects(f);
         if (marginal && f.w == 1) ReportIncidentalTruncationEffects(f);

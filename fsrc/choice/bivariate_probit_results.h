@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "fsrc/estimation/results/coefficient_table.h"
+
 namespace tbk {
 
 // The fitted model as the driver leaves it: the equations in their final order (y1 the first
@@ -31,6 +33,10 @@ struct BivariateFitView {
   double logl = 0.0;
   int selected = 0;
 };
+
+// The label column of the model's coefficient tables: the two outcomes (INCIDENTAL: its one;
+// cell shares: the row and column variables).
+TableHeadingLabels BivariateTableHeading(const BivariateFitView& f);
 
 // Everything after the fit: the box, the table, the stored results and the hold.
 void PostBivariateProbitResults(const BivariateFitView& f);

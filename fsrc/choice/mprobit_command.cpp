@@ -588,10 +588,8 @@ void PostMprobitResults(MprobitCommand& c) {
   r.table_entry.label = "MVProbit";
   r.table_entry.statistics = {{"Log-L   ", c.logl}};
   r.table_entry.after_table = true;
-  // The label column of the table (and of the effects' tables).
-  const RestoreOnExit heading(HeadingLabels);
-  HeadingLabels[1] = EngineName();
-  HeadingLabels[2] = EngineName("MVProbit");
+  // The label column of the table (the effects' tables take it too).
+  r.heading_labels = MprobitTableHeading();
   const bool published = PublishEstimates(r);
   // The table and the ;Table= entry have read the borrowed names.
   borrowed_names.GiveBack();

@@ -230,6 +230,7 @@ void PostEquationEffects(const EffectsSetting& e, const Vec& PE, const Vec& vari
   t.results_header = false;
   t.door = TableDoor::kPartialEffects;
   t.marker = 0;
+  t.heading_labels = MprobitTableHeading();
   // The box and the table above stand for the page's head: nothing of the model's own.
   ClearPageBuffer();
   PublishTable(t);

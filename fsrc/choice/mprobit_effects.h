@@ -20,7 +20,14 @@
 
 #include <vector>
 
+#include "fsrc/estimation/results/coefficient_table.h"
+
 namespace tbk {
+
+// The label column of the model's coefficient table and of the effects' tables.
+inline TableHeadingLabels MprobitTableHeading() {
+  return {EngineName(), EngineName("MVProbit")};
+}
 
 struct MprobitEffectsInput {
   int M = 0;

@@ -143,7 +143,7 @@ void FinishGroupScoreProducts() {
   GroupSums& g = Sums;
   if (g.n == 0) return;
   CloseStratum();
-  ClusterMiddleMatrix = g.total;
+  ClusterSampleSpec.middle = g.total;
   ClusterSampleSpec.middle_order = g.n;
   ClusterSampleSpec.cluster_count = g.cluster_count;
   ClusterSampleSpec.stratum_count = g.stratum_count;

@@ -5,7 +5,7 @@
 // order, to the open cluster; a change of cluster closes it into the stratum's cross products,
 // a change of stratum centres and scales them; FinishGroupScoreProducts closes the last cluster
 // and stratum after the last situation processed and leaves the middle matrix of the sandwich
-// in ClusterMiddleMatrix (cluster_covariance.h).
+// in ClusterSampleSpec.middle (cluster_covariance.h).
 #pragma once
 
 #include <vector>

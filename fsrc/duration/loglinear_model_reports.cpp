@@ -185,8 +185,9 @@ Vec TransformCovariance(const Vec& J, const Vec& V, int n) {
 // J'^-1 M J^-1, and the table's J V J' M~ J V J' is J V M V J'. Nothing without a complete M.
 void CarryClusterSums(const LoglinearRun& run, const Vec& J) {
   const int n = run.n;
+  std::vector<double>& M = ClusterSampleSpec.middle;
   if (ClusterSampleSpecRecord::cluster() == 0 || ClusterSampleSpec.middle_order != n ||
-      ClusterMiddleMatrix.size() != Z(n * (n + 1) / 2))
+      M.size() != Z(n * (n + 1) / 2))
     return;
   Vec Ji = J, work(Z(n + 2), 0.0);
   double det = 0.0;
@@ -201,17 +202,17 @@ void CarryClusterSums(const LoglinearRun& run, const Vec& J) {
   for (int i = 1; i <= n; ++i)
     for (int q = 1; q <= n; ++q) {
       double sum = 0.0;
-      for (int j = 1; j <= n; ++j) sum += ClusterMiddleMatrix[packed(i, j)] * Ji[run.at(j, q)];
+      for (int j = 1; j <= n; ++j) sum += M[packed(i, j)] * Ji[run.at(j, q)];
       T[run.at(i, q)] = sum;
     }
-  std::vector<double> carried(ClusterMiddleMatrix.size(), 0.0);
+  std::vector<double> carried(M.size(), 0.0);
   for (int p = 1; p <= n; ++p)
     for (int q = 1; q <= p; ++q) {
       double sum = 0.0;
       for (int i = 1; i <= n; ++i) sum += Ji[run.at(i, p)] * T[run.at(i, q)];
       carried[packed(p, q)] = sum;
     }
-  ClusterMiddleMatrix = std::move(carried);
+  M = std::move(carried);
 }
 
 // The survival form as reported: the accelerated-failure-time coefficients -b with the

@@ -539,6 +539,7 @@ bool PostAr1Result(const AutoregressiveInputs& in, const Ar1Run& run, Autoregres
   posted.b = out.b;
   posted.V = out.V;
   posted.aux = out.means;
+  posted.table_switches = in.table_switches;
   if (in.restricted) {
     // The AR(1) fit is shown; the restricted one is the command's result.
     posted.door = TableDoor::kPlain;
@@ -672,6 +673,7 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   posted.b = out.b;
   posted.V = out.V;
   posted.aux = out.means;
+  posted.table_switches = in.table_switches;
   posted.door = TableDoor::kPlain;
   PublishTable(posted);
   return true;

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+#include "fsrc/estimation/results/coefficient_table.h"
+
 namespace tbk {
 
 struct InstrumentalFitRecord;
@@ -36,6 +38,8 @@ struct AutoregressiveInputs {
   // ;Cls: the restrictions are imposed after the AR(1) fit (FinishRestrictedAutoregression):
   // the AR(1) coefficient table is then shown only, and nothing is stored for it.
   bool restricted = false;
+  // The command's requests that its tables carry (;Matrix, ;Export).
+  CoefficientTableSwitchesRecord table_switches;
 };
 
 // The estimates for the final storing of REGRESS: b and V with rho as parameter K + 1.

@@ -216,8 +216,9 @@ bool CheckNestedRandomEffectsRequest(bool instruments, bool hatanaka) {
 
 bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::vector<double>& b0,
                                       const std::vector<double>& means, double ss, double n,
+                                      const NestedSampleLayoutRecord& layout,
+                                      const CoefficientTableSwitchesRecord& table_switches,
                                       NestedFitOutcome& out) {
-  const NestedSampleLayoutRecord& layout = NestedSampleLayout;
   // The data in sample order.
   NestedRandomEffectsSetup setup;
   setup.K = K;
@@ -390,6 +391,7 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
   r.partials.m2 = K;
   r.stored.store = false;
   r.exit_code.reset();
+  r.table_switches = table_switches;
   return PublishEstimates(r);
 }
 

@@ -4,13 +4,16 @@
 // disturbance; normal and independent with variances s2u, s2v and s2e), fitted by maximum
 // likelihood after the least-squares results. The parameters are (b, -ln s2e, ln(s2v/s2e),
 // ln(s2u/s2e)); the least-squares fit gives the start values and the log-likelihood without
-// effects. The nesting is read from NestedSampleLayout (the pre-scan's description of the
-// sample design): the observations of the sample, in order, fill the clusters of the strata.
+// effects. The nesting comes from the caller, read from the design the pre-scan numbered
+// (ReadNestedSampleLayout): the observations of the sample, in order, fill the clusters of
+// the strata.
 #pragma once
 
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 
 namespace tbk {
 
@@ -58,10 +61,13 @@ struct NestedFitOutcome {
 // The fit after the least-squares results: the optimisation from b (1-based, K) and the
 // least-squares sum of squares ss over n observations, the 21-line box, the coefficient
 // table (through the replication hook) and the set-up for partial effects. means: the
-// regressor means (1-based). False when the command ends here (a failure, with EXITCODE
-// set, or a quiet imputation pass).
+// regressor means (1-based); layout: the strata and cluster sizes of the sample;
+// table_switches: the command's requests the table carries. False when the command ends here
+// (a failure, with EXITCODE set, or a quiet imputation pass).
 bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::vector<double>& b,
                                       const std::vector<double>& means, double ss, double n,
+                                      const NestedSampleLayoutRecord& layout,
+                                      const CoefficientTableSwitchesRecord& table_switches,
                                       NestedFitOutcome& out);
 
 }  // namespace tbk

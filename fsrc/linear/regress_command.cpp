@@ -366,7 +366,8 @@ bool RegressRunsHere(RegressRun& run) {
 void RunBorderedFit(RegressRun& run) {
   if (FitBorderedRestrictedRegression(run.restricted, run.y, run.reg.data(), run.K, run.wv,
                                       run.scale))
-    PostRestrictedFit(run.restricted, run.y, run.reg.data(), run.K, run.wv, run.scale, true);
+    PostRestrictedFit(run.restricted, run.y, run.reg.data(), run.K, run.wv, run.scale,
+                      run.table_switches, true);
 }
 
 }  // namespace regress_command_internal
@@ -418,6 +419,9 @@ void ExecuteRegressCommand() {
   // The cluster specification is kept aside for the run: only the cluster hand-off after the
   // results header puts it back, so nothing else applies it.
   run.kept_cluster = ClusterSampleSpecRecord::cluster();
+  if (run.nested && run.kept_cluster > 1)
+    run.nested_layout =
+        ReadNestedSampleLayout(run.kept_cluster, ClusterSampleSpecRecord::stratum());
   ClusterSampleSpecRecord::cluster() = 0;
   // The held selection equation's kind is 0 while the regression runs, and comes back after
   // unless the run keeps its own equation under ;Hold.

@@ -42,13 +42,15 @@ namespace regress_command_internal {
 // The restricted fit after the ordinary one (or after the bordered fit): its box, the
 // coefficient table, and the stored results of the restricted estimates.
 void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
-                       double scale, bool bordered, bool two_stage) {
+                       double scale, const CoefficientTableSwitchesRecord& table_switches,
+                       bool bordered, bool two_stage) {
   const bool finished =
       FinishRestrictedRegression(restricted, y, reg, K, wv, scale, bordered, two_stage);
   SetRestrictionMode(0);
   if (!finished) return;
   // The table of an ordinary run; the stored results are the restricted estimates as computed.
   EstimationResult r = RegressionTable(reg, K, two_stage);
+  r.table_switches = table_switches;
   r.door = TableDoor::kPlain;
   r.stores_in_quiet_pass = true;
   r.stored.b = r.b;
@@ -126,10 +128,14 @@ bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<in
 // estimates: S2U and S2V in result slots 12 and 13, the configuration's means and the number
 // of strata as _NGROUP, _NPERIOD and _NSTRATA.
 void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
+                               const NestedSampleLayoutRecord& layout,
+                               const CoefficientTableSwitchesRecord& table_switches,
                                bool& held_replaced, int unit_root_lags) {
   RegressionFitRecord& f = RegressionFit;
   NestedFitOutcome nf;
-  if (!FitNestedRandomEffectsRegression(y, reg, K, f.b, f.means, f.ss, f.n, nf)) return;
+  if (!FitNestedRandomEffectsRegression(y, reg, K, f.b, f.means, f.ss, f.n, layout, table_switches,
+                                        nf))
+    return;
   f.b = nf.b;
   f.V = nf.V;
   f.ss = nf.sum_of_squares;
@@ -171,9 +177,9 @@ bool PrepareOrdinaryFit(RegressRun& run) {
   const int y = run.y;
   const int K = run.K;
   const std::vector<int>& reg = run.reg;
-  // The table's ;Matrix and ;Export requests (the pre-scan keeps no switch for them yet).
-  CoefficientTableSwitches.matrix_switch = FindShortSubcommand("MAT") ? 1 : 0;
-  CoefficientTableSwitches.export_switch = FindShortSubcommand("EXP") ? 1 : 0;
+  // The tables' ;Matrix and ;Export requests (the pre-scan keeps no switch for them yet).
+  run.table_switches.matrix_switch = FindShortSubcommand("MAT") ? 1 : 0;
+  run.table_switches.export_switch = FindShortSubcommand("EXP") ? 1 : 0;
   f.saved_iteration_limit = OptimizerSettings.iteration_limit;
   // ;Cls: restrictions are read before anything is estimated.
   run.cls = RestrictionMode() == kRestrictionModeImpose && y != 1;
@@ -361,6 +367,7 @@ void RunAr1Fit(RegressRun& run) {
   in.hatanaka = run.hatanaka;
   in.start_b = f.b;
   in.restricted = run.cls;
+  in.table_switches = run.table_switches;
   AutoregressiveResult r;
   if (!EstimateAutoregressiveRegression(in, r)) return;
   if (run.cls) {

@@ -169,6 +169,9 @@ struct RegressRun {
   bool nested = false;
   int unit_root_lags = 0;
   int kept_cluster = 0;
+  NestedSampleLayoutRecord nested_layout;  // the design's strata and clusters, for ;MLE's fit
+  // ;Matrix and ;Export: the requests every coefficient table of the run carries.
+  CoefficientTableSwitchesRecord table_switches;
   HeldKindGuard* held = nullptr;
   bool cls = false;
   int wv = 1;
@@ -208,8 +211,11 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box);
 
 // regress_command_fit.cpp
 void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
-                       double scale, bool bordered, bool two_stage = false);
+                       double scale, const CoefficientTableSwitchesRecord& table_switches,
+                       bool bordered, bool two_stage = false);
 void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
+                               const NestedSampleLayoutRecord& layout,
+                               const CoefficientTableSwitchesRecord& table_switches,
                                bool& held_replaced, int unit_root_lags);
 bool PrepareOrdinaryFit(RegressRun& run);
 bool FitOrdinaryLeastSquares(RegressRun& run);

@@ -294,13 +294,12 @@ void PostBesideRestrictedFit(RegressRun& run, EstimationResult& r) {
   const int K = run.K;
   r.door = TableDoor::kPlain;
   PublishTable(r);
-  CoefficientTableSwitches.reset_switch = 0;
   KeepHeldRegressionIfAsked(run);
   if (run.unit_root_lags > 0 && run.fit == 0)
     RunPhillipsPerronTest(run.y, run.reg.data(), K, run.unit_root_lags);
   if (run.two_stage) KeepRestrictedFitInverse(run.restricted, run.first_stage.inverse, K);
-  PostRestrictedFit(run.restricted, run.y, run.reg.data(), K, run.wv, run.scale, false,
-                    run.two_stage);
+  PostRestrictedFit(run.restricted, run.y, run.reg.data(), K, run.wv, run.scale, run.table_switches,
+                    false, run.two_stage);
 }
 
 // The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test: is
@@ -311,7 +310,6 @@ void PostBesideAr1Fit(RegressRun& run, EstimationResult& r) {
   r.door = TableDoor::kPlain;
   PublishTable(r);
   SetRestrictionMode(mode);
-  CoefficientTableSwitches.reset_switch = 0;
   KeepHeldRegressionIfAsked(run);
   SetExitCode(ExitCode::kFinished);
   if (run.unit_root_lags > 0)
@@ -330,7 +328,8 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) 
   const std::vector<int>& reg = run.reg;
   EstimationResult r = RegressionTable(reg.data(), K, run.two_stage);
   r.results_header = false;
-  CoefficientTableSwitches.reset_switch = box.reset_switch;
+  r.table_switches = run.table_switches;
+  r.table_switches.reset_switch = box.reset_switch;
   if (run.cls && !run.ar1) {
     PostBesideRestrictedFit(run, r);
     return;
@@ -340,13 +339,12 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) 
     return;
   }
   // The nested fit runs when the design has more than one stratum.
-  if (run.nested && run.kept_cluster > 1 && NestedSampleLayout.stratum_count > 1 && run.fit == 0 &&
+  if (run.nested && run.kept_cluster > 1 && run.nested_layout.stratum_count > 1 && run.fit == 0 &&
       !run.two_stage) {
     r.door = TableDoor::kPlain;
     PublishTable(r);
-    CoefficientTableSwitches.reset_switch = 0;
-    FinishNestedRandomEffects(run.restricted, y, reg.data(), K, run.held->replaced,
-                              run.unit_root_lags);
+    FinishNestedRandomEffects(run.restricted, y, reg.data(), K, run.nested_layout,
+                              run.table_switches, run.held->replaced, run.unit_root_lags);
     return;
   }
   // The set-up for partial effects: the linear function, with s after the coefficients.
@@ -361,7 +359,6 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) 
   FillRegressionResults(r, run.restricted, reg.data(), K);
   auto after_table = [&] {
     if (run.wu) WriteWuTestBox(run.wu_result);
-    CoefficientTableSwitches.reset_switch = 0;
   };
   // After the last pass of an imputation run r.b and r.V hold the combined estimates: the
   // predictions and the stored results use those.

@@ -465,10 +465,9 @@ std::vector<double> FullResidualCovariance(const SureRun& run) {
 bool PublishSureResults(const SureRun& run, const std::vector<double>& Wfull, SavedNames& saved) {
   const int M = run.M, L = run.L;
   WriteResultsHeader(1);
-  HeadingLabels[1] = EngineName();
-  HeadingLabels[2] = EngineName("SUR_MLE");
   // The table's rows are the labels, named by the slots they took.
   EstimationResult r;
+  r.heading_labels = {EngineName(), EngineName("SUR_MLE")};
   r.results_header = false;
   r.b = run.theta;
   r.V = run.V;

@@ -13,7 +13,6 @@
 
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -152,8 +151,7 @@ int RunStatStatement(std::string_view statement) {
   line[5] = OutputLine(rule);
   OutputPageBuffer.count = 5;
 
-  RestoreOnExit<Table<EngineName, 2>> labels(HeadingLabels, Table<EngineName, 2>{});
-  HeadingLabels[2] = EngineName("Matrix");
+  r.heading_labels = {EngineName(), EngineName("Matrix")};
   PublishTable(r);
   return 0;
 }

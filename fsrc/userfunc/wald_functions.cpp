@@ -346,12 +346,8 @@ void PublishWaldTable(const WaldRun& w) {
   r.restore_label_slots = true;
   r.results_header = false;
   r.door = TableDoor::kPlain;
-  const EngineName heading1 = HeadingLabels[At(1)], heading2 = HeadingLabels[At(2)];
-  HeadingLabels[At(1)] = EngineName();
-  HeadingLabels[At(2)] = EngineName("WaldFcns");
+  r.heading_labels = {EngineName(), EngineName("WaldFcns")};
   PublishTable(r);
-  HeadingLabels[At(1)] = heading1;
-  HeadingLabels[At(2)] = heading2;
 }
 
 }  // namespace

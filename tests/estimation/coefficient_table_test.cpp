@@ -22,14 +22,15 @@ using testing::TableLines;
 // Prints a table of K parameters with the given estimates, variances (diagonal of V) and
 // codes; returns the work array.
 std::vector<double> Print(int k, std::vector<double> b, const std::vector<double>& var,
-                          std::vector<int> codes, double marker = 0.0, int mode = 0) {
+                          std::vector<int> codes, double marker = 0.0, int mode = 0,
+                          const CoefficientTableLayout& layout = {}) {
   const int K = std::abs(k);
   b.insert(b.begin(), 0.0);
   codes.insert(codes.begin(), 0);
   std::vector<double> V(K * K + 1, 0.0), aux(K + 1, 0.5), work(K + 4, 0.0);
   for (int i = 1; i <= K; ++i) V[(i - 1) * K + i] = var[i - 1];
   work[K + 2] = marker;
-  PrintCoefficientTable(k, b.data(), V.data(), codes.data(), aux.data(), work.data(), mode);
+  PrintCoefficientTable(k, b.data(), V.data(), codes.data(), aux.data(), work.data(), mode, layout);
   return work;
 }
 
@@ -174,22 +175,27 @@ TEST(CoefficientTable, ElasticityAndOddsRatioForms) {
 
 TEST(CoefficientTable, MarkedRowEndsAtTheRuleAndStoresNothing) {
   TableLines out;
-  CoefficientTableSwitches.marked_row_index = 2;
-  CoefficientTableSwitches.matrix_switch = 1;
-  Print(3, {1.0, 2.0, 3.0}, {0.01, 0.01, 0.01}, {1, 2, 3});
+  CoefficientTableLayout marked;
+  marked.switches.marked_row_index = 2;
+  marked.switches.matrix_switch = 1;
+  Print(3, {1.0, 2.0, 3.0}, {0.01, 0.01, 0.01}, {1, 2, 3}, 0.0, 0, marked);
   EXPECT_EQ(out.lines.back(),
             "--------+--------------------------------------------------------------------");
   EXPECT_FALSE(out.Has("***"));
   EXPECT_TRUE(out.Has(" * "));
   EXPECT_EQ(FindMatrix(EngineName("LASTOUTP")), 0);
-  EXPECT_EQ(CoefficientTableSwitches.marked_row_index, 0);
+  // The mark is that table's own: the next table has its stars and notes.
+  Print(3, {1.0, 2.0, 3.0}, {0.01, 0.01, 0.01}, {1, 2, 3});
+  EXPECT_TRUE(out.Has("***")) << out.Dump();
+  EXPECT_TRUE(out.Has("***, **, * ==>  Significance at 1%, 5%, 10% level."));
 }
 
 TEST(CoefficientTable, MatricesStoredEvenWithOutputOff) {
   TableLines out;
   OutputSwitches.InputMode = 0;
-  CoefficientTableSwitches.matrix_switch = 1;
-  Print(-2, {1.0, 2.0}, {0.25, 1.0}, {1, 2});
+  CoefficientTableLayout layout;
+  layout.switches.matrix_switch = 1;
+  Print(-2, {1.0, 2.0}, {0.25, 1.0}, {1, 2}, 0.0, 0, layout);
   EXPECT_TRUE(out.lines.empty());
   const int slot = FindMatrix(EngineName("LASTOUTP"));
   ASSERT_NE(slot, 0);

@@ -193,13 +193,13 @@ void Collect(int i, int R) {
   }
 }
 
-// The table's set-up shared by both results: output back, the heading over the names.
-void PrepareTable(bool jackknife) {
+// The table's set-up shared by both results: output back; the heading over the names that
+// the table takes.
+TableHeadingLabels PrepareTable(bool jackknife) {
   OutputSwitches.OutputSuppressed = 0;
   OutputSwitches.ErrorBoxesOff = 0;
   OptimizerSettings.confidence_level = 0.95;
-  HeadingLabels[1] = EngineName();
-  HeadingLabels[2] = EngineName(jackknife ? "JckKnife" : "BootStrp");
+  return {EngineName(), EngineName(jackknife ? "JckKnife" : "BootStrp")};
 }
 
 void PutLine(std::string_view line) {
@@ -258,8 +258,8 @@ bool FinishScalar(int R) {
   PutLine(recio::FormatLine("('| Minimum = ',F9.5,'  Maximum = ',F9.5,' |')", {lo, hi}));
   PutLine(kRule);
 
-  PrepareTable(jackknife);
   EstimationResult table;
+  table.heading_labels = PrepareTable(jackknife);
   table.b = {0.0, acc.start_count >= 1 ? acc.start_values[At(1)] : full};
   table.V = {0.0, v};
   table.codes = {kResultNameSlot, kResultNameSlot};
@@ -270,7 +270,6 @@ bool FinishScalar(int R) {
     const RestoreOnExit hold(ModelOutputHold, 0);
     PublishTable(table);
   }
-  HeadingLabels.fill(EngineName());
   if (acc.histogram == 1) {
     StoreNamedMatrix(std::span<const double>(ReplicateStore.values), EngineName("BOOTSTRP"),
                      ReplicateStore.rows, 1);
@@ -341,9 +340,10 @@ void FinishVector(int R) {
   if (acc.start_count == n)
     for (int i = 1; i <= n; ++i) theta[At(i)] = acc.start_values[At(i)];
 
-  PrepareTable(jackknife);
+  const TableHeadingLabels heading = PrepareTable(jackknife);
   if (BootstrapFlag != 1) {
     EstimationResult table;
+    table.heading_labels = heading;
     table.b = theta;
     table.V = cov;
     table.form = CovarianceForm::kPacked;
@@ -357,7 +357,6 @@ void FinishVector(int R) {
   } else {
     ClearPageBuffer();
   }
-  HeadingLabels.fill(EngineName());
 
   // The results: the named matrix, VARB (within its 150 x 150 area), the names back.
   if (n <= kReplicateVarbLimit) {

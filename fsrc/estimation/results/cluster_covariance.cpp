@@ -26,8 +26,6 @@
 namespace tbk {
 
 ClusterSampleSpecRecord ClusterSampleSpec;
-std::vector<double> ClusterMiddleMatrix;
-NestedSampleLayoutRecord NestedSampleLayout;
 
 int& ClusterSampleSpecRecord::cluster() {
   return ModelCommandSwitches.Word(kClusterSpec);
@@ -199,13 +197,12 @@ void WriteConfigurationHead() {
   WriteOutputLine("==========  ==========  =============  =================================");
 }
 
-// The third pass: the runs of clusters and strata closed in turn, the layout, the FPC check
-// and the rows of the table.
-void CloseRuns(int cluster_slot, int stratum_slot, int& err) {
-  NestedSampleLayoutRecord& layout = NestedSampleLayout;
-  layout = NestedSampleLayoutRecord{};
-  const bool describe = ClusterSampleSpecRecord::describe() != 0;
-  const bool fpc = ClusterSampleSpecRecord::fpc() != 0;
+// The runs of the numbered design over the sample, closed in turn: for each stratum in order,
+// close(stratum, stratum_size, sizes, fpc) with its running number, its observations, the
+// sizes of its clusters and the FPC value of its last observation. A false from close ends
+// the walk, and the walk returns false.
+template <typename Close>
+bool WalkDesignRuns(int cluster_slot, int stratum_slot, Close close) {
   std::vector<int> sizes;  // the cluster sizes of the open stratum
   int cluster = 0, stratum = 0, cluster_size = 0, stratum_size = 0;
   double stratum_fpc = 0.0;
@@ -214,28 +211,7 @@ void CloseRuns(int cluster_slot, int stratum_slot, int& err) {
     cluster_size = 0;
   };
   auto close_stratum = [&]() -> bool {
-    const int G = static_cast<int>(sizes.size());
-    double factor = 1.0;
-    if (fpc) {
-      const int Nh = static_cast<int>(stratum_fpc);
-      if (Nh < G) {
-        Fail(recio::FormatLine("('Stratum=',I6,'; Clusters:FPC=',I5,'< Data=',I5)",
-                               {stratum, Nh, G}),
-             err);
-        return false;
-      }
-      factor = 1.0 - static_cast<double>(G) / Nh;
-    }
-    layout.clusters.push_back(G);
-    layout.cluster_sizes.push_back(sizes);
-    if (describe) {
-      long long total = 0;
-      for (int z : sizes) total += z;
-      auto size_at = [&](std::size_t i) { return i < sizes.size() ? sizes[i] : 0; };
-      WriteOutputFormat("(I10,I12,I8,F7.4,3I8,' ...',F7.1)",
-                        {stratum, stratum_size, G, factor, size_at(0), size_at(1), size_at(2),
-                         G > 0 ? static_cast<double>(total) / G : 0.0});
-    }
+    if (!close(stratum, stratum_size, sizes, stratum_fpc)) return false;
     sizes.clear();
     stratum_size = 0;
     return true;
@@ -254,10 +230,40 @@ void CloseRuns(int cluster_slot, int stratum_slot, int& err) {
     stratum_fpc = FpcValue(X);
     return true;
   });
-  if (!ok) return;
+  if (!ok) return false;
   if (cluster_size > 0) close_cluster();
-  if (!sizes.empty() && !close_stratum()) return;
-  layout.stratum_count = ClusterSampleSpec.stratum_count;
+  return sizes.empty() || close_stratum();
+}
+
+// The third pass: the FPC check and the rows of the table, stratum by stratum.
+void CloseRuns(int cluster_slot, int stratum_slot, int& err) {
+  const bool describe = ClusterSampleSpecRecord::describe() != 0;
+  const bool fpc = ClusterSampleSpecRecord::fpc() != 0;
+  WalkDesignRuns(
+      cluster_slot, stratum_slot,
+      [&](int stratum, int stratum_size, const std::vector<int>& sizes, double stratum_fpc) {
+        const int G = static_cast<int>(sizes.size());
+        double factor = 1.0;
+        if (fpc) {
+          const int Nh = static_cast<int>(stratum_fpc);
+          if (Nh < G) {
+            Fail(recio::FormatLine("('Stratum=',I6,'; Clusters:FPC=',I5,'< Data=',I5)",
+                                   {stratum, Nh, G}),
+                 err);
+            return false;
+          }
+          factor = 1.0 - static_cast<double>(G) / Nh;
+        }
+        if (describe) {
+          long long total = 0;
+          for (int z : sizes) total += z;
+          auto size_at = [&](std::size_t i) { return i < sizes.size() ? sizes[i] : 0; };
+          WriteOutputFormat("(I10,I12,I8,F7.4,3I8,' ...',F7.1)",
+                            {stratum, stratum_size, G, factor, size_at(0), size_at(1), size_at(2),
+                             G > 0 ? static_cast<double>(total) / G : 0.0});
+        }
+        return true;
+      });
 }
 
 }  // namespace
@@ -373,6 +379,17 @@ void DescribeStratifiedSample(int& err) {
   CloseRuns(cluster_slot, stratum_slot, err);
 }
 
+NestedSampleLayoutRecord ReadNestedSampleLayout(int cluster_slot, int stratum_slot) {
+  NestedSampleLayoutRecord layout;
+  WalkDesignRuns(cluster_slot, stratum_slot, [&](int, int, const std::vector<int>& sizes, double) {
+    layout.clusters.push_back(static_cast<int>(sizes.size()));
+    layout.cluster_sizes.push_back(sizes);
+    return true;
+  });
+  layout.stratum_count = static_cast<int>(layout.clusters.size());
+  return layout;
+}
+
 void AccumulateClusterSums(const double* g, int K) {
   ClusterSampleSpecRecord& spec = Spec();
   if (ClusterSampleSpecRecord::cluster() == 0 || K <= 0) return;
@@ -437,7 +454,7 @@ void AccumulateClusterSums(const double* g, int K) {
   if (k == n) {
     close_cluster();
     close_stratum();
-    ClusterMiddleMatrix = w.T;
+    spec.middle = w.T;
     spec.middle_order = K;
   }
   w.previous_stratum = h;
@@ -480,7 +497,7 @@ void AccumulateScatteredClusterSums(const double* g, int K) {
   if (K < n) scale *= static_cast<double>(n - 1) / (n - K);
   if (G > 1) scale *= static_cast<double>(G) / (G - 1);
   for (double& m : M) m *= scale;
-  ClusterMiddleMatrix = std::move(M);
+  spec.middle = std::move(M);
   spec.middle_order = K;
   w.active = false;
 }
@@ -490,7 +507,7 @@ bool AccumulatePackedClusterSums(double* V, int K) {
   const ClusterSampleSpecRecord& spec = Spec();
   if (ClusterSampleSpecRecord::cluster() == 0 || spec.correction_done == 1) return false;
   if (spec.middle_order != K || K <= 0 ||
-      ClusterMiddleMatrix.size() != static_cast<std::size_t>(K) * (K + 1) / 2)
+      spec.middle.size() != static_cast<std::size_t>(K) * (K + 1) / 2)
     return false;
   const std::size_t k = static_cast<std::size_t>(K);
   // W = V M, then V := W V (V symmetric, M packed).
@@ -501,7 +518,7 @@ bool AccumulatePackedClusterSums(double* V, int K) {
     for (int j = 1; j <= K; ++j) {
       double sum = 0.0;
       for (int l = 1; l <= K; ++l)
-        sum += Vm(i, l) * ClusterMiddleMatrix[Packed(std::max(l, j), std::min(l, j))];
+        sum += Vm(i, l) * spec.middle[Packed(std::max(l, j), std::min(l, j))];
       Wm(i, j) = sum;
     }
   std::vector<double> R(k * k + 1, 0.0);
@@ -564,7 +581,7 @@ void ClearClusterSpecification() {
   ClusterSampleSpecRecord::fpc() = 0;
   ClusterSampleSpec.middle_order = 0;
   ClusterSampleSpec.correction_done = 0;
-  ClusterMiddleMatrix.clear();
+  ClusterSampleSpec.middle.clear();
   Scattered().active = false;
 }
 
@@ -583,8 +600,6 @@ bool ModelFeedsClusterScores(int model) {
 
 void ResetClusterCovarianceRecords() {
   ClusterSampleSpec = ClusterSampleSpecRecord{};
-  ClusterMiddleMatrix.clear();
-  NestedSampleLayout = NestedSampleLayoutRecord{};
   Sums() = ClusterScoreSums{};
   Scattered().ids.Clear();
   Scattered().sums.clear();

@@ -6,9 +6,10 @@
 //   current sample,
 //      numbers strata and clusters in the data variables _STRATUM and _CLUSTER (or, for a
 //      cluster variable whose values are not contiguous, prepares the scattered path),
-//      fills NestedSampleLayout and on request (;Describe) prints the sample configuration;
+//      and on request (;Describe) prints the sample configuration (ReadNestedSampleLayout reads
+//      the strata and cluster sizes of that numbering back for the nested regression);
 //   - the score sums, in the estimator's last walk at the estimates: AccumulateClusterSums once per
-//      observation with its score vector; after the last one ClusterMiddleMatrix holds M;
+//      observation with its score vector; after the last one ClusterSampleSpec.middle holds M;
 //   - the sandwich, when the result is posted: the coefficient table calls
 //   AccumulatePackedClusterSums (V := V M V);
 //   - the notes: the coefficient table writes them through ReportRobustCovariance.
@@ -52,12 +53,12 @@ struct ClusterSampleSpecRecord {
   int scattered = 0;            // 1: the cluster IDs are not contiguous
   int clusters_in_stratum = 0;  // the accumulation's counter; scattered: the distinct IDs
   int correction_done = 0;      // 1: the estimator applied the correction itself
-  int middle_order = 0;         // the order K of a complete ClusterMiddleMatrix, 0 when none
+  int middle_order = 0;         // the order K of a complete middle matrix, 0 when none
+  // M, the middle matrix of the sandwich: packed lower triangle by rows (K(K+1)/2 values,
+  // M[0] the first), left by the score sums of this design and read by the sandwich.
+  std::vector<double> middle;
 };
 extern ClusterSampleSpecRecord ClusterSampleSpec;
-
-// M, packed lower triangle by rows (K(K+1)/2 values, M[0] the first).
-extern std::vector<double> ClusterMiddleMatrix;
 
 // The strata and the cluster sizes of the contiguous design, by running number, for the
 // nested random-effects regression. Sized from the data.
@@ -66,7 +67,12 @@ struct NestedSampleLayoutRecord {
   std::vector<int> clusters;                    // clusters[s - 1]: clusters of stratum s
   std::vector<std::vector<int>> cluster_sizes;  // cluster_sizes[s - 1][m - 1]: observations
 };
-extern NestedSampleLayoutRecord NestedSampleLayout;
+
+// The layout of the current sample under the running numbers the design check wrote (the
+// slots of _CLUSTER and _STRATUM, as the cluster and stratum words hold them after the check):
+// the observations in order, a cluster closed where its number changes, a stratum where its
+// number does.
+NestedSampleLayoutRecord ReadNestedSampleLayout(int cluster_slot, int stratum_slot);
 
 // Limits of the scattered path.
 inline constexpr int kScatteredClusterLimit = 50000;

@@ -44,8 +44,6 @@ std::vector<EngineName> PartialsRowLabels;
 // The rows of the last table, as its result matrix stores them.
 ResultMatrixRowsRecord TableRows;
 }  // namespace
-Table<EngineName, 2> HeadingLabels;
-CoefficientTableSwitchesRecord CoefficientTableSwitches;
 
 const ResultMatrixRowsRecord& ResultMatrixRows() {
   return TableRows;
@@ -249,10 +247,10 @@ std::string DateLine() {
   return recio::FormatLine("('Model was estimated on ',A12,' at ',A11)", {date, time});
 }
 
-void WriteExportBlock() {
+void WriteExportBlock(const std::string& export_title) {
   if (ExportUnit == 0) return;
   std::vector<std::string> lines;
-  std::string title = CoefficientTableSwitches.export_title;
+  std::string title = export_title;
   if (TrimmedLength(title) == 0) title = "Last Model Estimation Results";
   lines.push_back(recio::FormatLine("(A80)", {title}));
   std::vector<recio::FormatItem> head{std::string_view("Variable")};
@@ -267,7 +265,7 @@ void WriteExportBlock() {
   for (const std::string& l : lines) recio::WriteLine(ExportUnit, l);
 }
 
-void StoreTableResults(int K, const double* b, int mode);
+void StoreTableResults(int K, const double* b, int mode, const CoefficientTableSwitchesRecord& sw);
 
 // The covariance display under the table. A table of form 2 has the K x K matrix to show in
 // aux; otherwise the ;Printvc request shows the posted
@@ -329,12 +327,10 @@ std::string CoefficientText(double b, int& kind) {
 
 void ResetCoefficientTableRecords() {
   NestedLogitNotes.fill(std::string());
-  HeadingLabels.fill(EngineName());
   WaldFormState = WaldFormStateRecord{};
   TableRows = ResultMatrixRowsRecord{};
   ModelRowLabels.clear();
   PartialsRowLabels.clear();
-  CoefficientTableSwitches = CoefficientTableSwitchesRecord{};
 }
 
 namespace {
@@ -365,7 +361,7 @@ struct CoefficientTable {
   const int mode;
   const int form;
   const CoefficientTableLayout& layout;
-  CoefficientTableSwitchesRecord& sw = CoefficientTableSwitches;
+  const CoefficientTableSwitchesRecord& sw = layout.switches;
   bool bootstrap_table = false;
   bool clustered = false;
   bool t_form = false;  // t ratios (a small sample) rather than z
@@ -451,7 +447,6 @@ void PrepareTable(CoefficientTable& t) {
   t.wald_in_wide_box = WriteRestrictionTestLines(K, t.b, t.V, t.codes, t.form);
 
   if (t.sw.no_leading_blank_mark == 0) WriteOutputLine("");
-  t.sw.no_leading_blank_mark = 0;
   if (OutputPageBuffer.count >= 3) {
     StartBoxedTable();
     --OutputPageBuffer.count;
@@ -472,9 +467,10 @@ void WriteTableHeading(CoefficientTable& t) {
   const bool elasticity = t.elasticity, clustered = t.clustered;
   const bool bootstrap_table = t.bootstrap_table, t_form = t.t_form;
   t.level = OptimizerSettings.confidence_level;
-  std::string label1 = RightJustified(std::string(HeadingLabels[1].padded()));
-  std::string label2 = RightJustified(std::string(HeadingLabels[2].padded()));
-  if (HeadingLabels[1].blank() && HeadingLabels[2].blank()) label2 = "LHS Var.";
+  const TableHeadingLabels& heading = t.layout.heading_labels;
+  std::string label1 = RightJustified(std::string(heading.first.padded()));
+  std::string label2 = RightJustified(std::string(heading.second.padded()));
+  if (heading.first.blank() && heading.second.blank()) label2 = "LHS Var.";
   std::string head18(18, ' ');
   if (mode == 1) head18 = "     Partial      ";
   if (bootstrap_table) head18 = "   Estimated    ";
@@ -547,7 +543,7 @@ void WriteParameterRow(CoefficientTable& t, ExpandedCategoryRows& expanded, int 
   const int K = t.K, form = t.form, mode = t.mode;
   const double* b = t.b;
   const double* V = t.V;
-  CoefficientTableSwitchesRecord& sw = t.sw;
+  const CoefficientTableSwitchesRecord& sw = t.sw;
   if (OutputFileState.open == 1 && OutputFileState.lines_written >= kLinesPerPage) {
     WriteResultsHeader(0);
     WriteLineToOutputFile(t.line1);
@@ -653,10 +649,9 @@ void WriteTableRows(CoefficientTable& t) {
 // Closing rule, notes and the date line. False for a table with a row marked " * ": it ends
 // at its closing rule, with no notes and nothing stored.
 bool WriteTableNotes(CoefficientTable& t) {
-  CoefficientTableSwitchesRecord& sw = t.sw;
+  const CoefficientTableSwitchesRecord& sw = t.sw;
   WriteOutputLine("--------+--------------------------------------------------------------------");
   if (sw.marked_row_index != 0) {
-    sw.marked_row_index = 0;
     ClearClusterSpecification();
     return false;
   }
@@ -717,14 +712,13 @@ void PrintCoefficientTable(int k, double* b, double* V, int* codes, double* aux,
   if (!WriteTableNotes(t)) return;
 
   // Stored results and the export block, then the covariance display.
-  if (t.final_table) StoreTableResults(t.K, b, mode);
+  if (t.final_table) StoreTableResults(t.K, b, mode, t.sw);
   ShowCovarianceMatrix(t.K, V, codes, aux, mode, t.form);
 }
 
 namespace {
 
-void StoreTableResults(int K, const double* b, int mode) {
-  CoefficientTableSwitchesRecord& sw = CoefficientTableSwitches;
+void StoreTableResults(int K, const double* b, int mode, const CoefficientTableSwitchesRecord& sw) {
   if (mode == 1) {
     int kept = 0;
     for (int r = 1; r <= TableRows.count; ++r) {
@@ -746,7 +740,7 @@ void StoreTableResults(int K, const double* b, int mode) {
                      err);
     if (mode == 0 && err == 0) StoreNamedMatrix({b + 1, At(K)}, EngineName("LASTBETA"), K, 1, err);
   }
-  if (sw.export_switch == 1) WriteExportBlock();
+  if (sw.export_switch == 1) WriteExportBlock(sw.export_title);
 }
 
 }  // namespace

@@ -20,6 +20,25 @@ namespace tbk {
 inline constexpr int kParameterGroupHeadings = 50;
 inline constexpr int kNestedLogitNoteLines = 5;
 
+// The label-column texts of the table's two heading lines (both blank: line 2 reads
+// "LHS Var.").
+struct TableHeadingLabels {
+  EngineName first;
+  EngineName second;
+};
+
+// The words an estimator sets for one table: its marks and the command's requests.
+struct CoefficientTableSwitchesRecord {
+  int function_table_mark = 0;       // 1: the coefficient head reads "  Function  "
+  int marked_row_index = 0;          // a row marked " * ": no stars, no notes, nothing stored
+  std::array<int, 4> row_elision{};  // ordered-choice counts A, B, C, D of hidden rows
+  int no_leading_blank_mark = 0;
+  int matrix_switch = 0;     // ;Matrix: keep LASTOUTP and LASTBETA (or LASTPRTL)
+  int export_switch = 0;     // ;Export: the rows to the export file
+  int reset_switch = 0;      // ;RESET: the RESET note
+  std::string export_title;  // blank: "Last Model Estimation Results"
+};
+
 // What a table is told beside its rows. form: the storage of V (0 full k x k by rows, replaced
 // by the cluster-robust covariance when the model is clustered; 1 full and never replaced; -1
 // the packed lower triangle; -2 the k variances; 2 full, and aux holds the k x k matrix the
@@ -28,9 +47,9 @@ inline constexpr int kNestedLogitNoteLines = 5;
 struct CoefficientTableLayout {
   int form = 0;
   Table<std::string, kParameterGroupHeadings> headings{};
+  TableHeadingLabels heading_labels{};
+  CoefficientTableSwitchesRecord switches{};
 };
-// The label-column texts of the two heading lines (blank: line 2 reads "LHS Var.").
-extern Table<EngineName, 2> HeadingLabels;
 
 // The rows the table keeps for LASTOUTP / LASTPRTL and the export: per row its name and
 // estimate, standard error, ratio, P-value, lower and upper limit.
@@ -47,19 +66,6 @@ const ResultMatrixRowsRecord& ResultMatrixRows();
 // the desktop application's matrix window.
 const std::vector<EngineName>& LastModelLabels();
 const std::vector<EngineName>& LastPartialsLabels();
-
-// The words estimators and the pre-scan set for the next table.
-struct CoefficientTableSwitchesRecord {
-  int function_table_mark = 0;       // 1: the coefficient head reads "  Function  "
-  int marked_row_index = 0;          // a row marked " * ": no stars, no notes, nothing stored
-  std::array<int, 4> row_elision{};  // ordered-choice counts A, B, C, D of hidden rows
-  int no_leading_blank_mark = 0;
-  int matrix_switch = 0;     // ;Matrix: keep LASTOUTP and LASTBETA (or LASTPRTL)
-  int export_switch = 0;     // ;Export: the rows to the export file
-  int reset_switch = 0;      // ;RESET: the RESET note
-  std::string export_title;  // blank: "Last Model Estimation Results"
-};
-extern CoefficientTableSwitchesRecord CoefficientTableSwitches;
 
 // Writes the table (see the file comment). k: number of parameters, negative for a
 // least-squares model (t ratios in samples of at most 500); b, V (in layout.form), codes

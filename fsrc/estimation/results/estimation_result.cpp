@@ -45,6 +45,8 @@ void PostTable(EstimationResult& r) {
   for (const LabelSlot& s : r.label_slots) VariableNameTable[At(s.slot)] = EngineName(s.name);
   CoefficientTableLayout layout;
   layout.form = static_cast<int>(r.form);
+  layout.heading_labels = r.heading_labels;
+  layout.switches = r.table_switches;
   std::vector<int> codes = CodesWithBlocks(r, layout);
   codes.resize(static_cast<std::size_t>(k) + 2, 0);
   if (r.results_header) WriteResultsHeader(0);

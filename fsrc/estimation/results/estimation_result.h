@@ -25,6 +25,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/results_table.h"
 
 namespace tbk {
@@ -154,6 +155,10 @@ struct EstimationResult {
   std::vector<int> codes;
   std::vector<ParameterBlock> blocks;
   std::vector<LabelSlot> label_slots;
+  // The label column of the two heading lines (both blank: "LHS Var.").
+  TableHeadingLabels heading_labels{};
+  // The table's marks and the command's requests for it (;Matrix, ;Export, ;RESET's note).
+  CoefficientTableSwitchesRecord table_switches{};
   // The means of the regressors (or the elasticities of the elasticity form).
   std::vector<double> aux;
   // A least-squares model: t ratios in small samples.

@@ -150,9 +150,12 @@ TEST(RegressCluster, StrataAndFinitePopulationCorrections) {
     EXPECT_TRUE(h.Has("variable H        which identifies by a value a stratum ID."));
   }
   EXPECT_TRUE(h.Has("Population is stratified with NPOP     giving the # clusters/strat"));
-  EXPECT_EQ(NestedSampleLayout.stratum_count, 3);
-  EXPECT_EQ(NestedSampleLayout.clusters, (std::vector<int>{4, 5, 6}));
-  EXPECT_EQ(NestedSampleLayout.cluster_sizes[1], (std::vector<int>{2, 5, 3, 2, 4}));
+  // The layout the nested regression reads back from the numbering the design check wrote.
+  const NestedSampleLayoutRecord layout = ReadNestedSampleLayout(
+      FindVariable(EngineName("_CLUSTER")), FindVariable(EngineName("_STRATUM")));
+  EXPECT_EQ(layout.stratum_count, 3);
+  EXPECT_EQ(layout.clusters, (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(layout.cluster_sizes[1], (std::vector<int>{2, 5, 3, 2, 4}));
 }
 
 // ;Describe prints the configuration table: one row per stratum.

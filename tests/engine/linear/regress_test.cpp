@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -111,6 +112,27 @@ TEST(Regress, MatrixRequestKeepsLastoutpAndLastbeta) {
                 "LASTOUTP upper");
   }
   EXPECT_EQ(RegressHarness::Matrix("LASTBETA").size(), 3u);
+}
+
+// ;Matrix is the request of its command: every table of that REGRESS keeps its rows (the
+// ordinary and the AR(1) table), and a later command's table keeps none.
+TEST(Regress, MatrixRequestBelongsToItsCommandsTables) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("numerics/mtcars.csv");
+  const std::string kept = "Estimation results: matrix LASTOUTP or LASTPRTL in project.";
+  const auto count_kept = [&] {
+    const std::vector<std::string> lines = h.Lines();
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.find(kept) != std::string::npos; });
+  };
+  h.Run("REGRESS;Lhs=mpg;Rhs=one,wt;AR1;Matrix$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(count_kept(), 2) << h.Dump();
+  h.bridge_.Clear();
+  h.Run("PROBIT;Lhs=am;Rhs=one,wt$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Coefficient")) << h.Dump();
+  EXPECT_EQ(count_kept(), 0) << h.Dump();
 }
 
 TEST(Regress, MoreThan500ObservationsGiveZRatios) {

@@ -79,7 +79,8 @@ TEST(SurePattern, MatchesIteratedSurOfSystemfit) {
   }
 }
 
-// A small model shows its pattern grid; the zero name of one cell is "0".
+// A small model shows its pattern grid; the zero name of one cell is "0". Its table's label
+// column reads SUR_MLE, and the next command's table has its own.
 TEST(SurePattern, SmallModelShowsThePatternGrid) {
   RegressHarness h;
   RegressHarness::LoadCsv("system/grunfeld_wide.csv");
@@ -96,6 +97,12 @@ TEST(SurePattern, SmallModelShowsThePatternGrid) {
   EXPECT_EQ(grid[0], grid[1]);  // the shared constant
   EXPECT_EQ(grid[0], B[0]);
   EXPECT_EQ(grid[3], 0.0);
+  EXPECT_TRUE(h.Has(" SUR_MLE|")) << h.Dump();
+  h.bridge_.Clear();
+  h.Run("REGRESS;Lhs=inv1;Rhs=one,val1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("LHS Var.|")) << h.Dump();
+  EXPECT_FALSE(h.Has("SUR_MLE")) << h.Dump();
 }
 
 TEST(SurePattern, RefusesBadSpecifications) {
