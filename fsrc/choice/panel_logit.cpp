@@ -45,6 +45,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
+#include "fsrc/numerics/quadrature.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -108,14 +109,7 @@ void NotAvailable(const std::string& form) {
 }  // namespace
 
 void InstallLogitPanelNodes(RandomEffectsLogitPanelRecord& panel) {
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int nh = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
-  panel.node.assign(Z(nh), 0.0);
-  panel.weight.assign(Z(nh), 0.0);
-  for (int k = 1; k <= nh; ++k) {
-    panel.node[Z(k - 1)] = q.hermite_nodes[At(k)];
-    panel.weight[Z(k - 1)] = q.hermite_weights[At(k)];
-  }
+  TakeHermiteHalfRule(CurrentQuadratureRule, panel.node, panel.weight);
 }
 
 namespace {

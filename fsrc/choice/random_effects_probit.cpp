@@ -21,6 +21,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/quadrature.h"
 
 namespace tbk {
 
@@ -135,14 +136,7 @@ void AddNodeGradient(const ProbitSampleRecord& s, int t0, double weighted, doubl
 }  // namespace
 
 void InstallRandomEffectsNodes(RandomEffectsPanelRecord& panel) {
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int nh = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
-  panel.node.assign(Z(nh), 0.0);
-  panel.weight.assign(Z(nh), 0.0);
-  for (int k = 1; k <= nh; ++k) {
-    panel.node[Z(k - 1)] = q.hermite_nodes[At(k)];
-    panel.weight[Z(k - 1)] = q.hermite_weights[At(k)];
-  }
+  TakeHermiteHalfRule(CurrentQuadratureRule, panel.node, panel.weight);
 }
 
 bool RandomEffectsGroupTerms(const ProbitSampleRecord& s, const double* b, int g, double& lnL,

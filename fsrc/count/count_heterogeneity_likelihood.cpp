@@ -10,6 +10,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/quadrature.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
@@ -273,14 +274,7 @@ int SettleCountHeterogeneityShape(CountHeterogeneityRequest& r, CountHeterogenei
 }
 
 void TakeCountHermiteRule(CountHeterogeneityData& data) {
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int h = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
-  data.nodes.assign(Z(h), 0.0);
-  data.weights.assign(Z(h), 0.0);
-  for (int j = 1; j <= h; ++j) {
-    data.nodes[Z(j - 1)] = q.hermite_nodes[At(j)];
-    data.weights[Z(j - 1)] = q.hermite_weights[At(j)];
-  }
+  TakeHermiteHalfRule(CurrentQuadratureRule, data.nodes, data.weights);
 }
 
 void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<const double> b_in,
