@@ -270,19 +270,7 @@ bool Fit(BivariateOrderedModel& m) {
   const bool restricted = ParametersRestricted(nfree, n);
   s.logl0 = 1e10;
   double F = 0.0;
-  int status = 0;
-  {
-    SetExitCode(ExitCode::kSettingUp);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kBivariateOrderedCriterionCode,
-                               .data = s,
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kBivariateOrderedCriterionCode, s, nfree, b, F)) return false;
   Vec H, gg;
   if (!InvertCurvatureAtEstimates(kBivariateOrderedCriterionCode, s, nfree, big, b, H, gg, F,
                                   kCriterionFailedError)) {

@@ -8,6 +8,7 @@
 
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/bivariate_probit_results.h"
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -668,31 +669,19 @@ bool FitBivariateModel(BivariateModel& m) {
 // LOGL_OBS and, with ;Cluster=, the cluster sums of the weighted scores (in the reported
 // parameters: the slopes and rho) at the estimates.
 void KeepObservationTerms(const BivariateModel& m) {
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (logl_obs <= 1 && !clustered) return;
   const BivariateProbitSample& s = m.s;
   const int n = m.n;
-  Vec ell(Z(s.N), 0.0);
-  Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
-  Vec G(Z(n + 1), 0.0);
-  for (int o = 0; o < s.N; ++o) {
-    std::fill(G.begin(), G.end(), 0.0);
-    if (m.w == 0)
-      BivariateProbitRowTerms(s, m.b.data(), m.b[Z(n)], o, ell[Z(o)], G.data());
-    else
-      IncidentalTruncationRowTerms(s, m.b.data(), o, ell[Z(o)], G.data());
-    if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
-  }
-  StoreObservationTerms(m.count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
-    const int o = k - 1;
-    if (o >= s.N) return false;
-    const double w = s.w[Z(o)];
-    out.logl = w * ell[Z(o)];
-    if (clustered)
-      for (int j = 1; j <= n; ++j) out.g[j] = w * scores[Z(o) * Z(n) + Z(j - 1)];
-    return true;
-  });
+  KeepChoiceObservationTerms(
+      s.N, s.w.data(), n, m.count, ClusterSampleSpecRecord::cluster() != 0, [&] {
+        return [&](int o, double& ell, Vec& G) {
+          std::fill(G.begin(), G.end(), 0.0);
+          if (m.w == 0)
+            BivariateProbitRowTerms(s, m.b.data(), m.b[Z(n)], o, ell, G.data());
+          else
+            IncidentalTruncationRowTerms(s, m.b.data(), o, ell, G.data());
+          return true;
+        };
+      });
 }
 
 BivariateFitView ViewOf(const BivariateModel& m) {

@@ -4,8 +4,12 @@
 #include <cstddef>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -81,6 +85,29 @@ bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
   }
   std::copy(bfree.begin() + 1, bfree.begin() + nfree + 1, b + 1);
   return true;
+}
+
+void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int n,
+                            std::vector<double>& b, std::vector<double>& V) {
+  SetExitCode(ExitCode::kFinished);
+  std::vector<double> g(gradient);  // the LM statistic goes in after the gradient
+  g.resize(V.size(), 0.0);
+  StoreLmStatistic(g.data(), V.data(), nfree);
+  std::vector<double> work(V.size(), 0.0);
+  ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+}
+
+bool SearchFreeParameters(int code, const CriterionData& data, int nfree, std::vector<double>& b,
+                          double& F) {
+  SetExitCode(ExitCode::kSettingUp);
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                             .code = code,
+                             .data = data,
+                             .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
+  outcome.CopyEstimatesTo(b);
+  F = outcome.criterion;
+  return outcome.status == 0;
 }
 
 bool InvertCurvatureAtEstimates(int code, const CriterionData& data, int nfree, std::size_t big,

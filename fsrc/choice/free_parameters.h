@@ -44,6 +44,18 @@ void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work);
 // values. False after a reported error (error 46 when no parameter is left free).
 bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree);
 
+// The end of a fit over the nfree free parameters once their covariance V (nfree x nfree by
+// rows, with room for n x n) is settled: the exit code "finished", LMSTAT from the search's
+// final gradient and V, then b and V carried to all n parameters (ExpandFreeEstimates).
+void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int n,
+                            std::vector<double>& b, std::vector<double>& V);
+
+// The search by the shared optimiser over the nfree free parameters from b[1..nfree], by BFGS
+// unless ;Alg= names a method: b := its estimates, F := the criterion there. False when the
+// search fails.
+bool SearchFreeParameters(int code, const CriterionData& data, int nfree, std::vector<double>& b,
+                          double& F);
+
 // The covariance of a fit over the nfree free parameters at its estimates b: criterion `code`
 // on `data` evaluated there with its curvature, which is inverted. H := the inverse (nfree x
 // nfree, by rows) and g := the gradient, each with room for `big` values; F := the criterion.

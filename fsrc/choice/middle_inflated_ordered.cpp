@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_loop.h"
@@ -422,23 +423,14 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
 
 // LOGL_OBS and the cluster sums at the estimates b (1-based, all N parameters).
 void KeepMiopObservationTerms(const MiopSetup& s, const Vec& b) {
-  const int n = s.Parameters();
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (clustered || logl_obs > 1) {
-    Vec score(Z(n), 0.0);
-    StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, clustered, n,
-                          [&](int k, ObservationTermsOut& out) {
-                            const int o = k - 1;
-                            if (o >= s.N) return false;
-                            double P = 0.0, lnP = 0.0;
-                            EvaluateMiopObservation(s, b.data() + 1, o, P, lnP, score.data());
-                            const double w = s.w[Z(o)];
-                            out.logl = w * lnP;
-                            for (int j = 1; j <= n; ++j) out.g[j] = w * score[Z(j - 1)];
-                            return true;
-                          });
-  }
+  KeepChoiceObservationTerms(s.N, s.w.data(), s.Parameters(), DataAreaShape.SampleCount,
+                             ClusterSampleSpecRecord::cluster() != 0, [&] {
+                               return [&](int o, double& ell, Vec& G) {
+                                 double P = 0.0;
+                                 EvaluateMiopObservation(s, b.data() + 1, o, P, ell, G.data() + 1);
+                                 return true;
+                               };
+                             });
 }
 
 }  // namespace
@@ -520,15 +512,9 @@ void RunMiopCommand() {
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
-  SetExitCode(ExitCode::kFinished);
-  Vec g(outcome.gradient);  // the LM statistic goes in after the gradient
-  g.resize(big, 0.0);
-  StoreLmStatistic(g.data(), V.data(), nfree);
-  // Back to all n parameters: a fixed parameter (rho without ;Cor) has no variance.
-  {
-    Vec work(big, 0.0);
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
-  }
+  // LMSTAT, then back to all n parameters: a fixed parameter (rho without ;Cor) has no
+  // variance.
+  FinishFreeParameterFit(outcome.gradient, nfree, n, b, V);
   const double logl = -F;
   const auto Vat = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };
 

@@ -358,19 +358,7 @@ bool FitMprobit(MprobitCommand& c) {
     for (int k = 1; k <= c.K2 && c.K1 + k <= kRestrictedParameterLimit; ++k)
       s.fixed[Z(k - 1)] = t.map[Z(c.K1 + k)] <= 0 ? 1 : 0;
   double F = 0.0;
-  int status = 0;
-  {
-    SetExitCode(ExitCode::kSettingUp);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kMultivariateProbitCriterionCode,
-                               .data = s,
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kMultivariateProbitCriterionCode, s, nfree, b, F)) return false;
   Vec H, gg;
   if (!InvertCurvatureAtEstimates(kMultivariateProbitCriterionCode, s, nfree, big, b, H, gg, F,
                                   kCriterionFailedError))
