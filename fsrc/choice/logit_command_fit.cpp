@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command_internal.h"
@@ -361,21 +362,13 @@ void CheckLogitSeparation(const LogitSampleRecord& s, const std::vector<int>& re
   ChoiceFitCheck f;
   for (int o = 0; o < s.N; ++o)
     outcome[Z(o)] = std::clamp(static_cast<int>(std::round(s.y[Z(o)])), 0, s.J - 1);
-  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
-  CriterionBlockSums certain(0, false, 1);
-  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& sums) {
-    Vec G(Z(n + 1), 0.0);
-    ObservationWork t(s.J);
-    for (int o = first; o < last; ++o) {
-      double ell = 0.0;
-      const bool ok = s.form == kPlainLogit
-                          ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
-                          : SingleIndexTerms(s, b.data(), o, ell, G.data());
-      if (s.w[Z(o)] > 0.0 && ok && ell >= kCertainOutcomeLogLikelihood) sums.extra[1] += 1.0;
-    }
-    return 0;
+  f.certain = CountCertainOutcomes(s.N, s.w.data(), [&] {
+    return [&, G = Vec(Z(n + 1), 0.0), t = ObservationWork(s.J)](int o, double& ell) mutable {
+      return s.form == kPlainLogit
+                 ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                 : SingleIndexTerms(s, b.data(), o, ell, G.data());
+    };
   });
-  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.K;

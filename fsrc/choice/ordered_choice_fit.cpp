@@ -2,6 +2,7 @@
 // models, the separation check, the start values and the fit.
 #include "fsrc/choice/ordered_choice_model.h"
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/misreporting_ordered.h"
@@ -304,23 +305,13 @@ void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>
   std::vector<Vec> mu;
   OrderedThresholds(s, b.data(), mu);
   ChoiceFitCheck f;
-  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
-  CriterionBlockSums certain(0, false, 1);
-  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& sums) {
-    Vec G(Z(n + 1), 0.0);
-    OrderedTermsWork work(n);
-    for (int o = first; o < last; ++o) {
+  f.certain = CountCertainOutcomes(s.N, s.w.data(), [&] {
+    return [&, G = Vec(Z(n + 1), 0.0), work = OrderedTermsWork(n)](int o, double& ell) mutable {
       // A censored observation of the lowest outcome has no probability to speak of.
-      if (!s.censored.empty() && s.censored[Z(o)] != 0 && s.y[Z(o)] == 0) continue;
-      double ell = 0.0;
-      if (s.w[Z(o)] > 0.0 &&
-          OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work) &&
-          ell >= kCertainOutcomeLogLikelihood)
-        sums.extra[1] += 1.0;
-    }
-    return 0;
+      if (!s.censored.empty() && s.censored[Z(o)] != 0 && s.y[Z(o)] == 0) return false;
+      return OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work);
+    };
   });
-  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.K;

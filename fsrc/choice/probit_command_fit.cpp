@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command_internal.h"
 #include "fsrc/core/errors.h"
@@ -232,19 +233,11 @@ void CheckProbitSeparation(const ProbitSampleRecord& s, const std::vector<int>& 
   std::vector<int> outcome(Z(s.N), 0);
   ChoiceFitCheck f;
   for (int o = 0; o < s.N; ++o) outcome[Z(o)] = s.y[Z(o)] > 0.5 ? 1 : 0;
-  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
-  CriterionBlockSums certain(0, false, 1);
-  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& t) {
-    Vec G(Z(n + 1), 0.0);
-    for (int o = first; o < last; ++o) {
-      double ell = 0.0;
-      if (s.w[Z(o)] > 0.0 && ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0) &&
-          ell >= kCertainOutcomeLogLikelihood)
-        t.extra[1] += 1.0;
-    }
-    return 0;
+  f.certain = CountCertainOutcomes(s.N, s.w.data(), [&] {
+    return [&, G = Vec(Z(n + 1), 0.0)](int o, double& ell) mutable {
+      return ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0);
+    };
   });
-  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.Width();
