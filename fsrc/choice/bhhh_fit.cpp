@@ -36,16 +36,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
             b.begin());
   int nfree = n, status = 0;
   if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = code,
-                               .data = data,
-                               .settings = {.method = ChosenOptimizerMethod(method)}});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(code, data, ChosenOptimizerMethod(method), nfree, b)) return false;
   SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),

@@ -270,7 +270,10 @@ bool Fit(BivariateOrderedModel& m) {
   const bool restricted = ParametersRestricted(nfree, n);
   s.logl0 = 1e10;
   double F = 0.0;
-  if (!SearchFreeParameters(kBivariateOrderedCriterionCode, s, nfree, b, F)) return false;
+  SetExitCode(ExitCode::kSettingUp);
+  if (!SearchFreeParameters(kBivariateOrderedCriterionCode, s, ChosenOptimizerMethod(kMethodBfgs),
+                            nfree, b, &F))
+    return false;
   Vec H, gg;
   if (!InvertCurvatureAtEstimates(kBivariateOrderedCriterionCode, s, nfree, big, b, H, gg, F,
                                   kCriterionFailedError)) {

@@ -589,7 +589,6 @@ bool FitBivariateModel(BivariateModel& m) {
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));
   double F = 0.0;
-  int status = 0;
   {
     // Unless ;Alg= names a method: BFGS for the binary family, BHHH on the outer products for
     // INCIDENTAL, whose likelihood is flat along the selection index.
@@ -597,13 +596,8 @@ bool FitBivariateModel(BivariateModel& m) {
                                ChosenOptimizerMethod(m.w == 1 ? kMethodBhhh : kMethodBfgs));
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
     SetExitCode(ExitCode::kSettingUp);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree), .code = code, .data = s});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
+    if (!SearchFreeParameters(code, s, std::nullopt, nfree, b, &F)) return false;
   }
-  if (status != 0) return false;
 
   // The outer products at the estimates, inverted.
   Vec H, gg;

@@ -4,11 +4,9 @@
 #include <cstddef>
 
 #include "fsrc/core/errors.h"
-#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
-#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -48,7 +46,8 @@ FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, 
   H = H_full.data();
 }
 
-void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvature) {
+void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvature,
+                             std::vector<double>* packed) {
   if (!restricted) return;
   double* const g_free = out.g.base();
   double* const H_free = out.H.base();
@@ -58,11 +57,17 @@ void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvat
     MapToFreeParameters(H, n, work.data(), nfree, 2);
     for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
   }
+  if (packed != nullptr) {
+    packed->resize(std::max(packed->size(), work.size()), 0.0);
+    MapToFreeParameters(packed->data(), n, work.data(), nfree, 2);
+  }
 }
 
-void FreeParameters::MapBackPacked(std::vector<double>& packed, int n, int nfree) {
-  packed.resize(std::max(packed.size(), work.size()), 0.0);
-  MapToFreeParameters(packed.data(), n, work.data(), nfree, 2);
+void FreeParameters::TakeBlockSums(const CriterionBlockSums& total, CriterionOutput& out, int n,
+                                   int nfree, bool curvature, std::vector<double>* packed) {
+  total.CopyTo(out.F, g, H);
+  if (packed != nullptr) packed->assign(total.extra.begin(), total.extra.end());
+  MapBack(out, n, nfree, curvature, packed);
 }
 
 void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
@@ -97,16 +102,14 @@ void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int 
   ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
 }
 
-bool SearchFreeParameters(int code, const CriterionData& data, int nfree, std::vector<double>& b,
-                          double& F) {
-  SetExitCode(ExitCode::kSettingUp);
-  const OptimizerOutcome outcome =
-      RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                             .code = code,
-                             .data = data,
-                             .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
+bool SearchFreeParameters(int code, const CriterionData& data, std::optional<int> method, int nfree,
+                          std::vector<double>& b, double* F) {
+  const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                                                          .code = code,
+                                                          .data = data,
+                                                          .settings = {.method = method}});
   outcome.CopyEstimatesTo(b);
-  F = outcome.criterion;
+  if (F != nullptr) *F = outcome.criterion;
   return outcome.status == 0;
 }
 

@@ -4,8 +4,10 @@
 // and the results are carried between the two.
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -27,11 +29,15 @@ struct FreeParameters {
 
   FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n);
 
-  // g and H (when asked) back to the nfree free parameters of out.
-  void MapBack(CriterionOutput& out, int n, int nfree, bool curvature);
-  // The packed outer products of the scores (order n) carried to the nfree free parameters
-  // in place, with room made for the work.
-  void MapBackPacked(std::vector<double>& packed, int n, int nfree);
+  // g and H (when asked) back to the nfree free parameters of out; packed, when given, holds
+  // the packed outer products of the scores (order n), carried to the free parameters in place
+  // with room made for the work. Nothing to do without restrictions.
+  void MapBack(CriterionOutput& out, int n, int nfree, bool curvature,
+               std::vector<double>* packed = nullptr);
+  // The block sums over all n parameters: F, g and H (when asked) into out, carried back, and
+  // the sums beside them, when packed is given, taken as the outer products of the scores.
+  void TakeBlockSums(const CriterionBlockSums& total, CriterionOutput& out, int n, int nfree,
+                     bool curvature, std::vector<double>* packed);
 };
 
 // The estimates b[1..nfree] and their covariance V (nfree x nfree, by rows) of a fit over the
@@ -50,11 +56,11 @@ bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree);
 void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int n,
                             std::vector<double>& b, std::vector<double>& V);
 
-// The search by the shared optimiser over the nfree free parameters from b[1..nfree], by BFGS
-// unless ;Alg= names a method: b := its estimates, F := the criterion there. False when the
-// search fails.
-bool SearchFreeParameters(int code, const CriterionData& data, int nfree, std::vector<double>& b,
-                          double& F);
+// The search by the shared optimiser for criterion `code` on `data` over the nfree free
+// parameters from b[1..nfree], by `method` (none: the method in force): b := its estimates and,
+// when F is given, F := the criterion there. False when the search fails.
+bool SearchFreeParameters(int code, const CriterionData& data, std::optional<int> method, int nfree,
+                          std::vector<double>& b, double* F = nullptr);
 
 // The covariance of a fit over the nfree free parameters at its estimates b: criterion `code`
 // on `data` evaluated there with its curvature, which is inverted. H := the inverse (nfree x

@@ -379,17 +379,8 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = values[At(i)];
   }
   V.assign(big, 0.0);
-  int status = 0;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kIvopCriterionCode,
-                               .data = s,
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kIvopCriterionCode, s, ChosenOptimizerMethod(kMethodBfgs), nfree, b))
+    return false;
   Vec H, gg;
   double F = 0.0;
   if (!InvertCurvatureAtEstimates(kIvopCriterionCode, s, nfree, big, b, H, gg, F, 0)) return false;

@@ -395,9 +395,6 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
   double& F = out.F;
   int& err = out.err;
   const int nfree = b_given.size();
-  const double* const b_free = b_given.base();
-  double* const g_free = out.g.base();
-  double* const H_free = out.H.base();
   F = 0.0;
   const int n = FullParameterCount(s);
   if (!s.active || nfree < 1 || nfree > n) {
@@ -405,28 +402,12 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
     return;
   }
   const bool hessian = request.curvature;
-  if (!ParametersRestricted(nfree, n)) {
-    err = FullCriterion(s, n, b_free, F, g_free, H_free, hessian);
-    return;
-  }
   // The free parameters expand to all n; the gradient, the Hessian and the outer products of
   // the scores are formed for all of them and carried back to the free ones.
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_free[i];
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  err = FullCriterion(s, n, b.data(), F, g.data(), H.data(), hessian);
+  FreeParameters p(b_given, out, n);
+  err = FullCriterion(s, n, p.b, F, p.g, p.H, hessian);
   if (err != 0) return;
-  MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g_free[i] = g[Z(i)];
-  if (hessian) {
-    MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[Z(p)];
-  }
-  if (hessian && s.outer) {
-    s.outer_products.resize(std::max(s.outer_products.size(), room), 0.0);
-    MapToFreeParameters(s.outer_products.data(), n, work.data(), nfree, 2);
-  }
+  p.MapBack(out, n, nfree, hessian, hessian && s.outer ? &s.outer_products : nullptr);
 }
 
 namespace logit_command_internal {
@@ -508,7 +489,6 @@ bool FitLogitModel(LogitCommand& cmd) {
     return true;
   }
   double F = 0.0;
-  int status = 0;
   {
     // The Scobit and arctangent forms by BFGS, the heteroscedastic one by DFP: their start
     // values are no place for Newton steps. ;Alg= chooses for every form.
@@ -519,15 +499,9 @@ bool FitLogitModel(LogitCommand& cmd) {
                        : cmd.s.form == kHetLogitForm ? kMethodDfp
                                                      : kMethodBfgs;
     const RestoreOnExit kept(OptimizerSettings.method, method);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(cmd.b, cmd.nfree),
-                               .code = kLogitFamilyCriterionCode,
-                               .data = cmd.s});
-    outcome.CopyEstimatesTo(cmd.b);
-    F = outcome.criterion;
-    status = outcome.status;
+    if (!SearchFreeParameters(kLogitFamilyCriterionCode, cmd.s, std::nullopt, cmd.nfree, cmd.b, &F))
+      return false;
   }
-  if (status != 0) return false;
 
   // The covariance: the inverse of the exact Hessian at the estimates; with ;Robust and
   // ;Choice based, V (sum of w s s') V.

@@ -283,19 +283,11 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec work(big, 0.0);
   b.resize(big, 0.0);
-  int nfree = n, status = 0;
+  int nfree = n;
   if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   run.nfree = nfree;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kSimulatedSelectionCriterionCode,
-                               .data = run.s,
-                               .settings = {.method = kMethodBfgs}});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kSimulatedSelectionCriterionCode, run.s, kMethodBfgs, nfree, b))
+    return false;
   return SelectionCovariance(run, b);
 }
 

@@ -358,7 +358,10 @@ bool FitMprobit(MprobitCommand& c) {
     for (int k = 1; k <= c.K2 && c.K1 + k <= kRestrictedParameterLimit; ++k)
       s.fixed[Z(k - 1)] = t.map[Z(c.K1 + k)] <= 0 ? 1 : 0;
   double F = 0.0;
-  if (!SearchFreeParameters(kMultivariateProbitCriterionCode, s, nfree, b, F)) return false;
+  SetExitCode(ExitCode::kSettingUp);
+  if (!SearchFreeParameters(kMultivariateProbitCriterionCode, s, ChosenOptimizerMethod(kMethodBfgs),
+                            nfree, b, &F))
+    return false;
   Vec H, gg;
   if (!InvertCurvatureAtEstimates(kMultivariateProbitCriterionCode, s, nfree, big, b, H, gg, F,
                                   kCriterionFailedError))

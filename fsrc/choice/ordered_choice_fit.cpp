@@ -256,8 +256,6 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
   FreeParameters p(b_given, out, n);
   const double* const b = p.b;
-  double* const g = p.g;
-  double* const H = p.H;
   std::vector<Vec> mu;
   if (!OrderedThresholds(s, b, mu)) {
     err = 43;
@@ -286,11 +284,7 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
     return 0;
   });
   if (err != 0) return;
-  total.CopyTo(F, g, H);
-  if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
-  if (!p.restricted) return;
-  p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
+  p.TakeBlockSums(total, out, n, nfree, hessian, outer ? &s.outer_products : nullptr);
 }
 
 namespace ordered_choice_internal {
@@ -415,18 +409,9 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   Vec H(cmd.big, 0.0);
   const int method = OptimizerSettings.method;
   for (int pass = 0; pass < 2; ++pass) {
-    int status = 0;
-    {
-      const OptimizerOutcome outcome = RunIterativeOptimizer(
-          {.start = OptimizerStart(cmd.b, cmd.nfree),
-           .code = kOrderedChoiceCriterionCode,
-           .data = cmd.s,
-           .settings = {.method = pass == 0 ? OptimizerSettings.method : kMethodNewton}});
-      outcome.CopyEstimatesTo(cmd.b);
-      F = outcome.criterion;
-      status = outcome.status;
-    }
-    if (status != 0) {
+    if (!SearchFreeParameters(kOrderedChoiceCriterionCode, cmd.s,
+                              pass == 0 ? OptimizerSettings.method : kMethodNewton, cmd.nfree,
+                              cmd.b, &F)) {
       SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }

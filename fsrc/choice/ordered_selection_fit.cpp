@@ -262,18 +262,8 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   carrier.active = true;
   double F = 0.0;
   const bool dfp = OptimizerSettings.method == kMethodDfp;
-  int status = 0;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kOrderedChoiceCriterionCode,
-                               .data = carrier,
-                               .settings = {.method = dfp ? kMethodDfp : kMethodBfgs}});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) {
+  if (!SearchFreeParameters(kOrderedChoiceCriterionCode, carrier, dfp ? kMethodDfp : kMethodBfgs,
+                            nfree, b, &F)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }

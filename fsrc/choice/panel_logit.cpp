@@ -489,16 +489,11 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
   int nfree = n;
   if (!StartPanel(n, K, true, b, nfree)) return false;
   SetExitCode(ExitCode::kFinished);
-  int status = 0;
   {
     const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
     const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(b, nfree), .code = kLogitFamilyCriterionCode, .data = s});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
+    if (!SearchFreeParameters(kLogitFamilyCriterionCode, s, std::nullopt, nfree, b)) return false;
   }
-  if (status != 0) return false;
   const double logl0 = p.restricted_set ? p.restricted_logl : 0.0;
   if (!InvertAtEstimates(kLogitFamilyCriterionCode, nfree, n, b, s, fit)) {
     int err = 0;
@@ -535,12 +530,8 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   if (!StartPanel(n, K, false, b, nfree)) return false;
   SetExitCode(ExitCode::kFinished);
   p.first_evaluation = true;
-  int status = 0;
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kFixedEffectsLogitCriterionCode, .data = p});
-  outcome.CopyEstimatesTo(b);
-  status = outcome.status;
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kFixedEffectsLogitCriterionCode, p, std::nullopt, nfree, b))
+    return false;
   fit.logl0 = p.logl0;
   if (!InvertAtEstimates(kFixedEffectsLogitCriterionCode, nfree, n, b, p, fit)) {
     int err = 0;

@@ -333,6 +333,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
     err = SumRandomEffectsCriterion(s, b, n, hessian, F, g, H);
     if (err != 0) return;
     if (outer) s.outer_products.assign(H, H + packed + 1);
+    p.MapBack(out, n, nfree, hessian, outer ? &s.outer_products : nullptr);
   } else {
     // The observations in blocks on the worker pool; the outer products of the scores are the
     // further sums beside the exact Hessian.
@@ -358,12 +359,8 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
       return 0;
     });
     if (err != 0) return;
-    total.CopyTo(F, g, H);
-    if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
+    p.TakeBlockSums(total, out, n, nfree, hessian, outer ? &s.outer_products : nullptr);
   }
-  if (!p.restricted) return;
-  p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
 }
 
 namespace probit_command_internal {
@@ -447,19 +444,9 @@ bool StartProbitParameters(ProbitCommand& cmd) {
 // (the exit code set).
 bool FitProbitModel(ProbitCommand& cmd) {
   double F = 0.0;
-  int status = 0;
-  {
-    const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(cmd.b, cmd.nfree),
-         .code = kProbitFamilyCriterionCode,
-         .data = cmd.s,
-         .settings = {.method = cmd.kH + cmd.k2 > 0 ? ChosenOptimizerMethod(kMethodBfgs)
-                                                    : OptimizerSettings.method}});
-    outcome.CopyEstimatesTo(cmd.b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) {
+  const int method =
+      cmd.kH + cmd.k2 > 0 ? ChosenOptimizerMethod(kMethodBfgs) : OptimizerSettings.method;
+  if (!SearchFreeParameters(kProbitFamilyCriterionCode, cmd.s, method, cmd.nfree, cmd.b, &F)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
@@ -299,11 +300,7 @@ bool SearchRandomEffects(const ProbitSampleRecord& s, int nfree, std::vector<dou
                          double& F) {
   const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
   const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kProbitFamilyCriterionCode, .data = s});
-  outcome.CopyEstimatesTo(b);
-  F = outcome.criterion;
-  if (outcome.status == 0) return true;
+  if (SearchFreeParameters(kProbitFamilyCriterionCode, s, std::nullopt, nfree, b, &F)) return true;
   SetExitCode(ExitCode::kCriterionNotComputable);
   return false;
 }

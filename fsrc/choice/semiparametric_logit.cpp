@@ -363,12 +363,7 @@ void EstimateSemiparametricLogit() {
   s.dependent = y;
   s.regressors = reg;
   SetExitCode(ExitCode::kFinished);
-  int status = 0;
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kSemiparametricLogitCriterionCode, .data = s});
-  outcome.CopyEstimatesTo(b);
-  status = outcome.status;
-  if (status != 0) return;
+  if (!SearchFreeParameters(kSemiparametricLogitCriterionCode, s, std::nullopt, nfree, b)) return;
   // The covariance: the inverse of the outer products at the estimates.
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),

@@ -39,12 +39,7 @@ bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), V(big, 0.0), work(big, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = start[Z(i)];
-  int status = 0;
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kSequentialLogitCriterionCode, .data = q});
-  outcome.CopyEstimatesTo(b);
-  status = outcome.status;
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kSequentialLogitCriterionCode, q, std::nullopt, nfree, b)) return false;
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
                       .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
