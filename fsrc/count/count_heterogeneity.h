@@ -29,6 +29,7 @@
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/negbin_x_effects_hook.h"
+#include "fsrc/count/poisson_fit.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/negbin_x_terms.h"
@@ -206,5 +207,12 @@ struct FittedCountParameters {
 // rejected, reported) or the code of FitCriterionOfCode.
 int FitAllParameters(FittedCountParameters& f, const std::vector<double>& start,
                      const CriterionData& data, int code, int fixed);
+// The report of a failed FitAllParameters (restrictions rejected were reported before): the
+// exit code, error 131 for a singular curvature, the abnormal-exit line after the optimiser's
+// own diagnostic.
+void ReportFitFailure(int fit);
+
+// The table of the Poisson start model p: its K1 coefficients under codes[1..K1].
+void PublishStartTable(const PoissonFitResult& p, int K1, const std::vector<int>& codes);
 
 }  // namespace tbk

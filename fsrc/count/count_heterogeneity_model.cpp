@@ -113,6 +113,25 @@ int FitAllParameters(FittedCountParameters& f, const Vec& start, const Criterion
   return 0;
 }
 
+void ReportFitFailure(int fit) {
+  if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
+  if (fit == 2) {
+    ReportCountError(131, "");
+    SetExitCode(ExitCode::kSingularMatrix);
+  }
+  if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+}
+
+void PublishStartTable(const PoissonFitResult& p, int K1, const std::vector<int>& codes) {
+  EstimationResult r;
+  r.b.assign(p.b.begin(), p.b.begin() + K1 + 1);
+  r.V = p.V;
+  r.codes = codes;
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
+}
+
 namespace {
 
 // Each observation's score g (n values a row) carried to the reported parameters: J' h = g,
@@ -283,13 +302,7 @@ bool FitStartModel(HeterogeneityRun& run) {
   if (run.het) rows.push_back(BoxValue("('Estd. s for heterogeneity =',F12.5)", run.sigma0));
   if (run.negbin) rows.push_back("Negative Binomial Regression Model");
   if (!rows.empty()) AddCountBoxLines(rows);
-  EstimationResult r;
-  r.b.assign(p.b.begin(), p.b.begin() + K1 + 1);
-  r.V = p.V;
-  r.codes = run.in.countList;
-  r.results_header = false;
-  r.door = TableDoor::kPlain;
-  PublishTable(r);
+  PublishStartTable(p, K1, run.in.countList);
   return true;
 }
 
@@ -309,12 +322,7 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   f.n = n;
   const int fit = FitAllParameters(f, start, cdata, code, fixed);
   if (fit != 0) {
-    if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
-    if (fit == 2) {
-      ReportCountError(131, "");
-      SetExitCode(ExitCode::kSingularMatrix);
-    }
-    if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+    ReportFitFailure(fit);
     return false;
   }
   if (run.het && f.b[Z(n)] < kSigmaFloor) {

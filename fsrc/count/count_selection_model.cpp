@@ -50,14 +50,6 @@ constexpr int kRhoSlot = 902;
 constexpr int kThetaSlot = 904;
 constexpr double kNoLimit = 327600.0;
 
-void Fail(int code, const std::string& text = {}) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 // The state of one command, shared by its stages.
 struct SelectionRun {
   SelectionRun(const CountSelectionInputs& i, const CountCriterionSettingsRecord& c)
@@ -97,7 +89,7 @@ bool SettleTreatment(SelectionRun& run) {
                       (in.treatment == 0 || h.first_word == in.treatment);
   const int d = in.treatment != 0 ? in.treatment : (held_d ? h.first_word : 0);
   if (d <= 1 || (!held_d && n < 1)) {
-    Fail(217);
+    ReportCountError(217, "");
     return false;
   }
   if (!held_d) {
@@ -137,7 +129,7 @@ bool SettleForm(SelectionRun& run) {
   if (run.treatment && !SettleTreatment(run)) return false;
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (h.kind != 1 || h.coefficient.empty() || h.first_word <= 1) {
-    Fail(217);
+    ReportCountError(217, "");
     return false;
   }
   run.d = h.first_word;
@@ -198,12 +190,12 @@ bool LoadSelectionSample(SelectionRun& run) {
     return true;
   });
   if (bad) {
-    Fail(203);
+    ReportCountError(203, "");
     return false;
   }
   s.N = static_cast<int>(s.y.size());
   if (run.N1 <= K1) {
-    Fail(507, "Insufficient selected observations to fit Poisson.");
+    ReportCountError(507, "Insufficient selected observations to fit Poisson.");
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
@@ -241,7 +233,7 @@ bool FitSelectionStart(SelectionRun& run) {
   const int perr =
       FitPoissonRegression(CountSampleOf(run.s, selected), run.settings, 50, 0, run.p, false);
   if (perr != 0) {
-    if (perr > 0) Fail(perr);
+    if (perr > 0) ReportCountError(perr, "");
     SetExitCode(perr > 0 ? ExitCode::kSingularMatrix : ExitCode::kSettingUp);
     return false;
   }
@@ -265,13 +257,7 @@ bool FitSelectionStart(SelectionRun& run) {
   }
   AddCountBoxLines({recio::FormatLine("('Sample size=',I8,'; selected',I9)", {run.s.N, run.N1}),
                     recio::FormatLine("('Estd sigma for heterogeneity =',F9.3)", {run.sigma0})});
-  EstimationResult r;
-  r.b.assign(run.p.b.begin(), run.p.b.begin() + run.K1 + 1);
-  r.V = run.p.V;
-  r.codes = run.countList;
-  r.results_header = false;
-  r.door = TableDoor::kPlain;
-  PublishTable(r);
+  PublishStartTable(run.p, run.K1, run.countList);
   return true;
 }
 
@@ -290,12 +276,7 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
   f.n = P;
   const int fit = FitAllParameters(f, start, CriterionData(data), kCountSelectionCriterionCode, 0);
   if (fit != 0) {
-    if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
-    if (fit == 2) {
-      Fail(131);
-      SetExitCode(ExitCode::kSingularMatrix);
-    }
-    if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+    ReportFitFailure(fit);
     return false;
   }
   run.logL = -f.F;
