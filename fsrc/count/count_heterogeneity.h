@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/negbin_x_effects_hook.h"
@@ -201,6 +202,36 @@ struct FittedCountParameters {
   std::vector<double> V;  // n x n by rows (a fixed parameter has none)
   double F = 0.0;
   int nfree = 0;
+};
+
+// What the stages of a count model with normal heterogeneity (codes 23 and 44, and the
+// selection models of code 25) hand each other: the Poisson start model with sigma's start
+// value, the count variable's name, the fit over all n parameters with its log likelihood,
+// each observation's ln L and (for the cluster sums) score at the estimates, and the reported
+// parameters with their Jacobian (n x n by rows) and covariance.
+struct HeterogeneityFitStages {
+  PoissonFitResult p;
+  double sigma0 = 0.0;
+  EngineName lhs;
+  FittedCountParameters f;
+  double logL = 0.0;
+  std::vector<double> logl, scores;
+  std::vector<double> est, J, V;
+
+  // The criterion evaluate() runs once at the estimates with data's places for each
+  // observation's ln L (and, when clustered, its score) pointing at logl and scores.
+  template <typename Data, typename Evaluate>
+  void KeepObservationTerms(Data& data, bool clustered, Evaluate evaluate) {
+    data.logl = &logl;
+    data.scores = clustered ? &scores : nullptr;
+    evaluate();
+    data.logl = nullptr;
+    data.scores = nullptr;
+  }
+  // The reported parameters start as the fit's own: est := b, J := I (n x n).
+  void StartReportedParameters();
+  // V := J V J' for the reported parameters.
+  void FinishReportedParameters();
 };
 // The fit of the criterion of `code` from start[1..f.n] under ;Start=, ;Rst=, ;Cml: and the
 // driver's own fixed parameter (`fixed`, 0: none, held at 0.0). Returns 0, 5 (restrictions

@@ -51,7 +51,7 @@ constexpr int kThetaSlot = 904;
 constexpr double kNoLimit = 327600.0;
 
 // The state of one command, shared by its stages.
-struct SelectionRun {
+struct SelectionRun : HeterogeneityFitStages {
   SelectionRun(const CountSelectionInputs& i, const CountCriterionSettingsRecord& c)
       : in(i), settings(c) {}
   const CountSelectionInputs& in;
@@ -64,14 +64,6 @@ struct SelectionRun {
   Vec dvalue;
   int N1 = 0;
   double probitLogL = 0.0, meanY = 0.0;
-  PoissonFitResult p;
-  double sigma0 = 0.0;
-  EngineName lhs;
-  FittedCountParameters f;
-  double logL = 0.0;
-  Vec logl, scores;
-  // The reported parameters, their Jacobian (P x P by rows) and covariance.
-  Vec est, J, V;
   double sigma = 0.0, rho = 0.0;
 };
 
@@ -283,11 +275,9 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
   Vec g(Z(P + 1), 0.0), H(Z(P + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
   const RestoreOnExit none(CurrentParameterRestrictions, ParameterRestrictionView{});
-  data.logl = &run.logl;
-  data.scores = run.in.clustered ? &run.scores : nullptr;
-  EvaluateCountSelectionLikelihood({}, Vec1<const double>(f.b.data(), P), out, data);
-  data.logl = nullptr;
-  data.scores = nullptr;
+  run.KeepObservationTerms(data, run.in.clustered, [&] {
+    EvaluateCountSelectionLikelihood({}, Vec1<const double>(f.b.data(), P), out, data);
+  });
   return true;
 }
 
@@ -296,11 +286,8 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
 void ReportedParameters(SelectionRun& run) {
   const int P = run.P, K1 = run.K1, Ksel = run.Ksel;
   const Vec& b = run.f.b;
-  run.est = b;
-  Vec& J = run.J;
-  J.assign(Z(P * P + 1), 0.0);
-  auto j = [&](int r, int c) -> double& { return J[Z((r - 1) * P + c)]; };
-  for (int k = 1; k <= P; ++k) j(k, k) = 1.0;
+  run.StartReportedParameters();
+  auto j = [&](int r, int c) -> double& { return run.J[Z((r - 1) * P + c)]; };
   const double t = b[Z(P)];
   const double root = std::sqrt(t * t + 2.0);
   run.rho = t / root;
@@ -321,7 +308,7 @@ void ReportedParameters(SelectionRun& run) {
   j(P - 1, P - 1) = (s < 0.0 ? -1.0 : 1.0) / std::sqrt(2.0);
   run.est[Z(P)] = run.rho;
   j(P, P) = (1.0 - run.rho * run.rho) / root;
-  run.V = EffectsCovariance(J, run.f.V, P, P);
+  run.FinishReportedParameters();
 }
 
 // x := J^-1 x for the reported parameters' Jacobian (x[1..P]); a parameter whose derivative
