@@ -462,18 +462,11 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord&
   for (int m = 1; m <= M; ++m) codes[Z(K + m)] = in.hurdleList[Z(m)];
   for (std::size_t p = 0; p < pairs.size(); ++p)
     codes[Z(K + M) + p + 1] = in.countList[Z(pairs[p].first)];
-  // Each section's heading goes on its first row shown (the constant is left out).
   std::vector<ParameterBlock> blocks;
-  auto mark = [&](int first, int last, int block, const char* heading) {
-    for (int r = first; r <= last; ++r)
-      if (codes[Z(r)] != 1) {
-        blocks.push_back({r, block, heading});
-        return;
-      }
-  };
-  mark(1, K, 1, "Effects in Count Model Equation");
-  mark(K + 1, K + M, 2, "Effects in Binary Hurdle Equation");
-  mark(K + M + 1, ne, 4, "Combined effect is the sum of the two parts");
+  MarkEffectsSection(blocks, codes, 1, K, 1, "Effects in Count Model Equation");
+  MarkEffectsSection(blocks, codes, K + 1, K + M, 2, "Effects in Binary Hurdle Equation");
+  MarkEffectsSection(blocks, codes, K + M + 1, ne, 4,
+                     "Combined effect is the sum of the two parts");
 
   // The side-by-side table holds the two equations' terms and adds a common variable's two
   // itself.
@@ -504,18 +497,9 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountS
   EvaluationSets sets;
   if (!ReadEvaluationSets(ne, codes, means, sets)) return;
   const bool averaging = sets.m == 1;
-  // The section headings go on the first row shown in each section (the constant is left out).
   std::vector<ParameterBlock> blocks;
-  for (int k = 1; k <= K; ++k)
-    if (codes[Z(k)] != 1) {
-      blocks.push_back({k, 1, "Index Function in Count Probability"});
-      break;
-    }
-  for (int m = 1; m <= M; ++m)
-    if (codes[Z(K + m)] != 1) {
-      blocks.push_back({K + m, 2, "Zero Inflation Probability"});
-      break;
-    }
+  MarkEffectsSection(blocks, codes, 1, K, 1, "Index Function in Count Probability");
+  MarkEffectsSection(blocks, codes, K + 1, K + M, 2, "Zero Inflation Probability");
   Vec kept(Z(ne * sets.m + 1), 0.0);
   for (int set = 1; set <= sets.m; ++set) {
     const double* point = averaging ? nullptr : sets.Point(set, ne) + 1;
@@ -533,6 +517,15 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountS
     PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux, blocks);
   }
   SideBySideEffects(in.dependent, ne, codes, sets, kept);
+}
+
+void MarkEffectsSection(std::vector<ParameterBlock>& blocks, const std::vector<int>& codes,
+                        int first, int last, int block, const char* heading) {
+  for (int r = first; r <= last; ++r)
+    if (codes[Z(r)] != 1) {
+      blocks.push_back({r, block, heading});
+      return;
+    }
 }
 
 void PostCountEffects(int K, const std::vector<double>& e, const std::vector<double>& Ve,

@@ -56,6 +56,11 @@ inline constexpr int kDummyEffectBlock = 3;
 // the conditional mean and the scale factor of the effects.
 void WriteCountEffectsBox(bool averaging, const std::string& used, double mean, double scale);
 
+// The heading of a section of an effects table (number block) on the first of its rows first
+// .. last that is shown, codes[r] != 1 (the constant's row is left out); none when all are.
+void MarkEffectsSection(std::vector<ParameterBlock>& blocks, const std::vector<int>& codes,
+                        int first, int last, int block, const char* heading);
+
 // Prints effects e[1..K] with covariance Ve (K x K by rows) as a partial-effects table: codes
 // [1..K] name the rows (the constant's rows are left out), aux[1..K] the values printed beside
 // them (the means), blocks the section headings by row.
