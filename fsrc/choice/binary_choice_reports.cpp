@@ -23,6 +23,21 @@
 
 namespace tbk {
 
+void FillHeldIndexEquation(HeldSelectionEquationRecord& h, int y, const std::vector<int>& reg,
+                           int K, const std::vector<double>& b, const std::vector<double>& V, int n,
+                           const std::vector<double>& means, bool covariance) {
+  h.first_word = y;
+  h.count = K;
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(b[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  if (!covariance) return;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+  for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
+}
+
 namespace {
 
 double X(int v) {

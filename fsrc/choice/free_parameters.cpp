@@ -77,6 +77,38 @@ void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
   UnpackSymmetricMatrix(V, n);
 }
 
+bool FallbackCovarianceAtEstimates(int code, const CriterionData& data, int nfree, int n,
+                                   std::size_t big, std::vector<double>& b, std::vector<double>& V,
+                                   double& F, int& singular) {
+  std::vector<double> H(big, 0.0), gg(big, 0.0), work(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
+  if (out.err != 0) return false;
+  F = out.F;
+  double logdet = 0.0;
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+  V.assign(big, 0.0);
+  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
+  if (ParametersRestricted(nfree, n))
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+  return true;
+}
+
+void ReportedCovariance(const std::vector<double>& J, const std::vector<double>& V, int n,
+                        std::vector<double>& Vr) {
+  const auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        if (J[at(i, k)] == 0.0) continue;
+        for (int l = 1; l <= n; ++l) sum += J[at(i, k)] * V[at(k, l)] * J[at(j, l)];
+      }
+      Vr[at(i, j)] = sum;
+    }
+}
+
 bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
   std::vector<double> bfree(room, 0.0);
   int status = 0;

@@ -45,6 +45,21 @@ struct FreeParameters {
 // n x n by rows, where a fixed parameter has no variance. work: scratch of V's size.
 void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work);
 
+// The covariance of a fit over the nfree free parameters at its estimates b, where a singular
+// curvature is replaced as InvertOrFallback does (singular := its report): criterion `code` on
+// `data` evaluated there with its curvature, F := the criterion, V := the inverse (room for
+// `big` values), then b and V carried to all n parameters under restrictions. False, nothing
+// reported, when the criterion cannot be computed there.
+bool FallbackCovarianceAtEstimates(int code, const CriterionData& data, int nfree, int n,
+                                   std::size_t big, std::vector<double>& b, std::vector<double>& V,
+                                   double& F, int& singular);
+
+// Vr := J V J' (n x n by rows, Vr[1..n*n]; Vr has the room) for the Jacobian J (n x n by
+// rows) of the reported parameters with respect to the estimated ones and their covariance V
+// (n x n by rows). Each element sums over the nonzero J(i, k) in order.
+void ReportedCovariance(const std::vector<double>& J, const std::vector<double>& V, int n,
+                        std::vector<double>& Vr);
+
 // ;Start=, ;Rst= and ;Cml: over the n start values b[1..n] (b: room for `room` values, which
 // the restrictions use as work): nfree := the free count and b[1..nfree] := the free start
 // values. False after a reported error (error 46 when no parameter is left free).

@@ -417,25 +417,16 @@ struct PanelFit {
 bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& data,
                        PanelFit& fit) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec H(big, 0.0), gg(big, 0.0), work(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
-  if (out.err != 0) {
+  const Vec b_free(b.begin(), b.begin() + nfree + 1);
+  Vec V;
+  double F = 0.0;
+  if (!FallbackCovarianceAtEstimates(code, data, nfree, n, big, b, V, F, fit.singular)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
-  fit.logl = -out.F;
-  fit.b_free.assign(b.begin(), b.begin() + nfree + 1);
+  fit.logl = -F;
+  fit.b_free = b_free;
   fit.nfree = nfree;
-  double logdet = 0.0;
-  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, fit.singular);
-  Vec V(big, 0.0);
-  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  const bool restricted = ParametersRestricted(nfree, n);
-  if (restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
-  }
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(V.begin(), V.begin() + n * n + 1);
   return true;

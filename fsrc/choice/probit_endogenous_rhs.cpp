@@ -184,15 +184,7 @@ void ToReportedForm(int K, int Kz, const Vec& b, const Vec& V, Vec& br, Vec& Vr)
   Jat(K + Kz + 1, K + Kz + 1) = -sigma;
   Jat(n, n) = 2.0 * et / ((1.0 + et) * (1.0 + et));
   Vr.assign(Z(n * n + 1), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) {
-        if (Jat(i, k) == 0.0) continue;
-        for (int l = 1; l <= n; ++l) sum += Jat(i, k) * V[Z((k - 1) * n + l)] * Jat(j, l);
-      }
-      Vr[Z((i - 1) * n + j)] = sum;
-    }
+  ReportedCovariance(Jm, V, n, Vr);
   br.assign(Z(n + 1), 0.0);
   for (int k = 1; k <= K; ++k) br[Z(k)] = b[Z(k)];
   for (int i = 1; i <= Kz; ++i) br[Z(K + i)] = b[Z(K + i)] * sigma;
