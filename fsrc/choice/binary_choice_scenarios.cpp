@@ -323,15 +323,7 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
   // The probability axis spans 0 to 1 whatever the curve's range.
   const std::array<float, 2> unit = {0.0F, 1.0F};
   ComputeAxisScale(unit, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = x_intervals;
-  word(kYIntervals) = y_intervals;
-  word(kXMinorTicks) = x_minor;
-  word(kYMinorTicks) = y_minor;
-  word(kSeriesCount) = 1;
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
+  const std::vector<int> control = XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, 1, 1);
 
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string name = Name(c.rhs[r]);

@@ -88,20 +88,9 @@ std::string UnbuiltForm() {
 }
 
 // The model as the command gives it, then as the driver orders it.
-struct BivariateModel {
-  int w = 0;  // 0 the binary family (code 8), 1 incidental truncation (code 10)
-  bool treatment = false;
-  bool tetrachoric = false;
-  bool shares = false;
-  bool selection = false;
-  bool partial = false;
-  bool choice_based = false;
-  bool hold = false;
+struct BivariateModel : BivariateEquations {
   bool load = false;
-  int y1 = 0, y2 = 0;
   std::array<int, 5> cells{};
-  std::vector<int> rhs1, rhs2, hf1, hf2;
-  int n = 0;
   int wv = 1;
   bool rescale = false;
   double scale = 1.0;
@@ -680,24 +669,15 @@ void KeepObservationTerms(const BivariateModel& m) {
 
 BivariateFitView ViewOf(const BivariateModel& m) {
   BivariateFitView v;
-  v.w = m.w;
-  v.treatment = m.treatment;
+  static_cast<BivariateEquations&>(v) = m;
   // Both equations a constant only: the tetrachoric correlation, however the command named it.
   v.tetrachoric =
       m.tetrachoric || (m.w == 0 && m.rhs1 == std::vector<int>{1} && m.rhs2 == std::vector<int>{1});
-  v.shares = m.shares;
-  v.selection = m.selection;
-  v.partial = m.partial;
-  v.choice_based = m.choice_based;
-  v.hold = m.hold;
   v.recursive = BivariateProbitWork.recursive_form != 0;
-  v.y1 = m.y1;
-  v.y2 = m.y2;
-  v.rhs1 = m.rhs1;
-  v.rhs2 = m.rhs2;
-  v.hf1 = m.w == 0 ? m.hf1 : std::vector<int>{};
-  v.hf2 = m.w == 0 ? m.hf2 : std::vector<int>{};
-  v.n = m.n;
+  if (m.w != 0) {
+    v.hf1.clear();
+    v.hf2.clear();
+  }
   v.N = m.s.N;
   v.b = &m.b;
   v.V = &m.V;

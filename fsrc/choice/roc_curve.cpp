@@ -72,15 +72,7 @@ void SendRocPlot(const std::vector<float>& values, const std::string& x_name,
                  const std::string& keyword, const std::string& title,
                  const std::vector<std::string>& legend, const PlotWindowRequest& request = {}) {
   const std::array<float, 4> range = {0.0F, 1.0F, 0.0F, 1.0F};
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = 4;
-  word(kYIntervals) = 4;
-  word(kXMinorTicks) = 5;
-  word(kYMinorTicks) = 5;
-  word(kSeriesCount) = 2;
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
+  const std::vector<int> control = XYPlotControl(4, 4, 5, 5, 2, 1);
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string blank(8, ' ');
   SendPlotRequest(kRocCutoffs, values, range, control, PlotField(x_name), blank, PercentLabels(),
