@@ -21,6 +21,8 @@
 // ln f = lnG(r + y) - lnG(r) - lnG(y + 1) - y ln((1 + t)/t) - lambda, E[y] = r t.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -91,6 +93,27 @@ struct CountHeterogeneitySample {
 };
 
 // What code 23 reads besides the sample, and what an evaluation leaves.
+// Where a criterion evaluated at the estimates leaves each observation's ln L and score (n
+// values a row), each when set.
+struct KeptObservationTerms {
+  std::vector<double>* logl = nullptr;
+  std::vector<double>* scores = nullptr;
+  // Room for N observations of n scores, cleared.
+  void Clear(int N, int n) const {
+    if (logl != nullptr) logl->assign(static_cast<std::size_t>(N), 0.0);
+    if (scores != nullptr)
+      scores->assign(static_cast<std::size_t>(N) * static_cast<std::size_t>(n), 0.0);
+  }
+  // Observation i's ln L and its score g[1..n].
+  void Keep(int i, double lnL, const std::vector<double>& g, int n) const {
+    const std::size_t at = static_cast<std::size_t>(i);
+    if (logl != nullptr) (*logl)[at] = lnL;
+    if (scores != nullptr)
+      std::copy(g.begin() + 1, g.begin() + 1 + n,
+                scores->begin() + at * static_cast<std::size_t>(n));
+  }
+};
+
 struct CountHeterogeneityData {
   const CountHeterogeneitySample& sample;
   CountHeterogeneityShape shape{};
@@ -101,10 +124,9 @@ struct CountHeterogeneityData {
   double VuongStatistic = 0.0;
   double PoissonZeroAverage = 0.0, ModelZeroAverage = 0.0;
   int ZeroCount = 0;
-  // When set, each observation's ln L (unweighted) is kept here (the LOGL_OBS values) and,
-  // when scores is given, its score (P values per observation).
-  std::vector<double>* logl = nullptr;
-  std::vector<double>* scores = nullptr;
+  // When set, each observation's ln L (unweighted) is kept (the LOGL_OBS values) and, when
+  // scores is given, its score (P values per observation).
+  KeptObservationTerms kept{};
 };
 
 // Installs the Hermite half rule of CurrentQuadratureRule into data.
@@ -125,8 +147,7 @@ CountHeterogeneityPrediction PredictCountHeterogeneity(const CountHeterogeneityD
 // NB-X.
 struct NegbinXData {
   const CountHeterogeneitySample& sample;  // x the count list, z the logarithmic list
-  std::vector<double>* logl = nullptr;     // each observation's ln f, when set
-  std::vector<double>* scores = nullptr;   // and its score (K1 + K2 values)
+  KeptObservationTerms kept{};             // each observation's ln f and score (K1 + K2 values)
 };
 void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double> b,
                              CriterionOutput& out, NegbinXData& data);
@@ -222,11 +243,9 @@ struct HeterogeneityFitStages {
   // observation's ln L (and, when clustered, its score) pointing at logl and scores.
   template <typename Data, typename Evaluate>
   void KeepObservationTerms(Data& data, bool clustered, Evaluate evaluate) {
-    data.logl = &logl;
-    data.scores = clustered ? &scores : nullptr;
+    data.kept = {.logl = &logl, .scores = clustered ? &scores : nullptr};
     evaluate();
-    data.logl = nullptr;
-    data.scores = nullptr;
+    data.kept = {};
   }
   // The reported parameters start as the fit's own: est := b, J := I (n x n).
   void StartReportedParameters();
