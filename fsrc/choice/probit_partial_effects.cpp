@@ -15,6 +15,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -23,21 +24,12 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kInverseSqrt2 = 0.70710678118654752440;
-constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr int kComplementaryLogLog = 2;
 constexpr int kGompertz = 6;
 constexpr int kVarianceHeading = 2;
 constexpr int kDummyHeading = 3;
 constexpr int kSecondEquationHeading = 3;
 constexpr int kGroupTableRows = 3;  // points from which the table of all groups is written
-
-double Pdf(double z) {
-  return kInverseSqrt2Pi * std::exp(-0.5 * z * z);
-}
-double Cdf(double z) {
-  return 0.5 * std::erfc(-z * kInverseSqrt2);
-}
 
 // The effects (nv = K + K2 of them) and their Jacobian G (nv x n, by rows) at the point x
 // (x[1..nv]); n the number of parameters.
@@ -59,7 +51,7 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
       f = e * std::exp(-e);
       r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
     } else {
-      f = Pdf(z1);
+      f = UnboundedNormalPdf(z1);
       r = -z1;
     }
     for (int i = 1; i <= K; ++i) {
@@ -80,7 +72,7 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
       f = e * std::exp(-e);
       r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
     } else {
-      f = Pdf(z);
+      f = UnboundedNormalPdf(z);
       r = -z;
     }
     for (int i = 1; i <= K; ++i) {
@@ -95,7 +87,7 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
     for (int k = 1; k <= K2; ++k) gw += b[K + k] * x[K + k];
     const double s = std::exp(std::clamp(gw, -100.0, 100.0));
     const double z = z1 / s;
-    const double f = Pdf(z);
+    const double f = UnboundedNormalPdf(z);
     for (int i = 1; i <= K; ++i) {
       d[Z(i)] = f * b[i] / s;
       for (int j = 1; j <= K; ++j) g(i, j) = f / s * ((i == j ? 1.0 : 0.0) - z * b[i] * x[j] / s);
@@ -117,19 +109,19 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
   for (int k = 1; k <= K2; ++k) z2 += b[K + k] * x[K + k];
   double g1 = 0.0, g2 = 0.0, g11 = 0.0, g12 = 0.0, g22 = 0.0, g1r = 0.0, g2r = 0.0;
   if (m.type == kProbitEffectsIndependentEquations) {
-    g1 = Pdf(z1) * Cdf(z2);
-    g2 = Cdf(z1) * Pdf(z2);
+    g1 = UnboundedNormalPdf(z1) * UnboundedNormalCdf(z2);
+    g2 = UnboundedNormalCdf(z1) * UnboundedNormalPdf(z2);
     g11 = -z1 * g1;
     g22 = -z2 * g2;
-    g12 = Pdf(z1) * Pdf(z2);
+    g12 = UnboundedNormalPdf(z1) * UnboundedNormalPdf(z2);
   } else {
     const double rho = b[K + K2 + 1];
     const double s = std::sqrt(1.0 - rho * rho);
     const double u1 = (z1 - rho * z2) / s;
     const double u2 = (z2 - rho * z1) / s;
-    const double f2 = Pdf(z1) * Pdf(u2) / s;  // the bivariate density
-    g1 = Pdf(z1) * Cdf(u2);
-    g2 = Pdf(z2) * Cdf(u1);
+    const double f2 = UnboundedNormalPdf(z1) * UnboundedNormalPdf(u2) / s;  // the bivariate density
+    g1 = UnboundedNormalPdf(z1) * UnboundedNormalCdf(u2);
+    g2 = UnboundedNormalPdf(z2) * UnboundedNormalCdf(u1);
     g11 = -z1 * g1 - rho * f2;
     g22 = -z2 * g2 - rho * f2;
     g12 = f2;
