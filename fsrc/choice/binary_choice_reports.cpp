@@ -68,12 +68,6 @@ double ProbitFamilyProbability(double z, int link) {
   return NormalCdfPdfMills(z, pdf, l0, l1);
 }
 
-std::string Name(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return std::string(n.padded());
-}
-
 }  // namespace
 
 void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, const double* b1,
@@ -150,11 +144,11 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
   WriteOutputLine(rule);
   WriteOutputLine("| Fit Measures for Binomial Choice Model |");
   if (fitted == 0)
-    WriteOutputLine(
-        recio::FormatLine("('| ',A8,' model for variable ',A8,3X,'|')", {label, Name(observed)}));
+    WriteOutputLine(recio::FormatLine("('| ',A8,' model for variable ',A8,3X,'|')",
+                                      {label, PaddedVariableName(observed)}));
   else
     WriteOutputLine(recio::FormatLine("('| Observed = ',A8,' Fitted = ',A8,'  |')",
-                                      {Name(observed), Name(fitted)}));
+                                      {PaddedVariableName(observed), PaddedVariableName(fitted)}));
   WriteOutputLine(rule);
   WriteOutputLine("|                 Y=0       Y=1     Total|");
   WriteOutputLine(

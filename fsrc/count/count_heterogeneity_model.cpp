@@ -297,7 +297,7 @@ bool FitStartModel(HeterogeneityRun& run) {
     return false;
   }
   run.sigma0 = run.het ? SigmaStartScale(run.s, p.b) : 0.0;
-  run.lhs = EngineName(CountVariableName(run.in.dependent));
+  run.lhs = EngineName(PaddedVariableName(run.in.dependent));
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Unrestricted Poisson Regression Start Values");
   PrintModelResultsHeader(K1, K1 - 1, p.logL0, p.logL, run.lhs);
@@ -424,7 +424,7 @@ std::vector<std::string> BoxRows(const HeterogeneityRun& run, const CountHeterog
   if (logit || !het || run.no_corr) rows.push_back("Model specified has exogenous reporting.");
   if (in.exposure > 1)
     rows.push_back(recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                     {CountVariableName(in.exposure)}));
+                                     {PaddedVariableName(in.exposure)}));
   return rows;
 }
 

@@ -239,7 +239,7 @@ bool FitSelectionStart(SelectionRun& run) {
   }
   chosen.N = static_cast<int>(chosen.y.size());
   run.sigma0 = SigmaStartScale(chosen, run.p.b);
-  run.lhs = EngineName(CountVariableName(run.in.dependent));
+  run.lhs = EngineName(PaddedVariableName(run.in.dependent));
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Unrestricted Poisson Regression Start Values");
   {
@@ -374,10 +374,10 @@ void PrintSelectionBox(const SelectionRun& run) {
   }
   if (run.treatment)
     rows.push_back(recio::FormatLine("('Endogenous Treatment Indicator ',A8)",
-                                     {CountVariableName(run.countList[Z(run.K1)])}));
+                                     {PaddedVariableName(run.countList[Z(run.K1)])}));
   if (run.in.exposure > 1)
     rows.push_back(recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                     {CountVariableName(run.in.exposure)}));
+                                     {PaddedVariableName(run.in.exposure)}));
   AddCountBoxLines(rows);
 }
 
@@ -398,7 +398,7 @@ void TableRows(const SelectionRun& run, EstimationResult& r) {
   r.blocks.push_back({K1 + 1, 2,
                       run.treatment
                           ? recio::FormatLine("('Estimated Probit Treatment Equation for ',A8)",
-                                              {CountVariableName(run.d)})
+                                              {PaddedVariableName(run.d)})
                           : std::string("Parameters of Probit Selection Model")});
   if (run.negbin) {
     codes[Z(P - 2)] = kThetaSlot;
