@@ -78,6 +78,10 @@ void FindOrCreateResultVariable(int& position, int& error, std::string_view stop
 void ComputeMatchVariable(int yPosition, const int* regressorList, int K, const double* b, int link,
                           int variable);
 
+// b'x at the current observation (CurrentObservation loaded): b[1..K] over the variables
+// list[1..K].
+double CurrentIndex(const int* list, const double* b, int K);
+
 // The held equation of one index (;Hold): the dependent variable y, the coefficients b[1..K]
 // with their regressors reg[1..K] and, when covariance, the packed covariance of those K
 // coefficients (V n x n by rows, its first K rows and columns) and the regressor means[1..K].
