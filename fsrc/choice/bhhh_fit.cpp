@@ -54,16 +54,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetExitCode(ExitCode::kFinished);
-  {
-    Vec Vf(big, 0.0);
-    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, Vf.begin());
-    UnpackSymmetricMatrix(Vf.data(), nfree);
-    StoreLmStatistic(gg.data(), Vf.data(), nfree);
-  }
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-  UnpackSymmetricMatrix(H.data(), n);
+  FinishPackedFreeParameterFit(gg, nfree, n, b, H, work);
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(H.begin(), H.begin() + n * n + 1);
   fit.nfree = nfree;

@@ -134,6 +134,20 @@ void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int 
   ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
 }
 
+void FinishPackedFreeParameterFit(std::vector<double>& g, int nfree, int n, std::vector<double>& b,
+                                  std::vector<double>& H, std::vector<double>& work) {
+  SetExitCode(ExitCode::kFinished);
+  {
+    std::vector<double> V(H.size(), 0.0);
+    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, V.begin());
+    UnpackSymmetricMatrix(V.data(), nfree);
+    StoreLmStatistic(g.data(), V.data(), nfree);
+  }
+  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
+  UnpackSymmetricMatrix(H.data(), n);
+}
+
 bool SearchFreeParameters(int code, const CriterionData& data, std::optional<int> method, int nfree,
                           std::vector<double>& b, double* F) {
   const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, nfree),

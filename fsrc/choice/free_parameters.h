@@ -71,6 +71,12 @@ bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree);
 void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int n,
                             std::vector<double>& b, std::vector<double>& V);
 
+// The same for a fit whose inverse curvature H over the nfree free parameters is packed (as
+// InvertPackedSymmetricMatrix leaves it): LMSTAT from the gradient g and H, then b and H carried
+// to all n parameters, H unpacked (n x n by rows). work: scratch of H's size.
+void FinishPackedFreeParameterFit(std::vector<double>& g, int nfree, int n, std::vector<double>& b,
+                                  std::vector<double>& H, std::vector<double>& work);
+
 // The search by the shared optimiser for criterion `code` on `data` over the nfree free
 // parameters from b[1..nfree], by `method` (none: the method in force): b := its estimates and,
 // when F is given, F := the criterion there. False when the search fails.

@@ -259,19 +259,9 @@ bool SelectionCovariance(SelectionLogitRun& run, Vec& bfree) {
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetExitCode(ExitCode::kFinished);
-  // The LM statistic at the estimates (g over the free parameters, V packed).
-  {
-    Vec Vfull(room, 0.0);
-    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, Vfull.begin());
-    UnpackSymmetricMatrix(Vfull.data(), nfree);
-    StoreLmStatistic(g.data(), Vfull.data(), nfree);
-  }
   run.b.assign(room, 0.0);
   std::copy(bfree.begin(), bfree.begin() + nfree + 1, run.b.begin());
-  ExpandRestrictedParameters(run.b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-  UnpackSymmetricMatrix(H.data(), n);
+  FinishPackedFreeParameterFit(g, nfree, n, run.b, H, work);
   run.V.assign(H.begin(), H.begin() + n * n + 1);
   run.b.resize(Z(n + 1));
   return true;
