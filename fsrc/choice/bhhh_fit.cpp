@@ -27,6 +27,11 @@ constexpr int kNoFreeParameterError = 46;
 
 }  // namespace
 
+DriverFixedParametersGuard::~DriverFixedParametersGuard() {
+  ParameterRestrictionTable.driver_fixed.clear();
+  ParameterRestrictionTable.driver_values.clear();
+}
+
 bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec& start, int method,
                            BhhhFit& fit) {
   int err = 0;

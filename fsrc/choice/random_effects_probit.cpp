@@ -7,6 +7,7 @@
 
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
@@ -20,9 +21,11 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/quadrature.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -135,6 +138,16 @@ void AddNodeGradient(const ProbitSampleRecord& s, int t0, double weighted, doubl
 }
 
 }  // namespace
+
+void AddRandomEffectsPanelLines(int periods, int groups, int skipped) {
+  if (periods > 0)
+    AddResultsBoxLine(
+        recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {periods, groups}));
+  else
+    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+  if (CommandReaderState.skip_switch == 1)
+    AddResultsBoxLine(recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {skipped}));
+}
 
 void InstallRandomEffectsNodes(RandomEffectsPanelRecord& panel) {
   TakeHermiteHalfRule(CurrentQuadratureRule, panel.node, panel.weight);
