@@ -82,7 +82,7 @@ void OpenEffectsBox(bool averaging, const std::string& used, double mean) {
 
 }  // namespace
 
-void WriteCountEffectsBox(bool averaging, const std::string& used, double mean, double scale) {
+void WriteMeanEffectsBox(bool averaging, const std::string& used, double mean, double scale) {
   OpenEffectsBox(averaging, used, mean);
   ValueLine("Scale Factor for Marginal Effects", scale);
   WriteOutputLine(kRule);
@@ -139,7 +139,7 @@ void EffectsAtMeans(const CountEffectsInputs& in) {
     for (int j = 1; j <= K; ++j)
       G[Z((k - 1) * n + j)] = lambda * ((k == j ? 1.0 : 0.0) + in.b[Z(k)] * in.means[Z(j)]);
   }
-  WriteCountEffectsBox(false, "", lambda, lambda);
+  WriteMeanEffectsBox(false, "", lambda, lambda);
   PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, in.means);
 }
 
@@ -401,7 +401,7 @@ void ReportSelectionCountEffects(const SelectionEffectsInputs& in, const CountSa
   std::vector<int> codes;
   Vec aux;
   JoinEffectRows(K, in.countList, in.countMeans, M, in.heldList, in.heldMeans, codes, aux);
-  WriteCountEffectsBox(true, "All Obs.", mean, mean);
+  WriteMeanEffectsBox(true, "All Obs.", mean, mean);
   PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux);
 }
 
@@ -425,7 +425,7 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in, const CountSample
     Vec aux(in.means);
     if (!averaging)
       for (int k = 1; k <= K; ++k) aux[Z(k)] = point[k - 1];
-    WriteCountEffectsBox(averaging, std::string(sets.labels[Z(set)].padded()), mean, scale);
+    WriteMeanEffectsBox(averaging, std::string(sets.labels[Z(set)].padded()), mean, scale);
     PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, aux, blocks);
   }
   SideBySideEffects(in.dependent, K, in.list, sets, kept);
@@ -608,7 +608,7 @@ void ReportCountPartialEffects(const CountEffectsInputs& in, const CountSampleRe
     }
     for (int k = 1; k <= K; ++k) kept[Z(k + (set - 1) * K)] = e[Z(k)];
 
-    WriteCountEffectsBox(averaging, std::string(sets.labels[Z(set)].padded()), sumE, sumS);
+    WriteMeanEffectsBox(averaging, std::string(sets.labels[Z(set)].padded()), sumE, sumS);
     PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, averaging ? in.means : x, blocks);
   }
   SideBySideEffects(in.dependent, K, in.list, sets, kept);

@@ -54,7 +54,7 @@ inline constexpr int kDummyEffectBlock = 3;
 // The box above a one-part count model's effects table: the effects averaged over the sample
 // or computed at a point, the observations whose means the point holds (empty: no such line),
 // the conditional mean and the scale factor of the effects.
-void WriteCountEffectsBox(bool averaging, const std::string& used, double mean, double scale);
+void WriteMeanEffectsBox(bool averaging, const std::string& used, double mean, double scale);
 
 // The heading of a section of an effects table (number block) on the first of its rows first
 // .. last that is shown, codes[r] != 1 (the constant's row is left out); none when all are.

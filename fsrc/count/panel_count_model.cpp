@@ -335,7 +335,7 @@ void ReportEffectsAtMeans(const ExpMeanPanel& p, const std::vector<int>& x, cons
     aux[Z(k)] = xbar[Z(k - 1)];
     if (binary[Z(k - 1)] != 0) blocks.push_back({k, kDummyEffectBlock, "Dummy"});
   }
-  WriteCountEffectsBox(false, "", lambda, lambda);
+  WriteMeanEffectsBox(false, "", lambda, lambda);
   PostCountEffects(Kx, e, EffectsCovariance(G, f.Ve, Kx, n), codes, aux, blocks);
 }
 
