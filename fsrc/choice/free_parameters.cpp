@@ -27,6 +27,12 @@ bool ParametersRestricted(int nfree, int n) {
          CurrentParameterRestrictions.linearCount > 0;
 }
 
+bool FreeParameters::Formable(bool ready, int nfree, int n, CriterionOutput& out) {
+  if (ready && nfree >= 1 && nfree <= n) return true;
+  out.err = kCriterionNotComputable;
+  return false;
+}
+
 FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n) {
   const int nfree = b_free.size();
   restricted = ParametersRestricted(nfree, n);

@@ -29,6 +29,10 @@ struct FreeParameters {
 
   FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n);
 
+  // Whether a criterion over n parameters can be formed for the optimiser's nfree free ones: a
+  // sample ready for it and 1 <= nfree <= n. Otherwise out.err := kCriterionNotComputable.
+  static bool Formable(bool ready, int nfree, int n, CriterionOutput& out);
+
   // g and H (when asked) back to the nfree free parameters of out; packed, when given, holds
   // the packed outer products of the scores (order n), carried to the free parameters in place
   // with room made for the work. Nothing to do without restrictions.

@@ -397,10 +397,7 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
   const int nfree = b_given.size();
   F = 0.0;
   const int n = FullParameterCount(s);
-  if (!s.active || nfree < 1 || nfree > n) {
-    err = 137;
-    return;
-  }
+  if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   const bool hessian = request.curvature;
   // The free parameters expand to all n; the gradient, the Hessian and the outer products of
   // the scores are formed for all of them and carried back to the free ones.

@@ -154,10 +154,7 @@ void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const do
   F = 0.0;
   const int nfree = b_given.size();
   const int n = s.Parameters();
-  if (nfree < 1 || nfree > n || s.N < 1) {
-    err = 137;
-    return;
-  }
+  if (!FreeParameters::Formable(s.N >= 1, nfree, n, out)) return;
   FreeParameters p(b_given, out, n);
   const double* const b = p.b;
   double* const g = p.g;

@@ -311,10 +311,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   const int nfree = b_given.size();
   F = 0.0;
   const int n = s.Parameters();
-  if (!s.active || nfree < 1 || nfree > n) {
-    err = 137;
-    return;
-  }
+  if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
   FreeParameters p(b_given, out, n);
