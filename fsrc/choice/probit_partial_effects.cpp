@@ -31,6 +31,20 @@ constexpr int kDummyHeading = 3;
 constexpr int kSecondEquationHeading = 3;
 constexpr int kGroupTableRows = 3;  // points from which the table of all groups is written
 
+// The density f of the link at the index z and r = f'/f: the complementary log-log and
+// Gompertz links with z bounded to [-100, 100] in place, else the normal at z as it is.
+void LinkDensity(int link, double& z, double& f, double& r) {
+  if (link == kComplementaryLogLog || link == kGompertz) {
+    z = std::clamp(z, -100.0, 100.0);
+    const double e = std::min(std::exp(link == kGompertz ? -z : z), 100.0);
+    f = e * std::exp(-e);
+    r = link == kGompertz ? e - 1.0 : 1.0 - e;
+  } else {
+    f = UnboundedNormalPdf(z);
+    r = -z;
+  }
+}
+
 // The effects (nv = K + K2 of them) and their Jacobian G (nv x n, by rows) at the point x
 // (x[1..nv]); n the number of parameters.
 void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec& G) {
@@ -44,16 +58,8 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
   for (int k = 1; k <= K; ++k) z1 += b[k] * x[k];
   if (m.type == kProbitEffectsPlain) {
     // f the density of the link at the index, r = f'/f.
-    double f = 0.0, r = 0.0;
-    if (m.link == kComplementaryLogLog || m.link == kGompertz) {
-      const double z = std::clamp(z1, -100.0, 100.0);
-      const double e = std::min(std::exp(m.link == kGompertz ? -z : z), 100.0);
-      f = e * std::exp(-e);
-      r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
-    } else {
-      f = UnboundedNormalPdf(z1);
-      r = -z1;
-    }
+    double f = 0.0, r = 0.0, z = z1;
+    LinkDensity(m.link, z, f, r);
     for (int i = 1; i <= K; ++i) {
       d[Z(i)] = f * b[i];
       for (int j = 1; j <= K; ++j) g(i, j) = f * r * b[i] * x[j] + (i == j ? f : 0.0);
@@ -66,15 +72,7 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
     const double s = std::sqrt(std::max(1.0 - b[K + 1], 0.0));
     double f = 0.0, r = 0.0;
     double z = s * z1;
-    if (m.link == kComplementaryLogLog || m.link == kGompertz) {
-      z = std::clamp(z, -100.0, 100.0);
-      const double e = std::min(std::exp(m.link == kGompertz ? -z : z), 100.0);
-      f = e * std::exp(-e);
-      r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
-    } else {
-      f = UnboundedNormalPdf(z);
-      r = -z;
-    }
+    LinkDensity(m.link, z, f, r);
     for (int i = 1; i <= K; ++i) {
       d[Z(i)] = s * f * b[i];
       for (int j = 1; j <= K; ++j) g(i, j) = s * f * ((i == j ? 1.0 : 0.0) + r * s * b[i] * x[j]);
