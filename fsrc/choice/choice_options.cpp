@@ -264,7 +264,7 @@ void SetInstrumentalOrdered() {
 }  // namespace
 
 bool ReadChoiceRegressors(std::string_view verb, int lhs, std::vector<int>& reg) {
-  const ModelVariableListRecord& L = ModelVariableList;
+  ModelVariableListRecord& L = ModelVariableList;
   const int K = L.rhs_count;
   reg.clear();
   if (K < 1) {
