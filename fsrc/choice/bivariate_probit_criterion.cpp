@@ -262,7 +262,8 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
   out.F = 0.0;
   out.err = 0;
   const int n = BivariateProbitParameters(s);
-  if (!FreeParameters::Formable(s.active, b_given.size(), n, out)) return;
+  const int nfree = b_given.size();
+  if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   FreeParameters p(b_given, out, n);
   const double rho = BivariateProbitRho(p.b[n], s.transformed);
   if (!(std::fabs(rho) < 1.0)) {
