@@ -27,6 +27,11 @@ constexpr int kNoFreeParameterError = 46;
 
 }  // namespace
 
+DriverFixedParametersGuard::~DriverFixedParametersGuard() {
+  ParameterRestrictionTable.driver_fixed.clear();
+  ParameterRestrictionTable.driver_values.clear();
+}
+
 bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec& start, int method,
                            BhhhFit& fit) {
   int err = 0;
@@ -36,16 +41,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
             b.begin());
   int nfree = n, status = 0;
   if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = code,
-                               .data = data,
-                               .settings = {.method = ChosenOptimizerMethod(method)}});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(code, data, ChosenOptimizerMethod(method), nfree, b)) return false;
   SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
@@ -63,16 +59,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetExitCode(ExitCode::kFinished);
-  {
-    Vec Vf(big, 0.0);
-    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, Vf.begin());
-    UnpackSymmetricMatrix(Vf.data(), nfree);
-    StoreLmStatistic(gg.data(), Vf.data(), nfree);
-  }
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-  UnpackSymmetricMatrix(H.data(), n);
+  FinishPackedFreeParameterFit(gg, nfree, n, b, H, work);
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(H.begin(), H.begin() + n * n + 1);
   fit.nfree = nfree;

@@ -23,4 +23,14 @@ struct BhhhFit {
 bool FitWithBhhhCovariance(const CriterionData& data, int code, int n,
                            const std::vector<double>& start, int method, BhhhFit& fit);
 
+// The driver's fixed parameters of the restriction table, cleared when the guard goes: a
+// driver that fixes some for its fit leaves none behind, whichever way it returns.
+class [[nodiscard]] DriverFixedParametersGuard {
+ public:
+  DriverFixedParametersGuard() = default;
+  ~DriverFixedParametersGuard();
+  DriverFixedParametersGuard(const DriverFixedParametersGuard&) = delete;
+  DriverFixedParametersGuard& operator=(const DriverFixedParametersGuard&) = delete;
+};
+
 }  // namespace tbk

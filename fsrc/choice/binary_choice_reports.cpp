@@ -23,16 +23,31 @@
 
 namespace tbk {
 
+void FillHeldIndexEquation(HeldSelectionEquationRecord& h, int y, const std::vector<int>& reg,
+                           int K, const std::vector<double>& b, const std::vector<double>& V, int n,
+                           const std::vector<double>& means, bool covariance) {
+  h.first_word = y;
+  h.count = K;
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(b[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  if (!covariance) return;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+  for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
+}
+
+double CurrentIndex(const int* list, const double* b, int K) {
+  double z = 0.0;
+  for (int k = 1; k <= K; ++k) z += b[k] * CurrentObservation[At(list[k])];
+  return z;
+}
+
 namespace {
 
 double X(int v) {
   return CurrentObservation[At(v)];
-}
-
-double Index(const int* list, const double* b, int K) {
-  double z = 0.0;
-  for (int k = 1; k <= K; ++k) z += b[k] * X(list[k]);
-  return z;
 }
 
 // The probability of y = 1 at index z in the logit family: the arctangent model (2/pi)
@@ -51,12 +66,6 @@ double ProbitFamilyProbability(double z, int link) {
   if (link == 6) return std::exp(-std::exp(std::clamp(-z, -300.0, 300.0)));
   double pdf = 0.0, l0 = 0.0, l1 = 0.0;
   return NormalCdfPdfMills(z, pdf, l0, l1);
-}
-
-std::string Name(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return std::string(n.padded());
 }
 
 }  // namespace
@@ -102,8 +111,8 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
     if (fitted > 0) {
       p = X(fitted);
     } else {
-      double z = Index(list1, b1, K1);
-      if (K2 > 0) z /= std::exp(Index(list2, b2, K2));
+      double z = CurrentIndex(list1, b1, K1);
+      if (K2 > 0) z /= std::exp(CurrentIndex(list2, b2, K2));
       if (family == kProbitFamily) {
         p = ProbitFamilyProbability(z, link);
       } else {
@@ -135,11 +144,11 @@ void ComputeBinaryChoiceFitMeasures(int observed, int fitted, const int* list1, 
   WriteOutputLine(rule);
   WriteOutputLine("| Fit Measures for Binomial Choice Model |");
   if (fitted == 0)
-    WriteOutputLine(
-        recio::FormatLine("('| ',A8,' model for variable ',A8,3X,'|')", {label, Name(observed)}));
+    WriteOutputLine(recio::FormatLine("('| ',A8,' model for variable ',A8,3X,'|')",
+                                      {label, PaddedVariableName(observed)}));
   else
     WriteOutputLine(recio::FormatLine("('| Observed = ',A8,' Fitted = ',A8,'  |')",
-                                      {Name(observed), Name(fitted)}));
+                                      {PaddedVariableName(observed), PaddedVariableName(fitted)}));
   WriteOutputLine(rule);
   WriteOutputLine("|                 Y=0       Y=1     Total|");
   WriteOutputLine(
@@ -184,7 +193,7 @@ int MostProbableOutcome(const double* b, const int* list, const BinaryPrediction
   int best = 0;
   double largest = 0.0;
   for (int j = 1; j <= c.J; ++j) {
-    const double z = std::clamp(Index(list, b + (j - 1) * c.K, c.K), -30.0, 30.0);
+    const double z = std::clamp(CurrentIndex(list, b + (j - 1) * c.K, c.K), -30.0, 30.0);
     if (z > largest) {
       largest = z;
       best = j;
@@ -252,7 +261,9 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
   if (max_score && c.link == 2) {
     // The complementary log-log rule on x(i)*theta, as a frequency table.
     ReportPredictionFrequencies(c, "Predicted outcome is the sign of x(i)*theta.", [&] {
-      return -std::expm1(-std::exp(std::clamp(Index(list, b, c.K), -300.0, 300.0))) > 0.5 ? 1 : 0;
+      return -std::expm1(-std::exp(std::clamp(CurrentIndex(list, b, c.K), -300.0, 300.0))) > 0.5
+                 ? 1
+                 : 0;
     });
     return;
   }
@@ -265,8 +276,8 @@ void ReportBinaryPredictions(const double* b, const int* list, int type,
     const double y = X(c.outcome);
     const int a = y >= 0.1 ? static_cast<int>(y + 0.4) : static_cast<int>(y - 0.6);
     if (a < 0 || a > 1) return true;  // the callers hold y in {0, 1}
-    double z = Index(list, b, c.K);
-    if (c.H > 0) z /= std::exp(std::clamp(Index(list + c.K, b + c.K, c.H), -10.0, 10.0));
+    double z = CurrentIndex(list, b, c.K);
+    if (c.H > 0) z /= std::exp(std::clamp(CurrentIndex(list + c.K, b + c.K, c.H), -10.0, 10.0));
     double p = 0.0;
     if (max_score) {
       p = z > 0.0 ? 1.0 : 0.0;  // no probability: the sign of the index decides
@@ -368,7 +379,7 @@ void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int
   p.reserve(Z(std::max(count, 0)));
   y.reserve(Z(std::max(count, 0)));
   WalkSample(count, [&](int) {
-    const double z = Index(regressorList, b, K);
+    const double z = CurrentIndex(regressorList, b, K);
     const double prob = link == kHosmerLogistic ? 1.0 / (1.0 + std::exp(-z)) : NormalCdf(z);
     p.push_back(static_cast<float>(prob));
     y.push_back(static_cast<float>(X(yPosition)));

@@ -1,10 +1,14 @@
 // The reports that the binary choice models share after estimation: the fit measures box
 // (log likelihoods, pseudo R-squareds, information criteria, measures based on the predicted
 // probabilities), the prediction success tables with their analysis at a threshold, and the
-// Hosmer-Lemeshow statistic over ten groups ordered by the fitted probability.
+// Hosmer-Lemeshow statistic over ten groups ordered by the fitted probability. Also the held
+// equation that ;Hold keeps of a single-index model.
 #pragma once
 
 #include <string_view>
+#include <vector>
+
+#include "fsrc/core/records/held_selection.h"
 
 namespace tbk {
 
@@ -73,5 +77,16 @@ void FindOrCreateResultVariable(int& position, int& error, std::string_view stop
 // the variable missing in every row.
 void ComputeMatchVariable(int yPosition, const int* regressorList, int K, const double* b, int link,
                           int variable);
+
+// b'x at the current observation (CurrentObservation loaded): b[1..K] over the variables
+// list[1..K].
+double CurrentIndex(const int* list, const double* b, int K);
+
+// The held equation of one index (;Hold): the dependent variable y, the coefficients b[1..K]
+// with their regressors reg[1..K] and, when covariance, the packed covariance of those K
+// coefficients (V n x n by rows, its first K rows and columns) and the regressor means[1..K].
+void FillHeldIndexEquation(HeldSelectionEquationRecord& h, int y, const std::vector<int>& reg,
+                           int K, const std::vector<double>& b, const std::vector<double>& V, int n,
+                           const std::vector<double>& means, bool covariance);
 
 }  // namespace tbk

@@ -63,12 +63,6 @@ bool Fail(std::string_view text) {
   return false;
 }
 
-std::string Name(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return std::string(n.padded());
-}
-
 std::string Trimmed(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
   return s;
@@ -285,7 +279,7 @@ void ReportScenario(const ScenarioCommand& c, int s, double T) {
   for (const Change& ch : changes)
     WriteOutputLine(
         recio::FormatLine("('Variable changing = ',A8,', Operation = ',A1,', value =',F7.3,'  ')",
-                          {Name(c.rhs[static_cast<std::size_t>(ch.position)]),
+                          {PaddedVariableName(c.rhs[static_cast<std::size_t>(ch.position)]),
                            std::string(1, kOperators[static_cast<std::size_t>(ch.op)]), ch.value}));
   WriteOutputLine(hyphens);
   WriteOutputLine("Outcome           Base case       Under Scenario     Change  ");
@@ -323,23 +317,16 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
   // The probability axis spans 0 to 1 whatever the curve's range.
   const std::array<float, 2> unit = {0.0F, 1.0F};
   ComputeAxisScale(unit, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = x_intervals;
-  word(kYIntervals) = y_intervals;
-  word(kXMinorTicks) = x_minor;
-  word(kYMinorTicks) = y_minor;
-  word(kSeriesCount) = 1;
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
+  const std::vector<int> control = XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, 1, 1);
 
   const PlotRequestBlockRecord& b = PlotRequestBlock;
-  const std::string name = Name(c.rhs[r]);
+  const std::string name = PaddedVariableName(c.rhs[r]);
   auto field = [](double v) { return Trimmed(recio::FormatLine("(F10.4)", {v})); };
   const std::string title = b.title_flag() != 0
                                 ? b.text[kPlotTitle]
-                                : "Probability(" + Trimmed(Name(c.y)) + "=1|" + Trimmed(name) +
-                                      " = [" + field(lower) + " to " + field(upper) + "])";
+                                : "Probability(" + Trimmed(PaddedVariableName(c.y)) + "=1|" +
+                                      Trimmed(name) + " = [" + field(lower) + " to " +
+                                      field(upper) + "])";
   const std::string subtitle =
       b.subtitle_flag() != 0
           ? b.text[kPlotSubtitle]

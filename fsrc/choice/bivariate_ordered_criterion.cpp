@@ -96,16 +96,10 @@ double BivariateOrderedRowTerms(const BivariateOrderedSample& s, const double* b
 
 void ComputeBivariateOrderedProbitCriterion(const CriterionRequest& request, Vec1<const double> bg,
                                             CriterionOutput& out, BivariateOrderedSample& s) {
-  out.F = 0.0;
-  out.err = 0;
-  if (!s.active) {
-    out.err = kCriterionNotComputable;
-    return;
-  }
   const int n = s.NP();
   const bool curvature = request.curvature;
-  EvaluateOverFreeParameters(
-      request, bg, out, n, [&](const double* b, double& F, double* g, double* H) {
+  EvaluateActiveSampleOverFreeParameters(
+      s.active, request, bg, out, n, [&](const double* b, double& F, double* g, double* H) {
         if (!(std::fabs(std::tanh(b[n])) < 1.0)) return kCorrelationOutsideRange;
         const int at1 = s.K1 + s.K2, at2 = at1 + s.J1 - 1;
         for (const auto& [at, J] : {std::pair{at1, s.J1}, std::pair{at2, s.J2}}) {

@@ -61,12 +61,6 @@ void Refuse(const std::string& text) {
   ReportErrorText(kModelError, text, err);
 }
 
-std::string Name(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 struct BivariateOrderedModel {
   bool pcor = false;
   bool recursive = false;
@@ -179,12 +173,12 @@ bool LoadSample(BivariateOrderedModel& m, Vec& c1, Vec& c2) {
     for (int k = 0; k <= J; ++k)
       if ((*n)[Z(k)] == 0) {
         Refuse(recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
-                                 {Name(y), k}));
+                                 {PaddedVariableName(y), k}));
         return false;
       }
   if (J1 < 1 || J2 < 1) {
     Refuse(recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
-                             {Name(J1 < 1 ? m.y1 : m.y2), 1}));
+                             {PaddedVariableName(J1 < 1 ? m.y1 : m.y2), 1}));
     return false;
   }
   s.J1 = J1;
@@ -270,19 +264,10 @@ bool Fit(BivariateOrderedModel& m) {
   const bool restricted = ParametersRestricted(nfree, n);
   s.logl0 = 1e10;
   double F = 0.0;
-  int status = 0;
-  {
-    SetExitCode(ExitCode::kSettingUp);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kBivariateOrderedCriterionCode,
-                               .data = s,
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  SetExitCode(ExitCode::kSettingUp);
+  if (!SearchFreeParameters(kBivariateOrderedCriterionCode, s, ChosenOptimizerMethod(kMethodBfgs),
+                            nfree, b, &F))
+    return false;
   Vec H, gg;
   if (!InvertCurvatureAtEstimates(kBivariateOrderedCriterionCode, s, nfree, big, b, H, gg, F,
                                   kCriterionFailedError)) {
@@ -311,7 +296,7 @@ bool Fit(BivariateOrderedModel& m) {
 }
 
 std::string Heading(const char* text, int y) {
-  return recio::FormatLine(std::string("('") + text + "',A8)", {Name(y)});
+  return recio::FormatLine(std::string("('") + text + "',A8)", {PaddedVariableName(y)});
 }
 
 // The cross tabulation of y1 by y2 (CROSSTAB, weighted as the model), run as a model command of
@@ -319,7 +304,7 @@ std::string Heading(const char* text, int y) {
 // those of this command again afterwards.
 void CrossTabulateOutcomes(const BivariateOrderedModel& m) {
   const auto trimmed = [](int v) {
-    std::string name = Name(v);
+    std::string name = PaddedVariableName(v);
     name.erase(name.find_last_not_of(' ') + 1);
     return name;
   };
@@ -371,16 +356,18 @@ void Post(BivariateOrderedModel& m) {
                                                           : "Bivariate Ordered Probit Model");
   PrintModelResultsHeader(n, K1 + K2 - 1, s.logl0, m.logl, EngineName("BivOrdPr"));
   if (m.pcor) {
-    AddResultsBoxLine(recio::FormatLine("(A8,' = 0, 1, ..., ',I2)", {Name(m.y1), J1}));
-    AddResultsBoxLine(recio::FormatLine("(A8,' = 0, 1, ..., ',I2)", {Name(m.y2), J2}));
+    AddResultsBoxLine(
+        recio::FormatLine("(A8,' = 0, 1, ..., ',I2)", {PaddedVariableName(m.y1), J1}));
+    AddResultsBoxLine(
+        recio::FormatLine("(A8,' = 0, 1, ..., ',I2)", {PaddedVariableName(m.y2), J2}));
   }
   EstimationResult r;
   r.form = CovarianceForm::kUnclustered;
   r.results_header = false;
-  const std::string corr = constants
-                               ? recio::FormatLine("('Polychoric Correlation for ',A8,' and ',A8)",
-                                                   {Name(m.y1), Name(m.y2)})
-                               : "Disturbance Correlation = RHO(1,2)";
+  const std::string corr =
+      constants ? recio::FormatLine("('Polychoric Correlation for ',A8,' and ',A8)",
+                                    {PaddedVariableName(m.y1), PaddedVariableName(m.y2)})
+                : "Disturbance Correlation = RHO(1,2)";
   const char* index =
       constants ? "Mean inverse probability for " : "Index function for Probability Model for ";
   if (m.pcor) {
@@ -450,7 +437,7 @@ void Post(BivariateOrderedModel& m) {
   r.stored.third_name = "THRESHLD";
   if (!m.pcor) SetUpPartials(m, r);
   // The label column of the table: the two outcomes.
-  r.heading_labels = {EngineName(Name(m.y1)), EngineName(Name(m.y2))};
+  r.heading_labels = {EngineName(PaddedVariableName(m.y1)), EngineName(PaddedVariableName(m.y2))};
   // The cross tabulation of the outcomes follows the table (not after PCOR), before the
   // stored results.
   if (!PublishEstimates(r, [&] {
@@ -517,7 +504,7 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
          {std::string(), rule, std::string("Predictions for Bivariate Ordered Probit Model"),
           std::string("Predicted bivariate outcome has the highest probability"),
           recio::FormatLine("('Bivariate outcome (',A8,',',A8,'). RHO =',F8.5)",
-                            {Name(m.y1), Name(m.y2), rho}),
+                            {PaddedVariableName(m.y1), PaddedVariableName(m.y2), rho}),
           std::string("Observation   Actual   P(actual)  Predicted   P(predicted)"), rule})
       WriteOutputLine(line);
   }
@@ -606,7 +593,8 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
   }
   const bool transposed = J2 > 7;
   const int rows = transposed ? J2 : J1, columns = transposed ? J1 : J2;
-  const std::string across = Name(transposed ? m.y1 : m.y2), down = Name(transposed ? m.y2 : m.y1);
+  const std::string across = PaddedVariableName(transposed ? m.y1 : m.y2),
+                    down = PaddedVariableName(transposed ? m.y2 : m.y1);
   const auto value = [&](int r, int c) { return transposed ? cell[Z(c)][Z(r)] : cell[Z(r)][Z(c)]; };
   const auto whole = [](double v) { return static_cast<int>(v + 0.5); };
   std::string rule = "---------+-";

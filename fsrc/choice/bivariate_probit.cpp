@@ -8,6 +8,7 @@
 
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/bivariate_probit_results.h"
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -87,20 +88,9 @@ std::string UnbuiltForm() {
 }
 
 // The model as the command gives it, then as the driver orders it.
-struct BivariateModel {
-  int w = 0;  // 0 the binary family (code 8), 1 incidental truncation (code 10)
-  bool treatment = false;
-  bool tetrachoric = false;
-  bool shares = false;
-  bool selection = false;
-  bool partial = false;
-  bool choice_based = false;
-  bool hold = false;
+struct BivariateModel : BivariateEquations {
   bool load = false;
-  int y1 = 0, y2 = 0;
   std::array<int, 5> cells{};
-  std::vector<int> rhs1, rhs2, hf1, hf2;
-  int n = 0;
   int wv = 1;
   bool rescale = false;
   double scale = 1.0;
@@ -588,7 +578,6 @@ bool FitBivariateModel(BivariateModel& m) {
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));
   double F = 0.0;
-  int status = 0;
   {
     // Unless ;Alg= names a method: BFGS for the binary family, BHHH on the outer products for
     // INCIDENTAL, whose likelihood is flat along the selection index.
@@ -596,13 +585,8 @@ bool FitBivariateModel(BivariateModel& m) {
                                ChosenOptimizerMethod(m.w == 1 ? kMethodBhhh : kMethodBfgs));
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
     SetExitCode(ExitCode::kSettingUp);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree), .code = code, .data = s});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
+    if (!SearchFreeParameters(code, s, std::nullopt, nfree, b, &F)) return false;
   }
-  if (status != 0) return false;
 
   // The outer products at the estimates, inverted.
   Vec H, gg;
@@ -668,53 +652,32 @@ bool FitBivariateModel(BivariateModel& m) {
 // LOGL_OBS and, with ;Cluster=, the cluster sums of the weighted scores (in the reported
 // parameters: the slopes and rho) at the estimates.
 void KeepObservationTerms(const BivariateModel& m) {
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (logl_obs <= 1 && !clustered) return;
   const BivariateProbitSample& s = m.s;
   const int n = m.n;
-  Vec ell(Z(s.N), 0.0);
-  Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
-  Vec G(Z(n + 1), 0.0);
-  for (int o = 0; o < s.N; ++o) {
-    std::fill(G.begin(), G.end(), 0.0);
-    if (m.w == 0)
-      BivariateProbitRowTerms(s, m.b.data(), m.b[Z(n)], o, ell[Z(o)], G.data());
-    else
-      IncidentalTruncationRowTerms(s, m.b.data(), o, ell[Z(o)], G.data());
-    if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
-  }
-  StoreObservationTerms(m.count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
-    const int o = k - 1;
-    if (o >= s.N) return false;
-    const double w = s.w[Z(o)];
-    out.logl = w * ell[Z(o)];
-    if (clustered)
-      for (int j = 1; j <= n; ++j) out.g[j] = w * scores[Z(o) * Z(n) + Z(j - 1)];
-    return true;
-  });
+  KeepChoiceObservationTerms(
+      s.N, s.w.data(), n, m.count, ClusterSampleSpecRecord::cluster() != 0, [&] {
+        return [&](int o, double& ell, Vec& G) {
+          std::fill(G.begin(), G.end(), 0.0);
+          if (m.w == 0)
+            BivariateProbitRowTerms(s, m.b.data(), m.b[Z(n)], o, ell, G.data());
+          else
+            IncidentalTruncationRowTerms(s, m.b.data(), o, ell, G.data());
+          return true;
+        };
+      });
 }
 
 BivariateFitView ViewOf(const BivariateModel& m) {
   BivariateFitView v;
-  v.w = m.w;
-  v.treatment = m.treatment;
+  static_cast<BivariateEquations&>(v) = m;
   // Both equations a constant only: the tetrachoric correlation, however the command named it.
   v.tetrachoric =
       m.tetrachoric || (m.w == 0 && m.rhs1 == std::vector<int>{1} && m.rhs2 == std::vector<int>{1});
-  v.shares = m.shares;
-  v.selection = m.selection;
-  v.partial = m.partial;
-  v.choice_based = m.choice_based;
-  v.hold = m.hold;
   v.recursive = BivariateProbitWork.recursive_form != 0;
-  v.y1 = m.y1;
-  v.y2 = m.y2;
-  v.rhs1 = m.rhs1;
-  v.rhs2 = m.rhs2;
-  v.hf1 = m.w == 0 ? m.hf1 : std::vector<int>{};
-  v.hf2 = m.w == 0 ? m.hf2 : std::vector<int>{};
-  v.n = m.n;
+  if (m.w != 0) {
+    v.hf1.clear();
+    v.hf2.clear();
+  }
   v.N = m.s.N;
   v.b = &m.b;
   v.V = &m.V;

@@ -263,10 +263,7 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
   out.err = 0;
   const int n = BivariateProbitParameters(s);
   const int nfree = b_given.size();
-  if (!s.active || nfree < 1 || nfree > n) {
-    out.err = kCriterionNotComputable;
-    return;
-  }
+  if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   FreeParameters p(b_given, out, n);
   const double rho = BivariateProbitRho(p.b[n], s.transformed);
   if (!(std::fabs(rho) < 1.0)) {
@@ -343,11 +340,7 @@ void ComputeBivariateProbitCriterionB(const CriterionRequest& request, Vec1<cons
   out.F = 0.0;
   out.err = 0;
   const int n = IncidentalTruncationParameters(s);
-  const int nfree = b_given.size();
-  if (!s.active || nfree < 1 || nfree > n) {
-    out.err = kCriterionNotComputable;
-    return;
-  }
+  if (!FreeParameters::Formable(s.active, b_given.size(), n, out)) return;
   FreeParameters p(b_given, out, n);
   if (!(p.b[n - 1] > 0.0)) {
     out.err = kSigmaRefused;

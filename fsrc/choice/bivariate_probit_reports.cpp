@@ -31,11 +31,6 @@ bool effects_in_percent = false;
 using Vec = std::vector<double>;
 
 // The name of variable v as an A8 field, and right-justified in its 8 characters.
-std::string Name(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
 std::string RightName(int v) {
   EngineName name;
   GetVariableName(v, name);
@@ -129,7 +124,7 @@ void ReportJointFrequencyTables(const BivariateFitView& f) {
     for (int j = 0; j < 3; ++j) c[2][j] = c[0][j] + c[1][j];
   }
   const int sample = DataAreaShape.SampleCount;
-  const std::string n1 = Name(f.y1), n2 = Name(f.y2);
+  const std::string n1 = PaddedVariableName(f.y1), n2 = PaddedVariableName(f.y2);
   const std::string rule = recio::FormatLine("('+',53('-'),'+')");
   const std::string inner =
       recio::FormatLine("('|',13('-'),'+-------------+------------+------------+')");
@@ -289,7 +284,7 @@ void ReportIncidentalTruncationEffects(const BivariateFitView& f) {
   table.results_header = false;
   table.door = TableDoor::kPartialEffects;
   table.marker = 0;
-  table.heading_labels = {EngineName(Name(f.y1)), EngineName("E[y|x,z]")};
+  table.heading_labels = {EngineName(PaddedVariableName(f.y1)), EngineName("E[y|x,z]")};
   PublishTable(table);
 }
 
@@ -373,8 +368,9 @@ void DecomposeRecursiveEffects(const BivariateFitView& f) {
   WriteOutputLine(rule);
   WriteOutputLine("Decomposition of Partial Effects for Recursive Bivariate Probit");
   WriteOutputFormat("('Model is ',A8,' = F(x1b1), ',A8,' = F(x2b2+c*',A8,')')",
-                    {RightName(f.y1), Name(f.y2), Name(f.y1)});
-  WriteOutputFormat("('Conditional mean function is E[',A8,'|x1,x2] =')", {Name(f.y2)});
+                    {RightName(f.y1), PaddedVariableName(f.y2), PaddedVariableName(f.y1)});
+  WriteOutputFormat("('Conditional mean function is E[',A8,'|x1,x2] =')",
+                    {PaddedVariableName(f.y2)});
   WriteOutputLine("            Phi2(x1b1,x2b2+gamma,rho) + Phi2(-x1b1,x2b2,-rho)  ");
   WriteOutputLine("Partial effects for continuous variables are derivatives.");
   WriteOutputLine("Partial effects for dummy variables (*) are first differences. ");
@@ -627,8 +623,9 @@ void ReportConditionalMeanEffects(const BivariateFitView& f) {
       // The indirect effects' table is labelled by the conditional mean, the others as the
       // model's table.
       table.heading_labels =
-          &part == &parts[2] ? TableHeadingLabels{EngineName(Name(f.y1)), EngineName("E[y1|x,z")}
-                             : BivariateTableHeading(f);
+          &part == &parts[2]
+              ? TableHeadingLabels{EngineName(PaddedVariableName(f.y1)), EngineName("E[y1|x,z")}
+              : BivariateTableHeading(f);
       PublishTable(table);
     }
   }
@@ -687,8 +684,9 @@ void ReportConditionalMeanEffects(const BivariateFitView& f) {
     WriteOutputLine(line);
   for (int i = 0; i < d; ++i) {
     const double se = std::sqrt(std::max(C[Z(i * d + i + 1)], 0.0));
-    WriteOutputFormat("(1X,A8,2F12.6,F17.3)", {Name(vars[Z(shown[Z(i)] - 1)]), effect[Z(i)], se,
-                                               se > 0.0 ? effect[Z(i)] / se : 0.0});
+    WriteOutputFormat("(1X,A8,2F12.6,F17.3)",
+                      {PaddedVariableName(vars[Z(shown[Z(i)] - 1)]), effect[Z(i)], se,
+                       se > 0.0 ? effect[Z(i)] / se : 0.0});
   }
 }
 

@@ -42,11 +42,6 @@ constexpr int kPartialsRecursive = 47;
 constexpr int kPartialsTreatment = 231;
 
 // The name of variable v as an A8 field: eight characters, blank-filled on the right.
-std::string Name(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
 
 std::string Title(const BivariateFitView& f) {
   if (f.treatment) return "Probit with Endogenous Treatment Effect";
@@ -63,7 +58,8 @@ EngineName Label(const BivariateFitView& f) {
     return name;
   }
   if (f.shares) return EngineName("Shares");
-  return EngineName(recio::FormatLine("(A3,2X,A3)", {Name(f.y1), Name(f.y2)}));
+  return EngineName(
+      recio::FormatLine("(A3,2X,A3)", {PaddedVariableName(f.y1), PaddedVariableName(f.y2)}));
 }
 
 // The results box with the lines of the form.
@@ -71,7 +67,8 @@ void WriteResultsBox(const BivariateFitView& f) {
   OutputPageBuffer.line[At(1)] = OutputLine(Title(f));
   PrintModelResultsHeader(f.n, 0, 0.0, f.logl, Label(f));
   if (f.selection) {
-    AddResultsBoxLine(recio::FormatLine("('Selection model based on ',A8)", {Name(f.y2)}));
+    AddResultsBoxLine(
+        recio::FormatLine("('Selection model based on ',A8)", {PaddedVariableName(f.y2)}));
     AddResultsBoxLine(recio::FormatLine("('Selected obs.',I6,', Nonselected:',I6)",
                                         {f.selected, f.N - f.selected}));
   }
@@ -83,13 +80,14 @@ void WriteResultsBox(const BivariateFitView& f) {
     AddResultsBoxLine(
         recio::FormatLine("('Var. Parms follow ',I3,' slope estimates.')", {K1 + K2}));
     if (!f.hf1.empty())
-      AddResultsBoxLine(
-          recio::FormatLine("('For e(',I1,'),',I3,' estimates follow ',A8)",
-                            {1, static_cast<int>(f.hf1.size()), Name(f.rhs2.back())}));
+      AddResultsBoxLine(recio::FormatLine(
+          "('For e(',I1,'),',I3,' estimates follow ',A8)",
+          {1, static_cast<int>(f.hf1.size()), PaddedVariableName(f.rhs2.back())}));
     if (!f.hf2.empty()) {
       const int before = f.hf1.empty() ? f.rhs2.back() : f.hf1.back();
-      AddResultsBoxLine(recio::FormatLine("('For e(',I1,'),',I3,' estimates follow ',A8)",
-                                          {2, static_cast<int>(f.hf2.size()), Name(before)}));
+      AddResultsBoxLine(
+          recio::FormatLine("('For e(',I1,'),',I3,' estimates follow ',A8)",
+                            {2, static_cast<int>(f.hf2.size()), PaddedVariableName(before)}));
     }
   }
 }
@@ -120,8 +118,8 @@ void LabelTable(const BivariateFitView& f, EstimationResult& r) {
     return;
   }
   r.label_slots = {{kRhoSlot, f.treatment ? "Rho(u,e)" : "RHO(1,2)"}};
-  const std::string n1 = f.shares ? "Row_Var " : Name(f.y1);
-  const std::string n2 = f.shares ? "Col_Var " : Name(f.y2);
+  const std::string n1 = f.shares ? "Row_Var " : PaddedVariableName(f.y1);
+  const std::string n2 = f.shares ? "Col_Var " : PaddedVariableName(f.y2);
   if (f.tetrachoric) {
     r.blocks = {
         {1, 1, recio::FormatLine("('Estimated alpha for P[',A8,'=1] = F(alpha)')", {n1})},
@@ -317,9 +315,9 @@ void KeepBivariatePredictions(const BivariateFitView& f) {
 }
 
 TableHeadingLabels BivariateTableHeading(const BivariateFitView& f) {
-  if (f.w == 1) return {EngineName(), EngineName(Name(f.y1))};
+  if (f.w == 1) return {EngineName(), EngineName(PaddedVariableName(f.y1))};
   if (f.shares) return {EngineName("Row_Var"), EngineName("Col_Var")};
-  return {EngineName(Name(f.y1)), EngineName(Name(f.y2))};
+  return {EngineName(PaddedVariableName(f.y1)), EngineName(PaddedVariableName(f.y2))};
 }
 
 void PostBivariateProbitResults(const BivariateFitView& f) {

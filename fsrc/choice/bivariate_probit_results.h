@@ -10,10 +10,10 @@
 
 namespace tbk {
 
-// The fitted model as the driver leaves it: the equations in their final order (y1 the first
-// equation's outcome; for INCIDENTAL y1 is the regression's y), the estimates b(1..n) and their
-// covariance V (n x n by rows), rho in b(n) (INCIDENTAL: sigma in b(n - 1)).
-struct BivariateFitView {
+// The form of a bivariate probit model and its two equations: w 0 for the binary family (code
+// 8), 1 for incidental truncation (code 10); the outcomes y1 and y2, each equation's regressors
+// and variance variables, and the parameter count n.
+struct BivariateEquations {
   int w = 0;
   bool treatment = false;
   bool tetrachoric = false;
@@ -22,10 +22,16 @@ struct BivariateFitView {
   bool partial = false;
   bool choice_based = false;
   bool hold = false;
-  bool recursive = false;
   int y1 = 0, y2 = 0;
   std::vector<int> rhs1, rhs2, hf1, hf2;
   int n = 0;
+};
+
+// The fitted model as the driver leaves it: the equations in their final order (y1 the first
+// equation's outcome; for INCIDENTAL y1 is the regression's y), the estimates b(1..n) and their
+// covariance V (n x n by rows), rho in b(n) (INCIDENTAL: sigma in b(n - 1)).
+struct BivariateFitView : BivariateEquations {
+  bool recursive = false;
   int N = 0;
   const std::vector<double>* b = nullptr;
   const std::vector<double>* V = nullptr;

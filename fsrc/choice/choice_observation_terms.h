@@ -9,6 +9,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/separation_check.h"
 
 namespace tbk {
 
@@ -47,6 +48,25 @@ void KeepChoiceObservationTerms(int N, const double* w, int n, int count, bool c
       for (int j = 1; j <= n; ++j) out.g[j] = scores[at(o) * at(n) + at(j - 1)] * wo;
     return true;
   });
+}
+
+// The certain outcomes a separation check counts: the observations of positive weight w[o]
+// (w[0..N-1]) whose log likelihood at the estimates is at least kCertainOutcomeLogLikelihood.
+// make_terms() gives a block its own callable terms(o, ell) that forms observation o's log
+// likelihood ell (false: not formed, or of no probability to speak of; not counted). Counted in
+// blocks on the pool (a count: exact in any order).
+template <typename MakeTerms>
+int CountCertainOutcomes(int N, const double* w, MakeTerms make_terms) {
+  CriterionBlockSums certain(0, false, 1);
+  SumCriterionOverBlocks(N, certain, [&](int first, int last, CriterionBlockSums& sums) {
+    auto terms = make_terms();
+    for (int o = first; o < last; ++o) {
+      double ell = 0.0;
+      if (w[o] > 0.0 && terms(o, ell) && ell >= kCertainOutcomeLogLikelihood) sums.extra[1] += 1.0;
+    }
+    return 0;
+  });
+  return static_cast<int>(certain.extra[1]);
 }
 
 }  // namespace tbk

@@ -1,10 +1,15 @@
 // The choice family's option table (see choice_options.h).
 #include "fsrc/choice/choice_options.h"
 
+#include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/variable_list.h"
@@ -13,6 +18,7 @@
 #include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
@@ -256,6 +262,21 @@ void SetInstrumentalOrdered() {
 }
 
 }  // namespace
+
+bool ReadChoiceRegressors(std::string_view verb, int lhs, std::vector<int>& reg) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int K = L.rhs_count;
+  reg.clear();
+  if (K < 1) {
+    int err = 0;
+    ReportErrorText(kNotAvailableError,
+                    std::string(verb) + ";Rhs (empty) is not available in this version.", err);
+    return false;
+  }
+  reg.assign(static_cast<std::size_t>(K + 1), 0);
+  for (int i = 1; i <= K; ++i) reg[static_cast<std::size_t>(i)] = L.Entry(lhs + i);
+  return true;
+}
 
 const ModelOptionTable& ChoiceOptionTable() {
   using enum OptionStage;

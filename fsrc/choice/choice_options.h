@@ -6,6 +6,7 @@
 
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/estimation/keys/family_option_record.h"
@@ -67,6 +68,11 @@ class [[nodiscard]] SetChoiceOptionsAside {
  private:
   std::optional<ChoiceOptionsRecord> saved_;
 };
+
+// The regressors of a PROBIT, LOGIT or ORDERED command: the rhs_count entries of the model's
+// variable list after its first `lhs` ones, reg[1..K] (reg[0] unused). False, after error 890
+// naming verb;Rhs (empty), when the list is empty.
+bool ReadChoiceRegressors(std::string_view verb, int lhs, std::vector<int>& reg);
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& ChoiceOptionTable();

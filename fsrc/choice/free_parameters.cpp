@@ -6,6 +6,8 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -22,6 +24,12 @@ constexpr int kNoFreeParameterError = 46;
 
 bool ParametersRestricted(int nfree, int n) {
   return nfree != n || RestrictionsInForce();
+}
+
+bool FreeParameters::Formable(bool ready, int nfree, int n, CriterionOutput& out) {
+  if (ready && nfree >= 1 && nfree <= n) return true;
+  out.err = kCriterionNotComputable;
+  return false;
 }
 
 FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n) {
@@ -43,7 +51,8 @@ FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, 
   H = H_full.data();
 }
 
-void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvature) {
+void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvature,
+                             std::vector<double>* packed) {
   if (!restricted) return;
   double* const g_free = out.g.base();
   double* const H_free = out.H.base();
@@ -53,11 +62,17 @@ void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvat
     MapToFreeParameters(H, n, work.data(), nfree, 2);
     for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
   }
+  if (packed != nullptr) {
+    packed->resize(std::max(packed->size(), work.size()), 0.0);
+    MapToFreeParameters(packed->data(), n, work.data(), nfree, 2);
+  }
 }
 
-void FreeParameters::MapBackPacked(std::vector<double>& packed, int n, int nfree) {
-  packed.resize(std::max(packed.size(), work.size()), 0.0);
-  MapToFreeParameters(packed.data(), n, work.data(), nfree, 2);
+void FreeParameters::TakeBlockSums(const CriterionBlockSums& total, CriterionOutput& out, int n,
+                                   int nfree, bool curvature, std::vector<double>* packed) {
+  total.CopyTo(out.F, g, H);
+  if (packed != nullptr) packed->assign(total.extra.begin(), total.extra.end());
+  MapBack(out, n, nfree, curvature, packed);
 }
 
 void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
@@ -65,6 +80,38 @@ void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
   if (b != nullptr) ExpandRestrictedParameters(b, work, n, 1);
   ExpandRestrictedParameters(V, work, n, 2);
   UnpackSymmetricMatrix(V, n);
+}
+
+bool FallbackCovarianceAtEstimates(int code, const CriterionData& data, int nfree, int n,
+                                   std::size_t big, std::vector<double>& b, std::vector<double>& V,
+                                   double& F, int& singular) {
+  std::vector<double> H(big, 0.0), gg(big, 0.0), work(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
+  if (out.err != 0) return false;
+  F = out.F;
+  double logdet = 0.0;
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+  V.assign(big, 0.0);
+  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
+  if (ParametersRestricted(nfree, n))
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+  return true;
+}
+
+void ReportedCovariance(const std::vector<double>& J, const std::vector<double>& V, int n,
+                        std::vector<double>& Vr) {
+  const auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) {
+        if (J[at(i, k)] == 0.0) continue;
+        for (int l = 1; l <= n; ++l) sum += J[at(i, k)] * V[at(k, l)] * J[at(j, l)];
+      }
+      Vr[at(i, j)] = sum;
+    }
 }
 
 bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
@@ -80,6 +127,41 @@ bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
   }
   std::copy(bfree.begin() + 1, bfree.begin() + nfree + 1, b + 1);
   return true;
+}
+
+void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int n,
+                            std::vector<double>& b, std::vector<double>& V) {
+  SetExitCode(ExitCode::kFinished);
+  std::vector<double> g(gradient);  // the LM statistic goes in after the gradient
+  g.resize(V.size(), 0.0);
+  StoreLmStatistic(g.data(), V.data(), nfree);
+  std::vector<double> work(V.size(), 0.0);
+  ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+}
+
+void FinishPackedFreeParameterFit(std::vector<double>& g, int nfree, int n, std::vector<double>& b,
+                                  std::vector<double>& H, std::vector<double>& work) {
+  SetExitCode(ExitCode::kFinished);
+  {
+    std::vector<double> V(H.size(), 0.0);
+    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, V.begin());
+    UnpackSymmetricMatrix(V.data(), nfree);
+    StoreLmStatistic(g.data(), V.data(), nfree);
+  }
+  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
+  UnpackSymmetricMatrix(H.data(), n);
+}
+
+bool SearchFreeParameters(int code, const CriterionData& data, std::optional<int> method, int nfree,
+                          std::vector<double>& b, double* F) {
+  const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                                                          .code = code,
+                                                          .data = data,
+                                                          .settings = {.method = method}});
+  outcome.CopyEstimatesTo(b);
+  if (F != nullptr) *F = outcome.criterion;
+  return outcome.status == 0;
 }
 
 bool InvertCurvatureAtEstimates(int code, const CriterionData& data, int nfree, std::size_t big,

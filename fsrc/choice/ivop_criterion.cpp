@@ -7,6 +7,7 @@
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
 
@@ -14,13 +15,8 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kLnSqrt2Pi = 0.91893853320467274178;
 constexpr int kTrialRefused = 141;
-
-double Phi(double x) {
-  return 0.5 * std::erfc(-x * kInverseSqrt2);
-}
 
 }  // namespace
 
@@ -41,11 +37,11 @@ double IvopObservationLogLikelihood(const IvopSetup& s, const double* p, int o, 
   const auto mu = [&](int j) { return j == 0 ? 0.0 : p[K + j - 1]; };
   double P = 0.0;
   if (y == 0)
-    P = Phi(-a * r);
+    P = UnboundedNormalCdf(-a * r);
   else if (y <= T)
-    P = Phi((mu(y) - a) * r) - Phi((mu(y - 1) - a) * r);
+    P = UnboundedNormalCdf((mu(y) - a) * r) - UnboundedNormalCdf((mu(y - 1) - a) * r);
   else
-    P = Phi((a - mu(T)) * r);
+    P = UnboundedNormalCdf((a - mu(T)) * r);
   // The floor keeps every observation in every evaluation.
   P = std::max(P, kIvopProbabilityFloor);
   return std::log(P) + std::log(theta) - 0.5 * e * e - kLnSqrt2Pi;

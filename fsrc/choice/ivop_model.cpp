@@ -379,17 +379,8 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = values[At(i)];
   }
   V.assign(big, 0.0);
-  int status = 0;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kIvopCriterionCode,
-                               .data = s,
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kIvopCriterionCode, s, ChosenOptimizerMethod(kMethodBfgs), nfree, b))
+    return false;
   Vec H, gg;
   double F = 0.0;
   if (!InvertCurvatureAtEstimates(kIvopCriterionCode, s, nfree, big, b, H, gg, F, 0)) return false;
@@ -446,15 +437,7 @@ void ToReportedForm(const IvopCommand& c, const Vec& b, const Vec& V, Vec& br, V
   }
   Jat(n, n) = -1.0 / (theta * theta);
   br[Z(n)] = 1.0 / theta;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) {
-        if (Jat(i, k) == 0.0) continue;
-        for (int l = 1; l <= n; ++l) sum += Jat(i, k) * V[Z((k - 1) * n + l)] * Jat(j, l);
-      }
-      Vr[Z((i - 1) * n + j)] = sum;
-    }
+  ReportedCovariance(Jm, V, n, Vr);
 }
 
 // ;Keep=, ;Prob= and ;Res=: the variables made or found through the shared predictions of the

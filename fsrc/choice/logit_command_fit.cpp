@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command_internal.h"
@@ -361,21 +362,13 @@ void CheckLogitSeparation(const LogitSampleRecord& s, const std::vector<int>& re
   ChoiceFitCheck f;
   for (int o = 0; o < s.N; ++o)
     outcome[Z(o)] = std::clamp(static_cast<int>(std::round(s.y[Z(o)])), 0, s.J - 1);
-  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
-  CriterionBlockSums certain(0, false, 1);
-  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& sums) {
-    Vec G(Z(n + 1), 0.0);
-    ObservationWork t(s.J);
-    for (int o = first; o < last; ++o) {
-      double ell = 0.0;
-      const bool ok = s.form == kPlainLogit
-                          ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
-                          : SingleIndexTerms(s, b.data(), o, ell, G.data());
-      if (s.w[Z(o)] > 0.0 && ok && ell >= kCertainOutcomeLogLikelihood) sums.extra[1] += 1.0;
-    }
-    return 0;
+  f.certain = CountCertainOutcomes(s.N, s.w.data(), [&] {
+    return [&, G = Vec(Z(n + 1), 0.0), t = ObservationWork(s.J)](int o, double& ell) mutable {
+      return s.form == kPlainLogit
+                 ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                 : SingleIndexTerms(s, b.data(), o, ell, G.data());
+    };
   });
-  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.K;
@@ -402,38 +395,16 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
   double& F = out.F;
   int& err = out.err;
   const int nfree = b_given.size();
-  const double* const b_free = b_given.base();
-  double* const g_free = out.g.base();
-  double* const H_free = out.H.base();
   F = 0.0;
   const int n = FullParameterCount(s);
-  if (!s.active || nfree < 1 || nfree > n) {
-    err = 137;
-    return;
-  }
+  if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   const bool hessian = request.curvature;
-  if (!ParametersRestricted(nfree, n)) {
-    err = FullCriterion(s, n, b_free, F, g_free, H_free, hessian);
-    return;
-  }
   // The free parameters expand to all n; the gradient, the Hessian and the outer products of
   // the scores are formed for all of them and carried back to the free ones.
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_free[i];
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  err = FullCriterion(s, n, b.data(), F, g.data(), H.data(), hessian);
+  FreeParameters p(b_given, out, n);
+  err = FullCriterion(s, n, p.b, F, p.g, p.H, hessian);
   if (err != 0) return;
-  MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g_free[i] = g[Z(i)];
-  if (hessian) {
-    MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[Z(p)];
-  }
-  if (hessian && s.outer) {
-    s.outer_products.resize(std::max(s.outer_products.size(), room), 0.0);
-    MapToFreeParameters(s.outer_products.data(), n, work.data(), nfree, 2);
-  }
+  p.MapBack(out, n, nfree, hessian, hessian && s.outer ? &s.outer_products : nullptr);
 }
 
 namespace logit_command_internal {
@@ -515,7 +486,6 @@ bool FitLogitModel(LogitCommand& cmd) {
     return true;
   }
   double F = 0.0;
-  int status = 0;
   {
     // The Scobit and arctangent forms by BFGS, the heteroscedastic one by DFP: their start
     // values are no place for Newton steps. ;Alg= chooses for every form.
@@ -526,15 +496,9 @@ bool FitLogitModel(LogitCommand& cmd) {
                        : cmd.s.form == kHetLogitForm ? kMethodDfp
                                                      : kMethodBfgs;
     const RestoreOnExit kept(OptimizerSettings.method, method);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(cmd.b, cmd.nfree),
-                               .code = kLogitFamilyCriterionCode,
-                               .data = cmd.s});
-    outcome.CopyEstimatesTo(cmd.b);
-    F = outcome.criterion;
-    status = outcome.status;
+    if (!SearchFreeParameters(kLogitFamilyCriterionCode, cmd.s, std::nullopt, cmd.nfree, cmd.b, &F))
+      return false;
   }
-  if (status != 0) return false;
 
   // The covariance: the inverse of the exact Hessian at the estimates; with ;Robust and
   // ;Choice based, V (sum of w s s') V.

@@ -48,15 +48,7 @@ void KeepHeldLogit(int y, const std::vector<int>& reg, int K, int n, const Vec& 
     ReportRegisteredError(kHeldTooLargeWarning, err);
     return;
   }
-  h.first_word = y;
-  h.count = K;
-  for (int i = 1; i <= K; ++i) {
-    h.coefficient.push_back(b[Z(i)]);
-    h.variable.push_back(reg[Z(i)]);
-  }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
-  for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
+  FillHeldIndexEquation(h, y, reg, K, b, V, n, means, true);
   h.kind = 2;
   RegisterInteractionTerms();
 }

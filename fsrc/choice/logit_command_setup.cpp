@@ -69,17 +69,10 @@ bool ReadLogitCommand(LogitCommand& cmd) {
   }
   const int nlhs = std::max(L.lhs_count, 1);
   const int y = L.Entry(1);
+  std::vector<int> reg;
+  if (!ReadChoiceRegressors("LOGIT", nlhs, reg)) return false;
   const int K = L.rhs_count;
-  if (K < 1) {
-    NotAvailable("Rhs (empty)");
-    return false;
-  }
-  std::vector<int> reg(Z(K + 1), 0);
-  bool has_one = false;
-  for (int i = 1; i <= K; ++i) {
-    reg[Z(i)] = L.Entry(nlhs + i);
-    if (reg[Z(i)] == 1) has_one = true;
-  }
+  const bool has_one = std::find(reg.begin() + 1, reg.end(), 1) != reg.end();
   const bool robust = S.Word(kRobustSwitch) != 0;
   int cho_pos = 0, cho_end = 0;
   FindSubcommand("CHO", cho_pos, cho_end);

@@ -259,19 +259,9 @@ bool SelectionCovariance(SelectionLogitRun& run, Vec& bfree) {
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetExitCode(ExitCode::kFinished);
-  // The LM statistic at the estimates (g over the free parameters, V packed).
-  {
-    Vec Vfull(room, 0.0);
-    std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, Vfull.begin());
-    UnpackSymmetricMatrix(Vfull.data(), nfree);
-    StoreLmStatistic(g.data(), Vfull.data(), nfree);
-  }
   run.b.assign(room, 0.0);
   std::copy(bfree.begin(), bfree.begin() + nfree + 1, run.b.begin());
-  ExpandRestrictedParameters(run.b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-  UnpackSymmetricMatrix(H.data(), n);
+  FinishPackedFreeParameterFit(g, nfree, n, run.b, H, work);
   run.V.assign(H.begin(), H.begin() + n * n + 1);
   run.b.resize(Z(n + 1));
   return true;
@@ -283,19 +273,11 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec work(big, 0.0);
   b.resize(big, 0.0);
-  int nfree = n, status = 0;
+  int nfree = n;
   if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   run.nfree = nfree;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kSimulatedSelectionCriterionCode,
-                               .data = run.s,
-                               .settings = {.method = kMethodBfgs}});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kSimulatedSelectionCriterionCode, run.s, kMethodBfgs, nfree, b))
+    return false;
   return SelectionCovariance(run, b);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_loop.h"
@@ -36,6 +37,7 @@
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -49,8 +51,6 @@ constexpr int kMiopError = 451;
 constexpr int kStartValueError = 32;
 constexpr int kCorrelationError = 142;
 constexpr int kSingularError = 143;
-constexpr double kInverseSqrt2 = 0.70710678118654752440;
-constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 
 // Rows of the coefficient table labelled through the name slots.
 constexpr int kThresholdSlot = 901;
@@ -60,13 +60,6 @@ constexpr int kOrderedBlock = 1;
 constexpr int kInflationBlock = 2;
 constexpr int kCutBlock = 3;
 constexpr int kCorrelationBlock = 4;
-
-double Phi(double x) {
-  return 0.5 * std::erfc(-x * kInverseSqrt2);
-}
-double phi(double x) {
-  return kInverseSqrt2Pi * std::exp(-0.5 * x * x);
-}
 
 // The nodes and weights of the 32-point Gauss-Legendre rule on (-1, 1), by Newton's method on
 // the Legendre polynomial.
@@ -97,16 +90,18 @@ struct LegendreRule {
 };
 
 // Phi2(u, v; r) with its derivatives by u, by v and by r (the density). Plackett's form
-// Phi(u) Phi(v) + (1/2pi) int_0^asin(r) exp(-(u^2 + v^2 - 2uv sin t)/(2 cos^2 t)) dt by the
-// 32-point rule (smooth in its arguments, so that the derivatives agree with the value to
-// rounding); beyond |r| = 0.925, where the integrand peaks, the shared quadrature. At r = 0
-// exactly the product form, so that the correlated model at rho = 0 is the uncorrelated one.
+// UnboundedNormalCdf(u) UnboundedNormalCdf(v) + (1/2pi) int_0^asin(r) exp(-(u^2 + v^2 - 2uv sin
+// t)/(2 cos^2 t)) dt by the 32-point rule (smooth in its arguments, so that the derivatives agree
+// with the value to rounding); beyond |r| = 0.925, where the integrand peaks, the shared
+// quadrature. At r = 0 exactly the product form, so that the correlated model at rho = 0 is the
+// uncorrelated one.
 struct Phi2Terms {
   double F = 0.0, du = 0.0, dv = 0.0, dr = 0.0;
 };
 Phi2Terms Phi2(double u, double v, double r) {
   Phi2Terms t;
-  const double Pu = Phi(u), Pv = Phi(v), pu = phi(u), pv = phi(v);
+  const double Pu = UnboundedNormalCdf(u), Pv = UnboundedNormalCdf(v), pu = UnboundedNormalPdf(u),
+               pv = UnboundedNormalPdf(v);
   if (r == 0.0) {
     t.F = Pu * Pv;
     t.du = pu * Pv;
@@ -115,8 +110,8 @@ Phi2Terms Phi2(double u, double v, double r) {
     return t;
   }
   const double s = std::sqrt((1.0 - r) * (1.0 + r));
-  t.du = pu * Phi((v - r * u) / s);
-  t.dv = pv * Phi((u - r * v) / s);
+  t.du = pu * UnboundedNormalCdf((v - r * u) / s);
+  t.dv = pv * UnboundedNormalCdf((u - r * v) / s);
   t.dr = std::exp(-(u * u - 2.0 * r * u * v + v * v) / (2.0 * s * s)) /
          (2.0 * 3.14159265358979323846 * s);
   if (std::fabs(r) > 0.925) {
@@ -182,8 +177,8 @@ bool EvaluateMiopObservation(const MiopSetup& s, const double* theta, int o, dou
     dr = lo.dr - hi.dr;
   }
   if (y == s.m) {
-    P += Phi(-q);
-    dq -= phi(q);
+    P += UnboundedNormalCdf(-q);
+    dq -= UnboundedNormalPdf(q);
   }
   if (tables != nullptr) {
     // The model's cell probabilities (the inflated cell with its own term) and the plain
@@ -192,14 +187,14 @@ bool EvaluateMiopObservation(const MiopSetup& s, const double* theta, int o, dou
     double* plain = tables + J + 1;
     double prev_joint = 0.0, prev_plain = 0.0;
     for (int j = 0; j <= J; ++j) {
-      const double joint = j == J ? Phi(q) : Phi2(q, mu(j) - a, -rho).F;
-      const double cum = j == J ? 1.0 : Phi(mu(j) - a);
+      const double joint = j == J ? UnboundedNormalCdf(q) : Phi2(q, mu(j) - a, -rho).F;
+      const double cum = j == J ? 1.0 : UnboundedNormalCdf(mu(j) - a);
       model[j] += weight * (joint - prev_joint);
       plain[j] += weight * (cum - prev_plain);
       prev_joint = joint;
       prev_plain = cum;
     }
-    model[s.m] += weight * Phi(-q);
+    model[s.m] += weight * UnboundedNormalCdf(-q);
   }
   for (int j = 0; j < n; ++j) score[j] = 0.0;
   if (!(P > kMiopProbabilityFloor)) {
@@ -227,11 +222,11 @@ int MiopFittedValue(const PartialsModelSetupRecord& s, const double* b, double x
   if (!(std::fabs(rho) < 1.0)) return kFittedOutOfRange;
   const auto joint = [&](int c) {
     if (c < 0) return 0.0;
-    if (c >= J) return Phi(q);
+    if (c >= J) return UnboundedNormalCdf(q);
     const double mu = c == 0 ? 0.0 : b[K1 + c];
     return Phi2(q, mu - xb, -rho).F;
   };
-  v = joint(j) - joint(j - 1) + (j == m ? Phi(-q) : 0.0);
+  v = joint(j) - joint(j - 1) + (j == m ? UnboundedNormalCdf(-q) : 0.0);
   return 0;
 }
 
@@ -374,7 +369,7 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   if (rescale && !NormaliseWeightsToCount(s.w, s.N, err)) return false;
   // Start values: beta from B (K1 values, the K1 + J - 1 of a plain ordered fit or the N of an
   // earlier fit of this model), the thresholds from MU, gamma from a probit of the inflated
-  // cell (its sign turned, as the inflation probability is Phi(-q)), rho 0.
+  // cell (its sign turned, as the inflation probability is UnboundedNormalCdf(-q)), rho 0.
   const int n = s.Parameters();
   theta.assign(Z(n + 1), 0.0);
   // A matrix by name; MU, which the last ORDERED left in the third stored matrix, may carry
@@ -422,23 +417,14 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
 
 // LOGL_OBS and the cluster sums at the estimates b (1-based, all N parameters).
 void KeepMiopObservationTerms(const MiopSetup& s, const Vec& b) {
-  const int n = s.Parameters();
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (clustered || logl_obs > 1) {
-    Vec score(Z(n), 0.0);
-    StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, clustered, n,
-                          [&](int k, ObservationTermsOut& out) {
-                            const int o = k - 1;
-                            if (o >= s.N) return false;
-                            double P = 0.0, lnP = 0.0;
-                            EvaluateMiopObservation(s, b.data() + 1, o, P, lnP, score.data());
-                            const double w = s.w[Z(o)];
-                            out.logl = w * lnP;
-                            for (int j = 1; j <= n; ++j) out.g[j] = w * score[Z(j - 1)];
-                            return true;
-                          });
-  }
+  KeepChoiceObservationTerms(s.N, s.w.data(), s.Parameters(), DataAreaShape.SampleCount,
+                             ClusterSampleSpecRecord::cluster() != 0, [&] {
+                               return [&](int o, double& ell, Vec& G) {
+                                 double P = 0.0;
+                                 EvaluateMiopObservation(s, b.data() + 1, o, P, ell, G.data() + 1);
+                                 return true;
+                               };
+                             });
 }
 
 }  // namespace
@@ -520,15 +506,9 @@ void RunMiopCommand() {
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
-  SetExitCode(ExitCode::kFinished);
-  Vec g(outcome.gradient);  // the LM statistic goes in after the gradient
-  g.resize(big, 0.0);
-  StoreLmStatistic(g.data(), V.data(), nfree);
-  // Back to all n parameters: a fixed parameter (rho without ;Cor) has no variance.
-  {
-    Vec work(big, 0.0);
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
-  }
+  // LMSTAT, then back to all n parameters: a fixed parameter (rho without ;Cor) has no
+  // variance.
+  FinishFreeParameterFit(outcome.gradient, nfree, n, b, V);
   const double logl = -F;
   const auto Vat = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };
 

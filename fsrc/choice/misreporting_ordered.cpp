@@ -330,12 +330,7 @@ void RunMisreportingOrdered() {
     t.driver_values.push_back(theta(o.rho_rm_start));
     start[Z(T + 5)] = theta(o.rho_rm_start);
   }
-  struct ClearDriverFixed {
-    ~ClearDriverFixed() {
-      ParameterRestrictionTable.driver_fixed.clear();
-      ParameterRestrictionTable.driver_values.clear();
-    }
-  } clear_fixed;
+  const DriverFixedParametersGuard clear_fixed;
   OrderedSampleRecord rec;
   rec.misreporting = &s;
   // BHHH steps (the criterion's outer products): the quasi-Newton updates wander into

@@ -70,12 +70,6 @@ void NotAvailable(const std::string& form) {
                   err);
 }
 
-std::string Name(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 struct MprobitCommand {
   int M = 0;
   std::vector<int> y;                 // the outcomes
@@ -187,10 +181,10 @@ bool ReadMprobitCommand(MprobitCommand& c) {
   for (int i = 1; i <= c.M; ++i) {
     if (!ReadEquation(i, c.rhs[Z(i - 1)])) return false;
     if (c.rhs[Z(i - 1)].empty()) {
-      ReportErrorText(
-          kMissingEquationError,
-          recio::FormatLine("('You did not define EQ',I2.2,' for ',A8)", {i, Name(c.y[Z(i - 1)])}),
-          err);
+      ReportErrorText(kMissingEquationError,
+                      recio::FormatLine("('You did not define EQ',I2.2,' for ',A8)",
+                                        {i, PaddedVariableName(c.y[Z(i - 1)])}),
+                      err);
       return false;
     }
     c.K1 += static_cast<int>(c.rhs[Z(i - 1)].size());
@@ -297,14 +291,14 @@ bool LoadMprobitSample(MprobitCommand& c) {
   if (bad_ordinal != 0 && bad_variable != 0) {
     ReportErrorText(kOutcomeValueError,
                     recio::FormatLine("('Obs.',I5,' of ',A8,'=',F10.4,', not 0 or 1.')",
-                                      {bad_ordinal, Name(bad_variable), bad_value}),
+                                      {bad_ordinal, PaddedVariableName(bad_variable), bad_value}),
                     err);
     return false;
   }
   if (bad_ordinal != 0) {
     ReportErrorText(kOutcomeValueError,
                     recio::FormatLine("('Obs.',I5,' of ',A8,'=',F10.4,', not 1 to',I3,'.')",
-                                      {bad_ordinal, Name(bad_size), bad_value, c.M}),
+                                      {bad_ordinal, PaddedVariableName(bad_size), bad_value, c.M}),
                     err);
     return false;
   }
@@ -358,19 +352,10 @@ bool FitMprobit(MprobitCommand& c) {
     for (int k = 1; k <= c.K2 && c.K1 + k <= kRestrictedParameterLimit; ++k)
       s.fixed[Z(k - 1)] = t.map[Z(c.K1 + k)] <= 0 ? 1 : 0;
   double F = 0.0;
-  int status = 0;
-  {
-    SetExitCode(ExitCode::kSettingUp);
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kMultivariateProbitCriterionCode,
-                               .data = s,
-                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) return false;
+  SetExitCode(ExitCode::kSettingUp);
+  if (!SearchFreeParameters(kMultivariateProbitCriterionCode, s, ChosenOptimizerMethod(kMethodBfgs),
+                            nfree, b, &F))
+    return false;
   Vec H, gg;
   if (!InvertCurvatureAtEstimates(kMultivariateProbitCriterionCode, s, nfree, big, b, H, gg, F,
                                   kCriterionFailedError))
@@ -529,8 +514,8 @@ void PostMprobitResults(MprobitCommand& c) {
     const std::string heading =
         c.selection && i == M
             ? recio::FormatLine("('Index function for selection rule by ',A8)",
-                                {Name(c.y[Z(i - 1)])})
-            : recio::FormatLine("('Index function for ',A8)", {Name(c.y[Z(i - 1)])});
+                                {PaddedVariableName(c.y[Z(i - 1)])})
+            : recio::FormatLine("('Index function for ',A8)", {PaddedVariableName(c.y[Z(i - 1)])});
     r.blocks.push_back({at + 1, i, heading});
     for (int v : rhs) r.codes[Z(++at)] = v;
   }
@@ -578,7 +563,7 @@ void PostMprobitResults(MprobitCommand& c) {
   at = 0;
   for (int i = 1; i <= M; ++i)
     for (int v : c.rhs[Z(i - 1)]) {
-      std::string field = Name(v).substr(0, 4);
+      std::string field = PaddedVariableName(v).substr(0, 4);
       l.names[Z(++at)] = EngineName(recio::FormatLine("('B',I2.2,'_',A4)", {i, field}));
     }
   k = 0;

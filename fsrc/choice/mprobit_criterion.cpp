@@ -156,17 +156,11 @@ double MultivariateProbitRowProbability(const MultivariateProbitSample& s, const
 
 void EvaluateMultivariateProbitLikelihood(const CriterionRequest& request, Vec1<const double> bg,
                                           CriterionOutput& out, MultivariateProbitSample& s) {
-  out.F = 0.0;
-  out.err = 0;
-  if (!s.active) {
-    out.err = kCriterionNotComputable;
-    return;
-  }
   // The sums over the full parameters under the restrictions in force.
   const int n = s.NP();
   const bool curvature = request.curvature;
-  EvaluateOverFreeParameters(
-      request, bg, out, n, [&](const double* b, double& F, double* g, double* H) {
+  EvaluateActiveSampleOverFreeParameters(
+      s.active, request, bg, out, n, [&](const double* b, double& F, double* g, double* H) {
         for (int k = 1; k <= s.K2(); ++k)
           if (std::fabs(b[s.K1 + k]) > 1.0) return kCorrelationOutsideRange;
         s.logl.assign(Z(s.N), 0.0);

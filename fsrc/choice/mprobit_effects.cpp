@@ -33,12 +33,6 @@ constexpr int kHeadedEquations = 10;
 // The Halton point before the first of the draws.
 constexpr long long kFirstPoint = 10;
 
-std::string Name(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 // P(e_i < a_i for the equations in `which`) with its derivatives in those a_i (dP[k] for the
 // k-th of them), under the correlations R (M x M by rows).
 double OrthantProbability(int M, const std::vector<int>& which, const Vec& R, const double* a,
@@ -128,9 +122,10 @@ void WriteEquationReport(const MprobitEffectsInput& in, const UnionList& u, int 
   std::vector<std::string> box = {
       recio::FormatLine("('Partials of E[y',I2.2,'|other vars=1,X] wrt X')", {m}),
       "Computed at the means of all RHS vars.",
-      recio::FormatLine("('Conditional mean is Prob[',A8,'=1] given')", {Name(in.y[Z(m - 1)])}),
+      recio::FormatLine("('Conditional mean is Prob[',A8,'=1] given')",
+                        {PaddedVariableName(in.y[Z(m - 1)])}),
       recio::FormatLine("('others in ',A8,' through ',A8,' = 1.')",
-                        {Name(in.y[0]), Name(in.y[Z(M - 1)])}),
+                        {PaddedVariableName(in.y[0]), PaddedVariableName(in.y[Z(M - 1)])}),
       recio::FormatLine("('Estimate of conditional mean =',F8.5)", {CE})};
   if (M > kShownEquations) box.emplace_back("(Effects are complete. Only 5 eqns shown.)");
   for (std::string& line : box) line.erase(0, line.find_first_not_of(' '));
@@ -144,11 +139,12 @@ void WriteEquationReport(const MprobitEffectsInput& in, const UnionList& u, int 
       "|        |Mean of  |---------- Coefficient in Equation --------------|Marginal |");
   std::string head = "|Variable|Variable ";
   for (int i = 1; i <= kShownEquations; ++i)
-    head += recio::FormatLine("('| ',A8)", {i <= M ? Name(in.y[Z(i - 1)]) : std::string(8, ' ')});
+    head += recio::FormatLine("('| ',A8)",
+                              {i <= M ? PaddedVariableName(in.y[Z(i - 1)]) : std::string(8, ' ')});
   WriteOutputLine(head + "|Effect   |");
   WriteOutputLine(rule);
   for (int v = 0; v < NU; ++v) {
-    const std::string name = Name(u.vars[Z(v)]);
+    const std::string name = PaddedVariableName(u.vars[Z(v)]);
     std::vector<recio::FormatItem> values{name, xbar[Z(v)]};
     for (int i = 0; i < kShownEquations; ++i) values.emplace_back(i < M ? BM[Z(i * NU + v)] : 0.0);
     values.emplace_back(u.vars[Z(v)] == 1 ? 0.0 : effect[Z(v)]);
@@ -216,7 +212,8 @@ void PostEquationEffects(const EffectsSetting& e, const Vec& PE, const Vec& vari
   for (int i = 1; i <= in.M; ++i) {
     if (i <= kHeadedEquations)
       t.blocks.push_back(
-          {k + 1, i, recio::FormatLine("('Index function for ',A8)", {Name(in.y[Z(i - 1)])})});
+          {k + 1, i,
+           recio::FormatLine("('Index function for ',A8)", {PaddedVariableName(in.y[Z(i - 1)])})});
     for (int var : in.rhs[Z(i - 1)]) {
       ++k;
       t.codes[Z(k)] = var;

@@ -2,6 +2,7 @@
 // models, the separation check, the start values and the fit.
 #include "fsrc/choice/ordered_choice_model.h"
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/covariance_replacement.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/misreporting_ordered.h"
@@ -247,16 +248,11 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   F = 0.0;
   const int nfree = b_given.size();
   const int n = s.Parameters();
-  if (!s.active || nfree < 1 || nfree > n) {
-    err = 137;
-    return;
-  }
+  if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
   FreeParameters p(b_given, out, n);
   const double* const b = p.b;
-  double* const g = p.g;
-  double* const H = p.H;
   std::vector<Vec> mu;
   if (!OrderedThresholds(s, b, mu)) {
     err = 43;
@@ -285,11 +281,7 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
     return 0;
   });
   if (err != 0) return;
-  total.CopyTo(F, g, H);
-  if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
-  if (!p.restricted) return;
-  p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
+  p.TakeBlockSums(total, out, n, nfree, hessian, outer ? &s.outer_products : nullptr);
 }
 
 namespace ordered_choice_internal {
@@ -304,23 +296,13 @@ void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>
   std::vector<Vec> mu;
   OrderedThresholds(s, b.data(), mu);
   ChoiceFitCheck f;
-  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
-  CriterionBlockSums certain(0, false, 1);
-  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& sums) {
-    Vec G(Z(n + 1), 0.0);
-    OrderedTermsWork work(n);
-    for (int o = first; o < last; ++o) {
+  f.certain = CountCertainOutcomes(s.N, s.w.data(), [&] {
+    return [&, G = Vec(Z(n + 1), 0.0), work = OrderedTermsWork(n)](int o, double& ell) mutable {
       // A censored observation of the lowest outcome has no probability to speak of.
-      if (!s.censored.empty() && s.censored[Z(o)] != 0 && s.y[Z(o)] == 0) continue;
-      double ell = 0.0;
-      if (s.w[Z(o)] > 0.0 &&
-          OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work) &&
-          ell >= kCertainOutcomeLogLikelihood)
-        sums.extra[1] += 1.0;
-    }
-    return 0;
+      if (!s.censored.empty() && s.censored[Z(o)] != 0 && s.y[Z(o)] == 0) return false;
+      return OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work);
+    };
   });
-  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.K;
@@ -424,18 +406,9 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   Vec H(cmd.big, 0.0);
   const int method = OptimizerSettings.method;
   for (int pass = 0; pass < 2; ++pass) {
-    int status = 0;
-    {
-      const OptimizerOutcome outcome = RunIterativeOptimizer(
-          {.start = OptimizerStart(cmd.b, cmd.nfree),
-           .code = kOrderedChoiceCriterionCode,
-           .data = cmd.s,
-           .settings = {.method = pass == 0 ? OptimizerSettings.method : kMethodNewton}});
-      outcome.CopyEstimatesTo(cmd.b);
-      F = outcome.criterion;
-      status = outcome.status;
-    }
-    if (status != 0) {
+    if (!SearchFreeParameters(kOrderedChoiceCriterionCode, cmd.s,
+                              pass == 0 ? OptimizerSettings.method : kMethodNewton, cmd.nfree,
+                              cmd.b, &F)) {
       SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }

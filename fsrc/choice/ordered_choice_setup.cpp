@@ -79,13 +79,9 @@ bool ReadOrderedLists(OrderedCommand& cmd) {
   const bool grouped = L.lhs_count > 2;
   const int censoring = L.lhs_count == 2 ? L.Entry(2) : 0;
   const int y = L.Entry(1);
+  std::vector<int> reg;
+  if (!ReadChoiceRegressors("ORDERED", L.lhs_count, reg)) return false;
   const int K = L.rhs_count;
-  if (K < 1) {
-    NotAvailable("Rhs (empty)");
-    return false;
-  }
-  std::vector<int> reg(Z(K + 1), 0);
-  for (int i = 1; i <= K; ++i) reg[Z(i)] = L.Entry(L.lhs_count + i);
   // ;Het;Hfn=list: sigma = exp(gamma'z).
   // A second RHS list is a variance list too: of the two the longer one is used (ONE, which
   // the thresholds already carry, is left out of ;Rh2).

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -29,22 +30,11 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kInverseSqrt2 = 0.70710678118654752440;
-constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
-
-double NormalCdf(double t) {
-  return 0.5 * std::erfc(-t * kInverseSqrt2);
-}
-
-double NormalPdf(double t) {
-  return kInverseSqrt2Pi * std::exp(-0.5 * t * t);
-}
-
 // F(t) of each link.
 double LinkCdf(OrderedLink link, double t) {
   switch (link) {
     case OrderedLink::kNormal:
-      return NormalCdf(t);
+      return UnboundedNormalCdf(t);
     case OrderedLink::kLogistic:
       return 1.0 / (1.0 + std::exp(-std::clamp(t, -700.0, 700.0)));
     case OrderedLink::kExtremeValue:
@@ -54,14 +44,14 @@ double LinkCdf(OrderedLink link, double t) {
     case OrderedLink::kGompertz:
       return std::exp(-std::exp(-std::clamp(t, -700.0, 700.0)));
   }
-  return NormalCdf(t);
+  return UnboundedNormalCdf(t);
 }
 
 // f(t) of each link, the argument bounded as the heteroscedastic effects bound it.
 double LinkDensity(OrderedLink link, double t) {
   switch (link) {
     case OrderedLink::kNormal:
-      return NormalPdf(t);
+      return UnboundedNormalPdf(t);
     case OrderedLink::kLogistic: {
       const double F = 1.0 / (1.0 + std::exp(-std::clamp(t, -700.0, 700.0)));
       return F * (1.0 - F);
@@ -79,7 +69,7 @@ double LinkDensity(OrderedLink link, double t) {
       return std::exp(-e) * e;
     }
   }
-  return NormalPdf(t);
+  return UnboundedNormalPdf(t);
 }
 
 // A full symmetric matrix of order n (1-based, by rows) inverted in place; false when singular.
@@ -137,7 +127,7 @@ void BrantWeights(const OrderedSampleRecord& s, const std::vector<double>& b, bo
   if (probit) {
     auto lambda = [](double z, bool d) {
       const double q = d ? 1.0 : -1.0;
-      return q * NormalPdf(z) / std::max(NormalCdf(q * z), 1e-300);
+      return q * UnboundedNormalPdf(z) / std::max(UnboundedNormalCdf(q * z), 1e-300);
     };
     const double lj = lambda(zj, yo >= j);
     const double lm = lambda(zm, yo >= m);

@@ -40,14 +40,14 @@ struct BoundaryTerm {
   double F = 0.0, da = 0.0, dz = 0.0, dr = 0.0;
 };
 // The value comes from the Drezner-Wesolowsky-Genz integral, accurate to double precision, and
-// the derivatives in closed form: phi(a) Phi((z - r a)/s), phi(z) Phi((a - r z)/s) and the
-// density, s = sqrt(1 - r^2).
+// the derivatives in closed form: UnboundedNormalPdf(a) UnboundedNormalCdf((z - r a)/s),
+// UnboundedNormalPdf(z) UnboundedNormalCdf((a - r z)/s) and the density, s = sqrt(1 - r^2).
 BoundaryTerm Boundary(double a, double z, double r) {
   BoundaryTerm t;
   t.F = Phi2(a, z, r);
   const double s = std::sqrt(1.0 - r * r);
-  t.da = phi(a) * Phi((z - r * a) / s);
-  t.dz = phi(z) * Phi((a - r * z) / s);
+  t.da = UnboundedNormalPdf(a) * UnboundedNormalCdf((z - r * a) / s);
+  t.dz = UnboundedNormalPdf(z) * UnboundedNormalCdf((a - r * z) / s);
   t.dr = kInverseSqrt2Pi * kInverseSqrt2Pi / s *
          std::exp(-0.5 * (a * a - 2.0 * r * a * z + z * z) / (s * s));
   return t;
@@ -84,10 +84,10 @@ void JointTerms(const OrderedJointSample& s, const double* b, double r, int o, d
   };
   const int y = s.y[Z(o)];
   if (y < 0) {
-    // Not selected: ln(1 - Phi(z)).
+    // Not selected: ln(1 - UnboundedNormalCdf(z)).
     const double q = std::max(0.5 * std::erfc(zs * kInverseSqrt2), 1e-300);
     ell = std::log(q);
-    add_z(-phi(zs) / q);
+    add_z(-UnboundedNormalPdf(zs) / q);
     return;
   }
   // The observation's thresholds mu[0..J-2].
@@ -105,8 +105,8 @@ void JointTerms(const OrderedJointSample& s, const double* b, double r, int o, d
   }
   BoundaryTerm U, L;
   if (y >= s.J - 1) {
-    U.F = Phi(zs);
-    U.dz = phi(zs);
+    U.F = UnboundedNormalCdf(zs);
+    U.dz = UnboundedNormalPdf(zs);
   } else {
     U = Boundary(mu[Z(y)] - xb, zs, r);
   }
@@ -116,7 +116,7 @@ void JointTerms(const OrderedJointSample& s, const double* b, double r, int o, d
   if (s.form == 4 && y == 0) {
     // The regime of zeros.
     P += 0.5 * std::erfc(zs * kInverseSqrt2);
-    dz -= phi(zs);
+    dz -= UnboundedNormalPdf(zs);
   }
   // A probability held at its floor does not move with the parameters: no score.
   const bool floored = !(P > kCellFloor);
@@ -154,10 +154,7 @@ void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const do
   F = 0.0;
   const int nfree = b_given.size();
   const int n = s.Parameters();
-  if (nfree < 1 || nfree > n || s.N < 1) {
-    err = 137;
-    return;
-  }
+  if (!FreeParameters::Formable(s.N >= 1, nfree, n, out)) return;
   FreeParameters p(b_given, out, n);
   const double* const b = p.b;
   double* const g = p.g;
@@ -213,7 +210,7 @@ double HeldProbitLogLikelihood(int weight_variable, double weight_scale) {
     for (int m = 0; m < h.count; ++m) z += h.coefficient[Z(m)] * X[h.variable[Z(m)]];
     const double q = X[h.first_word] > 0.5 ? 1.0 : -1.0;
     const double w = (weight_variable > 1 ? X[weight_variable] : 1.0) * weight_scale;
-    sum += w * std::log(std::max(Phi(std::clamp(q * z, -20.0, 7.9)), 1e-300));
+    sum += w * std::log(std::max(UnboundedNormalCdf(std::clamp(q * z, -20.0, 7.9)), 1e-300));
     return true;
   });
   return sum;
@@ -262,18 +259,8 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   carrier.active = true;
   double F = 0.0;
   const bool dfp = OptimizerSettings.method == kMethodDfp;
-  int status = 0;
-  {
-    const OptimizerOutcome outcome =
-        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
-                               .code = kOrderedChoiceCriterionCode,
-                               .data = carrier,
-                               .settings = {.method = dfp ? kMethodDfp : kMethodBfgs}});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) {
+  if (!SearchFreeParameters(kOrderedChoiceCriterionCode, carrier, dfp ? kMethodDfp : kMethodBfgs,
+                            nfree, b, &F)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }

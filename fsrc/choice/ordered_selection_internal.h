@@ -26,6 +26,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/mvn_probability.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/views.h"
 
 namespace tbk {
@@ -40,13 +41,6 @@ constexpr double kCellFloor = 1e-6;
 constexpr int kNoFreeParameterError = 46;
 constexpr int kThresholdLabelSlot = 901;
 constexpr int kNoRoomForVariable = 264;
-
-inline double Phi(double z) {
-  return 0.5 * std::erfc(-z * kInverseSqrt2);
-}
-inline double phi(double z) {
-  return kInverseSqrt2Pi * std::exp(-0.5 * z * z);
-}
 
 // P(X <= a, Y <= z) for correlation r.
 inline double Phi2(double a, double z, double r) {

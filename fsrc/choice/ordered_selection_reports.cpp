@@ -305,11 +305,11 @@ void ZeroInflatedProbabilities(const JointReport& rep, const double* X, Vec& mu,
   }
   double lower = 0.0;
   for (int c = 0; c < s.J; ++c) {
-    const double upper = c == s.J - 1 ? Phi(zs) : Phi2(mu[Z(c)] - xb, zs, -rep.rho);
+    const double upper = c == s.J - 1 ? UnboundedNormalCdf(zs) : Phi2(mu[Z(c)] - xb, zs, -rep.rho);
     P[Z(c)] = std::max(upper - lower, 0.0);
     lower = upper;
   }
-  P[0] += Phi(-zs);
+  P[0] += UnboundedNormalCdf(-zs);
 }
 
 }  // namespace
@@ -421,17 +421,17 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
     double D = 0.0, Gz = 0.0;
     if (j <= J - 2) {
       const double a = mu(j) - a0;
-      D += phi(a) * Phi((z - r * a) * s);
-      Gz += Phi((a - r * z) * s);
+      D += UnboundedNormalPdf(a) * UnboundedNormalCdf((z - r * a) * s);
+      Gz += UnboundedNormalCdf((a - r * z) * s);
     } else {
       Gz += 1.0;
     }
     if (j >= 1) {
       const double a = mu(j - 1) - a0;
-      D -= phi(a) * Phi((z - r * a) * s);
-      Gz -= Phi((a - r * z) * s);
+      D -= UnboundedNormalPdf(a) * UnboundedNormalCdf((z - r * a) * s);
+      Gz -= UnboundedNormalCdf((a - r * z) * s);
     }
-    Gz *= phi(z);
+    Gz *= UnboundedNormalPdf(z);
     e.assign(Z(E + 1), 0.0);
     for (int k = 1; k <= K; ++k) e[Z(k)] = reg[Z(k)] == 1 ? 0.0 : -p[k] * D;
     for (int m = 1; m <= Ks; ++m)

@@ -45,6 +45,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
+#include "fsrc/numerics/quadrature.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -108,14 +109,7 @@ void NotAvailable(const std::string& form) {
 }  // namespace
 
 void InstallLogitPanelNodes(RandomEffectsLogitPanelRecord& panel) {
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int nh = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
-  panel.node.assign(Z(nh), 0.0);
-  panel.weight.assign(Z(nh), 0.0);
-  for (int k = 1; k <= nh; ++k) {
-    panel.node[Z(k - 1)] = q.hermite_nodes[At(k)];
-    panel.weight[Z(k - 1)] = q.hermite_weights[At(k)];
-  }
+  TakeHermiteHalfRule(CurrentQuadratureRule, panel.node, panel.weight);
 }
 
 namespace {
@@ -423,25 +417,16 @@ struct PanelFit {
 bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& data,
                        PanelFit& fit) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec H(big, 0.0), gg(big, 0.0), work(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
-  if (out.err != 0) {
+  const Vec b_free(b.begin(), b.begin() + nfree + 1);
+  Vec V;
+  double F = 0.0;
+  if (!FallbackCovarianceAtEstimates(code, data, nfree, n, big, b, V, F, fit.singular)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
-  fit.logl = -out.F;
-  fit.b_free.assign(b.begin(), b.begin() + nfree + 1);
+  fit.logl = -F;
+  fit.b_free = b_free;
   fit.nfree = nfree;
-  double logdet = 0.0;
-  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, fit.singular);
-  Vec V(big, 0.0);
-  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  const bool restricted = ParametersRestricted(nfree, n);
-  if (restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
-  }
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(V.begin(), V.begin() + n * n + 1);
   return true;
@@ -493,16 +478,11 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
   int nfree = n;
   if (!StartPanel(n, K, true, b, nfree)) return false;
   SetExitCode(ExitCode::kFinished);
-  int status = 0;
   {
     const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
     const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(b, nfree), .code = kLogitFamilyCriterionCode, .data = s});
-    outcome.CopyEstimatesTo(b);
-    status = outcome.status;
+    if (!SearchFreeParameters(kLogitFamilyCriterionCode, s, std::nullopt, nfree, b)) return false;
   }
-  if (status != 0) return false;
   const double logl0 = p.restricted_set ? p.restricted_logl : 0.0;
   if (!InvertAtEstimates(kLogitFamilyCriterionCode, nfree, n, b, s, fit)) {
     int err = 0;
@@ -539,12 +519,8 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   if (!StartPanel(n, K, false, b, nfree)) return false;
   SetExitCode(ExitCode::kFinished);
   p.first_evaluation = true;
-  int status = 0;
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kFixedEffectsLogitCriterionCode, .data = p});
-  outcome.CopyEstimatesTo(b);
-  status = outcome.status;
-  if (status != 0) return false;
+  if (!SearchFreeParameters(kFixedEffectsLogitCriterionCode, p, std::nullopt, nfree, b))
+    return false;
   fit.logl0 = p.logl0;
   if (!InvertAtEstimates(kFixedEffectsLogitCriterionCode, nfree, n, b, p, fit)) {
     int err = 0;

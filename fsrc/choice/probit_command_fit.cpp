@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command_internal.h"
 #include "fsrc/core/errors.h"
@@ -232,19 +233,11 @@ void CheckProbitSeparation(const ProbitSampleRecord& s, const std::vector<int>& 
   std::vector<int> outcome(Z(s.N), 0);
   ChoiceFitCheck f;
   for (int o = 0; o < s.N; ++o) outcome[Z(o)] = s.y[Z(o)] > 0.5 ? 1 : 0;
-  // The certain outcomes counted in blocks on the pool (a count: exact in any order).
-  CriterionBlockSums certain(0, false, 1);
-  SumCriterionOverBlocks(s.N, certain, [&](int first, int last, CriterionBlockSums& t) {
-    Vec G(Z(n + 1), 0.0);
-    for (int o = first; o < last; ++o) {
-      double ell = 0.0;
-      if (s.w[Z(o)] > 0.0 && ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0) &&
-          ell >= kCertainOutcomeLogLikelihood)
-        t.extra[1] += 1.0;
-    }
-    return 0;
+  f.certain = CountCertainOutcomes(s.N, s.w.data(), [&] {
+    return [&, G = Vec(Z(n + 1), 0.0)](int o, double& ell) mutable {
+      return ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0);
+    };
   });
-  f.certain = static_cast<int>(certain.extra[1]);
   f.N = s.N;
   f.K = s.K;
   f.stride = s.Width();
@@ -318,10 +311,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   const int nfree = b_given.size();
   F = 0.0;
   const int n = s.Parameters();
-  if (!s.active || nfree < 1 || nfree > n) {
-    err = 137;
-    return;
-  }
+  if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
   FreeParameters p(b_given, out, n);
@@ -340,6 +330,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
     err = SumRandomEffectsCriterion(s, b, n, hessian, F, g, H);
     if (err != 0) return;
     if (outer) s.outer_products.assign(H, H + packed + 1);
+    p.MapBack(out, n, nfree, hessian, outer ? &s.outer_products : nullptr);
   } else {
     // The observations in blocks on the worker pool; the outer products of the scores are the
     // further sums beside the exact Hessian.
@@ -365,12 +356,8 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
       return 0;
     });
     if (err != 0) return;
-    total.CopyTo(F, g, H);
-    if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
+    p.TakeBlockSums(total, out, n, nfree, hessian, outer ? &s.outer_products : nullptr);
   }
-  if (!p.restricted) return;
-  p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
 }
 
 namespace probit_command_internal {
@@ -454,19 +441,9 @@ bool StartProbitParameters(ProbitCommand& cmd) {
 // (the exit code set).
 bool FitProbitModel(ProbitCommand& cmd) {
   double F = 0.0;
-  int status = 0;
-  {
-    const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(cmd.b, cmd.nfree),
-         .code = kProbitFamilyCriterionCode,
-         .data = cmd.s,
-         .settings = {.method = cmd.kH + cmd.k2 > 0 ? ChosenOptimizerMethod(kMethodBfgs)
-                                                    : OptimizerSettings.method}});
-    outcome.CopyEstimatesTo(cmd.b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) {
+  const int method =
+      cmd.kH + cmd.k2 > 0 ? ChosenOptimizerMethod(kMethodBfgs) : OptimizerSettings.method;
+  if (!SearchFreeParameters(kProbitFamilyCriterionCode, cmd.s, method, cmd.nfree, cmd.b, &F)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }

@@ -212,14 +212,7 @@ void ReportRandomEffectsProbit(ProbitCommand& cmd, const RandomEffectsProbitFit&
     AddResultsBoxLine("NOTE:Estimate of RHO is < .001.Set to 0");
     AddResultsBoxLine("Results unchanged from PROBIT estimates.");
   }
-  if (cmd.panel > 0)
-    AddResultsBoxLine(
-        recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {cmd.panel, groups}));
-  else
-    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
-  if (CommandReaderState.skip_switch == 1)
-    AddResultsBoxLine(
-        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.skipped}));
+  AddRandomEffectsPanelLines(cmd.panel, groups, fit.skipped);
   if (cmd.lm_ran) {
     const auto line = [](const char* label, double chi, double pv) {
       AddResultsBoxLine(

@@ -50,13 +50,9 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
     return false;
   }
   const int y = L.Entry(1);
+  std::vector<int> reg;
+  if (!ReadChoiceRegressors("PROBIT", L.lhs_count, reg)) return false;
   const int K = L.rhs_count;
-  if (K < 1) {
-    NotAvailable("Rhs (empty)");
-    return false;
-  }
-  std::vector<int> reg(Z(K + 1), 0);
-  for (int i = 1; i <= K; ++i) reg[Z(i)] = L.Entry(L.lhs_count + i);
 
   // The link, the variance function (probit only) and the covariance forms.
   const int word = S.form(3);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/core/command_loop.h"
@@ -183,15 +184,7 @@ void ToReportedForm(int K, int Kz, const Vec& b, const Vec& V, Vec& br, Vec& Vr)
   Jat(K + Kz + 1, K + Kz + 1) = -sigma;
   Jat(n, n) = 2.0 * et / ((1.0 + et) * (1.0 + et));
   Vr.assign(Z(n * n + 1), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) {
-        if (Jat(i, k) == 0.0) continue;
-        for (int l = 1; l <= n; ++l) sum += Jat(i, k) * V[Z((k - 1) * n + l)] * Jat(j, l);
-      }
-      Vr[Z((i - 1) * n + j)] = sum;
-    }
+  ReportedCovariance(Jm, V, n, Vr);
   br.assign(Z(n + 1), 0.0);
   for (int k = 1; k <= K; ++k) br[Z(k)] = b[Z(k)];
   for (int i = 1; i <= Kz; ++i) br[Z(K + i)] = b[Z(K + i)] * sigma;
@@ -238,33 +231,19 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
-  SetExitCode(ExitCode::kFinished);
-  Vec g(outcome.gradient);  // the LM statistic goes in after the gradient
-  g.resize(big, 0.0);
-  StoreLmStatistic(g.data(), V.data(), nfree);
-  {
-    Vec work(big, 0.0);
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
-  }
+  FinishFreeParameterFit(outcome.gradient, nfree, n, b, V);
   return true;
 }
 
 // LOGL_OBS and the cluster sums at the estimates b (1-based, all n parameters).
 void KeepProbitIvObservationTerms(const ProbitEndogenousRhsSample& s, const Vec& b) {
-  const int n = s.Parameters();
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (clustered || logl_obs > 1) {
-    Vec G(Z(n), 0.0);
-    StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, clustered, n,
-                          [&](int k, ObservationTermsOut& o) {
-                            if (k > s.N) return false;
-                            const double w = s.w[Z(k - 1)];
-                            o.logl = w * ProbitEndogenousRhsTerms(s, b.data() + 1, k - 1, G.data());
-                            for (int j = 1; j <= n; ++j) o.g[j] = w * G[Z(j - 1)];
-                            return true;
-                          });
-  }
+  KeepChoiceObservationTerms(s.N, s.w.data(), s.Parameters(), DataAreaShape.SampleCount,
+                             ClusterSampleSpecRecord::cluster() != 0, [&] {
+                               return [&](int o, double& ell, Vec& G) {
+                                 ell = ProbitEndogenousRhsTerms(s, b.data() + 1, o, G.data() + 1);
+                                 return true;
+                               };
+                             });
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -23,8 +24,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr double kInverseSqrt2 = 0.70710678118654752440;
-constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr int kComplementaryLogLog = 2;
 constexpr int kGompertz = 6;
 constexpr int kVarianceHeading = 2;
@@ -32,11 +31,18 @@ constexpr int kDummyHeading = 3;
 constexpr int kSecondEquationHeading = 3;
 constexpr int kGroupTableRows = 3;  // points from which the table of all groups is written
 
-double Pdf(double z) {
-  return kInverseSqrt2Pi * std::exp(-0.5 * z * z);
-}
-double Cdf(double z) {
-  return 0.5 * std::erfc(-z * kInverseSqrt2);
+// The density f of the link at the index z and r = f'/f: the complementary log-log and
+// Gompertz links with z bounded to [-100, 100] in place, else the normal at z as it is.
+void LinkDensity(int link, double& z, double& f, double& r) {
+  if (link == kComplementaryLogLog || link == kGompertz) {
+    z = std::clamp(z, -100.0, 100.0);
+    const double e = std::min(std::exp(link == kGompertz ? -z : z), 100.0);
+    f = e * std::exp(-e);
+    r = link == kGompertz ? e - 1.0 : 1.0 - e;
+  } else {
+    f = UnboundedNormalPdf(z);
+    r = -z;
+  }
 }
 
 // The effects (nv = K + K2 of them) and their Jacobian G (nv x n, by rows) at the point x
@@ -52,16 +58,8 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
   for (int k = 1; k <= K; ++k) z1 += b[k] * x[k];
   if (m.type == kProbitEffectsPlain) {
     // f the density of the link at the index, r = f'/f.
-    double f = 0.0, r = 0.0;
-    if (m.link == kComplementaryLogLog || m.link == kGompertz) {
-      const double z = std::clamp(z1, -100.0, 100.0);
-      const double e = std::min(std::exp(m.link == kGompertz ? -z : z), 100.0);
-      f = e * std::exp(-e);
-      r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
-    } else {
-      f = Pdf(z1);
-      r = -z1;
-    }
+    double f = 0.0, r = 0.0, z = z1;
+    LinkDensity(m.link, z, f, r);
     for (int i = 1; i <= K; ++i) {
       d[Z(i)] = f * b[i];
       for (int j = 1; j <= K; ++j) g(i, j) = f * r * b[i] * x[j] + (i == j ? f : 0.0);
@@ -74,15 +72,7 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
     const double s = std::sqrt(std::max(1.0 - b[K + 1], 0.0));
     double f = 0.0, r = 0.0;
     double z = s * z1;
-    if (m.link == kComplementaryLogLog || m.link == kGompertz) {
-      z = std::clamp(z, -100.0, 100.0);
-      const double e = std::min(std::exp(m.link == kGompertz ? -z : z), 100.0);
-      f = e * std::exp(-e);
-      r = m.link == kGompertz ? e - 1.0 : 1.0 - e;
-    } else {
-      f = Pdf(z);
-      r = -z;
-    }
+    LinkDensity(m.link, z, f, r);
     for (int i = 1; i <= K; ++i) {
       d[Z(i)] = s * f * b[i];
       for (int j = 1; j <= K; ++j) g(i, j) = s * f * ((i == j ? 1.0 : 0.0) + r * s * b[i] * x[j]);
@@ -95,7 +85,7 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
     for (int k = 1; k <= K2; ++k) gw += b[K + k] * x[K + k];
     const double s = std::exp(std::clamp(gw, -100.0, 100.0));
     const double z = z1 / s;
-    const double f = Pdf(z);
+    const double f = UnboundedNormalPdf(z);
     for (int i = 1; i <= K; ++i) {
       d[Z(i)] = f * b[i] / s;
       for (int j = 1; j <= K; ++j) g(i, j) = f / s * ((i == j ? 1.0 : 0.0) - z * b[i] * x[j] / s);
@@ -117,19 +107,19 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
   for (int k = 1; k <= K2; ++k) z2 += b[K + k] * x[K + k];
   double g1 = 0.0, g2 = 0.0, g11 = 0.0, g12 = 0.0, g22 = 0.0, g1r = 0.0, g2r = 0.0;
   if (m.type == kProbitEffectsIndependentEquations) {
-    g1 = Pdf(z1) * Cdf(z2);
-    g2 = Cdf(z1) * Pdf(z2);
+    g1 = UnboundedNormalPdf(z1) * UnboundedNormalCdf(z2);
+    g2 = UnboundedNormalCdf(z1) * UnboundedNormalPdf(z2);
     g11 = -z1 * g1;
     g22 = -z2 * g2;
-    g12 = Pdf(z1) * Pdf(z2);
+    g12 = UnboundedNormalPdf(z1) * UnboundedNormalPdf(z2);
   } else {
     const double rho = b[K + K2 + 1];
     const double s = std::sqrt(1.0 - rho * rho);
     const double u1 = (z1 - rho * z2) / s;
     const double u2 = (z2 - rho * z1) / s;
-    const double f2 = Pdf(z1) * Pdf(u2) / s;  // the bivariate density
-    g1 = Pdf(z1) * Cdf(u2);
-    g2 = Pdf(z2) * Cdf(u1);
+    const double f2 = UnboundedNormalPdf(z1) * UnboundedNormalPdf(u2) / s;  // the bivariate density
+    g1 = UnboundedNormalPdf(z1) * UnboundedNormalCdf(u2);
+    g2 = UnboundedNormalPdf(z2) * UnboundedNormalCdf(u1);
     g11 = -z1 * g1 - rho * f2;
     g22 = -z2 * g2 - rho * f2;
     g12 = f2;

@@ -228,14 +228,7 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   PrintModelResultsHeader(nfree, 1, in.logl, logl, in.lhs);
   AddResultsBoxLine(
       recio::FormatLine("('Underlying probabilities based on ',A8)", {OrderedLinkName(in.link)}));
-  if (in.panel > 0)
-    AddResultsBoxLine(
-        recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {in.panel, groups}));
-  else
-    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
-  if (CommandReaderState.skip_switch == 1)
-    AddResultsBoxLine(
-        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {s.panel.empty_groups}));
+  AddRandomEffectsPanelLines(in.panel, groups, s.panel.empty_groups);
 
   // The table: the index, the thresholds Mu(01).., Sigma.
   EstimationResult r;

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
@@ -19,8 +21,11 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/quadrature.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -134,15 +139,18 @@ void AddNodeGradient(const ProbitSampleRecord& s, int t0, double weighted, doubl
 
 }  // namespace
 
+void AddRandomEffectsPanelLines(int periods, int groups, int skipped) {
+  if (periods > 0)
+    AddResultsBoxLine(
+        recio::FormatLine("('Sample is',I3,' pds and',I6,' individuals.')", {periods, groups}));
+  else
+    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {groups}));
+  if (CommandReaderState.skip_switch == 1)
+    AddResultsBoxLine(recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {skipped}));
+}
+
 void InstallRandomEffectsNodes(RandomEffectsPanelRecord& panel) {
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int nh = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
-  panel.node.assign(Z(nh), 0.0);
-  panel.weight.assign(Z(nh), 0.0);
-  for (int k = 1; k <= nh; ++k) {
-    panel.node[Z(k - 1)] = q.hermite_nodes[At(k)];
-    panel.weight[Z(k - 1)] = q.hermite_weights[At(k)];
-  }
+  TakeHermiteHalfRule(CurrentQuadratureRule, panel.node, panel.weight);
 }
 
 bool RandomEffectsGroupTerms(const ProbitSampleRecord& s, const double* b, int g, double& lnL,
@@ -305,11 +313,7 @@ bool SearchRandomEffects(const ProbitSampleRecord& s, int nfree, std::vector<dou
                          double& F) {
   const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
   const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kProbitFamilyCriterionCode, .data = s});
-  outcome.CopyEstimatesTo(b);
-  F = outcome.criterion;
-  if (outcome.status == 0) return true;
+  if (SearchFreeParameters(kProbitFamilyCriterionCode, s, std::nullopt, nfree, b, &F)) return true;
   SetExitCode(ExitCode::kCriterionNotComputable);
   return false;
 }

@@ -78,6 +78,11 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
 // were all deleted is left out and counted in skipped; a group that lost some rows keeps the
 // others. False when the rows do not make whole groups (a count that is not a multiple of T, a
 // size below 1, a group past the last row).
+// The results box's lines on the panel of a random-effects fit: the periods and individuals of
+// a balanced panel (periods > 0), else the individuals of an unbalanced one, and under ;Skip
+// the individuals the listwise deletion emptied.
+void AddRandomEffectsPanelLines(int periods, int groups, int skipped);
+
 bool RandomEffectsGroupStarts(int panel, int N, std::vector<int>& first, int& skipped);
 
 // LOGL_OBS (when the variable exists) at the full estimates b[1..n] (theta last): each row of

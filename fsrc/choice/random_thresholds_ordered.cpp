@@ -477,12 +477,7 @@ void RunRandomThresholdsOrdered() {
   if (c.rpm)
     for (int k = c.K1 + 1; k <= K; ++k) t.driver_fixed.push_back(K + 2 * J + Zc + k);
   t.driver_values.assign(t.driver_fixed.size(), 0.0);
-  struct ClearDriverFixed {
-    ~ClearDriverFixed() {
-      ParameterRestrictionTable.driver_fixed.clear();
-      ParameterRestrictionTable.driver_values.clear();
-    }
-  } clear_fixed;
+  const DriverFixedParametersGuard clear_fixed;
   // The fit; the BHHH pass at the estimates also leaves the averaged effects.
   BhhhFit fit;
   if (!FitWithBhhhCovariance(sample, kSimulatedSelectionCriterionCode, n, b, kMethodBfgs, fit))

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
@@ -36,16 +37,6 @@ constexpr std::array<const char*, 8> kModelLabels = {"",
                                                      " Logit/Het  "};
 constexpr const char* kArctangentLabel = " ArcTangent ";
 
-double X(int v) {
-  return CurrentObservation[At(v)];
-}
-
-double Index(const int* list, const double* b, int K) {
-  double z = 0.0;
-  for (int k = 1; k <= K; ++k) z += b[k] * X(list[k]);
-  return z;
-}
-
 double Probability(double z, int link, double power) {
   switch (link) {
     case kRocProbit:
@@ -72,15 +63,7 @@ void SendRocPlot(const std::vector<float>& values, const std::string& x_name,
                  const std::string& keyword, const std::string& title,
                  const std::vector<std::string>& legend, const PlotWindowRequest& request = {}) {
   const std::array<float, 4> range = {0.0F, 1.0F, 0.0F, 1.0F};
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = 4;
-  word(kYIntervals) = 4;
-  word(kXMinorTicks) = 5;
-  word(kYMinorTicks) = 5;
-  word(kSeriesCount) = 2;
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
+  const std::vector<int> control = XYPlotControl(4, 4, 5, 5, 2, 1);
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string blank(8, ' ');
   SendPlotRequest(kRocCutoffs, values, range, control, PlotField(x_name), blank, PercentLabels(),
@@ -116,10 +99,10 @@ void ComputeRocCurve(const double* b, const int* list, int count_code, int depen
   std::vector<float> p1, p0;
   double N1 = 0.0;
   WalkSample(N, [&](int) {
-    const double y = X(dependent);
+    const double y = CurrentObservation[At(dependent)];
     N1 += y;
-    double z = Index(list, b, K);
-    if (K2 > 0) z /= std::exp(Index(list + K, b + K, K2));
+    double z = CurrentIndex(list, b, K);
+    if (K2 > 0) z /= std::exp(CurrentIndex(list + K, b + K, K2));
     auto p = static_cast<float>(Probability(z, link, power));
     if (std::isnan(p)) p = -1.0F;
     (y > 0.5 ? p1 : p0).push_back(p);

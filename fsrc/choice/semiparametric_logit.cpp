@@ -331,7 +331,7 @@ void EstimateSemiparametricLogit() {
     }
   }
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), V(big, 0.0), work(big, 0.0);
+  Vec b(big, 0.0), V(big, 0.0);
   for (int k = 1; k <= K; ++k) b[Z(k)] = ls_b[Z(k)];
   int nfree = n;
   {
@@ -363,34 +363,19 @@ void EstimateSemiparametricLogit() {
   s.dependent = y;
   s.regressors = reg;
   SetExitCode(ExitCode::kFinished);
-  int status = 0;
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kSemiparametricLogitCriterionCode, .data = s});
-  outcome.CopyEstimatesTo(b);
-  status = outcome.status;
-  if (status != 0) return;
+  if (!SearchFreeParameters(kSemiparametricLogitCriterionCode, s, std::nullopt, nfree, b)) return;
   // The covariance: the inverse of the outer products at the estimates.
-  Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(kSemiparametricLogitCriterionCode, {.curvature = true},
-                         Vec1<const double>(b.data(), nfree), out, s);
-  if (out.err != 0) {
+  const Vec b_free(b.begin(), b.begin() + nfree + 1);
+  double F = 0.0;
+  int singular = 0;
+  if (!FallbackCovarianceAtEstimates(kSemiparametricLogitCriterionCode, s, nfree, n, big, b, V, F,
+                                     singular)) {
     ReportError(137, err);
     SetExitCode(ExitCode::kCriterionNotComputable);
     return;
   }
-  const double logl = -out.F;
+  const double logl = -F;
   const double scale = s.scale;
-  const Vec b_free(b.begin(), b.begin() + nfree + 1);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
-  std::fill(V.begin(), V.end(), 0.0);
-  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  if (ParametersRestricted(nfree, n)) {
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
-  }
   // LogL(0): the outcome shares.
   double p1 = 0.0;
   for (double v : ys) p1 += v;

@@ -37,33 +37,18 @@ bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
   q.y.assign(s.y.begin(), s.y.end());
   q.first_evaluation = true;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), V(big, 0.0), work(big, 0.0);
+  Vec b(big, 0.0), V;
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = start[Z(i)];
-  int status = 0;
-  const OptimizerOutcome outcome = RunIterativeOptimizer(
-      {.start = OptimizerStart(b, nfree), .code = kSequentialLogitCriterionCode, .data = q});
-  outcome.CopyEstimatesTo(b);
-  status = outcome.status;
-  if (status != 0) return false;
-  Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(kSequentialLogitCriterionCode, {.curvature = true},
-                         Vec1<const double>(b.data(), nfree), out, q);
-  if (out.err != 0) {
+  if (!SearchFreeParameters(kSequentialLogitCriterionCode, q, std::nullopt, nfree, b)) return false;
+  double F = 0.0;
+  if (!FallbackCovarianceAtEstimates(kSequentialLogitCriterionCode, q, nfree, n, big, b, V, F,
+                                     fit.singular)) {
     int err = 0;
     ReportError(137, err);
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
-  fit.logl = -out.F;
-  double logdet = 0.0;
-  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, fit.singular);
-  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  const bool restricted = ParametersRestricted(nfree, n);
-  if (restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
-  }
+  fit.logl = -F;
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(V.begin(), V.begin() + n * n + 1);
   return true;

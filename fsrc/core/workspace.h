@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "fsrc/core/engine_name.h"
@@ -202,6 +203,13 @@ extern Table<EngineName, kVariableNameSlots> VariableNameTable;
 int FindVariable(const EngineName& name);
 // Copies slot k into name for 1 <= k <= 1000; otherwise name is left unchanged.
 void GetVariableName(int k, EngineName& name);
+// The name of variable k as GetVariableName gives it, blank-padded to eight characters (blank
+// for a k outside the table).
+inline std::string PaddedVariableName(int k) {
+  EngineName name;
+  GetVariableName(k, name);
+  return std::string(name.padded());
+}
 // Sets slot k for 2 <= k <= 1000; k = 0 or 1 sets slot 1 to "ONE"; otherwise nothing.
 void SetVariableName(int k, const EngineName& name);
 

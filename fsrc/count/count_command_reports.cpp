@@ -136,7 +136,7 @@ bool PrintCountOlsBox(const CountCommand& run) {
   const std::string title =
       recio::FormatLine("(A18,' Model - OLS Results')", {"Poisson Regression"});
   if (!PrintCountLeastSquares(run.sample, run.list, run.means,
-                              EngineName(CountVariableName(run.yv)), title,
+                              EngineName(PaddedVariableName(run.yv)), title,
                               sw.Word(kOlsSwitch) == 1)) {
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
@@ -149,10 +149,10 @@ bool PrintCountOlsBox(const CountCommand& run) {
 void PrintPoissonBox(CountCommand& run) {
   const CountCriterionSettingsRecord& c = run.settings;
   const PoissonFitResult& p = run.p;
-  run.lhs = EngineName(CountVariableName(run.yv));
+  run.lhs = EngineName(PaddedVariableName(run.yv));
   std::vector<std::string> box;
   const std::string limit_name =
-      c.limitVariable > 1 ? CountVariableName(c.limitVariable) : std::string();
+      c.limitVariable > 1 ? PaddedVariableName(c.limitVariable) : std::string();
   const std::string side = c.limitDirection == 0 ? "LEFT " : "RIGHT";
   if (c.censoringSwitch != 0) {
     box.push_back(c.limitVariable > 1 ? recio::FormatLine("(A5,1X,A14,': Threshold = ',A8)",
@@ -168,7 +168,7 @@ void PrintPoissonBox(CountCommand& run) {
   run.limit_lines = box;
   run.exposure_line = c.exposureVariable > 1
                           ? recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                              {CountVariableName(c.exposureVariable)})
+                                              {PaddedVariableName(c.exposureVariable)})
                           : std::string();
   if (!run.exposure_line.empty()) box.push_back(run.exposure_line);
   const double rp = p.pearson0 > 0.0 ? 1.0 - p.pearson / p.pearson0 : 0.0;

@@ -145,7 +145,7 @@ bool CheckCountData(CountCommand& run) {
       const double e = v[0];
       if (e > 0.0) return true;
       SetUpError(793, recio::FormatLine("('Exposure var:',A8,'=',F10.3,' at row,obs=',2I6)",
-                                        {CountVariableName(c.exposureVariable), e, row, k}));
+                                        {PaddedVariableName(c.exposureVariable), e, row, k}));
       bad = true;
       return false;
     });
@@ -451,7 +451,7 @@ bool AddCategoryDummies(CountCommand& run) {
   // Categories 1 .. C-1 become dummy regressors of the count equation (name slots 500 + k).
   const int C = distinct;
   const int Kx = K + C - 1;
-  const std::string stem = CountVariableName(ev).substr(0, 5);
+  const std::string stem = PaddedVariableName(ev).substr(0, 5);
   for (int k = 1; k < C; ++k) {
     VariableNameTable[At(kCategorySlotBase + k)] =
         EngineName(recio::FormatLine("(A5,I3.3)", {stem, k}));

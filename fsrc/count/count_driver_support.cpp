@@ -63,12 +63,6 @@ void AddCountBoxLines(const std::vector<std::string>& lines) {
   PutPageLine(kept);
 }
 
-std::string CountVariableName(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 void StoreCountScalars(const CountSampleMoments& m, int K, double logl) {
   for (int slot = kScalarSsqrd; slot <= kScalarTheta; ++slot) SetResultScalar(slot, 0.0);
   const double ybar = m.sw > 0.0 ? m.sy / m.sw : 0.0;

@@ -75,8 +75,6 @@ void AddCountBoxLines(const std::vector<std::string>& lines);
 // Clears the result scalars and stores YBAR, SY, NREG, LOGL and KREG.
 void StoreCountScalars(const CountSampleMoments& m, int K, double logl);
 
-std::string CountVariableName(int v);
-
 // Reports error code with text, or with its own text when text is empty.
 void ReportCountError(int code, const std::string& text);
 

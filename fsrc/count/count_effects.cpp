@@ -28,7 +28,6 @@ namespace {
 
 using Vec = std::vector<double>;
 
-constexpr int kDummyBlock = 3;
 const char* const kRule = "+-------------------------------------------+";
 
 // The conditional mean at the index t, with its derivatives: s = dE/dt, s1 = d2E/dt2, and for
@@ -65,6 +64,32 @@ void ValueLine(const char* label, double v) {
   WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')", {label, v}));
 }
 
+// The head of the box over one set of effects: how they are evaluated (averaged over the
+// sample, or at a point), the observations whose means the point holds (empty: no such line)
+// and the conditional mean there. The caller writes the rest and closes the box.
+void OpenEffectsBox(bool averaging, const std::string& used, double mean) {
+  ClearPageBuffer();
+  WriteOutputLine(kRule);
+  BoxLine("Partial derivatives of expected val. with");
+  BoxLine("respect to the vector of characteristics.");
+  BoxLine(averaging ? "Effects are averaged over individuals."
+                    : "They are computed at the means of the Xs.");
+  if (!used.empty())
+    WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')", {used}));
+  ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
+            mean);
+}
+
+}  // namespace
+
+void WriteMeanEffectsBox(bool averaging, const std::string& used, double mean, double scale) {
+  OpenEffectsBox(averaging, used, mean);
+  ValueLine("Scale Factor for Marginal Effects", scale);
+  WriteOutputLine(kRule);
+}
+
+namespace {
+
 // Prints the effects e[1..K] with covariance Ve (K x K by rows) under codes[1..K] and the
 // headings of blocks (rows 1..K); the constant (variable 1) has none and is left out.
 void PostEffects(int K, const Vec& e, const Vec& Ve, const std::vector<int>& codes, const Vec& aux,
@@ -98,7 +123,7 @@ void PostEffects(int K, const Vec& e, const Vec& Ve, const std::vector<int>& cod
 std::vector<ParameterBlock> DummyBlocks(int K, const std::vector<char>& flag) {
   std::vector<ParameterBlock> blocks;
   for (int k = 1; k <= K; ++k)
-    if (flag[Z(k)] != 0) blocks.push_back({k, kDummyBlock, "Dummy"});
+    if (flag[Z(k)] != 0) blocks.push_back({k, kDummyEffectBlock, "Dummy"});
   return blocks;
 }
 
@@ -114,14 +139,7 @@ void EffectsAtMeans(const CountEffectsInputs& in) {
     for (int j = 1; j <= K; ++j)
       G[Z((k - 1) * n + j)] = lambda * ((k == j ? 1.0 : 0.0) + in.b[Z(k)] * in.means[Z(j)]);
   }
-  ClearPageBuffer();
-  WriteOutputLine(kRule);
-  BoxLine("Partial derivatives of expected val. with");
-  BoxLine("respect to the vector of characteristics.");
-  BoxLine("They are computed at the means of the Xs.");
-  ValueLine("Conditional Mean at Sample Point ", lambda);
-  ValueLine("Scale Factor for Marginal Effects", lambda);
-  WriteOutputLine(kRule);
+  WriteMeanEffectsBox(false, "", lambda, lambda);
   PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, in.means);
 }
 
@@ -139,18 +157,19 @@ bool ReadEvaluationSets(int n, const std::vector<int>& slots, const Vec& means,
 
 namespace {
 
+// Three or more evaluation sets are also printed side by side (kept: set j's ne effects in
+// column j), under the count variable's name.
+void SideBySideEffects(int dependent, int ne, const std::vector<int>& codes,
+                       const EvaluationSets& sets, const Vec& kept) {
+  if (sets.m < 3) return;
+  EngineName title;
+  GetVariableName(dependent, title);
+  PrintMarginalEffectsTable(ne, codes.data(), sets.labels.data(), title, kept.data(), sets.m);
+}
+
 // The box over the effects of a two-part model (zero-inflated or hurdle) for one set.
 void TwoPartBox(bool averaging, const EngineName& label, double mean) {
-  ClearPageBuffer();
-  WriteOutputLine(kRule);
-  BoxLine("Partial derivatives of expected val. with");
-  BoxLine("respect to the vector of characteristics.");
-  BoxLine(averaging ? "Effects are averaged over individuals."
-                    : "They are computed at the means of the Xs.");
-  WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                    {std::string(label.padded())}));
-  ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
-            mean);
+  OpenEffectsBox(averaging, std::string(label.padded()), mean);
   BoxLine("Effects of common variables in two part");
   WriteOutputLine("| models are added to obtain partial effect.|");
   WriteOutputLine(kRule);
@@ -169,6 +188,23 @@ Vec CentralJacobian(const Vec& b, int n, int ne, const Effects& effects) {
     for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
   }
   return G;
+}
+
+// The rows of a two-equation effects table: the first equation's K variables, then the
+// second's M, with their means (codes[1..K + M], means[1..K + M]).
+void JoinEffectRows(int K, const std::vector<int>& list1, const Vec& means1, int M,
+                    const std::vector<int>& list2, const Vec& means2, std::vector<int>& codes,
+                    Vec& means) {
+  codes.assign(Z(K + M + 1), 0);
+  means.assign(Z(K + M + 1), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    codes[Z(k)] = list1[Z(k)];
+    means[Z(k)] = means1[Z(k)];
+  }
+  for (int m = 1; m <= M; ++m) {
+    codes[Z(K + m)] = list2[Z(m)];
+    means[Z(K + m)] = means2[Z(m)];
+  }
 }
 
 // The zero-inflated effects at the parameters b: averaged over the sample when point is null,
@@ -360,34 +396,12 @@ void ReportSelectionCountEffects(const SelectionEffectsInputs& in, const CountSa
   const int K = in.K, M = in.M, n = in.n, ne = K + M;
   double mean = 0.0, ignored = 0.0;
   const Vec e = SelectionEffects(in, s, in.b, mean);
-  Vec G(Z(ne * n + 1), 0.0);
-  for (int j = 1; j <= n; ++j) {
-    const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
-    Vec bp = in.b, bm = in.b;
-    bp[Z(j)] += h;
-    bm[Z(j)] -= h;
-    const Vec ep = SelectionEffects(in, s, bp, ignored), em = SelectionEffects(in, s, bm, ignored);
-    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
-  }
-  std::vector<int> codes(Z(ne + 1), 0);
-  Vec aux(Z(ne + 1), 0.0);
-  for (int k = 1; k <= K; ++k) {
-    codes[Z(k)] = in.countList[Z(k)];
-    aux[Z(k)] = in.countMeans[Z(k)];
-  }
-  for (int j = 1; j <= M; ++j) {
-    codes[Z(K + j)] = in.heldList[Z(j)];
-    aux[Z(K + j)] = in.heldMeans[Z(j)];
-  }
-  ClearPageBuffer();
-  WriteOutputLine(kRule);
-  BoxLine("Partial derivatives of expected val. with");
-  BoxLine("respect to the vector of characteristics.");
-  BoxLine("Effects are averaged over individuals.");
-  WriteOutputLine("| Observations used for means are All Obs.  |");
-  ValueLine("Sample average conditional mean  ", mean);
-  ValueLine("Scale Factor for Marginal Effects", mean);
-  WriteOutputLine(kRule);
+  const Vec G = CentralJacobian(in.b, n, ne,
+                                [&](const Vec& q) { return SelectionEffects(in, s, q, ignored); });
+  std::vector<int> codes;
+  Vec aux;
+  JoinEffectRows(K, in.countList, in.countMeans, M, in.heldList, in.heldMeans, codes, aux);
+  WriteMeanEffectsBox(true, "All Obs.", mean, mean);
   PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux);
 }
 
@@ -411,25 +425,10 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in, const CountSample
     Vec aux(in.means);
     if (!averaging)
       for (int k = 1; k <= K; ++k) aux[Z(k)] = point[k - 1];
-    ClearPageBuffer();
-    WriteOutputLine(kRule);
-    BoxLine("Partial derivatives of expected val. with");
-    BoxLine("respect to the vector of characteristics.");
-    BoxLine(averaging ? "Effects are averaged over individuals."
-                      : "They are computed at the means of the Xs.");
-    WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                      {std::string(sets.labels[Z(set)].padded())}));
-    ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
-              mean);
-    ValueLine("Scale Factor for Marginal Effects", scale);
-    WriteOutputLine(kRule);
+    WriteMeanEffectsBox(averaging, std::string(sets.labels[Z(set)].padded()), mean, scale);
     PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, aux, blocks);
   }
-  if (sets.m >= 3) {
-    EngineName title;
-    GetVariableName(in.dependent, title);
-    PrintMarginalEffectsTable(K, in.list.data(), sets.labels.data(), title, kept.data(), sets.m);
-  }
+  SideBySideEffects(in.dependent, K, in.list, sets, kept);
 }
 
 void ReportHurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord& s,
@@ -463,18 +462,11 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord&
   for (int m = 1; m <= M; ++m) codes[Z(K + m)] = in.hurdleList[Z(m)];
   for (std::size_t p = 0; p < pairs.size(); ++p)
     codes[Z(K + M) + p + 1] = in.countList[Z(pairs[p].first)];
-  // Each section's heading goes on its first row shown (the constant is left out).
   std::vector<ParameterBlock> blocks;
-  auto mark = [&](int first, int last, int block, const char* heading) {
-    for (int r = first; r <= last; ++r)
-      if (codes[Z(r)] != 1) {
-        blocks.push_back({r, block, heading});
-        return;
-      }
-  };
-  mark(1, K, 1, "Effects in Count Model Equation");
-  mark(K + 1, K + M, 2, "Effects in Binary Hurdle Equation");
-  mark(K + M + 1, ne, 4, "Combined effect is the sum of the two parts");
+  MarkEffectsSection(blocks, codes, 1, K, 1, "Effects in Count Model Equation");
+  MarkEffectsSection(blocks, codes, K + 1, K + M, 2, "Effects in Binary Hurdle Equation");
+  MarkEffectsSection(blocks, codes, K + M + 1, ne, 4,
+                     "Combined effect is the sum of the two parts");
 
   // The side-by-side table holds the two equations' terms and adds a common variable's two
   // itself.
@@ -494,40 +486,20 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord&
     TwoPartBox(averaging, sets.labels[Z(set)], mean);
     PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux, blocks);
   }
-  if (sets.m >= 3) {
-    EngineName title;
-    GetVariableName(in.dependent, title);
-    PrintMarginalEffectsTable(nt, codes.data(), sets.labels.data(), title, kept.data(), sets.m);
-  }
+  SideBySideEffects(in.dependent, nt, codes, sets, kept);
 }
 
 void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountSampleRecord& s) {
   const int K = in.K, M = in.M, n = in.n, ne = K + M;
-  std::vector<int> codes(Z(ne + 1), 0);
-  Vec means(Z(ne + 1), 0.0);
-  for (int k = 1; k <= K; ++k) {
-    codes[Z(k)] = in.countList[Z(k)];
-    means[Z(k)] = in.countMeans[Z(k)];
-  }
-  for (int m = 1; m <= M; ++m) {
-    codes[Z(K + m)] = in.splitList[Z(m)];
-    means[Z(K + m)] = in.splitMeans[Z(m)];
-  }
+  std::vector<int> codes;
+  Vec means;
+  JoinEffectRows(K, in.countList, in.countMeans, M, in.splitList, in.splitMeans, codes, means);
   EvaluationSets sets;
   if (!ReadEvaluationSets(ne, codes, means, sets)) return;
   const bool averaging = sets.m == 1;
-  // The section headings go on the first row shown in each section (the constant is left out).
   std::vector<ParameterBlock> blocks;
-  for (int k = 1; k <= K; ++k)
-    if (codes[Z(k)] != 1) {
-      blocks.push_back({k, 1, "Index Function in Count Probability"});
-      break;
-    }
-  for (int m = 1; m <= M; ++m)
-    if (codes[Z(K + m)] != 1) {
-      blocks.push_back({K + m, 2, "Zero Inflation Probability"});
-      break;
-    }
+  MarkEffectsSection(blocks, codes, 1, K, 1, "Index Function in Count Probability");
+  MarkEffectsSection(blocks, codes, K + 1, K + M, 2, "Zero Inflation Probability");
   Vec kept(Z(ne * sets.m + 1), 0.0);
   for (int set = 1; set <= sets.m; ++set) {
     const double* point = averaging ? nullptr : sets.Point(set, ne) + 1;
@@ -544,11 +516,16 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountS
     TwoPartBox(averaging, sets.labels[Z(set)], mean);
     PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux, blocks);
   }
-  if (sets.m >= 3) {
-    EngineName title;
-    GetVariableName(in.dependent, title);
-    PrintMarginalEffectsTable(ne, codes.data(), sets.labels.data(), title, kept.data(), sets.m);
-  }
+  SideBySideEffects(in.dependent, ne, codes, sets, kept);
+}
+
+void MarkEffectsSection(std::vector<ParameterBlock>& blocks, const std::vector<int>& codes,
+                        int first, int last, int block, const char* heading) {
+  for (int r = first; r <= last; ++r)
+    if (codes[Z(r)] != 1) {
+      blocks.push_back({r, block, heading});
+      return;
+    }
 }
 
 void PostCountEffects(int K, const std::vector<double>& e, const std::vector<double>& Ve,
@@ -576,21 +553,17 @@ void ReportCountPartialEffects(const CountEffectsInputs& in, const CountSampleRe
     return c;
   };
 
-  // The evaluation sets.
-  int m = 0, err = 0;
-  Vec P(Z(K * kPartialEffectsPoints + 1), 0.0);
-  std::vector<EngineName> labels(Z(kPartialEffectsPoints + 1));
-  SetUpPartialEffects(K, in.list.data(), in.means.data(), m, P.data(), labels.data(), err);
-  if (err != 0 || m < 1) return;
-  const bool averaging = m == 1;
+  EvaluationSets sets;
+  if (!ReadEvaluationSets(K, in.list, in.means, sets)) return;
+  const bool averaging = sets.m == 1;
 
   // The 0/1 regressors of the sample (ONE aside): their effects are discrete changes.
   const std::vector<char> dummy =
       boxcox ? std::vector<char>(Z(K + 1), 0) : DummyRegressors(s, K, in.list);
   const std::vector<ParameterBlock> blocks = DummyBlocks(K, dummy);
 
-  Vec kept(Z(K * m + 1), 0.0);
-  for (int set = 1; set <= m; ++set) {
+  Vec kept(Z(K * sets.m + 1), 0.0);
+  for (int set = 1; set <= sets.m; ++set) {
     Vec e(Z(K + 1), 0.0), G(Z(K * n + 1), 0.0), x(Z(K + 1), 0.0);
     double sumE = 0.0, sumS = 0.0;
     // One observation's (or the point's) share, with weight a.
@@ -629,30 +602,16 @@ void ReportCountPartialEffects(const CountEffectsInputs& in, const CountSampleRe
         add(x.data(), s.logExposure[Z(i)], a);
       }
     } else {
-      for (int k = 1; k <= K; ++k) x[Z(k)] = P[Z(k + (set - 1) * K)];
+      const double* point = sets.Point(set, K);
+      for (int k = 1; k <= K; ++k) x[Z(k)] = point[k];
       add(x.data(), 0.0, 1.0);
     }
     for (int k = 1; k <= K; ++k) kept[Z(k + (set - 1) * K)] = e[Z(k)];
 
-    ClearPageBuffer();
-    WriteOutputLine(kRule);
-    BoxLine("Partial derivatives of expected val. with");
-    BoxLine("respect to the vector of characteristics.");
-    BoxLine(averaging ? "Effects are averaged over individuals."
-                      : "They are computed at the means of the Xs.");
-    WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                      {std::string(labels[Z(set)].padded())}));
-    ValueLine(averaging ? "Sample average conditional mean  " : "Conditional Mean at Sample Point ",
-              sumE);
-    ValueLine("Scale Factor for Marginal Effects", sumS);
-    WriteOutputLine(kRule);
+    WriteMeanEffectsBox(averaging, std::string(sets.labels[Z(set)].padded()), sumE, sumS);
     PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, averaging ? in.means : x, blocks);
   }
-  if (m >= 3) {
-    EngineName title;
-    GetVariableName(in.dependent, title);
-    PrintMarginalEffectsTable(K, in.list.data(), labels.data(), title, kept.data(), m);
-  }
+  SideBySideEffects(in.dependent, K, in.list, sets, kept);
 }
 
 }  // namespace tbk

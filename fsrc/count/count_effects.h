@@ -11,6 +11,7 @@
 // The observations are those of the count command's loaded sample, passed to each report.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -46,6 +47,19 @@ struct CountEffectsInputs {
 };
 
 void ReportCountPartialEffects(const CountEffectsInputs& in, const CountSampleRecord& s);
+
+// The heading number of a 0/1 regressor's row in an effects table ("Dummy").
+inline constexpr int kDummyEffectBlock = 3;
+
+// The box above a one-part count model's effects table: the effects averaged over the sample
+// or computed at a point, the observations whose means the point holds (empty: no such line),
+// the conditional mean and the scale factor of the effects.
+void WriteMeanEffectsBox(bool averaging, const std::string& used, double mean, double scale);
+
+// The heading of a section of an effects table (number block) on the first of its rows first
+// .. last that is shown, codes[r] != 1 (the constant's row is left out); none when all are.
+void MarkEffectsSection(std::vector<ParameterBlock>& blocks, const std::vector<int>& codes,
+                        int first, int last, int block, const char* heading);
 
 // Prints effects e[1..K] with covariance Ve (K x K by rows) as a partial-effects table: codes
 // [1..K] name the rows (the constant's rows are left out), aux[1..K] the values printed beside

@@ -21,14 +21,18 @@
 // ln f = lnG(r + y) - lnG(r) - lnG(y + 1) - y ln((1 + t)/t) - lambda, E[y] = r t.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/negbin_x_effects_hook.h"
+#include "fsrc/count/poisson_fit.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/negbin_x_terms.h"
@@ -89,6 +93,27 @@ struct CountHeterogeneitySample {
 };
 
 // What code 23 reads besides the sample, and what an evaluation leaves.
+// Where a criterion evaluated at the estimates leaves each observation's ln L and score (n
+// values a row), each when set.
+struct KeptObservationTerms {
+  std::vector<double>* logl = nullptr;
+  std::vector<double>* scores = nullptr;
+  // Room for N observations of n scores, cleared.
+  void Clear(int N, int n) const {
+    if (logl != nullptr) logl->assign(static_cast<std::size_t>(N), 0.0);
+    if (scores != nullptr)
+      scores->assign(static_cast<std::size_t>(N) * static_cast<std::size_t>(n), 0.0);
+  }
+  // Observation i's ln L and its score g[1..n].
+  void Keep(int i, double lnL, const std::vector<double>& g, int n) const {
+    const std::size_t at = static_cast<std::size_t>(i);
+    if (logl != nullptr) (*logl)[at] = lnL;
+    if (scores != nullptr)
+      std::copy(g.begin() + 1, g.begin() + 1 + n,
+                scores->begin() + at * static_cast<std::size_t>(n));
+  }
+};
+
 struct CountHeterogeneityData {
   const CountHeterogeneitySample& sample;
   CountHeterogeneityShape shape{};
@@ -99,10 +124,9 @@ struct CountHeterogeneityData {
   double VuongStatistic = 0.0;
   double PoissonZeroAverage = 0.0, ModelZeroAverage = 0.0;
   int ZeroCount = 0;
-  // When set, each observation's ln L (unweighted) is kept here (the LOGL_OBS values) and,
-  // when scores is given, its score (P values per observation).
-  std::vector<double>* logl = nullptr;
-  std::vector<double>* scores = nullptr;
+  // When set, each observation's ln L (unweighted) is kept (the LOGL_OBS values) and, when
+  // scores is given, its score (P values per observation).
+  KeptObservationTerms kept{};
 };
 
 // Installs the Hermite half rule of CurrentQuadratureRule into data.
@@ -123,8 +147,7 @@ CountHeterogeneityPrediction PredictCountHeterogeneity(const CountHeterogeneityD
 // NB-X.
 struct NegbinXData {
   const CountHeterogeneitySample& sample;  // x the count list, z the logarithmic list
-  std::vector<double>* logl = nullptr;     // each observation's ln f, when set
-  std::vector<double>* scores = nullptr;   // and its score (K1 + K2 values)
+  KeptObservationTerms kept{};             // each observation's ln f and score (K1 + K2 values)
 };
 void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double> b,
                              CriterionOutput& out, NegbinXData& data);
@@ -201,10 +224,45 @@ struct FittedCountParameters {
   double F = 0.0;
   int nfree = 0;
 };
+
+// What the stages of a count model with normal heterogeneity (codes 23 and 44, and the
+// selection models of code 25) hand each other: the Poisson start model with sigma's start
+// value, the count variable's name, the fit over all n parameters with its log likelihood,
+// each observation's ln L and (for the cluster sums) score at the estimates, and the reported
+// parameters with their Jacobian (n x n by rows) and covariance.
+struct HeterogeneityFitStages {
+  PoissonFitResult p;
+  double sigma0 = 0.0;
+  EngineName lhs;
+  FittedCountParameters f;
+  double logL = 0.0;
+  std::vector<double> logl, scores;
+  std::vector<double> est, J, V;
+
+  // The criterion evaluate() runs once at the estimates with data's places for each
+  // observation's ln L (and, when clustered, its score) pointing at logl and scores.
+  template <typename Data, typename Evaluate>
+  void KeepObservationTerms(Data& data, bool clustered, Evaluate evaluate) {
+    data.kept = {.logl = &logl, .scores = clustered ? &scores : nullptr};
+    evaluate();
+    data.kept = {};
+  }
+  // The reported parameters start as the fit's own: est := b, J := I (n x n).
+  void StartReportedParameters();
+  // V := J V J' for the reported parameters.
+  void FinishReportedParameters();
+};
 // The fit of the criterion of `code` from start[1..f.n] under ;Start=, ;Rst=, ;Cml: and the
 // driver's own fixed parameter (`fixed`, 0: none, held at 0.0). Returns 0, 5 (restrictions
 // rejected, reported) or the code of FitCriterionOfCode.
 int FitAllParameters(FittedCountParameters& f, const std::vector<double>& start,
                      const CriterionData& data, int code, int fixed);
+// The report of a failed FitAllParameters (restrictions rejected were reported before): the
+// exit code, error 131 for a singular curvature, the abnormal-exit line after the optimiser's
+// own diagnostic.
+void ReportFitFailure(int fit);
+
+// The table of the Poisson start model p: its K1 coefficients under codes[1..K1].
+void PublishStartTable(const PoissonFitResult& p, int K1, const std::vector<int>& codes);
 
 }  // namespace tbk

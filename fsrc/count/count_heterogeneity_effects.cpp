@@ -148,7 +148,7 @@ void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in) {
   };
   WriteOutputLine("Analysis of Partial Effects in Two Part Negative Binomial Model");
   WriteOutputLine(recio::FormatLine("('Expected Value of ',A8,' at means of all variables =',F9.4)",
-                                    {CountVariableName(in.dependent), e[1]}));
+                                    {PaddedVariableName(in.dependent), e[1]}));
   WriteOutputLine(std::string(54, '='));
   WriteOutputLine("                      Effect  Standard Error    t ratio");
   // Each variable: its effect through the Poisson part, the logarithmic part, and the total.
@@ -160,7 +160,7 @@ void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in) {
     if (std::find(order.begin(), order.end(), in.secondList[Z(k)]) == order.end())
       order.push_back(in.secondList[Z(k)]);
   for (int v : order) {
-    WriteOutputLine(recio::FormatLine("('[',A8,']')", {CountVariableName(v)}));
+    WriteOutputLine(recio::FormatLine("('[',A8,']')", {PaddedVariableName(v)}));
     int a = 0, c = 0;
     for (int k = 1; k <= K1 && a == 0; ++k)
       if (in.countList[Z(k)] == v) a = k + 1;

@@ -10,6 +10,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/quadrature.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
@@ -273,14 +274,7 @@ int SettleCountHeterogeneityShape(CountHeterogeneityRequest& r, CountHeterogenei
 }
 
 void TakeCountHermiteRule(CountHeterogeneityData& data) {
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int h = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
-  data.nodes.assign(Z(h), 0.0);
-  data.weights.assign(Z(h), 0.0);
-  for (int j = 1; j <= h; ++j) {
-    data.nodes[Z(j - 1)] = q.hermite_nodes[At(j)];
-    data.weights[Z(j - 1)] = q.hermite_weights[At(j)];
-  }
+  TakeHermiteHalfRule(CurrentQuadratureRule, data.nodes, data.weights);
 }
 
 void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<const double> b_in,
@@ -297,8 +291,7 @@ void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<
         const bool anc = sh.TauForm() || sh.negbin != 0;
         const bool zip = sh.ZeroInflationKind != 0;
         const bool counted = zip || sh.hurdleSwitch != 0;
-        if (data.logl != nullptr) data.logl->assign(Z(s.N), 0.0);
-        if (data.scores != nullptr) data.scores->assign(Z(s.N) * Z(n), 0.0);
+        data.kept.Clear(s.N, n);
         const std::vector<double> factors =
             NodeFactors(data, sh.HeterogeneitySwitch != 0 ? b[n] : 0.0);
         CriterionBlockSums total(n, H != nullptr, kExtraCount);
@@ -326,9 +319,7 @@ void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<
                 if (sh.HeterogeneitySwitch != 0) gi[Z(n)] = o.dS / o.L;
                 for (int k = 1; k <= n; ++k) t.g[Z(k)] -= w * gi[Z(k)];
                 if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
-                if (data.logl != nullptr) (*data.logl)[Z(i)] = lnL;
-                if (data.scores != nullptr)
-                  std::copy(gi.begin() + 1, gi.end(), data.scores->begin() + Z(i) * Z(n));
+                data.kept.Keep(i, lnL, gi, n);
                 // The Vuong terms against the Poisson start model.
                 double eta0 = s.logExposure[Z(i)];
                 for (int k = 0; k < K1; ++k) eta0 += data.b0[Z(k + 1)] * x[k];

@@ -113,6 +113,36 @@ int FitAllParameters(FittedCountParameters& f, const Vec& start, const Criterion
   return 0;
 }
 
+void HeterogeneityFitStages::StartReportedParameters() {
+  const int n = f.n;
+  est = f.b;
+  J.assign(Z(n * n + 1), 0.0);
+  for (int k = 1; k <= n; ++k) J[Z((k - 1) * n + k)] = 1.0;
+}
+
+void HeterogeneityFitStages::FinishReportedParameters() {
+  V = EffectsCovariance(J, f.V, f.n, f.n);
+}
+
+void ReportFitFailure(int fit) {
+  if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
+  if (fit == 2) {
+    ReportCountError(131, "");
+    SetExitCode(ExitCode::kSingularMatrix);
+  }
+  if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+}
+
+void PublishStartTable(const PoissonFitResult& p, int K1, const std::vector<int>& codes) {
+  EstimationResult r;
+  r.b.assign(p.b.begin(), p.b.begin() + K1 + 1);
+  r.V = p.V;
+  r.codes = codes;
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  PublishTable(r);
+}
+
 namespace {
 
 // Each observation's score g (n values a row) carried to the reported parameters: J' h = g,
@@ -175,7 +205,7 @@ const char* CountHeterogeneityVuongLine(double vuong) {
 namespace {
 
 // The state of one command, shared by its stages.
-struct HeterogeneityRun {
+struct HeterogeneityRun : HeterogeneityFitStages {
   HeterogeneityRun(const CountHeterogeneityInputs& i, const CountSampleRecord& cs,
                    const CountCriterionSettingsRecord& c)
       : in(i), count_sample(cs), settings(c) {}
@@ -190,14 +220,6 @@ struct HeterogeneityRun {
        rho = false, tau = false, no_corr = false;
   CountHeterogeneitySample s;
   std::vector<int> second;
-  PoissonFitResult p;
-  double sigma0 = 0.0;
-  EngineName lhs;
-  FittedCountParameters f;
-  double logL = 0.0;
-  Vec logl, scores;
-  // The reported parameters.
-  Vec est, J, V;
   double rho_value = 0.0, sigma = 0.0, alpha = 0.0, tau_value = 0.0;
 };
 
@@ -275,7 +297,7 @@ bool FitStartModel(HeterogeneityRun& run) {
     return false;
   }
   run.sigma0 = run.het ? SigmaStartScale(run.s, p.b) : 0.0;
-  run.lhs = EngineName(CountVariableName(run.in.dependent));
+  run.lhs = EngineName(PaddedVariableName(run.in.dependent));
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Unrestricted Poisson Regression Start Values");
   PrintModelResultsHeader(K1, K1 - 1, p.logL0, p.logL, run.lhs);
@@ -283,13 +305,7 @@ bool FitStartModel(HeterogeneityRun& run) {
   if (run.het) rows.push_back(BoxValue("('Estd. s for heterogeneity =',F12.5)", run.sigma0));
   if (run.negbin) rows.push_back("Negative Binomial Regression Model");
   if (!rows.empty()) AddCountBoxLines(rows);
-  EstimationResult r;
-  r.b.assign(p.b.begin(), p.b.begin() + K1 + 1);
-  r.V = p.V;
-  r.codes = run.in.countList;
-  r.results_header = false;
-  r.door = TableDoor::kPlain;
-  PublishTable(r);
+  PublishStartTable(p, K1, run.in.countList);
   return true;
 }
 
@@ -309,12 +325,7 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   f.n = n;
   const int fit = FitAllParameters(f, start, cdata, code, fixed);
   if (fit != 0) {
-    if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
-    if (fit == 2) {
-      ReportCountError(131, "");
-      SetExitCode(ExitCode::kSingularMatrix);
-    }
-    if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+    ReportFitFailure(fit);
     return false;
   }
   if (run.het && f.b[Z(n)] < kSigmaFloor) {
@@ -327,20 +338,13 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
   const RestoreOnExit none(ParameterRestrictionTable.view, ParameterRestrictionView{});
-  Vec* scores = run.in.clustered ? &run.scores : nullptr;
-  if (run.nbx) {
-    xdata.logl = &run.logl;
-    xdata.scores = scores;
-    ComputeNegbinXCriterion({}, Vec1<const double>(f.b.data(), n), out, xdata);
-    xdata.logl = nullptr;
-    xdata.scores = nullptr;
-  } else {
-    data.logl = &run.logl;
-    data.scores = scores;
-    EvaluateCountHeterogeneityLikelihood({}, Vec1<const double>(f.b.data(), n), out, data);
-    data.logl = nullptr;
-    data.scores = nullptr;
-  }
+  const Vec1<const double> at(f.b.data(), n);
+  if (run.nbx)
+    run.KeepObservationTerms(xdata, run.in.clustered,
+                             [&] { ComputeNegbinXCriterion({}, at, out, xdata); });
+  else
+    run.KeepObservationTerms(data, run.in.clustered,
+                             [&] { EvaluateCountHeterogeneityLikelihood({}, at, out, data); });
   return true;
 }
 
@@ -349,10 +353,8 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
 void ReportedParameters(HeterogeneityRun& run) {
   const int n = run.n, K1 = run.K1, K2 = run.K2;
   const Vec& b = run.f.b;
-  run.est = b;
+  run.StartReportedParameters();
   Vec& J = run.J;
-  J.assign(Z(n * n + 1), 0.0);
-  for (int k = 1; k <= n; ++k) J[Z((k - 1) * n + k)] = 1.0;
   if (run.het) {
     run.sigma = b[Z(n)] / std::sqrt(2.0);
     run.est[Z(n)] = run.sigma;
@@ -378,7 +380,7 @@ void ReportedParameters(HeterogeneityRun& run) {
     J[Z((n - 2) * n + n - 1)] = -run.alpha * run.alpha;
   }
   if (run.tau) run.tau_value = b[Z(n - 1)];
-  run.V = EffectsCovariance(J, run.f.V, n, n);
+  run.FinishReportedParameters();
 }
 
 // The rows below the header: the mean, the Vuong test, the model's lines.
@@ -422,7 +424,7 @@ std::vector<std::string> BoxRows(const HeterogeneityRun& run, const CountHeterog
   if (logit || !het || run.no_corr) rows.push_back("Model specified has exogenous reporting.");
   if (in.exposure > 1)
     rows.push_back(recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                     {CountVariableName(in.exposure)}));
+                                     {PaddedVariableName(in.exposure)}));
   return rows;
 }
 

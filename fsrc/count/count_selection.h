@@ -50,8 +50,7 @@ struct CountSelectionData {
   CountSelectionShape shape{};
   int N1 = 0;  // the selected observations (the averages' divisor)
   std::vector<double> nodes{}, weights{};
-  std::vector<double>* logl = nullptr;
-  std::vector<double>* scores = nullptr;
+  KeptObservationTerms kept{};
 };
 
 void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<const double> b,

@@ -151,8 +151,7 @@ void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<cons
         // A negative binomial shape at or below zero has no density.
         if (sh.negbin != 0 && b[n - 2] <= 0.0) return kScaleNotPositive;
         const int K1 = sh.K1, Ksel = sh.Ksel;
-        if (data.logl != nullptr) data.logl->assign(Z(s.N), 0.0);
-        if (data.scores != nullptr) data.scores->assign(Z(s.N) * Z(n), 0.0);
+        data.kept.Clear(s.N, n);
         CriterionBlockSums total(n, H != nullptr);
         const int err =
             SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -175,9 +174,7 @@ void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<cons
                 gi[Z(n)] = o.dRho / o.L;
                 for (int k = 1; k <= n; ++k) t.g[Z(k)] -= gi[Z(k)];
                 if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, 1.0, gi.data());
-                if (data.logl != nullptr) (*data.logl)[Z(i)] = lnL;
-                if (data.scores != nullptr)
-                  std::copy(gi.begin() + 1, gi.end(), data.scores->begin() + Z(i) * Z(n));
+                data.kept.Keep(i, lnL, gi, n);
               }
               return 0;
             });

@@ -50,16 +50,8 @@ constexpr int kRhoSlot = 902;
 constexpr int kThetaSlot = 904;
 constexpr double kNoLimit = 327600.0;
 
-void Fail(int code, const std::string& text = {}) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 // The state of one command, shared by its stages.
-struct SelectionRun {
+struct SelectionRun : HeterogeneityFitStages {
   SelectionRun(const CountSelectionInputs& i, const CountCriterionSettingsRecord& c)
       : in(i), settings(c) {}
   const CountSelectionInputs& in;
@@ -72,14 +64,6 @@ struct SelectionRun {
   Vec dvalue;
   int N1 = 0;
   double probitLogL = 0.0, meanY = 0.0;
-  PoissonFitResult p;
-  double sigma0 = 0.0;
-  EngineName lhs;
-  FittedCountParameters f;
-  double logL = 0.0;
-  Vec logl, scores;
-  // The reported parameters, their Jacobian (P x P by rows) and covariance.
-  Vec est, J, V;
   double sigma = 0.0, rho = 0.0;
 };
 
@@ -97,7 +81,7 @@ bool SettleTreatment(SelectionRun& run) {
                       (in.treatment == 0 || h.first_word == in.treatment);
   const int d = in.treatment != 0 ? in.treatment : (held_d ? h.first_word : 0);
   if (d <= 1 || (!held_d && n < 1)) {
-    Fail(217);
+    ReportCountError(217, "");
     return false;
   }
   if (!held_d) {
@@ -137,7 +121,7 @@ bool SettleForm(SelectionRun& run) {
   if (run.treatment && !SettleTreatment(run)) return false;
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (h.kind != 1 || h.coefficient.empty() || h.first_word <= 1) {
-    Fail(217);
+    ReportCountError(217, "");
     return false;
   }
   run.d = h.first_word;
@@ -198,12 +182,12 @@ bool LoadSelectionSample(SelectionRun& run) {
     return true;
   });
   if (bad) {
-    Fail(203);
+    ReportCountError(203, "");
     return false;
   }
   s.N = static_cast<int>(s.y.size());
   if (run.N1 <= K1) {
-    Fail(507, "Insufficient selected observations to fit Poisson.");
+    ReportCountError(507, "Insufficient selected observations to fit Poisson.");
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
@@ -241,7 +225,7 @@ bool FitSelectionStart(SelectionRun& run) {
   const int perr =
       FitPoissonRegression(CountSampleOf(run.s, selected), run.settings, 50, 0, run.p, false);
   if (perr != 0) {
-    if (perr > 0) Fail(perr);
+    if (perr > 0) ReportCountError(perr, "");
     SetExitCode(perr > 0 ? ExitCode::kSingularMatrix : ExitCode::kSettingUp);
     return false;
   }
@@ -255,7 +239,7 @@ bool FitSelectionStart(SelectionRun& run) {
   }
   chosen.N = static_cast<int>(chosen.y.size());
   run.sigma0 = SigmaStartScale(chosen, run.p.b);
-  run.lhs = EngineName(CountVariableName(run.in.dependent));
+  run.lhs = EngineName(PaddedVariableName(run.in.dependent));
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Unrestricted Poisson Regression Start Values");
   {
@@ -265,13 +249,7 @@ bool FitSelectionStart(SelectionRun& run) {
   }
   AddCountBoxLines({recio::FormatLine("('Sample size=',I8,'; selected',I9)", {run.s.N, run.N1}),
                     recio::FormatLine("('Estd sigma for heterogeneity =',F9.3)", {run.sigma0})});
-  EstimationResult r;
-  r.b.assign(run.p.b.begin(), run.p.b.begin() + run.K1 + 1);
-  r.V = run.p.V;
-  r.codes = run.countList;
-  r.results_header = false;
-  r.door = TableDoor::kPlain;
-  PublishTable(r);
+  PublishStartTable(run.p, run.K1, run.countList);
   return true;
 }
 
@@ -290,23 +268,16 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
   f.n = P;
   const int fit = FitAllParameters(f, start, CriterionData(data), kCountSelectionCriterionCode, 0);
   if (fit != 0) {
-    if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
-    if (fit == 2) {
-      Fail(131);
-      SetExitCode(ExitCode::kSingularMatrix);
-    }
-    if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+    ReportFitFailure(fit);
     return false;
   }
   run.logL = -f.F;
   Vec g(Z(P + 1), 0.0), H(Z(P + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
   const RestoreOnExit none(ParameterRestrictionTable.view, ParameterRestrictionView{});
-  data.logl = &run.logl;
-  data.scores = run.in.clustered ? &run.scores : nullptr;
-  EvaluateCountSelectionLikelihood({}, Vec1<const double>(f.b.data(), P), out, data);
-  data.logl = nullptr;
-  data.scores = nullptr;
+  run.KeepObservationTerms(data, run.in.clustered, [&] {
+    EvaluateCountSelectionLikelihood({}, Vec1<const double>(f.b.data(), P), out, data);
+  });
   return true;
 }
 
@@ -315,11 +286,8 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
 void ReportedParameters(SelectionRun& run) {
   const int P = run.P, K1 = run.K1, Ksel = run.Ksel;
   const Vec& b = run.f.b;
-  run.est = b;
-  Vec& J = run.J;
-  J.assign(Z(P * P + 1), 0.0);
-  auto j = [&](int r, int c) -> double& { return J[Z((r - 1) * P + c)]; };
-  for (int k = 1; k <= P; ++k) j(k, k) = 1.0;
+  run.StartReportedParameters();
+  auto j = [&](int r, int c) -> double& { return run.J[Z((r - 1) * P + c)]; };
   const double t = b[Z(P)];
   const double root = std::sqrt(t * t + 2.0);
   run.rho = t / root;
@@ -340,7 +308,7 @@ void ReportedParameters(SelectionRun& run) {
   j(P - 1, P - 1) = (s < 0.0 ? -1.0 : 1.0) / std::sqrt(2.0);
   run.est[Z(P)] = run.rho;
   j(P, P) = (1.0 - run.rho * run.rho) / root;
-  run.V = EffectsCovariance(J, run.f.V, P, P);
+  run.FinishReportedParameters();
 }
 
 // x := J^-1 x for the reported parameters' Jacobian (x[1..P]); a parameter whose derivative
@@ -406,10 +374,10 @@ void PrintSelectionBox(const SelectionRun& run) {
   }
   if (run.treatment)
     rows.push_back(recio::FormatLine("('Endogenous Treatment Indicator ',A8)",
-                                     {CountVariableName(run.countList[Z(run.K1)])}));
+                                     {PaddedVariableName(run.countList[Z(run.K1)])}));
   if (run.in.exposure > 1)
     rows.push_back(recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                     {CountVariableName(run.in.exposure)}));
+                                     {PaddedVariableName(run.in.exposure)}));
   AddCountBoxLines(rows);
 }
 
@@ -430,7 +398,7 @@ void TableRows(const SelectionRun& run, EstimationResult& r) {
   r.blocks.push_back({K1 + 1, 2,
                       run.treatment
                           ? recio::FormatLine("('Estimated Probit Treatment Equation for ',A8)",
-                                              {CountVariableName(run.d)})
+                                              {PaddedVariableName(run.d)})
                           : std::string("Parameters of Probit Selection Model")});
   if (run.negbin) {
     codes[Z(P - 2)] = kThetaSlot;

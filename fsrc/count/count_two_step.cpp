@@ -26,20 +26,40 @@ using Vec = std::vector<double>;
 // The work cells the correction may use.
 constexpr int kCorrectionWorkCells = 22651;
 
+// A := A^-1 for the probit's information A (m x m, full); false, with a trace line, when A is
+// singular.
+bool InvertProbitInformation(int m, Vec& A) {
+  Vec work(Z(m + 1), 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
+  if (singular == 0) return true;
+  const char* text = "Probit VC matrix is singular. No corrected VC matrix";
+  WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+  return false;
+}
+
+// The count model's index at the observation X (its exposure included) with the Mills ratio
+// r as the last regressor; x[1..K] := the regressors.
+double RatioModelIndex(const TwoStepCorrectionInputs& in, const double* X, double r, Vec& x) {
+  const int K = in.K;
+  double xb = 0.0;
+  for (int k = 1; k < K; ++k) {
+    x[Z(k)] = X[in.list[Z(k)]];
+    xb += in.b[Z(k)] * x[Z(k)];
+  }
+  x[Z(K)] = r;
+  xb += in.b[Z(K)] * r;
+  if (in.exposureVariable > 1) xb += std::log(X[in.exposureVariable]);
+  return xb;
+}
+
 // V := V + V (C V2 C' - R V2 C' - C V2 R') V with V2 = A^-1 (A the probit's information,
 // m x m full; C and R Kp x m by rows). False, V unchanged, when A is singular.
 bool MurphyTopel(int m, int Kp, Vec& A, const Vec& C, const Vec& R, Vec& V) {
   // V2 = A^-1.
   A.resize(Z(std::max(m * m, 1) + 1), 0.0);
-  Vec work(Z(m + 1), 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
-  if (singular != 0) {
-    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
-    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
-    return false;
-  }
+  if (!InvertProbitInformation(m, A)) return false;
   // CV = C V2, RV = R V2 (Kp x m); Q = CV C' - RV C' - CV R' (Kp x Kp).
   Vec CV(Z(Kp * m + 1), 0.0), RV(Z(Kp * m + 1), 0.0);
   for (int a = 1; a <= Kp; ++a)
@@ -88,13 +108,7 @@ bool MurphyTopel(int m, int Kp, Vec& A, const Vec& C, const Vec& R, Vec& V) {
 // when A is singular.
 bool CombineTwoStepScores(int n, int m, int N, Vec& A, const Vec& G, const Vec& e, Vec& s, Vec& u,
                           Vec& wts) {
-  Vec work(Z(m + 1), 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, m, A.data(), work.data(), 2, 0, singular);
-  if (singular != 0) {
-    const char* text = "Probit VC matrix is singular. No corrected VC matrix";
-    WriteTraceLine(text, static_cast<int>(std::string_view(text).size()), 2);
+  if (!InvertProbitInformation(m, A)) {
     wts.clear();
     return false;
   }
@@ -186,14 +200,7 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
     if (d == 0) return;
     // The count observation: its score and the derivative of its ln L with respect to the
     // probit coefficients (through the ratio regressor).
-    double xb = 0.0;
-    for (int k = 1; k < K; ++k) {
-      x[Z(k)] = X[in.list[Z(k)]];
-      xb += in.b[Z(k)] * x[Z(k)];
-    }
-    x[Z(K)] = r;
-    xb += in.b[Z(K)] * r;
-    if (in.exposureVariable > 1) xb += std::log(X[in.exposureVariable]);
+    const double xb = RatioModelIndex(in, X, r, x);
     const double y = X[in.dependent];
     const double mu = std::exp(std::min(xb, 30.0));
     double s = y - mu;
@@ -238,14 +245,7 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
     const int d = pt.d;
     wts.push_back(w);
     if (d == 0) return;
-    double xb = 0.0;
-    for (int k = 1; k < K; ++k) {
-      x[Z(k)] = X[in.list[Z(k)]];
-      xb += in.b[Z(k)] * x[Z(k)];
-    }
-    x[Z(K)] = r;
-    xb += in.b[Z(K)] * r;
-    if (in.exposureVariable > 1) xb += std::log(X[in.exposureVariable]);
+    const double xb = RatioModelIndex(in, X, r, x);
     const double y = X[in.dependent];
     const double mu = std::exp(std::clamp(xb, -40.0, 40.0));
     for (int k = 1; k <= K; ++k) s[Z(i - 1) * Z(K) + Z(k - 1)] = (y - mu) * x[Z(k)];

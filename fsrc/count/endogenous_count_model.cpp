@@ -173,7 +173,7 @@ void Publish(EndogenousRun& run) {
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Count Data Model with Endogenous RHS Var.");
   PrintModelResultsHeader(n, 2, run.logl_linear + run.logl_count, -run.f.F,
-                          EngineName(CountVariableName(run.y)));
+                          EngineName(PaddedVariableName(run.y)));
   AddCountBoxLines({recio::FormatLine("('Wald test of endogeneity: Chi2=',F8.2)",
                                       {wald_var > 0.0 ? rs * rs / wald_var : 0.0})});
   EstimationResult r;

@@ -83,13 +83,6 @@ struct FracRun {
   std::vector<int> first;  // group g: rows first[g] .. first[g + 1] - 1
 };
 
-double Phi(double z) {
-  return NormalCdf(z);
-}
-double phi(double z) {
-  return std::exp(-0.5 * z * z) * 0.39894228040143267794;
-}
-
 // The groups of the sample (a fixed size, or the size variable on each group's first row).
 // false after error 451 (a missing or non-positive group size).
 bool GroupRows(FracRun& f, int periods) {
@@ -173,7 +166,7 @@ double WorkingCorrelation(const FracRun& f, const Vec& b0) {
       if (!r.complete) continue;
       double a = 0.0;
       for (int k = 0; k < f.n; ++k) a += b0[Z(k + 1)] * r.x[Z(k)];
-      const double p = Phi(a);
+      const double p = NormalCdf(a);
       e.push_back((r.y - p) / std::sqrt(p * (1.0 - p)));
     }
     const double m = static_cast<double>(e.size());
@@ -268,12 +261,12 @@ void ReportAveragePartialEffects(const FracRun& f, const Vec& b, const Vec& V, b
     if (!r.complete) continue;
     double xb = 0.0;
     for (int j = 0; j < n; ++j) xb += b[Z(j + 1)] * r.x[Z(j)];
-    mean_ey += Phi(xb) / N;
+    mean_ey += NormalCdf(xb) / N;
     for (int k = 1; k <= K; ++k) {
       double* Gk = G.data() + Z((k - 1) * n);
       if (kind[Z(k)] == -1) continue;
       if (kind[Z(k)] == 0) {
-        const double d = phi(xb);
+        const double d = UnboundedNormalPdf(xb);
         ape[Z(k)] += d * b[Z(k)] / N;
         for (int j = 1; j <= n; ++j)
           Gk[j] += d * ((j == k ? 1.0 : 0.0) - b[Z(k)] * xb * r.x[Z(j - 1)]) / N;
@@ -281,11 +274,11 @@ void ReportAveragePartialEffects(const FracRun& f, const Vec& b, const Vec& V, b
       }
       const double xk = r.x[Z(k - 1)];
       const double xb1 = xb + b[Z(k)] * (1.0 - xk), xb0 = xb - b[Z(k)] * xk;
-      ape[Z(k)] += (Phi(xb1) - Phi(xb0)) / N;
+      ape[Z(k)] += (NormalCdf(xb1) - NormalCdf(xb0)) / N;
       for (int j = 1; j <= n; ++j) {
         const double v1 = j == k ? 1.0 : r.x[Z(j - 1)];
         const double v0 = j == k ? 0.0 : r.x[Z(j - 1)];
-        Gk[j] += (phi(xb1) * v1 - phi(xb0) * v0) / N;
+        Gk[j] += (UnboundedNormalPdf(xb1) * v1 - UnboundedNormalPdf(xb0) * v0) / N;
       }
     }
   }
@@ -502,7 +495,7 @@ bool Run() {
       }
       double xb = 0.0;
       for (int j = 0; j < n; ++j) xb += est[Z(j + 1)] * row.x[Z(j)];
-      values.push_back(slot == 2 ? Phi(xb) : row.y - Phi(xb));
+      values.push_back(slot == 2 ? NormalCdf(xb) : row.y - NormalCdf(xb));
     }
     if (!StoreGroupValuesAsVariable(values, EngineName(name), 1)) return false;
   }

@@ -124,7 +124,7 @@ int RunHurdleModel(const HurdleInputs& in, CountCriterionData& data,
   // and, for a negative binomial count part, theta are the restrictions.
   const int restrictions = c.hurdleCountKind + M;
   PrintModelResultsHeader(n, restrictions, in.poissonLogL, LM,
-                          EngineName(CountVariableName(in.dependent)));
+                          EngineName(PaddedVariableName(in.dependent)));
   std::vector<std::string> box = {kLinks[std::clamp(c.hurdleLink, 0, 2)]};
   if (!in.exposureLine.empty()) box.push_back(in.exposureLine);
   if (nb) box.push_back("NegBin form 2; Psi(i) = theta");

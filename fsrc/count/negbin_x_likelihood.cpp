@@ -20,8 +20,7 @@ void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double>
   const int K1 = s.K1, K2 = s.K2, n = K1 + K2;
   EvaluateOverFreeParameters(
       request, b_in, out, n, [&](const double* b, double& F, double* g, double* H) {
-        if (data.logl != nullptr) data.logl->assign(Z(s.N), 0.0);
-        if (data.scores != nullptr) data.scores->assign(Z(s.N) * Z(n), 0.0);
+        data.kept.Clear(s.N, n);
         CriterionBlockSums total(n, H != nullptr);
         const int err =
             SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -39,9 +38,7 @@ void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double>
                 for (int k = 0; k < K2; ++k) gi[Z(K1 + k + 1)] = o.dEta2 * z[k];
                 for (int k = 1; k <= n; ++k) t.g[Z(k)] -= w * gi[Z(k)];
                 if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
-                if (data.logl != nullptr) (*data.logl)[Z(i)] = o.logf;
-                if (data.scores != nullptr)
-                  std::copy(gi.begin() + 1, gi.end(), data.scores->begin() + Z(i) * Z(n));
+                data.kept.Keep(i, o.logf, gi, n);
               }
               return 0;
             });

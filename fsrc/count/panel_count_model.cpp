@@ -19,6 +19,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
+#include "fsrc/count/count_effects.h"
 #include "fsrc/count/count_options.h"
 #include "fsrc/count/panel_count_likelihood.h"
 #include "fsrc/count/panel_normal_adaptive.h"
@@ -324,42 +325,18 @@ void ReportEffectsAtMeans(const ExpMeanPanel& p, const std::vector<int>& x, cons
       Gk[j] = l1 * v1 - l0 * v0;
     }
   }
-  const Vec Vx = EffectsCovariance(G, f.Ve, Kx, n);
-  const auto value_line = [](const char* label, double v) {
-    return recio::FormatLine("('| ',A33,F8.4,' |')", {label, v});
-  };
-  ClearPageBuffer();
-  for (const std::string& line : {std::string("+-------------------------------------------+"),
-                                  std::string("| Partial derivatives of expected val. with |"),
-                                  std::string("| respect to the vector of characteristics. |"),
-                                  std::string("| They are computed at the means of the Xs. |"),
-                                  value_line("Conditional Mean at Sample Point ", lambda),
-                                  value_line("Scale Factor for Marginal Effects", lambda),
-                                  std::string("+-------------------------------------------+")})
-    WriteOutputLine(line);
-  // The table leaves the constant out.
-  std::vector<int> keep;
-  for (int k = 1; k <= Kx; ++k)
-    if (x[Z(k - 1)] != 1) keep.push_back(k);
-  const int m = static_cast<int>(keep.size());
-  if (m == 0) return;
-  EstimationResult table;
-  table.b.assign(Z(m + 1), 0.0);
-  table.V.assign(Z(m * m + 1), 0.0);
-  table.codes.assign(Z(m + 1), 0);
-  table.aux.assign(Z(m + 4), 0.0);
-  for (int a = 1; a <= m; ++a) {
-    const int k = keep[Z(a - 1)];
-    table.b[Z(a)] = e[Z(k)];
-    table.codes[Z(a)] = x[Z(k - 1)];
-    table.aux[Z(a)] = xbar[Z(k - 1)];
-    for (int c = 1; c <= m; ++c) table.V[Z((a - 1) * m + c)] = Vx[Z((k - 1) * Kx + keep[Z(c - 1)])];
-    if (binary[Z(k - 1)] != 0) table.blocks.push_back({a, 3, "Dummy"});
+  // The table's rows (the constant's left out), the means beside them and the 0/1 regressors
+  // marked.
+  std::vector<int> codes(Z(Kx + 1), 0);
+  Vec aux(Z(Kx + 1), 0.0);
+  std::vector<ParameterBlock> blocks;
+  for (int k = 1; k <= Kx; ++k) {
+    codes[Z(k)] = x[Z(k - 1)];
+    aux[Z(k)] = xbar[Z(k - 1)];
+    if (binary[Z(k - 1)] != 0) blocks.push_back({k, kDummyEffectBlock, "Dummy"});
   }
-  table.results_header = false;
-  table.door = TableDoor::kPartialEffects;
-  table.marker = 0;
-  PublishTable(table);
+  WriteMeanEffectsBox(false, "", lambda, lambda);
+  PostCountEffects(Kx, e, EffectsCovariance(G, f.Ve, Kx, n), codes, aux, blocks);
 }
 
 // The fixed-effects Poisson's group effects ln(sum y / sum lambda) into ALPHAFE (-1e20 for a

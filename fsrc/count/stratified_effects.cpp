@@ -160,18 +160,12 @@ void ReportEndogenousStratificationEffects(const StratifiedEffectsInputs& in) {
       G[Z((c - 1) * n + q)] = G[Z((j - 1) * n + q)] + G[Z((k - 1) * n + q)];
   }
 
-  // The section headings go on the first row shown in each section (the constant is left out).
   std::vector<ParameterBlock> blocks;
-  auto mark = [&](int first, int last, int block, const char* heading) {
-    for (int r = first; r <= last; ++r)
-      if (codes[Z(r)] != 1) {
-        blocks.push_back({r, block, heading});
-        return;
-      }
-  };
-  mark(1, nA, 1, "Effects for variables in mean lambda(i)");
-  if (nB > 0) mark(nA + 1, nc, 2, "Effects for variables in dispersion alpha(i)");
-  mark(nc + 1, ne, 4, "Effects for variables in both parts are added");
+  MarkEffectsSection(blocks, codes, 1, nA, 1, "Effects for variables in mean lambda(i)");
+  if (nB > 0)
+    MarkEffectsSection(blocks, codes, nA + 1, nc, 2,
+                       "Effects for variables in dispersion alpha(i)");
+  MarkEffectsSection(blocks, codes, nc + 1, ne, 4, "Effects for variables in both parts are added");
 
   ClearPageBuffer();
   WriteOutputLine(kRule);

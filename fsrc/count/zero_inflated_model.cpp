@@ -199,7 +199,7 @@ void WriteModelComparison(ZeroInflatedRun& z) {
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(z.n, z.n - z.K - z.hd, in.baseLogL, z.LM,
-                          EngineName(CountVariableName(in.dependent)));
+                          EngineName(PaddedVariableName(in.dependent)));
   std::vector<std::string> box;
   box.push_back(title);
   box.push_back(recio::FormatLine("(A8,' distribution used for splitting model.')",
@@ -280,7 +280,7 @@ void DescribeResult(const ZeroInflatedRun& z, EstimationResult& r) {
   if (in.categoryFirst > 0)
     r.blocks.push_back({in.categoryFirst, kCategorySection,
                         recio::FormatLine("('Fixed effects based on index variable ',A8)",
-                                          {CountVariableName(in.categoryVariable)})});
+                                          {PaddedVariableName(in.categoryVariable)})});
 }
 
 // The category fixed effects: b_ONE + delta_k, and b_ONE for the last category; the dummies

@@ -8,6 +8,8 @@
 // a limit gives exactly the value at the limit). Nothing here fails or keeps state.
 #pragma once
 
+#include <cmath>
+
 namespace tbk {
 
 // Upper bound of NormalCdf and NormalCdfPdfMills: the single-precision 7.9, widened.
@@ -15,6 +17,14 @@ inline constexpr double kNormalUpperLimit = 7.900000095367432;
 inline constexpr double kNormalLowerLimit = -20.0;
 
 // ---- normal distribution ----
+// Phi(x) = erfc(-x/sqrt 2)/2 and the density phi(x), neither bounded: the closed forms the
+// choice models' likelihoods and reports evaluate.
+inline double UnboundedNormalCdf(double x) {
+  return 0.5 * std::erfc(-x * 0.70710678118654752440);
+}
+inline double UnboundedNormalPdf(double x) {
+  return 0.39894228040143267794 * std::exp(-0.5 * x * x);
+}
 // Phi(z) with z = x bounded to [-20, 7.900000095367432]; pdf, lambda0 = -pdf/(1-Phi) (the
 // derivative of ln(1-Phi)) and lambda1 = pdf/Phi (the derivative of ln Phi), all at z.
 double NormalCdfPdfMills(double x, double& pdf, double& lambda0, double& lambda1);

@@ -5,11 +5,14 @@
 // and 96 points (a 16-point Hermite rule exists, but every count from 13 to 20 takes 20).
 #include "fsrc/numerics/quadrature.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/table.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 namespace {
@@ -160,6 +163,17 @@ void SelectQuadratureRule(int kind, int points) {
     InstallRule(last, n, (n + 1) / 2, q.hermite_nodes.base(), q.hermite_weights.base(),
                 [n](double* x, double* w) { GaussHermiteHalfRule(n, x, w); });
     q.hermite_half_count = n / 2;
+  }
+}
+
+void TakeHermiteHalfRule(const QuadratureRuleRecord& q, std::vector<double>& node,
+                         std::vector<double>& weight) {
+  const int h = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
+  node.assign(Z(h), 0.0);
+  weight.assign(Z(h), 0.0);
+  for (int k = 1; k <= h; ++k) {
+    node[Z(k - 1)] = q.hermite_nodes[At(k)];
+    weight[Z(k - 1)] = q.hermite_weights[At(k)];
   }
 }
 

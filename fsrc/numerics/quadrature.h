@@ -4,7 +4,11 @@
 // ;Lpt= and ;Hpt= call it; the estimators read the installed nodes and weights.
 #pragma once
 
+#include <vector>
+
 namespace tbk {
+
+struct QuadratureRuleRecord;
 
 inline constexpr int kQuadratureLaguerre = 1;
 inline constexpr int kQuadratureHermite = 2;
@@ -18,6 +22,12 @@ void GaussLaguerreRule(int n, double* x, double* w);
 // (n + 1)/2 non-negative nodes ascending in x[1..], 0 first when n is odd, their weights in
 // w[1..]. The other nodes are the negatives of the positive ones, with the same weights.
 void GaussHermiteHalfRule(int n, double* x, double* w);
+
+// The positive Hermite nodes of the rule q holds and their weights, node[0..h-1] and
+// weight[0..h-1], h its half count bounded to 1..kMaxHermiteHalfPoints: the tables the
+// quadrature-based likelihoods sum over.
+void TakeHermiteHalfRule(const QuadratureRuleRecord& q, std::vector<double>& node,
+                         std::vector<double>& weight);
 
 // The size of the standard rule a requested count installs, 0 outside the range: Laguerre
 // counts 2..68 round up to 2..10, 12, 15, 20, 40 or 68 (11 gives 12, 13 and 14 give 15, 16..19

@@ -658,23 +658,23 @@ ObservationTermsAccess MemberTerms() {
           }};
 }
 
-// The terms in a vector member Terms of a T points at, which the test supplies when the driver
-// has not.
-template <typename T, auto Terms>
+// The terms in the vector a T's kept record points at, which the test supplies when the
+// driver has not.
+template <typename T>
 ObservationTermsAccess PointedTerms() {
   static std::vector<double> kept;
   return {[](const CriterionData& d, std::function<void()>& undo) {
             T* s = d.get<T>();
             if (s == nullptr) return false;
-            std::vector<double>* was = s->*Terms;
-            if (was == nullptr) s->*Terms = &kept;
-            undo = [s, was] { s->*Terms = was; };
+            std::vector<double>* was = s->kept.logl;
+            if (was == nullptr) s->kept.logl = &kept;
+            undo = [s, was] { s->kept.logl = was; };
             return true;
           },
           [](const CriterionData& d, std::vector<double>& out) {
             const T* s = d.get<T>();
-            if (s == nullptr || s->*Terms == nullptr) return false;
-            out = *(s->*Terms);
+            if (s == nullptr || s->kept.logl == nullptr) return false;
+            out = *(s->kept.logl);
             return true;
           }};
 }
@@ -767,8 +767,8 @@ const std::vector<ObservationTermsAccess>& ObservationTermsTable() {
       CensoredTerms(),
       FrontierTerms(),
       CountTerms(),
-      PointedTerms<CountHeterogeneityData, &CountHeterogeneityData::logl>(),
-      PointedTerms<NegbinXData, &NegbinXData::logl>(),
+      PointedTerms<CountHeterogeneityData>(),
+      PointedTerms<NegbinXData>(),
   };
   return table;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "fsrc/estimation/keys/parameter_restrictions.h"
@@ -44,6 +45,21 @@ void EvaluateOverFreeParameters(const CriterionRequest& request, Vec1<const doub
     const int packed = nfree * (nfree + 1) / 2;
     for (int p = 1; p <= packed; ++p) out.H[p] = H[static_cast<std::size_t>(p)];
   }
+}
+
+// The same for a driver's sample that may not be ready: F and err are cleared first, and a
+// sample that is not active answers kCriterionNotComputable without a sum.
+template <typename Full>
+void EvaluateActiveSampleOverFreeParameters(bool active, const CriterionRequest& request,
+                                            Vec1<const double> b_free, CriterionOutput& out, int n,
+                                            Full&& full) {
+  out.F = 0.0;
+  out.err = 0;
+  if (!active) {
+    out.err = kCriterionNotComputable;
+    return;
+  }
+  EvaluateOverFreeParameters(request, b_free, out, n, std::forward<Full>(full));
 }
 
 }  // namespace tbk

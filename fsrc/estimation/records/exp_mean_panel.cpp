@@ -8,6 +8,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/table.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/quadrature.h"
 
 namespace tbk {
 
@@ -38,14 +39,7 @@ int ExpMeanPanel::Parameters() const {
 }
 
 void InstallExpMeanPanelNodes(ExpMeanPanel& p) {
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int h = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
-  p.node.assign(Z(h), 0.0);
-  p.weight.assign(Z(h), 0.0);
-  for (int k = 1; k <= h; ++k) {
-    p.node[Z(k - 1)] = q.hermite_nodes[At(k)];
-    p.weight[Z(k - 1)] = q.hermite_weights[At(k)];
-  }
+  TakeHermiteHalfRule(CurrentQuadratureRule, p.node, p.weight);
 }
 
 }  // namespace tbk

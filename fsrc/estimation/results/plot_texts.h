@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fsrc/core/records/plot_request.h"
 #include "fsrc/core/table.h"
@@ -43,6 +44,22 @@ enum PlotControlWord : int {
   kSecondReferenceCount = 10,
   kFirstSeriesCode = 11,  // .. 16
 };
+
+// The control array of an XY plot (positions 1..kPlotControlWords at 0..15): the axes'
+// intervals and minor ticks, the series count, layout code 1 and the option word; the other
+// words 0.
+inline std::vector<int> XYPlotControl(int x_intervals, int y_intervals, int x_minor, int y_minor,
+                                      int series, int option) {
+  std::vector<int> control(kPlotControlWords, 0);
+  control[kXIntervals - 1] = x_intervals;
+  control[kYIntervals - 1] = y_intervals;
+  control[kXMinorTicks - 1] = x_minor;
+  control[kYMinorTicks - 1] = y_minor;
+  control[kSeriesCount - 1] = series;
+  control[kLayoutCode - 1] = 1;
+  control[kOptionWord - 1] = option;
+  return control;
+}
 
 // PlotRequestBlock: the TitleFlag, FooterFlag, VaxisFlag and SubtitleFlag are present[] of
 // their slots, their texts text[]; ;Source= is read and kept like them but no plot shows it.
