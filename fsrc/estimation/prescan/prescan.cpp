@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
 #include <cmath>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -33,7 +33,6 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
-#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -54,6 +53,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/estimation/results/posting.h"
+#include "fsrc/numerics/kernel_estimation.h"
 #include "fsrc/numerics/panel_group_check.h"
 #include "fsrc/transform/conditions.h"
 #include "fsrc/transform/panel_setup.h"
@@ -147,23 +147,6 @@ void ForEachSampleRow(Visit visit) {
 // same time.
 constexpr int kLaneColumnRows = 16384;
 
-// work(lane, from, to) over items 0 .. count-1 in contiguous ranges, one per lane of the pool
-// the criterion sums use. Returns the lanes. The ranges write only their own rows or sums;
-// the data area must hold every cell they read or write (no lane fills it).
-int RunOverLaneRanges(int count, const std::function<void(int, int, int)>& work) {
-  const int lanes = std::clamp(CriterionLaneCount(), 1, std::max(count, 1));
-  if (lanes == 1) {
-    work(0, 0, count);
-    return 1;
-  }
-  CriterionWorkerPool(lanes).Run([&](int lane) {
-    if (lane >= lanes) return;
-    work(lane, static_cast<int>(static_cast<long long>(count) * lane / lanes),
-         static_cast<int>(static_cast<long long>(count) * (lane + 1) / lanes));
-  });
-  return lanes;
-}
-
 // The _SAMPLE_ and LOGL_OBS columns.
 void PrepareSampleColumns(int model) {
   const int sample = FindOrCreateVariable("_SAMPLE_");
@@ -172,7 +155,8 @@ void PrepareSampleColumns(int model) {
   // cells fills the area to it, so that the lanes only write.
   if (sample > 1 && used >= kLaneColumnRows && sample - 1 <= DataAreaShape.ColumnsPerRow &&
       DataRowCellsToWrite(used) != nullptr) {
-    RunOverLaneRanges(used, [&](int, int from, int to) {
+    // The ranges write only their own rows; the area holds them all (no lane fills it).
+    RunOnWorkerLanes(used, CriterionLaneCount(), [&](int from, int to) {
       for (int r = from + 1; r <= to; ++r) DataRowCellsToWrite(r)[sample - 1] = 0.0;
     });
   } else if (sample > 1) {
@@ -721,14 +705,15 @@ void WarnOfMissingCodeInData() {
     // its cells fills it), so that no lane fills it.
     if (n >= kLaneColumnRows && within &&
         DataRowCells(*std::max_element(rows.begin(), rows.end())) != nullptr) {
-      std::vector<int> counts(static_cast<std::size_t>(CriterionLaneCount()) + 1, 0);
-      RunOverLaneRanges(n, [&](int lane, int from, int to) {
+      // A sum of whole numbers: the same whatever the lanes' order.
+      std::atomic<int> total{0};
+      RunOnWorkerLanes(n, CriterionLaneCount(), [&](int from, int to) {
         int here = 0;
         for (int i = from; i < to; ++i)
           here += missing_in(rows[static_cast<std::size_t>(i)]) ? 1 : 0;
-        counts[static_cast<std::size_t>(lane)] = here;
+        total.fetch_add(here);
       });
-      for (const int c : counts) count += c;
+      count += total.load();
     } else {
       for (const int row : rows) count += missing_in(row) ? 1 : 0;
     }
