@@ -223,10 +223,13 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& u, const double* theta, bool g
 // in beta_k by central differences, the step from the mean theta[k].
 bool NonlinearUtilitiesInForce();
 // The derivatives are those of scale times the utility (bounded when there are no error
-// components). Only period p's positions when p >= 0 (the others keep their values).
+// components). Only period p's positions when p >= 0 (the others keep their values). `again`:
+// the lane's last call was for the same u and all its positions, and the data have not changed
+// since (the next draw of one individual), so the steps of the functions that depend on no
+// coefficient of the draw's that changed keep their values.
 void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const double* theta,
                         bool gradient, std::vector<double>& V, std::vector<double>& dV,
-                        double scale = 1.0, int p = -1);
+                        double scale = 1.0, int p = -1, bool again = false);
 // The scale's "sd..." terms and "TauScale" appended to the layout (hfn_first, tau_position).
 void AppendNonlinearScaleBlock();
 // The sample mean and standard deviation of the individuals' scale at theta (each individual's

@@ -915,8 +915,10 @@ class UnitEvaluator {
       nl_wd_ = 0.0;
     }
     if (m_.ar1 == 0) Coefficients(v0, w0, 0);
+    // Draws after the first start from the last one's utilities: nothing else evaluates the
+    // functions on this lane between an individual's draws.
     if (nonlinear_ && m_.ar1 == 0)
-      NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_);
+      NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, -1, r > 1);
     for (int p = 0; p < unit_.Periods(); ++p) {
       const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
       const double* w = m_.ar1 != 0 && X_ > 0 ? w0 + static_cast<std::size_t>(p) * X_ : w0;

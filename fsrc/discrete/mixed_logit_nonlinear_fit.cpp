@@ -318,7 +318,7 @@ void SetUpNonlinearUtilityModel(int& err, std::string& unbuilt) {
 
 void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const double* theta,
                         bool gradient, std::vector<double>& V, std::vector<double>& dV,
-                        double scale, int p) {
+                        double scale, int p, bool again) {
   const NonlinearModelRecord& nm = NonlinearModel;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
@@ -362,10 +362,16 @@ void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const doubl
   auto function_of = [&](int i) {
     return nm.alternative_function[static_cast<std::size_t>(u.alt[static_cast<std::size_t>(i)])];
   };
+  // The evaluator keeps one block's values: only an individual within one block can start
+  // from its last draw's.
+  again = again && p < 0 && to - from <= kUtilityFunctionRowBlock;
   for (int first = from; first < to; first += kUtilityFunctionRowBlock) {
     const int n = std::min(kUtilityFunctionRowBlock, to - first);
     const int* r = u.row.data() + first;
-    rows.Evaluate(r, n, b.data());
+    if (again)
+      rows.EvaluateAgain(r, n, b.data());
+    else
+      rows.Evaluate(r, n, b.data());
     for (int i = 0; i < n; ++i) {
       const int f = function_of(first + i);
       V[static_cast<std::size_t>(first + i)] = f > 0 ? rows.Values(f)[i] : 0.0;

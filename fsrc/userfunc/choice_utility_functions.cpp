@@ -24,6 +24,10 @@ class BlockUtilityRows final : public UtilityFunctionRows {
     n_ = n;
     EvaluateUserFunctionRows(rows, n, b, base_);
   }
+  void EvaluateAgain(const int* rows, int n, const double* b) override {
+    n_ = n;
+    EvaluateUserFunctionRowsAgain(rows, n, b, base_);
+  }
   void EvaluateMoved(const int* rows, int n, const double* b, int k) override {
     EvaluateUserFunctionRowsMoved(rows, n, b, k, base_, moved_);
   }
@@ -55,6 +59,7 @@ class RowUtilityRows final : public UtilityFunctionRows {
   void Evaluate(const int* rows, int n, const double* b) override {
     failed_ = Run(rows, n, b, base_);
   }
+  void EvaluateAgain(const int* rows, int n, const double* b) override { Evaluate(rows, n, b); }
   void EvaluateMoved(const int* rows, int n, const double* b, int) override {
     Run(rows, n, b, moved_);
   }

@@ -87,11 +87,19 @@ void PendingRows(ExprOp pending, BlockTerm& term, const double* x, double xv, in
 // The steps of a subexpression joined at every row into out, their operands given:
 // EvaluateSubexpression's walk with a vector of rows in place of each number.
 void CombineRows(const Step* step, int step_slot, int count, int n, UserFunctionBlockWork& w,
-                 double* out) {
+                 double* out, const KeptChains& kept) {
   const double* const* operand = w.operand_at.data() + step_slot;
   const double* value = w.operand_value.data() + step_slot;
-  double* power = w.power.data();
   int* kind = w.kind.data();
+  // Whether the power chain of steps first..last can be taken from the kept evaluation: its
+  // operands are the same there, and no row has failed (a failed row is skipped by the power,
+  // so its value would depend on where it failed).
+  auto keeps = [&](int first, int last) {
+    if (kept.from == nullptr) return false;
+    for (int s = first; s <= last; ++s)
+      if (((*kept.step_uses)[Z(step_slot + s)] & *kept.changed).any()) return false;
+    return std::all_of(kind, kind + n, [](int e) { return e == 0; });
+  };
   BlockTerm term;
   term.rows = w.term.data();
   term.n = n;
@@ -123,17 +131,28 @@ void CombineRows(const Step* step, int step_slot, int count, int n, UserFunction
     double xv = value[j];
     ExprOp op = step[j].op;
     if (IsPowerOp(op) && j + 1 < count) {
-      if (x != nullptr)
-        std::copy(x, x + n, power);
-      else
-        std::fill(power, power + n, xv);
-      while (IsPowerOp(op) && j + 1 < count) {
-        ++j;
-        ExprPowerRows(ExprLanguage::kUserFunction, op, power, ExprRows{operand[j], value[j]}, n,
-                      kind);
+      // The chain's last step: the first after j whose operator is not a power (or the end).
+      const int first = j;
+      int last = j + 1;
+      while (IsPowerOp(step[last].op) && last + 1 < count) ++last;
+      if (keeps(first, last)) {
+        x = kept.from->chain.data() + Z(step_slot + first) * kBlockRows;
+        j = last;
         op = step[j].op;
+      } else {
+        double* power = OwnChain(w, step_slot + first);
+        if (x != nullptr)
+          std::copy(x, x + n, power);
+        else
+          std::fill(power, power + n, xv);
+        while (IsPowerOp(op) && j + 1 < count) {
+          ++j;
+          ExprPowerRows(ExprLanguage::kUserFunction, op, power, ExprRows{operand[j], value[j]}, n,
+                        kind);
+          op = step[j].op;
+        }
+        x = power;
       }
-      x = power;
     }
     PendingRows(pending, term, x, xv, kind);
     open = true;

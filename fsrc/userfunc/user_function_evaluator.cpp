@@ -7,8 +7,10 @@
 #include "fsrc/userfunc/user_function_evaluator.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <numbers>
@@ -545,8 +547,6 @@ namespace user_function_evaluator_internal {
 
 namespace {
 
-using ParameterSet = std::bitset<kUserParameterLimit + 1>;
-
 // Where the values of a block are kept, for the code it was prepared for: slot offset(f) + t - 1
 // holds subexpression t of function f, step slot step_offset(f) + j - 1 the operand of its step
 // j; and the parameters each subexpression and each step's operand depend on.
@@ -564,6 +564,8 @@ struct BlockLayoutRecord {
   std::vector<int> same_as;
 };
 BlockLayoutRecord BlockLayout;
+// Counts the layouts prepared, so that a work knows whether its values are of this one.
+long long BlockLayoutCount = 0;
 
 // The operand of step s (step slot `slot` of function f) at every row, its function and sign
 // applied; a row that fails takes the error kind (when it has none yet) and the value 0.
@@ -633,8 +635,10 @@ void SizeWork(UserFunctionBlockWork& w) {
   const BlockLayoutRecord& l = BlockLayout;
   if (w.subexpression.size() < Z(l.slots) * kBlockRows)
     w.subexpression.resize(Z(l.slots) * kBlockRows);
-  if (w.operand.size() < Z(l.step_slots) * kBlockRows)
+  if (w.operand.size() < Z(l.step_slots) * kBlockRows) {
     w.operand.resize(Z(l.step_slots) * kBlockRows);
+    w.chain.resize(Z(l.step_slots) * kBlockRows);
+  }
   if (w.subexpression_at.size() < Z(l.slots)) w.subexpression_at.resize(Z(l.slots));
   if (w.operand_at.size() < Z(l.step_slots)) {
     w.operand_at.resize(Z(l.step_slots));
@@ -643,25 +647,36 @@ void SizeWork(UserFunctionBlockWork& w) {
   if (w.function_at.size() < Z(l.last)) w.function_at.resize(Z(l.last));
   if (w.term.size() < kBlockRows) {
     w.term.resize(kBlockRows);
-    w.power.resize(kBlockRows);
     w.cells.resize(kBlockRows);
     w.kind.resize(kBlockRows);
   }
 }
 
-// The functions at the rows: every step when moved is 0, else (base holding the evaluation at
-// parameters that differ from b in b(moved) alone) only the steps that depend on b(moved).
-void EvaluateRows(int n, const double* b, int moved, const UserFunctionBlockWork* base,
-                  UserFunctionBlockWork& w) {
+// Whether no row of w's first n failed.
+bool NoRowFailed(const UserFunctionBlockWork& w, int n) {
+  return std::all_of(w.kind.begin(), w.kind.begin() + n, [](int e) { return e == 0; });
+}
+
+// The functions at the rows: every step when changed is null, else (base holding the
+// evaluation of the same rows at parameters that differ from b in those of changed alone) only
+// the steps that depend on one of them. base may be w itself.
+void EvaluateRows(int n, const double* b, const ParameterSet* changed,
+                  const UserFunctionBlockWork* base, UserFunctionBlockWork& w) {
   const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
   const BlockLayoutRecord& l = BlockLayout;
+  KeptChains kept;
+  if (changed != nullptr && NoRowFailed(*base, n)) {
+    kept.from = base;
+    kept.step_uses = &l.step_uses;
+    kept.changed = changed;
+  }
   for (int f = 1; f <= l.last; ++f) {
     const int T = c.SubexpressionCount[At(f)];
     const int first_slot = l.offset[At(f)];
     const Step* steps = Decoded.step[At(f)].base();
     for (int t = 1; t <= T; ++t) {
       const int slot = first_slot + t - 1;
-      if (moved != 0 && !l.subexpression_uses[Z(slot)].test(Z(moved))) {
+      if (changed != nullptr && (l.subexpression_uses[Z(slot)] & *changed).none()) {
         w.subexpression_at[Z(slot)] = base->subexpression_at[Z(slot)];
         continue;
       }
@@ -670,7 +685,7 @@ void EvaluateRows(int n, const double* b, int moved, const UserFunctionBlockWork
       const int step_slot = l.step_offset[At(f)] + first - 1;
       for (int j = 0; j < count; ++j) {
         const std::size_t ss = Z(step_slot + j);
-        if (moved != 0 && !l.step_uses[ss].test(Z(moved))) {
+        if (changed != nullptr && (l.step_uses[ss] & *changed).none()) {
           w.operand_at[ss] = base->operand_at[ss];
           w.operand_value[ss] = base->operand_value[ss];
         } else if (const int same = l.same_as[ss]; same >= 0) {
@@ -682,12 +697,24 @@ void EvaluateRows(int n, const double* b, int moved, const UserFunctionBlockWork
         }
       }
       double* out = OwnSubexpression(w, slot);
-      CombineRows(steps + first, step_slot, count, n, w, out);
+      CombineRows(steps + first, step_slot, count, n, w, out, kept);
       w.subexpression_at[Z(slot)] = out;
     }
     w.function_at[Z(f - 1)] = w.subexpression_at[Z(first_slot + T - 1)];
   }
   w.result = w.function_at[Z(l.result - 1)];
+}
+
+// The parameters the functions may read: b(1..P).
+int BlockParameterCount() {
+  return std::min(U().ParameterCount, kUserParameterLimit);
+}
+
+// Notes in w what its evaluation was of, for a later one again.
+void NoteEvaluation(const int* rows, int n, const double* b, UserFunctionBlockWork& w) {
+  w.last_rows.assign(rows, rows + n);
+  w.last_b.assign(b, b + BlockParameterCount() + 1);
+  w.layout = BlockLayoutCount;
 }
 
 }  // namespace
@@ -713,6 +740,7 @@ bool PrepareUserFunctionBlocks() {
     return false;
   if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
   BlockLayoutRecord& l = BlockLayout;
+  ++BlockLayoutCount;
   l.last = std::min(c.EvaluatedFunctions(), kUserFunctionSlots);
   l.result = std::clamp(c.ResultFunction, 1, kUserFunctionSlots);
   if (l.last < 1 || l.result > l.last) return false;  // the result would be an old value
@@ -800,7 +828,28 @@ void EvaluateUserFunctionRows(const int* rows, int n, const double* b, UserFunct
     w.whole = w.whole && cells != nullptr;
   }
   std::fill(w.kind.begin(), w.kind.begin() + n, 0);
-  EvaluateRows(n, b, 0, nullptr, w);
+  EvaluateRows(n, b, nullptr, nullptr, w);
+  NoteEvaluation(rows, n, b, w);
+}
+
+void EvaluateUserFunctionRowsAgain(const int* rows, int n, const double* b,
+                                   UserFunctionBlockWork& w) {
+  n = std::clamp(n, 0, kUserFunctionBlockRows);
+  const int P = BlockParameterCount();
+  const bool same = w.layout == BlockLayoutCount && w.last_rows.size() == Z(n) &&
+                    std::equal(rows, rows + n, w.last_rows.begin()) &&
+                    w.last_b.size() == Z(P) + 1 && NoRowFailed(w, n);
+  if (!same) return EvaluateUserFunctionRows(rows, n, b, w);
+  // The parameters whose value changed, to the bit (a -0 for a 0 counts as a change).
+  ParameterSet changed;
+  for (int k = 1; k <= P; ++k) {
+    if (std::bit_cast<std::uint64_t>(b[k]) != std::bit_cast<std::uint64_t>(w.last_b[Z(k)])) {
+      changed.set(Z(k));
+      w.last_b[Z(k)] = b[k];
+    }
+  }
+  w.rows = rows;
+  if (changed.any()) EvaluateRows(n, b, &changed, &w, w);
 }
 
 void EvaluateUserFunctionRowsMoved(const int* rows, int n, const double* b, int k,
@@ -815,7 +864,10 @@ void EvaluateUserFunctionRowsMoved(const int* rows, int n, const double* b, int 
   SizeWork(w);
   // Only parameters and what depends on them are worked out again: no variable is read.
   std::copy(base.kind.begin(), base.kind.begin() + n, w.kind.begin());
-  EvaluateRows(n, b, k, &base, w);
+  ParameterSet changed;
+  changed.set(Z(k));
+  EvaluateRows(n, b, &changed, &base, w);
+  w.layout = -1;  // not an evaluation to start again from
 }
 
 void ResetUserFunctionEvaluation() {

@@ -108,11 +108,17 @@ struct UserFunctionBlockWork {
   std::vector<double> operand;        // own values per step slot
   std::vector<const double*> subexpression_at, operand_at, function_at;
   std::vector<double> operand_value;  // per step slot whose operand_at is null: its one value
-  std::vector<double> term, power;
+  std::vector<double> term;
+  std::vector<double> chain;         // per step slot that starts a power chain: the chain's values
   std::vector<const double*> cells;  // the rows' cells in the data area
   bool whole = false;                // every row's cells are at hand
   const int* rows = nullptr;
   std::vector<int> kind;  // per row: 0, or an error kind where the row failed
+  // What the last whole evaluation (or one again) was of, for EvaluateUserFunctionRowsAgain:
+  // its rows, its parameters and the layout it was made in (-1: none to start from).
+  std::vector<int> last_rows;
+  std::vector<double> last_b;
+  long long layout = -1;
   // The value of function f (1..) at row i of the block last evaluated.
   const double* Values(int f) const;
   const double* result = nullptr;  // Values of the result function
@@ -146,6 +152,15 @@ void EvaluateUserFunctionRows(const int* rows, int n, const double* b, UserFunct
 // work too. base must stay as it is while work is read.
 void EvaluateUserFunctionRowsMoved(const int* rows, int n, const double* b, int k,
                                    const UserFunctionBlockWork& base, UserFunctionBlockWork& work);
+
+// The same rows as work's last evaluation by EvaluateUserFunctionRows (or by this), the data
+// unchanged since, at b: only the steps that depend on a parameter whose value is not the one
+// of that evaluation are worked out again, the others keep their values (the same values to
+// the last bit). A simulation's draws of one individual differ in the random parameters alone.
+// When a row failed in that evaluation, or the rows or the code differ, every step is worked
+// out as EvaluateUserFunctionRows does.
+void EvaluateUserFunctionRowsAgain(const int* rows, int n, const double* b,
+                                   UserFunctionBlockWork& work);
 
 // Rebuilds the decoded copy of the compiled code (the compiler calls it when it is done).
 void DecodeCompiledUserFunctions();

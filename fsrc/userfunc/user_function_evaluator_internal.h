@@ -4,6 +4,7 @@
 #ifndef FSRC_USERFUNC_USER_FUNCTION_EVALUATOR_INTERNAL_H_
 #define FSRC_USERFUNC_USER_FUNCTION_EVALUATOR_INTERNAL_H_
 
+#include <bitset>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -98,6 +99,23 @@ inline double* OwnSubexpression(UserFunctionBlockWork& w, int slot) {
 inline double* OwnOperand(UserFunctionBlockWork& w, int slot) {
   return w.operand.data() + Z(slot) * kBlockRows;
 }
+// The values of the power chain (x ^ y ^ ...) that starts at step slot `slot`.
+inline double* OwnChain(UserFunctionBlockWork& w, int slot) {
+  return w.chain.data() + Z(slot) * kBlockRows;
+}
+
+// A set of parameters (bit k: b(k)).
+using ParameterSet = std::bitset<kUserParameterLimit + 1>;
+
+// Where a block's power chains may be taken from instead of worked out again: the chains of
+// `from`, an evaluation of the same rows in which no row failed, for each chain whose steps'
+// operands depend on no parameter of `changed` (step_uses: per step slot). With from null every
+// chain is worked out.
+struct KeptChains {
+  const UserFunctionBlockWork* from = nullptr;
+  const std::vector<ParameterSet>* step_uses = nullptr;
+  const ParameterSet* changed = nullptr;
+};
 
 // user_function_operands.cpp
 OperandClass ClassOf(int code, int function, int& index);
@@ -112,7 +130,7 @@ bool InsideGroup();
 bool BlockOperand(const Step& s, int f, int t);
 void ApplyFunctionRows(int function, int n, double* x, int* kind);
 void CombineRows(const Step* step, int step_slot, int count, int n, UserFunctionBlockWork& w,
-                 double* out);
+                 double* out, const KeptChains& kept);
 
 }  // namespace user_function_evaluator_internal
 

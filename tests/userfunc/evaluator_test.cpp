@@ -3,7 +3,9 @@
 // messages of failed evaluations.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -250,6 +252,63 @@ TEST_F(EvaluatorTest, ShortWalkEqualsTheGeneralWalkToTheBit) {
       EXPECT_EQ(short_walk, general_walk);
     }
   }
+}
+
+// Evaluating a block again at new parameters redoes only what depends on those that changed
+// (power chains of unchanged operands included); every value must be the whole evaluation's,
+// to the bit, whatever changed, and after it a moved evaluation must be too.
+TEST_F(EvaluatorTest, BlockEvaluatedAgainEqualsTheWholeEvaluationToTheBit) {
+  ASSERT_EQ(Compile("U=A*X^C+B*Y^2|V=U-C*X^B^0.5+B|V*U", {"A", "B", "C"}), 0);
+  ASSERT_TRUE(PrepareUserFunctionBlocks());
+  const std::vector<int> rows = {1, 2, 3, 6, 7, 8};
+  const std::vector<int> with_negative = {1, 2, 5, 6};  // X = -1 at row 5
+  struct Case {
+    const char* what;
+    std::vector<double> b;  // b(1..3), b[0] unused
+    const std::vector<int>* rows;
+  };
+  const Case cases[] = {
+      {"first", {0, 0.7, -1.3, 0.4}, &rows},
+      {"nothing changed", {0, 0.7, -1.3, 0.4}, &rows},
+      {"A alone (a draw's coefficient)", {0, -2.1, -1.3, 0.4}, &rows},
+      {"B alone", {0, -2.1, 0.25, 0.4}, &rows},
+      {"C, the exponent", {0, -2.1, 0.25, 1.7}, &rows},
+      {"-0 for 0", {0, 0.0, 0.25, 1.7}, &rows},
+      {"", {0, -0.0, 0.25, 1.7}, &rows},
+      {"other rows", {0, -0.0, 0.25, 1.7}, &with_negative},
+      {"a row failed: a fractional power of -1", {0, 1.0, 0.25, 0.5}, &with_negative},
+      {"after the failure", {0, 1.5, 0.25, 2.0}, &with_negative},
+      {"back", {0, 1.5, 0.5, 2.0}, &rows},
+  };
+  UserFunctionBlockWork again, whole, moved_again, moved_whole;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int n = static_cast<int>(c.rows->size());
+    EvaluateUserFunctionRowsAgain(c.rows->data(), n, c.b.data(), again);
+    EvaluateUserFunctionRows(c.rows->data(), n, c.b.data(), whole);
+    for (int f = 1; f <= 3; ++f)
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(again.Values(f)[i]),
+                  std::bit_cast<std::uint64_t>(whole.Values(f)[i]))
+            << "function " << f << " row " << i;
+        EXPECT_EQ(again.kind[static_cast<std::size_t>(i)], whole.kind[static_cast<std::size_t>(i)]);
+      }
+    std::vector<double> m = c.b;
+    for (int k = 1; k <= 3; ++k) {
+      m[static_cast<std::size_t>(k)] += 1e-3;
+      EvaluateUserFunctionRowsMoved(c.rows->data(), n, m.data(), k, again, moved_again);
+      EvaluateUserFunctionRowsMoved(c.rows->data(), n, m.data(), k, whole, moved_whole);
+      for (int i = 0; i < n; ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(moved_again.result[i]),
+                  std::bit_cast<std::uint64_t>(moved_whole.result[i]))
+            << "moved " << k << " row " << i;
+      m[static_cast<std::size_t>(k)] = c.b[static_cast<std::size_t>(k)];
+    }
+  }
+  // The failure case did fail (row 5 of the data: -1 to the power 0.5).
+  std::vector<double> b = {0, 1.0, 0.25, 0.5};
+  EvaluateUserFunctionRows(with_negative.data(), 4, b.data(), whole);
+  EXPECT_NE(whole.kind[2], 0);
 }
 
 TEST_F(EvaluatorTest, CentralDifferencesAndTheirSteps) {

@@ -42,6 +42,9 @@ class UtilityFunctionRows {
   virtual ~UtilityFunctionRows() = default;
   // Every function at rows[0 .. n-1] and b; Values(f) then holds function f's n values.
   virtual void Evaluate(const int* rows, int n, const double* b) = 0;
+  // The same rows as the last Evaluate (or EvaluateAgain), the data unchanged since, at b: the
+  // steps that depend on no parameter whose value changed keep their values.
+  virtual void EvaluateAgain(const int* rows, int n, const double* b) = 0;
   // The same rows at b that differs from the last Evaluate's parameters in b(k) alone;
   // MovedValues(f) holds the values (the steps that do not depend on b(k) are not redone).
   virtual void EvaluateMoved(const int* rows, int n, const double* b, int k) = 0;
