@@ -609,6 +609,7 @@ void InstallLoopHooks(CommandDispatchTableRecord& t) {
   // back after the model routine. A model command with FOR[...] runs once per value.
   t.prescan_model = &PrescanModelCommand;
   PrescanHooks.parse_roster = &ParseRosterCommand;
+  PrescanHooks.reset_user_function_errors = &ResetUserFunctionErrorCounts;
   t.after_model = &AfterModelCommand;
   t.for_iteration_setup = &SetUpForIteration;
   t.for_iteration_pass_end = &EndForIterationPass;

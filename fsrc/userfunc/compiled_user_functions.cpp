@@ -1,7 +1,6 @@
 // Storage of the compiled user functions and the small helpers on their codes (see the header).
 #include "fsrc/userfunc/compiled_user_functions.h"
 
-#include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
@@ -41,7 +40,7 @@ void ClearCompiledUserFunctions() {
 void ResetUserFunctionRecords() {
   ClearCompiledUserFunctions();
   ResetUserFunctionEvaluation();
-  ResetUserFunctionSharedRecords();
+  ResetUserFunctionErrorCounts();
 }
 
 }  // namespace tbk

@@ -277,7 +277,7 @@ void ClearFunctionCounts(int f);
 void ClearCompiledUserFunctions();
 
 // The workspace reset's part for the user-function family: the compiled code, the command
-// kind, the evaluator's settings and the records shared with lower floors.
+// kind, the evaluator's settings and its count of failed evaluations.
 void ResetUserFunctionRecords();
 
 }  // namespace tbk

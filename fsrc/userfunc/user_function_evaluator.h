@@ -63,6 +63,16 @@ struct UserFunctionFetchRecord {
   int sign = 1;
 };
 
+// The failed evaluations of the current model command, which limit the "Cannot compute
+// function" messages to five and one closing line. EvaluateUserFunction counts them; the
+// model pre-scan starts them again at 0 (ResetUserFunctionErrorCounts, through its hook).
+struct UserFunctionErrorCountsRecord {
+  int evaluation_errors = 0;     // every failed evaluation of the command
+  int missing_value_errors = 0;  // those that met a missing value
+};
+UserFunctionErrorCountsRecord UserFunctionErrorCounts();
+void ResetUserFunctionErrorCounts();
+
 // result := FunctionValue(ResultFunction) at the current observation and b(1..); err 0, or 1
 // after a failed evaluation (reported as error 590 for the first five of a model command,
 // then one closing line; a missing value under SKIP fails quietly). Under command kind 0 it

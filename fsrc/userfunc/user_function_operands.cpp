@@ -17,7 +17,6 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
-#include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/mvn_probability.h"
@@ -30,6 +29,22 @@
 #include "platform/recio/format.h"
 
 namespace tbk {
+
+namespace {
+
+// The failed evaluations of the current model command (see the header): this file's
+// report counts them, the pre-scan's hook and the workspace reset clear them.
+UserFunctionErrorCountsRecord FailedEvaluationCounts;
+
+}  // namespace
+
+UserFunctionErrorCountsRecord UserFunctionErrorCounts() {
+  return FailedEvaluationCounts;
+}
+
+void ResetUserFunctionErrorCounts() {
+  FailedEvaluationCounts = UserFunctionErrorCountsRecord{};
+}
 
 namespace user_function_evaluator_internal {
 
@@ -206,7 +221,7 @@ void SetRandomTerms(int r, int R, const double* b) {
 
 // Reports a failed evaluation of function f with error kind e.
 void ReportEvaluationFailure(int e, int& err) {
-  UserFunctionErrorCountsRecord& n = UserFunctionErrorCounts;
+  UserFunctionErrorCountsRecord& n = FailedEvaluationCounts;
   ++n.evaluation_errors;
   if (e == kMissingOperand) ++n.missing_value_errors;
   err = 1;

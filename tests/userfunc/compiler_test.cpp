@@ -90,7 +90,7 @@ TEST_F(CompilerTest, OperatorsPrecedenceAndGuards) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.text);
     bridge_.Clear();
-    UserFunctionErrorCounts = UserFunctionErrorCountsRecord{};
+    ResetUserFunctionErrorCounts();
     ASSERT_EQ(Compile(k.text), 0);
     int err = 0;
     const double v = Evaluate({2.0, 2.0}, err);

@@ -91,7 +91,7 @@ TEST_F(EvaluatorTest, FailureInsideAGroupFailsTheGroupsLastObservation) {
   EXPECT_EQ(
       TrimmedErrors(),
       (std::vector<std::string>{"Error    590: Obs.=     6 Cannot compute function: Logminus"}));
-  EXPECT_EQ(UserFunctionErrorCounts.evaluation_errors, 1);
+  EXPECT_EQ(UserFunctionErrorCounts().evaluation_errors, 1);
   // The next group starts clean.
   UserFunctionGroup = {1, 1, 1};
   int err = 0;
@@ -210,7 +210,7 @@ TEST_F(EvaluatorTest, FiveMessagesThenOneClosingLineThenSilence) {
                                     "Error    590: Obs.=     1 Cannot compute function: -to_-pwr");
   expected.push_back("Error    590: Additional errors are occurring....");
   EXPECT_EQ(TrimmedErrors(), expected);
-  EXPECT_EQ(UserFunctionErrorCounts.evaluation_errors, 8);
+  EXPECT_EQ(UserFunctionErrorCounts().evaluation_errors, 8);
 }
 
 TEST_F(EvaluatorTest, MissingValuesFailQuietlyUnderSkip) {
@@ -227,7 +227,7 @@ TEST_F(EvaluatorTest, MissingValuesFailQuietlyUnderSkip) {
   Evaluate({}, err, 4);
   EXPECT_EQ(err, 1);
   EXPECT_TRUE(Errors().empty());
-  EXPECT_EQ(UserFunctionErrorCounts.missing_value_errors, 2);
+  EXPECT_EQ(UserFunctionErrorCounts().missing_value_errors, 2);
   CommandReaderState.skip_switch = 0;
 }
 

@@ -49,7 +49,6 @@
 #include "fsrc/estimation/prescan/namelist_sort.h"
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/prescan_records.h"
-#include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/estimation/results/posting.h"
@@ -635,7 +634,8 @@ bool ApplyListwiseDeletion() {
   std::vector<int> vars = ModelDataVariables(true);
   const int before = DataAreaShape.SampleCount;
   int err = 0;
-  DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
+  ListwiseDeletion.rows =
+      DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
   if (err != 0) {
     // Nothing is left to estimate on: after the table of the variables the command fails
     // as one on an empty sample does.
@@ -953,7 +953,7 @@ void PrescanModelCommand() {
   }
   PrescanState.command_head = std::string(CommandBuffer.View(1, kCommandHeadLength));
   // Every model command starts with no user-function evaluation errors counted.
-  UserFunctionErrorCounts = UserFunctionErrorCountsRecord{};
+  if (PrescanHooks.reset_user_function_errors != nullptr) PrescanHooks.reset_user_function_errors();
   PrescanState.model_sample_active = 0;
   ClearFirstStepScores();
   PrescanState.current_key_slot = 0;
@@ -1088,7 +1088,7 @@ void AfterModelCommand() {
   RunRejectOrIncludeCommand();
 }
 
-void DeleteMissingObservations(const int* list, int n, int& err) {
+std::vector<int> DeleteMissingObservations(const int* list, int n, int& err) {
   err = 0;
   DataAreaShapeRecord& shape = DataAreaShape;
   const int start_count = shape.SampleCount;
@@ -1106,12 +1106,11 @@ void DeleteMissingObservations(const int* list, int n, int& err) {
     }
     if (any) drop.push_back(row);
   });
-  if (drop.empty()) return;
-  ListwiseDeletion.rows = drop;
+  if (drop.empty()) return drop;
   for (int row : drop) SetSampleFlag(row, false);
   shape.SampleCount -= static_cast<int>(drop.size());
   shape.FullSampleSwitch = 0;
-  if (shape.SampleCount > 0) return;
+  if (shape.SampleCount > 0) return drop;
   WriteOutputLine(std::string(60, '*'));
   WriteOutputLine("Missing values have reduced the sample to zero observations!");
   WriteOutputLine("Listwise deletions have collecively eliminated all observs. ");
@@ -1129,6 +1128,7 @@ void DeleteMissingObservations(const int* list, int n, int& err) {
   for (int row : drop) SetSampleFlag(row, true);
   shape.SampleCount = start_count;
   err = 1;
+  return drop;
 }
 
 void ResetPrescanWorkspace() {

@@ -21,9 +21,11 @@ namespace tbk {
 
 // What the pre-scan reaches on the floors above it, installed by dispatch: the reading of a
 // ROSTER command, which the pre-scan hands over whole (ParseRosterCommand, plotdata; without
-// it ROSTER answers 890).
+// it ROSTER answers 890), and the user-function evaluator's count of failed evaluations, which
+// starts again at every model command (ResetUserFunctionErrorCounts, userfunc).
 struct PrescanHooksRecord {
   void (*parse_roster)() = nullptr;
+  void (*reset_user_function_errors)() = nullptr;
 };
 extern PrescanHooksRecord PrescanHooks;
 
@@ -39,9 +41,10 @@ void AfterModelCommand();
 bool ModelSampleInForce();
 
 // Removes from the current sample every observation with a missing value on one of list(1..n)
-// (variable numbers; negative entries are taken by their magnitude). err := 1 when nothing
-// was left: the table of missing counts is written and the sample before the call restored.
-void DeleteMissingObservations(const int* list, int n, int& err);
+// (variable numbers; negative entries are taken by their magnitude) and returns their rows in
+// row order. err := 1 when nothing was left: the table of missing counts is written and the
+// sample before the call restored.
+std::vector<int> DeleteMissingObservations(const int* list, int n, int& err);
 
 // The rows the current command's listwise deletion under SKIP took out of the sample, in row
 // order (empty when it took none). Written by the pre-scan; the panel estimators that group

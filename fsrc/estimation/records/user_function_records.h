@@ -1,9 +1,5 @@
-// Records that the user-function evaluator (fsrc/userfunc) shares with lower floors.
-//
-// UserFunctionErrorCounts: the two counters of failed user-function evaluations that limit
-// the "Cannot compute function" messages to five and one closing line per model command. The
-// evaluator counts; the model pre-scan sets both to 0 at the start of every model command (and
-// the partial-effects routines read the missing-value counter for their own messages).
+// What the user-function family (fsrc/userfunc) shares with lower floors: the handover of
+// utilities written as user functions.
 #pragma once
 
 #include <memory>
@@ -13,17 +9,6 @@
 #include "fsrc/core/table.h"
 
 namespace tbk {
-
-struct UserFunctionErrorCountsRecord {
-  int evaluation_errors = 0;     // every failed evaluation of the command
-  int missing_value_errors = 0;  // those that met a missing value
-};
-extern UserFunctionErrorCountsRecord UserFunctionErrorCounts;
-
-// The counters back to their start-up state.
-void ResetUserFunctionSharedRecords();
-
-// ---------------------------------------------------------------- utilities as user functions
 
 // The nonlinear-utility choice model writes its utilities as user functions of labelled
 // parameters; the user-function family compiles and evaluates them, and the choice family
