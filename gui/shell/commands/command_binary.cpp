@@ -147,7 +147,7 @@ QString CCB_PROBIT_Output_Page::OptionText() const {
   return text;
 }
 
-CCommandPROBIT::CCommandPROBIT() : CCommand("PROBIT", 140, {&main, &options, &output}) {}
+CCommandPROBIT::CCommandPROBIT() : CThreePageCommand("PROBIT", 140) {}
 
 QString CCommandPROBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -220,7 +220,7 @@ void CCB_BLOGIT_Options_Page::OnInitDialog() {
 CCB_BLOGIT_Output_Page::CCB_BLOGIT_Output_Page()
     : CCB_PROBIT_Output_Page(res::kDialogBlogitOutput) {}
 
-CCommandBLOGIT::CCommandBLOGIT() : CCommand("LOGIT (Binomial)", 114, {&main, &options, &output}) {}
+CCommandBLOGIT::CCommandBLOGIT() : CThreePageCommand("LOGIT (Binomial)", 114) {}
 
 QString CCommandBLOGIT::GetCommandText() const {
   const QWidget& m = main;
@@ -308,8 +308,7 @@ void CCB_BIVARIATEPROBIT_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandBIVARIATEPROBIT::CCommandBIVARIATEPROBIT()
-    : CCommand("BIVARIATE PROBIT", 80, {&main, &options}) {}
+CCommandBIVARIATEPROBIT::CCommandBIVARIATEPROBIT() : CTwoPageCommand("BIVARIATE PROBIT", 80) {}
 
 QString CCommandBIVARIATEPROBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -382,7 +381,7 @@ void CCB_MPROBIT_Options_Page::OnInitDialog() {
   OpenEstimationDialogs();
 }
 
-CCommandMPROBIT::CCommandMPROBIT() : CCommand("MPROBIT", 120, {&main, &options}) {}
+CCommandMPROBIT::CCommandMPROBIT() : CTwoPageCommand("MPROBIT", 120) {}
 
 QString CCommandMPROBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -440,7 +439,7 @@ void CCB_MSCORE_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandMSCORE::CCommandMSCORE() : CCommand("MSCORE/Klein&Spady", 121, {&main, &options}) {}
+CCommandMSCORE::CCommandMSCORE() : CTwoPageCommand("MSCORE/Klein&Spady", 121) {}
 
 QString CCommandMSCORE::GetCommandText() const {
   const QWidget& m = main;

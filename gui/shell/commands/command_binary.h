@@ -76,14 +76,11 @@ class CCB_PROBIT_Output_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandPROBIT : public CCommand {
+class CCommandPROBIT
+    : public CThreePageCommand<CCB_PROBIT_Page, CCB_PROBIT_Options_Page, CCB_PROBIT_Output_Page> {
  public:
   CCommandPROBIT();
   QString GetCommandText() const override;
-
-  CCB_PROBIT_Page main;
-  CCB_PROBIT_Options_Page options;
-  CCB_PROBIT_Output_Page output;
 };
 
 class CCB_BLOGIT_Page : public CCB_PROBIT_Page {
@@ -112,14 +109,11 @@ class CCB_BLOGIT_Output_Page : public CCB_PROBIT_Output_Page {
   CCB_BLOGIT_Output_Page();
 };
 
-class CCommandBLOGIT : public CCommand {
+class CCommandBLOGIT
+    : public CThreePageCommand<CCB_BLOGIT_Page, CCB_BLOGIT_Options_Page, CCB_BLOGIT_Output_Page> {
  public:
   CCommandBLOGIT();
   QString GetCommandText() const override;
-
-  CCB_BLOGIT_Page main;
-  CCB_BLOGIT_Options_Page options;
-  CCB_BLOGIT_Output_Page output;
 };
 
 // ---------------------------------------------------------------- BIVARIATE PROBIT
@@ -151,13 +145,11 @@ class CCB_BIVARIATEPROBIT_Options_Page : public CCBEstimationPage {
   void UpdateMargins();
 };
 
-class CCommandBIVARIATEPROBIT : public CCommand {
+class CCommandBIVARIATEPROBIT
+    : public CTwoPageCommand<CCB_BIVARIATEPROBIT_Page, CCB_BIVARIATEPROBIT_Options_Page> {
  public:
   CCommandBIVARIATEPROBIT();
   QString GetCommandText() const override;
-
-  CCB_BIVARIATEPROBIT_Page main;
-  CCB_BIVARIATEPROBIT_Options_Page options;
 };
 
 // ---------------------------------------------------------------- MPROBIT
@@ -186,13 +178,10 @@ class CCB_MPROBIT_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandMPROBIT : public CCommand {
+class CCommandMPROBIT : public CTwoPageCommand<CCB_MPROBIT_Page, CCB_MPROBIT_Options_Page> {
  public:
   CCommandMPROBIT();
   QString GetCommandText() const override;
-
-  CCB_MPROBIT_Page main;
-  CCB_MPROBIT_Options_Page options;
 };
 
 // ---------------------------------------------------------------- MSCORE and SEMIPARAMETRIC
@@ -225,14 +214,11 @@ class CCB_MSCORE_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandMSCORE : public CCommand {
+class CCommandMSCORE : public CTwoPageCommand<CCB_MSCORE_Page, CCB_MSCORE_Options_Page> {
  public:
   CCommandMSCORE();
   // MSCORE, or SEMIPARAMETRIC when "Fit Klein/Spady Model" is checked.
   QString GetCommandText() const override;
-
-  CCB_MSCORE_Page main;
-  CCB_MSCORE_Options_Page options;
 };
 
 }  // namespace tbk

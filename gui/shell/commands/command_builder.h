@@ -18,6 +18,8 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "gui/shell/frame/property_sheet.h"
@@ -266,6 +268,39 @@ class CCommand {
   int help_context_id_ = -1;
   // The pages in tab order; members of the derived command, not owned here.
   std::vector<CCBPage*> pages_;
+};
+
+// A command of a main page and an Options page, in that tab order; the derived command gives
+// its title, its help context and its text.
+template <class Main, class Options>
+class CTwoPageCommand : public CCommand {
+ public:
+  Main main;
+  Options options;
+
+ protected:
+  CTwoPageCommand(QString title, int help_context_id)
+      : CCommand(std::move(title), help_context_id, {&main, &options}) {}
+  // Pages made from their constructors' arguments (main_args, options_args).
+  template <class... MainArgs, class... OptionsArgs>
+  CTwoPageCommand(QString title, int help_context_id, std::tuple<MainArgs...> main_args,
+                  std::tuple<OptionsArgs...> options_args)
+      : CCommand(std::move(title), help_context_id, {&main, &options}),
+        main(std::make_from_tuple<Main>(std::move(main_args))),
+        options(std::make_from_tuple<Options>(std::move(options_args))) {}
+};
+
+// The same with an Output page after the Options page.
+template <class Main, class Options, class Output>
+class CThreePageCommand : public CCommand {
+ public:
+  Main main;
+  Options options;
+  Output output;
+
+ protected:
+  CThreePageCommand(QString title, int help_context_id)
+      : CCommand(std::move(title), help_context_id, {&main, &options, &output}) {}
 };
 
 }  // namespace tbk

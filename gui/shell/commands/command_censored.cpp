@@ -69,7 +69,7 @@ void CCB_BOXCOX_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandBOXCOX::CCommandBOXCOX() : CCommand("BOXCOX REGRESSION", 81, {&main, &options}) {}
+CCommandBOXCOX::CCommandBOXCOX() : CTwoPageCommand("BOXCOX REGRESSION", 81) {}
 
 QString CCommandBOXCOX::GetCommandText() const {
   const QWidget& m = main;
@@ -141,7 +141,7 @@ void CCB_LOGNORMAL_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandLOGNORMAL::CCommandLOGNORMAL() : CCommand("LOGNORMAL REGRESSION", 115, {&main, &options}) {}
+CCommandLOGNORMAL::CCommandLOGNORMAL() : CTwoPageCommand("LOGNORMAL REGRESSION", 115) {}
 
 QString CCommandLOGNORMAL::GetCommandText() const {
   QString text = ModelStart("LOGNORMAL", main);
@@ -190,7 +190,7 @@ void CCB_NPREG_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckKernelTitle, res::kEditKernelTitle);
 }
 
-CCommandNPREG::CCommandNPREG() : CCommand("KERNEL", 131, {&main, &options}) {}
+CCommandNPREG::CCommandNPREG() : CTwoPageCommand("KERNEL", 131) {}
 
 QString CCommandNPREG::GetCommandText() const {
   const QWidget& m = main;
@@ -349,7 +349,7 @@ void CCB_TOBIT_Options_Page::OnInitDialog() {
   OnClicked(res::kCheckTobitHet, [this] { UpdateHet(); });
 }
 
-CCommandTOBIT::CCommandTOBIT() : CCommand("TOBIT", 167, {&main, &options}) {}
+CCommandTOBIT::CCommandTOBIT() : CTwoPageCommand("TOBIT", 167) {}
 
 QString CCommandTOBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -387,8 +387,7 @@ void CCB_TRUNCATION_Options_Page::OnInitDialog() {
   SetUpLimits();
 }
 
-CCommandTRUNCATION::CCommandTRUNCATION()
-    : CCommand("TRUNCATED REGRESSION", 168, {&main, &options}) {}
+CCommandTRUNCATION::CCommandTRUNCATION() : CTwoPageCommand("TRUNCATED REGRESSION", 168) {}
 
 QString CCommandTRUNCATION::GetCommandText() const {
   QString text = ModelStart("TRUNCATION", main);
@@ -439,8 +438,7 @@ void CCB_GROUPEDDATA_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandGROUPEDDATA::CCommandGROUPEDDATA()
-    : CCommand("GROUPED DATA REGRESSION", 105, {&main, &options}) {}
+CCommandGROUPEDDATA::CCommandGROUPEDDATA() : CTwoPageCommand("GROUPED DATA REGRESSION", 105) {}
 
 QString CCommandGROUPEDDATA::GetCommandText() const {
   const QWidget& m = main;

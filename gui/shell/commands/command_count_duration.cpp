@@ -322,7 +322,7 @@ CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
 
 // ---------------------------------------------------------------- POISSON
 
-CCommandPOISSON::CCommandPOISSON() : CCommand("POISSON", 139, {&main, &options, &output}) {}
+CCommandPOISSON::CCommandPOISSON() : CThreePageCommand("POISSON", 139) {}
 
 QString CCommandPOISSON::GetCommandText() const {
   QString text = ModelStart("POISSON", main);
@@ -407,7 +407,7 @@ QString CCB_NEGBIN_Options_Page::OwnTypeText() const {
 CCB_NEGBIN_Output_Page::CCB_NEGBIN_Output_Page()
     : CCB_Count_Output_Page(res::kDialogNegbinOutput) {}
 
-CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &output}) {}
+CCommandNEGBIN::CCommandNEGBIN() : CThreePageCommand("NEGBIN", 123) {}
 
 QString CCommandNEGBIN::GetCommandText() const {
   static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
@@ -662,7 +662,7 @@ void CCB_SURVIVAL_S_Options_Page::OnInitDialog() {
 }
 
 CCommandSURVIVAL_S::CCommandSURVIVAL_S()
-    : CCommand("SURVIVAL MODEL (Semiparametric)", 163, {&main, &options}) {}
+    : CTwoPageCommand("SURVIVAL MODEL (Semiparametric)", 163) {}
 
 QString CCommandSURVIVAL_S::GetCommandText() const {
   const QWidget& m = main;
@@ -714,8 +714,7 @@ void CCB_SURVIVAL_N_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalNIntegrated);
 }
 
-CCommandSURVIVAL_N::CCommandSURVIVAL_N()
-    : CCommand("SURVIVAL MODEL (Nonparametric)", 163, {&main, &options}) {}
+CCommandSURVIVAL_N::CCommandSURVIVAL_N() : CTwoPageCommand("SURVIVAL MODEL (Nonparametric)", 163) {}
 
 QString CCommandSURVIVAL_N::GetCommandText() const {
   const QWidget& m = main;

@@ -44,7 +44,7 @@ void CCB_DSTAT_Options_Page::OnInitDialog() {
   SetUpStratify();
 }
 
-CCommandDSTAT::CCommandDSTAT() : CCommand("DSTATS", 96, {&main, &options}) {}
+CCommandDSTAT::CCommandDSTAT() : CTwoPageCommand("DSTATS", 96) {}
 
 QString CCommandDSTAT::GetCommandText() const {
   const QWidget& o = options;
@@ -113,7 +113,7 @@ void CCB_CROSSTAB_Options_Page::AddLabel(int id) {
   list->editItem(item, 0);
 }
 
-CCommandCROSSTAB::CCommandCROSSTAB() : CCommand("CROSSTAB", 87, {&main, &options}) {}
+CCommandCROSSTAB::CCommandCROSSTAB() : CTwoPageCommand("CROSSTAB", 87) {}
 
 QString CCommandCROSSTAB::GetCommandText() const {
   const QWidget& o = options;
@@ -180,7 +180,7 @@ void CCB_HISTOGRAM_Options_Page::OnInitDialog() {
   connect(type, &QComboBox::currentIndexChanged, this, [this] { UpdateType(); });
 }
 
-CCommandHISTOGRAM::CCommandHISTOGRAM() : CCommand("HISTOGRAM", 106, {&main, &options}) {}
+CCommandHISTOGRAM::CCommandHISTOGRAM() : CTwoPageCommand("HISTOGRAM", 106) {}
 
 QString CCommandHISTOGRAM::GetCommandText() const {
   const CCB_HISTOGRAM_Options_Page& o = options;

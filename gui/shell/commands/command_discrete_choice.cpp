@@ -154,8 +154,7 @@ void CCB_ORDEREDPROBABILITY_Output_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandORDEREDPROBABILITY::CCommandORDEREDPROBABILITY()
-    : CCommand("ORDERED", 135, {&main, &options, &output}) {}
+CCommandORDEREDPROBABILITY::CCommandORDEREDPROBABILITY() : CThreePageCommand("ORDERED", 135) {}
 
 QString CCommandORDEREDPROBABILITY::GetCommandText() const {
   const QWidget& m = main;
@@ -368,7 +367,7 @@ CCB_VOSKAR_Output_Page::CCB_VOSKAR_Output_Page()
 CCB_DISCRETE_Output_Page::CCB_DISCRETE_Output_Page()
     : CCB_ChoiceOutput_Page(res::kDialogDiscreteOutput) {}
 
-CCommandVOSKAR::CCommandVOSKAR() : CCommand("VOSKAR", 124, {&main, &options, &output}) {}
+CCommandVOSKAR::CCommandVOSKAR() : CThreePageCommand("VOSKAR", 124) {}
 
 QString CCommandVOSKAR::GetCommandText() const {
   const QWidget& m = main;
@@ -399,8 +398,7 @@ QString CCommandVOSKAR::GetCommandText() const {
   return text + "$";
 }
 
-CCommandDISCRETECHOICE::CCommandDISCRETECHOICE()
-    : CCommand("DISCRETE CHOICE", 92, {&main, &options, &output}) {}
+CCommandDISCRETECHOICE::CCommandDISCRETECHOICE() : CThreePageCommand("DISCRETE CHOICE", 92) {}
 
 QString CCommandDISCRETECHOICE::GetCommandText() const {
   const QWidget& m = main;
@@ -567,7 +565,7 @@ void CCB_VOSKAR_MPROBIT_Output_Page::OnInitDialog() {
 }
 
 CCommandVOSKAR_MPROBIT::CCommandVOSKAR_MPROBIT()
-    : CCommand("VOSKAR (Multnomial Probit, HEV, RPL)", 124, {&main, &options, &output}) {}
+    : CThreePageCommand("VOSKAR (Multnomial Probit, HEV, RPL)", 124) {}
 
 QString CCommandVOSKAR_MPROBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -641,7 +639,7 @@ void CCB_LOGIT_Options_Page::OnInitDialog() {
 }
 
 CCommandLOGIT::CCommandLOGIT()
-    : CCommand("LOGIT (Multinomial and Generalized Maximum Entropy)", 114, {&main, &options}) {}
+    : CTwoPageCommand("LOGIT (Multinomial and Generalized Maximum Entropy)", 114) {}
 
 QString CCommandLOGIT::GetCommandText() const {
   const QWidget& m = main;

@@ -54,7 +54,7 @@ void CCB_FRONTIER_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandFRONTIER::CCommandFRONTIER() : CCommand("FRONTIER REGRESSION", 103, {&main, &options}) {}
+CCommandFRONTIER::CCommandFRONTIER() : CTwoPageCommand("FRONTIER REGRESSION", 103) {}
 
 QString CCommandFRONTIER::GetCommandText() const {
   const QWidget& m = main;
@@ -142,7 +142,7 @@ bool HeldRuleOnTwoVariables(CEngineBridge* engine) {
 }  // namespace
 
 CCommandSELECTION::CCommandSELECTION(CEngineBridge* engine)
-    : CCommand("SELECTION", 152, {&main, &options}), options(HeldRuleOnTwoVariables(engine)) {}
+    : CTwoPageCommand("SELECTION", 152, std::tuple(), std::tuple(HeldRuleOnTwoVariables(engine))) {}
 
 QString CCommandSELECTION::GetCommandText() const {
   const QWidget& m = main;
@@ -216,9 +216,9 @@ void CCB_TwoEquation_Options_Page::OnInitDialog() {
 // ---------------------------------------------------------------- INCIDENTAL
 
 CCommandINCIDENTAL::CCommandINCIDENTAL()
-    : CCommand("INCIDENTAL TRUNCATION", 109, {&main, &options}),
-      main(res::kDialogIncidentalMain, "dependent variable", false),
-      options(res::kDialogIncidentalOptions) {}
+    : CTwoPageCommand("INCIDENTAL TRUNCATION", 109,
+                      std::tuple(res::kDialogIncidentalMain, "dependent variable", false),
+                      std::tuple(res::kDialogIncidentalOptions)) {}
 
 QString CCommandINCIDENTAL::GetCommandText() const {
   QString text = "INCIDENTAL";
@@ -248,8 +248,9 @@ void CCB_SWITCH_Options_Page::OnInitDialog() {
 }
 
 CCommandSWITCH::CCommandSWITCH()
-    : CCommand("SWITCHING REGRESSIONS", 164, {&main, &options}),
-      main(res::kDialogSwitchMain, "dependent variable", false) {}
+    : CTwoPageCommand("SWITCHING REGRESSIONS", 164,
+                      std::tuple(res::kDialogSwitchMain, "dependent variable", false),
+                      std::tuple()) {}
 
 QString CCommandSWITCH::GetCommandText() const {
   const QWidget& o = options;
@@ -271,9 +272,9 @@ QString CCommandSWITCH::GetCommandText() const {
 
 CCommandTwoTobit::CCommandTwoTobit(const char* keyword, int help_context_id, int main_template,
                                    int options_template)
-    : CCommand(keyword, help_context_id, {&main, &options}),
-      main(main_template, "eqn1 dependent variable", true),
-      options(options_template),
+    : CTwoPageCommand(keyword, help_context_id,
+                      std::tuple(main_template, "eqn1 dependent variable", true),
+                      std::tuple(options_template)),
       keyword_(keyword) {}
 
 QString CCommandTwoTobit::GetCommandText() const {

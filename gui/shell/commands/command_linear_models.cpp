@@ -76,7 +76,7 @@ void CCB_2SLS_Options_Page::OnInitDialog() {
 
 CCB_2SLS_Output_Page::CCB_2SLS_Output_Page() : CCB_REGRESS_Output_Page(res::kDialog2slsOutput) {}
 
-CCommand2SLS::CCommand2SLS() : CCommand("2SLS", 76, {&main, &options, &output}) {}
+CCommand2SLS::CCommand2SLS() : CThreePageCommand("2SLS", 76) {}
 
 QString CCommand2SLS::GetCommandText() const {
   const QWidget& m = main;
@@ -189,7 +189,7 @@ void CCB_3SLS_Options_Page::OnInitDialog() {
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWeightMatrix), engine());
 }
 
-CCommand3SLS::CCommand3SLS() : CCommand("3SLS", 77, {&main, &options}) {}
+CCommand3SLS::CCommand3SLS() : CTwoPageCommand("3SLS", 77) {}
 
 QString CCommand3SLS::GetCommandText() const {
   const QWidget& m = main;
@@ -294,7 +294,7 @@ void CCB_SURE_Options_Page::OnInitDialog() {
   connect(estimators, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
 }
 
-CCommandSURE::CCommandSURE() : CCommand("SURE", 162, {&main, &options}) {}
+CCommandSURE::CCommandSURE() : CTwoPageCommand("SURE", 162) {}
 
 QString CCommandSURE::GetCommandText() const {
   const QWidget& m = main;
@@ -356,7 +356,7 @@ void CCB_HREG_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandHREG::CCommandHREG() : CCommand("HREG", 107, {&main, &options}) {}
+CCommandHREG::CCommandHREG() : CTwoPageCommand("HREG", 107) {}
 
 QString CCommandHREG::GetCommandText() const {
   const QWidget& m = main;
@@ -408,7 +408,7 @@ void CCB_TSCS_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandTSCS::CCommandTSCS() : CCommand("TSCS", 169, {&main, &options}) {}
+CCommandTSCS::CCommandTSCS() : CTwoPageCommand("TSCS", 169) {}
 
 QString CCommandTSCS::GetCommandText() const {
   const QWidget& m = main;
@@ -497,7 +497,7 @@ void CCB_ARMAX_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandARMAX::CCommandARMAX() : CCommand("ARMAX", 79, {&main, &options}) {}
+CCommandARMAX::CCommandARMAX() : CTwoPageCommand("ARMAX", 79) {}
 
 QString CCommandARMAX::GetCommandText() const {
   const QWidget& m = main;

@@ -96,7 +96,7 @@ void CCB_PLOT_Options_Page::OnInitDialog() {
     OnClicked(id, [this] { UpdateLines(res::kCheckPlotSpike, res::kEditPlotSpike); });
 }
 
-CCommandPLOT::CCommandPLOT() : CCommand("PLOT", 138, {&main, &options}) {}
+CCommandPLOT::CCommandPLOT() : CTwoPageCommand("PLOT", 138) {}
 
 QString CCommandPLOT::GetCommandText() const {
   const QWidget& o = options;
@@ -140,7 +140,7 @@ void CCB_MPLOT_Options_Page::OnInitDialog() {
   FollowLimits(*this);
 }
 
-CCommandMPLOT::CCommandMPLOT() : CCommand("MPLOT", 119, {&main, &options}) {}
+CCommandMPLOT::CCommandMPLOT() : CTwoPageCommand("MPLOT", 119) {}
 
 QString CCommandMPLOT::GetCommandText() const {
   const QWidget& o = options;

@@ -304,7 +304,7 @@ void CCB_REGRESS_Output_Page::OnInitDialog() {
 
 // ---------------------------------------------------------------- the command
 
-CCommandREGRESS::CCommandREGRESS() : CCommand("REGRESS", 144, {&main, &options, &output}) {}
+CCommandREGRESS::CCommandREGRESS() : CThreePageCommand("REGRESS", 144) {}
 
 QString CCommandREGRESS::GetCommandText() const {
   const QWidget& m = main;

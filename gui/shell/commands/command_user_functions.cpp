@@ -174,7 +174,7 @@ void CCB_NLSQ_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandNLSQ::CCommandNLSQ() : CCommand("NLSQ", 126, {&main, &options}) {}
+CCommandNLSQ::CCommandNLSQ() : CTwoPageCommand("NLSQ", 126) {}
 
 QString CCommandNLSQ::GetCommandText() const {
   const QWidget& m = main;
@@ -240,7 +240,7 @@ void CCB_NLSURE_Options_Page::OnInitDialog() {
   OpenEstimationDialogs();
 }
 
-CCommandNLSURE::CCommandNLSURE() : CCommand("NLSURE", 127, {&main, &options}) {}
+CCommandNLSURE::CCommandNLSURE() : CTwoPageCommand("NLSURE", 127) {}
 
 QString CCommandNLSURE::GetCommandText() const {
   const QWidget& o = options;
@@ -299,7 +299,7 @@ void CCB_MINMAXIMISE_Options_Page::OnInitDialog() {
 }
 
 CCommandMINMAXIMISE::CCommandMINMAXIMISE(const char* keyword, int help_context_id)
-    : CCommand(keyword, help_context_id, {&main, &options}), keyword_(keyword) {}
+    : CTwoPageCommand(keyword, help_context_id), keyword_(keyword) {}
 
 QString CCommandMINMAXIMISE::GetCommandText() const {
   const QWidget& o = options;
@@ -427,7 +427,7 @@ void CCB_WALD_Options_Page::OnInitDialog() {
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWaldCovariance), engine());
 }
 
-CCommandWALD::CCommandWALD() : CCommand("WALD", 171, {&main, &options}) {}
+CCommandWALD::CCommandWALD() : CTwoPageCommand("WALD", 171) {}
 
 QString CCommandWALD::GetCommandText() const {
   const QWidget& o = options;
