@@ -241,9 +241,12 @@ void CCBPage::SetUpDependentAndList(bool with_weight, int choose, int release) {
   if (with_weight) SetUpWeight();
 }
 
-bool CCBPage::DDX_DependentAndList(CDataExchange& dx, bool with_weight) {
+bool CCBPage::DDX_DependentAndList(CDataExchange& dx, bool with_weight,
+                                   std::initializer_list<VariableCombo> combos) {
   if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
   if (with_weight && !DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
+  for (const VariableCombo& combo : combos)
+    if (!DDX_VariableInCombo(dx, combo.id, combo.what)) return false;
   return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
 }
 

@@ -142,8 +142,14 @@ class CCBPage : public CPropertyPage {
   void SetUpDependentAndList(bool with_weight);
   void SetUpDependentAndList(bool with_weight, int choose, int release);
   // The same fields validated in the order the page shows them: the dependent variable, the
-  // weight variable (with_weight), at least one independent variable.
-  static bool DDX_DependentAndList(CDataExchange& dx, bool with_weight);
+  // weight variable (with_weight), the page's other variable combos (each named by its word in
+  // the message), at least one independent variable.
+  struct VariableCombo {
+    int id = 0;
+    const char* what = nullptr;
+  };
+  static bool DDX_DependentAndList(CDataExchange& dx, bool with_weight,
+                                   std::initializer_list<VariableCombo> combos = {});
   // The available names alone: its column, ONE and the variables, the first selected.
   void SetUpAvailableList(int available);
   // A list filled by copying from available (set up already): copy appends the selected names

@@ -213,11 +213,9 @@ QString CCommandNPREG::GetCommandText() const {
 CCB_TOBIT_Page::CCB_TOBIT_Page() : CCBPage(res::kDialogTobitMain) {}
 
 bool CCB_TOBIT_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboTobitIndicator, "period indicator variable"))
+  if (!DDX_DependentAndList(dx, /*with_weight=*/true,
+                            {{res::kComboTobitIndicator, "period indicator variable"}}))
     return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
   if (!DDX_Int(dx, res::kEditTobitPeriods, periods)) return false;
   DDX_Radio(dx, {res::kRadioTobitFixedPeriods, res::kRadioTobitIndicator}, period_choice);
   return true;

@@ -422,10 +422,10 @@ QString CCommandNEGBIN::GetCommandText() const {
 CCB_SURVIVAL_P_Page::CCB_SURVIVAL_P_Page() : CCBPage(res::kDialogSurvivalPMain) {}
 
 bool CCB_SURVIVAL_P_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+  // The censor variable stands between the dependent variable and the weight.
+  return DDX_DependentAndList(
+      dx, /*with_weight=*/false,
+      {{res::kComboSurvivalCensor, "censor variable"}, {res::kComboWeight, "weight variable"}});
 }
 
 void CCB_SURVIVAL_P_Page::OnInitDialog() {
@@ -626,10 +626,10 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
 CCB_SURVIVAL_S_Page::CCB_SURVIVAL_S_Page() : CCBPage(res::kDialogSurvivalSMain) {}
 
 bool CCB_SURVIVAL_S_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false,
+                            {{res::kComboStratify, "stratify variable"},
+                             {res::kComboSurvivalCensor, "censor variable"}}))
+    return false;
   return DDX_Text(dx, res::kEditSurvivalTvc, time_covariate);
 }
 
