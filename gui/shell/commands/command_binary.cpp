@@ -29,6 +29,32 @@ QString PeriodsText(const QWidget& page, int kind, int periods) {
   return ";Pds=" + (kind == 0 ? Int(periods) : ControlText(page, res::kComboPeriodIndicator));
 }
 
+// ---------------------------------------------------------------- the binary Options pages
+
+QString CCBBinaryOptionsPage::PeriodsText() const {
+  return tbk::PeriodsText(*this, period_kind, periods);
+}
+
+bool CCBBinaryOptionsPage::ExchangePanel(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
+    return false;
+  if (!DDV_ListNotEmpty(dx, res::kListHeteroscedastic, heteroscedastic_)) return false;
+  if (!DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
+  DDX_Radio(dx, {res::kRadioFixedPeriods, res::kRadioVaryingPeriods}, period_kind);
+  return true;
+}
+
+void CCBBinaryOptionsPage::SetUpHeteroscedastic() {
+  auto update = [this] {
+    const bool on = IsChecked(*this, res::kCheckHeteroscedastic);
+    for (int id : {res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
+                   res::kButtonUnheteroscedastic})
+      EnableControl(*this, id, on);
+  };
+  update();
+  OnClicked(res::kCheckHeteroscedastic, update);
+}
+
 // ---------------------------------------------------------------- PROBIT
 
 CCB_PROBIT_Page::CCB_PROBIT_Page()
@@ -37,19 +63,12 @@ CCB_PROBIT_Page::CCB_PROBIT_Page()
 CCB_PROBIT_Page::CCB_PROBIT_Page(int template_id)
     : CCBDependentPage(template_id, /*with_weight=*/true) {}
 
-CCB_PROBIT_Options_Page::CCB_PROBIT_Options_Page() : CCBEstimationPage(res::kDialogProbitOptions) {}
+CCB_PROBIT_Options_Page::CCB_PROBIT_Options_Page()
+    : CCBBinaryOptionsPage(res::kDialogProbitOptions, "heteroscedasticity variable") {}
 
 bool CCB_PROBIT_Options_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
-    return false;
-  if (!DDV_ListNotEmpty(dx, res::kListHeteroscedastic, "heteroscedasticity variable")) return false;
-  if (!DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  DDX_Radio(dx, {res::kRadioFixedPeriods, res::kRadioVaryingPeriods}, period_kind);
+  if (!ExchangePanel(dx)) return false;
   return DDX_Int(dx, res::kEditProbitClasses, classes);
-}
-
-QString CCB_PROBIT_Options_Page::PeriodsText() const {
-  return tbk::PeriodsText(*this, period_kind, periods);
 }
 
 // Binary probit has the heteroscedasticity lists, the bivariate forms the covariates; the
@@ -62,13 +81,6 @@ void CCB_PROBIT_Options_Page::UpdateModel() {
   for (int id : {res::kGroupCovariates, res::kListCovariates, res::kListCovariatesAvailable,
                  res::kButtonCovariate, res::kButtonUncovariate})
     DialogControl<QWidget>(*this, id)->setVisible(model == 1 || model == 2);
-}
-
-void CCB_PROBIT_Options_Page::UpdateHeteroscedastic() {
-  const bool on = IsChecked(*this, res::kCheckHeteroscedastic);
-  for (int id : {res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
-                 res::kButtonUnheteroscedastic})
-    EnableControl(*this, id, on);
 }
 
 void CCB_PROBIT_Options_Page::UpdatePanel() {
@@ -89,12 +101,11 @@ void CCB_PROBIT_Options_Page::OnInitDialog() {
                      res::kButtonUncovariate);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboPeriodIndicator), engine());
   UpdatePanel();
-  UpdateHeteroscedastic();
+  SetUpHeteroscedastic();
   UpdateModel();
   for (int id : {res::kCheckPanelData, res::kRadioFixedPeriods, res::kRadioVaryingPeriods,
                  res::kCheckLatentClasses})
     OnClicked(id, [this] { UpdatePanel(); });
-  OnClicked(res::kCheckHeteroscedastic, [this] { UpdateHeteroscedastic(); });
   connect(models, &QComboBox::currentIndexChanged, this, [this] { UpdateModel(); });
   OpenEstimationDialogs();
 }
@@ -179,14 +190,11 @@ QString CCommandPROBIT::GetCommandText() const {
 
 CCB_BLOGIT_Page::CCB_BLOGIT_Page() : CCB_PROBIT_Page(res::kDialogBlogitMain) {}
 
-CCB_BLOGIT_Options_Page::CCB_BLOGIT_Options_Page() : CCBEstimationPage(res::kDialogBlogitOptions) {}
+CCB_BLOGIT_Options_Page::CCB_BLOGIT_Options_Page()
+    : CCBBinaryOptionsPage(res::kDialogBlogitOptions, "heteroscedastic variable") {}
 
 bool CCB_BLOGIT_Options_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
-    return false;
-  if (!DDV_ListNotEmpty(dx, res::kListHeteroscedastic, "heteroscedastic variable")) return false;
-  if (!DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  DDX_Radio(dx, {res::kRadioFixedPeriods, res::kRadioVaryingPeriods}, period_kind);
+  if (!ExchangePanel(dx)) return false;
   DDX_CBIndex(dx, res::kListLogitPanelModel, panel_model);
   return DDX_Int(dx, res::kEditLogitClasses, classes);
 }
@@ -202,14 +210,7 @@ void CCB_BLOGIT_Options_Page::OnInitDialog() {
   SetUpVariableLists(res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
                      res::kButtonUnheteroscedastic);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboPeriodIndicator), engine());
-  auto heteroscedastic = [this] {
-    const bool on = IsChecked(*this, res::kCheckHeteroscedastic);
-    for (int id : {res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
-                   res::kButtonUnheteroscedastic})
-      EnableControl(*this, id, on);
-  };
-  heteroscedastic();
-  OnClicked(res::kCheckHeteroscedastic, heteroscedastic);
+  SetUpHeteroscedastic();
   for (int id : {res::kCheckPanelData, res::kRadioFixedPeriods, res::kRadioVaryingPeriods})
     OnClicked(id, [this] { UpdatePanel(); });
   OpenEstimationDialogs();
@@ -230,7 +231,7 @@ QString CCommandBLOGIT::GetCommandText() const {
   if (IsChecked(options, res::kCheckBurr)) text += ";Model=Burr";
   if (heteroscedastic) text += ";Rh2=" + Items(options, res::kListHeteroscedastic);
   if (IsChecked(options, res::kCheckPanelData)) {
-    text += PeriodsText(options, options.period_kind, options.periods);
+    text += options.PeriodsText();
     if (options.panel_model == 1) text += ";FixedEffects";
     if (options.panel_model == 2) text += ";RandomEffects";
     if (options.panel_model == 3) text += ";LCModel;Pts=" + Int(options.classes);

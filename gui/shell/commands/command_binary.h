@@ -34,9 +34,10 @@ class CCB_PROBIT_Page : public CCBDependentPage {
   explicit CCB_PROBIT_Page(int template_id);
 };
 
-class CCB_PROBIT_Options_Page : public CCBEstimationPage {
+// The Options page of PROBIT and of the binomial LOGIT: the heteroscedasticity variables chosen
+// from the data variables by their box, and the panel's periods.
+class CCBBinaryOptionsPage : public CCBEstimationPage {
  public:
-  CCB_PROBIT_Options_Page();
   int periods = 0;
   int period_kind = 0;  // 0 a fixed number, 1 indicated by a variable
   int classes = 5;
@@ -45,12 +46,29 @@ class CCB_PROBIT_Options_Page : public CCBEstimationPage {
   QString PeriodsText() const;
 
  protected:
+  // heteroscedastic: the word of the heteroscedasticity list's message.
+  CCBBinaryOptionsPage(int template_id, const char* heteroscedastic)
+      : CCBEstimationPage(template_id), heteroscedastic_(heteroscedastic) {}
+  // The period indicator, the heteroscedasticity list, the periods and their kind, in that
+  // order; the page's own fields follow.
+  bool ExchangePanel(CDataExchange& dx);
+  // The heteroscedasticity lists and their buttons follow their box, now and on every click.
+  void SetUpHeteroscedastic();
+
+ private:
+  const char* heteroscedastic_;
+};
+
+class CCB_PROBIT_Options_Page : public CCBBinaryOptionsPage {
+ public:
+  CCB_PROBIT_Options_Page();
+
+ protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
 
  private:
   void UpdateModel();
-  void UpdateHeteroscedastic();
   void UpdatePanel();
 };
 
@@ -88,13 +106,10 @@ class CCB_BLOGIT_Page : public CCB_PROBIT_Page {
   CCB_BLOGIT_Page();
 };
 
-class CCB_BLOGIT_Options_Page : public CCBEstimationPage {
+class CCB_BLOGIT_Options_Page : public CCBBinaryOptionsPage {
  public:
   CCB_BLOGIT_Options_Page();
-  int periods = 0;
-  int period_kind = 0;  // 0 a fixed number, 1 indicated by a variable
   int panel_model = 0;  // conditional FE, unconditional FE, random effects, latent classes
-  int classes = 5;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
