@@ -495,8 +495,7 @@ QString CCommandARMAX::GetCommandText() const {
   text += ";Lhs=" + ControlText(main, res::kComboDependent);
   if (!ListItemTexts(main, res::kListChosen).isEmpty())
     text += ";Rhs=" + Items(main, res::kListChosen);
-  text += QString::asprintf(";Model=%g,%g,%g", static_cast<double>(main.p),
-                            static_cast<double>(main.d), static_cast<double>(main.q));
+  text += ";Model=" + Real(main.p) + "," + Real(main.d) + "," + Real(main.q);
   if (IsChecked(options, res::kCheckArmaxForecast)) text += ";Pds=" + Int(options.forecast_periods);
   if (IsChecked(options, res::kCheckArmaxIterations))
     text += ";Maxit=" + Int(options.max_iterations);
