@@ -29,6 +29,32 @@ QString PeriodsText(const QWidget& page, int kind, int periods) {
   return ";Pds=" + (kind == 0 ? Int(periods) : ControlText(page, res::kComboPeriodIndicator));
 }
 
+// ---------------------------------------------------------------- the binary Options pages
+
+QString CCBBinaryOptionsPage::PeriodsText() const {
+  return tbk::PeriodsText(*this, period_kind, periods);
+}
+
+bool CCBBinaryOptionsPage::ExchangePanel(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
+    return false;
+  if (!DDV_ListNotEmpty(dx, res::kListHeteroscedastic, heteroscedastic_)) return false;
+  if (!DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
+  DDX_Radio(dx, {res::kRadioFixedPeriods, res::kRadioVaryingPeriods}, period_kind);
+  return true;
+}
+
+void CCBBinaryOptionsPage::SetUpHeteroscedastic() {
+  auto update = [this] {
+    const bool on = IsChecked(*this, res::kCheckHeteroscedastic);
+    for (int id : {res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
+                   res::kButtonUnheteroscedastic})
+      EnableControl(*this, id, on);
+  };
+  update();
+  OnClicked(res::kCheckHeteroscedastic, update);
+}
+
 // ---------------------------------------------------------------- PROBIT
 
 CCB_PROBIT_Page::CCB_PROBIT_Page()
@@ -37,19 +63,12 @@ CCB_PROBIT_Page::CCB_PROBIT_Page()
 CCB_PROBIT_Page::CCB_PROBIT_Page(int template_id)
     : CCBDependentPage(template_id, /*with_weight=*/true) {}
 
-CCB_PROBIT_Options_Page::CCB_PROBIT_Options_Page() : CCBEstimationPage(res::kDialogProbitOptions) {}
+CCB_PROBIT_Options_Page::CCB_PROBIT_Options_Page()
+    : CCBBinaryOptionsPage(res::kDialogProbitOptions, "heteroscedasticity variable") {}
 
 bool CCB_PROBIT_Options_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
-    return false;
-  if (!DDV_ListNotEmpty(dx, res::kListHeteroscedastic, "heteroscedasticity variable")) return false;
-  if (!DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  DDX_Radio(dx, {res::kRadioFixedPeriods, res::kRadioVaryingPeriods}, period_kind);
+  if (!ExchangePanel(dx)) return false;
   return DDX_Int(dx, res::kEditProbitClasses, classes);
-}
-
-QString CCB_PROBIT_Options_Page::PeriodsText() const {
-  return tbk::PeriodsText(*this, period_kind, periods);
 }
 
 // Binary probit has the heteroscedasticity lists, the bivariate forms the covariates; the
@@ -62,13 +81,6 @@ void CCB_PROBIT_Options_Page::UpdateModel() {
   for (int id : {res::kGroupCovariates, res::kListCovariates, res::kListCovariatesAvailable,
                  res::kButtonCovariate, res::kButtonUncovariate})
     DialogControl<QWidget>(*this, id)->setVisible(model == 1 || model == 2);
-}
-
-void CCB_PROBIT_Options_Page::UpdateHeteroscedastic() {
-  const bool on = IsChecked(*this, res::kCheckHeteroscedastic);
-  for (int id : {res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
-                 res::kButtonUnheteroscedastic})
-    EnableControl(*this, id, on);
 }
 
 void CCB_PROBIT_Options_Page::UpdatePanel() {
@@ -89,12 +101,11 @@ void CCB_PROBIT_Options_Page::OnInitDialog() {
                      res::kButtonUncovariate);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboPeriodIndicator), engine());
   UpdatePanel();
-  UpdateHeteroscedastic();
+  SetUpHeteroscedastic();
   UpdateModel();
   for (int id : {res::kCheckPanelData, res::kRadioFixedPeriods, res::kRadioVaryingPeriods,
                  res::kCheckLatentClasses})
     OnClicked(id, [this] { UpdatePanel(); });
-  OnClicked(res::kCheckHeteroscedastic, [this] { UpdateHeteroscedastic(); });
   connect(models, &QComboBox::currentIndexChanged, this, [this] { UpdateModel(); });
   OpenEstimationDialogs();
 }
@@ -147,28 +158,26 @@ QString CCB_PROBIT_Output_Page::OptionText() const {
   return text;
 }
 
-CCommandPROBIT::CCommandPROBIT() : CCommand("PROBIT", 140, {&main, &options, &output}) {}
+CCommandPROBIT::CCommandPROBIT() : CThreePageCommand("PROBIT", 140) {}
 
 QString CCommandPROBIT::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "PROBIT";
-  text += LhsRhs(m);
-  if (IsChecked(m, res::kCheckChoiceBased)) text += ";ChoiceBased";
-  text += CCBPage::WeightText(m);
-  const int model = SelectedIndex(o, res::kListBinaryModel);
-  if (model == 0 && IsChecked(o, res::kCheckHeteroscedastic))
-    text += ";Het;Rh2=" + Items(o, res::kListHeteroscedastic);
-  if (model == 1 || model == 2) text += ";Rh2=" + Items(o, res::kListCovariates);
+  text += LhsRhs(main);
+  if (IsChecked(main, res::kCheckChoiceBased)) text += ";ChoiceBased";
+  text += CCBPage::WeightText(main);
+  const int model = SelectedIndex(options, res::kListBinaryModel);
+  if (model == 0 && IsChecked(options, res::kCheckHeteroscedastic))
+    text += ";Het;Rh2=" + Items(options, res::kListHeteroscedastic);
+  if (model == 1 || model == 2) text += ";Rh2=" + Items(options, res::kListCovariates);
   if (model == 2) text += ";Sel";
   if (model == 3) text += ";Model=CompLogLog";
   if (model == 4) text += ";Model=Gompertz";
   if (model == 5) text += ";Model=Arctangent";
-  if (IsChecked(o, res::kCheckPanelData)) {
+  if (IsChecked(options, res::kCheckPanelData)) {
     text += options.PeriodsText();
-    if (IsChecked(o, res::kCheckFixedEffects))
+    if (IsChecked(options, res::kCheckFixedEffects))
       text += ";FixedEffects";
-    else if (IsChecked(o, res::kCheckLatentClasses))
+    else if (IsChecked(options, res::kCheckLatentClasses))
       text += ";LCModel;Pts=" + Int(options.classes);
   }
   text += output.OptionText();
@@ -181,14 +190,11 @@ QString CCommandPROBIT::GetCommandText() const {
 
 CCB_BLOGIT_Page::CCB_BLOGIT_Page() : CCB_PROBIT_Page(res::kDialogBlogitMain) {}
 
-CCB_BLOGIT_Options_Page::CCB_BLOGIT_Options_Page() : CCBEstimationPage(res::kDialogBlogitOptions) {}
+CCB_BLOGIT_Options_Page::CCB_BLOGIT_Options_Page()
+    : CCBBinaryOptionsPage(res::kDialogBlogitOptions, "heteroscedastic variable") {}
 
 bool CCB_BLOGIT_Options_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
-    return false;
-  if (!DDV_ListNotEmpty(dx, res::kListHeteroscedastic, "heteroscedastic variable")) return false;
-  if (!DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  DDX_Radio(dx, {res::kRadioFixedPeriods, res::kRadioVaryingPeriods}, period_kind);
+  if (!ExchangePanel(dx)) return false;
   DDX_CBIndex(dx, res::kListLogitPanelModel, panel_model);
   return DDX_Int(dx, res::kEditLogitClasses, classes);
 }
@@ -204,14 +210,7 @@ void CCB_BLOGIT_Options_Page::OnInitDialog() {
   SetUpVariableLists(res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
                      res::kButtonUnheteroscedastic);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboPeriodIndicator), engine());
-  auto heteroscedastic = [this] {
-    const bool on = IsChecked(*this, res::kCheckHeteroscedastic);
-    for (int id : {res::kListAvailable, res::kListHeteroscedastic, res::kButtonHeteroscedastic,
-                   res::kButtonUnheteroscedastic})
-      EnableControl(*this, id, on);
-  };
-  heteroscedastic();
-  OnClicked(res::kCheckHeteroscedastic, heteroscedastic);
+  SetUpHeteroscedastic();
   for (int id : {res::kCheckPanelData, res::kRadioFixedPeriods, res::kRadioVaryingPeriods})
     OnClicked(id, [this] { UpdatePanel(); });
   OpenEstimationDialogs();
@@ -220,21 +219,19 @@ void CCB_BLOGIT_Options_Page::OnInitDialog() {
 CCB_BLOGIT_Output_Page::CCB_BLOGIT_Output_Page()
     : CCB_PROBIT_Output_Page(res::kDialogBlogitOutput) {}
 
-CCommandBLOGIT::CCommandBLOGIT() : CCommand("LOGIT (Binomial)", 114, {&main, &options, &output}) {}
+CCommandBLOGIT::CCommandBLOGIT() : CThreePageCommand("LOGIT (Binomial)", 114) {}
 
 QString CCommandBLOGIT::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "LOGIT";
-  text += LhsRhs(m);
-  if (IsChecked(m, res::kCheckChoiceBased)) text += ";ChoiceBased";
-  text += CCBPage::WeightText(m);
-  const bool heteroscedastic = IsChecked(o, res::kCheckHeteroscedastic);
+  text += LhsRhs(main);
+  if (IsChecked(main, res::kCheckChoiceBased)) text += ";ChoiceBased";
+  text += CCBPage::WeightText(main);
+  const bool heteroscedastic = IsChecked(options, res::kCheckHeteroscedastic);
   if (heteroscedastic) text += ";Het";
-  if (IsChecked(o, res::kCheckBurr)) text += ";Model=Burr";
-  if (heteroscedastic) text += ";Rh2=" + Items(o, res::kListHeteroscedastic);
-  if (IsChecked(o, res::kCheckPanelData)) {
-    text += PeriodsText(o, options.period_kind, options.periods);
+  if (IsChecked(options, res::kCheckBurr)) text += ";Model=Burr";
+  if (heteroscedastic) text += ";Rh2=" + Items(options, res::kListHeteroscedastic);
+  if (IsChecked(options, res::kCheckPanelData)) {
+    text += options.PeriodsText();
     if (options.panel_model == 1) text += ";FixedEffects";
     if (options.panel_model == 2) text += ";RandomEffects";
     if (options.panel_model == 3) text += ";LCModel;Pts=" + Int(options.classes);
@@ -308,30 +305,29 @@ void CCB_BIVARIATEPROBIT_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandBIVARIATEPROBIT::CCommandBIVARIATEPROBIT()
-    : CCommand("BIVARIATE PROBIT", 80, {&main, &options}) {}
+CCommandBIVARIATEPROBIT::CCommandBIVARIATEPROBIT() : CTwoPageCommand("BIVARIATE PROBIT", 80) {}
 
 QString CCommandBIVARIATEPROBIT::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "BIVARIATEPROBIT";
-  text +=
-      ";Lhs=" + ControlText(m, res::kComboDependent) + "," + ControlText(m, res::kComboDependent2);
-  text += ";Rh1=" + Items(m, res::kListRegressors1);
-  if (!ListItemTexts(m, res::kListHetero1).isEmpty()) text += ";Hf1=" + Items(m, res::kListHetero1);
-  text += ";Rh2=" + Items(m, res::kListRegressors2);
-  if (!ListItemTexts(m, res::kListHetero2).isEmpty()) text += ";Hf2=" + Items(m, res::kListHetero2);
-  if (IsChecked(m, res::kCheckChoiceBased)) text += ";Choice based sampling";
-  text += CCBPage::WeightText(m);
-  const int model = SelectedIndex(o, res::kListBinaryModel);
+  text += ";Lhs=" + ControlText(main, res::kComboDependent) + "," +
+          ControlText(main, res::kComboDependent2);
+  text += ";Rh1=" + Items(main, res::kListRegressors1);
+  if (!ListItemTexts(main, res::kListHetero1).isEmpty())
+    text += ";Hf1=" + Items(main, res::kListHetero1);
+  text += ";Rh2=" + Items(main, res::kListRegressors2);
+  if (!ListItemTexts(main, res::kListHetero2).isEmpty())
+    text += ";Hf2=" + Items(main, res::kListHetero2);
+  if (IsChecked(main, res::kCheckChoiceBased)) text += ";Choice based sampling";
+  text += CCBPage::WeightText(main);
+  const int model = SelectedIndex(options, res::kListBinaryModel);
   if (model == 1) text += ";Selection";
   if (model == 2) text += ";Model=Partial observability";
-  text += MarginText(o, kBinaryMargins, options.strata_labels);
-  if (IsChecked(o, res::kCheckListPredictions)) text += ";List";
-  if (IsChecked(o, res::kCheckKeepFitted1)) text += ";Keep=" + options.fitted1_name;
-  if (IsChecked(o, res::kCheckKeepFitted2)) text += ";Res=" + options.fitted2_name;
+  text += MarginText(options, kBinaryMargins, options.strata_labels);
+  if (IsChecked(options, res::kCheckListPredictions)) text += ";List";
+  if (IsChecked(options, res::kCheckKeepFitted1)) text += ";Keep=" + options.fitted1_name;
+  if (IsChecked(options, res::kCheckKeepFitted2)) text += ";Res=" + options.fitted2_name;
   if (options.fill == 1) text += ";Fill";
-  if (IsChecked(o, res::kCheckHold)) text += ";Hold";
+  if (IsChecked(options, res::kCheckHold)) text += ";Hold";
   text += options.model_estimates.GetOptionText();
   text += options.EstimationText();
   return text + "$";
@@ -382,20 +378,18 @@ void CCB_MPROBIT_Options_Page::OnInitDialog() {
   OpenEstimationDialogs();
 }
 
-CCommandMPROBIT::CCommandMPROBIT() : CCommand("MPROBIT", 120, {&main, &options}) {}
+CCommandMPROBIT::CCommandMPROBIT() : CTwoPageCommand("MPROBIT", 120) {}
 
 QString CCommandMPROBIT::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "MPROBIT";
-  text += ";Lhs=" + Items(m, res::kListSureDependent);
+  text += ";Lhs=" + Items(main, res::kListSureDependent);
   text += main.EquationsText();
-  if (IsChecked(m, res::kCheckReplications)) text += ";Pts=" + Int(main.replications);
-  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
-  if (IsChecked(o, res::kCheckMarginalEffects)) text += ";Margin";
-  if (IsChecked(o, res::kCheckKeepProbabilities)) text += ";Prob=" + options.probability_name;
-  if (IsChecked(o, res::kCheckKeepUtilities))
-    text += ";Utility=" + ControlText(o, res::kComboUtilities);
+  if (IsChecked(main, res::kCheckReplications)) text += ";Pts=" + Int(main.replications);
+  if (IsChecked(options, res::kCheckPrintCovariance)) text += ";PrintVC";
+  if (IsChecked(options, res::kCheckMarginalEffects)) text += ";Margin";
+  if (IsChecked(options, res::kCheckKeepProbabilities)) text += ";Prob=" + options.probability_name;
+  if (IsChecked(options, res::kCheckKeepUtilities))
+    text += ";Utility=" + ControlText(options, res::kComboUtilities);
   text += options.EstimationText();
   return text + "$";
 }
@@ -440,28 +434,27 @@ void CCB_MSCORE_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandMSCORE::CCommandMSCORE() : CCommand("MSCORE/Klein&Spady", 121, {&main, &options}) {}
+CCommandMSCORE::CCommandMSCORE() : CTwoPageCommand("MSCORE/Klein&Spady", 121) {}
 
 QString CCommandMSCORE::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  const bool klein_spady = IsChecked(m, res::kCheckKleinSpady);
+  const bool klein_spady = IsChecked(main, res::kCheckKleinSpady);
   QString text = klein_spady ? "SEMIPARAMETRIC" : "MSCORE";
-  if (IsChecked(m, res::kCheckNormalKernel)) text += ";Kernel=Normal";
-  text += LhsRhs(m);
-  if (IsChecked(o, res::kCheckQuantile)) text += ";Qnt=" + Real(options.quantile);
-  if (IsChecked(o, res::kCheckBootstraps)) text += ";Nbt=" + Int(options.bootstraps);
-  if (IsChecked(o, res::kCheckTies)) text += ";Ties";
-  if (IsChecked(o, res::kCheckEndgame)) text += ";End=" + Int(options.endgame_iterations);
-  if (IsChecked(o, res::kCheckListPredictions)) text += ";List";
-  if (IsChecked(o, res::kCheckKeepPredictions)) text += Named(";Keep", options.prediction_name);
-  if (IsChecked(o, res::kCheckKeepResiduals)) text += Named(";Res", options.residual_name);
+  if (IsChecked(main, res::kCheckNormalKernel)) text += ";Kernel=Normal";
+  text += LhsRhs(main);
+  if (IsChecked(options, res::kCheckQuantile)) text += ";Qnt=" + Real(options.quantile);
+  if (IsChecked(options, res::kCheckBootstraps)) text += ";Nbt=" + Int(options.bootstraps);
+  if (IsChecked(options, res::kCheckTies)) text += ";Ties";
+  if (IsChecked(options, res::kCheckEndgame)) text += ";End=" + Int(options.endgame_iterations);
+  if (IsChecked(options, res::kCheckListPredictions)) text += ";List";
+  if (IsChecked(options, res::kCheckKeepPredictions))
+    text += Named(";Keep", options.prediction_name);
+  if (IsChecked(options, res::kCheckKeepResiduals)) text += Named(";Res", options.residual_name);
   if (options.fill == 1) text += ";Fill";
   if (klein_spady) {
-    if (IsChecked(o, res::kCheckMscoreProbabilities))
+    if (IsChecked(options, res::kCheckMscoreProbabilities))
       text += Named(";Prob", options.probability_name);
-    if (IsChecked(m, res::kCheckKleinSpadyMargins)) text += ";MarginalEffects";
-    if (IsChecked(m, res::kCheckSmoothing)) text += ";Smooth=" + Real(main.smoothing);
+    if (IsChecked(main, res::kCheckKleinSpadyMargins)) text += ";MarginalEffects";
+    if (IsChecked(main, res::kCheckSmoothing)) text += ";Smooth=" + Real(main.smoothing);
   }
   text += options.model_estimates.GetOptionText();
   text += options.EstimationText();

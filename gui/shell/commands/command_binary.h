@@ -34,9 +34,10 @@ class CCB_PROBIT_Page : public CCBDependentPage {
   explicit CCB_PROBIT_Page(int template_id);
 };
 
-class CCB_PROBIT_Options_Page : public CCBEstimationPage {
+// The Options page of PROBIT and of the binomial LOGIT: the heteroscedasticity variables chosen
+// from the data variables by their box, and the panel's periods.
+class CCBBinaryOptionsPage : public CCBEstimationPage {
  public:
-  CCB_PROBIT_Options_Page();
   int periods = 0;
   int period_kind = 0;  // 0 a fixed number, 1 indicated by a variable
   int classes = 5;
@@ -45,12 +46,29 @@ class CCB_PROBIT_Options_Page : public CCBEstimationPage {
   QString PeriodsText() const;
 
  protected:
+  // heteroscedastic: the word of the heteroscedasticity list's message.
+  CCBBinaryOptionsPage(int template_id, const char* heteroscedastic)
+      : CCBEstimationPage(template_id), heteroscedastic_(heteroscedastic) {}
+  // The period indicator, the heteroscedasticity list, the periods and their kind, in that
+  // order; the page's own fields follow.
+  bool ExchangePanel(CDataExchange& dx);
+  // The heteroscedasticity lists and their buttons follow their box, now and on every click.
+  void SetUpHeteroscedastic();
+
+ private:
+  const char* heteroscedastic_;
+};
+
+class CCB_PROBIT_Options_Page : public CCBBinaryOptionsPage {
+ public:
+  CCB_PROBIT_Options_Page();
+
+ protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
 
  private:
   void UpdateModel();
-  void UpdateHeteroscedastic();
   void UpdatePanel();
 };
 
@@ -76,14 +94,11 @@ class CCB_PROBIT_Output_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandPROBIT : public CCommand {
+class CCommandPROBIT
+    : public CThreePageCommand<CCB_PROBIT_Page, CCB_PROBIT_Options_Page, CCB_PROBIT_Output_Page> {
  public:
   CCommandPROBIT();
   QString GetCommandText() const override;
-
-  CCB_PROBIT_Page main;
-  CCB_PROBIT_Options_Page options;
-  CCB_PROBIT_Output_Page output;
 };
 
 class CCB_BLOGIT_Page : public CCB_PROBIT_Page {
@@ -91,13 +106,10 @@ class CCB_BLOGIT_Page : public CCB_PROBIT_Page {
   CCB_BLOGIT_Page();
 };
 
-class CCB_BLOGIT_Options_Page : public CCBEstimationPage {
+class CCB_BLOGIT_Options_Page : public CCBBinaryOptionsPage {
  public:
   CCB_BLOGIT_Options_Page();
-  int periods = 0;
-  int period_kind = 0;  // 0 a fixed number, 1 indicated by a variable
   int panel_model = 0;  // conditional FE, unconditional FE, random effects, latent classes
-  int classes = 5;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -112,14 +124,11 @@ class CCB_BLOGIT_Output_Page : public CCB_PROBIT_Output_Page {
   CCB_BLOGIT_Output_Page();
 };
 
-class CCommandBLOGIT : public CCommand {
+class CCommandBLOGIT
+    : public CThreePageCommand<CCB_BLOGIT_Page, CCB_BLOGIT_Options_Page, CCB_BLOGIT_Output_Page> {
  public:
   CCommandBLOGIT();
   QString GetCommandText() const override;
-
-  CCB_BLOGIT_Page main;
-  CCB_BLOGIT_Options_Page options;
-  CCB_BLOGIT_Output_Page output;
 };
 
 // ---------------------------------------------------------------- BIVARIATE PROBIT
@@ -151,13 +160,11 @@ class CCB_BIVARIATEPROBIT_Options_Page : public CCBEstimationPage {
   void UpdateMargins();
 };
 
-class CCommandBIVARIATEPROBIT : public CCommand {
+class CCommandBIVARIATEPROBIT
+    : public CTwoPageCommand<CCB_BIVARIATEPROBIT_Page, CCB_BIVARIATEPROBIT_Options_Page> {
  public:
   CCommandBIVARIATEPROBIT();
   QString GetCommandText() const override;
-
-  CCB_BIVARIATEPROBIT_Page main;
-  CCB_BIVARIATEPROBIT_Options_Page options;
 };
 
 // ---------------------------------------------------------------- MPROBIT
@@ -186,13 +193,10 @@ class CCB_MPROBIT_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandMPROBIT : public CCommand {
+class CCommandMPROBIT : public CTwoPageCommand<CCB_MPROBIT_Page, CCB_MPROBIT_Options_Page> {
  public:
   CCommandMPROBIT();
   QString GetCommandText() const override;
-
-  CCB_MPROBIT_Page main;
-  CCB_MPROBIT_Options_Page options;
 };
 
 // ---------------------------------------------------------------- MSCORE and SEMIPARAMETRIC
@@ -225,14 +229,11 @@ class CCB_MSCORE_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandMSCORE : public CCommand {
+class CCommandMSCORE : public CTwoPageCommand<CCB_MSCORE_Page, CCB_MSCORE_Options_Page> {
  public:
   CCommandMSCORE();
   // MSCORE, or SEMIPARAMETRIC when "Fit Klein/Spady Model" is checked.
   QString GetCommandText() const override;
-
-  CCB_MSCORE_Page main;
-  CCB_MSCORE_Options_Page options;
 };
 
 }  // namespace tbk

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/dialogs/dialog_lists.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/command_builder_dialogs.h"
@@ -241,9 +242,12 @@ void CCBPage::SetUpDependentAndList(bool with_weight, int choose, int release) {
   if (with_weight) SetUpWeight();
 }
 
-bool CCBPage::DDX_DependentAndList(CDataExchange& dx, bool with_weight) {
+bool CCBPage::DDX_DependentAndList(CDataExchange& dx, bool with_weight,
+                                   std::initializer_list<VariableCombo> combos) {
   if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
   if (with_weight && !DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
+  for (const VariableCombo& combo : combos)
+    if (!DDX_VariableInCombo(dx, combo.id, combo.what)) return false;
   return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
 }
 
@@ -356,14 +360,14 @@ bool ExchangeNumber(CDataExchange& dx, int id, T& value, Show shown, Parse parse
 
 bool CCBPage::DDX_Int(CDataExchange& dx, int id, int& value) {
   return ExchangeNumber(
-      dx, id, value, [](int v) { return QString::number(v); },
-      [](const QString& text, bool* ok) { return text.toInt(ok); }, "Please enter an integer.");
+      dx, id, value, Int, [](const QString& text, bool* ok) { return text.toInt(ok); },
+      "Please enter an integer.");
 }
 
 bool CCBPage::DDX_Float(CDataExchange& dx, int id, float& value) {
   return ExchangeNumber(
-      dx, id, value, [](float v) { return QString::asprintf("%g", static_cast<double>(v)); },
-      [](const QString& text, bool* ok) { return text.toFloat(ok); }, "Please enter a number.");
+      dx, id, value, Real, [](const QString& text, bool* ok) { return text.toFloat(ok); },
+      "Please enter a number.");
 }
 
 bool CCBPage::DDX_Text(CDataExchange& dx, int id, QString& value, int max_chars) {

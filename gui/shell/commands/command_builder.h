@@ -18,6 +18,8 @@
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "gui/shell/frame/property_sheet.h"
@@ -140,8 +142,14 @@ class CCBPage : public CPropertyPage {
   void SetUpDependentAndList(bool with_weight);
   void SetUpDependentAndList(bool with_weight, int choose, int release);
   // The same fields validated in the order the page shows them: the dependent variable, the
-  // weight variable (with_weight), at least one independent variable.
-  static bool DDX_DependentAndList(CDataExchange& dx, bool with_weight);
+  // weight variable (with_weight), the page's other variable combos (each named by its word in
+  // the message), at least one independent variable.
+  struct VariableCombo {
+    int id = 0;
+    const char* what = nullptr;
+  };
+  static bool DDX_DependentAndList(CDataExchange& dx, bool with_weight,
+                                   std::initializer_list<VariableCombo> combos = {});
   // The available names alone: its column, ONE and the variables, the first selected.
   void SetUpAvailableList(int available);
   // A list filled by copying from available (set up already): copy appends the selected names
@@ -266,6 +274,39 @@ class CCommand {
   int help_context_id_ = -1;
   // The pages in tab order; members of the derived command, not owned here.
   std::vector<CCBPage*> pages_;
+};
+
+// A command of a main page and an Options page, in that tab order; the derived command gives
+// its title, its help context and its text.
+template <class Main, class Options>
+class CTwoPageCommand : public CCommand {
+ public:
+  Main main;
+  Options options;
+
+ protected:
+  CTwoPageCommand(QString title, int help_context_id)
+      : CCommand(std::move(title), help_context_id, {&main, &options}) {}
+  // Pages made from their constructors' arguments (main_args, options_args).
+  template <class... MainArgs, class... OptionsArgs>
+  CTwoPageCommand(QString title, int help_context_id, std::tuple<MainArgs...> main_args,
+                  std::tuple<OptionsArgs...> options_args)
+      : CCommand(std::move(title), help_context_id, {&main, &options}),
+        main(std::make_from_tuple<Main>(std::move(main_args))),
+        options(std::make_from_tuple<Options>(std::move(options_args))) {}
+};
+
+// The same with an Output page after the Options page.
+template <class Main, class Options, class Output>
+class CThreePageCommand : public CCommand {
+ public:
+  Main main;
+  Options options;
+  Output output;
+
+ protected:
+  CThreePageCommand(QString title, int help_context_id)
+      : CCommand(std::move(title), help_context_id, {&main, &options, &output}) {}
 };
 
 }  // namespace tbk

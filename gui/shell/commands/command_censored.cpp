@@ -69,18 +69,17 @@ void CCB_BOXCOX_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandBOXCOX::CCommandBOXCOX() : CCommand("BOXCOX REGRESSION", 81, {&main, &options}) {}
+CCommandBOXCOX::CCommandBOXCOX() : CTwoPageCommand("BOXCOX REGRESSION", 81) {}
 
 QString CCommandBOXCOX::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  const int method = SelectedIndex(o, res::kListBoxcoxMethod);
+  const int method = SelectedIndex(options, res::kListBoxcoxMethod);
   QString text = "BOXCOX";
-  text += LhsRhs(m);
+  text += LhsRhs(main);
   if (method != 1) text += ";Lambda=" + Real(main.lambda);
-  const QString untransformed = Items(o, res::kListBoxcoxUntransformed);
-  if (!ListItemTexts(o, res::kListBoxcoxUntransformed).isEmpty()) text += ";Rh2=" + untransformed;
-  switch (SelectedIndex(o, res::kListBoxcoxTransform)) {
+  const QString untransformed = Items(options, res::kListBoxcoxUntransformed);
+  if (!ListItemTexts(options, res::kListBoxcoxUntransformed).isEmpty())
+    text += ";Rh2=" + untransformed;
+  switch (SelectedIndex(options, res::kListBoxcoxTransform)) {
     case 1:
       text += ";Model=2";
       break;
@@ -97,10 +96,11 @@ QString CCommandBOXCOX::GetCommandText() const {
     text += ";Lambda=" + Real(options.lower) + "," + Real(options.upper) +
             ";Pts=" + Int(options.points);
   if (method == 2) text += ";MLE";
-  if (IsChecked(o, res::kCheckBoxcoxFixed)) text += ";Fixed";
-  if (IsChecked(o, res::kCheckBoxcoxHet)) text += ";Wts=" + ControlText(o, res::kComboBoxcoxHet);
-  if (IsChecked(o, res::kCheckBoxcoxTest)) text += ";Test:" + options.restrictions;
-  if (IsChecked(o, res::kCheckBoxcoxMarginal)) text += ";Marginal";
+  if (IsChecked(options, res::kCheckBoxcoxFixed)) text += ";Fixed";
+  if (IsChecked(options, res::kCheckBoxcoxHet))
+    text += ";Wts=" + ControlText(options, res::kComboBoxcoxHet);
+  if (IsChecked(options, res::kCheckBoxcoxTest)) text += ";Test:" + options.restrictions;
+  if (IsChecked(options, res::kCheckBoxcoxMarginal)) text += ";Marginal";
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
   text += options.optimization.GetOptionText();
@@ -141,7 +141,7 @@ void CCB_LOGNORMAL_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandLOGNORMAL::CCommandLOGNORMAL() : CCommand("LOGNORMAL REGRESSION", 115, {&main, &options}) {}
+CCommandLOGNORMAL::CCommandLOGNORMAL() : CTwoPageCommand("LOGNORMAL REGRESSION", 115) {}
 
 QString CCommandLOGNORMAL::GetCommandText() const {
   QString text = ModelStart("LOGNORMAL", main);
@@ -190,23 +190,21 @@ void CCB_NPREG_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckKernelTitle, res::kEditKernelTitle);
 }
 
-CCommandNPREG::CCommandNPREG() : CCommand("KERNEL", 131, {&main, &options}) {}
+CCommandNPREG::CCommandNPREG() : CTwoPageCommand("KERNEL", 131) {}
 
 QString CCommandNPREG::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "KERNEL";
-  text += LhsRhs(m);
-  if (IsChecked(o, res::kCheckKernelStart)) text += ";Start=" + options.start_values;
-  if (IsChecked(o, res::kCheckKernelMse)) text += ";MSE";
-  if (IsChecked(o, res::kCheckKernelSmooth)) text += ";Smooth=" + Real(options.smooth);
-  if (IsChecked(o, res::kCheckKernelRange))
+  text += LhsRhs(main);
+  if (IsChecked(options, res::kCheckKernelStart)) text += ";Start=" + options.start_values;
+  if (IsChecked(options, res::kCheckKernelMse)) text += ";MSE";
+  if (IsChecked(options, res::kCheckKernelSmooth)) text += ";Smooth=" + Real(options.smooth);
+  if (IsChecked(options, res::kCheckKernelRange))
     text += ";Limits=" + Real(options.lower) + "," + Real(options.upper);
-  if (IsChecked(o, res::kCheckKernelPoints)) text += ";Pts=" + Int(options.points);
-  if (IsChecked(o, res::kCheckKernelList)) text += ";List";
-  if (IsChecked(o, res::kCheckKernelTitle))
+  if (IsChecked(options, res::kCheckKernelPoints)) text += ";Pts=" + Int(options.points);
+  if (IsChecked(options, res::kCheckKernelList)) text += ";List";
+  if (IsChecked(options, res::kCheckKernelTitle))
     text += ";Title" + (options.title.isEmpty() ? QString() : "=" + options.title);
-  if (IsChecked(o, res::kCheckKernelFunction)) text += ";Kernel=" + options.kernel;
+  if (IsChecked(options, res::kCheckKernelFunction)) text += ";Kernel=" + options.kernel;
   return text + "$";
 }
 
@@ -215,11 +213,9 @@ QString CCommandNPREG::GetCommandText() const {
 CCB_TOBIT_Page::CCB_TOBIT_Page() : CCBPage(res::kDialogTobitMain) {}
 
 bool CCB_TOBIT_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboTobitIndicator, "period indicator variable"))
+  if (!DDX_DependentAndList(dx, /*with_weight=*/true,
+                            {{res::kComboTobitIndicator, "period indicator variable"}}))
     return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
   if (!DDX_Int(dx, res::kEditTobitPeriods, periods)) return false;
   DDX_Radio(dx, {res::kRadioTobitFixedPeriods, res::kRadioTobitIndicator}, period_choice);
   return true;
@@ -349,25 +345,23 @@ void CCB_TOBIT_Options_Page::OnInitDialog() {
   OnClicked(res::kCheckTobitHet, [this] { UpdateHet(); });
 }
 
-CCommandTOBIT::CCommandTOBIT() : CCommand("TOBIT", 167, {&main, &options}) {}
+CCommandTOBIT::CCommandTOBIT() : CTwoPageCommand("TOBIT", 167) {}
 
 QString CCommandTOBIT::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  const bool simultaneous = IsChecked(o, res::kCheckTobitSimultaneous);
+  const bool simultaneous = IsChecked(options, res::kCheckTobitSimultaneous);
   QString text = "TOBIT";
-  text += LhsRhs(m, simultaneous, ControlText(o, res::kComboTobitDependent2));
-  text += CCBPage::WeightText(m);
-  if (IsChecked(m, res::kCheckTobitPanel)) {
-    if (IsChecked(m, res::kRadioTobitIndicator))
-      text += ";Pds=" + ControlText(m, res::kComboTobitIndicator);
+  text += LhsRhs(main, simultaneous, ControlText(options, res::kComboTobitDependent2));
+  text += CCBPage::WeightText(main);
+  if (IsChecked(main, res::kCheckTobitPanel)) {
+    if (IsChecked(main, res::kRadioTobitIndicator))
+      text += ";Pds=" + ControlText(main, res::kComboTobitIndicator);
     else
       text += ";Pds=" + Int(main.periods);
-    text += IsChecked(m, res::kCheckTobitFixedEffects) ? ";FixedEffects" : ";RandomEffects";
+    text += IsChecked(main, res::kCheckTobitFixedEffects) ? ";FixedEffects" : ";RandomEffects";
   }
-  if (simultaneous) text += ";Rh2=" + Items(o, res::kListTobitSecond);
-  if (IsControlEnabled(o, res::kCheckTobitHet) && IsChecked(o, res::kCheckTobitHet))
-    text += ";Het;Rh2=" + Items(o, res::kListTobitSecond);
+  if (simultaneous) text += ";Rh2=" + Items(options, res::kListTobitSecond);
+  if (IsControlEnabled(options, res::kCheckTobitHet) && IsChecked(options, res::kCheckTobitHet))
+    text += ";Het;Rh2=" + Items(options, res::kListTobitSecond);
   text += options.LimitText();
   text += options.MarginText();
   text += options.OptionTexts();
@@ -387,8 +381,7 @@ void CCB_TRUNCATION_Options_Page::OnInitDialog() {
   SetUpLimits();
 }
 
-CCommandTRUNCATION::CCommandTRUNCATION()
-    : CCommand("TRUNCATED REGRESSION", 168, {&main, &options}) {}
+CCommandTRUNCATION::CCommandTRUNCATION() : CTwoPageCommand("TRUNCATED REGRESSION", 168) {}
 
 QString CCommandTRUNCATION::GetCommandText() const {
   QString text = ModelStart("TRUNCATION", main);
@@ -439,20 +432,17 @@ void CCB_GROUPEDDATA_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandGROUPEDDATA::CCommandGROUPEDDATA()
-    : CCommand("GROUPED DATA REGRESSION", 105, {&main, &options}) {}
+CCommandGROUPEDDATA::CCommandGROUPEDDATA() : CTwoPageCommand("GROUPED DATA REGRESSION", 105) {}
 
 QString CCommandGROUPEDDATA::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  const bool selection = IsChecked(o, res::kCheckGroupedSelection);
+  const bool selection = IsChecked(options, res::kCheckGroupedSelection);
   QString text = "GROUPEDDATA";
-  text += LhsRhs(m, selection, ControlText(o, res::kComboGroupedBinary));
+  text += LhsRhs(main, selection, ControlText(options, res::kComboGroupedBinary));
   text += ";Limits=" + main.limits;
-  text += CCBPage::WeightText(m);
-  if (selection) text += ";Rh2=" + Items(o, res::kListGroupedSelection);
-  if (IsChecked(o, res::kCheckListPredictions)) text += ";List";
-  if (IsChecked(o, res::kCheckKeepPredictions))
+  text += CCBPage::WeightText(main);
+  if (selection) text += ";Rh2=" + Items(options, res::kListGroupedSelection);
+  if (IsChecked(options, res::kCheckListPredictions)) text += ";List";
+  if (IsChecked(options, res::kCheckKeepPredictions))
     text +=
         ";Keep" + (options.prediction_name.isEmpty() ? QString() : "=" + options.prediction_name);
   if (options.fill == 1) text += ";Fill";

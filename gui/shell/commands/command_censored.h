@@ -47,13 +47,10 @@ class CCB_BOXCOX_Options_Page : public CCBPage {
   void UpdateMethod();
 };
 
-class CCommandBOXCOX : public CCommand {
+class CCommandBOXCOX : public CTwoPageCommand<CCB_BOXCOX_Page, CCB_BOXCOX_Options_Page> {
  public:
   CCommandBOXCOX();
   QString GetCommandText() const override;
-
-  CCB_BOXCOX_Page main;
-  CCB_BOXCOX_Options_Page options;
 };
 
 // ---------------------------------------------------------------- LOGNORMAL
@@ -90,13 +87,10 @@ class CCB_LOGNORMAL_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandLOGNORMAL : public CCommand {
+class CCommandLOGNORMAL : public CTwoPageCommand<CCB_LOGNORMAL_Page, CCB_LOGNORMAL_Options_Page> {
  public:
   CCommandLOGNORMAL();
   QString GetCommandText() const override;
-
-  CCB_LOGNORMAL_Page main;
-  CCB_LOGNORMAL_Options_Page options;
 };
 
 // ---------------------------------------------------------------- KERNEL
@@ -126,13 +120,10 @@ class CCB_NPREG_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandNPREG : public CCommand {
+class CCommandNPREG : public CTwoPageCommand<CCB_NPREG_Page, CCB_NPREG_Options_Page> {
  public:
   CCommandNPREG();
   QString GetCommandText() const override;
-
-  CCB_NPREG_Page main;
-  CCB_NPREG_Options_Page options;
 };
 
 // ---------------------------------------------------------------- TOBIT
@@ -197,13 +188,10 @@ class CCB_TOBIT_Options_Page : public CCB_Limits_Page {
   void UpdateHet();
 };
 
-class CCommandTOBIT : public CCommand {
+class CCommandTOBIT : public CTwoPageCommand<CCB_TOBIT_Page, CCB_TOBIT_Options_Page> {
  public:
   CCommandTOBIT();
   QString GetCommandText() const override;
-
-  CCB_TOBIT_Page main;
-  CCB_TOBIT_Options_Page options;
 };
 
 // ---------------------------------------------------------------- TRUNCATION
@@ -221,13 +209,11 @@ class CCB_TRUNCATION_Options_Page : public CCB_Limits_Page {
   void OnInitDialog() override;
 };
 
-class CCommandTRUNCATION : public CCommand {
+class CCommandTRUNCATION
+    : public CTwoPageCommand<CCB_TRUNCATION_Page, CCB_TRUNCATION_Options_Page> {
  public:
   CCommandTRUNCATION();
   QString GetCommandText() const override;
-
-  CCB_TRUNCATION_Page main;
-  CCB_TRUNCATION_Options_Page options;
 };
 
 // ---------------------------------------------------------------- GROUPEDDATA
@@ -257,13 +243,11 @@ class CCB_GROUPEDDATA_Options_Page : public CCBEstimationPage {
   void UpdateSelection();
 };
 
-class CCommandGROUPEDDATA : public CCommand {
+class CCommandGROUPEDDATA
+    : public CTwoPageCommand<CCB_GROUPEDDATA_Page, CCB_GROUPEDDATA_Options_Page> {
  public:
   CCommandGROUPEDDATA();
   QString GetCommandText() const override;
-
-  CCB_GROUPEDDATA_Page main;
-  CCB_GROUPEDDATA_Options_Page options;
 };
 
 }  // namespace tbk

@@ -322,7 +322,7 @@ CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
 
 // ---------------------------------------------------------------- POISSON
 
-CCommandPOISSON::CCommandPOISSON() : CCommand("POISSON", 139, {&main, &options, &output}) {}
+CCommandPOISSON::CCommandPOISSON() : CThreePageCommand("POISSON", 139) {}
 
 QString CCommandPOISSON::GetCommandText() const {
   QString text = ModelStart("POISSON", main);
@@ -407,7 +407,7 @@ QString CCB_NEGBIN_Options_Page::OwnTypeText() const {
 CCB_NEGBIN_Output_Page::CCB_NEGBIN_Output_Page()
     : CCB_Count_Output_Page(res::kDialogNegbinOutput) {}
 
-CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &output}) {}
+CCommandNEGBIN::CCommandNEGBIN() : CThreePageCommand("NEGBIN", 123) {}
 
 QString CCommandNEGBIN::GetCommandText() const {
   static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
@@ -422,10 +422,10 @@ QString CCommandNEGBIN::GetCommandText() const {
 CCB_SURVIVAL_P_Page::CCB_SURVIVAL_P_Page() : CCBPage(res::kDialogSurvivalPMain) {}
 
 bool CCB_SURVIVAL_P_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+  // The censor variable stands between the dependent variable and the weight.
+  return DDX_DependentAndList(
+      dx, /*with_weight=*/false,
+      {{res::kComboSurvivalCensor, "censor variable"}, {res::kComboWeight, "weight variable"}});
 }
 
 void CCB_SURVIVAL_P_Page::OnInitDialog() {
@@ -549,9 +549,6 @@ CCommandSURVIVAL_P::CCommandSURVIVAL_P()
     : CCommand("SURVIVAL MODEL (Parametric)", 163, {&main, &model, &options}) {}
 
 QString CCommandSURVIVAL_P::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& d = model;
-  const QWidget& o = options;
   // Each distribution's name and whether it takes truncation and a split population (T),
   // time-varying covariates (V) and scale heterogeneity (H).
   struct Distribution {
@@ -570,9 +567,9 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
       {"ProportionalHazard", false, false, true},
   };
   QString text = "SURVIVAL";
-  text +=
-      LhsRhs(m, IsChecked(m, res::kCheckSurvivalCensor), ControlText(m, res::kComboSurvivalCensor));
-  text += CCBPage::WeightText(m);
+  text += LhsRhs(main, IsChecked(main, res::kCheckSurvivalCensor),
+                 ControlText(main, res::kComboSurvivalCensor));
+  text += CCBPage::WeightText(main);
   Distribution permits{"", false, false, false};
   if (model.model_type >= 0 && model.model_type <= kSurvivalProportionalHazards) {
     permits = kDistributions[model.model_type];
@@ -581,17 +578,17 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
   switch (model.model_type) {
     case kSurvivalWeibull:
     case kSurvivalExponential:
-      if (IsChecked(d, res::kCheckSurvivalHeterogeneity)) text += ";Heterogeneity";
+      if (IsChecked(model, res::kCheckSurvivalHeterogeneity)) text += ";Heterogeneity";
       break;
     case kSurvivalGamma:
-      if (IsChecked(d, res::kCheckSurvivalTheta)) {
+      if (IsChecked(model, res::kCheckSurvivalTheta)) {
         text += ";Theta=" + Real(model.theta);
-        if (IsChecked(d, res::kCheckSurvivalFixTheta)) text += ";Fix";
+        if (IsChecked(model, res::kCheckSurvivalFixTheta)) text += ";Fix";
       }
       break;
     case kSurvivalF: {
-      const bool m1 = IsChecked(d, res::kCheckSurvivalM1);
-      const bool m2 = IsChecked(d, res::kCheckSurvivalM2);
+      const bool m1 = IsChecked(model, res::kCheckSurvivalM1);
+      const bool m2 = IsChecked(model, res::kCheckSurvivalM2);
       if (m1 || m2)
         text += "(" + (m1 ? Real(model.m1) : QString("M1")) + "," +
                 (m2 ? Real(model.m2) : QString("M2")) + ")";
@@ -600,24 +597,25 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
     default:
       break;
   }
-  if (permits.t && IsChecked(d, res::kCheckSurvivalTruncate)) {
+  if (permits.t && IsChecked(model, res::kCheckSurvivalTruncate)) {
     text += ";Limit=" + Real(model.limit) + ";Truncation";
     if (model.limit_side == 1) text += ";Upper";
   }
-  if (permits.v && IsChecked(d, res::kCheckSurvivalTimeVarying))
+  if (permits.v && IsChecked(model, res::kCheckSurvivalTimeVarying))
     text += PeriodsText(model.intervals_kind, model.intervals,
-                        ControlText(d, res::kComboPanelPeriodVariable));
-  if (IsChecked(o, res::kCheckSurvivalList)) text += ";List";
-  if (IsChecked(o, res::kCheckSurvivalPlot)) text += ";Plot";
-  if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
-  if (IsChecked(o, res::kCheckSurvivalKeepHazard)) text += ";Keep=" + options.hazard_name;
+                        ControlText(model, res::kComboPanelPeriodVariable));
+  if (IsChecked(options, res::kCheckSurvivalList)) text += ";List";
+  if (IsChecked(options, res::kCheckSurvivalPlot)) text += ";Plot";
+  if (IsChecked(options, res::kCheckSurvivalKeepIntegrated))
+    text += ";Res=" + options.integrated_name;
+  if (IsChecked(options, res::kCheckSurvivalKeepHazard)) text += ";Keep=" + options.hazard_name;
   if (options.fill == 1) text += ";Fill";
-  if (permits.t && !ListItemTexts(o, res::kListSurvivalSplit).isEmpty()) {
-    text += ";Rh2=" + Items(o, res::kListSurvivalSplit);
-    if (IsChecked(o, res::kCheckSurvivalLogit)) text += ";Logit";
+  if (permits.t && !ListItemTexts(options, res::kListSurvivalSplit).isEmpty()) {
+    text += ";Rh2=" + Items(options, res::kListSurvivalSplit);
+    if (IsChecked(options, res::kCheckSurvivalLogit)) text += ";Logit";
   }
-  if (permits.h && !ListItemTexts(o, res::kListSurvivalScale).isEmpty())
-    text += ";Hfn=" + Items(o, res::kListSurvivalScale);
+  if (permits.h && !ListItemTexts(options, res::kListSurvivalScale).isEmpty())
+    text += ";Hfn=" + Items(options, res::kListSurvivalScale);
   text += options.model_estimates.GetOptionText();
   text += options.EstimationText();
   return text + "$";
@@ -628,10 +626,10 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
 CCB_SURVIVAL_S_Page::CCB_SURVIVAL_S_Page() : CCBPage(res::kDialogSurvivalSMain) {}
 
 bool CCB_SURVIVAL_S_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false,
+                            {{res::kComboStratify, "stratify variable"},
+                             {res::kComboSurvivalCensor, "censor variable"}}))
+    return false;
   return DDX_Text(dx, res::kEditSurvivalTvc, time_covariate);
 }
 
@@ -662,19 +660,19 @@ void CCB_SURVIVAL_S_Options_Page::OnInitDialog() {
 }
 
 CCommandSURVIVAL_S::CCommandSURVIVAL_S()
-    : CCommand("SURVIVAL MODEL (Semiparametric)", 163, {&main, &options}) {}
+    : CTwoPageCommand("SURVIVAL MODEL (Semiparametric)", 163) {}
 
 QString CCommandSURVIVAL_S::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "SURVIVAL";
-  text +=
-      LhsRhs(m, IsChecked(m, res::kCheckSurvivalCensor), ControlText(m, res::kComboSurvivalCensor));
-  if (IsChecked(m, res::kCheckSurvivalTvc)) text += ";TVC=" + main.time_covariate;
-  if (IsChecked(m, res::kCheckStratify)) text += ";Str=" + ControlText(m, res::kComboStratify);
-  if (IsChecked(o, res::kCheckSurvivalPlot)) text += ";Plot";
-  if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
-  if (IsChecked(o, res::kCheckSurvivalKeepRate)) text += ";Keep=" + options.rate_name;
+  text += LhsRhs(main, IsChecked(main, res::kCheckSurvivalCensor),
+                 ControlText(main, res::kComboSurvivalCensor));
+  if (IsChecked(main, res::kCheckSurvivalTvc)) text += ";TVC=" + main.time_covariate;
+  if (IsChecked(main, res::kCheckStratify))
+    text += ";Str=" + ControlText(main, res::kComboStratify);
+  if (IsChecked(options, res::kCheckSurvivalPlot)) text += ";Plot";
+  if (IsChecked(options, res::kCheckSurvivalKeepIntegrated))
+    text += ";Res=" + options.integrated_name;
+  if (IsChecked(options, res::kCheckSurvivalKeepRate)) text += ";Keep=" + options.rate_name;
   text += options.model_estimates.GetOptionText();
   text += options.EstimationText();
   return text + "$";
@@ -714,23 +712,22 @@ void CCB_SURVIVAL_N_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalNIntegrated);
 }
 
-CCommandSURVIVAL_N::CCommandSURVIVAL_N()
-    : CCommand("SURVIVAL MODEL (Nonparametric)", 163, {&main, &options}) {}
+CCommandSURVIVAL_N::CCommandSURVIVAL_N() : CTwoPageCommand("SURVIVAL MODEL (Nonparametric)", 163) {}
 
 QString CCommandSURVIVAL_N::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "SURVIVAL";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  if (IsChecked(m, res::kCheckSurvivalCensor))
-    text += "," + ControlText(m, res::kComboSurvivalCensor);
-  if (IsChecked(m, res::kCheckStratify)) text += ";Str=" + ControlText(m, res::kComboStratify);
-  if (IsChecked(o, res::kCheckSurvivalList)) text += ";List";
-  if (IsChecked(o, res::kCheckSurvivalPlot)) text += ";Plot";
-  if (IsChecked(o, res::kCheckSurvivalIntervals)) text += ";Int=" + Int(options.intervals);
-  if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
-  if (IsChecked(o, res::kCheckSurvivalKeepHazard)) text += ";Keep=" + options.hazard_name;
-  if (IsChecked(o, res::kCheckSurvivalDurations)) text += ";Fill";
+  text += ";Lhs=" + ControlText(main, res::kComboDependent);
+  if (IsChecked(main, res::kCheckSurvivalCensor))
+    text += "," + ControlText(main, res::kComboSurvivalCensor);
+  if (IsChecked(main, res::kCheckStratify))
+    text += ";Str=" + ControlText(main, res::kComboStratify);
+  if (IsChecked(options, res::kCheckSurvivalList)) text += ";List";
+  if (IsChecked(options, res::kCheckSurvivalPlot)) text += ";Plot";
+  if (IsChecked(options, res::kCheckSurvivalIntervals)) text += ";Int=" + Int(options.intervals);
+  if (IsChecked(options, res::kCheckSurvivalKeepIntegrated))
+    text += ";Res=" + options.integrated_name;
+  if (IsChecked(options, res::kCheckSurvivalKeepHazard)) text += ";Keep=" + options.hazard_name;
+  if (IsChecked(options, res::kCheckSurvivalDurations)) text += ";Fill";
   return text + "$";
 }
 

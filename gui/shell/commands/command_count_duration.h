@@ -160,14 +160,11 @@ class CCB_POISSON_Output_Page : public CCB_Count_Output_Page {
   CCB_POISSON_Output_Page();
 };
 
-class CCommandPOISSON : public CCommand {
+class CCommandPOISSON : public CThreePageCommand<CCB_POISSON_Page, CCB_POISSON_Options_Page,
+                                                 CCB_POISSON_Output_Page> {
  public:
   CCommandPOISSON();
   QString GetCommandText() const override;
-
-  CCB_POISSON_Page main;
-  CCB_POISSON_Options_Page options;
-  CCB_POISSON_Output_Page output;
 };
 
 class CCB_NEGBIN_Page : public CCB_Count_Page {
@@ -208,14 +205,11 @@ class CCB_NEGBIN_Output_Page : public CCB_Count_Output_Page {
   CCB_NEGBIN_Output_Page();
 };
 
-class CCommandNEGBIN : public CCommand {
+class CCommandNEGBIN
+    : public CThreePageCommand<CCB_NEGBIN_Page, CCB_NEGBIN_Options_Page, CCB_NEGBIN_Output_Page> {
  public:
   CCommandNEGBIN();
   QString GetCommandText() const override;
-
-  CCB_NEGBIN_Page main;
-  CCB_NEGBIN_Options_Page options;
-  CCB_NEGBIN_Output_Page output;
 };
 
 // ---------------------------------------------------------------- SURVIVAL
@@ -310,13 +304,11 @@ class CCB_SURVIVAL_S_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandSURVIVAL_S : public CCommand {
+class CCommandSURVIVAL_S
+    : public CTwoPageCommand<CCB_SURVIVAL_S_Page, CCB_SURVIVAL_S_Options_Page> {
  public:
   CCommandSURVIVAL_S();
   QString GetCommandText() const override;
-
-  CCB_SURVIVAL_S_Page main;
-  CCB_SURVIVAL_S_Options_Page options;
 };
 
 class CCB_SURVIVAL_N_Page : public CCBPage {
@@ -340,13 +332,11 @@ class CCB_SURVIVAL_N_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandSURVIVAL_N : public CCommand {
+class CCommandSURVIVAL_N
+    : public CTwoPageCommand<CCB_SURVIVAL_N_Page, CCB_SURVIVAL_N_Options_Page> {
  public:
   CCommandSURVIVAL_N();
   QString GetCommandText() const override;
-
-  CCB_SURVIVAL_N_Page main;
-  CCB_SURVIVAL_N_Options_Page options;
 };
 
 }  // namespace tbk

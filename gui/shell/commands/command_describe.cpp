@@ -44,26 +44,25 @@ void CCB_DSTAT_Options_Page::OnInitDialog() {
   SetUpStratify();
 }
 
-CCommandDSTAT::CCommandDSTAT() : CCommand("DSTATS", 96, {&main, &options}) {}
+CCommandDSTAT::CCommandDSTAT() : CTwoPageCommand("DSTATS", 96) {}
 
 QString CCommandDSTAT::GetCommandText() const {
-  const QWidget& o = options;
   QString text = "DSTAT;Rhs=" + Items(main, res::kListChosen);
-  text += CCBPage::StratifyText(o);
-  text += CCBPage::WeightText(o);
-  const bool covariance = IsChecked(o, res::kCheckDstatCovariance);
-  const bool correlation = IsChecked(o, res::kCheckDstatCorrelation);
+  text += CCBPage::StratifyText(options);
+  text += CCBPage::WeightText(options);
+  const bool covariance = IsChecked(options, res::kCheckDstatCovariance);
+  const bool correlation = IsChecked(options, res::kCheckDstatCorrelation);
   if (covariance && correlation)
     text += ";Output=3";
   else if (covariance)
     text += ";Output=1";
   else if (correlation)
     text += ";Output=2";
-  if (IsChecked(o, res::kCheckDstatQuantiles)) text += ";Quantiles";
-  if (IsChecked(o, res::kCheckDstatNormalPlot)) text += ";Plot";
-  if (IsChecked(o, res::kCheckDstatBoxPlots)) text += ";BoxPlots";
-  if (IsChecked(o, res::kCheckDstatSkewness)) text += ";All";
-  if (IsChecked(o, res::kCheckDstatAutocorrelation)) text += ";AR1";
+  if (IsChecked(options, res::kCheckDstatQuantiles)) text += ";Quantiles";
+  if (IsChecked(options, res::kCheckDstatNormalPlot)) text += ";Plot";
+  if (IsChecked(options, res::kCheckDstatBoxPlots)) text += ";BoxPlots";
+  if (IsChecked(options, res::kCheckDstatSkewness)) text += ";All";
+  if (IsChecked(options, res::kCheckDstatAutocorrelation)) text += ";AR1";
   return text + "$";
 }
 
@@ -113,22 +112,21 @@ void CCB_CROSSTAB_Options_Page::AddLabel(int id) {
   list->editItem(item, 0);
 }
 
-CCommandCROSSTAB::CCommandCROSSTAB() : CCommand("CROSSTAB", 87, {&main, &options}) {}
+CCommandCROSSTAB::CCommandCROSSTAB() : CTwoPageCommand("CROSSTAB", 87) {}
 
 QString CCommandCROSSTAB::GetCommandText() const {
-  const QWidget& o = options;
   QString text = "CROSSTAB;Lhs=" + ControlText(main, res::kComboCrosstabRow) +
                  ";Rhs=" + ControlText(main, res::kComboCrosstabColumn);
-  const QStringList rows = ListItemTexts(o, res::kListCrosstabRowLabels);
-  const QStringList columns = ListItemTexts(o, res::kListCrosstabColumnLabels);
+  const QStringList rows = ListItemTexts(options, res::kListCrosstabRowLabels);
+  const QStringList columns = ListItemTexts(options, res::kListCrosstabColumnLabels);
   if (!rows.isEmpty() || !columns.isEmpty())
     text += ";Labels=" + rows.join(',') + "/" + columns.join(',');
-  text += CheckedLetters(o, "Output",
+  text += CheckedLetters(options, "Output",
                          {{res::kCheckCrosstabShowPredictions, 'P'},
                           {res::kCheckCrosstabShowRow, 'R'},
                           {res::kCheckCrosstabShowColumn, 'C'},
                           {res::kCheckCrosstabShowTotal, 'T'}});
-  text += CheckedLetters(o, "Store",
+  text += CheckedLetters(options, "Store",
                          {{res::kCheckCrosstabKeepPredictions, 'P'},
                           {res::kCheckCrosstabKeepRow, 'R'},
                           {res::kCheckCrosstabKeepColumn, 'C'},
@@ -180,7 +178,7 @@ void CCB_HISTOGRAM_Options_Page::OnInitDialog() {
   connect(type, &QComboBox::currentIndexChanged, this, [this] { UpdateType(); });
 }
 
-CCommandHISTOGRAM::CCommandHISTOGRAM() : CCommand("HISTOGRAM", 106, {&main, &options}) {}
+CCommandHISTOGRAM::CCommandHISTOGRAM() : CTwoPageCommand("HISTOGRAM", 106) {}
 
 QString CCommandHISTOGRAM::GetCommandText() const {
   const CCB_HISTOGRAM_Options_Page& o = options;

@@ -24,13 +24,10 @@ class CCB_DSTAT_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandDSTAT : public CCommand {
+class CCommandDSTAT : public CTwoPageCommand<CCB_DSTAT_Page, CCB_DSTAT_Options_Page> {
  public:
   CCommandDSTAT();
   QString GetCommandText() const override;
-
-  CCB_DSTAT_Page main;
-  CCB_DSTAT_Options_Page options;
 };
 
 class CCB_CROSSTAB_Page : public CCBPage {
@@ -53,13 +50,10 @@ class CCB_CROSSTAB_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandCROSSTAB : public CCommand {
+class CCommandCROSSTAB : public CTwoPageCommand<CCB_CROSSTAB_Page, CCB_CROSSTAB_Options_Page> {
  public:
   CCommandCROSSTAB();
   QString GetCommandText() const override;
-
-  CCB_CROSSTAB_Page main;
-  CCB_CROSSTAB_Options_Page options;
 };
 
 class CCB_HISTOGRAM_Page : public CCBPage {
@@ -100,13 +94,10 @@ class CCB_HISTOGRAM_Options_Page : public CCBPage {
   void UpdateType();
 };
 
-class CCommandHISTOGRAM : public CCommand {
+class CCommandHISTOGRAM : public CTwoPageCommand<CCB_HISTOGRAM_Page, CCB_HISTOGRAM_Options_Page> {
  public:
   CCommandHISTOGRAM();
   QString GetCommandText() const override;
-
-  CCB_HISTOGRAM_Page main;
-  CCB_HISTOGRAM_Options_Page options;
 };
 
 }  // namespace tbk

@@ -154,30 +154,28 @@ void CCB_ORDEREDPROBABILITY_Output_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandORDEREDPROBABILITY::CCommandORDEREDPROBABILITY()
-    : CCommand("ORDERED", 135, {&main, &options, &output}) {}
+CCommandORDEREDPROBABILITY::CCommandORDEREDPROBABILITY() : CThreePageCommand("ORDERED", 135) {}
 
 QString CCommandORDEREDPROBABILITY::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "ORDERED" + main.LhsText();
-  text += IfChecked(o, res::kCheckOrderedCensor, "," + ControlText(o, res::kComboOrderedCensor));
-  text += ";Rhs=" + Items(m, res::kListChosen);
-  text += CCBPage::WeightText(m);
+  text += IfChecked(options, res::kCheckOrderedCensor,
+                    "," + ControlText(options, res::kComboOrderedCensor));
+  text += ";Rhs=" + Items(main, res::kListChosen);
+  text += CCBPage::WeightText(main);
   static const char* const kModels[] = {"", ";Logit", ";ExtremeValue", ";Gompertz"};
   if (options.model >= 1 && options.model <= 3) text += kModels[options.model];
-  text += CCBPage::StratifyText(o);
-  text += IfChecked(o, res::kCheckOrderedSelection, ";Selection");
-  if (IsChecked(o, res::kCheckOrderedHazard)) {
+  text += CCBPage::StratifyText(options);
+  text += IfChecked(options, res::kCheckOrderedSelection, ";Selection");
+  if (IsChecked(options, res::kCheckOrderedHazard)) {
     text += ";Hazard;Logit";
-    text += IfChecked(o, res::kCheckOrderedEndpoints, ";Endpoints=" + options.endpoints);
-  } else if (IsChecked(o, res::kCheckOrderedHet)) {
-    text += ";Het;Rh2=" + Items(o, res::kListOrderedHet);
+    text += IfChecked(options, res::kCheckOrderedEndpoints, ";Endpoints=" + options.endpoints);
+  } else if (IsChecked(options, res::kCheckOrderedHet)) {
+    text += ";Het;Rh2=" + Items(options, res::kListOrderedHet);
   }
-  if (IsChecked(o, res::kCheckOrderedPanel)) {
+  if (IsChecked(options, res::kCheckOrderedPanel)) {
     text += ";Pds=";
     if (options.period_kind == 0) text += Int(options.periods);
-    if (options.period_kind == 1) text += ControlText(o, res::kComboOrderedPeriodIndicator);
+    if (options.period_kind == 1) text += ControlText(options, res::kComboOrderedPeriodIndicator);
   }
   text += IfChecked(output, res::kCheckOrderedMarginal, ";Marginal Effects");
   text += options.EstimationText();
@@ -368,64 +366,57 @@ CCB_VOSKAR_Output_Page::CCB_VOSKAR_Output_Page()
 CCB_DISCRETE_Output_Page::CCB_DISCRETE_Output_Page()
     : CCB_ChoiceOutput_Page(res::kDialogDiscreteOutput) {}
 
-CCommandVOSKAR::CCommandVOSKAR() : CCommand("VOSKAR", 124, {&main, &options, &output}) {}
+CCommandVOSKAR::CCommandVOSKAR() : CThreePageCommand("VOSKAR", 124) {}
 
 QString CCommandVOSKAR::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  const QWidget& u = output;
   QString text = "VOSKAR" + main.ChoiceText();
   if (main.data_type == 2) text += ";Frequencies";
-  text += CCBPage::WeightText(m);
-  text += IfChecked(m, res::kCheckChoiceIia, ";IAS=" + main.iia_choices);
-  text += IfChecked(m, res::kCheckChoiceScaling, ";Scale=" + main.scaling);
-  text += IfChecked(o, res::kCheckChoiceLabels, ";Attr=" + options.labels);
+  text += CCBPage::WeightText(main);
+  text += IfChecked(main, res::kCheckChoiceIia, ";IAS=" + main.iia_choices);
+  text += IfChecked(main, res::kCheckChoiceScaling, ";Scale=" + main.scaling);
+  text += IfChecked(options, res::kCheckChoiceLabels, ";Attr=" + options.labels);
   text += options.ListsText();
-  if (IsChecked(o, res::kCheckChoiceUtility)) {
+  if (IsChecked(options, res::kCheckChoiceUtility)) {
     text += ";Model:" + options.utility_functions;
-    text += IfChecked(o, res::kCheckChoiceBoxCox, ";Lambda=" + Real(options.lambda));
+    text += IfChecked(options, res::kCheckChoiceBoxCox, ";Lambda=" + Real(options.lambda));
   }
-  text += IfChecked(o, res::kCheckChoiceIvSet, ";IVset:" + options.iv_set);
-  text += IfChecked(o, res::kCheckChoiceLagrange, ";Maxit=0");
-  text += DisplayText(u);
-  text += IfChecked(u, res::kCheckChoiceShowTree, ";ShowTree");
-  text += EffectsText(u, output.effects);
-  text += IfChecked(u, res::kCheckChoiceBranchIv, ";IVB=" + output.branch_iv);
-  text += IfChecked(u, res::kCheckChoiceLimbIv, ";IVL=" + output.limb_iv);
-  text += IfChecked(u, res::kCheckChoiceTrunkIv, ";IVT=" + output.trunk_iv);
+  text += IfChecked(options, res::kCheckChoiceIvSet, ";IVset:" + options.iv_set);
+  text += IfChecked(options, res::kCheckChoiceLagrange, ";Maxit=0");
+  text += DisplayText(output);
+  text += IfChecked(output, res::kCheckChoiceShowTree, ";ShowTree");
+  text += EffectsText(output, output.effects);
+  text += IfChecked(output, res::kCheckChoiceBranchIv, ";IVB=" + output.branch_iv);
+  text += IfChecked(output, res::kCheckChoiceLimbIv, ";IVL=" + output.limb_iv);
+  text += IfChecked(output, res::kCheckChoiceTrunkIv, ";IVT=" + output.trunk_iv);
   text += KeptResultsText(output);
   text += options.tree.GetTreeText();
   text += options.optimization.GetOptionText();
   return text + "$";
 }
 
-CCommandDISCRETECHOICE::CCommandDISCRETECHOICE()
-    : CCommand("DISCRETE CHOICE", 92, {&main, &options, &output}) {}
+CCommandDISCRETECHOICE::CCommandDISCRETECHOICE() : CThreePageCommand("DISCRETE CHOICE", 92) {}
 
 QString CCommandDISCRETECHOICE::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  const QWidget& u = output;
   QString text = "DISCRETECHOICE" + main.ChoiceText();
   static const char* const kDataTypes[] = {
       "", "", ";Frequencies", ";Ranks", ";BestWorst", ";BestWorst;Seq=BW", ";BestWorst;Seq=WB"};
   if (main.data_type >= 0 && main.data_type <= 6) text += kDataTypes[main.data_type];
-  text += CCBPage::WeightText(m);
+  text += CCBPage::WeightText(main);
   if (main.data_type != 3) {
-    text += IfChecked(m, res::kCheckChoiceIia, ";IAS=" + main.iia_choices);
-    text += IfChecked(m, res::kCheckChoiceScaling, ";Scale" + main.scaling);
+    text += IfChecked(main, res::kCheckChoiceIia, ";IAS=" + main.iia_choices);
+    text += IfChecked(main, res::kCheckChoiceScaling, ";Scale" + main.scaling);
   }
-  text += IfChecked(o, res::kCheckDiscreteSequential, ";Sequential");
-  text += IfChecked(o, res::kCheckDiscreteConditional, ";Conditional");
-  text += IfChecked(o, res::kCheckChoiceLabels, ";Attr=" + options.labels);
+  text += IfChecked(options, res::kCheckDiscreteSequential, ";Sequential");
+  text += IfChecked(options, res::kCheckDiscreteConditional, ";Conditional");
+  text += IfChecked(options, res::kCheckChoiceLabels, ";Attr=" + options.labels);
   text += options.ListsText();
-  if (IsChecked(o, res::kCheckChoiceUtility)) {
+  if (IsChecked(options, res::kCheckChoiceUtility)) {
     text += ";Model:" + options.utility_functions;
-    text += IfChecked(o, res::kCheckChoiceBoxCox, ";Labmda=" + Real(options.lambda));
+    text += IfChecked(options, res::kCheckChoiceBoxCox, ";Labmda=" + Real(options.lambda));
   }
-  text += DisplayText(u);
-  text += EffectsText(u, output.effects);
-  text += IfChecked(u, res::kCheckChoiceBranchIv, ";IVB=" + output.branch_iv);
+  text += DisplayText(output);
+  text += EffectsText(output, output.effects);
+  text += IfChecked(output, res::kCheckChoiceBranchIv, ";IVB=" + output.branch_iv);
   text += KeptResultsText(output);
   text += options.tree.GetTreeText();
   text += options.optimization.GetOptionText();
@@ -567,53 +558,51 @@ void CCB_VOSKAR_MPROBIT_Output_Page::OnInitDialog() {
 }
 
 CCommandVOSKAR_MPROBIT::CCommandVOSKAR_MPROBIT()
-    : CCommand("VOSKAR (Multnomial Probit, HEV, RPL)", 124, {&main, &options, &output}) {}
+    : CThreePageCommand("VOSKAR (Multnomial Probit, HEV, RPL)", 124) {}
 
 QString CCommandVOSKAR_MPROBIT::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  const QWidget& u = output;
-  QString text = "VOSKAR;Lhs=" + ControlText(m, res::kComboChoiceVariable);
+  QString text = "VOSKAR;Lhs=" + ControlText(main, res::kComboChoiceVariable);
   if (main.data_type == 2) text += ";Frequencies";
-  text += IfChecked(m, res::kCheckChoiceLabels, ";Attr=" + main.one_line_code);
+  text += IfChecked(main, res::kCheckChoiceLabels, ";Attr=" + main.one_line_code);
   text += ";Choices=" + main.choice_names;
   if (main.utility_form == 0) {
-    text += ";Rhs=" + Items(m, res::kListChoiceAttributes);
-    if (!ListItemTexts(m, res::kListChoiceAsc).isEmpty())
-      text += ";Rh2=" + Items(m, res::kListChoiceAsc);
+    text += ";Rhs=" + Items(main, res::kListChoiceAttributes);
+    if (!ListItemTexts(main, res::kListChoiceAsc).isEmpty())
+      text += ";Rh2=" + Items(main, res::kListChoiceAsc);
   } else if (main.utility_form == 1) {
     text += ";Model:" + main.utility_functions;
-    text += IfChecked(m, res::kCheckChoiceBoxCox, ";Labmda=" + Real(main.lambda));
+    text += IfChecked(main, res::kCheckChoiceBoxCox, ";Labmda=" + Real(main.lambda));
   }
   switch (options.model) {
     case 0:
       text += ";MNP";
-      text += IfChecked(o, res::kCheckMnpPoints, ";Pts=" + Int(options.mnp_points));
-      text += IfChecked(o, res::kCheckMnpCorrelation, ";Cor=" + options.mnp_correlation);
-      text += IfChecked(o, res::kCheckMnpDeviations, ";SDV=" + options.mnp_deviations);
-      text +=
-          IfChecked(o, res::kCheckMnpHeterogeneity, ";Hfn=" + Items(o, res::kListMnpHeterogeneity));
+      text += IfChecked(options, res::kCheckMnpPoints, ";Pts=" + Int(options.mnp_points));
+      text += IfChecked(options, res::kCheckMnpCorrelation, ";Cor=" + options.mnp_correlation);
+      text += IfChecked(options, res::kCheckMnpDeviations, ";SDV=" + options.mnp_deviations);
+      text += IfChecked(options, res::kCheckMnpHeterogeneity,
+                        ";Hfn=" + Items(options, res::kListMnpHeterogeneity));
       break;
     case 1:
       text += ";HET";
-      text += IfChecked(o, res::kCheckHevDeviations, ";IVSET:" + options.hev_deviations);
+      text += IfChecked(options, res::kCheckHevDeviations, ";IVSET:" + options.hev_deviations);
       break;
     case 2:
       text += ";RPL";
-      if (IsChecked(o, res::kCheckRplMeans) && !ListItemTexts(o, res::kListRplMeans).isEmpty())
-        text += "=" + Items(o, res::kListRplMeans);
-      text += IfChecked(o, res::kCheckRplPoints, ";Pts=" + Int(options.rpl_points));
-      text += IfChecked(o, res::kCheckRplCorrelated, ";Cor");
-      text += IfChecked(u, res::kCheckMnpParameters, ";Parameters");
-      text += IfChecked(o, res::kCheckRplFunctions, ";Fcn=" + options.random_parameters);
+      if (IsChecked(options, res::kCheckRplMeans) &&
+          !ListItemTexts(options, res::kListRplMeans).isEmpty())
+        text += "=" + Items(options, res::kListRplMeans);
+      text += IfChecked(options, res::kCheckRplPoints, ";Pts=" + Int(options.rpl_points));
+      text += IfChecked(options, res::kCheckRplCorrelated, ";Cor");
+      text += IfChecked(output, res::kCheckMnpParameters, ";Parameters");
+      text += IfChecked(options, res::kCheckRplFunctions, ";Fcn=" + options.random_parameters);
       break;
     default:
       break;
   }
-  text += DisplayText(u);
-  text += EffectsText(u, output.effects);
-  text += IfChecked(u, res::kCheckMnpProbabilities, ";Prob=" + output.probabilities);
-  text += IfChecked(u, res::kCheckChoiceUtilities, ";Utility=" + output.utilities);
+  text += DisplayText(output);
+  text += EffectsText(output, output.effects);
+  text += IfChecked(output, res::kCheckMnpProbabilities, ";Prob=" + output.probabilities);
+  text += IfChecked(output, res::kCheckChoiceUtilities, ";Utility=" + output.utilities);
   text += options.EstimationText();
   text += output.model_estimates.GetOptionText();
   return text + "$";
@@ -641,24 +630,22 @@ void CCB_LOGIT_Options_Page::OnInitDialog() {
 }
 
 CCommandLOGIT::CCommandLOGIT()
-    : CCommand("LOGIT (Multinomial and Generalized Maximum Entropy)", 114, {&main, &options}) {}
+    : CTwoPageCommand("LOGIT (Multinomial and Generalized Maximum Entropy)", 114) {}
 
 QString CCommandLOGIT::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "LOGIT" + main.LhsText();
-  text += ";Rhs=" + Items(m, res::kListChosen);
-  text += CCBPage::WeightText(m);
-  text += IfChecked(o, res::kCheckMlogitChoiceBased, ";Choice");
-  text += IfChecked(o, res::kCheckMlogitBurr, ";Model=Burr");
-  text += IfChecked(o, res::kCheckMlogitMarginal, ";Marginal Effects");
-  text += IfChecked(o, res::kCheckMlogitCovariance, ";PrintVC");
-  text += IfChecked(o, res::kCheckMlogitTable, ";Table=" + options.table_name);
+  text += ";Rhs=" + Items(main, res::kListChosen);
+  text += CCBPage::WeightText(main);
+  text += IfChecked(options, res::kCheckMlogitChoiceBased, ";Choice");
+  text += IfChecked(options, res::kCheckMlogitBurr, ";Model=Burr");
+  text += IfChecked(options, res::kCheckMlogitMarginal, ";Marginal Effects");
+  text += IfChecked(options, res::kCheckMlogitCovariance, ";PrintVC");
+  text += IfChecked(options, res::kCheckMlogitTable, ";Table=" + options.table_name);
   text += options.EstimationText();
   // The maximum entropy estimator comes last.
-  if (IsChecked(m, res::kCheckMlogitGme)) {
+  if (IsChecked(main, res::kCheckMlogitGme)) {
     text += ";GME=" + Int(main.support_points);
-    text += IfChecked(m, res::kCheckMlogitScale, ";SCALE=1/N");
+    text += IfChecked(main, res::kCheckMlogitScale, ";SCALE=1/N");
   }
   return text + "$";
 }

@@ -64,14 +64,12 @@ class CCB_ORDEREDPROBABILITY_Output_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandORDEREDPROBABILITY : public CCommand {
+class CCommandORDEREDPROBABILITY
+    : public CThreePageCommand<CCB_ORDEREDPROBABILITY_Page, CCB_ORDEREDPROBABILITY_Options_Page,
+                               CCB_ORDEREDPROBABILITY_Output_Page> {
  public:
   CCommandORDEREDPROBABILITY();
   QString GetCommandText() const override;
-
-  CCB_ORDEREDPROBABILITY_Page main;
-  CCB_ORDEREDPROBABILITY_Options_Page options;
-  CCB_ORDEREDPROBABILITY_Output_Page output;
 };
 
 // ---------------------------------------------------------------- VOSKAR and DISCRETE CHOICE
@@ -185,24 +183,19 @@ class CCB_DISCRETE_Output_Page : public CCB_ChoiceOutput_Page {
   CCB_DISCRETE_Output_Page();
 };
 
-class CCommandVOSKAR : public CCommand {
+class CCommandVOSKAR
+    : public CThreePageCommand<CCB_VOSKAR_Page, CCB_VOSKAR_Options_Page, CCB_VOSKAR_Output_Page> {
  public:
   CCommandVOSKAR();
   QString GetCommandText() const override;
-
-  CCB_VOSKAR_Page main;
-  CCB_VOSKAR_Options_Page options;
-  CCB_VOSKAR_Output_Page output;
 };
 
-class CCommandDISCRETECHOICE : public CCommand {
+class CCommandDISCRETECHOICE
+    : public CThreePageCommand<CCB_DISCRETE_Page, CCB_DISCRETE_Options_Page,
+                               CCB_DISCRETE_Output_Page> {
  public:
   CCommandDISCRETECHOICE();
   QString GetCommandText() const override;
-
-  CCB_DISCRETE_Page main;
-  CCB_DISCRETE_Options_Page options;
-  CCB_DISCRETE_Output_Page output;
 };
 
 // ---------------------------------------------------------------- VOSKAR's MNP, HEV and RPL
@@ -257,14 +250,12 @@ class CCB_VOSKAR_MPROBIT_Output_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandVOSKAR_MPROBIT : public CCommand {
+class CCommandVOSKAR_MPROBIT
+    : public CThreePageCommand<CCB_VOSKAR_MPROBIT_Page, CCB_VOSKAR_MPROBIT_Options_Page,
+                               CCB_VOSKAR_MPROBIT_Output_Page> {
  public:
   CCommandVOSKAR_MPROBIT();
   QString GetCommandText() const override;
-
-  CCB_VOSKAR_MPROBIT_Page main;
-  CCB_VOSKAR_MPROBIT_Options_Page options;
-  CCB_VOSKAR_MPROBIT_Output_Page output;
 };
 
 // ---------------------------------------------------------------- multinomial LOGIT
@@ -288,13 +279,10 @@ class CCB_LOGIT_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandLOGIT : public CCommand {
+class CCommandLOGIT : public CTwoPageCommand<CCB_LOGIT_Page, CCB_LOGIT_Options_Page> {
  public:
   CCommandLOGIT();
   QString GetCommandText() const override;
-
-  CCB_LOGIT_Page main;
-  CCB_LOGIT_Options_Page options;
 };
 
 }  // namespace tbk

@@ -54,23 +54,22 @@ void CCB_FRONTIER_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandFRONTIER::CCommandFRONTIER() : CCommand("FRONTIER REGRESSION", 103, {&main, &options}) {}
+CCommandFRONTIER::CCommandFRONTIER() : CTwoPageCommand("FRONTIER REGRESSION", 103) {}
 
 QString CCommandFRONTIER::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  QString text = ModelStart("FRONTIER", m);
-  if (SelectedIndex(o, res::kListFrontierType) == 1) text += ";Cost";
+  QString text = ModelStart("FRONTIER", main);
+  if (SelectedIndex(options, res::kListFrontierType) == 1) text += ";Cost";
   // Half normal (0), the empty last item and no selection add nothing.
   static const char* const kModels[] = {"",         ";Model=E",     ";Model=T",     ";Model=G",
                                         ";ALG=DEA", ";ALG=DEA;CRS", ";ALG=DEA;NDS", ";ALG=DEA;NRS"};
-  const int model = SelectedIndex(o, res::kListFrontierModel);
+  const int model = SelectedIndex(options, res::kListFrontierModel);
   if (model >= 0 && model < 8) text += kModels[model];
-  if (IsChecked(o, res::kCheckPanelData))
-    text += PeriodsText(o, options.periods_kind, options.periods);
-  if (IsChecked(o, res::kCheckFrontierList)) text += ";List";
-  if (IsChecked(o, res::kCheckFrontierBootstrap)) text += Named(";Nbt", options.bootstraps);
-  if (IsChecked(o, res::kCheckFrontierEfficiency)) text += Named(";Eff", options.efficiency_name);
+  if (IsChecked(options, res::kCheckPanelData))
+    text += PeriodsText(options, options.periods_kind, options.periods);
+  if (IsChecked(options, res::kCheckFrontierList)) text += ";List";
+  if (IsChecked(options, res::kCheckFrontierBootstrap)) text += Named(";Nbt", options.bootstraps);
+  if (IsChecked(options, res::kCheckFrontierEfficiency))
+    text += Named(";Eff", options.efficiency_name);
   if (options.fill == 1) text += ";Fill";
   text += options.model_estimates.GetOptionText();
   text += options.EstimationText();
@@ -142,32 +141,30 @@ bool HeldRuleOnTwoVariables(CEngineBridge* engine) {
 }  // namespace
 
 CCommandSELECTION::CCommandSELECTION(CEngineBridge* engine)
-    : CCommand("SELECTION", 152, {&main, &options}), options(HeldRuleOnTwoVariables(engine)) {}
+    : CTwoPageCommand("SELECTION", 152, std::tuple(), std::tuple(HeldRuleOnTwoVariables(engine))) {}
 
 QString CCommandSELECTION::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "SELECTION";
-  text += LhsRhs(m, IsChecked(o, res::kCheckSelectionControls),
-                 ControlText(o, res::kComboSelectionIndicator));
-  text += CCBPage::WeightText(m);
-  const int rule = SelectedIndex(o, res::kListSelectionRule);
-  switch (SelectedIndex(o, res::kListSelectionEstimator)) {
+  text += LhsRhs(main, IsChecked(options, res::kCheckSelectionControls),
+                 ControlText(options, res::kComboSelectionIndicator));
+  text += CCBPage::WeightText(main);
+  const int rule = SelectedIndex(options, res::kListSelectionRule);
+  switch (SelectedIndex(options, res::kListSelectionEstimator)) {
     case 0:  // Heckman: the rule's values unless they are the default ones
       if (!options.two_variables && rule == 1) text += ";Limits";
       if (options.two_variables && rule > 0)
-        text += ";Selection=" + ControlText(o, res::kListSelectionRule);
+        text += ";Selection=" + ControlText(options, res::kListSelectionRule);
       break;
     case 1:
       text += ";MLE";
-      if (IsChecked(o, res::kCheckSelectionTobit)) text += ";Tobit";
+      if (IsChecked(options, res::kCheckSelectionTobit)) text += ";Tobit";
       text += options.optimization.GetOptionText();
       break;
     default:
       break;
   }
-  if (IsChecked(o, res::kCheckSelectionTreatment)) text += ";All";
-  text += MarginText(o, kSelectionMargins, options.strata_labels);
+  if (IsChecked(options, res::kCheckSelectionTreatment)) text += ";All";
+  text += MarginText(options, kSelectionMargins, options.strata_labels);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
   text += options.hypothesis_tests.GetOptionText();
@@ -216,9 +213,9 @@ void CCB_TwoEquation_Options_Page::OnInitDialog() {
 // ---------------------------------------------------------------- INCIDENTAL
 
 CCommandINCIDENTAL::CCommandINCIDENTAL()
-    : CCommand("INCIDENTAL TRUNCATION", 109, {&main, &options}),
-      main(res::kDialogIncidentalMain, "dependent variable", false),
-      options(res::kDialogIncidentalOptions) {}
+    : CTwoPageCommand("INCIDENTAL TRUNCATION", 109,
+                      std::tuple(res::kDialogIncidentalMain, "dependent variable", false),
+                      std::tuple(res::kDialogIncidentalOptions)) {}
 
 QString CCommandINCIDENTAL::GetCommandText() const {
   QString text = "INCIDENTAL";
@@ -248,19 +245,19 @@ void CCB_SWITCH_Options_Page::OnInitDialog() {
 }
 
 CCommandSWITCH::CCommandSWITCH()
-    : CCommand("SWITCHING REGRESSIONS", 164, {&main, &options}),
-      main(res::kDialogSwitchMain, "dependent variable", false) {}
+    : CTwoPageCommand("SWITCHING REGRESSIONS", 164,
+                      std::tuple(res::kDialogSwitchMain, "dependent variable", false),
+                      std::tuple()) {}
 
 QString CCommandSWITCH::GetCommandText() const {
-  const QWidget& o = options;
   QString text = "SWITCH";
   text += ";Lhs=" + ControlText(main, res::kComboDependent);
   text += TwoEquationLists(main);
   text += CCBPage::WeightText(main);
-  if (IsChecked(o, res::kCheckSwitchSeparate))
-    text += ";Sep=" + ControlText(o, res::kComboSwitchIndicator);
-  if (IsChecked(o, res::kCheckSwitchCorrelated)) text += ";Cor";
-  if (SelectedIndex(o, res::kListSwitchMechanism) == 1) text += ";Max";
+  if (IsChecked(options, res::kCheckSwitchSeparate))
+    text += ";Sep=" + ControlText(options, res::kComboSwitchIndicator);
+  if (IsChecked(options, res::kCheckSwitchCorrelated)) text += ";Cor";
+  if (SelectedIndex(options, res::kListSwitchMechanism) == 1) text += ";Max";
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
   text += options.EstimationText();
@@ -271,9 +268,9 @@ QString CCommandSWITCH::GetCommandText() const {
 
 CCommandTwoTobit::CCommandTwoTobit(const char* keyword, int help_context_id, int main_template,
                                    int options_template)
-    : CCommand(keyword, help_context_id, {&main, &options}),
-      main(main_template, "eqn1 dependent variable", true),
-      options(options_template),
+    : CTwoPageCommand(keyword, help_context_id,
+                      std::tuple(main_template, "eqn1 dependent variable", true),
+                      std::tuple(options_template)),
       keyword_(keyword) {}
 
 QString CCommandTwoTobit::GetCommandText() const {

@@ -44,13 +44,10 @@ class CCB_FRONTIER_Options_Page : public CCBEstimationPage {
   void UpdatePanel();
 };
 
-class CCommandFRONTIER : public CCommand {
+class CCommandFRONTIER : public CTwoPageCommand<CCB_FRONTIER_Page, CCB_FRONTIER_Options_Page> {
  public:
   CCommandFRONTIER();
   QString GetCommandText() const override;
-
-  CCB_FRONTIER_Page main;
-  CCB_FRONTIER_Options_Page options;
 };
 
 // ---------------------------------------------------------------- SELECTION
@@ -79,15 +76,12 @@ class CCB_SELECTION_Options_Page : public CCBEstimationPage {
   void UpdateEstimator();
 };
 
-class CCommandSELECTION : public CCommand {
+class CCommandSELECTION : public CTwoPageCommand<CCB_SELECTION_Page, CCB_SELECTION_Options_Page> {
  public:
   // engine: whose held selection equation decides the selection rule's form; none (or a busy
   // one) gives the rule on one variable.
   explicit CCommandSELECTION(CEngineBridge* engine = nullptr);
   QString GetCommandText() const override;
-
-  CCB_SELECTION_Page main;
-  CCB_SELECTION_Options_Page options;
 };
 
 // ---------------------------------------------------------------- the two-equation commands
@@ -121,13 +115,11 @@ class CCB_TwoEquation_Options_Page : public CCBEstimationPage {
   void OnInitDialog() override;
 };
 
-class CCommandINCIDENTAL : public CCommand {
+class CCommandINCIDENTAL
+    : public CTwoPageCommand<CCB_TwoEquation_Page, CCB_TwoEquation_Options_Page> {
  public:
   CCommandINCIDENTAL();
   QString GetCommandText() const override;
-
-  CCB_TwoEquation_Page main;
-  CCB_TwoEquation_Options_Page options;
 };
 
 class CCB_SWITCH_Options_Page : public CCB_TwoEquation_Options_Page {
@@ -139,22 +131,17 @@ class CCB_SWITCH_Options_Page : public CCB_TwoEquation_Options_Page {
   void OnInitDialog() override;
 };
 
-class CCommandSWITCH : public CCommand {
+class CCommandSWITCH : public CTwoPageCommand<CCB_TwoEquation_Page, CCB_SWITCH_Options_Page> {
  public:
   CCommandSWITCH();
   QString GetCommandText() const override;
-
-  CCB_TwoEquation_Page main;
-  CCB_SWITCH_Options_Page options;
 };
 
 // NTOBIT and BTOBIT: the same pages on templates of their own.
-class CCommandTwoTobit : public CCommand {
+class CCommandTwoTobit
+    : public CTwoPageCommand<CCB_TwoEquation_Page, CCB_TwoEquation_Options_Page> {
  public:
   QString GetCommandText() const override;
-
-  CCB_TwoEquation_Page main;
-  CCB_TwoEquation_Options_Page options;
 
  protected:
   CCommandTwoTobit(const char* keyword, int help_context_id, int main_template,

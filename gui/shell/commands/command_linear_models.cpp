@@ -76,23 +76,21 @@ void CCB_2SLS_Options_Page::OnInitDialog() {
 
 CCB_2SLS_Output_Page::CCB_2SLS_Output_Page() : CCB_REGRESS_Output_Page(res::kDialog2slsOutput) {}
 
-CCommand2SLS::CCommand2SLS() : CCommand("2SLS", 76, {&main, &options, &output}) {}
+CCommand2SLS::CCommand2SLS() : CThreePageCommand("2SLS", 76) {}
 
 QString CCommand2SLS::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "2SLS";
-  text += LhsRhs(m);
-  text += ";Inst=" + Items(m, res::kListInstruments);
-  text += CCBPage::WeightText(m);
-  if (IsChecked(m, res::kCheck2slsMainDfc)) text += ";DFC";
-  if (IsChecked(o, res::kCheck2slsRobust)) {
-    const int kind = SelectedIndex(o, res::kListRobustKind);
+  text += LhsRhs(main);
+  text += ";Inst=" + Items(main, res::kListInstruments);
+  text += CCBPage::WeightText(main);
+  if (IsChecked(main, res::kCheck2slsMainDfc)) text += ";DFC";
+  if (IsChecked(options, res::kCheck2slsRobust)) {
+    const int kind = SelectedIndex(options, res::kListRobustKind);
     if (kind == 0) text += ";Het";
     if (kind == 1) text += ";Pds=" + Int(options.periods);
   }
-  if (IsChecked(o, res::kCheck2slsOptionsDfc)) text += ";DFC";
-  if (IsChecked(o, res::kCheckRestrictions)) text += ";Cls:" + options.restrictions;
+  if (IsChecked(options, res::kCheck2slsOptionsDfc)) text += ";DFC";
+  if (IsChecked(options, res::kCheckRestrictions)) text += ";Cls:" + options.restrictions;
   const CCB_2SLS_Autocorr_Page& a = options.autocorrelation;
   text += a.CorrectionText("MLE");
   if (a.differences) text += ";Dfr=" + a.coefficient_vector;
@@ -189,23 +187,22 @@ void CCB_3SLS_Options_Page::OnInitDialog() {
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWeightMatrix), engine());
 }
 
-CCommand3SLS::CCommand3SLS() : CCommand("3SLS", 77, {&main, &options}) {}
+CCommand3SLS::CCommand3SLS() : CTwoPageCommand("3SLS", 77) {}
 
 QString CCommand3SLS::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "3SLS";
-  text += ";Lhs=" + Items(m, res::kListChosen);
+  text += ";Lhs=" + Items(main, res::kListChosen);
   text += main.EquationsText();
-  text += ";Inst=" + Items(m, res::kListInstruments);
-  text += CCBPage::WeightText(m);
-  if (IsChecked(o, res::kCheckIterationsLimit)) text += ";Maxit=" + Int(options.max_iterations);
-  if (IsChecked(o, res::kCheckWeightMatrix))
-    text += ";Sigma=" + ControlText(o, res::kComboWeightMatrix);
-  if (IsChecked(o, res::kCheckRestrictions)) text += ";Cls:" + options.restrictions;
-  if (IsChecked(o, res::kCheckDisplaySigma)) text += ";List";
-  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";Printvc";
-  if (IsChecked(o, res::kCheckKeepTable)) text += ";Table=" + options.table_name;
+  text += ";Inst=" + Items(main, res::kListInstruments);
+  text += CCBPage::WeightText(main);
+  if (IsChecked(options, res::kCheckIterationsLimit))
+    text += ";Maxit=" + Int(options.max_iterations);
+  if (IsChecked(options, res::kCheckWeightMatrix))
+    text += ";Sigma=" + ControlText(options, res::kComboWeightMatrix);
+  if (IsChecked(options, res::kCheckRestrictions)) text += ";Cls:" + options.restrictions;
+  if (IsChecked(options, res::kCheckDisplaySigma)) text += ";List";
+  if (IsChecked(options, res::kCheckPrintCovariance)) text += ";Printvc";
+  if (IsChecked(options, res::kCheckKeepTable)) text += ";Table=" + options.table_name;
   return text + "$";
 }
 
@@ -294,31 +291,29 @@ void CCB_SURE_Options_Page::OnInitDialog() {
   connect(estimators, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
 }
 
-CCommandSURE::CCommandSURE() : CCommand("SURE", 162, {&main, &options}) {}
+CCommandSURE::CCommandSURE() : CTwoPageCommand("SURE", 162) {}
 
 QString CCommandSURE::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "SURE";
-  text += ";Lhs=" + Items(m, res::kListSureDependent);
+  text += ";Lhs=" + Items(main, res::kListSureDependent);
   text += main.EquationsText();
-  text += CCBPage::WeightText(m);
+  text += CCBPage::WeightText(main);
   if (options.estimator == 0) {
-    if (EnabledAndChecked(o, res::kCheckIterationsLimit))
+    if (EnabledAndChecked(options, res::kCheckIterationsLimit))
       text += ";Maxit=" + Int(options.max_iterations);
-    if (IsChecked(o, res::kCheckSureAutocorrelation))
-      text += ";Model=" + Int(SelectedIndex(o, res::kListSureAutocorrelation) + 1);
-    if (IsChecked(o, res::kCheckWeightMatrix))
-      text += ";Sigma=" + ControlText(o, res::kComboWeightMatrix) + ";Maxit=1";
-    if (IsChecked(o, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
-    if (IsChecked(o, res::kCheckDisplaySigma)) text += ";List";
+    if (IsChecked(options, res::kCheckSureAutocorrelation))
+      text += ";Model=" + Int(SelectedIndex(options, res::kListSureAutocorrelation) + 1);
+    if (IsChecked(options, res::kCheckWeightMatrix))
+      text += ";Sigma=" + ControlText(options, res::kComboWeightMatrix) + ";Maxit=1";
+    if (IsChecked(options, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
+    if (IsChecked(options, res::kCheckDisplaySigma)) text += ";List";
   } else if (options.estimator == 1) {
-    text += ";Rhs=" + Items(o, res::kListChosen);
+    text += ";Rhs=" + Items(options, res::kListChosen);
     text += ";Labels=" + options.labels;
     text += ";Pattern=" + options.pattern;
   }
-  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";Printvc";
-  if (IsChecked(o, res::kCheckKeepTable)) text += ";Table=" + options.table_name;
+  if (IsChecked(options, res::kCheckPrintCovariance)) text += ";Printvc";
+  if (IsChecked(options, res::kCheckKeepTable)) text += ";Table=" + options.table_name;
   return text + "$";
 }
 
@@ -356,16 +351,15 @@ void CCB_HREG_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandHREG::CCommandHREG() : CCommand("HREG", 107, {&main, &options}) {}
+CCommandHREG::CCommandHREG() : CTwoPageCommand("HREG", 107) {}
 
 QString CCommandHREG::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "HREG";
-  text += LhsRhs(m);
-  text += ";Rh2=" + Items(m, res::kListVarianceFunction);
-  if (IsChecked(o, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
-  if (IsChecked(o, res::kCheckIterationsLimit)) text += ";Maxit=" + Int(options.max_iterations);
+  text += LhsRhs(main);
+  text += ";Rh2=" + Items(main, res::kListVarianceFunction);
+  if (IsChecked(options, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
+  if (IsChecked(options, res::kCheckIterationsLimit))
+    text += ";Maxit=" + Int(options.max_iterations);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
   return text + "$";
@@ -408,26 +402,24 @@ void CCB_TSCS_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandTSCS::CCommandTSCS() : CCommand("TSCS", 169, {&main, &options}) {}
+CCommandTSCS::CCommandTSCS() : CTwoPageCommand("TSCS", 169) {}
 
 QString CCommandTSCS::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "TSCS";
-  text += LhsRhs(m);
+  text += LhsRhs(main);
   text += ";Pds=" + Int(main.periods);
-  text += CCBPage::WeightText(m);
-  const bool ar1 = IsChecked(o, res::kCheckTscsAr1);
+  text += CCBPage::WeightText(main);
+  const bool ar1 = IsChecked(options, res::kCheckTscsAr1);
   if (ar1) text += ";AR1";
-  if (IsChecked(o, res::kCheckTscsMle)) text += ";MLE";
-  if (IsChecked(o, res::kCheckTscsRobust)) text += ";Robust";
+  if (IsChecked(options, res::kCheckTscsMle)) text += ";MLE";
+  if (IsChecked(options, res::kCheckTscsRobust)) text += ";Robust";
   if (options.estimate == 1)
     text += QString(";Model=S%1,R%2")
-                .arg(SelectedIndex(o, res::kListTscsCovariance))
-                .arg(ar1 ? SelectedIndex(o, res::kListTscsAutocorrelation) : 0);
-  if (IsChecked(o, res::kCheckTscsLabels)) text += ";Labels=" + options.group_labels;
-  if (IsChecked(o, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
-  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
+                .arg(SelectedIndex(options, res::kListTscsCovariance))
+                .arg(ar1 ? SelectedIndex(options, res::kListTscsAutocorrelation) : 0);
+  if (IsChecked(options, res::kCheckTscsLabels)) text += ";Labels=" + options.group_labels;
+  if (IsChecked(options, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
+  if (IsChecked(options, res::kCheckPrintCovariance)) text += ";PrintVC";
   text += options.fitted_values.GetOptionText();
   return text + "$";
 }
@@ -449,17 +441,16 @@ void CCB_IDENTIFY_Page::OnInitDialog() {
 CCommandIDENTIFY::CCommandIDENTIFY() : CCommand("IDENTIFY/SPECTRAL", 108, {&main}) {}
 
 QString CCommandIDENTIFY::GetCommandText() const {
-  const QWidget& m = main;
-  const bool spectral = IsChecked(m, res::kCheckSpectral);
+  const bool spectral = IsChecked(main, res::kCheckSpectral);
   QString text = spectral ? "SPECTRAL" : "IDENTIFY";
-  text += ";Rhs=" + ControlText(m, res::kComboIdentifyVariable);
+  text += ";Rhs=" + ControlText(main, res::kComboIdentifyVariable);
   if (!spectral) {
     text += ";Pds=" + Int(main.lags);
-    if (IsChecked(m, res::kCheckIdentifyBurg)) text += ";Alg=Burg";
+    if (IsChecked(main, res::kCheckIdentifyBurg)) text += ";Alg=Burg";
   } else {
-    if (IsChecked(m, res::kCheckSpectralTruncate)) text += ";Truncate";
-    const bool tukey = IsChecked(m, res::kCheckSpectralTukey);
-    const bool parzen = IsChecked(m, res::kCheckSpectralParzen);
+    if (IsChecked(main, res::kCheckSpectralTruncate)) text += ";Truncate";
+    const bool tukey = IsChecked(main, res::kCheckSpectralTukey);
+    const bool parzen = IsChecked(main, res::kCheckSpectralParzen);
     if (tukey && !parzen) text += ";Window=Tukey";
     if (parzen && !tukey) text += ";Window=Parzen";
   }
@@ -497,23 +488,23 @@ void CCB_ARMAX_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandARMAX::CCommandARMAX() : CCommand("ARMAX", 79, {&main, &options}) {}
+CCommandARMAX::CCommandARMAX() : CTwoPageCommand("ARMAX", 79) {}
 
 QString CCommandARMAX::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
   QString text = "ARMAX";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  if (!ListItemTexts(m, res::kListChosen).isEmpty()) text += ";Rhs=" + Items(m, res::kListChosen);
-  text += QString::asprintf(";Model=%g,%g,%g", static_cast<double>(main.p),
-                            static_cast<double>(main.d), static_cast<double>(main.q));
-  if (IsChecked(o, res::kCheckArmaxForecast)) text += ";Pds=" + Int(options.forecast_periods);
-  if (IsChecked(o, res::kCheckArmaxIterations)) text += ";Maxit=" + Int(options.max_iterations);
-  if (IsChecked(o, res::kCheckArmaxRestrictions)) text += ";Test:" + options.restrictions;
-  if (IsChecked(o, res::kCheckListPredictions)) text += ";List";
-  if (IsChecked(o, res::kCheckArmaxPlot)) text += ";Plot";
-  if (IsChecked(o, res::kCheckKeepPredictions)) text += Named(";Keep", options.prediction_name);
-  if (IsChecked(o, res::kCheckKeepResiduals)) text += Named(";Res", options.residual_name);
+  text += ";Lhs=" + ControlText(main, res::kComboDependent);
+  if (!ListItemTexts(main, res::kListChosen).isEmpty())
+    text += ";Rhs=" + Items(main, res::kListChosen);
+  text += ";Model=" + Real(main.p) + "," + Real(main.d) + "," + Real(main.q);
+  if (IsChecked(options, res::kCheckArmaxForecast)) text += ";Pds=" + Int(options.forecast_periods);
+  if (IsChecked(options, res::kCheckArmaxIterations))
+    text += ";Maxit=" + Int(options.max_iterations);
+  if (IsChecked(options, res::kCheckArmaxRestrictions)) text += ";Test:" + options.restrictions;
+  if (IsChecked(options, res::kCheckListPredictions)) text += ";List";
+  if (IsChecked(options, res::kCheckArmaxPlot)) text += ";Plot";
+  if (IsChecked(options, res::kCheckKeepPredictions))
+    text += Named(";Keep", options.prediction_name);
+  if (IsChecked(options, res::kCheckKeepResiduals)) text += Named(";Res", options.residual_name);
   text += options.model_estimates.GetOptionText();
   return text + "$";
 }

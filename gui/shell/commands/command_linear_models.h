@@ -58,14 +58,11 @@ class CCB_2SLS_Output_Page : public CCB_REGRESS_Output_Page {
   CCB_2SLS_Output_Page();
 };
 
-class CCommand2SLS : public CCommand {
+class CCommand2SLS
+    : public CThreePageCommand<CCB_2SLS_Page, CCB_2SLS_Options_Page, CCB_2SLS_Output_Page> {
  public:
   CCommand2SLS();
   QString GetCommandText() const override;
-
-  CCB_2SLS_Page main;
-  CCB_2SLS_Options_Page options;
-  CCB_2SLS_Output_Page output;
 };
 
 // ---------------------------------------------------------------- 3SLS and SURE
@@ -107,13 +104,10 @@ class CCB_3SLS_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommand3SLS : public CCommand {
+class CCommand3SLS : public CTwoPageCommand<CCB_3SLS_Page, CCB_3SLS_Options_Page> {
  public:
   CCommand3SLS();
   QString GetCommandText() const override;
-
-  CCB_3SLS_Page main;
-  CCB_3SLS_Options_Page options;
 };
 
 class CCB_SURE_Page : public CEquationsPage {
@@ -145,13 +139,10 @@ class CCB_SURE_Options_Page : public CCBPage {
   void UpdateIterations();
 };
 
-class CCommandSURE : public CCommand {
+class CCommandSURE : public CTwoPageCommand<CCB_SURE_Page, CCB_SURE_Options_Page> {
  public:
   CCommandSURE();
   QString GetCommandText() const override;
-
-  CCB_SURE_Page main;
-  CCB_SURE_Options_Page options;
 };
 
 // ---------------------------------------------------------------- HREG and TSCS
@@ -179,13 +170,10 @@ class CCB_HREG_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandHREG : public CCommand {
+class CCommandHREG : public CTwoPageCommand<CCB_HREG_Page, CCB_HREG_Options_Page> {
  public:
   CCommandHREG();
   QString GetCommandText() const override;
-
-  CCB_HREG_Page main;
-  CCB_HREG_Options_Page options;
 };
 
 class CCB_TSCS_Page : public CCBDependentPage {
@@ -214,13 +202,10 @@ class CCB_TSCS_Options_Page : public CCBPage {
   void UpdateEstimate();
 };
 
-class CCommandTSCS : public CCommand {
+class CCommandTSCS : public CTwoPageCommand<CCB_TSCS_Page, CCB_TSCS_Options_Page> {
  public:
   CCommandTSCS();
   QString GetCommandText() const override;
-
-  CCB_TSCS_Page main;
-  CCB_TSCS_Options_Page options;
 };
 
 // ---------------------------------------------------------------- IDENTIFY/SPECTRAL and ARMAX
@@ -271,13 +256,10 @@ class CCB_ARMAX_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandARMAX : public CCommand {
+class CCommandARMAX : public CTwoPageCommand<CCB_ARMAX_Page, CCB_ARMAX_Options_Page> {
  public:
   CCommandARMAX();
   QString GetCommandText() const override;
-
-  CCB_ARMAX_Page main;
-  CCB_ARMAX_Options_Page options;
 };
 
 }  // namespace tbk

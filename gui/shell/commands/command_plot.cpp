@@ -96,21 +96,20 @@ void CCB_PLOT_Options_Page::OnInitDialog() {
     OnClicked(id, [this] { UpdateLines(res::kCheckPlotSpike, res::kEditPlotSpike); });
 }
 
-CCommandPLOT::CCommandPLOT() : CCommand("PLOT", 138, {&main, &options}) {}
+CCommandPLOT::CCommandPLOT() : CTwoPageCommand("PLOT", 138) {}
 
 QString CCommandPLOT::GetCommandText() const {
-  const QWidget& o = options;
   QString text = "PLOT";
   if (IsChecked(main, res::kCheckPlotXVariable))
     text += ";Lhs=" + ControlText(main, res::kComboDependent);
   text += ";Rhs=" + Items(main, res::kListChosen);
-  if (IsChecked(o, res::kCheckPlotTitle)) text += ";Title=" + options.title;
-  if (IsChecked(o, res::kCheckPlotFill)) text += ";Fill";
-  if (IsChecked(o, res::kCheckPlotGrid)) text += ";Grid";
-  if (IsChecked(o, res::kCheckPlotRegression)) text += ";Regress";
-  text += LimitsText(o, options.limits);
-  text += LinesText(o, "Bars", res::kCheckPlotBar, options.bars);
-  text += LinesText(o, "Spikes", res::kCheckPlotSpike, options.spikes);
+  if (IsChecked(options, res::kCheckPlotTitle)) text += ";Title=" + options.title;
+  if (IsChecked(options, res::kCheckPlotFill)) text += ";Fill";
+  if (IsChecked(options, res::kCheckPlotGrid)) text += ";Grid";
+  if (IsChecked(options, res::kCheckPlotRegression)) text += ";Regress";
+  text += LimitsText(options, options.limits);
+  text += LinesText(options, "Bars", res::kCheckPlotBar, options.bars);
+  text += LinesText(options, "Spikes", res::kCheckPlotSpike, options.spikes);
   return text + "$";
 }
 
@@ -140,15 +139,14 @@ void CCB_MPLOT_Options_Page::OnInitDialog() {
   FollowLimits(*this);
 }
 
-CCommandMPLOT::CCommandMPLOT() : CCommand("MPLOT", 119, {&main, &options}) {}
+CCommandMPLOT::CCommandMPLOT() : CTwoPageCommand("MPLOT", 119) {}
 
 QString CCommandMPLOT::GetCommandText() const {
-  const QWidget& o = options;
   QString text = "MPLOT;Lhs=" + ControlText(main, res::kComboDependent) +
                  ";Rhs=" + ControlText(main, res::kComboMplotY);
-  if (IsChecked(o, res::kCheckPlotFill)) text += ";Fill";
-  if (IsChecked(o, res::kCheckPlotGrid)) text += ";Grid";
-  text += LimitsText(o, options.limits);
+  if (IsChecked(options, res::kCheckPlotFill)) text += ";Fill";
+  if (IsChecked(options, res::kCheckPlotGrid)) text += ";Grid";
+  text += LimitsText(options, options.limits);
   return text + "$";
 }
 

@@ -47,13 +47,10 @@ class CCB_PLOT_Options_Page : public CCBPage {
 
 inline constexpr int kPlotTitleLimit = 36;
 
-class CCommandPLOT : public CCommand {
+class CCommandPLOT : public CTwoPageCommand<CCB_PLOT_Page, CCB_PLOT_Options_Page> {
  public:
   CCommandPLOT();
   QString GetCommandText() const override;
-
-  CCB_PLOT_Page main;
-  CCB_PLOT_Options_Page options;
 };
 
 class CCB_MPLOT_Page : public CCBPage {
@@ -75,13 +72,10 @@ class CCB_MPLOT_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandMPLOT : public CCommand {
+class CCommandMPLOT : public CTwoPageCommand<CCB_MPLOT_Page, CCB_MPLOT_Options_Page> {
  public:
   CCommandMPLOT();
   QString GetCommandText() const override;
-
-  CCB_MPLOT_Page main;
-  CCB_MPLOT_Options_Page options;
 };
 
 class CCB_SPLOT_Page : public CCBVariablesPage {

@@ -304,27 +304,25 @@ void CCB_REGRESS_Output_Page::OnInitDialog() {
 
 // ---------------------------------------------------------------- the command
 
-CCommandREGRESS::CCommandREGRESS() : CCommand("REGRESS", 144, {&main, &options, &output}) {}
+CCommandREGRESS::CCommandREGRESS() : CThreePageCommand("REGRESS", 144) {}
 
 QString CCommandREGRESS::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  QString text = ModelStart("REGRESS", m);
-  if (IsChecked(m, res::kCheckMleResults)) text += ";MLE";
-  if (IsChecked(m, res::kCheckLad)) text += ";Alg=LAD;Nbt=" + Int(main.bootstrap_replications);
-  const bool in_mean = IsChecked(m, res::kCheckGarchInMean);
-  if (IsChecked(m, res::kCheckGarch) || in_mean) {
+  QString text = ModelStart("REGRESS", main);
+  if (IsChecked(main, res::kCheckMleResults)) text += ";MLE";
+  if (IsChecked(main, res::kCheckLad)) text += ";Alg=LAD;Nbt=" + Int(main.bootstrap_replications);
+  const bool in_mean = IsChecked(main, res::kCheckGarchInMean);
+  if (IsChecked(main, res::kCheckGarch) || in_mean) {
     text +=
         ";Model=GARCH(" + Int(main.garch_p) + "," + Int(main.garch_q) + (in_mean ? ",1" : "") + ")";
-    if (IsChecked(m, res::kCheckKeepConditionalVariance))
+    if (IsChecked(main, res::kCheckKeepConditionalVariance))
       text +=
           ";Cvar=" + (main.conditional_variance_name.isEmpty() ? QString("COND_VAR")
                                                                : main.conditional_variance_name);
   }
-  if (IsChecked(o, res::kCheckRestrictions))
-    text += ";Cls:" + ControlText(o, res::kEditRestrictions);
-  if (IsChecked(o, res::kCheckRobust)) {
-    switch (SelectedIndex(o, res::kListRobustKind)) {
+  if (IsChecked(options, res::kCheckRestrictions))
+    text += ";Cls:" + ControlText(options, res::kEditRestrictions);
+  if (IsChecked(options, res::kCheckRobust)) {
+    switch (SelectedIndex(options, res::kListRobustKind)) {
       case 0:
         text += ";Het";
         break;
@@ -349,7 +347,8 @@ QString CCommandREGRESS::GetCommandText() const {
   }
   switch (options.model_type) {
     case 0: {
-      if (IsChecked(o, res::kCheckOmitted)) text += ";Rh2=" + Items(o, res::kListOmitted);
+      if (IsChecked(options, res::kCheckOmitted))
+        text += ";Rh2=" + Items(options, res::kListOmitted);
       const CCB_REGRESS_Autocorr_Page& a = options.autocorrelation;
       text += a.CorrectionText("Alg=MLE");
       if (a.differences) text += ";Dfr=" + a.coefficient_vector;
@@ -357,12 +356,12 @@ QString CCommandREGRESS::GetCommandText() const {
     }
     case 1:
       text += ";Alg=Step";
-      if (IsChecked(o, res::kCheckForced)) text += ";Rh2=" + Items(o, res::kListForced);
+      if (IsChecked(options, res::kCheckForced)) text += ";Rh2=" + Items(options, res::kListForced);
       break;
     case 2: {
       text += ";Panel";
-      text += CCBPage::StratifyText(o);
-      if (IsChecked(o, res::kCheckFixedPeriods)) text += ";Pds=" + Int(options.fixed_periods);
+      text += CCBPage::StratifyText(options);
+      if (IsChecked(options, res::kCheckFixedPeriods)) text += ";Pds=" + Int(options.fixed_periods);
       if (options.panel_kind >= 0 && options.panel_kind <= 2) {
         if (options.panel_kind == 1) text += ";Fixed";
         if (options.panel_kind == 2) text += ";Random";

@@ -139,14 +139,11 @@ class CCB_REGRESS_Output_Page : public CCBPage {
   void UpdatePlot();
 };
 
-class CCommandREGRESS : public CCommand {
+class CCommandREGRESS : public CThreePageCommand<CCB_REGRESS_Page, CCB_REGRESS_Options_Page,
+                                                 CCB_REGRESS_Output_Page> {
  public:
   CCommandREGRESS();
   QString GetCommandText() const override;
-
-  CCB_REGRESS_Page main;
-  CCB_REGRESS_Options_Page options;
-  CCB_REGRESS_Output_Page output;
 };
 
 }  // namespace tbk

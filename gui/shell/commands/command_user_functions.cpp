@@ -174,19 +174,17 @@ void CCB_NLSQ_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandNLSQ::CCommandNLSQ() : CCommand("NLSQ", 126, {&main, &options}) {}
+CCommandNLSQ::CCommandNLSQ() : CTwoPageCommand("NLSQ", 126) {}
 
 QString CCommandNLSQ::GetCommandText() const {
-  const QWidget& m = main;
-  const QWidget& o = options;
-  QString text = "NLSQ;Lhs=" + ControlText(m, res::kComboDependent);
+  QString text = "NLSQ;Lhs=" + ControlText(main, res::kComboDependent);
   text += FunctionTexts(main.function, main.labels, main.start_values);
-  text += CCBPage::WeightText(m);
-  if (IsChecked(m, res::kCheckNlsqDegrees)) text += ";DFC";
-  if (IsChecked(m, res::kCheckNlsqWhite)) text += ";Het";
+  text += CCBPage::WeightText(main);
+  if (IsChecked(main, res::kCheckNlsqDegrees)) text += ";DFC";
+  if (IsChecked(main, res::kCheckNlsqWhite)) text += ";Het";
   text += options.EstimatorText();
-  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
-  if (IsChecked(o, res::kCheckUserTable)) text += ";Table=" + options.table_name;
+  if (IsChecked(options, res::kCheckPrintCovariance)) text += ";PrintVC";
+  if (IsChecked(options, res::kCheckUserTable)) text += ";Table=" + options.table_name;
   text += options.fitted_values.GetOptionText();
   text += options.EstimationText();
   return text + "$";
@@ -240,17 +238,16 @@ void CCB_NLSURE_Options_Page::OnInitDialog() {
   OpenEstimationDialogs();
 }
 
-CCommandNLSURE::CCommandNLSURE() : CCommand("NLSURE", 127, {&main, &options}) {}
+CCommandNLSURE::CCommandNLSURE() : CTwoPageCommand("NLSURE", 127) {}
 
 QString CCommandNLSURE::GetCommandText() const {
-  const QWidget& o = options;
   QString text = "NLSURE";
   const QStringList dependent = ListItemTexts(main, res::kListNlsureDependent);
   if (!dependent.isEmpty()) text += ";Lhs=" + dependent.join(',');
   text += main.FunctionsText();
   text += ";Labels=" + main.labels + ";Start=" + main.start_values;
-  const QString sigma = ";Sigma=" + ControlText(o, res::kComboNlsureSigma);
-  switch (SelectedIndex(o, res::kListUserEstimator)) {
+  const QString sigma = ";Sigma=" + ControlText(options, res::kComboNlsureSigma);
+  switch (SelectedIndex(options, res::kListUserEstimator)) {
     case 0:
       text += ";Sigma=I";
       break;
@@ -258,21 +255,21 @@ QString CCommandNLSURE::GetCommandText() const {
       text += sigma;
       break;
     case 2:
-      text += ";Sigma=I" + InstrumentsText(o);
+      text += ";Sigma=I" + InstrumentsText(options);
       break;
     case 3:
-      text += sigma + InstrumentsText(o);
+      text += sigma + InstrumentsText(options);
       break;
     case 5:
-      text += InstrumentsText(o);
+      text += InstrumentsText(options);
       break;
     case 6:
-      text += InstrumentsText(o) + RobustText(o, options.periods);
+      text += InstrumentsText(options) + RobustText(options, options.periods);
       break;
     default:
       break;
   }
-  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
+  if (IsChecked(options, res::kCheckPrintCovariance)) text += ";PrintVC";
   text += options.EstimationText();
   return text + "$";
 }
@@ -299,16 +296,16 @@ void CCB_MINMAXIMISE_Options_Page::OnInitDialog() {
 }
 
 CCommandMINMAXIMISE::CCommandMINMAXIMISE(const char* keyword, int help_context_id)
-    : CCommand(keyword, help_context_id, {&main, &options}), keyword_(keyword) {}
+    : CTwoPageCommand(keyword, help_context_id), keyword_(keyword) {}
 
 QString CCommandMINMAXIMISE::GetCommandText() const {
-  const QWidget& o = options;
   QString text = keyword_ + FunctionTexts(main.function, main.labels, main.start_values);
   text += CCBPage::WeightText(main);
   text += options.EstimatorText();
-  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
-  if (IsChecked(o, res::kCheckMinMaxList)) text += ";List";
-  if (IsChecked(o, res::kCheckMinMaxKeep)) text += ";Keep=" + ControlText(o, res::kEditMinMaxKeep);
+  if (IsChecked(options, res::kCheckPrintCovariance)) text += ";PrintVC";
+  if (IsChecked(options, res::kCheckMinMaxList)) text += ";List";
+  if (IsChecked(options, res::kCheckMinMaxKeep))
+    text += ";Keep=" + ControlText(options, res::kEditMinMaxKeep);
   if (options.fill == 1) text += ";Fill";
   text += options.EstimationText();
   return text + "$";
@@ -363,23 +360,22 @@ void CCB_FINTEGRATE_Page::OnInitDialog() {
 CCommandFINTEGRATE::CCommandFINTEGRATE() : CCommand("FINTEGRATE", 101, {&main}) {}
 
 QString CCommandFINTEGRATE::GetCommandText() const {
-  const QWidget& m = main;
   QString text = "FINTEGRATE" + FunctionTexts(main.function, main.labels, main.start_values);
   text += ";Vary(" + main.parameter + ")";
   const QString quadrature_points = Int(main.quadrature_points);
-  const bool set_points = IsChecked(m, res::kCheckQuadraturePoints);
-  switch (SelectedIndex(m, res::kListIntegrateMethod)) {
+  const bool set_points = IsChecked(main, res::kCheckQuadraturePoints);
+  switch (SelectedIndex(main, res::kListIntegrateMethod)) {
     case 0:
       text += ";Pts=" + Int(main.points) + ";Limits=" + Real(main.lower) + "," + Real(main.upper);
       break;
     case 1:
     case 2:
-      text += SelectedIndex(m, res::kListIntegrateMethod) == 1 ? ";Hf1" : ";Hf2";
+      text += SelectedIndex(main, res::kListIntegrateMethod) == 1 ? ";Hf1" : ";Hf2";
       if (set_points) text += ";Hpt=" + quadrature_points;
       break;
     case 3:
     case 4:
-      text += SelectedIndex(m, res::kListIntegrateMethod) == 3 ? ";Gl1" : ";Gl2";
+      text += SelectedIndex(main, res::kListIntegrateMethod) == 3 ? ";Gl1" : ";Gl2";
       if (set_points) text += ";Lpt=" + quadrature_points;
       break;
     default:
@@ -427,15 +423,14 @@ void CCB_WALD_Options_Page::OnInitDialog() {
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWaldCovariance), engine());
 }
 
-CCommandWALD::CCommandWALD() : CCommand("WALD", 171, {&main, &options}) {}
+CCommandWALD::CCommandWALD() : CTwoPageCommand("WALD", 171) {}
 
 QString CCommandWALD::GetCommandText() const {
-  const QWidget& o = options;
   QString text = "WALD" + main.FunctionsText();
-  if (IsChecked(o, res::kCheckWaldLabels)) text += ";Labels=" + options.labels;
-  if (IsChecked(o, res::kCheckWaldStart)) text += ";Start=" + options.start_values;
-  if (IsChecked(o, res::kCheckWaldCovariance))
-    text += ";Var=" + ControlText(o, res::kComboWaldCovariance);
+  if (IsChecked(options, res::kCheckWaldLabels)) text += ";Labels=" + options.labels;
+  if (IsChecked(options, res::kCheckWaldStart)) text += ";Start=" + options.start_values;
+  if (IsChecked(options, res::kCheckWaldCovariance))
+    text += ";Var=" + ControlText(options, res::kComboWaldCovariance);
   return text + "$";
 }
 

@@ -81,13 +81,10 @@ class CCB_NLSQ_Options_Page : public CCB_EstimatorOptions_Page {
   void OnInitDialog() override;
 };
 
-class CCommandNLSQ : public CCommand {
+class CCommandNLSQ : public CTwoPageCommand<CCB_NLSQ_Page, CCB_NLSQ_Options_Page> {
  public:
   CCommandNLSQ();
   QString GetCommandText() const override;
-
-  CCB_NLSQ_Page main;
-  CCB_NLSQ_Options_Page options;
 };
 
 // ---------------------------------------------------------------- NLSURE
@@ -116,13 +113,10 @@ class CCB_NLSURE_Options_Page : public CCBEstimationPage {
   void UpdateEstimator();
 };
 
-class CCommandNLSURE : public CCommand {
+class CCommandNLSURE : public CTwoPageCommand<CCB_NLSURE_Page, CCB_NLSURE_Options_Page> {
  public:
   CCommandNLSURE();
   QString GetCommandText() const override;
-
-  CCB_NLSURE_Page main;
-  CCB_NLSURE_Options_Page options;
 };
 
 // ---------------------------------------------------------------- MINIMIZE and MAXIMIZE
@@ -144,12 +138,10 @@ class CCB_MINMAXIMISE_Options_Page : public CCB_EstimatorOptions_Page {
 };
 
 // MINIMIZE and MAXIMIZE: one text but for the first word.
-class CCommandMINMAXIMISE : public CCommand {
+class CCommandMINMAXIMISE
+    : public CTwoPageCommand<CCB_MINMAXIMISE_Page, CCB_MINMAXIMISE_Options_Page> {
  public:
   QString GetCommandText() const override;
-
-  CCB_MINMAXIMISE_Page main;
-  CCB_MINMAXIMISE_Options_Page options;
 
  protected:
   CCommandMINMAXIMISE(const char* keyword, int help_context_id);
@@ -245,13 +237,10 @@ class CCB_WALD_Options_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCommandWALD : public CCommand {
+class CCommandWALD : public CTwoPageCommand<CCB_WALD_Page, CCB_WALD_Options_Page> {
  public:
   CCommandWALD();
   QString GetCommandText() const override;
-
-  CCB_WALD_Page main;
-  CCB_WALD_Options_Page options;
 };
 
 }  // namespace tbk

@@ -69,6 +69,23 @@ bool IsEmptyRange(const GridSelection& s) {
   return s.first_column > s.last_column || s.first_row > s.last_row;
 }
 
+// A header cell inside its edges (right and bottom exclusive): the button face, the light
+// bevel along its top and left edges (inset by 2 on a real column or row), and the header's
+// text centred on a real one.
+void DrawHeaderCell(QPainter& painter, const QPalette& colours, int left, int top, int right,
+                    int bottom, bool real, const QString& text) {
+  const QRect cell = Edges(left, top, right, bottom);
+  painter.fillRect(cell, colours.color(QPalette::Button));
+  const int inset = real ? 2 : 0;
+  painter.setPen(colours.color(QPalette::Light));
+  painter.drawLine(left + inset, top + inset, right - 1 - inset, top + inset);
+  painter.drawLine(left + inset, top + inset, left + inset, bottom - 1 - inset);
+  if (real) {
+    painter.setPen(colours.color(QPalette::ButtonText));
+    painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, text);
+  }
+}
+
 }  // namespace
 
 // --- CGridDoc ------------------------------------------------------------------------------
@@ -856,16 +873,8 @@ void CGridView::DrawColumnHeaders(QPainter& painter, int width) {
       painter.setPen(Qt::black);
       painter.drawLine(left, 0, left, height - 1);
     }
-    const QRect cell = Edges(left + 1, 1, left + cell_width, height);
-    painter.fillRect(cell, colours.color(QPalette::Button));
-    const int inset = real ? 2 : 0;
-    painter.setPen(colours.color(QPalette::Light));
-    painter.drawLine(left + 1 + inset, 1 + inset, left + cell_width - 1 - inset, 1 + inset);
-    painter.drawLine(left + 1 + inset, 1 + inset, left + 1 + inset, height - 1 - inset);
-    if (real) {
-      painter.setPen(colours.color(QPalette::ButtonText));
-      painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, doc.GetColumnHeader(c));
-    }
+    DrawHeaderCell(painter, colours, left + 1, 1, left + cell_width, height, real,
+                   real ? doc.GetColumnHeader(c) : QString());
   }
 }
 
@@ -885,16 +894,8 @@ void CGridView::DrawRowHeaders(QPainter& painter, int height) {
       painter.setPen(Qt::black);
       painter.drawLine(0, top, width - 1, top);
     }
-    const QRect cell = Edges(1, top + 1, width, top + row_height);
-    painter.fillRect(cell, colours.color(QPalette::Button));
-    const int inset = real ? 2 : 0;
-    painter.setPen(colours.color(QPalette::Light));
-    painter.drawLine(1 + inset, top + 1 + inset, width - 1 - inset, top + 1 + inset);
-    painter.drawLine(1 + inset, top + 1 + inset, 1 + inset, top + row_height - 1 - inset);
-    if (real) {
-      painter.setPen(colours.color(QPalette::ButtonText));
-      painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, doc.GetRowHeader(r));
-    }
+    DrawHeaderCell(painter, colours, 1, top + 1, width, top + row_height, real,
+                   real ? doc.GetRowHeader(r) : QString());
   }
 }
 

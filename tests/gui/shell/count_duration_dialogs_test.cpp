@@ -2,7 +2,8 @@
 // dialogs, and the three forms of SURVIVAL. Their texts, composed by clicking the controls by id
 // on the real pages and dialogs, are one table whose texts are exactly the commands of the
 // script test count_duration_dialog_texts; the underreporting model's covariates are required
-// while their list is enabled; and, through the Model dialog with the engine, the fits print
+// while their list is enabled; the survival Main pages check their variables in the order they
+// show them; and, through the Model dialog with the engine, the fits print
 // what their script tests print while a form the engine does not offer keeps the dialog open.
 #include <QComboBox>
 #include <QFile>
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/commands/command_classes.h"
@@ -56,6 +58,7 @@ class CountDurationDialogsTest : public QObject {
 
   void DialogTexts();
   void UnderreportingNeedsCovariates();
+  void SurvivalMainPagesCheckTheirVariablesInOrder();
   void ModelDialogRuns();
   void MenuAndWizardReachTheDialogs();
 
@@ -337,6 +340,52 @@ void CountDurationDialogsTest::UnderreportingNeedsCovariates() {
   Choose(o, res::kListCountUnderreportingHet, 1);
   Choose(o, res::kListCountUnderreportingLink, 1);
   QCOMPARE(h.Compose(), QString("POISSON;Lhs=ART;Rhs=ONE;Rh2=MAR;Het;NoCorr;Logit$"));
+}
+
+// Every variable combo of a survival Main page names no variable: each refusal names the
+// first field in the page's order, and putting that one right brings up the next, the chosen
+// list last.
+void CountDurationDialogsTest::SurvivalMainPagesCheckTheirVariablesInOrder() {
+  Messages messages;
+  Use(kLung);
+  struct Field {
+    int combo;
+    const char* name;
+    const char* what;
+  };
+  struct Row {
+    const char* command;
+    std::vector<int> boxes;
+    std::vector<Field> fields;
+  };
+  const Row rows[] = {
+      {"CCommandSURVIVAL_P",
+       {res::kCheckSurvivalCensor, res::kCheckWeight},
+       {{res::kComboDependent, "LOGT", "dependent variable"},
+        {res::kComboSurvivalCensor, "DIED", "censor variable"},
+        {res::kComboWeight, "AGE", "weight variable"}}},
+      {"CCommandSURVIVAL_S",
+       {res::kCheckStratify, res::kCheckSurvivalCensor},
+       {{res::kComboDependent, "TIME", "dependent variable"},
+        {res::kComboStratify, "SEX", "stratify variable"},
+        {res::kComboSurvivalCensor, "DIED", "censor variable"}}},
+  };
+  for (const Row& row : rows) {
+    BuilderHost h(row.command, engine_->bridge());
+    QWidget& m = h.page(0);
+    for (int box : row.boxes) Click(m, box);
+    for (const Field& field : row.fields) Type(m, field.combo, "NOSUCH");
+    QStringList expected;
+    for (const Field& field : row.fields) {
+      QCOMPARE(h.Compose(), QString("refused"));
+      expected << QString("Please specify a %1.").arg(field.what);
+      Type(m, field.combo, field.name);
+    }
+    QCOMPARE(h.Compose(), QString("refused"));
+    expected << "Please specify at least one independent variable.";
+    QCOMPARE(messages.shown, expected);
+    messages.shown.clear();
+  }
 }
 
 void CountDurationDialogsTest::ModelDialogRuns() {
