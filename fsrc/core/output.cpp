@@ -174,6 +174,17 @@ void DrawBoxFrame(int margin, int width) {
   OutputPageBuffer.count = 1;
 }
 
+void PutPageLine(std::string_view text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+void PutBoxLine(std::string text) {
+  constexpr std::size_t kBoxTextWidth = 43;
+  text.resize(kBoxTextWidth, ' ');
+  PutPageLine("| " + text + " |");
+}
+
 void AddBoxedTableRow(std::string& text) {
   // Line 50 keeps the closing rule: a box holds at most 48 rows below its top rule.
   if (OutputPageBuffer.count >= kPageBufferLines - 1) {

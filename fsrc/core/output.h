@@ -132,6 +132,11 @@ void FlushPageBuffer();
 // An empty box: line 1 and line 50 the rule (margin blanks, "+", width-2 dashes, "+"),
 // lines 2..24 the sides; count := 1.
 void DrawBoxFrame(int margin, int width);
+// Appends text as the next line. Line 50 stays free for a box's closing rule: a line that
+// would reach it is dropped.
+void PutPageLine(std::string_view text);
+// A line of the results box: text padded (or cut) to the box's 43 characters between its sides.
+void PutBoxLine(std::string text);
 // Appends "| text |" inside the drawn box and blanks the caller's text.
 void AddBoxedTableRow(std::string& text);
 // Closes a box: line 50 (the bottom rule) becomes line count + 1.

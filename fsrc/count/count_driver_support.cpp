@@ -33,17 +33,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-constexpr std::size_t kBoxTextWidth = 43;
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
-void PutBoxLine(std::string text) {
-  text.resize(kBoxTextWidth, ' ');
-  PutPageLine("| " + text + " |");
-}
 
 // n x n covariance (by rows, 1-based) of a fit on n free parameters from the packed inverse.
 Vec FullFromPacked(const Vec& packed, int n) {

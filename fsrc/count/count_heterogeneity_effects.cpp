@@ -96,9 +96,8 @@ void Evaluate(const EffectFunction& f, const Vec& b, const Vec& V, int n, int m,
 
 void WriteCountEffectsBox(const std::vector<std::string>& lines) {
   ClearPageBuffer();
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  for (const std::string& line : lines)
-    if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(line);
+  for (const std::string& line : lines) PutPageLine(line);
+  const OutputPageBufferRecord& p = OutputPageBuffer;
   for (int r = 1; r <= p.count; ++r) WriteOutputLine(recio::FormatLine("(A46)", {p.line[At(r)]}));
   ClearPageBuffer();
 }

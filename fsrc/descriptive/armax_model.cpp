@@ -379,15 +379,8 @@ void PlotForecasts(int yv, int p, int T, int F, const std::vector<double>& Y,
     values.push_back(static_cast<float>(T));
     ++lines;
   }
-  std::vector<int> control(kPlotControlWords, 0);
+  std::vector<int> control = XYPlotControl(axis.intervals, intervals, axis.minor, minor, 2, 1);
   auto word = [&](int position) -> int& { return control[Z(position - 1)]; };
-  word(kXIntervals) = axis.intervals;
-  word(kXMinorTicks) = axis.minor;
-  word(kYIntervals) = intervals;
-  word(kYMinorTicks) = minor;
-  word(kSeriesCount) = 2;
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
   word(kSecondReferenceCount) = lines;
   PlotRequestBlockRecord& b = PlotRequestBlock;
   const RestoreOnExit kept(b);

@@ -128,7 +128,7 @@ std::vector<double> ComputeCorrelations(std::vector<int>& vars, const std::vecto
   // The names of the variables by variable number (index v names variable v).
   std::vector<std::string> names(
       static_cast<std::size_t>(*std::max_element(vars.begin(), vars.end())));
-  for (int v : vars) names[At(v - 1)] = PaddedName(v);
+  for (int v : vars) names[At(v - 1)] = PaddedVariableName(v);
   PrintCorrelationMatrix(a, k, k, vars, vars, names, "", 0);
   return a;
 }

@@ -10,19 +10,20 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/transform/create_command.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
-std::string PaddedName(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
-std::string Name8(int v) {
-  return PaddedName(v).substr(0, 8);
+SpreadAxisScale ScaleAxisOverSpread(double lo, double step) {
+  std::vector<float> spread(kSpreadAxisPoints);
+  for (int k = 0; k < kSpreadAxisPoints; ++k)
+    spread[static_cast<std::size_t>(k)] = static_cast<float>(lo + k * step);
+  SpreadAxisScale a;
+  int widened = 0;
+  ComputeAxisScale(spread, widened, a.low, a.high, a.intervals, a.minor, a.labels, a.text);
+  return a;
 }
 
 std::string TrimRight(std::string s) {

@@ -1,5 +1,6 @@
 // Small helpers shared by the descriptive commands: failure reports with their own texts, the
-// missing-value rule, the exit code, variables' names and the parts of a model term.
+// missing-value rule, the exit code, a plot axis scaled over an even spread and the parts of a
+// model term.
 #pragma once
 
 #include <string>
@@ -9,6 +10,18 @@
 #include "fsrc/core/stored_results.h"
 
 namespace tbk {
+
+// The scale of a plot axis as ComputeAxisScale lays it out over the kSpreadAxisPoints evenly
+// spaced points lo, lo + step, ...: its ends, intervals and minor ticks, the tick labels and the
+// scale text.
+inline constexpr int kSpreadAxisPoints = 300;
+struct SpreadAxisScale {
+  float low = 0.0F, high = 0.0F;
+  int intervals = 0, minor = 0;
+  std::vector<std::string> labels;
+  std::string text;
+};
+SpreadAxisScale ScaleAxisOverSpread(double lo, double step);
 
 // Reports code with text (the command then ends).
 void FailDescriptive(int code, std::string_view text);
@@ -34,9 +47,6 @@ int PrepareKeptVariable(const std::string& name);
 // The result scalar EXITCODE.
 void SetDescriptiveExitCode(ExitCode code);
 
-// Variable v's name, padded to the names' full width; Name8 its first eight characters.
-std::string PaddedName(int v);
-std::string Name8(int v);
 // s without its trailing blanks.
 std::string TrimRight(std::string s);
 

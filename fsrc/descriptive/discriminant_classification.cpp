@@ -166,9 +166,10 @@ bool ReadPriorsAndLabels(ClassifyData& d) {
   }
   // Labels are blank-squeezed and left-justified in 8 characters.
   for (int c = 0; c < G; ++c) {
-    std::string label = Squeezed(
-        given.empty() ? recio::FormatLine("(A5,'=',I2)", {PaddedName(d.group), d.codes[At(c)]})
-                      : given[At(c)]);
+    std::string label =
+        Squeezed(given.empty() ? recio::FormatLine("(A5,'=',I2)",
+                                                   {PaddedVariableName(d.group), d.codes[At(c)]})
+                               : given[At(c)]);
     label.resize(8, ' ');
     d.labels.push_back(label);
   }

@@ -23,12 +23,6 @@ constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr double kLeastStationarity = 0.01;
 constexpr int kNonpositiveVariance = 141;
 
-// (i, j) of a packed lower triangle by rows, 1-based.
-std::size_t Packed(int i, int j) {
-  if (j > i) std::swap(i, j);
-  return Z(i) * Z(i - 1) / 2 + Z(j);
-}
-
 // h and e^2 one lag back, h(t) and e(t)^2 in column 1.
 void ShiftLags(std::vector<double>& hl, std::vector<double>& e2, double h, double e) {
   std::copy_backward(hl.begin() + 1, hl.end() - 1, hl.end());
@@ -44,10 +38,10 @@ void AccumulateCurvature(const std::vector<double>& score, const std::vector<dou
                          std::vector<double>& information) {
   for (int i = 1; i <= np; ++i)
     for (int j = 1; j <= i; ++j) {
-      H[Packed(i, j)] += score[Z(i)] * score[Z(j)];
+      H[PackedIndex(i, j)] += score[Z(i)] * score[Z(j)];
       double v = 0.5 * Dh[Z(i)] * Dh[Z(j)] / (h * h);
       if (i <= m) v += xr[Z(i)] * xr[Z(j)] / h;
-      information[Packed(i, j)] += v;
+      information[Z(PackedIndex(i, j))] += v;
     }
 }
 
@@ -158,7 +152,7 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
   F = 0.5 * sumF + kHalfLogTwoPi * n;
   if (curvature)
     for (int i = m + 1; i <= np; ++i)
-      for (int j = 1; j <= m; ++j) s.information[Packed(i, j)] = 0.0;
+      for (int j = 1; j <= m; ++j) s.information[Z(PackedIndex(i, j))] = 0.0;
   return 0;
 }
 

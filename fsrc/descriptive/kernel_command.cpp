@@ -31,7 +31,6 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
-#include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/numerics/kernel_estimation.h"
@@ -59,7 +58,6 @@ constexpr int kLanesSample = 4000;
 constexpr std::size_t kCollectBlockRows = 4096;
 constexpr int kMaxDensityPoints = 5000;
 constexpr int kThinningStart = 1000;
-constexpr int kAxisSpread = 300;
 constexpr double kLeastDeviation = 1e-6;
 constexpr double kGreatestMatrixValue = 1e10;
 
@@ -477,8 +475,9 @@ void WriteTable(const KernelCommandOptions& o, const std::vector<AnalysedVariabl
   lines.push_back("Kernel Function    = " + std::string(13 - name.size(), ' ') + name);
   if (!o.regression) lines.push_back("Results matrix     =        KERNEL");
   if (o.group_variable > 1)
-    lines.push_back(recio::FormatLine("('Subsample of ',A8,' is  ',A8)",
-                                      {Name8(o.rhs.front()), Name8(o.group_variable)}));
+    lines.push_back(recio::FormatLine(
+        "('Subsample of ',A8,' is  ',A8)",
+        {PaddedVariableName(o.rhs.front()), PaddedVariableName(o.group_variable)}));
   if (o.cdf && !o.regression) lines.push_back("Kernel density integrated to   CDF");
   lines.push_back(
       recio::FormatLine("(A21,7X,I6)", {std::string("Observations       = "), vars.front().n()}));
@@ -533,21 +532,10 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
     ylo = 0.0;
     yhi = 1.0;
   }
-  auto scale = [](double lo, double hi, float& low, float& high, int& intervals, int& minor,
-                  std::vector<std::string>& labels, std::string& text) {
-    std::vector<float> spread(kAxisSpread);
-    const double step = (hi - lo) * 0.0033444816;
-    for (int k = 0; k < kAxisSpread; ++k)
-      spread[static_cast<std::size_t>(k)] = static_cast<float>(lo + k * step);
-    int widened = 0;
-    ComputeAxisScale(spread, widened, low, high, intervals, minor, labels, text);
-  };
-  float x_low = 0.0F, x_high = 0.0F, y_low = 0.0F, y_high = 0.0F;
-  int x_int = 0, x_minor = 0, y_int = 0, y_minor = 0;
-  std::vector<std::string> x_labels, y_labels;
-  std::string x_scale, y_scale;
-  scale(xlo, xhi, x_low, x_high, x_int, x_minor, x_labels, x_scale);
-  scale(ylo, yhi, y_low, y_high, y_int, y_minor, y_labels, y_scale);
+  // The axes over 300 points a 299th of the range apart.
+  constexpr double kSpreadStep = 0.0033444816;
+  const SpreadAxisScale xa = ScaleAxisOverSpread(xlo, (xhi - xlo) * kSpreadStep);
+  const SpreadAxisScale ya = ScaleAxisOverSpread(ylo, (yhi - ylo) * kSpreadStep);
   const std::size_t nv = vars.size();
   std::vector<float> values(npts * nv * 2, 0.0F);
   for (std::size_t v = 0; v < nv; ++v) {
@@ -557,14 +545,9 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
       values[(2 * v + 1) * npts + i] = static_cast<float>(a.f[i]);
     }
   }
-  std::vector<int> control(kPlotControlWords, 0);
+  std::vector<int> control =
+      XYPlotControl(xa.intervals, ya.intervals, xa.minor, ya.minor, static_cast<int>(nv), 0);
   auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = x_int;
-  word(kYIntervals) = y_int;
-  word(kXMinorTicks) = x_minor;
-  word(kYMinorTicks) = y_minor;
-  word(kSeriesCount) = static_cast<int>(nv);
-  word(kLayoutCode) = 1;  // lines
   word(kPairingWord) = -1;
   for (std::size_t v = 0; v < nv && v < 6; ++v)
     word(kFirstSeriesCode + static_cast<int>(v)) = static_cast<int>(vars[v].z.size());
@@ -574,7 +557,7 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
   PlotRequestBlockRecord& b = PlotRequestBlock;
   std::string title;
   if (o.regression)
-    title = recio::FormatLine("('Nonparametric Regression for ',A8)", {Name8(o.y)});
+    title = recio::FormatLine("('Nonparametric Regression for ',A8)", {PaddedVariableName(o.y)});
   else if (o.cdf)
     title = recio::FormatLine("('Kernel Estimate',A1,' (',A8)",
                               {std::string(nv > 1 ? "s" : " "), std::string("CDF)")});
@@ -585,9 +568,9 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
   const std::string y_name = o.regression ? "E[y|xi]" : (o.cdf ? "CDF" : "Density");
   PlotWindowRequest request;
   request.window.kernel = 1;
-  const std::array<float, 4> range = {x_low, x_high, y_low, y_high};
+  const std::array<float, 4> range = {xa.low, xa.high, ya.low, ya.high};
   SendPlotRequest(static_cast<int>(npts), values, range, control, PlotField(vars.front().name),
-                  x_scale, PlotFields(x_labels), PlotField(y_name), y_scale, PlotFields(y_labels),
+                  xa.text, PlotFields(xa.labels), PlotField(y_name), ya.text, PlotFields(ya.labels),
                   1, b.text[kPlotTitle], b.present[kPlotFooter], b.text[kPlotFooter], legend,
                   b.text[kPlotVerticalAxis], b.vaxis_flag(), {}, request);
 }
@@ -694,7 +677,7 @@ bool CollectGroups(KernelCommandOptions& o, std::vector<AnalysedVariable>& vars)
       codes.push_back(code);
       AnalysedVariable a;
       const std::string digit = code >= 0 && code <= 9 ? std::to_string(code) : "*";
-      a.name = PlotField(Name8(o.group_variable).substr(0, 6) + "=" + digit);
+      a.name = PlotField(PaddedVariableName(o.group_variable).substr(0, 6) + "=" + digit);
       vars.push_back(a);
       it = codes.end() - 1;
     }
@@ -721,7 +704,7 @@ bool ChooseVariables(KernelCommandOptions& o, std::vector<AnalysedVariable>& var
     AnalysedVariable a;
     a.variable = o.start ? 0 : o.rhs.front();
     a.collect = true;
-    a.name = o.start ? PlotField("Index") : Name8(o.rhs.front());
+    a.name = o.start ? PlotField("Index") : PaddedVariableName(o.rhs.front());
     vars.push_back(a);
     return true;
   }
@@ -733,7 +716,7 @@ bool ChooseVariables(KernelCommandOptions& o, std::vector<AnalysedVariable>& var
     AnalysedVariable a;
     a.variable = v;
     a.collect = true;
-    a.name = Name8(v);
+    a.name = PaddedVariableName(v);
     vars.push_back(a);
   }
   return true;

@@ -28,7 +28,6 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
-#include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/numerics/index.h"
@@ -46,7 +45,6 @@ constexpr int kMaxPlotted = 3;
 constexpr int kBetaLimit = 50000;
 constexpr double kDefaultSpan = 0.5;
 constexpr int kSpanWarning = 1281;
-constexpr int kAxisSpread = 300;
 
 // Solves the p x p symmetric system A b = c (A by rows) by Cholesky; false when a pivot
 // falls below 1e-10 of its diagonal (or is not positive).
@@ -351,20 +349,9 @@ void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits) {
       ylo = std::min({ylo, s.y[l][Z(i)], fits[l].fitted[Z(i)]});
       yhi = std::max({yhi, s.y[l][Z(i)], fits[l].fitted[Z(i)]});
     }
-  auto scale = [](double lo, double hi, float& low, float& high, int& intervals, int& minor,
-                  std::vector<std::string>& labels, std::string& text) {
-    std::vector<float> spread(kAxisSpread);
-    const double step = (hi - lo) / (kAxisSpread - 1);
-    for (int k = 0; k < kAxisSpread; ++k) spread[Z(k)] = static_cast<float>(lo + k * step);
-    int widened = 0;
-    ComputeAxisScale(spread, widened, low, high, intervals, minor, labels, text);
-  };
-  float xl = 0.0F, xh = 0.0F, yl = 0.0F, yh = 0.0F;
-  int xi = 0, xm = 0, yi = 0, ym = 0;
-  std::vector<std::string> xlab, ylab;
-  std::string xs, ys;
-  scale(s.X.front(), s.X.back(), xl, xh, xi, xm, xlab, xs);
-  scale(ylo, yhi, yl, yh, yi, ym, ylab, ys);
+  const SpreadAxisScale xa =
+      ScaleAxisOverSpread(s.X.front(), (s.X.back() - s.X.front()) / (kSpreadAxisPoints - 1));
+  const SpreadAxisScale ya = ScaleAxisOverSpread(ylo, (yhi - ylo) / (kSpreadAxisPoints - 1));
   // The x column, then y and the fit of each plotted variable.
   std::vector<float> values;
   for (int i = 0; i < n; ++i) values.push_back(static_cast<float>(s.X[Z(i)]));
@@ -372,25 +359,22 @@ void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits) {
     for (int i = 0; i < n; ++i) values.push_back(static_cast<float>(s.y[l][Z(i)]));
     for (int i = 0; i < n; ++i) values.push_back(static_cast<float>(fits[l].fitted[Z(i)]));
   }
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[Z(position - 1)]; };
-  word(kXIntervals) = xi;
-  word(kYIntervals) = yi;
-  word(kXMinorTicks) = xm;
-  word(kYMinorTicks) = ym;
-  word(kSeriesCount) = static_cast<int>(2 * nl);
-  word(kLayoutCode) = 6;  // each y as symbols, its fit as a line
+  // Layout 6: each y as symbols, its fit as a line.
+  std::vector<int> control = PlotControlWords(xa.intervals, ya.intervals, xa.minor, ya.minor,
+                                              static_cast<int>(2 * nl), 6, 0);
   std::string legend;
-  for (std::size_t l = 0; l < nl; ++l) legend += PlotField(Name8(s.lhs[l])) + PlotField("Fitted");
+  for (std::size_t l = 0; l < nl; ++l)
+    legend += PlotField(PaddedVariableName(s.lhs[l])) + PlotField("Fitted");
   PlotRequestBlockRecord& b = PlotRequestBlock;
   if (b.title_flag() == 0)
     b.text[kPlotTitle] = PlotField("Locally Weighted Robust Regression", kPlotTextLength);
   b.present[kPlotTitle] = 1;
   const std::string subtitle = PlotField("LOWESS Fitted Regression", kPlotTextLength);
-  const std::array<float, 4> range = {xl, xh, yl, yh};
-  SendPlotRequest(n, values, range, control, PlotField(Name8(s.rhs.front())), xs, PlotFields(xlab),
-                  PlotField(Name8(s.lhs.front())), ys, PlotFields(ylab), 1, b.text[kPlotTitle], 1,
-                  subtitle, legend, b.text[kPlotVerticalAxis], b.vaxis_flag());
+  const std::array<float, 4> range = {xa.low, xa.high, ya.low, ya.high};
+  SendPlotRequest(n, values, range, control, PlotField(PaddedVariableName(s.rhs.front())), xa.text,
+                  PlotFields(xa.labels), PlotField(PaddedVariableName(s.lhs.front())), ya.text,
+                  PlotFields(ya.labels), 1, b.text[kPlotTitle], 1, subtitle, legend,
+                  b.text[kPlotVerticalAxis], b.vaxis_flag());
 }
 
 // The least squares sum of squares of y on (1, X) for the comparison line.

@@ -48,10 +48,6 @@ constexpr int kTooManyRegressors = 215;
 constexpr int kNoObservations = 421;
 constexpr int kBootstrapBatch = 16;
 
-std::string F(std::string_view format, std::initializer_list<recio::FormatItem> items) {
-  return recio::FormatLine(format, items);
-}
-
 struct MscoreCommand {
   int y = 0;
   std::vector<int> reg;  // the regressors' variable numbers
@@ -195,7 +191,7 @@ void WriteTiedIntervals(const MscoreCommand& c, const std::vector<double>& b,
     WriteLineToOutputFile(text);
     ++lines;
   };
-  line(F("(A52)", {L("Analysis of score maximizing parameter values.", 52)}));
+  line(recio::FormatLine("(A52)", {L("Analysis of score maximizing parameter values.", 52)}));
   if (s.ties_overflowed) line("WARNING. A file error occurred during the analysis.");
   line("Hi/lo pairs = endpoints of intervals found by endgame search");
   line("with the same max. score as the estimate.  Psi = angular de-");
@@ -207,8 +203,8 @@ void WriteTiedIntervals(const MscoreCommand& c, const std::vector<double>& b,
       ++region;
       WriteBlankLineToFile();
       ++lines;
-      line(F("(A13,I3)", {"Region number", region}));
-      line(F("(A42)", {L("Low/High      Psi      Parameter Values", 42)}));
+      line(recio::FormatLine("(A13,I3)", {"Region number", region}));
+      line(recio::FormatLine("(A42)", {L("Low/High      Psi      Parameter Values", 42)}));
     }
     previous = &r.region;
     double lo = r.low, hi = r.high;
@@ -245,33 +241,42 @@ void Report(MscoreCommand& c, const std::vector<double>& b, MaximumScoreSearch& 
   auto row = [](std::string text) { AddBoxedTableRow(text); };
   row("Maximum Score Estimates of Linear Quantile");
   row("Regression Model from Binary Response Data");
-  row(F("(A20,F8.3,T35,A20,2H =,I6)", {L("Quantile"), c.q, L("Number of Parameters"), c.K}));
-  row(F("(A20,2H =,I6  ,T35,A20,2H =,I6)",
-        {L("Observations input"), c.data.n, L("Maximum Iterations"), kMaximumScoreIterationLimit}));
-  row(F("(A20,2H =,I6  ,T35,A20,2H =,I6)",
-        {L("End Game Iterations"), c.E, L("Bootstrap Estimates"), c.B}));
-  row(F("(A20,5X,A3,T35,A20,5X,A3)",
-        {L("Check Ties?"), c.ties ? "Yes" : " No", L("Save bootstraps?"), " No"}));
-  row(F("(A18,A6,A13)",
-        {L("Start values from"), L(c.user_start ? "user" : "MSCORE", 6), " (normalized)"}));
-  if (!s.completed) row(F("(A30)", {L("Maximum iterations exceeded.", 30)}));
-  row(F("(A20,2H =,I6)", {L("End game iterations completed."), s.end_game_iterations}));
+  row(recio::FormatLine("(A20,F8.3,T35,A20,2H =,I6)",
+                        {L("Quantile"), c.q, L("Number of Parameters"), c.K}));
+  row(recio::FormatLine(
+      "(A20,2H =,I6  ,T35,A20,2H =,I6)",
+      {L("Observations input"), c.data.n, L("Maximum Iterations"), kMaximumScoreIterationLimit}));
+  row(recio::FormatLine("(A20,2H =,I6  ,T35,A20,2H =,I6)",
+                        {L("End Game Iterations"), c.E, L("Bootstrap Estimates"), c.B}));
+  row(recio::FormatLine("(A20,5X,A3,T35,A20,5X,A3)",
+                        {L("Check Ties?"), c.ties ? "Yes" : " No", L("Save bootstraps?"), " No"}));
+  row(recio::FormatLine("(A18,A6,A13)", {L("Start values from"),
+                                         L(c.user_start ? "user" : "MSCORE", 6), " (normalized)"}));
+  if (!s.completed) row(recio::FormatLine("(A30)", {L("Maximum iterations exceeded.", 30)}));
+  row(recio::FormatLine("(A20,2H =,I6)",
+                        {L("End game iterations completed."), s.end_game_iterations}));
   if (s.completed && s.end_game_iterations != 0)
-    row(F("(A18,I4,12H iterations.)", {L("Normal exit after"), s.end_game_iterations}));
-  row(F("(A53)", {L("Score functions:     Naive   At theta(0)      Maximum", 53)}));
-  row(F("(4X,A10,F12.5,F13.5,F14.5)", {"       Raw", c.naive, S0, Smax}));
-  row(F("(4X,A10,F12.5,F13.5,F14.5)",
-        {"Normalized", Normalised(c, c.naive), Normalised(c, S0), Normalised(c, Smax)}));
+    row(recio::FormatLine("(A18,I4,12H iterations.)",
+                          {L("Normal exit after"), s.end_game_iterations}));
+  row(recio::FormatLine("(A53)", {L("Score functions:     Naive   At theta(0)      Maximum", 53)}));
+  row(recio::FormatLine("(4X,A10,F12.5,F13.5,F14.5)", {"       Raw", c.naive, S0, Smax}));
+  row(recio::FormatLine("(4X,A10,F12.5,F13.5,F14.5)", {"Normalized", Normalised(c, c.naive),
+                                                       Normalised(c, S0), Normalised(c, Smax)}));
   if (c.B == 0) {
-    row(F("(A42)", {"No bootstraps. Std. errors = 0 reported.  "}));
+    row(recio::FormatLine("(A42)", {"No bootstraps. Std. errors = 0 reported.  "}));
   } else {
-    row(F("(A19,I4,A20)", {L("Estimated MSEs from"), c.B, L(" bootstrap samples")}));
-    row(F("(A18,I4,7H cases))", {L("(Nonconvergence in"), not_converged}));
-    row(F("(A58)", {L("Angular deviation (radians) of bootstraps from estimate", 58)}));
-    row(F("(A13,F10.6,T37,A15,F10.6)", {L("Mean square ="), rms, L("Mean absolute ="), mad}));
+    row(recio::FormatLine("(A19,I4,A20)",
+                          {L("Estimated MSEs from"), c.B, L(" bootstrap samples")}));
+    row(recio::FormatLine("(A18,I4,7H cases))", {L("(Nonconvergence in"), not_converged}));
+    row(recio::FormatLine("(A58)",
+                          {L("Angular deviation (radians) of bootstraps from estimate", 58)}));
+    row(recio::FormatLine("(A13,F10.6,T37,A15,F10.6)",
+                          {L("Mean square ="), rms, L("Mean absolute ="), mad}));
   }
-  row(F("(A62)", {L("Standard errors below are based on bootstrap mean squared", 62)}));
-  row(F("(A62)", {L("deviations.  These and the t-ratios are only approximations.", 62)}));
+  row(recio::FormatLine("(A62)",
+                        {L("Standard errors below are based on bootstrap mean squared", 62)}));
+  row(recio::FormatLine("(A62)",
+                        {L("deviations.  These and the t-ratios are only approximations.", 62)}));
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();

@@ -57,15 +57,7 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
   y.high = high;
   ScaleFixed(v, x);
   ScaleFixed(q, y);
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = x.intervals;
-  word(kYIntervals) = y.intervals;
-  word(kXMinorTicks) = x.minor;
-  word(kYMinorTicks) = y.minor;
-  word(kSeriesCount) = 2;
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
+  std::vector<int> control = XYPlotControl(x.intervals, y.intervals, x.minor, y.minor, 2, 1);
   std::vector<float> values(v.begin(), v.end());
   values.insert(values.end(), q.begin(), q.end());
   values.insert(values.end(), v.begin(), v.end());

@@ -57,10 +57,6 @@ void WriteBox(const std::vector<std::string>& lines) {
   OutputPageBuffer.count = 0;
 }
 
-std::string F(std::string_view format, std::initializer_list<recio::FormatItem> items) {
-  return recio::FormatLine(format, items);
-}
-
 // Count, mean and variance (divisor: the count) of the scores of one group in one block.
 struct GroupMoments {
   int n = 0;
@@ -191,35 +187,38 @@ void WriteSampleBox(const MatchRun& r, int treated_used) {
   const int m = static_cast<int>(r.used.size());
   const double share = 100.0 * treated_used / m;
   const std::string rule = "+---------------------------------------------------+";
-  WriteBox(
-      {rule, "| ******* Propensity Score Matching Analysis ****** |",
-       F("('| Treatment variable = ',A8,', Outcome = ',A8,' |')",
-         {PaddedName(r.treatment), PaddedName(r.outcome)}),
-       "| Sample In Use                                     |",
-       F("('| ',A34,I7,9X,'|')", {"Total number of observations     =", DataAreaShape.SampleCount}),
-       F("('| ',A34,I7,9X,'|')",
-         {"Number of valid (complete) obs.  =", static_cast<int>(r.valid.size())}),
-       F("('| Number used ',A19,'  =',I7,9X,'|')", {r.common ? "(in common support)" : "", m}),
-       "| Sample Partitioning of Data In Use                |",
-       "|                     Treated   Controls     Total  |",
-       F("('| Observations         ',I6,I11,I10,'  |')", {treated_used, m - treated_used, m}),
-       F("('| Sample Proportion    ',F5.2,'%',F10.2,'%',F9.2,'%  |')",
-         {share, 100.0 - share, 100.0}),
-       rule, ""});
+  WriteBox({rule, "| ******* Propensity Score Matching Analysis ****** |",
+            recio::FormatLine("('| Treatment variable = ',A8,', Outcome = ',A8,' |')",
+                              {PaddedVariableName(r.treatment), PaddedVariableName(r.outcome)}),
+            "| Sample In Use                                     |",
+            recio::FormatLine("('| ',A34,I7,9X,'|')",
+                              {"Total number of observations     =", DataAreaShape.SampleCount}),
+            recio::FormatLine("('| ',A34,I7,9X,'|')", {"Number of valid (complete) obs.  =",
+                                                       static_cast<int>(r.valid.size())}),
+            recio::FormatLine("('| Number used ',A19,'  =',I7,9X,'|')",
+                              {r.common ? "(in common support)" : "", m}),
+            "| Sample Partitioning of Data In Use                |",
+            "|                     Treated   Controls     Total  |",
+            recio::FormatLine("('| Observations         ',I6,I11,I10,'  |')",
+                              {treated_used, m - treated_used, m}),
+            recio::FormatLine("('| Sample Proportion    ',F5.2,'%',F10.2,'%',F9.2,'%  |')",
+                              {share, 100.0 - share, 100.0}),
+            rule, ""});
 }
 
 void WriteScoreFunctionBox(const MatchRun& r) {
   const std::string rule = "+-------------------------------------------------------------+";
   std::vector<std::string> lines = {
       rule,
-      F("('| Propensity Score Function = ',A6,' based on ',A8,8X,'|')",
-        {r.logit ? "Logit" : "Probit", PaddedName(r.treatment)}),
+      recio::FormatLine("('| Propensity Score Function = ',A6,' based on ',A8,8X,'|')",
+                        {r.logit ? "Logit" : "Probit", PaddedVariableName(r.treatment)}),
       "| Variable   Coefficient  Standard Error  t statistic         |"};
   for (std::size_t k = 0; k < r.index.size(); ++k) {
     const double v = r.V[(k + 1) * (k + 2) / 2 - 1];
     const double se = v > 0.0 ? std::sqrt(v) : 0.0;
-    lines.push_back(F("('| ',A8,F14.5,F16.8,F12.3,10X,'|')",
-                      {PaddedName(r.index[k]), r.b[k], se, se != 0.0 ? r.b[k] / se : 0.0}));
+    lines.push_back(recio::FormatLine(
+        "('| ',A8,F14.5,F16.8,F12.3,10X,'|')",
+        {PaddedVariableName(r.index[k]), r.b[k], se, se != 0.0 ? r.b[k] / se : 0.0}));
   }
   lines.push_back("| Note:Estimation sample may not be the sample analyzed here. |");
   if (r.common) {
@@ -255,13 +254,15 @@ void WriteEmpiricalDistribution(const std::vector<double>& p, const std::vector<
   for (int r = 1; r <= 20; ++r) {
     const int j = std::clamp(static_cast<int>(m * r * 0.05), 1, m);
     std::string text;
-    if (r == 1) text = F("(A13,F9.6)", {"Average score", mean});
-    if (r == 2) text = F("(A13,F9.6)", {"Std.Dev score", std::sqrt(std::max(var, 0.0))});
-    if (r == 3) text = F("(A13,F9.6)", {"Variance     ", var});
+    if (r == 1) text = recio::FormatLine("(A13,F9.6)", {"Average score", mean});
+    if (r == 2)
+      text = recio::FormatLine("(A13,F9.6)", {"Std.Dev score", std::sqrt(std::max(var, 0.0))});
+    if (r == 3) text = recio::FormatLine("(A13,F9.6)", {"Variance     ", var});
     if (r == 4) text = "Blocks used to test balance";
     if (r == 5) text = "     Lower    Upper   # obs";
     if (r >= 6 && r - 5 <= nb)
-      text = F("(I2,2F9.6,I7)", {r - 5, B[Z(r - 6)], B[Z(r - 5)], block_counts[Z(r - 6)]});
+      text = recio::FormatLine("(I2,2F9.6,I7)",
+                               {r - 5, B[Z(r - 6)], B[Z(r - 5)], block_counts[Z(r - 6)]});
     WriteOutputFormat("('| ',I3,'% -',I4,'%',1X,2F9.6,1X,A28,A2)",
                       {5 * (r - 1), 5 * r, p[Z(std::min(s, m) - 1)], p[Z(j - 1)], text, " |"});
     s = j + 1;
@@ -316,12 +317,12 @@ void TestBalance(const MatchRun& r, const std::vector<double>& B, const std::vec
       }
       if (r.list)
         WriteOutputFormat("(A8,I7,F16.6,F15.6,F8.2,F7.4,A2)",
-                          {PaddedName(r.index[k]), j, c.mean, t.mean, f, prob, mark});
+                          {PaddedVariableName(r.index[k]), j, c.mean, t.mean, f, prob, mark});
     }
   }
   if (bad_variable != 0) {
     WriteOutputFormat("('Variable ',A8,' is unbalanced in block',I3)",
-                      {PaddedName(bad_variable), bad_block});
+                      {PaddedVariableName(bad_variable), bad_block});
     WriteOutputLine("Other variables may also be unbalanced");
     WriteOutputLine("You might want to respecify the index function for the P-scores");
   } else {
@@ -397,24 +398,27 @@ bool EstimateEffect(MatchRun& r, const std::vector<double>& B, const std::vector
       "+---------------------------------------------------------------------+";
   std::string method;
   if (r.rule.method == kNearestNeighbourMatching)
-    method =
-        F("('| Nearest Neighbor  Using average of',I3,' closest neighbors              |')", {1});
+    method = recio::FormatLine(
+        "('| Nearest Neighbor  Using average of',I3,' closest neighbors              |')", {1});
   else if (r.rule.method == kCaliperMatching)
-    method = F("('| Caliper           Using distance of',F8.5,' to locate matches        |')",
-               {r.rule.radius});
+    method = recio::FormatLine(
+        "('| Caliper           Using distance of',F8.5,' to locate matches        |')",
+        {r.rule.radius});
   else
-    method = F("('| Kernel            Using ',A12,' kernel with bandwidth = ',F6.4,'  |')",
-               {r.rule.kernel == kLogisticMatchingKernel ? "Logistic pdf"
-                : r.rule.kernel == kNormalMatchingKernel ? "Normal   pdf"
-                                                         : "Epanechnikov",
-                r.rule.bandwidth});
+    method = recio::FormatLine(
+        "('| Kernel            Using ',A12,' kernel with bandwidth = ',F6.4,'  |')",
+        {r.rule.kernel == kLogisticMatchingKernel ? "Logistic pdf"
+         : r.rule.kernel == kNormalMatchingKernel ? "Normal   pdf"
+                                                  : "Epanechnikov",
+         r.rule.bandwidth});
   const int R = r.replications;
   WriteBox(
       {rule,
-       F("('| Estimated Average Treatment Effect (',A8,')  Outcome is ',A8,'   |')",
-         {PaddedName(r.treatment), PaddedName(r.outcome)}),
+       recio::FormatLine("('| Estimated Average Treatment Effect (',A8,')  Outcome is ',A8,'   |')",
+                         {PaddedVariableName(r.treatment), PaddedVariableName(r.outcome)}),
        method, "| Note, controls may be reused in defining matches.                    | ",
-       F("('| Number of bootstrap replications used to obtain variance    =    ',I3,' |')", {R}),
+       recio::FormatLine(
+           "('| Number of bootstrap replications used to obtain variance    =    ',I3,' |')", {R}),
        rule, ""});
 
   const int m = static_cast<int>(r.used.size());
@@ -455,16 +459,18 @@ bool EstimateEffect(MatchRun& r, const std::vector<double>& B, const std::vector
   WriteOutputLine("  End bootstrap iterations   *******************************************");
   const double se = R > 1 ? std::sqrt(ss / R) : 0.0;
   auto value_line = [](const char* label, double v) {
-    return F("(A40,2X,F13.6,16X,'|')", {label, v});
+    return recio::FormatLine("(A40,2X,F13.6,16X,'|')", {label, v});
   };
   const double lo = se != 0.0 ? att - 1.96 * se : att, hi = se != 0.0 ? att + 1.96 * se : att;
   WriteBox({rule,
-            F("('| Number of Treated observations = ',I6,'  Number of controls = ',I6,' |')",
-              {used_treated, used_controls}),
+            recio::FormatLine(
+                "('| Number of Treated observations = ',I6,'  Number of controls = ',I6,' |')",
+                {used_treated, used_controls}),
             value_line("| Estimated Average Treatment Effect   =", att),
             value_line("| Estimated Asymptotic Standard Error  =", se),
             value_line("| t statistic (ATT/Est.S.E.)           =", se != 0.0 ? att / se : 0.0),
-            F("('| Confidence Interval for ATT = (',F13.6,'  to  ',F13.6,') 95% |')", {lo, hi}),
+            recio::FormatLine(
+                "('| Confidence Interval for ATT = (',F13.6,'  to  ',F13.6,') 95% |')", {lo, hi}),
             value_line("| Average Bootstrap estimate of ATT    =", mean),
             value_line("| ATT minus average bootstrap estimate =", att - mean), rule});
   StoreMatchResults(r, B, block, att, se);
@@ -644,10 +650,10 @@ void RunPropensityScoreMatching() {
     const std::string stars(57, '*');
     WriteOutputLine(stars);
     WriteOutputFormat("('* Outcome and treatment variables ',A8,' and ',A8,' *')",
-                      {PaddedName(r.outcome), PaddedName(r.treatment)});
+                      {PaddedVariableName(r.outcome), PaddedVariableName(r.treatment)});
     WriteOutputFormat("('* and index variables ',A8,' to ',A8,14X,'*')",
-                      {PaddedName(r.index.empty() ? 1 : r.index.front()),
-                       PaddedName(r.index.empty() ? 1 : r.index.back())});
+                      {PaddedVariableName(r.index.empty() ? 1 : r.index.front()),
+                       PaddedVariableName(r.index.empty() ? 1 : r.index.back())});
     WriteOutputLine("* must all be existing variables, not interactions or   *");
     WriteOutputLine("* functions such as logs or powers of variables. Use    *");
     WriteOutputLine("* CREATE to put these variables in the data set.        *");
@@ -672,8 +678,9 @@ void RunPropensityScoreMatching() {
       z += r.b[Z(j)] * x;
     }
     if (std::fabs(o.t) > 0.0001 && std::fabs(o.t - 1.0) > 0.0001) {
-      FailDescriptive(kMatchError, F("('Invalid treatment dummy: Obs/Row=',I6,'/',I6,'=',F10.4)",
-                                     {k, DataAreaShape.CurrentRow, o.t}));
+      FailDescriptive(kMatchError,
+                      recio::FormatLine("('Invalid treatment dummy: Obs/Row=',I6,'/',I6,'=',F10.4)",
+                                        {k, DataAreaShape.CurrentRow, o.t}));
       bad = true;
       return false;
     }
@@ -699,8 +706,9 @@ void RunPropensityScoreMatching() {
   if (bad) return;
   const int n = static_cast<int>(r.valid.size());
   if (n <= 100)
-    return FailDescriptive(kMatchError,
-                           F("(I3,' valid obs. is too small for matching analysis')", {n}));
+    return FailDescriptive(
+        kMatchError,
+        recio::FormatLine("(I3,' valid obs. is too small for matching analysis')", {n}));
   if (syy / n - (sy / n) * (sy / n) <= 0.0001)
     return FailDescriptive(kMatchError,
                            "There is no variation in the outcome variable. Check data.");

@@ -114,14 +114,8 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
   std::string scale;
   ComputeAxisScale(std::span<const float>(values).first(block), widened, low, high, intervals,
                    minor, labels, scale);
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = 6;
-  word(kXMinorTicks) = 4;
-  word(kYIntervals) = intervals;
-  word(kYMinorTicks) = minor;
-  word(kSeriesCount) = static_cast<int>(boxes);
-  word(kLayoutCode) = 2;
+  std::vector<int> control =
+      PlotControlWords(6, intervals, 4, minor, static_cast<int>(boxes), 2, 0);
   std::string y_labels, legend;
   for (const std::string& l : labels) y_labels += Padded(l, 8);
   for (std::size_t k = 0; k < boxes; ++k) legend += Padded(WithoutBlanks(names[k]), 8);

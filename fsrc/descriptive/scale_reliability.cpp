@@ -75,9 +75,10 @@ void RunScaleReliability() {
   for (int k = 1; k < K; ++k)
     if (std::find(items.begin(), items.begin() + k, items[static_cast<std::size_t>(k)]) !=
         items.begin() + k)
-      return FailDescriptive(
-          kAlphaError, "ALPHA lists " + TrimRight(PaddedName(items[static_cast<std::size_t>(k)])) +
-                           " twice. Each item may be listed once.");
+      return FailDescriptive(kAlphaError,
+                             "ALPHA lists " +
+                                 TrimRight(PaddedVariableName(items[static_cast<std::size_t>(k)])) +
+                                 " twice. Each item may be listed once.");
   const std::string scale_name = KeptVariableName();
   int scale = 0;
   if (!scale_name.empty()) {
@@ -175,16 +176,17 @@ void RunScaleReliability() {
   WriteOutputFormat("('Summary Item Statistics: Cronbach Alpha: ',F9.6,', Average Corr: ',F6.4)",
                     {alpha, r});
   bool described = false;
-  for (const int v : items) described = described || FindDefinition(EngineName(PaddedName(v))) != 0;
+  for (const int v : items)
+    described = described || FindDefinition(EngineName(PaddedVariableName(v))) != 0;
   if (described) {
     WriteOutputLine(rule);
     WriteOutputLine("Variable|Description");
     WriteOutputLine(rule);
     for (const int v : items) {
-      const int def = FindDefinition(EngineName(PaddedName(v)));
-      WriteOutputFormat("(A8,'|',A64,7X)",
-                        {PaddedName(v), def != 0 ? DefinitionTable.text[At(def)]
-                                                 : std::string("---") + std::string(61, ' ')});
+      const int def = FindDefinition(EngineName(PaddedVariableName(v)));
+      WriteOutputFormat("(A8,'|',A64,7X)", {PaddedVariableName(v),
+                                            def != 0 ? DefinitionTable.text[At(def)]
+                                                     : std::string("---") + std::string(61, ' ')});
     }
   }
   WriteOutputLine(rule);
@@ -193,8 +195,8 @@ void RunScaleReliability() {
   for (int k = 0; k < K; ++k) {
     const ItemStatistics& it = item[static_cast<std::size_t>(k)];
     WriteOutputFormat("(A8,'|',4F11.6,2I8)",
-                      {PaddedName(items[static_cast<std::size_t>(k)]), it.mean, it.sd, it.minimum,
-                       it.maximum, it.valid, observations - it.valid});
+                      {PaddedVariableName(items[static_cast<std::size_t>(k)]), it.mean, it.sd,
+                       it.minimum, it.maximum, it.valid, observations - it.valid});
   }
   WriteOutputLine(rule);
   WriteOutputLine("Item Sum| Cov Cor(Sum) Cor(sum[-k])  AvgCor Alpha[-k] Xbar[-k] Sdev[-k]");
@@ -216,7 +218,7 @@ void RunScaleReliability() {
                : recio::FormatLine("(F9.4)", {(K - 1.0) / (K - 2.0) * (1.0 - spread / var_rest)});
     WriteOutputFormat(
         "(A8,'| ',A1,F8.4,2F11.4,A9,F11.4,F9.4)",
-        {PaddedName(items[static_cast<std::size_t>(k)]), cov_kS < 0.0 ? "-" : "+",
+        {PaddedVariableName(items[static_cast<std::size_t>(k)]), cov_kS < 0.0 ? "-" : "+",
          cov_kS / (item[static_cast<std::size_t>(k)].sd * sd_S),
          (cov_kS - var_k) / (item[static_cast<std::size_t>(k)].sd * sd_rest), avg / (K - 1),
          left_out, mean[m - 1] - mean[static_cast<std::size_t>(k)], sd_rest});
@@ -227,7 +229,7 @@ void RunScaleReliability() {
   WriteOutputLine("       2. [-k] indicates computation based on sum without variable k.");
   if (scale != 0)
     WriteOutputFormat("(7X,'3. ',A4,' of',I3,' items saved as variable ',A8,' in the data area.')",
-                      {mean_scale ? "Mean" : "Sums", K, PaddedName(scale)});
+                      {mean_scale ? "Mean" : "Sums", K, PaddedVariableName(scale)});
 }
 
 }  // namespace tbk

@@ -207,7 +207,7 @@ void WriteVariableBlock(const StratifiedRequest& q, std::size_t i,
                         const std::vector<Stratum>& strata) {
   const int v = q.vars[i];
   const std::string name = q.names[i].substr(0, 8);
-  const std::string strat_name = PaddedName(q.stratifier);
+  const std::string strat_name = PaddedVariableName(q.stratifier);
   WriteOutputLine("");
   WriteOutputLine(std::string(76, '-'));
   std::string first = recio::FormatLine("(A27,A8,38X)", {"Descriptive Statistics for ", name});
@@ -218,7 +218,8 @@ void WriteVariableBlock(const StratifiedRequest& q, std::size_t i,
     first.resize(36, ' ');
     second.resize(36, ' ');
     first += std::string(37, '-');
-    second += recio::FormatLine("('(Weighting by ',A8,' within strata)')", {PaddedName(q.weight)});
+    second += recio::FormatLine("('(Weighting by ',A8,' within strata)')",
+                                {PaddedVariableName(q.weight)});
   }
   WriteOutputLine(first);
   WriteOutputLine(second);
@@ -265,7 +266,7 @@ bool PlotStrata(const StratifiedRequest& q, std::size_t i, const std::vector<Str
     for (std::size_t j = 0; j < strata.size(); ++j)
       if (strata[j].code == code) columns[j].values.push_back(static_cast<float>(x));
   });
-  const std::string strat_name = PaddedName(q.stratifier);
+  const std::string strat_name = PaddedVariableName(q.stratifier);
   for (std::size_t j = 0; j < strata.size(); ++j) {
     if (columns[j].count() < kLeastPlottedValues) {
       FailDescriptive(

@@ -180,8 +180,8 @@ void WriteCategoryTable(int first, int second, int groups, const CategoryCounts&
   const bool two = second > 0, grouped = groups > 0;
   // No valid code at all: a table of nothing that totals 100 percent would mislead.
   if (c.valid == 0) {
-    std::string names = TrimRight(PaddedName(first));
-    if (two) names += "*" + TrimRight(PaddedName(second));
+    std::string names = TrimRight(PaddedVariableName(first));
+    if (two) names += "*" + TrimRight(PaddedVariableName(second));
     WarnDescriptive(kNoValuesWarning,
                     "TABLES: " + names + " has no valid value in the sample. No table.");
     return;
@@ -194,16 +194,17 @@ void WriteCategoryTable(int first, int second, int groups, const CategoryCounts&
   WriteOutputLine(rule);
   if (two && grouped) {
     WriteOutputFormat("(2(A8,1X),'| Frequency   Percent   # Groups  Percent')",
-                      {PaddedName(first), PaddedName(second)});
+                      {PaddedVariableName(first), PaddedVariableName(second)});
     WriteOutputFormat("(18X,'|',23X,'Found In')", {});
   } else if (two) {
     WriteOutputFormat("(A8,1X,A8,' | Frequency  Percent')",
-                      {PaddedName(first), PaddedName(second)});
+                      {PaddedVariableName(first), PaddedVariableName(second)});
   } else if (grouped) {
-    WriteOutputFormat("(A8,'| Frequency   Percent   # Groups  Percent')", {PaddedName(first)});
+    WriteOutputFormat("(A8,'| Frequency   Percent   # Groups  Percent')",
+                      {PaddedVariableName(first)});
     WriteOutputFormat("(8X,'|',23X,'Found In')", {});
   } else {
-    WriteOutputFormat("(A8,'| Frequency   Percent  ')", {PaddedName(first)});
+    WriteOutputFormat("(A8,'| Frequency   Percent  ')", {PaddedVariableName(first)});
   }
   WriteOutputLine(rule);
   for (int cell = 0; cell < (two ? kCodes * kCodes : kCodes); ++cell) {
@@ -443,12 +444,12 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
   if (q.mode == Design::kGrouped)
     WriteOutputFormat(
         "('         | Means and Standard Deviations for Data by group (PDS=',A8,')  ')",
-        {q.periods > 0 ? recio::FormatLine("(I8)", {q.periods}) : PaddedName(-q.periods)});
+        {q.periods > 0 ? recio::FormatLine("(I8)", {q.periods}) : PaddedVariableName(-q.periods)});
   else
     WriteOutputLine("         | Means and Standard Deviations for Clustered  or Stratified Data  ");
-  WriteOutputFormat(
-      "('         | Variable  =  ',A8,4X,'Weights for observations are ',A8,'  ')",
-      {PaddedName(q.vars[i]), q.weight > 1 ? PaddedName(q.weight) : std::string("1.000000")});
+  WriteOutputFormat("('         | Variable  =  ',A8,4X,'Weights for observations are ',A8,'  ')",
+                    {PaddedVariableName(q.vars[i]),
+                     q.weight > 1 ? PaddedVariableName(q.weight) : std::string("1.000000")});
   WriteOutputFormat(
       "('         | Full Sample = ',I7,' data rows. Valid rows =  ',I7,'           ')",
       {q.n, s.valid_rows});
@@ -462,7 +463,7 @@ void WriteVariableReport(const TablesRequest& q, const Summary& s, std::size_t i
     WriteOutputFormat("(9X,'| Finite population weights provided in ',A8,18X)",
                       {f == 0  ? std::string("None    ")
                        : f > 0 ? recio::FormatLine("(I8)", {f})
-                               : PaddedName(-f)});
+                               : PaddedVariableName(-f)});
   }
   const char* heading = "(A10,' Mean       Std Dev.   Sum of Weights   Sample  Missing    Total ')";
   WriteOutputFormat(heading, {" Overall |"});

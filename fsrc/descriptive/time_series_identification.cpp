@@ -323,14 +323,7 @@ void PlotSpectrum(const Series& s, const std::vector<float>& freq, const std::ve
   std::string x_scale, y_scale;
   ComputeAxisScale(freq, widened, range[0], range[1], x_intervals, x_minor, x_labels, x_scale);
   ComputeAxisScale(sdf, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = x_intervals;
-  word(kYIntervals) = y_intervals;
-  word(kXMinorTicks) = x_minor;
-  word(kYMinorTicks) = y_minor;
-  word(kSeriesCount) = 1;
-  word(kLayoutCode) = 1;
+  std::vector<int> control = XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, 1, 0);
   std::vector<float> values(freq);
   values.insert(values.end(), sdf.begin(), sdf.end());
   const PlotRequestBlockRecord& b = PlotRequestBlock;

@@ -501,7 +501,7 @@ bool ReportStrata(SurvivalTablesRun& run) {
     if (run.S > 1) {
       WriteOutputLine("");
       WriteOutputFormat("('Estimation results for stratum ',A8,' =',I2)",
-                        {SurvivalVariableName(run.s_var), s});
+                        {PaddedVariableName(run.s_var), s});
     }
     std::vector<LifeTableRow> table;
     if (!WriteLifeTable(run, g, table)) return false;

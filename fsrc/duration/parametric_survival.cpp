@@ -22,11 +22,6 @@ using namespace parametric_survival_internal;
 
 namespace parametric_survival_internal {
 
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
 // The ;Model= word's first letters, upper case.
 std::string ModelWord() {
   std::string_view value;

@@ -146,7 +146,7 @@ bool PrintStartRegression(SurvivalRun& run) {
   WriteOutputLine("Least squares is used to obtain starting values for MLE.");
   if (run.d_var > 1)
     WriteOutputLine(recio::FormatLine(
-        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
+        "(A29,A8)", {"Censoring status variable is ", PaddedVariableName(run.d_var)}));
   if (run.het) WriteOutputLine("Weibull Model with Gamma Heterogeneity");
   if (run.truncated)
     WriteOutputLine(recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
@@ -202,7 +202,7 @@ void SetSurvivalStartValues(SurvivalRun& run) {
   }
   if (run.d_var > 1)
     notes.push_back(recio::FormatLine(
-        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
+        "(A29,A8)", {"Censoring status variable is ", PaddedVariableName(run.d_var)}));
   ClearPageBuffer();
   DrawBoxFrame(0, 74);
   for (std::string& note : notes) AddBoxedTableRow(note);

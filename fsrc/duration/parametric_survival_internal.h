@@ -127,7 +127,6 @@ struct SurvivalRun {
 };
 
 // parametric_survival.cpp
-void PutPageLine(const std::string& text);
 std::string ModelWord();
 void PutBoxNote(std::string note);
 

@@ -211,8 +211,8 @@ void PrintSurvivalModelBox(SurvivalRun& run) {
   if (run.V > 0) PutBoxNote("Variance heterogeneity loglinear model");
   if (run.ph_form) PutBoxNote("Proportional hazards form of Gompertz");
   if (run.d_var > 1)
-    PutBoxNote(recio::FormatLine(
-        "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
+    PutBoxNote(recio::FormatLine("(A29,A8)",
+                                 {"Censoring status variable is ", PaddedVariableName(run.d_var)}));
   if (run.het) PutBoxNote("Weibull Model with Gamma Heterogeneity");
   if (run.step) {
     PutBoxNote("Hazard modeled as a step function");
@@ -391,7 +391,7 @@ void PrintHazardRepresentation(const SurvivalRun& run) {
     const double h = std::exp(c), seh = h * se;
     WriteOutputFormat(
         "(A8,'|',F9.4,F10.4,F9.3,' |',F9.2,F12.4,F10.3)",
-        {SurvivalVariableName(run.list[static_cast<std::size_t>(k)]), c, se,
+        {PaddedVariableName(run.list[static_cast<std::size_t>(k)]), c, se,
          se > 0.0 ? std::fabs(c) / se : 0.0, h, seh, seh > 0.0 ? std::fabs(h - 1.0) / seh : 0.0});
   }
   WriteOutputLine(rule77);

@@ -119,10 +119,10 @@ bool ReadSurvivalForm(SurvivalRun& run) {
     const int word = PanelSetup.period_word;
     if (M.lhs_count >= 3) {
       run.records.variable = M.entry[At(3)];
-      run.records_label = SurvivalVariableName(run.records.variable);
+      run.records_label = PaddedVariableName(run.records.variable);
     } else if (word < 0) {
       run.records.variable = -word;
-      run.records_label = SurvivalVariableName(run.records.variable);
+      run.records_label = PaddedVariableName(run.records.variable);
     } else {
       run.records.fixed = word;
       run.records_label = recio::FormatLine("('PDS = ',I2)", {word});
@@ -375,11 +375,11 @@ void ReadTruncationLimits(SurvivalRun& run) {
     run.lo_var = variable(1);
   }
   if (run.lo_var > 1)
-    run.lo_label = SurvivalVariableName(run.lo_var);
+    run.lo_label = PaddedVariableName(run.lo_var);
   else if (run.lo_value > 0.0001)
     run.lo_label = recio::FormatLine("(F8.2)", {run.lo_value});
   if (run.up_var > 1)
-    run.up_label = SurvivalVariableName(run.up_var);
+    run.up_label = PaddedVariableName(run.up_var);
   else if (run.up_value < 100000.0)
     run.up_label = recio::FormatLine("(F8.2)", {run.up_value});
 }

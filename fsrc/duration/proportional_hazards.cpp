@@ -46,23 +46,12 @@ namespace {
 constexpr int kParameterLimit = 140;
 constexpr int kProductTermCodes = 920;
 constexpr int kStratumLimit = 9;
-constexpr std::size_t kBoxTextWidth = 43;
 // Group fixed effects: at most 91 groups; their labels live in name slots 871 and up.
 constexpr int kGroupLimit = 91;
 constexpr int kGroupLabelSlot = 870;
 constexpr int kGroupBlock = 2;
 // The computed covariates' labels live in name slots 991 and up.
 constexpr int kTvcLabelSlot = 990;
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
-void PutHeaderLine(std::string text) {
-  text.resize(kBoxTextWidth, ' ');
-  PutPageLine("| " + text + " |");
-}
 
 void PutBoxRow(std::string text) {
   AddBoxedTableRow(text);
@@ -699,14 +688,13 @@ void PrintCoxHeader(const CoxRun& run) {
   if (run.newton) {
     double prob = 1.0;
     if (run.score > 0.0) ChiSquaredProbability(n, run.score, prob);
-    PutHeaderLine(recio::FormatLine("('Log-rank test with',I2,' degrees of freedom')", {n}));
-    PutHeaderLine(
-        recio::FormatLine("('Chi-squared = ',F8.3,', Prob  = ',F7.3)", {run.score, prob}));
+    PutBoxLine(recio::FormatLine("('Log-rank test with',I2,' degrees of freedom')", {n}));
+    PutBoxLine(recio::FormatLine("('Chi-squared = ',F8.3,', Prob  = ',F7.3)", {run.score, prob}));
   }
-  if (run.robust && !run.clustered) PutHeaderLine("Robust Covariance Matrix Computed");
+  if (run.robust && !run.clustered) PutBoxLine("Robust Covariance Matrix Computed");
   if (run.G > 0) {
-    PutHeaderLine("Model includes group fixed effects");
-    PutHeaderLine(recio::FormatLine("('Mean and Variance = 1.0 and',F7.4)", {run.effect_variance}));
+    PutBoxLine("Model includes group fixed effects");
+    PutBoxLine(recio::FormatLine("('Mean and Variance = 1.0 and',F7.4)", {run.effect_variance}));
   }
   PutPageLine(kept);
 }
@@ -738,7 +726,7 @@ void CoxTable(CoxRun& run, EstimationResult& r) {
   labels.resize(static_cast<std::size_t>(nr) + 1);
   for (int k = 1; k <= run.R; ++k)
     labels[static_cast<std::size_t>(k)] =
-        EngineName(SurvivalVariableName(codes[static_cast<std::size_t>(k)]));
+        EngineName(PaddedVariableName(codes[static_cast<std::size_t>(k)]));
   // The computed covariates: "T.V.C.-i" in the table, TVC_i among the parameter labels.
   for (int i = 1; i <= run.T; ++i) {
     r.label_slots.push_back({kTvcLabelSlot + i, recio::FormatLine("('T.V.C.-',I1)", {i % 10})});
@@ -746,7 +734,7 @@ void CoxTable(CoxRun& run, EstimationResult& r) {
     labels[static_cast<std::size_t>(run.R + i)] =
         EngineName(recio::FormatLine("('TVC_',I1)", {i % 10}));
   }
-  const std::string group_name = SurvivalVariableName(run.g_var > 0 ? run.g_var : 1).substr(0, 4);
+  const std::string group_name = PaddedVariableName(run.g_var > 0 ? run.g_var : 1).substr(0, 4);
   for (int q = 1; q <= G; ++q) {
     const std::string name = recio::FormatLine("(A4,'=',I3.3)", {group_name, q});
     r.label_slots.push_back({kGroupLabelSlot + q, name});

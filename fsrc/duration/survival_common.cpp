@@ -39,14 +39,8 @@ bool ReportSurvivalError(int code, const std::string& text) {
   return false;
 }
 
-std::string SurvivalVariableName(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 std::string SurvivalNameRow(const std::string& label, int variable) {
-  return recio::FormatLine("(A28,11X,A8)", {label, SurvivalVariableName(variable)});
+  return recio::FormatLine("(A28,11X,A8)", {label, PaddedVariableName(variable)});
 }
 
 std::string SurvivalCountRow(const std::string& label, int count) {
@@ -68,13 +62,13 @@ bool CheckSurvivalData(int t_var, int d_var, bool check_durations) {
     if (check_durations && X[t_var] < 0.0) {
       code = kNegativeDuration;
       text = recio::FormatLine("('Duration ',A8,'=',F10.3,' < 0 at obs',I6)",
-                               {SurvivalVariableName(t_var), X[t_var], ordinal});
+                               {PaddedVariableName(t_var), X[t_var], ordinal});
       return false;
     }
     if (d_var > 1 && !IsStatusValue(X[d_var])) {
       code = kBadStatus;
       text = recio::FormatLine("('Censoring indicator ',A8,'=',F10.5,' at obs',I6)",
-                               {SurvivalVariableName(d_var), X[d_var], ordinal});
+                               {PaddedVariableName(d_var), X[d_var], ordinal});
       return false;
     }
     return true;

@@ -17,9 +17,6 @@ bool ReportSurvivalError(int code, const std::string& text);
 std::string SurvivalNameRow(const std::string& label, int variable);
 std::string SurvivalCountRow(const std::string& label, int count);
 
-// The name of variable v (8 characters, blank padded).
-std::string SurvivalVariableName(int v);
-
 // True when the sub-command key (three letters, upper case) is given on the command.
 bool SurvivalSubcommandGiven(const char* key);
 

@@ -6,6 +6,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/axis_scale.h"
@@ -48,22 +49,15 @@ void SendSurvivalCurves(std::span<const float> t, const std::vector<std::vector<
   if (unit_scale) range[3] = 1.0F;
   ComputeAxisScale(all, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
 
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = x_intervals;
-  word(kYIntervals) = y_intervals;
-  word(kXMinorTicks) = x_minor;
-  word(kYMinorTicks) = y_minor;
-  word(kSeriesCount) = static_cast<int>(curves.size());
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
+  std::vector<int> control =
+      XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, static_cast<int>(curves.size()), 1);
 
   const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string title =
       b.title_flag() != 0
           ? b.text[kPlotTitle]
           : recio::FormatLine("(A,' Function for ',A8)",
-                              {std::string(title_head), SurvivalVariableName(duration_variable)});
+                              {std::string(title_head), PaddedVariableName(duration_variable)});
   const bool own_subtitle = b.subtitle_flag() == 0 && !subtitle.empty();
   SendPlotRequest(static_cast<int>(t.size()), values, range, control, PlotField("Duration"),
                   x_scale, PlotFields(x_labels), PlotField(std::string(y_name)), y_scale,

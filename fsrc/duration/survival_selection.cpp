@@ -10,6 +10,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/quadrature.h"
 
 namespace tbk {
 
@@ -68,12 +69,12 @@ void EvaluateSurvivalSelectionCriterion(const CriterionRequest& request, Vec1<co
   const double s_het = b[K + 1];
   const double rho = selection ? b[K + ms + 2] : 0.0;
   // The rule's non-negative nodes, each used with both signs (a node at 0 once).
-  const QuadratureRuleRecord& q = CurrentQuadratureRule;
-  const int H = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);
+  std::vector<double> half_node, half_weight;
+  TakeHermiteHalfRule(CurrentQuadratureRule, half_node, half_weight);
   std::vector<double> node, weight;
-  for (int k = 1; k <= H; ++k) {
-    const double x = q.hermite_nodes[static_cast<std::size_t>(k)];
-    const double w = q.hermite_weights[static_cast<std::size_t>(k)] * kInvSqrtPi;
+  for (std::size_t k = 0; k < half_node.size(); ++k) {
+    const double x = half_node[k];
+    const double w = half_weight[k] * kInvSqrtPi;
     for (double sign : {-1.0, 1.0}) {
       node.push_back(sign * kSqrt2 * x);
       weight.push_back(x == 0.0 ? 0.5 * w : w);

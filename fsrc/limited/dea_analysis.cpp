@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -355,48 +356,32 @@ int ResultVariable(int k) {
 
 // The programs of one kind over every unit; false when the user stopped them.
 bool SolveKind(DeaRun& r, int kind, int& solved) {
-  const int lanes = CriterionLaneCount();
-  WorkerPool& pool = CriterionWorkerPool(lanes);
-  std::vector<SimplexTableau> tableaus(Z(lanes));
-  for (SimplexTableau& t : tableaus) {
-    InitSimplexTolerances(t, r.tolerance, r.iteration_limit);
-    t.iteration_limit = r.iteration_limit;
-  }
   struct Result {
     double score = 0.0;
     int status = 0, outcome = 0;
     std::vector<int> peers;
   };
   std::vector<Result> results(Z(r.N));
-  const int blocks = (r.N + kBlockUnits - 1) / kBlockUnits;
-  const int wave = lanes * kBlocksPerLane;
-  for (int first_block = 0; first_block < blocks; first_block += wave) {
-    if (DeaObservers.program_block) DeaObservers.program_block(solved);
-    if (DeaStopRequested()) return false;
-    const int last_block = std::min(blocks, first_block + wave);
-    pool.Run([&](int lane) {
-      SimplexTableau& t = tableaus[Z(lane)];
-      for (int b = first_block + lane; b < last_block; b += lanes) {
-        const int u0 = b * kBlockUnits + 1;
-        const int u1 = std::min(r.N, u0 + kBlockUnits - 1);
-        for (int o = u0; o <= u1; ++o) {
-          DeaProgramData d;
-          d.rows = r.p_in + r.p_out;
-          d.x = r.x.data();
-          d.v = kind == kDeaCostMode ? &r.price[Z(o - 1) * Z(r.p_in)] : nullptr;
-          Result& res = results[Z(o - 1)];
-          int np = 0;
-          SetupSimplexTableau(t, d, r.p_in, r.p_out, r.N, r.vrs, r.scale_kind, kind, o);
-          SolveSimplexPhase(t, res.score, kind, res.peers, np, res.status, res.outcome);
-        }
-      }
-    });
-    const int u_end = std::min(r.N, last_block * kBlockUnits);
-    for (int o = first_block * kBlockUnits + 1; o <= u_end; ++o) {
+  const auto solve = [&](SimplexTableau& t, int, int first, int last) {
+    for (int o = first; o <= last; ++o) {
+      DeaProgramData d;
+      d.rows = r.p_in + r.p_out;
+      d.x = r.x.data();
+      d.v = kind == kDeaCostMode ? &r.price[Z(o - 1) * Z(r.p_in)] : nullptr;
+      Result& res = results[Z(o - 1)];
+      int np = 0;
+      SetupSimplexTableau(t, d, r.p_in, r.p_out, r.N, r.vrs, r.scale_kind, kind, o);
+      SolveSimplexPhase(t, res.score, kind, res.peers, np, res.status, res.outcome);
+    }
+  };
+  const auto settle = [&](int first, int last) {
+    for (int o = first; o <= last; ++o) {
       StepProgressBar();
       ++solved;
     }
-  }
+    return true;
+  };
+  if (!SolveDeaUnitsInWaves(r, kBlockUnits, kBlocksPerLane, solved, solve, settle)) return false;
   // Read the results in unit order.
   for (int o = 1; o <= r.N; ++o) {
     DeaUnit& u = r.units[Z(o - 1)];
@@ -672,6 +657,35 @@ bool DeaStopRequested() {
   }
   StopFlag = 0;
   return false;
+}
+
+bool SolveDeaUnitsInWaves(const DeaRun& r, int block_units, int blocks_per_lane, int& solved,
+                          const std::function<void(SimplexTableau&, int, int, int)>& solve,
+                          const std::function<bool(int, int)>& settle) {
+  const int lanes = CriterionLaneCount();
+  WorkerPool& pool = CriterionWorkerPool(lanes);
+  std::vector<SimplexTableau> tableaus(Z(lanes));
+  for (SimplexTableau& t : tableaus) {
+    InitSimplexTolerances(t, r.tolerance, r.iteration_limit);
+    t.iteration_limit = r.iteration_limit;
+  }
+  const int blocks = (r.N + block_units - 1) / block_units;
+  const int wave = lanes * blocks_per_lane;
+  for (int first_block = 0; first_block < blocks; first_block += wave) {
+    if (DeaObservers.program_block) DeaObservers.program_block(solved);
+    if (DeaStopRequested()) return false;
+    const int last_block = std::min(blocks, first_block + wave);
+    pool.Run([&](int lane) {
+      SimplexTableau& t = tableaus[Z(lane)];
+      for (int b = first_block + lane; b < last_block; b += lanes) {
+        const int u0 = b * block_units + 1;
+        solve(t, lane, u0, std::min(r.N, u0 + block_units - 1));
+      }
+    });
+    if (!settle(first_block * block_units + 1, std::min(r.N, last_block * block_units)))
+      return false;
+  }
+  return true;
 }
 
 void RunDeaAnalysis() {

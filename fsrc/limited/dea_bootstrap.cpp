@@ -11,7 +11,6 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/stored_results.h"
-#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -227,34 +226,17 @@ bool Replicate(DeaRun& r, const DeaBootstrapSetup& s, DeaReplicateStore& store, 
   // One draw of the engine's generator seeds every replication.
   const double base = 1.0 + std::trunc(DrawUniform() * 1e9);
   const RandomGeneratorStateRecord start = RandomGeneratorState;
-  const int lanes = CriterionLaneCount();
-  WorkerPool& pool = CriterionWorkerPool(lanes);
-  std::vector<SimplexTableau> tableaus(Z(lanes));
-  std::vector<DeaReplicateWork> work(Z(lanes));
-  for (SimplexTableau& t : tableaus) {
-    InitSimplexTolerances(t, r.tolerance, r.iteration_limit);
-    t.iteration_limit = r.iteration_limit;
-  }
+  std::vector<DeaReplicateWork> work(Z(CriterionLaneCount()));
   std::vector<char> draw_failed(Z(r.N), 0);
-  const int blocks = (r.N + kBlockUnits - 1) / kBlockUnits;
-  const int wave = lanes * kBlocksPerLane;
-  for (int first_block = 0; first_block < blocks; first_block += wave) {
-    if (DeaObservers.program_block) DeaObservers.program_block(solved);
-    if (DeaStopRequested()) return false;
-    const int last_block = std::min(blocks, first_block + wave);
-    pool.Run([&](int lane) {
-      SimplexTableau& t = tableaus[Z(lane)];
-      DeaReplicateWork& w = work[Z(lane)];
-      SeededDraws draws(start);
-      for (int b = first_block + lane; b < last_block; b += lanes) {
-        const int u0 = b * kBlockUnits + 1;
-        const int u1 = std::min(r.N, u0 + kBlockUnits - 1);
-        for (int o = u0; o <= u1; ++o)
-          if (!ReplicateUnit(s, o, start, base, draws, t, w, store)) draw_failed[Z(o - 1)] = 1;
-      }
-    });
-    const int u_end = std::min(r.N, last_block * kBlockUnits);
-    for (int o = first_block * kBlockUnits + 1; o <= u_end; ++o) {
+  // Every replication seeds the draws afresh, so a block's own draw source serves.
+  const auto solve = [&](SimplexTableau& t, int lane, int first, int last) {
+    DeaReplicateWork& w = work[Z(lane)];
+    SeededDraws draws(start);
+    for (int o = first; o <= last; ++o)
+      if (!ReplicateUnit(s, o, start, base, draws, t, w, store)) draw_failed[Z(o - 1)] = 1;
+  };
+  const auto settle = [&](int first, int last) {
+    for (int o = first; o <= last; ++o) {
       if (draw_failed[Z(o - 1)] != 0) {
         HideProgressBar();
         Fail("Unable to bootstrap enough valid observations.");
@@ -263,8 +245,9 @@ bool Replicate(DeaRun& r, const DeaBootstrapSetup& s, DeaReplicateStore& store, 
       for (int rep = 1; rep <= n; ++rep) StepProgressBar();
       solved += n;
     }
-  }
-  return true;
+    return true;
+  };
+  return SolveDeaUnitsInWaves(r, kBlockUnits, kBlocksPerLane, solved, solve, settle);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // helpers they share: unit labels, the quoted export lines and the stop question.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,5 +92,17 @@ void DeaExportFailed(DeaRun& r);
 // With the stop flag raised, asks "Stop button pressed. Stop computations?": Y writes the
 // exit line, hides the progress bar, sets EXITCODE 3 and returns true; N clears the flag.
 bool DeaStopRequested();
+
+struct SimplexTableau;
+
+// Solves units 1..N in waves on the criterion worker pool, each lane with one simplex tableau
+// set to the run's tolerance and iteration limit. A wave holds lanes * blocks_per_lane blocks
+// of block_units units; lane l solves blocks l, l + lanes, ... of it through
+// solve(tableau, lane, first, last). Before each wave the progress observer sees `solved` and a
+// stop request ends the run (false); after it, settle(first, last) takes the wave's units on
+// this thread in unit order, and its false ends the run.
+bool SolveDeaUnitsInWaves(const DeaRun& r, int block_units, int blocks_per_lane, int& solved,
+                          const std::function<void(SimplexTableau&, int, int, int)>& solve,
+                          const std::function<bool(int, int)>& settle);
 
 }  // namespace tbk

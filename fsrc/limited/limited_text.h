@@ -1,6 +1,5 @@
 // Small text helpers the limited family's reports share: a variable's name as the tables print
-// it, a formatted line, a line added to the output page buffer, and the lines added inside the
-// results header's box.
+// it, a formatted line and the lines added inside the results header's box.
 #pragma once
 
 #include <initializer_list>
@@ -23,18 +22,6 @@ inline std::string TrimmedVariableName(int variable) {
 // A line of a report from its format and items.
 inline std::string ReportLine(const char* format, std::initializer_list<recio::FormatItem> args) {
   return recio::FormatLine(format, args);
-}
-
-// Appends a line to the output page buffer; a full buffer drops it.
-inline void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
-// A line of the results box: the text, padded to the box's width, between its sides.
-inline void PutBoxLine(std::string text) {
-  text.resize(43, ' ');
-  PutPageLine("| " + text + " |");
 }
 
 // Lines added inside the results header's box (PrintModelResultsHeader): the box's closing

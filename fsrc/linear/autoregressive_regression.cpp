@@ -59,17 +59,12 @@ constexpr double kSingularRatio = 1e-13;
 
 const char* const kRule = "+---------------------------------------------+";
 
-void PutLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
 void PutValueLine(const char* label, double value) {
-  PutLine(recio::FormatLine("('| ',A21,' =',5X,F15.6,' |')", {label, value}));
+  PutPageLine(recio::FormatLine("('| ',A21,' =',5X,F15.6,' |')", {label, value}));
 }
 
 void PutIterationLine(int count, double ss, double logl) {
-  PutLine(
+  PutPageLine(
       recio::FormatLine("('| Iter=',I3,', SS=',F11.3,', Log-L=',F11.3,' |')", {count, ss, logl}));
 }
 
@@ -302,20 +297,21 @@ void OpenAr1Box(const AutoregressiveInputs& in, Ar1Run& run) {
     run.rho = in.fixed_rho;
   }
   if (in.hatanaka) run.limit = 1;
-  PutLine(kRule);
-  PutLine("| AR(1) Model:     e(t) = rho * e(t-1) + u(t) |");
-  PutLine(recio::FormatLine("('| Initial value of rho       =',F15.5,' |')", {run.rho}));
+  PutPageLine(kRule);
+  PutPageLine("| AR(1) Model:     e(t) = rho * e(t-1) + u(t) |");
+  PutPageLine(recio::FormatLine("('| Initial value of rho       =',F15.5,' |')", {run.rho}));
   if (in.fixed)
-    PutLine("| RHO fixed at this value. No iterations done |");
+    PutPageLine("| RHO fixed at this value. No iterations done |");
   else
-    PutLine(recio::FormatLine("('| Maximum iterations         =',I15,' |')", {run.limit}));
+    PutPageLine(recio::FormatLine("('| Maximum iterations         =',I15,' |')", {run.limit}));
   const char* label = nullptr;
   if (method == kMethodCochraneOrcutt) label = "Cochrane - Orcutt ";
   if (method == kMethodMaximumLikelihood) label = "Maximum likelihood";
   if (method == 3 || method == 5 || method == 6 || method == 7) label = "Prais - Winsten   ";
   if (label != nullptr && !in.fixed)
-    PutLine(recio::FormatLine("('| Method = ',A18,17X,'|')", {label}));
-  if (in.hatanaka) PutLine(recio::FormatLine("('| ',A25,19X,'|')", {"Hatanaka 2 step estimator"}));
+    PutPageLine(recio::FormatLine("('| Method = ',A18,17X,'|')", {label}));
+  if (in.hatanaka)
+    PutPageLine(recio::FormatLine("('| ',A25,19X,'|')", {"Hatanaka 2 step estimator"}));
 }
 
 // The grid's interval and step from the value list, and whether observation 1 is kept. false
@@ -339,9 +335,9 @@ bool SetUpGridSearch(Ar1Run& run) {
     }
     run.rho = lower;
     run.limit = 1 + static_cast<int>((upper - lower) / step + 0.5);
-    PutLine(recio::FormatLine("('| ',A34,10X,'|')", {"Method = Grid Search over interval"}));
-    PutLine(recio::FormatLine("('| Rho =',F6.4,' to ',F6.4,' in steps of   ',F6.4,'  |')",
-                              {lower, upper, step}));
+    PutPageLine(recio::FormatLine("('| ',A34,10X,'|')", {"Method = Grid Search over interval"}));
+    PutPageLine(recio::FormatLine("('| Rho =',F6.4,' to ',F6.4,' in steps of   ',F6.4,'  |')",
+                                  {lower, upper, step}));
     if (run.limit == 1) run.state = 2;
   }
   run.keep_first = !(run.method == kMethodCochraneOrcutt || (run.grid && values_read == 4));
@@ -400,7 +396,8 @@ bool IterateAr1(const AutoregressiveInputs& in, Ar1Run& run) {
     run.recorded_ss = fit.ss;
     run.recorded_logl = LogLikelihood(rho, fit.ss, n);
     if (count <= kListedIterations) PutIterationLine(count, run.recorded_ss, run.recorded_logl);
-    if (count == kOmittedNoteIteration) PutLine("| Iterations omitted ...                      |");
+    if (count == kOmittedNoteIteration)
+      PutPageLine("| Iterations omitted ...                      |");
     run.last_pass = estimator.Residuals(fit.b.head(K), from_moments ? moments.get() : nullptr);
     if (in.fixed) break;
     if (in.hatanaka) {
@@ -428,7 +425,7 @@ bool IterateAr1(const AutoregressiveInputs& in, Ar1Run& run) {
     }
     if (grid) {
       rho = best_rho;
-      PutLine(recio::FormatLine("('| ',A34,10X,'|')", {"GLS with optimal rho              "}));
+      PutPageLine(recio::FormatLine("('| ',A34,10X,'|')", {"GLS with optimal rho              "}));
       state = 2;
     } else {
       state = 3;
@@ -464,8 +461,8 @@ void CloseAr1Box(const AutoregressiveInputs& in, Ar1Run& run) {
   const double ru = Su > 0.0 ? Cu / Su : 0.0;
   PutValueLine("Durbin-Watson:   u(t)", 2.0 * (1.0 - ru));
   PutValueLine("Autocorrelation: u(t)", ru);
-  PutLine("| N[0,1] used for significance levels         |");
-  PutLine(kRule);
+  PutPageLine("| N[0,1] used for significance levels         |");
+  PutPageLine(kRule);
 }
 
 // The result: b with rho appended, V, the means and the fit statistics; for a restricted fit
@@ -527,19 +524,26 @@ void FillAr1Result(const AutoregressiveInputs& in, const Ar1Run& run, Autoregres
   }
 }
 
+// The coefficient table of an AR(1) fit: b and V of the K regressors with rho last, and the
+// means.
+EstimationResult Ar1Table(const AutoregressiveInputs& in, int K, const AutoregressiveResult& out) {
+  EstimationResult t;
+  t.codes.assign(in.reg.begin(), in.reg.begin() + K + 1);
+  t.codes.push_back(kRhoLabelSlot);
+  t.b = out.b;
+  t.V = out.V;
+  t.aux = out.means;
+  t.table_switches = in.table_switches;
+  return t;
+}
+
 // Posting: the table, the set-up for partial effects and the ;Table entry; B, VARB and the
 // result scalars are stored with the command's other results. false when nothing was posted.
 bool PostAr1Result(const AutoregressiveInputs& in, const Ar1Run& run, AutoregressiveResult& out) {
   const int K = run.K;
   const int P = K + 1;
-  EstimationResult posted;
+  EstimationResult posted = Ar1Table(in, K, out);
   posted.label_slots = {{kRhoLabelSlot, "RHO"}};
-  posted.codes.assign(in.reg.begin(), in.reg.begin() + K + 1);
-  posted.codes.push_back(kRhoLabelSlot);
-  posted.b = out.b;
-  posted.V = out.V;
-  posted.aux = out.means;
-  posted.table_switches = in.table_switches;
   if (in.restricted) {
     // The AR(1) fit is shown; the restricted one is the command's result.
     posted.door = TableDoor::kPlain;
@@ -667,13 +671,7 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   out.r2 = r2;
   out.s_e = std::sqrt(s2);
   out.log_likelihood = LogLikelihood(out.rho, ss, n);
-  EstimationResult posted;
-  posted.codes.assign(in.reg.begin(), in.reg.begin() + K + 1);
-  posted.codes.push_back(kRhoLabelSlot);
-  posted.b = out.b;
-  posted.V = out.V;
-  posted.aux = out.means;
-  posted.table_switches = in.table_switches;
+  EstimationResult posted = Ar1Table(in, K, out);
   posted.door = TableDoor::kPlain;
   PublishTable(posted);
   return true;

@@ -269,15 +269,8 @@ void SendCusumPlot(const TimeAxisLayout& axis, int start, const std::vector<floa
     intervals = 2;
     ComputeAxisScale(series, widened, range[2], range[3], intervals, minor, labels, scale);
   }
-  std::vector<int> control(kPlotControlWords, 0);
+  std::vector<int> control = XYPlotControl(axis.intervals, intervals, axis.minor, minor, 3, 2);
   auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = axis.intervals;
-  word(kXMinorTicks) = axis.minor;
-  word(kYIntervals) = intervals;
-  word(kYMinorTicks) = minor;
-  word(kSeriesCount) = 3;
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 2;
   word(kPairingWord) = 1;
   const std::string x_labels = PlotFields(axis.labels);
   const std::string y_labels = PlotFields(labels);

@@ -57,11 +57,6 @@ constexpr double kSingularRatio = 1e-13;
 constexpr int kParameterLimit = 150;
 constexpr double kZeroVariance = 1e-20;
 
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  page.line[Z(++page.count)] = OutputLine(text);
-}
-
 EngineName NameOf(int v) {
   EngineName name;
   GetVariableName(v, name);

@@ -455,12 +455,6 @@ void WriteNote(const std::string& text) {
   WriteTraceLine(text, static_cast<int>(text.size()), 2);
 }
 
-std::string VariableName8(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 // Puts the caller's regressor list back on every exit.
 class CallerOrder {
  public:
@@ -559,7 +553,8 @@ bool OrderRegressors(LeastSquaresCall& c, int& status) {
       if (regressors[i] == rq.dependent) {
         int err = 0;
         ReportErrorText(
-            732, "Invalid regression. " + VariableName8(rq.dependent) + " is on both LHS and RHS.",
+            732,
+            "Invalid regression. " + PaddedVariableName(rq.dependent) + " is on both LHS and RHS.",
             err);
         status = 1;
         return false;
@@ -764,7 +759,7 @@ bool CheckRegressorVariation(LeastSquaresCall& c, int& status) {
   if (listed > 1) {
     for (int i = 1; i <= K; ++i) {
       if (f.reg[At(i)] == 1 || stddevs[i] > kNoVariation) continue;
-      const std::string text = "Variable " + VariableName8(f.reg[At(i)]) +
+      const std::string text = "Variable " + PaddedVariableName(f.reg[At(i)]) +
                                " always =" + recio::FormatLine("(F12.5)", {c.means[i]}) +
                                ". No variation!";
       WriteNote(text);
@@ -821,7 +816,7 @@ bool SolveWorkingSystem(LeastSquaresCall& c, int& status) {
     if (c.last_constant != 0) {
       int err = 0;
       ReportErrorText(670,
-                      "Variable " + VariableName8(c.last_constant) +
+                      "Variable " + PaddedVariableName(c.last_constant) +
                           " has no variation. No regression." + std::string(9, ' '),
                       err);
     }

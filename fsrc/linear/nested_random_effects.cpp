@@ -32,6 +32,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -48,11 +49,6 @@ constexpr int kSingularBlock = 143;
 constexpr int kRequestError = 604;
 constexpr int kMethodMle = 1;
 constexpr int kBoxLines = 21;
-
-// Element (i, j), i >= j, of a packed lower triangle by rows (1-based).
-std::size_t Packed(int i, int j) {
-  return Z(i) * Z(i - 1) / 2 + Z(j);
-}
 
 // Mean, standard deviation, minimum and maximum of a set of counts.
 struct CountStatistics {
@@ -93,13 +89,13 @@ void AddResidualSums(const NestedRandomEffectsSetup& s, Vec1<const double> b, in
 // Adds c x x' (x 0-based) to the packed K x K triangle H.
 void AddScaledCrossProduct(double* H, const double* x, int K, double c) {
   for (int i = 0; i < K; ++i)
-    for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] += c * x[i] * x[j];
+    for (int j = 0; j <= i; ++j) H[PackedIndex(i + 1, j + 1)] += c * x[i] * x[j];
 }
 
 // Takes c v v' (v 1-based) from the packed K x K triangle H.
 void SubtractScaledOuterProduct(double* H, const std::vector<double>& v, int K, double c) {
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) H[Packed(i, j)] -= c * v[Z(i)] * v[Z(j)];
+    for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] -= c * v[Z(i)] * v[Z(j)];
 }
 
 }  // namespace
@@ -126,7 +122,7 @@ void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<
   const double E1 = std::exp(t1), E2 = std::exp(t2), E3 = std::exp(t3);
   const bool hessian = request.curvature;
   if (hessian)
-    for (std::size_t i = 1; i <= Packed(K, K); ++i) H[i] = 0.0;
+    for (int i = 1; i <= PackedIndex(K, K); ++i) H[i] = 0.0;
 
   double lnL = 0.5 * s.N * t1, ssq = 0.0;
   double g1 = 0.0, g2 = 0.0, g3 = 0.0;             // d ln L / d t1, t2, t3
@@ -169,7 +165,7 @@ void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<
     g3 -= 0.5 * (E3 * A / D - E1 * E3 * B * B / (D * D));
     if (hessian)
       for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= i; ++j) H[Packed(i, j)] -= E3 / D * E1 * tx[Z(i)] * tx[Z(j)];
+        for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] -= E3 / D * E1 * tx[Z(i)] * tx[Z(j)];
   }
   if (row != s.N) return;  // the layout does not cover the sample
   lnL -= 0.5 * E1 * ssq;

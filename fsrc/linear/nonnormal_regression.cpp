@@ -49,7 +49,6 @@ constexpr double kSmallestNu = 2.0;
 constexpr int kSigmaLabelSlot = 999;
 constexpr int kNuLabelSlot = 998;
 constexpr int kSetupError = 451;
-constexpr std::size_t kBoxTextWidth = 43;
 
 void NotAvailable(const std::string& form) {
   int err = 0;
@@ -72,16 +71,6 @@ std::string UnbuiltForm() {
   if (L.instrument_count != 0) return "Inst";
   if (ModelCommandSwitches.panel_switch() != 0) return "Panel";
   return {};
-}
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
-void PutBoxLine(std::string text) {
-  text.resize(kBoxTextWidth, ' ');
-  PutPageLine("| " + text + " |");
 }
 
 // Weighted least squares of y on x: b (K values, base pointer form) and the sum of squared

@@ -481,7 +481,7 @@ StageOutcome FitRestrictedModel(const PanelRun& run, OneWayCommand& cmd) {
   page.line[Z(page.count)] = OutputLine(
       "| " +
       recio::FormatLine("('F[',I2,',',I6,'] for constraint =',F10.4,', P =',F6.4)", {J, m, F, P}));
-  AppendPanelPageLine(last);
+  PutPageLine(last);
   return StageOutcome::kGoOn;
 }
 
@@ -644,7 +644,7 @@ bool FitOneWayFixedEffects(PanelRun& run) {
   if (run.robust != 0) ClusterCorrectCovariance(run, cmd);
   WriteFixedEffectsBox(run, cmd);
   HoldRegressorsWithoutVariation(run, cmd);
-  AppendPanelPageLine(cmd.bottom);
+  PutPageLine(cmd.bottom);
   run.fe_b = f.b;
   run.fe_V = f.V;
   run.fe_s2 = f.s2;

@@ -348,12 +348,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::string Name(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 void WriteBox(const IvModel& m, const IvFit& f) {
   static const char* const kTitles[6][2] = {
       {"| Instrumental variable estimator y(i,t) = a + x(i,t)b + e(i,t) + u(i) |",
@@ -369,59 +363,53 @@ void WriteBox(const IvModel& m, const IvFit& f) {
       {"| Unrestricted SIGMA. Data transformed to SIGMA^(-1/2)*X(i),Z(i) & y(i) |",
        "| Consistent only for RE model, not FE;                                 |"}};
   const std::string border = "+" + std::string(71, '-') + "+";
-  const std::string y = Name(m.y);
+  const std::string y = PaddedVariableName(m.y);
   ClearPageBuffer();
-  AppendPanelPageLine(border);
-  AppendPanelPageLine(recio::FormatLine(
+  PutPageLine(border);
+  PutPageLine(recio::FormatLine(
       "('| Panel Data Instrumental Variable Estimator. LHS Variable =  ',A8,' |')", {Lower(y)}));
-  AppendPanelPageLine(kTitles[f.pass][0]);
-  AppendPanelPageLine(kTitles[f.pass][1]);
-  AppendPanelPageLine(
+  PutPageLine(kTitles[f.pass][0]);
+  PutPageLine(kTitles[f.pass][1]);
+  PutPageLine(
       recio::FormatLine("('| Mean of ',A8,' = ',F11.5,'   Std. Dev. of ',A8,' = ',F11.5,'  |')",
                         {y, f.ybar, y, f.sy}));
   const char* const kStat = "('| ',A40,14X,' = ',F11.5,2X,'|')";
-  AppendPanelPageLine(
+  PutPageLine(
       recio::FormatLine(kStat, {"Estimated residual standard deviation   ", std::sqrt(f.s2)}));
-  AppendPanelPageLine(
-      recio::FormatLine(kStat, {"Sum of squared deviations (y - fitted)^2", f.n * f.s2}));
-  AppendPanelPageLine(
-      recio::FormatLine(kStat, {"Correlation actual and fitted values    ", f.cor}));
-  AppendPanelPageLine("| (Note, this is not a proportion of variation explained.)              |");
-  AppendPanelPageLine(recio::FormatLine(
+  PutPageLine(recio::FormatLine(kStat, {"Sum of squared deviations (y - fitted)^2", f.n * f.s2}));
+  PutPageLine(recio::FormatLine(kStat, {"Correlation actual and fitted values    ", f.cor}));
+  PutPageLine("| (Note, this is not a proportion of variation explained.)              |");
+  PutPageLine(recio::FormatLine(
       "('| Panel group sizes: Minimum =',I4,', Maximum =',I5,', Mean = ',F11.3,'  |')",
       {f.smallest, f.largest, f.mean_size}));
   if (f.pass == kRandom) {
-    AppendPanelPageLine(recio::FormatLine(
+    PutPageLine(recio::FormatLine(
         "('| Random effects model: Standard.Deviation of e(i,t)     =',F12.5,'   |')",
         {std::sqrt(std::fabs(m.s2e))}));
     const char* const kComponent = "('|',23X,A26,'       =',F12.5,'   |')";
-    AppendPanelPageLine(recio::FormatLine(kComponent, {"Variance of unique e(i,t) ", m.s2e}));
-    AppendPanelPageLine(
+    PutPageLine(recio::FormatLine(kComponent, {"Variance of unique e(i,t) ", m.s2e}));
+    PutPageLine(
         recio::FormatLine(kComponent, {"Standard deviation of u(i)", std::sqrt(std::fabs(m.s2u))}));
-    AppendPanelPageLine(recio::FormatLine(kComponent, {"Variance of common u(i)   ", m.s2u}));
+    PutPageLine(recio::FormatLine(kComponent, {"Variance of common u(i)   ", m.s2u}));
     if (m.s2u_replaced)
-      AppendPanelPageLine(
-          "| (Est.Var[u]=IV estimator - FE estimator was not positive. 0.0 used.) |");
+      PutPageLine("| (Est.Var[u]=IV estimator - FE estimator was not positive. 0.0 used.) |");
   }
-  AppendPanelPageLine(recio::FormatLine(
+  PutPageLine(recio::FormatLine(
       "('| Panel data sample contains',I10,' observations in',I9,' groups',3X,'|')",
       {static_cast<int>(m.data.first.back()), m.N}));
   if (!m.invariant.empty() && (f.pass == kDifferences || f.pass == kWithin || f.pass == kRandom)) {
     std::vector<std::string> names(3, "");
     for (std::size_t i = 0; i < m.invariant.size() && i < 3; ++i)
-      names[i] = Name(m.x[Z(m.invariant[i] - 1)]);
-    AppendPanelPageLine(
-        recio::FormatLine("('| Model has time invariant variables',3(1X,A8,','),' ...  |')",
-                          {names[0], names[1], names[2]}));
-    AppendPanelPageLine(
-        "| FE model is unidentified. Using G2 inverse for RE and 1st differences |");
+      names[i] = PaddedVariableName(m.x[Z(m.invariant[i] - 1)]);
+    PutPageLine(recio::FormatLine("('| Model has time invariant variables',3(1X,A8,','),' ...  |')",
+                                  {names[0], names[1], names[2]}));
+    PutPageLine("| FE model is unidentified. Using G2 inverse for RE and 1st differences |");
   }
   if (m.cluster && f.pass >= kDifferences && f.pass <= kRandom)
-    AppendPanelPageLine("| Standard errors are based on cluster robust asymp. covariance matrix |");
+    PutPageLine("| Standard errors are based on cluster robust asymp. covariance matrix |");
   if (f.pass == kPooled)
-    AppendPanelPageLine(
-        "| Note:  Command did not specify ;Random, ;Fixed or ;Differences model.   |");
-  AppendPanelPageLine(border);
+    PutPageLine("| Note:  Command did not specify ;Random, ;Fixed or ;Differences model.   |");
+  PutPageLine(border);
 }
 
 // The box, the coefficient table and the stored results of the pass.

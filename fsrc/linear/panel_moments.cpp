@@ -335,7 +335,7 @@ void WritePooledResults(const PanelRun& run, const PooledFit& p) {
     AppendPanelBoxText("White estimator was not P.D. Using OLS matrix.");
   }
   if (run.robust != 0) AppendPanelBoxText("Robust cluster corrected covariance matrix used");
-  AppendPanelPageLine(bottom);
+  PutPageLine(bottom);
   AppendPanelBoxText("--------------------------------------------------");
   AppendPanelBoxText(recio::FormatLine("('Panel Data Analysis of ',A8,10X,'[',A3,' way]')",
                                        {yname.padded(), "ONE"}));
@@ -348,7 +348,7 @@ void WritePooledResults(const PanelRun& run, const PooledFit& p) {
       row, {"Residual", run.wyy, static_cast<int>(p.within_df), run.wyy / p.within_df}));
   AppendPanelBoxText(
       recio::FormatLine(row, {"Total", run.syy, static_cast<int>(n - 1.0), p.total_variance}));
-  AppendPanelPageLine(bottom);
+  PutPageLine(bottom);
   EstimationResult r;
   r.b = run.pooled_b;
   r.V = run.pooled_V;

@@ -35,6 +35,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -53,16 +54,6 @@ constexpr int kVarianceBlock = 1;
 constexpr int kUniqueBlock = 2;
 constexpr int kCommonBlock = 4;
 
-// Element (i, j), i >= j, of a packed lower triangle by rows (1-based).
-std::size_t Packed(int i, int j) {
-  return Z(i) * Z(i - 1) / 2 + Z(j);
-}
-
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[Z(++p.count)] = OutputLine(text);
-}
-
 }  // namespace
 
 void ComputeRandomEffectsRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
@@ -72,6 +63,7 @@ void ComputeRandomEffectsRegressionCriterion(const CriterionRequest& request, Ve
   double* g = out.g.base();
   double* H = out.H.base();
   const int n = b.size();
+  const PackedSym<double> h(H, n);
   const int K = run.K;
   const int P = K + 1;  // the coefficients, the constant last
   const int H1 = static_cast<int>(run.hf1.size()), H2 = static_cast<int>(run.hf2.size());
@@ -81,7 +73,7 @@ void ComputeRandomEffectsRegressionCriterion(const CriterionRequest& request, Ve
   F = 0.0;
   for (int i = 1; i <= n; ++i) g[i] = 0.0;
   if (hessian)
-    for (std::size_t i = 1; i <= Packed(n, n); ++i) H[i] = 0.0;
+    for (int i = 1; i <= PackedIndex(n, n); ++i) H[i] = 0.0;
   err = kNonpositiveError;
   const double theta1 = b[P + 1], rho = b[P + 2];
   if (theta1 <= 0.0 || rho <= 0.0) return;
@@ -109,7 +101,7 @@ void ComputeRandomEffectsRegressionCriterion(const CriterionRequest& request, Ve
     }
     if (hessian && !het)
       for (int i = 0; i < P; ++i)
-        for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] += theta1 * x[Z(i)] * x[Z(j)];
+        for (int j = 0; j <= i; ++j) h(i + 1, j + 1) += theta1 * x[Z(i)] * x[Z(j)];
   }
   int used = 0;
   std::vector<double> gg(Z(n) + 1, 0.0);  // the group's gradient of ln L
@@ -141,24 +133,26 @@ void ComputeRandomEffectsRegressionCriterion(const CriterionRequest& request, Ve
     for (int j = 0; j < H1; ++j) gg[Z(P + 3 + j)] = -2.0 * (th * a + rh * c) * zw[j];
     for (int j = 0; j < H2; ++j) gg[Z(P + 3 + H1 + j)] = 2.0 * rh * c * zw[H1 + j];
     for (int i = 1; i <= n; ++i) g[i] -= gg[Z(i)];
-    if (run.ml_scores)
+    if (run.ml_scores) {
+      const PackedSym<double> outer(run.ml_outer, n);
       for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j) run.ml_outer[Packed(i, j)] += gg[Z(i)] * gg[Z(j)];
+        for (int j = 1; j <= i; ++j) outer(i, j) += gg[Z(i)] * gg[Z(j)];
+    }
     if (!hessian) continue;
     if (het) {
       // The sum of the outer products of the group gradients.
       for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= i; ++j) H[Packed(i, j)] += gg[Z(i)] * gg[Z(j)];
+        for (int j = 1; j <= i; ++j) h(i, j) += gg[Z(i)] * gg[Z(j)];
       continue;
     }
     for (int i = 0; i < P; ++i) {
-      for (int j = 0; j <= i; ++j) H[Packed(i + 1, j + 1)] -= q * theta1 * sumx[i] * sumx[j];
-      H[Packed(P + 1, i + 1)] += q * S1 * sumx[i] - sex[i];
-      H[Packed(P + 2, i + 1)] += theta1 * S1 * sumx[i] / (D * D);
+      for (int j = 0; j <= i; ++j) h(i + 1, j + 1) -= q * theta1 * sumx[i] * sumx[j];
+      h(P + 1, i + 1) += q * S1 * sumx[i] - sex[i];
+      h(P + 2, i + 1) += theta1 * S1 * sumx[i] / (D * D);
     }
-    H[Packed(P + 1, P + 1)] += 0.5 * T / (theta1 * theta1);
-    H[Packed(P + 2, P + 1)] -= 0.5 * (S1 / D) * (S1 / D);
-    H[Packed(P + 2, P + 2)] += theta1 * T * S1 * S1 / (D * D * D) - 0.5 * (T / D) * (T / D);
+    h(P + 1, P + 1) += 0.5 * T / (theta1 * theta1);
+    h(P + 2, P + 1) -= 0.5 * (S1 / D) * (S1 / D);
+    h(P + 2, P + 2) += theta1 * T * S1 * S1 / (D * D * D) - 0.5 * (T / D) * (T / D);
   }
   run.ml_groups = used;
   if (used < 1) {
@@ -250,7 +244,7 @@ bool FitRandomEffectsByMaximumLikelihood(PanelRun& run) {
   {
     // ;Robust: the group gradients' outer products as well.
     const bool robust = run.random_robust != 0;
-    if (robust) run.ml_outer.assign(Packed(n, n) + 1, 0.0);
+    if (robust) run.ml_outer.assign(Z(PackedIndex(n, n)) + 1, 0.0);
     const RestoreOnExit scores(run.ml_scores, robust);
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
     EvaluateModelCriterion(kRandomEffectsCriterionCode, {.curvature = true},

@@ -341,7 +341,7 @@ bool ReorderByIndividual(int T) {
                            "= servations in the current sample have been     =",
                            "= affected by the rearrangement of the data set. =",
                            "==================================================", " "})
-    AppendPanelPageLine(line);
+    PutPageLine(line);
   FlushPageBuffer();
   ClearPageBuffer();
   return true;
@@ -420,17 +420,17 @@ void WriteNoVariablesBox(const PanelLayoutRecord& P, int nobs) {
   if (P.group_size_variable > 1) GetVariableName(P.group_size_variable, size);
   const std::string rule = "=====================================================";
   ClearPageBuffer();
-  AppendPanelPageLine(rule);
-  AppendPanelPageLine("| No variables specified. Stratification and count  |");
-  AppendPanelPageLine(recio::FormatLine("('| ',A32,I9,9X,'|')",
-                                        {"variables were created. Ngroup =", P.group_count}));
-  AppendPanelPageLine(
+  PutPageLine(rule);
+  PutPageLine("| No variables specified. Stratification and count  |");
+  PutPageLine(recio::FormatLine("('| ',A32,I9,9X,'|')",
+                                {"variables were created. Ngroup =", P.group_count}));
+  PutPageLine(
       recio::FormatLine("('| ',A32,I9,9X,'|')", {"Full sample with missing data  =", nobs}));
-  AppendPanelPageLine(recio::FormatLine("('| ',A26,7X,A8,9X,'|')",
-                                        {"Stratification variable is", stratum.padded()}));
-  AppendPanelPageLine(
+  PutPageLine(recio::FormatLine("('| ',A26,7X,A8,9X,'|')",
+                                {"Stratification variable is", stratum.padded()}));
+  PutPageLine(
       recio::FormatLine("('| ',A26,7X,A8,9X,'|')", {"Count variable for N(i) is", size.padded()}));
-  AppendPanelPageLine(rule);
+  PutPageLine(rule);
   if (!IsImputationRunActive()) FlushPageBuffer();
   ClearPageBuffer();
 }
@@ -543,7 +543,7 @@ void WriteWeightScalingNote() {
                            "* ridden. The panel data estimators cannot be      *",
                            "* computed correctly without scaling the weights.  *",
                            "*****************************************************"})
-    AppendPanelPageLine(line);
+    PutPageLine(line);
   FlushPageBuffer();
   ClearPageBuffer();
 }
@@ -819,14 +819,8 @@ void PrintDummyVariableBox(const char* title, int K, const EngineName& yname, do
     page.line[3] = OutputLine("| LSDV         least squares with fixed effects .... |");
 }
 
-void AppendPanelPageLine(const std::string& text) {
-  OutputPageBufferRecord& b = OutputPageBuffer;
-  if (b.count >= kPageBufferLines - 1) return;
-  b.line[static_cast<std::size_t>(++b.count)] = OutputLine(text);
-}
-
 void AppendPanelBoxText(const std::string& text) {
-  AppendPanelPageLine("| " + text);
+  PutPageLine("| " + text);
 }
 
 void EstimatePanelRegression() {

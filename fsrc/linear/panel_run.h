@@ -133,9 +133,6 @@ PanelWhiteOutcome ReplaceByWhiteCovariance(const PanelRun& run, bool within, dou
 // the weights word marked as the box reads it, and its third line naming LSDV.
 void PrintDummyVariableBox(const char* title, int K, const EngineName& yname, double ybar,
                            double sy, double r2, double s, double n, double logl);
-
-// Appends a line to the output page buffer.
-void AppendPanelPageLine(const std::string& text);
 // Appends a line inside a results box ("| " and the text), which the coefficient table opens
 // into its table.
 void AppendPanelBoxText(const std::string& text);

@@ -363,7 +363,7 @@ void WriteTwoWayBox(const PanelRun& run, TwoWayFit& f) {
     if (!run.Counts(g)) gcount[Z(g)] = 0;
   WriteCellSummary("Groups", gcount);
   WriteCellSummary("Prds: ", f.pcount);
-  AppendPanelPageLine(bottom);
+  PutPageLine(bottom);
 }
 
 // The effects listing (;Output=2 or 4): the groups' effects, then the periods'.

@@ -125,7 +125,7 @@ bool DescribePanelVariation(PanelRun& run) {
           recio::FormatLine(row,
                             {"Total  ", run.ybar, std::sqrt(syy / (n - 1.0)), run.ymin, run.ymax}),
           dash})
-      AppendPanelPageLine(text);
+      PutPageLine(text);
     FlushPageBuffer();
     ClearPageBuffer();
     return false;
@@ -156,13 +156,13 @@ bool DescribePanelVariation(PanelRun& run) {
               row, {"Between (means)  ", std::sqrt(between_ms), 100.0 * r2, mean_low, mean_high}),
           recio::FormatLine(row, {"Within groups    ", std::sqrt(within_ms), 100.0 * (1.0 - r2)}),
           recio::FormatLine(row, {"Overall          ", sy, 100.0, run.ymin, run.ymax}), dash})
-      AppendPanelPageLine(text);
+      PutPageLine(text);
   }
   // The analysis-of-variance table (REGRESS;Panel).
   if (!dstat) ClearPageBuffer();
   const std::string rule = recio::FormatLine("(74('-'))");
   auto line = [dstat](const std::string& text) {
-    if (!dstat) AppendPanelPageLine(text);
+    if (!dstat) PutPageLine(text);
   };
   auto named = [&](const char* label, const EngineName& name) {
     line(recio::FormatLine("(A24,9X,A8,32X)", {label, name.padded()}));

@@ -160,12 +160,6 @@ Matrix GroupCovariance(const RcmModel& m, const GroupFit& f) {
   return s2 * f.XXi;
 }
 
-std::string Name(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 // The labels: GROUPnnn (GRnnnnnn above 999), then those ;Labels= gives in order.
 std::vector<std::string> GroupLabels(int N) {
   std::vector<std::string> labels(Z(N));
@@ -390,8 +384,9 @@ void WriteModelBox(const RcmModel& m) {
   }
   BoxLine("X means below are var. weighted OLS slopes.");
   if (m.K2 > 0)
-    BoxLine(recio::FormatLine("('Slopes on ',A8,' to ',A8,' are fixed.')",
-                              {Name(m.x[Z(m.K1)]), Name(m.x[Z(m.K - 1)])}));
+    BoxLine(
+        recio::FormatLine("('Slopes on ',A8,' to ',A8,' are fixed.')",
+                          {PaddedVariableName(m.x[Z(m.K1)]), PaddedVariableName(m.x[Z(m.K - 1)])}));
   BoxLine(m.variant == 1   ? "Homosc. e(i,t). Pooled s based on b(i,ols)"
           : m.variant == 2 ? "Homosc. e(i,t). Common s based on b(ols)"
                            : "Heterosc. e(i,t). s(i) based on b(i,ols)");

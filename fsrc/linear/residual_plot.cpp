@@ -152,8 +152,6 @@ void PlotRegressionResiduals(const FittedRegression& fit, int against, bool stan
   const ResidualSummary summary = SummarizeResiduals(c.e);
   if (against > 1) SortByResidual(c);
 
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
   std::array<float, 4> range{};
   // Y: the residuals, scaled automatically.
   int widened = 0, y_intervals = 0, y_minor = 0;
@@ -179,14 +177,10 @@ void PlotRegressionResiduals(const FittedRegression& fit, int against, bool stan
     x_minor = axis.minor;
     x_labels = axis.labels;
   }
-  word(kXIntervals) = x_intervals;
-  word(kYIntervals) = y_intervals;
-  word(kXMinorTicks) = x_minor;
-  word(kYMinorTicks) = y_minor;
-  word(kSeriesCount) = 1;
-  word(kLayoutCode) = against == 1 && DateScheme.frequency != kUndated ? 1 : 0;
-  word(kOptionWord) = 1;
-  word(kFirstReferenceCount) = 1;
+  const int layout = against == 1 && DateScheme.frequency != kUndated ? 1 : 0;
+  std::vector<int> control =
+      PlotControlWords(x_intervals, y_intervals, x_minor, y_minor, 1, layout, 1);
+  control[kFirstReferenceCount - 1] = 1;
   DefaultTexts(fit, standardized);
 
   std::vector<float> values(c.x);

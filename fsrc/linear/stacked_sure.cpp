@@ -178,11 +178,6 @@ namespace {
 
 const char* const kRule = "------------------------------------------------------------";
 
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
 double ChiSquaredUpperTail(int df, double x) {
   double p = 1.0;
   if (df > 0) ChiSquaredProbability(df, x, p);

@@ -79,12 +79,6 @@ class SavedNames {
 };
 
 // The 8-character name of variable v.
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  return std::string(name.padded());
-}
-
 std::string Trimmed(std::string_view s) {
   std::size_t a = 0, b = s.size();
   while (a < b && std::isspace(static_cast<unsigned char>(s[a])) != 0) ++a;
@@ -542,8 +536,8 @@ void FitSurePatternModel() {
   // The names of the variables, for the display after the labels have taken their slots.
   run.ynames.assign(Z(M) + 1, std::string());
   run.xnames.assign(Z(K) + 1, std::string());
-  for (int m = 1; m <= M; ++m) run.ynames[Z(m)] = NameOf(run.yv[Z(m)]);
-  for (int k = 1; k <= K; ++k) run.xnames[Z(k)] = NameOf(run.xv[Z(k)]);
+  for (int m = 1; m <= M; ++m) run.ynames[Z(m)] = PaddedVariableName(run.yv[Z(m)]);
+  for (int k = 1; k <= K; ++k) run.xnames[Z(k)] = PaddedVariableName(run.xv[Z(k)]);
 
   if (!CheckSureSetUp(run)) return;
   SavedNames saved;

@@ -269,7 +269,7 @@ bool ReadGroups(const HistogramOptions& o, HistogramGroups& g) {
                                                    {static_cast<int>(o.labels.size()), n}));
     return false;
   }
-  const std::string name = VariableName8(o.group_variable);
+  const std::string name = PaddedVariableName(o.group_variable);
   for (int k = 0; k < n; ++k) {
     std::string label = o.has_labels
                             ? o.labels[static_cast<std::size_t>(k)]
@@ -322,7 +322,7 @@ void WalkKeptValues(const HistogramOptions& o, const HistogramGroups& g, int v, 
 
 void GatherVariable(const HistogramOptions& o, const HistogramGroups& g, int v,
                     HistogramValues& h) {
-  h.name = VariableName8(v);
+  h.name = PaddedVariableName(v);
   const std::size_t n = static_cast<std::size_t>(std::max(DataAreaShape.SampleCount, 0));
   h.x.reserve(n);
   WalkKeptValues(o, g, v, [&](double x, std::int64_t w, int set) {
@@ -923,7 +923,7 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
   }
   if (o.has_group) {
     p.set_names = g.labels;
-    p.group_variable = VariableName8(o.group_variable);
+    p.group_variable = PaddedVariableName(o.group_variable);
   }
   if (o.box && h.count() <= kShareLimit) {
     p.box = true;
@@ -985,7 +985,7 @@ void ListSideBySide(const HistogramOptions& o, const HistogramGroups& g,
       nobs += rows[r][static_cast<std::size_t>(v)];
     }
     const std::string name = o.variables.size() == 1 ? PlotField(g.labels[r].substr(0, 8))
-                                                     : VariableName8(o.variables[r]);
+                                                     : PaddedVariableName(o.variables[r]);
     WriteListing(name, bins, c, lo, nobs);
   }
 }
@@ -1022,12 +1022,12 @@ bool TrySideBySide(const HistogramOptions& o, const HistogramGroups& g, bool& fa
     }
     p.set_names.push_back(
         by_group ? g.labels[static_cast<std::size_t>(r)]
-                 : PlotField(VariableName8(o.variables[static_cast<std::size_t>(r)]), 14));
+                 : PlotField(PaddedVariableName(o.variables[static_cast<std::size_t>(r)]), 14));
   }
   if (o.list) ListSideBySide(o, g, rows, lo, hi);
   p.sets = o.stack ? 1 : nrows;
   p.stacked = o.stack ? nrows : 1;
-  if (by_group) p.group_variable = VariableName8(o.group_variable);
+  if (by_group) p.group_variable = PaddedVariableName(o.group_variable);
   SendHistogram(p, nb);
   return true;
 }

@@ -417,7 +417,7 @@ bool SplitStrata(const PlotRequest& o, const PlotData& d, PlotBuild& p) {
   p.nser = top;
   p.control[kSeriesCount] = top;
   p.legend.clear();
-  const std::string name = VariableName8(o.strata);
+  const std::string name = PaddedVariableName(o.strata);
   // The 8-character items name the strata by six letters of the variable; the legend shows
   // its whole name.
   p.wide_legend.clear();
@@ -570,9 +570,9 @@ bool Gather(PlotRequest& o, PlotData& d, Extremes& xe, std::vector<Extremes>& ye
     if (!GatherMatrices(d)) return false;
     for (const int s : d.series_variable) d.names.push_back(MatrixName8(s));
   } else {
-    if (d.has_x) d.x_name = VariableName8(L().Entry(1));
+    if (d.has_x) d.x_name = PaddedVariableName(L().Entry(1));
     GatherSample(o, d);
-    for (const int s : d.series_variable) d.names.push_back(VariableName8(s));
+    for (const int s : d.series_variable) d.names.push_back(PaddedVariableName(s));
   }
   if (d.has_x) {
     for (const double v : d.x) xe.Add(v);

@@ -1,18 +1,10 @@
 // The plotting commands' 8-character names (see plot_names.h).
 #include "fsrc/plotdata/plot_names.h"
 
-#include "fsrc/core/workspace.h"
-
 namespace tbk {
 
 std::string Name8(const EngineName& name) {
   return std::string(name.padded().substr(0, 8));
-}
-
-std::string VariableName8(int v) {
-  EngineName n;
-  GetVariableName(v, n);
-  return Name8(n);
 }
 
 }  // namespace tbk

@@ -9,7 +9,5 @@ namespace tbk {
 
 // The first 8 characters of a name, blank-padded.
 std::string Name8(const EngineName& name);
-// The name of data variable v in 8 characters.
-std::string VariableName8(int v);
 
 }  // namespace tbk

@@ -74,7 +74,7 @@ bool GatherPairs(std::vector<ScatterPair>& pairs) {
       if (e.Varies()) continue;
       ReportErrorText(kNoVariationError,
                       recio::FormatLine("(A25,1X,A8)", {"Cannot plot. No variation in ",
-                                                        VariableName8(variable)}));
+                                                        PaddedVariableName(variable)}));
       return false;
     }
   }
@@ -146,15 +146,9 @@ void PlotMultipleScatter(const ScatterPairOptions& o) {
   }
   for (const double v : o.bars) values.push_back(static_cast<float>(v));
   for (const double v : o.spikes) values.push_back(static_cast<float>(v));
-  std::vector<int> control(kPlotControlWords, 0);
+  std::vector<int> control =
+      PlotControlWords(xa.intervals, ya.intervals, xa.minor, ya.minor, n, o.layout, o.grid ? 1 : 0);
   auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = xa.intervals;
-  word(kYIntervals) = ya.intervals;
-  word(kXMinorTicks) = xa.minor;
-  word(kYMinorTicks) = ya.minor;
-  word(kSeriesCount) = n;
-  word(kLayoutCode) = o.layout;
-  word(kOptionWord) = o.grid ? 1 : 0;
   word(kPairingWord) = -1;
   word(kFirstReferenceCount) =
       static_cast<int>(o.bars.size()) + (o.layout == 1 && o.symbols ? 10 : 0);
@@ -162,8 +156,8 @@ void PlotMultipleScatter(const ScatterPairOptions& o) {
   for (int i = 0; i < n; ++i)
     word(kFirstSeriesCode + i) = static_cast<int>(pairs[static_cast<std::size_t>(i)].x.size());
   std::string legend;
-  for (const ScatterPair& p : pairs) legend += VariableName8(p.x_variable);
-  for (const ScatterPair& p : pairs) legend += VariableName8(p.y_variable);
+  for (const ScatterPair& p : pairs) legend += PaddedVariableName(p.x_variable);
+  for (const ScatterPair& p : pairs) legend += PaddedVariableName(p.y_variable);
   PlotRequestBlockRecord& b = PlotRequestBlock;
   if (b.title_flag() == 0)
     b.text[kPlotTitle] = PlotField("Multiple Scatter Plots", kPlotTextLength);
@@ -254,7 +248,7 @@ void PlotVariablesWithMoments() {
     for (std::size_t i = 1; i < base.size(); ++i) values.push_back(static_cast<float>(base[i]));
     minima.push_back(static_cast<float>(c.min));
     maxima.push_back(static_cast<float>(c.max));
-    names += VariableName8(c.variable);
+    names += PaddedVariableName(c.variable);
     axis_labels += AxisLabels(c.min, c.max);
     text_a += recio::FormatLine("(A9,F13.6)", {"Mean    =", c.mean});
     text_b += recio::FormatLine("(A9,F13.6)", {"Std.Dev.=", c.sd});

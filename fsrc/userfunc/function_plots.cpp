@@ -44,16 +44,7 @@ Axis ScaleAxis(std::span<const float> values, int mode, float low = 0.0F, float 
 }
 
 std::vector<int> ControlWords(const Axis& x, const Axis& y, int series, int layout) {
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[static_cast<std::size_t>(position - 1)]; };
-  word(kXIntervals) = x.intervals;
-  word(kYIntervals) = y.intervals;
-  word(kXMinorTicks) = x.minor;
-  word(kYMinorTicks) = y.minor;
-  word(kSeriesCount) = series;
-  word(kLayoutCode) = layout;
-  word(kOptionWord) = 1;
-  return control;
+  return PlotControlWords(x.intervals, y.intervals, x.minor, y.minor, series, layout, 1);
 }
 
 // The title the command gave, else the plot's own.

@@ -205,15 +205,8 @@ void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& c
   std::string x_scale, y_scale;
   ComputeAxisScale(x, widened, range[0], range[1], x_intervals, x_minor, x_labels, x_scale);
   ComputeAxisScale(y, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
-  std::vector<int> control(kPlotControlWords, 0);
-  auto word = [&](int position) -> int& { return control[Z(position - 1)]; };
-  word(kXIntervals) = x_intervals;
-  word(kYIntervals) = y_intervals;
-  word(kXMinorTicks) = x_minor;
-  word(kYMinorTicks) = y_minor;
-  word(kSeriesCount) = static_cast<int>(series.size());
-  word(kLayoutCode) = 1;
-  word(kOptionWord) = 1;
+  std::vector<int> control =
+      XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, static_cast<int>(series.size()), 1);
 
   // The title and the vertical axis, unless the command gave its own.
   const PlotRequestBlockRecord& b = PlotRequestBlock;

@@ -217,8 +217,8 @@ void PutBoxRow(const std::string& text) {
   OutputPageBufferRecord& p = OutputPageBuffer;
   const std::string rule = p.count > 0 ? p.line[At(p.count)] : std::string();
   if (p.count > 0) --p.count;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-  if (!rule.empty() && p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(rule);
+  PutPageLine(text);
+  if (!rule.empty()) PutPageLine(rule);
 }
 
 }  // namespace

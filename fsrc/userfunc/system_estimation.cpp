@@ -119,11 +119,6 @@ bool ReadWeighting(int q, Vec& W) {
   return true;
 }
 
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
 // The weighted mean and standard deviation of variable y over the current sample.
 void VariableMoments(int y, double& mean, double& sd) {
   double sw = 0.0, sy = 0.0, syy = 0.0;

@@ -357,11 +357,6 @@ void DependentMoments(int y, double& mean, double& sd) {
   sd = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * mean * mean) / (sw - 1.0))) : 0.0;
 }
 
-void PutPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
-}
-
 void ClearFirstResultScalars() {
   for (int k = 1; k <= 13; ++k) SetResultScalar(k, 0.0);
 }

@@ -118,6 +118,24 @@ TEST_F(OutputTest, BoxedTableIsDrawnRowByRow) {
   EXPECT_EQ(bridge_.output.size(), 8u);
 }
 
+// Appended lines stop one short of the buffer's end, where a drawn box keeps its closing rule;
+// a box line's text is padded or cut to the 43 characters between the sides.
+TEST_F(OutputTest, PageLinesKeepTheClosingRulesPlaceAndBoxLinesTheirWidth) {
+  DrawBoxFrame(0, 20);
+  const std::string rule = OutputPageBuffer.line[kPageBufferLines];
+  for (int i = 1; i <= kPageBufferLines + 5; ++i) PutPageLine("line " + std::to_string(i));
+  EXPECT_EQ(OutputPageBuffer.count, kPageBufferLines - 1);
+  EXPECT_EQ(OutputPageBuffer.line[kPageBufferLines - 1], OutputLine("line 48"));
+  EXPECT_EQ(OutputPageBuffer.line[kPageBufferLines], rule);
+
+  ClearPageBuffer();
+  PutBoxLine("short");
+  PutBoxLine(std::string(50, 'x'));
+  EXPECT_EQ(OutputPageBuffer.count, 2);
+  EXPECT_EQ(OutputPageBuffer.line[1], OutputLine("| short" + std::string(38, ' ') + " |"));
+  EXPECT_EQ(OutputPageBuffer.line[2], OutputLine("| " + std::string(43, 'x') + " |"));
+}
+
 TEST_F(OutputTest, OpenTableLosesItsSidesAndShiftsLeft) {
   OpenOutputFile();
   DrawBoxFrame(0, 70);

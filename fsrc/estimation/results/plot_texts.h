@@ -45,20 +45,25 @@ enum PlotControlWord : int {
   kFirstSeriesCode = 11,  // .. 16
 };
 
-// The control array of an XY plot (positions 1..kPlotControlWords at 0..15): the axes'
-// intervals and minor ticks, the series count, layout code 1 and the option word; the other
-// words 0.
-inline std::vector<int> XYPlotControl(int x_intervals, int y_intervals, int x_minor, int y_minor,
-                                      int series, int option) {
+// The control array of a plot (positions 1..kPlotControlWords at 0..15): the axes' intervals
+// and minor ticks, the series count, the layout code and the option word; the other words 0.
+inline std::vector<int> PlotControlWords(int x_intervals, int y_intervals, int x_minor, int y_minor,
+                                         int series, int layout, int option) {
   std::vector<int> control(kPlotControlWords, 0);
   control[kXIntervals - 1] = x_intervals;
   control[kYIntervals - 1] = y_intervals;
   control[kXMinorTicks - 1] = x_minor;
   control[kYMinorTicks - 1] = y_minor;
   control[kSeriesCount - 1] = series;
-  control[kLayoutCode - 1] = 1;
+  control[kLayoutCode - 1] = layout;
   control[kOptionWord - 1] = option;
   return control;
+}
+
+// The control array of an XY plot: PlotControlWords with layout code 1.
+inline std::vector<int> XYPlotControl(int x_intervals, int y_intervals, int x_minor, int y_minor,
+                                      int series, int option) {
+  return PlotControlWords(x_intervals, y_intervals, x_minor, y_minor, series, 1, option);
 }
 
 // PlotRequestBlock: the TitleFlag, FooterFlag, VaxisFlag and SubtitleFlag are present[] of
