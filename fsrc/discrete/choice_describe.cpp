@@ -205,7 +205,7 @@ void ShowCrosstab(const std::vector<double>& X, int J, bool probabilities) {
   StoreNamedMatrix(X, EngineName(probabilities ? "XTAB_PRB" : "XTAB_FRQ"), J + 1, J + 1);
 }
 
-void Crosstabs(const std::vector<double>& theta) {
+void Crosstabs(const MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
   const int J = ChoiceSetTables.nalt;
   if (J > kMostCrosstabAlternatives) {
     int e = 0;
@@ -215,7 +215,7 @@ void Crosstabs(const std::vector<double>& theta) {
   }
   const int size = J + 1;
   std::vector<double> XP(Z(size) * Z(size), 0.0), XF(XP.size(), 0.0);
-  ForEachChoicePrediction(theta, {}, [&](const ChoiceSituationPrediction& s) {
+  ForEachChoicePrediction(mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
     const ChoiceSituationDataRecord& d = *s.data;
     std::vector<double> y(Z(size) + 1, 0.0), Pn(Z(size) + 1, 0.0), ind(Z(size) + 1, 0.0);
     double sy = 0.0, sp = 0.0;
@@ -252,7 +252,8 @@ void Crosstabs(const std::vector<double>& theta) {
 
 }  // namespace
 
-void ReportAlternativeStatistics(const std::vector<double>& theta) {
+void ReportAlternativeStatistics(const MixedLogitModelRecord& mixed,
+                                 const std::vector<double>& theta) {
   const int word = ModelCommandSwitches.describe_code();
   if (word == 0 || IsImputationRunActive()) return;
   const bool tables = word == 1 || word == 11;
@@ -262,7 +263,7 @@ void ReportAlternativeStatistics(const std::vector<double>& theta) {
     DescriptiveTables(theta, tables);
   else if (tables)
     WriteOutputLine("Note: ;Describe has no attribute tables for nonlinear utility functions.");
-  if (word != 1) Crosstabs(theta);
+  if (word != 1) Crosstabs(mixed, theta);
 }
 
 }  // namespace tbk

@@ -121,7 +121,8 @@ std::string UnbuiltChoiceEffectsForm() {
   return {};
 }
 
-void RunChoiceEffects(const std::vector<double>& theta, bool plotted) {
+void RunChoiceEffects(MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                      bool plotted) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   r = {};
   // A [PLOT] scenario ends the command's work after the fit.
@@ -150,7 +151,7 @@ void RunChoiceEffects(const std::vector<double>& theta, bool plotted) {
     return;
   }
   r.nested = t.branch_total > 1 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0;
-  RunPasses(theta);
+  RunPasses(mixed, theta);
   if (r.request.full != 0) PrintChoiceEffectsTables();
   ExportChoiceEffects();
 }

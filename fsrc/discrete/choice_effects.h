@@ -96,10 +96,12 @@ struct ArcElasticityRecord {
 extern ArcElasticityRecord ArcElasticities;
 
 struct ChoiceScenario;
+struct MixedLogitModelRecord;
 // Computes and prints the arc elasticities of scenario at theta (1-based), alternatives with
-// in[a] == 0 unavailable. false (with the message written) when the model is too large.
-bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenario& scenario,
-                           const std::vector<int>& in);
+// in[a] == 0 unavailable (the mixed and latent class forms over the individuals of mixed).
+// false (with the message written) when the model is too large.
+bool ReportArcElasticities(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                           const ChoiceScenario& scenario, const std::vector<int>& in);
 // ;Arc without a ;Scenario: a note that nothing was computed (the request is dropped).
 void NoteArcWithoutScenario();
 
@@ -111,9 +113,10 @@ void KeepChoiceFitCovariance(const std::vector<double>& V, int K, bool packed);
 std::string UnbuiltChoiceEffectsForm();
 
 // After the fit, at the full estimates theta[1..K]: reads ;EFFECTS and the words that shape
-// it, computes, prints and exports the effects; nothing after a [PLOT] scenario's sweep
-// (plotted). Errors are reported here (1000 + n); earlier results stand.
-void RunChoiceEffects(const std::vector<double>& theta, bool plotted);
+// it, computes, prints and exports the effects (the mixed and latent class forms over the
+// individuals of mixed); nothing after a [PLOT] scenario's sweep (plotted). Errors are reported
+// here (1000 + n); earlier results stand.
+void RunChoiceEffects(MixedLogitModelRecord& mixed, const std::vector<double>& theta, bool plotted);
 
 // ---- pieces shared by the reports (choice_effects_report.cpp, choice_export.cpp)
 

@@ -45,7 +45,8 @@ struct ArcSituation {
 
 // Every usable situation with the scenario's change (arc_base: the base of the arc
 // elasticities), alternatives outside the simulated set unavailable.
-std::map<int, ArcSituation> ArcPass(const std::vector<double>& theta,
+std::map<int, ArcSituation> ArcPass(const MixedLogitModelRecord& mixed,
+                                    const std::vector<double>& theta,
                                     const ChoiceScenario& scenario, const std::vector<int>& in,
                                     bool arc_base) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
@@ -54,7 +55,7 @@ std::map<int, ArcSituation> ArcPass(const std::vector<double>& theta,
   std::map<int, ArcSituation> out;
   ArcSituation current;
   ForEachChoicePrediction(
-      theta,
+      mixed, theta,
       [&](ChoiceSituationDataRecord& s) {
         for (int p = 1; p <= nalt; ++p)
           if (in[Z(t.tree_order[At(p)])] == 0) s.present[At(p)] = 0;
@@ -179,8 +180,8 @@ void PrintArcElasticities(const ArcElasticityRecord& r) {
 
 }  // namespace
 
-bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenario& scenario,
-                           const std::vector<int>& in) {
+bool ReportArcElasticities(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                           const ChoiceScenario& scenario, const std::vector<int>& in) {
   ArcElasticityRecord& r = ArcElasticities;
   r = {};
   r.nalt = ChoiceSetTables.nalt;
@@ -197,8 +198,8 @@ bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenari
     return false;
   }
   r.cube.assign(Z(r.nalt + 1) * Z(r.nalt + 1) * Z(r.nx + 1), 0.0);
-  const auto base = ArcPass(theta, scenario, in, true);
-  const auto changed = ArcPass(theta, scenario, in, false);
+  const auto base = ArcPass(mixed, theta, scenario, in, true);
+  const auto changed = ArcPass(mixed, theta, scenario, in, false);
   AccumulateArcElasticities(base, changed, EffectsAveragingMode() == 2, r);
   PrintArcElasticities(r);
   return true;

@@ -43,7 +43,7 @@ bool SimulatedLogitForm();
 
 // choice_effects_situations.cpp
 bool MixedLogitEffects();
-std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means);
+std::unique_ptr<EffectsEvaluator> MakeEvaluator(MixedLogitModelRecord& mixed, bool at_means);
 
 // choice_effects_setup.cpp
 void ReadRequestWords(ChoiceEffectsRequestRecord& r);
@@ -51,7 +51,7 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r);
 
 // choice_effects_passes.cpp
 std::vector<std::vector<int>> SituationRows();
-void RunPasses(const std::vector<double>& theta);
+void RunPasses(MixedLogitModelRecord& mixed, const std::vector<double>& theta);
 
 }  // namespace choice_effects_internal
 

@@ -25,8 +25,9 @@ namespace {
 
 class LatentClassEvaluator final : public EffectsEvaluator {
  public:
-  explicit LatentClassEvaluator(bool at_means) : mixture_(nullptr) {
-    const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
+  LatentClassEvaluator(const MixedLogitModelRecord& model, bool at_means)
+      : model_(model), mixture_(model, nullptr) {
+    const std::vector<MixedLogitUnit>& units = model.sample.units;
     for (std::size_t u = 0; u < units.size(); ++u)
       for (int t = 0; t < units[u].Periods(); ++t) situations_.push_back({u, t});
     if (!at_means || units.empty()) return;
@@ -98,13 +99,13 @@ class LatentClassEvaluator final : public EffectsEvaluator {
     std::size_t unit;
     int period;
   };
-  static int Nb() { return MixedLogitSetup.nb; }
-  static double Sign(int b) {
-    const MixedLogitSetupRecord& m = MixedLogitSetup;
+  int Nb() const { return model_.setup.nb; }
+  double Sign(int b) const {
+    const MixedLogitSetupRecord& m = model_.setup;
     return b <= m.nr && Z(b) < m.sign.size() ? m.sign[Z(b)] : 1.0;
   }
   const MixedLogitUnit& Unit(int s) const {
-    return means_.empty() ? MixedLogitSample.units[situations_[Z(s)].unit] : means_.front();
+    return means_.empty() ? model_.sample.units[situations_[Z(s)].unit] : means_.front();
   }
   // The period's alternatives, attributes and chosen position (-1 with frequency data).
   void Gather(int s) {
@@ -115,7 +116,7 @@ class LatentClassEvaluator final : public EffectsEvaluator {
     x_.assign(u.x.begin() + static_cast<std::ptrdiff_t>(Z(first) * Z(Nb())),
               u.x.begin() + static_cast<std::ptrdiff_t>(Z(last) * Z(Nb())));
     chosen_ = -1;
-    if (MixedLogitSample.response_form != 0) return;
+    if (model_.sample.response_form != 0) return;
     for (int i = first; i < last; ++i)
       if (u.response[Z(i)] == 1.0) {
         chosen_ = i - first;
@@ -128,6 +129,7 @@ class LatentClassEvaluator final : public EffectsEvaluator {
       for (std::size_t a = 0; a < out.size() && a < Pc[c].size(); ++a) out[a] += w_[c] * Pc[c][a];
   }
 
+  const MixedLogitModelRecord& model_;
   LatentClassMixture mixture_;
   std::vector<Situation> situations_;
   std::vector<MixedLogitUnit> means_;  // the situation at the means (;Means)
@@ -145,8 +147,9 @@ bool LatentClassEffectsForm() {
   return c.latent_class_count != 0 || c.latent_class_rp != 0 || c.scaled_latent_class != 0;
 }
 
-std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator(bool at_means) {
-  return std::make_unique<LatentClassEvaluator>(at_means);
+std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator(
+    const MixedLogitModelRecord& model, bool at_means) {
+  return std::make_unique<LatentClassEvaluator>(model, at_means);
 }
 
 }  // namespace tbk

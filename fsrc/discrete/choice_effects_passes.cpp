@@ -250,12 +250,12 @@ bool MakeParameterDraws(int draws, std::vector<std::vector<double>>& dev) {
 
 // The passes: one per draw (estimates plus deviation), then the estimates themselves; the
 // Krinsky-Robb standard error of each mean from the draws.
-void RunPasses(const std::vector<double>& theta) {
+void RunPasses(MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   std::vector<std::vector<double>> dev;
   r.draws_ran = r.request.draws > 0 && MakeParameterDraws(r.request.draws, dev);
   const int R = r.draws_ran ? static_cast<int>(dev.size()) : 0;
-  std::unique_ptr<EffectsEvaluator> ev = MakeEvaluator(r.request.averaging_mode == 1);
+  std::unique_ptr<EffectsEvaluator> ev = MakeEvaluator(mixed, r.request.averaging_mode == 1);
   bool saving = false;
   for (const ChoiceEffectSpec& s : r.specs) saving = saving || s.save_variable > 1;
   const std::vector<std::vector<int>> rows =

@@ -378,19 +378,20 @@ class NonlinearMeanRows {
 // while this lives the individuals' responses read as single choices.
 class SingleChoiceResponses {
  public:
-  SingleChoiceResponses()
-      : kept_(MixedLogitSample.response_form), ranked_(MixedLogitSample.ranked) {
-    MixedLogitSample.response_form = 0;
-    MixedLogitSample.ranked = 0;
+  explicit SingleChoiceResponses(MixedLogitSampleRecord& sample)
+      : sample_(sample), kept_(sample.response_form), ranked_(sample.ranked) {
+    sample_.response_form = 0;
+    sample_.ranked = 0;
   }
   ~SingleChoiceResponses() {
-    MixedLogitSample.response_form = kept_;
-    MixedLogitSample.ranked = ranked_;
+    sample_.response_form = kept_;
+    sample_.ranked = ranked_;
   }
   SingleChoiceResponses(const SingleChoiceResponses&) = delete;
   SingleChoiceResponses& operator=(const SingleChoiceResponses&) = delete;
 
  private:
+  MixedLogitSampleRecord& sample_;
   int kept_, ranked_;
 };
 
@@ -402,8 +403,12 @@ class SingleChoiceResponses {
 // moved in the alternative's row while its functions are evaluated.
 class MixedEvaluator : public EffectsEvaluator {
  public:
-  MixedEvaluator(const MixedLogitSampleRecord& sample, bool at_means)
-      : s_(sample), nonlinear_(ChoiceModelSwitches.nlrp != 0) {
+  MixedEvaluator(MixedLogitModelRecord& model, bool at_means)
+      : model_(model),
+        s_(model.sample),
+        single_choices_(model.sample),
+        nonlinear_(ChoiceModelSwitches.nlrp != 0) {
+    const MixedLogitSampleRecord& sample = model.sample;
     for (int i = 0; i < static_cast<int>(sample.units.size()); ++i)
       for (int p = 0; p < sample.units[Z(i)].Periods(); ++p) situation_.push_back({i, p});
     if (!at_means || situation_.empty()) return;
@@ -470,8 +475,8 @@ class MixedEvaluator : public EffectsEvaluator {
 
  private:
   static int Nb() { return ChoiceModelParameterLayout.nb; }
-  static double Sign(int b) {
-    const MixedLogitSetupRecord& m = MixedLogitSetup;
+  double Sign(int b) const {
+    const MixedLogitSetupRecord& m = model_.setup;
     return b <= m.nr && Z(b) < m.sign.size() ? m.sign[Z(b)] : 1.0;
   }
   // The simulated probability of every position of unit_ from first_ on (the positions
@@ -484,7 +489,7 @@ class MixedEvaluator : public EffectsEvaluator {
       std::fill(unit_.response.begin(),
                 unit_.response.begin() + static_cast<std::ptrdiff_t>(first_), 1.0);
       unit_.response[first_ + i] = 1.0;
-      EvaluateMixedLogitUnit(unit_, theta, false, false, out_);
+      EvaluateMixedLogitUnit(model_, unit_, theta, false, false, out_);
       p[i] = std::exp(out_.logl);
     }
     unit_.response = response;
@@ -497,7 +502,7 @@ class MixedEvaluator : public EffectsEvaluator {
     if (i < 0) return means_.front();
     const MixedLogitUnit& u = s_.units[Z(i)];
     if (u.Periods() == 1) return u;
-    return MixedLogitSetup.ar1 != 0 ? ArPeriodUnit(u, p) : PeriodUnit(u, p);
+    return model_.setup.ar1 != 0 ? ArPeriodUnit(u, p) : PeriodUnit(u, p);
   }
   // Under AR(1) coefficients a period's draws follow from the periods before it along each
   // draw: those periods stay in the unit, each cut to its first alternative alone (chosen with
@@ -527,6 +532,7 @@ class MixedEvaluator : public EffectsEvaluator {
     first_ = Z(p);
     return out;
   }
+  const MixedLogitModelRecord& model_;
   const MixedLogitSampleRecord& s_;
   SingleChoiceResponses single_choices_;
   bool nonlinear_ = false;
@@ -684,11 +690,11 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 
 }  // namespace
 
-std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
-  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(at_means);
+std::unique_ptr<EffectsEvaluator> MakeEvaluator(MixedLogitModelRecord& mixed, bool at_means) {
+  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(mixed, at_means);
   if (ProbitFormInForce(ChoiceModelSwitches))
     return std::make_unique<ProbitEvaluator>(ProbitSample(), at_means);
-  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample, at_means);
+  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(mixed, at_means);
   if (ChoiceModelParameterLayout.nested != 0 || ChoiceModelSwitches.hev != 0 ||
       ChoiceModelSwitches.gnl != 0) {
     const NestedSituationStoreRecord& m = NestedSituationStore;

@@ -1,11 +1,13 @@
 // What the fits of one choice model command hand each other: the command driver owns one
-// ChoiceFitRecord for the command and passes it to its data pass, the multinomial logit (the
-// start values of the other forms) and the full-information fit that follows.
+// ChoiceFitRecord for the command and passes it to its set-up, its data pass, the multinomial
+// logit (the start values of the other forms), the full-information fit that follows and the
+// passes after the fit.
 #pragma once
 
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/discrete/mixed_logit_model.h"
 
 namespace tbk {
 
@@ -48,6 +50,7 @@ struct ChoiceFitRecord {
   std::vector<double> logit_estimates;  // the multinomial logit's full estimates (1-based)
   NestedFitSummaryRecord full;          // the full-information fit after the logit
   std::vector<WtpRequest> wtp;          // the command's ;WTP requests
+  MixedLogitModelRecord mixed;          // the mixed and latent class forms' set-up and individuals
 };
 
 }  // namespace tbk

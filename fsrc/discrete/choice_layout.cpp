@@ -450,7 +450,7 @@ void ReadParameterLabelList(int position, int& count, int& err) {
   for (int j = 1; j <= count; ++j) L.label[At(j)] = labels[static_cast<std::size_t>(j - 1)];
 }
 
-void SetUpExtendedChoiceModel(int& err, std::string& unbuilt) {
+void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   err = 0;
   std::fill(L.usage.begin(), L.usage.end(), 0);
@@ -497,8 +497,9 @@ void SetUpExtendedChoiceModel(int& err, std::string& unbuilt) {
     AddProbitParameters(err);
     return;
   }
-  if (latent) return AddLatentClassParameters(err, unbuilt);
-  if (MixedLogitFormInForce(ChoiceModelSwitches)) return AddMixedLogitParameters(err, unbuilt);
+  if (latent) return AddLatentClassParameters(mixed, err, unbuilt);
+  if (MixedLogitFormInForce(ChoiceModelSwitches))
+    return AddMixedLogitParameters(mixed, err, unbuilt);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||

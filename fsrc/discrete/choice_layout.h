@@ -17,6 +17,8 @@
 
 namespace tbk {
 
+struct MixedLogitSetupRecord;
+
 inline constexpr int kMaxChoiceParameters = 300;
 inline constexpr int kUsageRows = 510;
 inline constexpr int kFixedValueSlots = 300;
@@ -130,8 +132,9 @@ int UtilityUsage(int a, int j);
 // free/full map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and, for a
 // nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number (its
 // text in the message slot), or -1 for a form not built yet (unbuilt names it, for the refusal
-// the command prints), or kChoiceSetUpReported when the refusal has been reported already.
-void SetUpExtendedChoiceModel(int& err, std::string& unbuilt);
+// the command prints), or kChoiceSetUpReported when the refusal has been reported already. The
+// mixed and latent class forms make their set-up in mixed.
+void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, int& err, std::string& unbuilt);
 inline constexpr int kChoiceSetUpReported = -2;
 // Refuses a form not built yet: names it in unbuilt and sets err to -1. False.
 bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form);

@@ -184,24 +184,24 @@ bool ChoicePostEstimationRequested() {
 }
 
 // The prediction pass: the listing and the result variables.
-void ListChoicePredictions(const std::vector<double>& theta) {
+void ListChoicePredictions(const MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
   const bool variables = ChoiceResultVariables.Any();
   const bool list = FindShortSubcommand("LIS") && ChoiceSetTables.nalt <= kMostListedAlternatives &&
                     OutputSwitches.OutputSuppressed == 0;
   if (!list && !variables) return;
-  const bool mixed = IndividualResultVariables();
+  const bool individual = IndividualResultVariables();
   if (list) {
     PredictionListing listing;
-    ForEachChoicePrediction(theta, {}, [&](const ChoiceSituationPrediction& s) {
+    ForEachChoicePrediction(mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
       listing.Add(s);
-      if (variables && !mixed) StoreResultVariables(s);
+      if (variables && !individual) StoreResultVariables(s);
     });
     listing.Finish();
-    if (!variables || !mixed) return;
+    if (!variables || !individual) return;
   }
   // The mixed logit's variables hold the logit at the conditional means of the random
   // parameters, the latent class forms' utilities those at the posterior coefficients.
-  ForEachChoicePrediction(theta, {}, StoreResultVariables, mixed);
+  ForEachChoicePrediction(mixed, theta, {}, StoreResultVariables, individual);
 }
 
 }  // namespace tbk

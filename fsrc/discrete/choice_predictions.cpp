@@ -212,17 +212,18 @@ bool PredictProbit(const ChoiceSituationDataRecord& s, const std::vector<double>
 // The mixed logit: the individual of each situation among the sample's units.
 class MixedPredictor {
  public:
-  MixedPredictor(const std::vector<double>& theta, bool conditional_means)
-      : theta_(theta), means_(conditional_means) {}
+  MixedPredictor(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+                 bool conditional_means)
+      : model_(model), theta_(theta), means_(conditional_means) {}
 
   bool Predict(const ChoiceSituationDataRecord& s, int ordinal, int period,
                ChoiceSituationPrediction& out) {
-    const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
+    const std::vector<MixedLogitUnit>& units = model_.sample.units;
     while (next_ < units.size() && units[next_].ordinal < ordinal) ++next_;
     if (next_ >= units.size() || units[next_].ordinal != ordinal) return false;
     const MixedLogitUnit& unit = units[next_];
     if (period >= unit.Periods()) return false;
-    const MixedLogitSetupRecord& m = MixedLogitSetup;
+    const MixedLogitSetupRecord& m = model_.setup;
     std::vector<int> positions;
     std::vector<double> x;
     rows_.clear();
@@ -241,10 +242,10 @@ class MixedPredictor {
   // The logit at the individual's conditional means of the random parameters.
   bool AtMeans(const MixedLogitUnit& unit, const std::vector<int>& positions,
                const std::vector<double>& x, ChoiceSituationPrediction& out) {
-    const MixedLogitSetupRecord& m = MixedLogitSetup;
+    const MixedLogitSetupRecord& m = model_.setup;
     if (cached_ != next_) {
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(unit, theta_.data(), false, true, r);
+      EvaluateMixedLogitUnit(model_, unit, theta_.data(), false, true, r);
       beta_.assign(theta_.begin(), theta_.begin() + m.nb + 1);
       for (int k = 1; k <= m.nr && Z(k) < r.mean.size(); ++k) beta_[Z(k)] = r.mean[Z(k)];
       // The scaled logit's means carry their heterogeneity.
@@ -299,7 +300,7 @@ class MixedPredictor {
       one_.response.assign(Z(n), 0.0);
       one_.response[Z(i)] = 1.0;
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(one_, theta_.data(), false, false, r);
+      EvaluateMixedLogitUnit(model_, one_, theta_.data(), false, false, r);
       const double P = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0;
       out.probability[Z(positions[Z(i)])] = P;
       out.utility[Z(positions[Z(i)])] =
@@ -317,9 +318,10 @@ class MixedPredictor {
     situation_.row = rows_;
     situation_.alt.clear();
     for (int p : positions) situation_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
-    NonlinearUtilities(situation_, b, theta_.data(), false, V, no_slopes_);
+    NonlinearUtilities(model_.setup, situation_, b, theta_.data(), false, V, no_slopes_);
   }
 
+  const MixedLogitModelRecord& model_;
   const std::vector<double>& theta_;
   bool means_ = false;
   std::vector<int> rows_;
@@ -366,7 +368,7 @@ bool IndividualResultVariables() {
   return form == ChoicePredictionForm::kMixed || form == ChoicePredictionForm::kLatentClass;
 }
 
-int ForEachChoicePrediction(const std::vector<double>& theta,
+int ForEachChoicePrediction(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,
                             const std::function<void(const ChoiceSituationPrediction&)>& visit,
                             bool conditional_means) {
@@ -375,17 +377,17 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
   if (form == ChoicePredictionForm::kLatentClass && !LatentClassPredictionHook) return 0;
   std::optional<NestedPredictor> nested;
   if (form == ChoicePredictionForm::kNested) nested.emplace(theta);
-  MixedPredictor mixed(theta, conditional_means);
+  MixedPredictor mixed_predictor(mixed, theta, conditional_means);
   std::unique_ptr<LatentClassPredictor> latent;
   if (form == ChoicePredictionForm::kLatentClass) {
-    latent = LatentClassPredictionHook(theta, conditional_means);
+    latent = LatentClassPredictionHook(mixed, theta, conditional_means);
     if (!latent) return 0;
   }
   // The latent class forms' individuals are the mixed logit's.
   GroupTracker group(form == ChoicePredictionForm::kProbit ? ProbitSetup().panel
                      : form == ChoicePredictionForm::kMixed ||
                              form == ChoicePredictionForm::kLatentClass
-                         ? MixedLogitSetup.panel
+                         ? mixed.setup.panel
                          : 0);
   ChoiceSituationPrediction out;
   ChoiceSituationDataRecord s;  // the situation just assembled
@@ -413,7 +415,7 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
         ok = PredictProbit(s, theta, group.ordinal(), out);
         break;
       case ChoicePredictionForm::kMixed:
-        ok = mixed.Predict(s, group.ordinal(), period, out);
+        ok = mixed_predictor.Predict(s, group.ordinal(), period, out);
         break;
       default:
         ok = latent->Predict(group.ordinal(), s, out);

@@ -24,6 +24,7 @@
 namespace tbk {
 
 struct ChoiceSituationDataRecord;
+struct MixedLogitModelRecord;
 
 // The predictions of one situation, by tree position p = 1..NALT (entry 0 unused).
 struct ChoiceSituationPrediction {
@@ -50,24 +51,26 @@ class LatentClassPredictor {
   virtual bool Predict(int ordinal, const ChoiceSituationDataRecord& s,
                        ChoiceSituationPrediction& out) = 0;
 };
-// Makes the predictor of a walk at theta (1-based); individual: the walk also fills the
-// values the result variables take at each individual's own coefficients. Installed by the
-// latent class models; while it is empty they have no predictions.
+// Makes the predictor of a walk at theta (1-based) over the command's individuals; individual:
+// the walk also fills the values the result variables take at each individual's own
+// coefficients. Installed by the latent class models; while it is empty they have no
+// predictions.
 using LatentClassPredictorFactory = std::function<std::unique_ptr<LatentClassPredictor>(
-    const std::vector<double>& theta, bool individual)>;
+    const MixedLogitModelRecord& model, const std::vector<double>& theta, bool individual)>;
 extern LatentClassPredictorFactory LatentClassPredictionHook;
 
 // Whether the result variables take the form's values at each individual's own coefficients
 // (the mixed and latent class forms), so that they need a walk of their own.
 bool IndividualResultVariables();
 
-// Walks the situations of the sample at the full estimates theta (1-based). change (may be
-// empty) alters the assembled situation before it is evaluated (attributes, availability);
-// visit receives every usable situation in data order. conditional_means: the walk of the
-// result variables (the mixed logit at the conditional means of the random parameters, the
-// latent class forms' utilities and inclusive values at the posterior coefficients). Returns
-// the number of usable situations.
-int ForEachChoicePrediction(const std::vector<double>& theta,
+// Walks the situations of the sample at the full estimates theta (1-based); the mixed and latent
+// class forms find each situation's individual among those of mixed. change (may be empty)
+// alters the assembled situation before it is evaluated (attributes, availability); visit
+// receives every usable situation in data order. conditional_means: the walk of the result
+// variables (the mixed logit at the conditional means of the random parameters, the latent class
+// forms' utilities and inclusive values at the posterior coefficients). Returns the number of
+// usable situations.
+int ForEachChoicePrediction(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,
                             const std::function<void(const ChoiceSituationPrediction&)>& visit,
                             bool conditional_means = false);

@@ -168,12 +168,12 @@ void ShareTable(const std::vector<double>& B, const std::vector<double>& S,
 
 // The mean probabilities over the usable situations, alternatives outside the simulated set
 // unavailable; N := the situations.
-std::vector<double> Shares(const std::vector<double>& theta, const std::vector<int>& in,
-                           const ChoiceScenario* scenario, int& N) {
+std::vector<double> Shares(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                           const std::vector<int>& in, const ChoiceScenario* scenario, int& N) {
   const int n = ChoiceSetTables.nalt;
   std::vector<double> sum(Z(n) + 1, 0.0);
   N = ForEachChoicePrediction(
-      theta,
+      mixed, theta,
       [&](ChoiceSituationDataRecord& s) {
         for (int p = 1; p <= n; ++p)
           if (in[Z(ChoiceSetTables.tree_order[At(p)])] == 0) s.present[At(p)] = 0;
@@ -189,7 +189,8 @@ std::vector<double> Shares(const std::vector<double>& theta, const std::vector<i
 
 // The scenarios of the command, their tables and the pairwise comparisons; plotted := a [PLOT]
 // scenario showed its sweep.
-void RunScenarios(const std::vector<double>& theta, int& err, bool& plotted) {
+void RunScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>& theta, int& err,
+                  bool& plotted) {
   const std::vector<int> in = SimulatedChoiceSet(err);
   if (err != 0) return;
   Banner();
@@ -199,7 +200,7 @@ void RunScenarios(const std::vector<double>& theta, int& err, bool& plotted) {
     return;
   }
   int N = 0;
-  const std::vector<double> base = Shares(theta, in, nullptr, N);
+  const std::vector<double> base = Shares(mixed, theta, in, nullptr, N);
   const int unmatched = ChoiceMergeState().unmatched;
   auto merge_box = [&] {
     if (ChoiceMergeState().word != 0) PrintChoiceMergeBox(N, unmatched);
@@ -238,14 +239,14 @@ void RunScenarios(const std::vector<double>& theta, int& err, bool& plotted) {
       for (std::size_t k = 0; k < plot.plot_values.size(); ++k) {
         const ChoiceScenario step = PlotStep(scenario, static_cast<int>(k));
         int used = 0;
-        shares.push_back(Shares(theta, in, &step, used));
+        shares.push_back(Shares(mixed, theta, in, &step, used));
       }
       PlotSimulatedChoiceProbabilities(plot.plot_values, shares, plot.attribute);
       plotted = true;
       return;
     }
     int used = 0;
-    stored.push_back(Shares(theta, in, &scenario, used));
+    stored.push_back(Shares(mixed, theta, in, &scenario, used));
     SpecificationTable(scenario, static_cast<int>(stored.size()));
     merge_box();
     WriteOutputLine(
@@ -253,7 +254,7 @@ void RunScenarios(const std::vector<double>& theta, int& err, bool& plotted) {
     WriteOutputLine("Simulated Probabilities (shares) for this scenario:");
     ShareTable(base, stored.back(), in, N);
     if (stored.size() == 1 && FindShortSubcommand("ARC"))
-      ReportArcElasticities(theta, scenario, in);
+      ReportArcElasticities(mixed, theta, scenario, in);
     if (!scenario.more) break;
     colon = scenario.next;
   }
@@ -271,18 +272,19 @@ void RunScenarios(const std::vector<double>& theta, int& err, bool& plotted) {
 
 }  // namespace
 
-bool SimulateChoiceScenarios(const std::vector<double>& theta, int& err) {
+bool SimulateChoiceScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                             int& err) {
   err = 0;
   if (IsImputationRunActive()) return false;
   if (NonlinearModelType < 0 && OutputSwitches.OutputSuppressed == 0) {
     bool plotted = false;
-    RunScenarios(theta, err, plotted);
+    RunScenarios(mixed, theta, err, plotted);
     if (err != 0 || plotted) {
       EndChoiceMerge();
       return plotted;
     }
   }
-  ListChoicePredictions(theta);
+  ListChoicePredictions(mixed, theta);
   EndChoiceMerge();
   return false;
 }
@@ -291,22 +293,24 @@ namespace {
 
 // The alternative statistics and the scenarios; nonlinear utilities take the scenarios first.
 // True when a [PLOT] scenario showed its sweep.
-bool ReportAndSimulate(const std::vector<double>& theta, int& err) {
+bool ReportAndSimulate(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                       int& err) {
   if (ChoiceModelSwitches.nlrp != 0) {
-    const bool plotted = SimulateChoiceScenarios(theta, err);
-    ReportAlternativeStatistics(theta);
+    const bool plotted = SimulateChoiceScenarios(mixed, theta, err);
+    ReportAlternativeStatistics(mixed, theta);
     return plotted;
   }
-  ReportAlternativeStatistics(theta);
-  return SimulateChoiceScenarios(theta, err);
+  ReportAlternativeStatistics(mixed, theta);
+  return SimulateChoiceScenarios(mixed, theta, err);
 }
 
 }  // namespace
 
-bool RunChoicePostEstimation(const std::vector<double>& theta, int& err) {
+bool RunChoicePostEstimation(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                             int& err) {
   err = 0;
   if (!ChoicePostEstimationRequested()) return false;
-  return ReportAndSimulate(theta, err);
+  return ReportAndSimulate(mixed, theta, err);
 }
 
 std::vector<double> PreviousEstimatesForCurrentModel(int& err) {
@@ -338,7 +342,7 @@ std::vector<double> PreviousEstimatesForCurrentModel(int& err) {
   return b;
 }
 
-void RunChoiceSimulationMode(int& err) {
+void RunChoiceSimulationMode(const MixedLogitModelRecord& mixed, int& err) {
   err = 0;
   std::vector<double> theta = PreviousEstimatesForCurrentModel(err);
   if (err != 0) return;
@@ -357,12 +361,12 @@ void RunChoiceSimulationMode(int& err) {
   WriteOutputLine(rule);
   // The probabilities must be computable at these estimates.
   int usable = 0;
-  ForEachChoicePrediction(theta, {}, [&](const ChoiceSituationPrediction&) { ++usable; });
+  ForEachChoicePrediction(mixed, theta, {}, [&](const ChoiceSituationPrediction&) { ++usable; });
   if (usable == 0) {
     Fail(err, 20, "Could not compute probabilities for simulation.");
     return;
   }
-  ReportAndSimulate(theta, err);
+  ReportAndSimulate(mixed, theta, err);
 }
 
 }  // namespace tbk

@@ -14,8 +14,8 @@
 // coefficients of every class to class 1; ;Pts=102..104 is the endogenous attribute form (4, 8
 // or 16 classes whose first v coefficients are the common one or 0 by a fixed pattern).
 //
-// The individuals are the mixed logit's (MixedLogitSample): the driver notes its situations as
-// it does for the mixed logit.
+// The individuals are the mixed logit's (the command's MixedLogitModelRecord): the driver notes its
+// situations as it does for the mixed logit.
 #pragma once
 
 #include <string>
@@ -73,7 +73,7 @@ std::string UnbuiltLatentClassForm();
 // Appends the class blocks, the class model and the scales to the utility coefficients and
 // builds the free map (;FIX ties, the endogenous attribute patterns). err and unbuilt as
 // AddMixedLogitParameters'.
-void AddLatentClassParameters(int& err, std::string& unbuilt);
+void AddLatentClassParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt);
 
 // The start fit's coefficients named in the variable-name slots by their labels (the latent
 // class form's by the utility coefficients' own labels, not class 1's).
@@ -90,13 +90,13 @@ struct LatentClassUnitResult {
   std::vector<double> pi;  // 0..C-1: prior class probabilities
   std::vector<double> w;   // 0..C-1: posterior class probabilities
 };
-void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
-                             LatentClassUnitResult& out);
+void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+                             const double* theta, bool gradient, LatentClassUnitResult& out);
 
 // The criterion: F = minus the weighted log likelihood, g, and with curvature the outer
 // products of the persons' scores.
 void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                      CriterionOutput& out, const MixedLogitSampleRecord& sample);
+                                      CriterionOutput& out, const MixedLogitModelRecord& model);
 
 // The class start values from the multinomial logit's coefficients mnl[1..K0]: class c takes
 // 0.98^(c-1) times them (equal classes would stay equal: the search could not part them); the

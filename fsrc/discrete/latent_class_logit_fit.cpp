@@ -73,12 +73,13 @@ bool LatentClassCovariance(const FreeParameterSearch& search, int n, const std::
 }
 
 // ;Cluster=: the persons' scores at the full estimates bf.
-bool LatentClassClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull,
-                                  int K) {
+bool LatentClassClusterCorrection(const MixedLogitModelRecord& model, const std::vector<double>& bf,
+                                  std::vector<double>& Vfull, int K) {
   return ChoiceUnitClusterCorrection(
+      model.sample,
       [&](int i, double* score) {
         LatentClassUnitResult r;
-        EvaluateLatentClassUnit(MixedLogitSample.units[static_cast<std::size_t>(i)], bf.data(),
+        EvaluateLatentClassUnit(model, model.sample.units[static_cast<std::size_t>(i)], bf.data(),
                                 true, r);
         std::copy(r.g.begin() + 1, r.g.end(), score);
       },
@@ -94,9 +95,9 @@ struct ClassSummary {
   double entropy = 0.0;
 };
 
-ClassSummary SummariseClasses(const std::vector<double>& bf) {
+ClassSummary SummariseClasses(const MixedLogitModelRecord& model, const std::vector<double>& bf) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  const MixedLogitSampleRecord& sample = model.sample;
   const int units = static_cast<int>(sample.units.size()), C = s.C;
   ClassSummary out;
   out.posterior.assign(static_cast<std::size_t>(units) * C, 0.0);
@@ -107,7 +108,8 @@ ClassSummary SummariseClasses(const std::vector<double>& bf) {
   CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     LatentClassUnitResult r;
     for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
-      EvaluateLatentClassUnit(sample.units[static_cast<std::size_t>(i)], bf.data(), false, r);
+      EvaluateLatentClassUnit(model, sample.units[static_cast<std::size_t>(i)], bf.data(), false,
+                              r);
       std::copy(r.w.begin(), r.w.end(), out.posterior.begin() + static_cast<std::ptrdiff_t>(i) * C);
       std::copy(r.pi.begin(), r.pi.end(), priors.begin() + static_cast<std::ptrdiff_t>(i) * C);
     }
@@ -222,16 +224,15 @@ std::vector<ParameterBlock> LatentClassBlocks() {
 }
 
 // The notes of the results box after the fit rows.
-void PrintLatentClassNotes(const MnlFitSummaryRecord& f, const ClassSummary& sum, int units,
-                           bool bhhh, bool robust) {
+void PrintLatentClassNotes(const MnlFitSummaryRecord& f, const MixedLogitSampleRecord& sample,
+                           const ClassSummary& sum, int units, bool bhhh, bool robust) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
   --OutputPageBuffer.count;
   auto row = [](std::string text) { AddBoxedTableRow(text); };
-  row(std::string("Response data are given as ") +
-      (MixedLogitSample.response_form == 0   ? "ind. choices"
-       : MixedLogitSample.response_form == 1 ? "frequencies."
-                                             : "proportions."));
+  row(std::string("Response data are given as ") + (sample.response_form == 0   ? "ind. choices"
+                                                    : sample.response_form == 1 ? "frequencies."
+                                                                                : "proportions."));
   row(recio::FormatLine("('Number of latent classes = ',I12)", {s.C}));
   if (s.C < 7) {
     row("Average Class Probabilities");
@@ -264,14 +265,13 @@ void PrintLatentClassNotes(const MnlFitSummaryRecord& f, const ClassSummary& sum
 
 // ;CLASSP variables: the posteriors in every row of the person's situations; with C + 1 names
 // the last, and with one name that one, the most likely class.
-void StoreClassVariables(const ClassSummary& sum) {
+void StoreClassVariables(const MixedLogitSampleRecord& sample, const ClassSummary& sum) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const std::vector<int>& vars = s.classp_variable;
   if (vars.empty()) return;
   const int C = s.C;
   const int count = static_cast<int>(vars.size());
   std::vector<int> rows;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
   for (std::size_t i = 0; i < sample.units.size(); ++i) {
     const MixedLogitUnit& u = sample.units[i];
     for (int t = 0; t < u.Periods(); ++t) {
@@ -301,11 +301,11 @@ double ClassCoefficient(const std::vector<double>& bf, int c, int k) {
 
 // ;PAR=namelist: the posterior-weighted coefficients sum_c w_c b_c (LCRP: the class means) in
 // every row of the person's situations.
-void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>& bf) {
+void StoreParameterVariables(const MixedLogitSampleRecord& sample, const ClassSummary& sum,
+                             const std::vector<double>& bf) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int C = s.C;
   std::vector<int> rows;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
   for (std::size_t i = 0; i < sample.units.size() && !s.par_variable.empty(); ++i) {
     const MixedLogitUnit& u = sample.units[i];
     for (std::size_t j = 0; j < s.par_variable.size(); ++j) {
@@ -325,11 +325,10 @@ void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>&
 // the posterior-weighted coefficients and f_c the class's regret factor at the chosen (or the
 // named) alternative averaged over the periods (1 for a logit class); and the posterior
 // standard deviation of the class ratios -f_c b_c,num / b_c,den.
-void LatentClassWtp(const std::vector<WtpRequest>& requests, const ClassSummary& sum,
-                    const std::vector<double>& bf, std::vector<double>& wtp,
-                    std::vector<double>& sd) {
+void LatentClassWtp(const MixedLogitSampleRecord& sample, const std::vector<WtpRequest>& requests,
+                    const ClassSummary& sum, const std::vector<double>& bf,
+                    std::vector<double>& wtp, std::vector<double>& sd) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
   const std::size_t nW = requests.size();
   const int C = s.C, K0 = s.K0;
   wtp.assign(sample.units.size() * nW, 0.0);
@@ -371,12 +370,13 @@ void LatentClassWtp(const std::vector<WtpRequest>& requests, const ClassSummary&
     }
 }
 
-void StoreLatentClassWtp(const std::vector<WtpRequest>& requests, const ClassSummary& sum,
+void StoreLatentClassWtp(const MixedLogitSampleRecord& sample,
+                         const std::vector<WtpRequest>& requests, const ClassSummary& sum,
                          const std::vector<double>& bf) {
   if (requests.empty()) return;
   std::vector<double> wtp, sd;
-  LatentClassWtp(requests, sum, bf, wtp, sd);
-  const int units = static_cast<int>(MixedLogitSample.units.size());
+  LatentClassWtp(sample, requests, sum, bf, wtp, sd);
+  const int units = static_cast<int>(sample.units.size());
   const int nW = static_cast<int>(requests.size());
   const int kept = KeptIndividualRows("WTP_I", units, nW);
   if (kept <= 0) return;
@@ -444,7 +444,7 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0);
   FreeChoiceStartValues(LatentClassStartValues(mnl), b);
   FreeParameterSearch search =
-      ChoiceFreeSearch(kLatentClassLogitCriterionCode, std::as_const(MixedLogitSample), n);
+      ChoiceFreeSearch(kLatentClassLogitCriterionCode, std::as_const(fit.mixed), n);
   auto failed = [&](double exitcode) {
     if (exitcode > 0.0) SetResultScalar(kScalarExitcode, exitcode);
     MarkChoiceFitFailed(error);
@@ -464,10 +464,10 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   std::vector<double> bf, Vfull;
   ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
   const double logL = -F;
-  const bool cluster_corrected = LatentClassClusterCorrection(bf, Vfull, K);
+  const bool cluster_corrected = LatentClassClusterCorrection(fit.mixed, bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);
-  const ClassSummary sum = SummariseClasses(bf);
-  const int units = static_cast<int>(MixedLogitSample.units.size());
+  const ClassSummary sum = SummariseClasses(fit.mixed, bf);
+  const int units = static_cast<int>(fit.mixed.sample.units.size());
   std::vector<double> tb, tV;
   TableRows(bf, Vfull, tb, tV);
   LabelChoiceFitRows(fit.full, false);
@@ -478,7 +478,7 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   words.draw_count = s.endogenous > 0 ? -s.endogenous : 0;
   PrintChoiceFitHeading(f, words, n, f.logl_none, logL);
   AddChoiceFitRows(fit, logL, logl_start, n);
-  PrintLatentClassNotes(f, sum, units, bhhh, robust);
+  PrintLatentClassNotes(f, fit.mixed.sample, sum, units, bhhh, robust);
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r = ChoiceFitResult(tb, tV, K, LatentClassBlocks(),
@@ -488,9 +488,9 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
     if (cluster_corrected) ReportChoiceClusterCorrection(f.used);
   });
   StoreClassResults(bf, tb, sum, units);
-  StoreClassVariables(sum);
-  StoreParameterVariables(sum, bf);
-  StoreLatentClassWtp(fit.wtp, sum, bf);
+  StoreClassVariables(fit.mixed.sample, sum);
+  StoreParameterVariables(fit.mixed.sample, sum, bf);
+  StoreLatentClassWtp(fit.mixed.sample, fit.wtp, sum, bf);
   NestedFitSummaryRecord& ns = fit.full;
   ns.logl = logL;
   ns.estimates = bf;

@@ -96,12 +96,12 @@ void LatentClassSituationRows(int s, std::vector<int>& rows) {
               Kept.rows.begin() + Kept.first[static_cast<std::size_t>(s) + 1]);
 }
 
-void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
-                             LatentClassUnitResult& out) {
+void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+                             const double* theta, bool gradient, LatentClassUnitResult& out) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int C = s.C, K0 = s.K0, nz = s.nz;
   const int K = ChoiceModelParameterLayout.k;
-  const int response_form = MixedLogitSample.response_form;
+  const int response_form = model.sample.response_form;
   out.pi.assign(static_cast<std::size_t>(C), 0.0);
   out.w.assign(static_cast<std::size_t>(C), 0.0);
   if (gradient) out.g.assign(static_cast<std::size_t>(K) + 1, 0.0);
@@ -130,7 +130,8 @@ void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool 
     double lnL = 0.0;
     if (s.random_parameters != 0) {
       // The class's simulated likelihood: the mixed logit's over the class block.
-      EvaluateMixedLogitUnit(u, theta + static_cast<std::ptrdiff_t>(c) * K0, gradient, false, rp);
+      EvaluateMixedLogitUnit(model, u, theta + static_cast<std::ptrdiff_t>(c) * K0, gradient, false,
+                             rp);
       lnL = rp.logl;
       if (gradient)
         std::copy(rp.g.begin() + 1, rp.g.begin() + 1 + K0,
@@ -178,8 +179,9 @@ void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool 
 }
 
 void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                      CriterionOutput& out, const MixedLogitSampleRecord& sample) {
+                                      CriterionOutput& out, const MixedLogitModelRecord& model) {
   const int n = b.size();
+  const MixedLogitSampleRecord& sample = model.sample;
   const int K = ChoiceModelParameterLayout.k;
   out.err = 0;
   std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
@@ -197,7 +199,8 @@ void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<cons
       const int first = next.fetch_add(kChunk);
       if (first >= units) break;
       for (int i = first; i < std::min(units, first + kChunk); ++i) {
-        EvaluateLatentClassUnit(sample.units[static_cast<std::size_t>(i)], full.data(), true, r);
+        EvaluateLatentClassUnit(model, sample.units[static_cast<std::size_t>(i)], full.data(), true,
+                                r);
         logl[static_cast<std::size_t>(i)] = r.logl;
         std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
       }

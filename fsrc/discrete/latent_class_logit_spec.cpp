@@ -242,15 +242,15 @@ void ReadClassProbabilityList() {
 // LCRP: the mixed logit's layout becomes one class block; block[k] keeps what its free map
 // made of parameter k (held, or tied to an earlier one of the block). false with err set (and
 // unbuilt, for a form not built yet).
-bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err, std::string& unbuilt) {
+bool AddClassRandomParameters(MixedLogitSetupRecord& m, std::vector<ParameterFate>& block, int& err,
+                              std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   // ;START gives every free parameter of the classes: it is read over the whole layout.
   std::vector<double> start_list;
   std::swap(start_list, L.start_list);
-  AddMixedLogitParameters(err, unbuilt);
+  AddMixedLogitParameters(m, err, unbuilt);
   std::swap(start_list, L.start_list);
   if (err != 0) return false;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
   const char* refused = m.ne > 0        ? "ECM with LCRP"
                         : m.ar1 != 0    ? "AR1 with LCRP"
                         : m.scaled != 0 ? "SMN with LCRP"
@@ -385,7 +385,7 @@ void NameChoiceStartCoefficients() {
     VariableNameTable[At(k)] = s.base_label[static_cast<std::size_t>(k)];
 }
 
-void AddLatentClassParameters(int& err, std::string& unbuilt) {
+void AddLatentClassParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
@@ -406,7 +406,7 @@ void AddLatentClassParameters(int& err, std::string& unbuilt) {
   }
   // LCRP: the class blocks are mixed logit layouts.
   std::vector<ParameterFate> block;
-  if (c.latent_class_rp != 0 && !AddClassRandomParameters(block, err, unbuilt)) return;
+  if (c.latent_class_rp != 0 && !AddClassRandomParameters(m, block, err, unbuilt)) return;
   s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
   const int request = RandomParametersSetup.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;
@@ -504,7 +504,6 @@ void AddLatentClassParameters(int& err, std::string& unbuilt) {
     L.start_given = 2;
   }
   // The persons are the mixed logit's: the attributes of the betas, the class variables.
-  MixedLogitSetupRecord& m = MixedLogitSetup;
   if (s.random_parameters != 0) {
     // The class model's values follow the ;RPL variables in the persons' z.
     s.z_offset = m.t;

@@ -31,12 +31,12 @@ double Softmax(const std::vector<double>& V, std::vector<double>& p) {
 
 class Predictor final : public LatentClassPredictor {
  public:
-  Predictor(const std::vector<double>& theta, bool individual)
-      : theta_(theta), individual_(individual), mixture_(theta.data()) {}
+  Predictor(const MixedLogitModelRecord& model, const std::vector<double>& theta, bool individual)
+      : model_(model), theta_(theta), individual_(individual), mixture_(model, theta.data()) {}
 
   bool Predict(int ordinal, const ChoiceSituationDataRecord& s,
                ChoiceSituationPrediction& out) override {
-    const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
+    const std::vector<MixedLogitUnit>& units = model_.sample.units;
     while (next_ < units.size() && units[next_].ordinal < ordinal) ++next_;
     if (next_ >= units.size() || units[next_].ordinal != ordinal) return false;
     if (prepared_ != next_) Prepare(units[next_]);
@@ -70,7 +70,7 @@ class Predictor final : public LatentClassPredictor {
   // coefficients.
   void Prepare(const MixedLogitUnit& unit) {
     const LatentClassLogitSetupRecord& s = LatentClassSetup();
-    const int C = s.C, nb = MixedLogitSetup.nb;
+    const int C = s.C, nb = model_.setup.nb;
     prepared_ = next_;
     LatentClassUnitResult r;
     mixture_.Prepare(unit, &r);
@@ -82,10 +82,9 @@ class Predictor final : public LatentClassPredictor {
       if (s.random_parameters != 0) {
         // The class's conditional means of its random coefficients.
         MixedUnitResult m;
-        EvaluateMixedLogitUnit(unit, theta_.data() + static_cast<std::ptrdiff_t>(c) * s.K0, false,
-                               true, m);
-        for (int k = 1; k <= MixedLogitSetup.nr && Z(k) < m.mean.size(); ++k)
-          b[Z(k)] = m.mean[Z(k)];
+        EvaluateMixedLogitUnit(model_, unit, theta_.data() + static_cast<std::ptrdiff_t>(c) * s.K0,
+                               false, true, m);
+        for (int k = 1; k <= model_.setup.nr && Z(k) < m.mean.size(); ++k) b[Z(k)] = m.mean[Z(k)];
       }
       for (int k = 1; k <= nb; ++k) bhat_[Z(k)] += r.w[Z(c)] * b[Z(k)];
     }
@@ -94,7 +93,7 @@ class Predictor final : public LatentClassPredictor {
   // The present alternatives of the situation d just assembled and their attributes (the random
   // ones times their signs, as the individuals hold them).
   bool Gather(const ChoiceSituationDataRecord& d) {
-    const MixedLogitSetupRecord& m = MixedLogitSetup;
+    const MixedLogitSetupRecord& m = model_.setup;
     positions_.clear();
     alt_.clear();
     x_.clear();
@@ -107,10 +106,11 @@ class Predictor final : public LatentClassPredictor {
       for (int k = 1; k <= m.nb; ++k)
         x_.push_back(d.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));
     }
-    if (MixedLogitSample.response_form != 0) chosen_ = -1;
+    if (model_.sample.response_form != 0) chosen_ = -1;
     return !positions_.empty();
   }
 
+  const MixedLogitModelRecord& model_;
   const std::vector<double>& theta_;
   bool individual_ = false;
   LatentClassMixture mixture_;
@@ -122,24 +122,25 @@ class Predictor final : public LatentClassPredictor {
 
 }  // namespace
 
-LatentClassMixture::LatentClassMixture(const double* theta) : theta_(theta) {
+LatentClassMixture::LatentClassMixture(const MixedLogitModelRecord& model, const double* theta)
+    : model_(model), theta_(theta) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   if (s.regret != 0) {
-    regret_.assign(Z(MixedLogitSetup.nb) + 1, 0);
-    for (int k = 1; k <= std::min(s.regret_count, MixedLogitSetup.nb); ++k) regret_[Z(k)] = 1;
+    regret_.assign(Z(model.setup.nb) + 1, 0);
+    for (int k = 1; k <= std::min(s.regret_count, model.setup.nb); ++k) regret_[Z(k)] = 1;
   }
 }
 
 void LatentClassMixture::Prepare(const MixedLogitUnit& unit, LatentClassUnitResult* result) {
   LatentClassUnitResult r;
   LatentClassUnitResult& out = result != nullptr ? *result : r;
-  EvaluateLatentClassUnit(unit, theta_, false, out);
+  EvaluateLatentClassUnit(model_, unit, theta_, false, out);
   prior_ = out.pi;
 }
 
 void LatentClassMixture::ClassCoefficients(int c, std::vector<double>& b) const {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
-  const int nb = MixedLogitSetup.nb;
+  const int nb = model_.setup.nb;
   const double lam = s.scaled != 0 ? std::exp(theta_[s.scale_first + c + 1]) : 1.0;
   b.assign(Z(nb) + 1, 0.0);
   for (int k = 1; k <= nb; ++k) b[Z(k)] = lam * theta_[c * s.K0 + k];
@@ -147,7 +148,7 @@ void LatentClassMixture::ClassCoefficients(int c, std::vector<double>& b) const 
 
 void LatentClassMixture::Utilities(const std::vector<double>& b, const std::vector<double>& x,
                                    std::vector<double>& V) {
-  const int nb = MixedLogitSetup.nb;
+  const int nb = model_.setup.nb;
   const int n = static_cast<int>(x.size() / Z(nb));
   V.assign(Z(n), 0.0);
   if (!regret_.empty()) {
@@ -186,7 +187,8 @@ bool LatentClassMixture::ClassProbabilities(const MixedLogitUnit& unit, const st
       one_.response.assign(Z(n), 0.0);
       one_.response[Z(i)] = 1.0;
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(one_, theta_ + static_cast<std::ptrdiff_t>(c) * s.K0, false, false, r);
+      EvaluateMixedLogitUnit(model_, one_, theta_ + static_cast<std::ptrdiff_t>(c) * s.K0, false,
+                             false, r);
       sum += (p[Z(i)] = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0);
     }
     if (!(sum > 0.0)) return false;
@@ -206,11 +208,12 @@ std::vector<double> LatentClassMixture::Weights(const std::vector<std::vector<do
   return w;
 }
 
-std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const std::vector<double>& theta,
+std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const MixedLogitModelRecord& model,
+                                                               const std::vector<double>& theta,
                                                                bool individual) {
   if (LatentClassSetup().C < 1 || theta.size() < Z(ChoiceModelParameterLayout.k) + 1)
     return nullptr;
-  return std::make_unique<Predictor>(theta, individual);
+  return std::make_unique<Predictor>(model, theta, individual);
 }
 
 }  // namespace tbk

@@ -32,7 +32,7 @@ struct LatentClassUnitResult;
 // alternatives and the situation's class weights.
 class LatentClassMixture {
  public:
-  explicit LatentClassMixture(const double* theta);
+  LatentClassMixture(const MixedLogitModelRecord& model, const double* theta);
   void SetEstimates(const double* theta) { theta_ = theta; }
   // The individual's prior class probabilities pi_c (result, when given, receives the whole
   // evaluation: the posteriors too). Called once per individual before the others.
@@ -54,6 +54,7 @@ class LatentClassMixture {
   std::vector<double> Weights(const std::vector<std::vector<double>>& P, int chosen) const;
 
  private:
+  const MixedLogitModelRecord& model_;  // the individuals' set-up and response form
   const double* theta_;
   std::vector<char> regret_;
   std::vector<double> prior_, V_, dR_;
@@ -62,7 +63,8 @@ class LatentClassMixture {
 
 // The predictor of one walk at the full estimates theta (1-based); installed as
 // LatentClassPredictionHook.
-std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const std::vector<double>& theta,
+std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const MixedLogitModelRecord& model,
+                                                               const std::vector<double>& theta,
                                                                bool individual);
 
 }  // namespace tbk

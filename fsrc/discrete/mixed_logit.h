@@ -83,58 +83,6 @@ double MixedDrawValue(int code, bool uniform_mark, double basic, const double* f
 // transform is y. For the table of one draw's coefficients.
 double MixedCoefficient(int code, double b, double s, double v, double c, double w);
 
-struct MixedLogitSetupRecord {
-  int nb = 0;   // utility coefficients
-  int nr = 0;   // random parameters (betas 1..nr)
-  int ne = 0;   // error components
-  int nx = 0;   // extra dimensions: one per S, A or Y parameter
-  int t = 0;    // ;RPL variables
-  int nh = 0;   // ;HFN variables
-  int nhe = 0;  // ;HF2 variables: the heteroscedasticity of the error components
-  std::vector<int> rpl_variable, hfn_variable, hfe_variable;
-  // Per random parameter k = 1..nr (entry 0 unused).
-  std::vector<int> code, uniform_mark, bracket, tie, extra_index;
-  std::vector<double> sign, tie_value;
-  std::vector<std::vector<char>> hfn_on;    // [k][j]: variable j enters k's variance
-  std::vector<std::vector<char>> excluded;  // [k][j]: ;RPL variable j left out of k's mean
-  // The layout's blocks: each "first" is the parameter before the block's first.
-  int het_first = 0, spread_first = 0, chol_first = 0, ar_first = 0, hfn_first = 0;
-  int ec_first = 0, hfe_first = 0, theta_first = 0;
-  int corr = 0, ar1 = 0, reml = 0, tied = 0;
-  // Error components: member[m][a] = 1 when alternative a carries component m (1-based).
-  std::vector<std::vector<char>> member;
-  // hfe_on[m][j] = 1 when ;HF2 variable j enters component m's variance (its "!" marks).
-  std::vector<std::vector<char>> hfe_on;
-  int panel = 0;  // periods per individual; < 0: minus the variable that holds them; 0: none
-  EngineName group_size_name;
-  int draws = 100;
-  int draw_type = 0;       // 0 pseudo-random, 1 Halton, 2 shuffled, 3 modified Latin hypercube
-  int halton_limited = 0;  // Halton was asked for with too many dimensions
-  double seed_base = 0.0;
-  int individual_parameters = 0;  // ;PAR
-  int scaled = 0;                 // the scaled multinomial logit
-  int tau_position = 0;           // its "TauScale" parameter (and the generalized form's)
-  // The generalized mixed logit (GMXL, ;GMX): see mixed_logit_gmxl.cpp.
-  int gmxl = 0;
-  int centring = 0;            // ;CEN: c(tau) = ln of the mean of exp(tau w) over centre_draws
-  int scv = 0;                 // ;SCV: the scale correlated with the random parameters' draws
-  int wtp = 0;                 // the willingness-to-pay space form: the "*" parameter's number
-  int wtp_code = 0;            // its former distribution (N, T; C without a draw)
-  int gamma_position = 0;      // "GammaMXL"
-  int wtp_first = 0;           // the parameter before "Beta0WTP", "S_b0_WTP"
-  int scv_first = 0;           // the parameter before the ";SCV" block ("CovS...")
-  std::vector<char> unscaled;  // [k]: random parameter k is on the ;RPASC list
-  std::vector<double> centre_draws;
-  // The nonlinear-utility form's scale (;HFN=list, and ;SMN with its random part): every
-  // utility times s = exp(d'h) exp(tau (w - tau / 2)), w a normal truncated at +-1.96 drawn
-  // from the dimension after the random parameters and the components (the S extra draws
-  // follow it); the "sd..." terms d start after hfn_first, "TauScale" (tau_position) after
-  // them.
-  int nl_scale = 0;  // the utilities carry the scale
-  int nl_tau = 0;    // with its random part
-};
-extern MixedLogitSetupRecord MixedLogitSetup;
-
 struct ChoiceModelSwitchesRecord;
 // Whether the command fits the mixed logit.
 bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c);
@@ -145,45 +93,17 @@ std::string UnbuiltMixedLogitForm();
 // Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
 // blocks after them; builds the free map. err: 0 or the choice-model error number with its text
 // in the slot (52, 60, 65, 71), or -1 with unbuilt naming the form not built yet.
-void AddMixedLogitParameters(int& err, std::string& unbuilt);
-
-// One individual.
-struct MixedLogitUnit {
-  int ordinal = 0;  // the individual's number: its seed and its Halton index
-  double weight = 1.0;
-  int first_kept = 0;              // its first situation among the kept ones (its cluster's)
-  std::vector<int> period_first;   // period t's positions: period_first[t] .. [t + 1] - 1
-  std::vector<int> alt;            // alternative of each position
-  std::vector<int> row;            // data row of each position
-  int last_row = 0;                // > 0: the individual's last data row when row holds a part
-  std::vector<double> x;           // nb attributes per position (random ones times their sign)
-  std::vector<double> response;    // 1 chosen / rank / best-worst mark, or the frequency
-  std::vector<double> z, h, he;    // the ;RPL, ;HFN and ;HF2 values
-  std::vector<double> v;           // draws: ((r - 1) P + p) (nr + ne) + k - 1, P drawn periods
-  std::vector<double> w;           // extra draws of S and A: ((r - 1) P + p) nx + m - 1
-  std::vector<double> scale_draw;  // the scaled logit's normal draws w_r, r - 1 (and GMXL's)
-  std::vector<double> wtp_draw;    // the willingness-to-pay space draws, r - 1
-  int Periods() const { return static_cast<int>(period_first.size()) - 1; }
-};
-
-struct MixedLogitSampleRecord {
-  std::vector<MixedLogitUnit> units;
-  int skipped_groups = 0;
-  int response_form = 0;     // 0 marks, 1 frequencies, -1 proportions
-  int ranked = 0;            // 1 ranks, 2 best/worst
-  int first_stage_sign = 1;  // best/worst: +1 best first, -1 worst first
-  int sequential = 0;        // best/worst: the second stage leaves out the first's target
-};
-extern MixedLogitSampleRecord MixedLogitSample;
+void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt);
 
 // The driver's data pass (as for the probit).
-void ClearMixedSituations();
-void NoteMixedSituation(const ChoiceSituationDataRecord& s, int ordinal, bool kept);
-// Groups the noted situations into individuals and makes their draws. err: 0, 97 (no usable
-// individual) or 81 (group sizes that overrun the data).
-void BuildMixedLogitUnits(int& err);
+void ClearMixedSituations(MixedLogitModelRecord& model);
+void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSituationDataRecord& s,
+                        int ordinal, bool kept);
+// Groups the noted situations into the model's individuals and makes their draws. err: 0, 97 (no
+// usable individual) or 81 (group sizes that overrun the data).
+void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err);
 // Makes every individual's draws for the setup's draw type (also after a change of R).
-void MakeMixedLogitDraws(MixedLogitSampleRecord& sample);
+void MakeMixedLogitDraws(MixedLogitModelRecord& model);
 
 // What one evaluation of an individual gives.
 struct MixedUnitResult {
@@ -198,23 +118,25 @@ struct MixedUnitResult {
 bool ScaledMnlFormInForce();
 // Its parameters after the betas, its checks and draw type. err and unbuilt as
 // AddMixedLogitParameters'.
-void AddScaledMnlParameters(int& err, std::string& unbuilt);
+void AddScaledMnlParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt);
 // The start of "TauScale" from ;Tau= (warning 1103 for a negative value) and whether it is held.
 void ScaleTauStart(double& start, bool& held);
 // Individual u's scale draws w_r for the setup's draw type.
-void MakeScaleDraws(MixedLogitUnit& u);
+void MakeScaleDraws(const MixedLogitSetupRecord& m, MixedLogitUnit& u);
 // tau from the "TauScale" parameter value (its log when free, itself when held).
-double ScaleTau(double value);
+double ScaleTau(const MixedLogitSetupRecord& m, double value);
 // The mean and standard deviation of sigma over the individuals and draws at theta.
-void ScaleDrawMoments(const double* theta, double& mean, double& sd);
+void ScaleDrawMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+                      double& sd);
 // The scale's heterogeneity factor exp(d'h) of an individual (1 without ;HFN).
-double ScaledMnlHeterogeneity(const MixedLogitUnit& u, const double* theta);
+double ScaledMnlHeterogeneity(const MixedLogitSetupRecord& m, const MixedLogitUnit& u,
+                              const double* theta);
 // Individual u's simulated log likelihood at the full parameters theta (1..K), with its
 // gradient when asked (and the conditional moments when moments is true, with those of the
 // ratios of wtp when given). false when the parameters are outside their range (AR(1)
 // coefficients).
-void EvaluateMixedLogitUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
-                            bool moments, MixedUnitResult& out,
+void EvaluateMixedLogitUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+                            const double* theta, bool gradient, bool moments, MixedUnitResult& out,
                             const std::vector<WtpRequest>* wtp = nullptr);
 
 // The nonlinear-utility form (NLRP, mixed_logit_nonlinear.cpp): the utilities are user
@@ -227,29 +149,31 @@ bool NonlinearUtilitiesInForce();
 // the lane's last call was for the same u and all its positions, and the data have not changed
 // since (the next draw of one individual), so the steps of the functions that depend on no
 // coefficient of the draw's that changed keep their values.
-void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const double* theta,
-                        bool gradient, std::vector<double>& V, std::vector<double>& dV,
-                        double scale = 1.0, int p = -1, bool again = false);
+void NonlinearUtilities(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* beta,
+                        const double* theta, bool gradient, std::vector<double>& V,
+                        std::vector<double>& dV, double scale = 1.0, int p = -1,
+                        bool again = false);
 // The scale's "sd..." terms and "TauScale" appended to the layout (hfn_first, tau_position).
-void AppendNonlinearScaleBlock();
+void AppendNonlinearScaleBlock(MixedLogitSetupRecord& m);
 // The sample mean and standard deviation of the individuals' scale at theta (each individual's
 // conditional moments given its choices).
-void NonlinearScaleMoments(const double* theta, double& mean, double& sd);
+void NonlinearScaleMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+                           double& sd);
 // Draw r's coefficients beta(1..nb) of individual u in period p (0-based; with AR(1) each
 // period has its own) at the full parameters theta.
-void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r, int p,
-                           std::vector<double>& beta);
+void MixedDrawCoefficients(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+                           const double* theta, int r, int p, std::vector<double>& beta);
 
 // The generalized mixed logit: its setup after the ;FCN items (the scale-marked item,
 // ;RPASC, ;SCV, ;CEN, ;Gamma, ;Tau checks) and its blocks after the ;HFN block. err as
 // AddMixedLogitParameters'.
 bool GmxlFormInForce();
-void CheckGmxlSetup(int& err);
+void CheckGmxlSetup(MixedLogitSetupRecord& m, int& err);
 // Appends a parameter to the layout (a repeated constructed label takes a digit).
 void AddMixedLayoutParameter(const std::string& label, double start, bool fixed);
-void AppendGmxlBlocks();
+void AppendGmxlBlocks(MixedLogitSetupRecord& m);
 // The draw dimensions of the scale: 0, 1, or 2 with the willingness-to-pay space draw.
-int GmxlDimensions();
+int GmxlDimensions(const MixedLogitSetupRecord& m);
 // The scale of one individual at theta: its parts and their derivatives, for one draw.
 struct GmxlScale {
   double tau = 0.0, c = 0.0, dc = 0.0;  // tau, the normaliser c(tau) and c'(tau)
@@ -258,26 +182,28 @@ struct GmxlScale {
   // Per draw: the scale sigma, sigma' (times a + b wd) and the weight g of the random parts.
   double w = 0.0, wd = 0.0, sigma = 1.0, sigma_p = 1.0, g = 1.0;
 };
-void PrepareGmxlScale(const MixedLogitUnit& u, const double* theta, GmxlScale& s);
+void PrepareGmxlScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* theta,
+                      GmxlScale& s);
 // Draw r's scale (v: the draw's values of the random parameters, for ;SCV).
-void GmxlDrawScale(const MixedLogitUnit& u, int r, const double* theta, const double* v,
-                   GmxlScale& s);
+void GmxlDrawScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, int r,
+                   const double* theta, const double* v, GmxlScale& s);
 // G += the scale's derivatives: S1 = sum over the scaled parameters of d_k eta_k, S2 = (1 -
 // gamma) S1 + sum of d_k bpre_k (d_k the derivatives in their coefficients).
-void ChainGmxlScale(const MixedLogitUnit& u, const double* v, const GmxlScale& s, double S1,
-                    double S2, double* G);
+void ChainGmxlScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* v,
+                    const GmxlScale& s, double S1, double S2, double* G);
 // The centring draws and the moments of sigma over the sample at theta (for the results box).
-void MakeCentringDraws();
-void GmxlSigmaMoments(const double* theta, double& mean, double& sd);
+void MakeCentringDraws(MixedLogitSetupRecord& m);
+void GmxlSigmaMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+                      double& sd);
 // ;USE on the generalized model: the last random parameters or error components fit (kept by
 // its fit) gives the start of every free parameter of the same label. false when none was kept.
-void KeepRandomParametersFit(const std::vector<double>& estimate);
+void KeepRandomParametersFit(const MixedLogitSetupRecord& m, const std::vector<double>& estimate);
 bool StartFromRandomParametersFit(std::vector<double>& start);
 
 // The criterion: F = minus the weighted simulated log likelihood, g, and with curvature the
 // outer products of the individuals' scores. err 142 for an AR(1) coefficient outside (-1, 1).
 void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                CriterionOutput& out, const MixedLogitSampleRecord& sample);
+                                CriterionOutput& out, const MixedLogitModelRecord& model);
 
 // Fits the model from the full start vector start[1..K], prints and stores the results (with
 // the individuals' ratios of fit.wtp); the estimates and log likelihood go into fit.full.
@@ -316,9 +242,10 @@ void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double
 // score[0..K-1]; called on the worker pool.
 using ChoiceUnitScore = std::function<void(int i, double* score)>;
 // ;Cluster=: V := V M V over the full parameters (Vfull packed, order K), each individual of
-// MixedLogitSample in the cluster of its first situation (a panel's group is one term). false
-// when no correction was made.
-bool ChoiceUnitClusterCorrection(const ChoiceUnitScore& unit_score, std::vector<double>& Vfull,
+// the sample in the cluster of its first situation (a panel's group is one term). false when no
+// correction was made.
+bool ChoiceUnitClusterCorrection(const MixedLogitSampleRecord& sample,
+                                 const ChoiceUnitScore& unit_score, std::vector<double>& Vfull,
                                  int K);
 
 // The rows of a pair of individual-level matrices (`name` and "SD" + name, `columns` wide) that

@@ -73,8 +73,7 @@ bool CurvedCode(int code) {
   }
 }
 
-bool OuterProductCovariance() {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+bool OuterProductCovariance(const MixedLogitSetupRecord& m) {
   if (m.ar1 != 0 || (m.ne > 0 && m.nhe > 0)) return true;
   for (int k = 1; k <= m.nr; ++k)
     if (CurvedCode(m.code[static_cast<std::size_t>(k)])) return true;
@@ -100,8 +99,8 @@ void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_sta
                         bool bhhh, bool robust, const std::vector<double>& bf,
                         const std::vector<std::string>& iia_lines) {
   const MnlFitSummaryRecord& s = fit.sample;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  const MixedLogitSetupRecord& m = fit.mixed.setup;
+  const MixedLogitSampleRecord& sample = fit.mixed.sample;
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
   --OutputPageBuffer.count;
   auto row = [](std::string text) { AddBoxedTableRow(text); };
@@ -148,11 +147,11 @@ void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_sta
   if (m.scaled != 0 || m.gmxl != 0 || m.nl_scale != 0) {
     double mean = 0.0, sd = 0.0;
     if (m.scaled != 0)
-      ScaleDrawMoments(bf.data(), mean, sd);
+      ScaleDrawMoments(fit.mixed, bf.data(), mean, sd);
     else if (m.nl_scale != 0)
-      NonlinearScaleMoments(bf.data(), mean, sd);
+      NonlinearScaleMoments(fit.mixed, bf.data(), mean, sd);
     else
-      GmxlSigmaMoments(bf.data(), mean, sd);
+      GmxlSigmaMoments(fit.mixed, bf.data(), mean, sd);
     row(recio::FormatLine("('Sample Mean of Sigma(i)     =',F10.5)", {mean}));
     row(recio::FormatLine("('Sample Std.Dev. of Sigma(i) =',F10.5)", {sd}));
   }
@@ -167,8 +166,7 @@ void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_sta
 
 // The generalized form's groups: tau, gamma, the preference-space coefficients, ;SCV. (Heading
 // 9 would mark rows 1..99 as the printer's period codes: gamma takes 13.)
-void AddGmxlBlocks(std::vector<ParameterBlock>& blocks) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void AddGmxlBlocks(const MixedLogitSetupRecord& m, std::vector<ParameterBlock>& blocks) {
   blocks.push_back({m.tau_position, 8, "Variance parameter tau in GMX scale parameter"});
   blocks.push_back({m.gamma_position, 13, "Weighting parameter gamma in GMX model"});
   if (m.wtp != 0)
@@ -181,8 +179,8 @@ void AddGmxlBlocks(std::vector<ParameterBlock>& blocks) {
 }
 
 // The coefficient table's groups.
-std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+std::vector<ParameterBlock> MixedBlocks(const MixedLogitSetupRecord& m, int K, int sd_rows,
+                                        int cov_rows) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<ParameterBlock> blocks;
   if (m.scaled != 0) {
@@ -228,7 +226,7 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
                         m.gmxl != 0 ? "Heteroscedasticity in GMX scale factor"
                                     : "Heteroscedasticity in random parameters"});
   }
-  if (m.gmxl != 0) AddGmxlBlocks(blocks);
+  if (m.gmxl != 0) AddGmxlBlocks(m, blocks);
   if (m.ne > 0)
     blocks.push_back({m.ec_first + 1, 15, "Standard deviations of latent random effects"});
   // (Heading 9 would mark rows 1..99 as the printer's period codes 9001..9099.)
@@ -289,11 +287,12 @@ void LowerSigma(int R, const double* s, const double* c, std::vector<double>& ou
 
 // The individuals' conditional means and deviations of the random coefficients at theta, and
 // those of the ratios of the requests.
-void IndividualMoments(const std::vector<WtpRequest>& requests, const std::vector<double>& theta,
-                       std::vector<double>& mean, std::vector<double>& sd, std::vector<double>& wtp,
+void IndividualMoments(const MixedLogitModelRecord& model, const std::vector<WtpRequest>& requests,
+                       const std::vector<double>& theta, std::vector<double>& mean,
+                       std::vector<double>& sd, std::vector<double>& wtp,
                        std::vector<double>& sdwtp) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  const MixedLogitSetupRecord& m = model.setup;
+  const MixedLogitSampleRecord& sample = model.sample;
   const int units = static_cast<int>(sample.units.size());
   const std::size_t nW = requests.size();
   mean.assign(static_cast<std::size_t>(units) * m.nr, 0.0);
@@ -304,8 +303,8 @@ void IndividualMoments(const std::vector<WtpRequest>& requests, const std::vecto
   CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     MixedUnitResult r;
     for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
-      EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], theta.data(), false, true,
-                             r, &requests);
+      EvaluateMixedLogitUnit(model, sample.units[static_cast<std::size_t>(i)], theta.data(), false,
+                             true, r, &requests);
       for (int k = 1; k <= m.nr; ++k) {
         mean[static_cast<std::size_t>(i) * m.nr + static_cast<std::size_t>(k - 1)] =
             r.mean[static_cast<std::size_t>(k)];
@@ -322,8 +321,7 @@ void IndividualMoments(const std::vector<WtpRequest>& requests, const std::vecto
 }
 
 // The table of the error components' appearance in the utilities and their correlations.
-void PrintErrorComponentTables(const std::vector<double>& bf) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void PrintErrorComponentTables(const MixedLogitSetupRecord& m, const std::vector<double>& bf) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int J = t.nalt;
   WriteOutputLine("Appearance of Latent Random Effects in Utilities");
@@ -422,10 +420,10 @@ void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double
   Vp = sandwich;
 }
 
-bool ChoiceUnitClusterCorrection(const ChoiceUnitScore& unit_score, std::vector<double>& Vfull,
+bool ChoiceUnitClusterCorrection(const MixedLogitSampleRecord& sample,
+                                 const ChoiceUnitScore& unit_score, std::vector<double>& Vfull,
                                  int K) {
   if (!ChoiceClustersRequested()) return false;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
   const int units = static_cast<int>(sample.units.size());
   std::vector<double> scores(static_cast<std::size_t>(units) * K, 0.0);
   std::atomic<int> next{0};
@@ -446,9 +444,9 @@ bool ChoiceUnitClusterCorrection(const ChoiceUnitScore& unit_score, std::vector<
 // The start: the logit's betas (random ones on their signed attributes, the lognormal kinds
 // logged once; a value at or below 0 starts them at 0), the layout's other values; all of
 // the layout's when ;START gave every parameter.
-std::vector<double> MixedStartValues(const std::vector<double>& start_in) {
+std::vector<double> MixedStartValues(const MixedLogitSetupRecord& m,
+                                     const std::vector<double>& start_in) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
   const int K = L.k;
   std::vector<double> start(start_in);
   start.resize(static_cast<std::size_t>(K) + 2, 0.0);
@@ -566,11 +564,12 @@ void StoreChoiceLmStatistic(std::vector<double> g, const std::vector<double>& Vp
 // With ;Robust the sandwich V G V, G the outer products of the individuals' scores (the inverse
 // Hessian being V; with the outer products already the covariance, nothing changes). false with
 // error set.
-bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector<double>& b,
-                     double& F, std::vector<double>& Vp, bool& bhhh, bool& robust, int& error) {
+bool MixedCovariance(const MixedLogitSetupRecord& m, const FreeParameterSearch& search, int n,
+                     const std::vector<double>& b, double& F, std::vector<double>& Vp, bool& bhhh,
+                     bool& robust, int& error) {
   // The outer products where the draws enter the coefficients nonlinearly, with AR(1), or
   // without iterations.
-  bhhh = OuterProductCovariance() || OptimizerSettings.iteration_limit == 0;
+  bhhh = OuterProductCovariance(m) || OptimizerSettings.iteration_limit == 0;
   std::vector<double> g, bhhh_matrix;
   const ChoiceGradientEvaluator evaluate = [&](const double* base, bool curvature, double& Fx,
                                                double* grad, double* H) {
@@ -584,12 +583,14 @@ bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector
 }
 
 // ;Cluster=: the individuals' scores at the estimates.
-bool MixedClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull, int K) {
+bool MixedClusterCorrection(const MixedLogitModelRecord& model, const std::vector<double>& bf,
+                            std::vector<double>& Vfull, int K) {
   return ChoiceUnitClusterCorrection(
+      model.sample,
       [&](int i, double* score) {
         MixedUnitResult r;
-        EvaluateMixedLogitUnit(MixedLogitSample.units[static_cast<std::size_t>(i)], bf.data(), true,
-                               false, r);
+        EvaluateMixedLogitUnit(model, model.sample.units[static_cast<std::size_t>(i)], bf.data(),
+                               true, false, r);
         std::copy(r.g.begin() + 1, r.g.end(), score);
       },
       Vfull, K);
@@ -606,9 +607,9 @@ struct MixedTable {
   std::vector<EngineName> extra_label;
 };
 
-MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<double>& Vfull) {
+MixedTable BuildMixedTable(const MixedLogitSetupRecord& m, const std::vector<double>& bf,
+                           const std::vector<double>& Vfull) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
   const int K = L.k;
   MixedTable out;
   // The table's rows: every parameter, spreads made positive (with their Cholesky row), the
@@ -767,10 +768,10 @@ MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<doub
 
 // After the table: the error components' tables, the heterogeneity matrix and the
 // correlations of the random parameters.
-void PrintMixedMatrices(const std::vector<double>& rb, const std::vector<double>& bf) {
+void PrintMixedMatrices(const MixedLogitSetupRecord& m, const std::vector<double>& rb,
+                        const std::vector<double>& bf) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
-  if (m.ne > 0) PrintErrorComponentTables(rb);
+  if (m.ne > 0) PrintErrorComponentTables(m, rb);
   if (m.t > 0) {
     // The heterogeneity in the means as a matrix: random parameters by ;RPL variables.
     std::vector<double> delta(static_cast<std::size_t>(m.nr) * m.t);
@@ -819,13 +820,14 @@ void PrintMixedMatrices(const std::vector<double>& rb, const std::vector<double>
 void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = fit.sample;
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+  const MixedLogitModelRecord& model = fit.mixed;
+  const MixedLogitSetupRecord& m = model.setup;
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
   error = 0;
   if (L.start_given == 2)
     WriteOutputLine("Using user supplied start value instead of MNL results.");
-  const std::vector<double> start = MixedStartValues(start_in);
+  const std::vector<double> start = MixedStartValues(m, start_in);
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   {
@@ -833,8 +835,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
     ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
     for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
   }
-  FreeParameterSearch search =
-      ChoiceFreeSearch(kMixedLogitCriterionCode, std::as_const(MixedLogitSample), n);
+  FreeParameterSearch search = ChoiceFreeSearch(kMixedLogitCriterionCode, model, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   auto evaluate = [&](const double* base, bool curvature, double& F, double* grad, double* H) {
@@ -854,18 +855,18 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   if (!RunChoiceSearch(search, b, F)) return MarkChoiceFitFailed(error);
   std::vector<double> Vp;
   bool bhhh = false, robust = false;
-  if (!MixedCovariance(search, n, b, F, Vp, bhhh, robust, error)) return;
+  if (!MixedCovariance(m, search, n, b, F, Vp, bhhh, robust, error)) return;
   std::vector<double> bf, Vfull;
   ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
   const double logL = -F;
-  const bool cluster_corrected = MixedClusterCorrection(bf, Vfull, K);
+  const bool cluster_corrected = MixedClusterCorrection(model, bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);
   // The moments of the individuals at the estimates (before any sign is turned for the table).
   std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
   if (m.individual_parameters != 0 || !fit.wtp.empty())
-    IndividualMoments(fit.wtp, bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
+    IndividualMoments(model, fit.wtp, bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
 
-  const MixedTable table = BuildMixedTable(bf, Vfull);
+  const MixedTable table = BuildMixedTable(m, bf, Vfull);
   const std::vector<double>& rb = table.rb;
   const int rows = table.rows, sd_rows = table.sd_rows, cov_rows = table.cov_rows;
   LabelChoiceFitRows(fit.full, true);
@@ -883,14 +884,14 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
                      TestIiaHausman(bf, Vsquare, K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
-  EstimationResult r = ChoiceFitResult(table.tb, table.tV, rows, MixedBlocks(K, sd_rows, cov_rows),
-                                       std::vector<double>(bf.begin(), bf.begin() + K + 1), Vsquare,
-                                       K, logL, s.logl_none, s.used);
+  EstimationResult r = ChoiceFitResult(
+      table.tb, table.tV, rows, MixedBlocks(m, K, sd_rows, cov_rows),
+      std::vector<double>(bf.begin(), bf.begin() + K + 1), Vsquare, K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
-    PrintMixedMatrices(rb, bf);
+    PrintMixedMatrices(m, rb, bf);
   });
-  const int units = static_cast<int>(MixedLogitSample.units.size());
+  const int units = static_cast<int>(model.sample.units.size());
   int err = 0;
   // Rows are individuals, as many as the matrix work area can keep (the first ones).
   if (m.individual_parameters != 0 && m.nr > 0) {
@@ -911,7 +912,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   NestedFitSummaryRecord& ns = fit.full;
   ns.logl = logL;
   ns.estimates = bf;
-  KeepRandomParametersFit(bf);
+  KeepRandomParametersFit(m, bf);
 }
 
 }  // namespace tbk

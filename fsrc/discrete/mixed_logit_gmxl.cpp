@@ -73,8 +73,7 @@ bool ReadRpascList(std::vector<int>& list) {
 
 // The random parameters the scale leaves alone: those of a listed attribute other than ONE, and
 // the constants (ONE in exactly one alternative).
-void MarkUnscaledParameters() {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+void MarkUnscaledParameters(MixedLogitSetupRecord& m) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   m.unscaled.assign(Z(m.nr) + 1, 0);
   if (DiscreteOptionsOf().rpa_position <= 0) return;
@@ -105,8 +104,7 @@ bool GmxlFormInForce() {
          !ScaledMnlFormInForce();
 }
 
-void CheckGmxlSetup(int& err) {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+void CheckGmxlSetup(MixedLogitSetupRecord& m, int& err) {
   err = 0;
   m.centring = DiscreteOptionsOf().centring != 0 ? 1 : 0;
   m.scv = DiscreteOptionsOf().scv != 0 ? 1 : 0;
@@ -123,11 +121,10 @@ void CheckGmxlSetup(int& err) {
         return;
       }
     }
-  MarkUnscaledParameters();
+  MarkUnscaledParameters(m);
 }
 
-void AppendGmxlBlocks() {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+void AppendGmxlBlocks(MixedLogitSetupRecord& m) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   double tau_start = 0.0;
@@ -156,13 +153,11 @@ void AppendGmxlBlocks() {
                             m.code[Z(k)] == kMixConstant);
 }
 
-int GmxlDimensions() {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+int GmxlDimensions(const MixedLogitSetupRecord& m) {
   return m.gmxl == 0 ? 0 : (m.wtp != 0 ? 2 : 1);
 }
 
-void MakeCentringDraws() {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+void MakeCentringDraws(MixedLogitSetupRecord& m) {
   m.centre_draws.assign(Z(m.draws), 0.0);
   const int dim = std::min(m.nr + m.ne + m.nx + 1, kHaltonDimensions);
   for (int r = 1; r <= m.draws; ++r) {
@@ -173,10 +168,10 @@ void MakeCentringDraws() {
   }
 }
 
-void PrepareGmxlScale(const MixedLogitUnit& u, const double* theta, GmxlScale& s) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void PrepareGmxlScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* theta,
+                      GmxlScale& s) {
   s.tau_held = ChoiceModelParameterLayout.fixed[At(m.tau_position)] != 0;
-  s.tau = ScaleTau(theta[m.tau_position]);
+  s.tau = ScaleTau(m, theta[m.tau_position]);
   if (m.centring != 0 && !m.centre_draws.empty()) {
     double S0 = 0.0, S1 = 0.0;
     for (double w : m.centre_draws) {
@@ -200,9 +195,8 @@ void PrepareGmxlScale(const MixedLogitUnit& u, const double* theta, GmxlScale& s
   s.hs = std::exp(std::min(e, 700.0));
 }
 
-void GmxlDrawScale(const MixedLogitUnit& u, int r, const double* theta, const double* v,
-                   GmxlScale& s) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void GmxlDrawScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, int r,
+                   const double* theta, const double* v, GmxlScale& s) {
   s.w = m.centring != 0 ? m.centre_draws[Z(r - 1)] : u.scale_draw[Z(r - 1)];
   s.wd = m.wtp != 0 ? u.wtp_draw[Z(r - 1)] : 0.0;
   double x = s.tau * s.w - s.c;
@@ -213,9 +207,8 @@ void GmxlDrawScale(const MixedLogitUnit& u, int r, const double* theta, const do
   s.g = (1.0 - s.gamma) * s.sigma_p + s.gamma;
 }
 
-void ChainGmxlScale(const MixedLogitUnit& u, const double* v, const GmxlScale& s, double S1,
-                    double S2, double* G) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void ChainGmxlScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* v,
+                    const GmxlScale& s, double S1, double S2, double* G) {
   const double sp = s.sigma_p * S2;
   for (int j = 1; j <= m.nh; ++j) G[m.hfn_first + j] += sp * u.h[Z(j - 1)];
   if (!s.tau_held) G[m.tau_position] += (s.w - s.dc) * s.tau * sp;
@@ -240,8 +233,7 @@ SavedRandomParametersFit SavedFit;
 
 }  // namespace
 
-void KeepRandomParametersFit(const std::vector<double>& estimate) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void KeepRandomParametersFit(const MixedLogitSetupRecord& m, const std::vector<double>& estimate) {
   if (m.gmxl != 0 || m.scaled != 0) return;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   SavedFit.label.assign(1, EngineName());
@@ -263,15 +255,16 @@ bool StartFromRandomParametersFit(std::vector<double>& start) {
   return true;
 }
 
-void GmxlSigmaMoments(const double* theta, double& mean, double& sd) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void GmxlSigmaMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+                      double& sd) {
+  const MixedLogitSetupRecord& m = model.setup;
   const int D = m.nr + m.ne;
   double s1 = 0.0, s2 = 0.0, n = 0.0;
   GmxlScale s;
-  for (const MixedLogitUnit& u : MixedLogitSample.units) {
-    PrepareGmxlScale(u, theta, s);
+  for (const MixedLogitUnit& u : model.sample.units) {
+    PrepareGmxlScale(m, u, theta, s);
     for (int r = 1; r <= m.draws; ++r) {
-      GmxlDrawScale(u, r, theta, u.v.data() + Z(r - 1) * Z(D), s);
+      GmxlDrawScale(m, u, r, theta, u.v.data() + Z(r - 1) * Z(D), s);
       s1 += s.sigma;
       s2 += s.sigma * s.sigma;
       n += 1.0;

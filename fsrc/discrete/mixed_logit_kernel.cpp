@@ -29,8 +29,6 @@
 
 namespace tbk {
 
-MixedLogitSampleRecord MixedLogitSample;
-
 // ---------------------------------------------------------------- the draws of one code
 
 bool MixedCodeTakesFourUniforms(int code) {
@@ -175,15 +173,15 @@ std::vector<NotedMixedSituation> Noted;
 
 }  // namespace
 
-void ClearMixedSituations() {
+void ClearMixedSituations(MixedLogitModelRecord& model) {
   Noted.clear();
-  MixedLogitSample = MixedLogitSampleRecord();
+  model.sample = MixedLogitSampleRecord();
 }
 
-void NoteMixedSituation(const ChoiceSituationDataRecord& s, int ordinal, bool kept) {
+void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSituationDataRecord& s,
+                        int ordinal, bool kept) {
   if (static_cast<int>(Noted.size()) < ordinal) Noted.resize(static_cast<std::size_t>(ordinal));
   NotedMixedSituation& n = Noted[static_cast<std::size_t>(ordinal - 1)];
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
   const double* X = CurrentObservation.base();
   n = NotedMixedSituation();
   n.kept = kept;
@@ -215,10 +213,10 @@ void NoteMixedSituation(const ChoiceSituationDataRecord& s, int ordinal, bool ke
   if (chosen > 0 && !RankedChoiceData()) n.weight *= ChoiceSetTables.sampling_weight[At(chosen)];
 }
 
-void BuildMixedLogitUnits(int& err) {
+void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err) {
   err = 0;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
-  MixedLogitSampleRecord& sample = MixedLogitSample;
+  const MixedLogitSetupRecord& m = model.setup;
+  MixedLogitSampleRecord& sample = model.sample;
   sample.units.clear();
   sample.skipped_groups = 0;
   sample.response_form = ChoiceResponseForm();
@@ -274,7 +272,7 @@ void BuildMixedLogitUnits(int& err) {
     err = 97;
     return;
   }
-  MakeMixedLogitDraws(sample);
+  MakeMixedLogitDraws(model);
 }
 
 // ---------------------------------------------------------------- making the draws
@@ -350,8 +348,7 @@ struct DrawSource {
 };
 
 // Draw number n of an individual: its nr + ne values into v and its extra draws into w.
-void DrawPoint(DrawSource& src, int n, double* v, double* w) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void DrawPoint(const MixedLogitSetupRecord& m, DrawSource& src, int n, double* v, double* w) {
   const int D = src.ix->dims;
   for (int k = 1; k <= D; ++k) {
     const int code = k <= m.nr ? m.code[static_cast<std::size_t>(k)] : kMixNormal;
@@ -375,8 +372,7 @@ void DrawPoint(DrawSource& src, int n, double* v, double* w) {
 
 // The generalized form's scale draw (a normal of the dimension after the extra draws) and the
 // willingness-to-pay space draw (the next dimension: triangular or normal by the moved code).
-void ScalePoint(DrawSource& src, int n, MixedLogitUnit& u) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void ScalePoint(const MixedLogitSetupRecord& m, DrawSource& src, int n, MixedLogitUnit& u) {
   const int d = src.ix->dims + m.nx + 1;
   const double uw = src.type == 0 ? UniformFrom(src.g) : src.Uniform(d, n);
   u.scale_draw[static_cast<std::size_t>(n - 1)] = InverseNormalCdfRaw(Inside(uw));
@@ -388,8 +384,8 @@ void ScalePoint(DrawSource& src, int n, MixedLogitUnit& u) {
   u.wtp_draw[static_cast<std::size_t>(n - 1)] = wd;
 }
 
-void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void DrawIndividual(const MixedLogitSetupRecord& m, const DrawIndexing& ix, int type,
+                    MixedLogitUnit& u) {
   // The extra draws of S and A (the scale dimensions of the generalized and nonlinear forms are
   // kept apart): nx a draw, the stride the evaluation reads.
   const int D = ix.dims, X = m.nx;
@@ -412,8 +408,8 @@ void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
     u.wtp_draw.assign(m.wtp != 0 ? u.scale_draw.size() : 0, 0.0);
   }
   for (int n = 1; n <= RP; ++n) {
-    DrawPoint(src, n, u.v.data() + static_cast<std::size_t>(n - 1) * D, extra.data());
-    if (m.gmxl != 0) ScalePoint(src, n, u);
+    DrawPoint(m, src, n, u.v.data() + static_cast<std::size_t>(n - 1) * D, extra.data());
+    if (m.gmxl != 0) ScalePoint(m, src, n, u);
     // The nonlinear form's scale: a normal truncated at +-1.96 of the dimension after D.
     if (m.nl_tau != 0)
       u.scale_draw[static_cast<std::size_t>(n - 1)] =
@@ -427,13 +423,14 @@ void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
 
 }  // namespace
 
-void MakeMixedLogitDraws(MixedLogitSampleRecord& sample) {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+void MakeMixedLogitDraws(MixedLogitModelRecord& model) {
+  MixedLogitSetupRecord& m = model.setup;
+  MixedLogitSampleRecord& sample = model.sample;
   DrawIndexing ix;
   ix.R = m.draws;
   ix.dims = m.nr + m.ne;
-  ix.all = m.nr + m.ne + m.nx + GmxlDimensions() + m.nl_tau;
-  if (m.centring != 0) MakeCentringDraws();
+  ix.all = m.nr + m.ne + m.nx + GmxlDimensions(m) + m.nl_tau;
+  if (m.centring != 0) MakeCentringDraws(m);
   int tmax = 1;
   for (const MixedLogitUnit& u : sample.units) tmax = std::max(tmax, u.Periods());
   ix.per_draw = m.ar1 != 0 ? tmax : 1;
@@ -453,8 +450,8 @@ void MakeMixedLogitDraws(MixedLogitSampleRecord& sample) {
     m.draw_type = type;
   }
   for (MixedLogitUnit& u : sample.units) {
-    DrawIndividual(ix, type, u);
-    if (m.scaled != 0) MakeScaleDraws(u);
+    DrawIndividual(m, ix, type, u);
+    if (m.scaled != 0) MakeScaleDraws(m, u);
   }
 }
 
@@ -552,9 +549,10 @@ namespace {
 // periods' responses, the chain rule into the parameters and the moments.
 class UnitEvaluator {
  public:
-  UnitEvaluator(const MixedLogitUnit& unit, const double* theta, bool gradient, bool moments,
-                const std::vector<WtpRequest>* wtp = nullptr)
-      : m_(MixedLogitSetup),
+  UnitEvaluator(const MixedLogitModelRecord& model, const MixedLogitUnit& unit, const double* theta,
+                bool gradient, bool moments, const std::vector<WtpRequest>* wtp = nullptr)
+      : m_(model.setup),
+        sample_(model.sample),
         unit_(unit),
         theta_(theta),
         gradient_(gradient),
@@ -578,13 +576,13 @@ class UnitEvaluator {
     for (int k = 1; k <= nr_; ++k) Prepare(k);
     PrepareComponents();
     if (m_.scaled != 0) {
-      tau_ = ScaleTau(Theta(m_.tau_position));
-      hs_ = ScaledMnlHeterogeneity(unit_, theta_);
+      tau_ = ScaleTau(m_, Theta(m_.tau_position));
+      hs_ = ScaledMnlHeterogeneity(m_, unit_, theta_);
     }
-    if (m_.gmxl != 0) PrepareGmxlScale(unit_, theta_, gm_);
+    if (m_.gmxl != 0) PrepareGmxlScale(m_, unit_, theta_, gm_);
     if (m_.nl_scale != 0) {
-      nl_hs_ = ScaledMnlHeterogeneity(unit_, theta_);
-      if (m_.nl_tau != 0) tau_ = ScaleTau(Theta(m_.tau_position));
+      nl_hs_ = ScaledMnlHeterogeneity(m_, unit_, theta_);
+      if (m_.nl_tau != 0) tau_ = ScaleTau(m_, Theta(m_.tau_position));
     }
     nW_ = moments && wtp != nullptr ? wtp->size() : 0;
     Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
@@ -866,8 +864,8 @@ class UnitEvaluator {
         if (Carries(e, alt)) u += scaleE_[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
       V_[static_cast<std::size_t>(j)] = std::clamp(u * nl_sigma_, -B_, B_);
     }
-    const double ll = ResponseLogLikelihood(MixedLogitSample, unit_.response.data() + first, n,
-                                            V_.data(), qv_, P_);
+    const double ll =
+        ResponseLogLikelihood(sample_, unit_.response.data() + first, n, V_.data(), qv_, P_);
     if (!gradient_) return ll;
     // A utility held at its bound does not move with the parameters: neither does ln L
     // through it.
@@ -907,7 +905,7 @@ class UnitEvaluator {
       scale_w_ = unit_.scale_draw[static_cast<std::size_t>(r - 1)];
       sigma_ = std::exp(tau_ * scale_w_ - 0.5 * tau_ * tau_) * hs_;
     }
-    if (m_.gmxl != 0) GmxlDrawScale(unit_, r, theta_, v0, gm_);
+    if (m_.gmxl != 0) GmxlDrawScale(m_, unit_, r, theta_, v0, gm_);
     if (m_.nl_scale != 0) {
       scale_w_ =
           m_.nl_tau != 0 ? unit_.scale_draw[static_cast<std::size_t>((r - 1) * per_draw_)] : 0.0;
@@ -918,14 +916,15 @@ class UnitEvaluator {
     // Draws after the first start from the last one's utilities: nothing else evaluates the
     // functions on this lane between an individual's draws.
     if (nonlinear_ && m_.ar1 == 0)
-      NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, -1, r > 1);
+      NonlinearUtilities(m_, unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, -1,
+                         r > 1);
     for (int p = 0; p < unit_.Periods(); ++p) {
       const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
       const double* w = m_.ar1 != 0 && X_ > 0 ? w0 + static_cast<std::size_t>(p) * X_ : w0;
       if (m_.ar1 != 0) Coefficients(v, w, p);
       // Under AR(1) each period has its own coefficients: its utilities are made afresh.
       if (nonlinear_ && m_.ar1 != 0)
-        NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, p);
+        NonlinearUtilities(m_, unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, p);
       lnr += Period(p, v);
       if (!gradient_) continue;
       if (m_.ar1 != 0) {
@@ -983,7 +982,7 @@ class UnitEvaluator {
       S2 += dsum_[kk] * ftm_[kk] * bpre_[kk];
     }
     S2 += (1.0 - gm_.gamma) * S1;
-    ChainGmxlScale(unit_, v0, gm_, S1, S2, Gr_.data());
+    ChainGmxlScale(m_, unit_, v0, gm_, S1, S2, Gr_.data());
   }
 
   void AddMoments(double Pr) {
@@ -1023,6 +1022,7 @@ class UnitEvaluator {
   }
 
   const MixedLogitSetupRecord& m_;
+  const MixedLogitSampleRecord& sample_;  // its response form
   const MixedLogitUnit& unit_;
   const double* theta_;
   bool gradient_, moments_;
@@ -1047,23 +1047,24 @@ class UnitEvaluator {
 
 }  // namespace
 
-void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, bool gradient,
-                            bool moments, MixedUnitResult& out,
+void EvaluateMixedLogitUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& unit,
+                            const double* theta, bool gradient, bool moments, MixedUnitResult& out,
                             const std::vector<WtpRequest>* wtp) {
-  UnitEvaluator(unit, theta, gradient, moments, wtp).Run(out);
+  UnitEvaluator(model, unit, theta, gradient, moments, wtp).Run(out);
 }
 
-void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r, int p,
-                           std::vector<double>& beta) {
-  UnitEvaluator(u, theta, false, false).DrawCoefficients(r, p, beta);
+void MixedDrawCoefficients(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+                           const double* theta, int r, int p, std::vector<double>& beta) {
+  UnitEvaluator(model, u, theta, false, false).DrawCoefficients(r, p, beta);
 }
 
 // ---------------------------------------------------------------- the criterion
 
 void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                CriterionOutput& out, const MixedLogitSampleRecord& sample) {
+                                CriterionOutput& out, const MixedLogitModelRecord& model) {
   const int n = b.size();
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const MixedLogitSetupRecord& m = model.setup;
+  const MixedLogitSampleRecord& sample = model.sample;
   const int K = ChoiceModelParameterLayout.k;
   out.err = 0;
   std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
@@ -1088,8 +1089,8 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
       const int first = next.fetch_add(kChunk);
       if (first >= units) break;
       for (int i = first; i < std::min(units, first + kChunk); ++i) {
-        EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], full.data(), true, false,
-                               r);
+        EvaluateMixedLogitUnit(model, sample.units[static_cast<std::size_t>(i)], full.data(), true,
+                               false, r);
         logl[static_cast<std::size_t>(i)] = r.logl;
         std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
       }

@@ -45,7 +45,7 @@ bool CheckNonlinearUtilitySpecification();
 // with the utilities' scale of ;HFN=list and ;SMN ("sd..." and "TauScale"). err: 0, a
 // choice-model error (its message placed), -1 with unbuilt naming the form not
 // built, or kChoiceSetUpReported.
-void SetUpNonlinearUtilityModel(int& err, std::string& unbuilt);
+void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, int& err, std::string& unbuilt);
 
 // Fits the model from the ;Start values by simulated maximum likelihood (the mixed logit's fit,
 // its utilities the functions), then keeps WTP_I and SDWTP_I for the ;WTP items. The estimates
@@ -56,7 +56,7 @@ void FitNonlinearUtilityModel(ChoiceFitRecord& fit, int& err);
 // mean over its situations of the draws' mean of -dV/dattribute / dV/dcost (derivatives in the
 // data by central differences; a draw with |dV/dcost| <= 1e-8 adds nothing), and likewise of
 // the draws' standard deviation. mean and sd hold rows individuals x items.
-void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double>& mean,
-                            std::vector<double>& sd);
+void NonlinearIndividualWtp(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+                            std::vector<double>& mean, std::vector<double>& sd);
 
 }  // namespace tbk

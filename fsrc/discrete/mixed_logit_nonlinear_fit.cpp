@@ -91,9 +91,8 @@ bool NonlinearScaleRequested() {
 }
 
 // The forms the nonlinear-utility model does not take; empty when the command is one it takes.
-std::string UnbuiltNonlinearForm() {
+std::string UnbuiltNonlinearForm(const MixedLogitSetupRecord& m) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
   // ;SMN is the scale of the utilities (built); the generalized form's scale is not defined
   // over these utilities.
   if (c.generalized_mixed != 0 || c.scale_word != 0) return "NLRP with a scaled form";
@@ -167,8 +166,7 @@ void LayLabelsOut(const NonlinearUtilitySpecRecord& s) {
 
 // No random parameter and no error component: the logit of the functions, one draw; with the
 // scale, its terms after the labels and, with its random part, its draws.
-void SetUpFixedParameters(int P, int& err) {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+void SetUpFixedParameters(MixedLogitSetupRecord& m, int P, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   m = MixedLogitSetupRecord();
   m.nb = P;
@@ -193,7 +191,7 @@ void SetUpFixedParameters(int P, int& err) {
       err = 60;
       return;
     }
-    AppendNonlinearScaleBlock();
+    AppendNonlinearScaleBlock(m);
     if (m.nl_tau != 0) {
       m.draws =
           RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
@@ -207,8 +205,7 @@ void SetUpFixedParameters(int P, int& err) {
 
 }  // namespace
 
-void AppendNonlinearScaleBlock() {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+void AppendNonlinearScaleBlock(MixedLogitSetupRecord& m) {
   for (int j = 1; j <= m.nh; ++j) {
     EngineName v;
     GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
@@ -222,15 +219,16 @@ void AppendNonlinearScaleBlock() {
   m.tau_position = ChoiceModelParameterLayout.k;
 }
 
-void NonlinearScaleMoments(const double* theta, double& mean, double& sd) {
-  const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
+void NonlinearScaleMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+                           double& sd) {
+  const std::vector<MixedLogitUnit>& units = model.sample.units;
   // Each individual's conditional moments, on the pool, summed in order.
   std::vector<double> m1(units.size(), 0.0), m2(units.size(), 0.0);
   std::atomic<int> next{0};
   CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     MixedUnitResult r;
     for (int i = next++; i < static_cast<int>(units.size()); i = next++) {
-      EvaluateMixedLogitUnit(units[static_cast<std::size_t>(i)], theta, false, true, r);
+      EvaluateMixedLogitUnit(model, units[static_cast<std::size_t>(i)], theta, false, true, r);
       m1[static_cast<std::size_t>(i)] = r.scale_mean;
       m2[static_cast<std::size_t>(i)] = r.scale_msq;
     }
@@ -249,7 +247,7 @@ bool NonlinearUtilitiesInForce() {
   return NonlinearModel.on != 0 && ChoiceModelSwitches.nlrp != 0;
 }
 
-void SetUpNonlinearUtilityModel(int& err, std::string& unbuilt) {
+void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
   err = 0;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   NonlinearModel = NonlinearModelRecord();
@@ -281,13 +279,12 @@ void SetUpNonlinearUtilityModel(int& err, std::string& unbuilt) {
   if (ExcludesUsedFunction(s)) {
     return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP with a function left out by [list]");
   }
-  MixedLogitSetupRecord& m = MixedLogitSetup;
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
-    AddMixedLogitParameters(err, unbuilt);
+    AddMixedLogitParameters(m, err, unbuilt);
   else
-    SetUpFixedParameters(P, err);
+    SetUpFixedParameters(m, P, err);
   if (err != 0) return;
-  unbuilt = UnbuiltNonlinearForm();
+  unbuilt = UnbuiltNonlinearForm(m);
   if (!unbuilt.empty()) {
     err = -1;
     return;
@@ -316,12 +313,11 @@ void SetUpNonlinearUtilityModel(int& err, std::string& unbuilt) {
   nm.on = 1;
 }
 
-void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const double* theta,
-                        bool gradient, std::vector<double>& V, std::vector<double>& dV,
-                        double scale, int p, bool again) {
+void NonlinearUtilities(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* beta,
+                        const double* theta, bool gradient, std::vector<double>& V,
+                        std::vector<double>& dV, double scale, int p, bool again) {
   const NonlinearModelRecord& nm = NonlinearModel;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
   const int P = nm.P;
   const int N = static_cast<int>(u.row.size());
   UtilityFunctionRows& rows = Rows();
@@ -449,10 +445,11 @@ int WtpPosition(const MixedLogitUnit& u, int t, const NonlinearWtpItem& item) {
 }
 
 // The function parameters b (label order) of draw r of u in period t at theta, ;888 applied.
-void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, int t,
-                    std::vector<double>& beta, std::vector<double>& b) {
+void DrawParameters(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+                    const double* theta, int r, int t, std::vector<double>& beta,
+                    std::vector<double>& b) {
   const NonlinearModelRecord& nm = NonlinearModel;
-  MixedDrawCoefficients(u, theta, r, t, beta);
+  MixedDrawCoefficients(model, u, theta, r, t, beta);
   for (int k = 1; k <= nm.P; ++k)
     b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] =
         beta[static_cast<std::size_t>(k)];
@@ -462,16 +459,16 @@ void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, int t,
 }
 
 // Period t of u: s1[q], s2[q] := the mean over the draws of item q's ratio and of its square.
-void SituationWtp(const MixedLogitUnit& u, int t, const double* theta, std::vector<double>& s1,
-                  std::vector<double>& s2) {
+void SituationWtp(const MixedLogitModelRecord& model, const MixedLogitUnit& u, int t,
+                  const double* theta, std::vector<double>& s1, std::vector<double>& s2) {
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   const NonlinearModelRecord& nm = NonlinearModel;
-  const int R = MixedLogitSetup.draws;
+  const int R = model.setup.draws;
   std::fill(s1.begin(), s1.end(), 0.0);
   std::fill(s2.begin(), s2.end(), 0.0);
   std::vector<double> beta, b(static_cast<std::size_t>(nm.P) + 1, 0.0);
   for (int r = 1; r <= R; ++r) {
-    DrawParameters(u, theta, r, t, beta, b);
+    DrawParameters(model, u, theta, r, t, beta, b);
     for (std::size_t q = 0; q < s.wtp.size(); ++q) {
       const int pos = WtpPosition(u, t, s.wtp[q]);
       if (pos < 0) continue;
@@ -487,9 +484,9 @@ void SituationWtp(const MixedLogitUnit& u, int t, const double* theta, std::vect
 
 }  // namespace
 
-void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double>& mean,
-                            std::vector<double>& sd) {
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
+void NonlinearIndividualWtp(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+                            std::vector<double>& mean, std::vector<double>& sd) {
+  const MixedLogitSampleRecord& sample = model.sample;
   const std::size_t nW = NonlinearUtilitySpecification().wtp.size();
   const std::size_t units = sample.units.size();
   mean.assign(units * nW, 0.0);
@@ -499,7 +496,7 @@ void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double
     const MixedLogitUnit& u = sample.units[i];
     const int T = u.Periods();
     for (int t = 0; t < T; ++t) {
-      SituationWtp(u, t, theta.data(), s1, s2);
+      SituationWtp(model, u, t, theta.data(), s1, s2);
       for (std::size_t q = 0; q < nW; ++q) {
         mean[i * nW + q] += s1[q] / T;
         sd[i * nW + q] += std::sqrt(std::max(0.0, s2[q] - s1[q] * s1[q])) / T;
@@ -517,9 +514,9 @@ void FitNonlinearUtilityModel(ChoiceFitRecord& fit, int& err) {
   FitMixedLogit(fit, start, err);
   if (err != 0 || s.wtp.empty()) return;
   std::vector<double> mean, sd;
-  NonlinearIndividualWtp(fit.full.estimates, mean, sd);
+  NonlinearIndividualWtp(fit.mixed, fit.full.estimates, mean, sd);
   const int nW = static_cast<int>(s.wtp.size());
-  const int units = static_cast<int>(MixedLogitSample.units.size());
+  const int units = static_cast<int>(fit.mixed.sample.units.size());
   // The matrices keep at most 50,000 cells: the first individuals.
   const int kept = std::min(units, 50000 / nW);
   mean.resize(static_cast<std::size_t>(kept) * nW);

@@ -39,10 +39,9 @@ bool ScaledMnlFormInForce() {
          !FindShortSubcommand("FCN");
 }
 
-void AddScaledMnlParameters(int& err, std::string& unbuilt) {
+void AddScaledMnlParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
   // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); ;RPL=list gives every beta
   // heterogeneity in its mean (beta_k = sigma (b_k + d_k'z)); the random parameters' forms are
@@ -129,8 +128,7 @@ void ScaleTauStart(double& start, bool& held) {
   start = held ? tau : std::log(std::max(tau, 1e-5));
 }
 
-void MakeScaleDraws(MixedLogitUnit& u) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void MakeScaleDraws(const MixedLogitSetupRecord& m, MixedLogitUnit& u) {
   const int R = m.draws;
   u.scale_draw.assign(static_cast<std::size_t>(R), 0.0);
   RandomGeneratorStateRecord g;
@@ -154,24 +152,25 @@ void MakeScaleDraws(MixedLogitUnit& u) {
   }
 }
 
-double ScaledMnlHeterogeneity(const MixedLogitUnit& u, const double* theta) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+double ScaledMnlHeterogeneity(const MixedLogitSetupRecord& m, const MixedLogitUnit& u,
+                              const double* theta) {
   double e = 0.0;
   for (int j = 1; j <= m.nh; ++j)
     e += theta[m.hfn_first + j] * u.h[static_cast<std::size_t>(j - 1)];
   return std::exp(std::min(e, 700.0));
 }
 
-double ScaleTau(double value) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+double ScaleTau(const MixedLogitSetupRecord& m, double value) {
   return ChoiceModelParameterLayout.fixed[At(m.tau_position)] != 0 ? value : std::exp(value);
 }
 
-void ScaleDrawMoments(const double* theta, double& mean, double& sd) {
-  const double tau = ScaleTau(theta[MixedLogitSetup.tau_position]);
+void ScaleDrawMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+                      double& sd) {
+  const MixedLogitSetupRecord& m = model.setup;
+  const double tau = ScaleTau(m, theta[m.tau_position]);
   double s1 = 0.0, s2 = 0.0, n = 0.0;
-  for (const MixedLogitUnit& u : MixedLogitSample.units) {
-    const double hs = ScaledMnlHeterogeneity(u, theta);
+  for (const MixedLogitUnit& u : model.sample.units) {
+    const double hs = ScaledMnlHeterogeneity(m, u, theta);
     for (double w : u.scale_draw) {
       const double sigma = std::exp(tau * w - 0.5 * tau * tau) * hs;
       s1 += sigma;

@@ -27,8 +27,6 @@
 
 namespace tbk {
 
-MixedLogitSetupRecord MixedLogitSetup;
-
 namespace {
 
 bool Fail(int& err, int code, const std::string& text) {
@@ -207,8 +205,8 @@ bool ReadNumber(const std::string& s, double& v) {
 }
 
 // Reads one item (spaces removed). false with err set (and unbuilt, for a form not built yet).
-bool ReadFcnItem(const std::string& item, FcnItem& f, int& err, std::string& unbuilt) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+bool ReadFcnItem(const MixedLogitSetupRecord& m, const std::string& item, FcnItem& f, int& err,
+                 std::string& unbuilt) {
   std::size_t i = 0;
   if (!item.empty() && item[0] == '-') {
     f.sign = -1.0;
@@ -329,8 +327,7 @@ void ReorderBetas(const std::vector<int>& order) {
 }
 
 // ;ECM=(alts),(alts),...: the groups into member. false with err set.
-bool ReadErrorComponents(int& err) {
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+bool ReadErrorComponents(MixedLogitSetupRecord& m, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   m.member.clear();
   m.hfe_on.clear();
@@ -387,8 +384,7 @@ bool ReadErrorComponents(int& err) {
 }
 
 // ;COR=values: the 0/1 lower triangle of R x R (diagonal skipped). false with err set.
-bool ApplyCorrelationValues(int& err) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+bool ApplyCorrelationValues(const MixedLogitSetupRecord& m, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const std::string text = SubcommandText("COR");
   if (text.empty()) return true;
@@ -430,8 +426,7 @@ bool ApplyCorrelationValues(int& err) {
 
 // ;SDV=, ;AR1= and ;SDE= value lists over the spreads, the AR(1) terms and the error
 // components' deviations (held values, free starts, labels that tie). false with err set.
-bool ApplyMixedValueLists(int& err) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+bool ApplyMixedValueLists(const MixedLogitSetupRecord& m, int& err) {
   ValueListBlock spreads{m.spread_first, m.nr};
   spreads.spreads = true;
   ApplyChoiceValueList(ValueListKind::kStandardDeviations,
@@ -483,8 +478,7 @@ std::string ImpliedFcnText(int& err) {
 }
 
 // Ties every tied spread to its mean's free parameter and numbers the free parameters again.
-void TieSpreadsInFreeMap() {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+void TieSpreadsInFreeMap(const MixedLogitSetupRecord& m) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ParameterFreeMapRecord& F = ParameterFreeMap;
   if (m.tied == 0) return;
@@ -507,9 +501,8 @@ void TieSpreadsInFreeMap() {
 }
 
 // The random parameters' rows of the setup from the ;FCN items (betas already reordered).
-void StoreFcnItems(const std::vector<FcnItem>& items) {
+void StoreFcnItems(MixedLogitSetupRecord& m, const std::vector<FcnItem>& items) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  MixedLogitSetupRecord& m = MixedLogitSetup;
   const std::size_t R1 = static_cast<std::size_t>(m.nr) + 1;
   m.code.assign(R1, 0);
   m.uniform_mark.assign(R1, 0);
@@ -556,9 +549,8 @@ void StoreFcnItems(const std::vector<FcnItem>& items) {
 }
 
 // The blocks after the betas, in their order, with labels, starts and held flags.
-void AppendMixedBlocks() {
+void AppendMixedBlocks(MixedLogitSetupRecord& m) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  MixedLogitSetupRecord& m = MixedLogitSetup;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   auto label_of = [&](int k) { return L.label[At(k)]; };
   m.het_first = L.k;
@@ -606,7 +598,7 @@ void AppendMixedBlocks() {
                    code == kMixConstant || NoCorrelatedTerms(code));
     }
   m.hfn_first = L.k;
-  if (m.nl_scale != 0) AppendNonlinearScaleBlock();
+  if (m.nl_scale != 0) AppendNonlinearScaleBlock(m);
   // Under the generalized form ;HFN is the heteroscedasticity of the scale: one term a variable.
   for (int j = 1; j <= m.nh && m.gmxl != 0; ++j) {
     EngineName v;
@@ -622,7 +614,7 @@ void AppendMixedBlocks() {
                         code == kMixConstant || NoCorrelatedTerms(code);
       AddParameter("s" + First(label_of(k), 4) + "|" + First(v, 2), 0.0, held);
     }
-  if (m.gmxl != 0) AppendGmxlBlocks();
+  if (m.gmxl != 0) AppendGmxlBlocks(m);
   m.ec_first = L.k;
   for (int e = 1; e <= m.ne; ++e)
     AddParameter("SigmaE" + std::string(e < 10 ? "0" : "") + std::to_string(e), 0.1, false);
@@ -695,10 +687,9 @@ std::string UnbuiltMixedLogitForm() {
   return {};
 }
 
-void AddMixedLogitParameters(int& err, std::string& unbuilt) {
+void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
   m = MixedLogitSetupRecord();
   MixedRegretBeta.clear();
@@ -735,12 +726,12 @@ void AddMixedLogitParameters(int& err, std::string& unbuilt) {
   m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
-  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(err, unbuilt);
+  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(m, err, unbuilt);
   m.gmxl = GmxlFormInForce() ? 1 : 0;
   // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
   m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
   m.nl_scale = c.nlrp != 0 && (m.nl_tau != 0 || m.nh > 0) ? 1 : 0;
-  if (!ReadErrorComponents(err)) return;
+  if (!ReadErrorComponents(m, err)) return;
   if (m.nhe > 0 && m.ne == 0) {
     Fail(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
     return;
@@ -757,7 +748,7 @@ void AddMixedLogitParameters(int& err, std::string& unbuilt) {
   std::vector<FcnItem> items;
   for (const std::string& s : SplitItems(fcn)) {
     FcnItem f;
-    if (!ReadFcnItem(s, f, err, unbuilt)) return;
+    if (!ReadFcnItem(m, s, f, err, unbuilt)) return;
     for (const FcnItem& e : items)
       if (e.beta == f.beta) {
         Fail(err, 71,
@@ -782,10 +773,10 @@ void AddMixedLogitParameters(int& err, std::string& unbuilt) {
   for (const FcnItem& f : items) order.push_back(f.beta);
   ReorderBetas(order);
   NoteMixedRegretBetas(order, L.nb, L.regret_count, c.regret != 0);
-  StoreFcnItems(items);
+  StoreFcnItems(m, items);
   m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
   if (m.gmxl != 0) {
-    CheckGmxlSetup(err);
+    CheckGmxlSetup(m, err);
     if (err != 0) return;
   }
   if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
@@ -804,11 +795,11 @@ void AddMixedLogitParameters(int& err, std::string& unbuilt) {
     return;
   }
   L.iv_first = L.nb;
-  AppendMixedBlocks();
+  AppendMixedBlocks(m);
   // ;COR=values hold the terms marked 0.
-  if (m.corr != 0 && !ApplyCorrelationValues(err)) return;
+  if (m.corr != 0 && !ApplyCorrelationValues(m, err)) return;
   // The value lists of the spreads, the AR(1) terms and the components' deviations.
-  if (!ApplyMixedValueLists(err)) return;
+  if (!ApplyMixedValueLists(m, err)) return;
   // A spread held at (about) 0 takes no AR(1) term.
   if (m.ar1 != 0)
     for (int k = 1; k <= m.nr; ++k)
@@ -825,7 +816,7 @@ void AddMixedLogitParameters(int& err, std::string& unbuilt) {
     L.start_given = 2;
   }
   // The draws: Halton takes at most 25 dimensions.
-  if (m.nr + m.ne + m.nx + GmxlDimensions() + m.nl_tau > kMixedHaltonDimensions) {
+  if (m.nr + m.ne + m.nx + GmxlDimensions(m) + m.nl_tau > kMixedHaltonDimensions) {
     if (m.draw_type == 1) {
       m.halton_limited = 1;
       WriteOutputLine("Halton method is limited to 25 random parameters.");
@@ -838,7 +829,7 @@ void AddMixedLogitParameters(int& err, std::string& unbuilt) {
   if (err != 0) return;
   BuildParameterFreeMap(err);
   if (err != 0) return;
-  TieSpreadsInFreeMap();
+  TieSpreadsInFreeMap(m);
 }
 
 }  // namespace tbk

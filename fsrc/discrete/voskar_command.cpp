@@ -331,7 +331,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   const bool mixed =
       (ChoiceModelSwitches.random_parameter_count > 0 || latent || ChoiceModelSwitches.nlrp != 0) &&
       !probit;
-  if (mixed) ClearMixedSituations();
+  if (mixed) ClearMixedSituations(fit.mixed);
   if (latent) ClearLatentClassRows();
   fit.full.logl_none = 0.0;
   RewindChoiceSituations();
@@ -349,7 +349,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     AssembleChoiceSetData(c, skip, reason);
     if (skip != 0) {
       if (probit) NoteProbitSituation(i, false);
-      if (mixed) NoteMixedSituation(c, i, false);
+      if (mixed) NoteMixedSituation(fit.mixed.setup, c, i, false);
       ++s.skipped;
       if (check != 0) ListBadSituation(reason, i, c.first_row, s.skipped);
       continue;
@@ -360,7 +360,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     KeepAssembledSituation(c);
     if (nested) KeepNestedSituation(c);
     if (probit) NoteProbitSituation(i, true);
-    if (mixed) NoteMixedSituation(c, i, true);
+    if (mixed) NoteMixedSituation(fit.mixed.setup, c, i, true);
     if (latent) NoteLatentClassRows(c);
     KeepSituationDesign(c.first_row);
     std::fill(own.begin(), own.end(), 0.0);
@@ -438,7 +438,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
                       ? 1
                       : 0;
   if (probit) BuildProbitUnits(err);
-  if (mixed) BuildMixedLogitUnits(err);
+  if (mixed) BuildMixedLogitUnits(fit.mixed, err);
 }
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
@@ -446,7 +446,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
 // With theta, the work after the fit follows at those estimates (its error reported here); true
 // when a [PLOT] scenario showed its sweep.
 bool KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given,
-                     const std::vector<double>* theta = nullptr) {
+                     const MixedLogitModelRecord& mixed, const std::vector<double>* theta) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
   const int count = static_cast<int>(given.size()) - 1;
@@ -466,17 +466,17 @@ bool KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   PublishParameterLabels(stored);
   if (theta == nullptr) return false;
   int err = 0;
-  const bool plotted = RunChoicePostEstimation(*theta, err);
+  const bool plotted = RunChoicePostEstimation(mixed, *theta, err);
   if (err != 0) ReportChoiceModelError(err);
   return plotted;
 }
 
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
 // either.
-bool RanSimulationMode(SavedNames& names, int& err) {
+bool RanSimulationMode(const MixedLogitModelRecord& mixed, SavedNames& names, int& err) {
   if (NonlinearModelType >= 0 && DiscreteOptionsOf().prl == 0) return false;
   names.Restore();
-  RunChoiceSimulationMode(err);
+  RunChoiceSimulationMode(mixed, err);
   return true;
 }
 
@@ -621,22 +621,23 @@ int CheckFormCombinations(int tree) {
 
 // After a full-information fit: the estimates kept by label, the constants-only log
 // likelihood of a ;ASC fit for the next command, the labels stored and the work after the fit.
-static void KeepFullFit(const NestedFitSummaryRecord& full, SavedNames& names,
+static void KeepFullFit(const ChoiceFitRecord& fit, SavedNames& names,
                         std::vector<double>& estimates, bool& plotted) {
+  const NestedFitSummaryRecord& full = fit.full;
   if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(full.estimates);
   PreviousChoiceModel.constants.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
   PreviousChoiceModel.constants.logl = full.logl;
   names.Restore();
   std::vector<EngineName> labels(full.row_labels.begin(),
                                  full.row_labels.begin() + full.stored_rows + 1);
-  plotted = KeepModelLabels(names, labels, &full.estimates);
+  plotted = KeepModelLabels(names, labels, fit.mixed, &full.estimates);
   estimates = full.estimates;
 }
 
 // The command up to its results; estimates := the full estimates of a completed fit that the
 // post-estimation tools take, empty otherwise; plotted := a [PLOT] scenario ended the work after
 // the fit.
-static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
+static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates, bool& plotted) {
   MnlSituationStore.gme.M = 0;
   SetExitCode(ExitCode::kSettingUp);
   if (RefusedBeforeAnyEstimate()) return;
@@ -649,8 +650,6 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
   SavedNames names;
-  // What the data pass and the fits of this command hand each other.
-  ChoiceFitRecord fit;
   int err = 0;
   auto finish = [&]() {
     names.Restore();
@@ -668,9 +667,9 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
   std::string unbuilt;  // the form a set-up refused as not built yet
   if (nonlinear)
-    SetUpNonlinearUtilityModel(err, unbuilt);
+    SetUpNonlinearUtilityModel(fit.mixed.setup, err, unbuilt);
   else
-    SetUpExtendedChoiceModel(err, unbuilt);
+    SetUpExtendedChoiceModel(fit.mixed.setup, err, unbuilt);
   if (err < 0) {
     const bool reported = err == kChoiceSetUpReported;
     err = 0;
@@ -724,7 +723,7 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, fit.sample.used, names);
-  if (RanSimulationMode(names, err)) return finish();
+  if (RanSimulationMode(fit.mixed, names, err)) return finish();
   WarnOfUnchosenChoices(shares);
   // The constants-only log likelihood a previous command saved serves this command's tables.
   fit.full.saved_constants_flag = PreviousChoiceModel.constants.flag;
@@ -734,7 +733,7 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
     FitNonlinearUtilityModel(fit, err);
     if (err != 0) return finish();
     if (simulated) RestoreSimulatedUtilities();
-    return KeepFullFit(fit.full, names, estimates, plotted);
+    return KeepFullFit(fit, names, estimates, plotted);
   }
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
@@ -801,7 +800,7 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
     const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    plotted = KeepModelLabels(names, labels, step_fit ? nullptr : &fit.logit_estimates);
+    plotted = KeepModelLabels(names, labels, fit.mixed, step_fit ? nullptr : &fit.logit_estimates);
     if (!step_fit) estimates = fit.logit_estimates;
     return;
   }
@@ -832,15 +831,20 @@ static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
   }
   if (err != 0) return finish();
   if (simulated) RestoreSimulatedUtilities();
-  KeepFullFit(fit.full, names, estimates, plotted);
+  KeepFullFit(fit, names, estimates, plotted);
 }
+
+ChoiceCommandObserversRecord ChoiceCommandObservers;
 
 // The effects run once the variable names are back.
 void RunVoskarCommand() {
+  // What the set-up, the data pass, the fits and the work after them hand each other.
+  ChoiceFitRecord fit;
   std::vector<double> estimates;
   bool plotted = false;
-  FitVoskarModel(estimates, plotted);
-  if (!estimates.empty()) RunChoiceEffects(estimates, plotted);
+  FitVoskarModel(fit, estimates, plotted);
+  if (!estimates.empty()) RunChoiceEffects(fit.mixed, estimates, plotted);
+  if (ChoiceCommandObservers.command_end) ChoiceCommandObservers.command_end(fit);
 }
 
 }  // namespace tbk

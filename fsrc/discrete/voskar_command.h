@@ -6,7 +6,19 @@
 // variables) answer error 890 before any estimate.
 #pragma once
 
+#include <functional>
+
 namespace tbk {
+
+struct ChoiceFitRecord;
+
+// What the tests watch in a choice-model command: its fit record (the mixed and latent class
+// forms' set-up and individuals among it) once the work after the fit is done. Empty in normal
+// runs.
+struct ChoiceCommandObserversRecord {
+  std::function<void(const ChoiceFitRecord& fit)> command_end;
+};
+extern ChoiceCommandObserversRecord ChoiceCommandObservers;
 
 // Model numbers 14 (DISCRETE CHOICE) and 45 (VOSKAR); no arguments.
 void RunVoskarCommand();

@@ -13,6 +13,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -195,6 +196,7 @@ TEST_F(ChoiceEffectsTest, MixedLogitTotalsMatchRNumericalDerivatives) {
 // Ranks: the effects of the probability of each alternative as the first choice, the same as
 // the model's on the first choices alone (same draws, same parameters).
 TEST_F(ChoiceEffectsTest, MixedLogitOnRanksTakesFirstChoices) {
+  const ChoiceModelWatch watch;
   RegressHarness::LoadCsv("discrete/ranks.csv");
   const std::string tail =
       ";Choices=a,b,c,d;Rhs=x1,x2;Rh2=one;Fcn=x1(n);Halton;Pts=20;Maxit=0;"
@@ -209,7 +211,7 @@ TEST_F(ChoiceEffectsTest, MixedLogitOnRanksTakesFirstChoices) {
   for (std::size_t e = 0; e < first.size(); ++e)
     ExpectClose(ChoiceEffects.results[e].mean, first[e].mean, kTol, "ranked " + std::to_string(e));
   // The ranks are the individuals' responses again once the effects are done.
-  EXPECT_EQ(MixedLogitSample.ranked, 1);
+  EXPECT_EQ(watch.Sample().ranked, 1);
 }
 
 // At the means: one situation, the attribute means on the first individual's draws. In

@@ -15,6 +15,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/latent_class_logit.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -37,14 +38,15 @@ std::string Values(const std::vector<double>& v) {
 }
 
 // The sample's log likelihood and gradient (full parameters) at theta (full, 0-based).
-double SampleLogLikelihood(const std::vector<double>& theta, std::vector<double>& g) {
+double SampleLogLikelihood(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+                           std::vector<double>& g) {
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   g.assign(theta.size(), 0.0);
   double total = 0.0;
   LatentClassUnitResult r;
-  for (const MixedLogitUnit& u : MixedLogitSample.units) {
-    EvaluateLatentClassUnit(u, full.data(), true, r);
+  for (const MixedLogitUnit& u : model.sample.units) {
+    EvaluateLatentClassUnit(model, u, full.data(), true, r);
     total += r.logl;
     for (std::size_t k = 0; k < theta.size(); ++k) g[k] += r.g[k + 1];
   }
@@ -60,6 +62,7 @@ std::vector<double> FullOf(const std::vector<double>& free, int C) {
 }
 
 TEST(LatentClassLogit, TwoAndThreeClassesMatchRsOptim) {
+  const ChoiceModelWatch watch;
   const auto& ref = Reference();
   struct Case {
     const char* tag;
@@ -76,7 +79,8 @@ TEST(LatentClassLogit, TwoAndThreeClassesMatchRsOptim) {
       h.Run(command + ";Maxit=0$");
       ASSERT_EQ(ChoiceModelParameterLayout.k, c.C * 5) << h.Dump();
       std::vector<double> g;
-      const double logl = SampleLogLikelihood(FullOf(ref.at(tag + ".theta"), c.C), g);
+      const double logl =
+          SampleLogLikelihood(watch.Mixed(), FullOf(ref.at(tag + ".theta"), c.C), g);
       EXPECT_NEAR(logl, ref.at(tag + ".logl.at")[0], 1e-10 * std::fabs(logl)) << tag;
       const std::vector<double>& want = ref.at(tag + ".grad.at");
       for (std::size_t k = 0; k < want.size(); ++k)
@@ -228,6 +232,7 @@ TEST(LatentClassLogit, ConstantClassModelReportsClassProbabilities) {
 // The kernel's edge cases: equal class models give 1/C; a class of probability near 1 gives
 // the multinomial logit; a person whose situations are all rejected adds nothing.
 TEST(LatentClassLogit, KernelEdgeCases) {
+  const ChoiceModelWatch watch;
   const auto& ref = Reference();
   const std::vector<double>& mnl = ref.at("M.estimates");
   std::vector<double> theta = {mnl[0], mnl[1], mnl[2], 0.5, -0.3, 0.2, 0.0, 0.0, 0.0, 0.0};
@@ -235,30 +240,33 @@ TEST(LatentClassLogit, KernelEdgeCases) {
   RegressHarness::LoadCsv(kData);
   h.Run(std::string(kModel) + ";Lcm=inc;Pts=2;Maxit=0;Start=" +
         Values(std::vector<double>(theta.begin(), theta.begin() + 8)) + "$");
-  ASSERT_EQ(MixedLogitSample.units.size(), 500U) << h.Dump();
+  ASSERT_EQ(watch.Sample().units.size(), 500U) << h.Dump();
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   LatentClassUnitResult r;
-  EvaluateLatentClassUnit(MixedLogitSample.units[3], full.data(), false, r);
+  EvaluateLatentClassUnit(watch.Mixed(), watch.Sample().units[3], full.data(), false, r);
   EXPECT_DOUBLE_EQ(r.pi[0], 0.5);
   EXPECT_DOUBLE_EQ(r.pi[1], 0.5);
   full[7] = 60.0;  // class 1's constant: its probability is 1 - 1e-26
   std::vector<double> g;
-  const double logl = SampleLogLikelihood(std::vector<double>(full.begin() + 1, full.end()), g);
+  const double logl =
+      SampleLogLikelihood(watch.Mixed(), std::vector<double>(full.begin() + 1, full.end()), g);
   EXPECT_NEAR(logl, ref.at("M.logl")[0], 1e-7);
   full[7] = 0.5;
-  EvaluateLatentClassUnit(MixedLogitSample.units[0], full.data(), false, r);
+  EvaluateLatentClassUnit(watch.Mixed(), watch.Sample().units[0], full.data(), false, r);
   const double first = r.logl;
-  const double all = SampleLogLikelihood(std::vector<double>(full.begin() + 1, full.end()), g);
+  const double all =
+      SampleLogLikelihood(watch.Mixed(), std::vector<double>(full.begin() + 1, full.end()), g);
   // Person 1's situations all rejected (a missing attribute in each).
   RegressHarness k(kCells);
   RegressHarness::LoadCsv(kData);
   for (int row = 1; row <= 24; row += 3) StoreDataCell(row, FindVariable(EngineName("X1")), -999);
   k.Run(std::string(kModel) + ";Lcm=inc;Pts=2;Maxit=0;Start=" +
         Values(std::vector<double>(full.begin() + 1, full.begin() + 9)) + "$");
-  ASSERT_EQ(MixedLogitSample.units.size(), 499U) << k.Dump();
-  EXPECT_NEAR(SampleLogLikelihood(std::vector<double>(full.begin() + 1, full.end()), g),
-              all - first, 1e-8);
+  ASSERT_EQ(watch.Sample().units.size(), 499U) << k.Dump();
+  EXPECT_NEAR(
+      SampleLogLikelihood(watch.Mixed(), std::vector<double>(full.begin() + 1, full.end()), g),
+      all - first, 1e-8);
 }
 
 // ;FIX=n ties classes to class 1 (and their class models: all held at 0 when n = C - 1;

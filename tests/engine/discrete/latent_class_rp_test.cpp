@@ -11,6 +11,7 @@
 
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/latent_class_logit.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -27,6 +28,7 @@ const std::map<std::string, std::vector<double>>& Reference() {
 }
 
 TEST(LatentClassRandomParameters, MatchesRsSimulatorWithTheSameHaltonPoints) {
+  const ChoiceModelWatch watch;
   const auto& ref = Reference();
   const std::vector<double>& at = ref.at("theta");
   std::ostringstream start;
@@ -42,8 +44,8 @@ TEST(LatentClassRandomParameters, MatchesRsSimulatorWithTheSameHaltonPoints) {
     full.insert(full.end(), 2, 0.0);
     double logl = 0.0;
     LatentClassUnitResult r;
-    for (const MixedLogitUnit& u : MixedLogitSample.units) {
-      EvaluateLatentClassUnit(u, full.data(), false, r);
+    for (const MixedLogitUnit& u : watch.Sample().units) {
+      EvaluateLatentClassUnit(watch.Mixed(), u, full.data(), false, r);
       logl += r.logl;
     }
     EXPECT_NEAR(logl, ref.at("logl.at")[0], 1e-10 * std::fabs(logl));

@@ -17,6 +17,7 @@
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mixed_logit_nonlinear.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -121,15 +122,16 @@ constexpr const char* kPower =
     ";Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1;Fcn=b1(n),b3(n)";
 
 // The sample's simulated log likelihood and gradient at the full parameters theta (0-based).
-double SampleLogLikelihood(const std::vector<double>& theta, std::vector<double>* gradient) {
+double SampleLogLikelihood(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+                           std::vector<double>* gradient) {
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   EXPECT_EQ(static_cast<int>(theta.size()), ChoiceModelParameterLayout.k);
   double total = 0.0;
   if (gradient != nullptr) gradient->assign(theta.size(), 0.0);
   MixedUnitResult r;
-  for (const MixedLogitUnit& u : MixedLogitSample.units) {
-    EvaluateMixedLogitUnit(u, full.data(), gradient != nullptr, false, r);
+  for (const MixedLogitUnit& u : model.sample.units) {
+    EvaluateMixedLogitUnit(model, u, full.data(), gradient != nullptr, false, r);
     total += u.weight * r.logl;
     if (gradient != nullptr)
       for (std::size_t k = 0; k < theta.size(); ++k) (*gradient)[k] += u.weight * r.g[k + 1];
@@ -140,6 +142,7 @@ double SampleLogLikelihood(const std::vector<double>& theta, std::vector<double>
 // Functions linear in the parameters give the RPLO model: the same likelihood at the same
 // parameters and the same fit.
 TEST(NonlinearUtilityModel, LinearFunctionsGiveTheRandomParametersLogit) {
+  const ChoiceModelWatch watch;
   const std::vector<double> theta = {-0.7, 0.4, 0.5, 0.6, 0.4};
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/rplo_panel.csv");
@@ -147,13 +150,13 @@ TEST(NonlinearUtilityModel, LinearFunctionsGiveTheRandomParametersLogit) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
   const double logl = RegressHarness::Scalar("LOGL");
-  const double at = SampleLogLikelihood(theta, nullptr);
+  const double at = SampleLogLikelihood(watch.Mixed(), theta, nullptr);
   h.Run(std::string("NLRP") + kPanel +
         ";Labels=bx1,bx3,bx5;Start=-0.5,0.5,0.5;Fn1=u1=bx1*x1+bx3*x3+bx5*x5"
         ";Model:U(a,b,c)=u1;Fcn=bx1(n),bx3(n)$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Nonlinear Utility Mixed Logit Model"));
-  EXPECT_NEAR(SampleLogLikelihood(theta, nullptr), at, 1e-10 * std::fabs(at));
+  EXPECT_NEAR(SampleLogLikelihood(watch.Mixed(), theta, nullptr), at, 1e-10 * std::fabs(at));
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
   const std::vector<double> nb = RegressHarness::Matrix("B");
   ASSERT_EQ(nb.size(), b.size());
@@ -164,6 +167,7 @@ TEST(NonlinearUtilityModel, LinearFunctionsGiveTheRandomParametersLogit) {
 // parameters, with ;888 (b5 is 0 for every fourth person), the fit and the individual
 // willingness to pay against R.
 TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
+  const ChoiceModelWatch watch;
   static const auto ref = ReadReference("tests/oracle/discrete/nlrp_reference.txt");
   const std::vector<double>& theta = ref.at("N.theta");
   for (const char* key : {"N", "E"}) {
@@ -174,7 +178,7 @@ TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
     ASSERT_EQ(ChoiceModelParameterLayout.k, 6);
     std::vector<double> g;
     const std::string k(key);
-    const double logl = SampleLogLikelihood(theta, &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), theta, &g);
     EXPECT_NEAR(logl, ref.at(k + ".logl")[0], 1e-10 * std::fabs(ref.at(k + ".logl")[0])) << k;
     const std::vector<double>& want = ref.at(k + ".grad");
     // The utilities' derivatives are central differences (about 1e-8 relative).
@@ -189,7 +193,7 @@ TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     std::vector<double> full = {0.0}, mean, sd;
     full.insert(full.end(), theta.begin(), theta.end());
-    NonlinearIndividualWtp(full, mean, sd);
+    NonlinearIndividualWtp(watch.Mixed(), full, mean, sd);
     const std::vector<double>& wm = ref.at("W.mean");
     const std::vector<double>& ws = ref.at("W.sd");
     ASSERT_EQ(mean.size(), wm.size());
@@ -232,6 +236,7 @@ TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
 // parameters before and after x1(a)=[*]1.5 / x5(b)=[+]0.5 agree with R's, and the data come
 // back unchanged.
 TEST(NonlinearUtilityModel, ScenarioChangesTheDataTheFunctionsRead) {
+  const ChoiceModelWatch watch;
   static const auto ref = ReadReference("tests/oracle/discrete/nlrp_reference.txt");
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
@@ -250,7 +255,7 @@ TEST(NonlinearUtilityModel, ScenarioChangesTheDataTheFunctionsRead) {
     const bool change = key[2] == 's';
     std::vector<double> sum(4, 0.0);
     const int n = ForEachChoicePrediction(
-        full,
+        watch.Mixed(), full,
         [&](ChoiceSituationDataRecord& s) {
           if (change) ApplyChoiceScenario(scenario, s);
         },
@@ -339,6 +344,7 @@ constexpr const char* kScaled =
     ";Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1";
 
 TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
+  const ChoiceModelWatch watch;
   static const auto ref = ReadReference("tests/oracle/discrete/nlrp_scale_reference.txt");
   const std::vector<std::pair<std::string, std::string>> forms = {{"A", ";Fcn=b1(n);Hfn=h;Smn"},
                                                                   {"B", ";Fcn=b1(n);Hfn=h"},
@@ -354,7 +360,7 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
     const std::vector<double>& theta = ref.at(key + ".theta");
     ASSERT_EQ(ChoiceModelParameterLayout.k, static_cast<int>(theta.size())) << key;
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(theta, &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), theta, &g);
     const double want = ref.at(key + ".logl")[0];
     EXPECT_NEAR(logl, want, 1e-10 * std::fabs(want)) << key;
     const std::vector<double>& wg = ref.at(key + ".grad");
@@ -365,7 +371,7 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
     if (key == "E") {
       // Each situation's willingness to pay takes that period's AR(1) coefficients.
       std::vector<double> mean, sd;
-      NonlinearIndividualWtp(full, mean, sd);
+      NonlinearIndividualWtp(watch.Mixed(), full, mean, sd);
       const std::vector<double>& wm = ref.at("E.wtp.mean");
       const std::vector<double>& ws = ref.at("E.wtp.sd");
       ASSERT_EQ(mean.size(), wm.size());
@@ -377,7 +383,7 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
     if (key != "A") continue;
     EXPECT_TRUE(h.Has("Heteroscedasticity in NLRPLRP scale factor")) << h.Dump();
     double mean = 0.0, sd = 0.0;
-    NonlinearScaleMoments(full.data(), mean, sd);
+    NonlinearScaleMoments(watch.Mixed(), full.data(), mean, sd);
     EXPECT_NEAR(mean, ref.at("A.sigma")[0], 1e-10) << key;
     EXPECT_NEAR(sd, ref.at("A.sigma")[1], 1e-10) << key;
   }
@@ -414,6 +420,7 @@ TEST(NonlinearUtilityScale, FitMatchesR) {
 // components' heteroscedasticity (;HF2) and their value list (;SDE): with linear functions the
 // RPLO's likelihood and gradient at the same parameters.
 TEST(NonlinearUtilityModel, Ar1AndComponentVariancesGiveTheRandomParametersLogit) {
+  const ChoiceModelWatch watch;
   struct Case {
     const char* options;
     std::vector<double> theta;
@@ -427,13 +434,14 @@ TEST(NonlinearUtilityModel, Ar1AndComponentVariancesGiveTheRandomParametersLogit
     h.Run(std::string("RPLO") + kPanel + ";Rhs=x1,x3,x5;Fcn=x1(n),x3(n)" + c.options + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     std::vector<double> g0, g1;
-    const double at = SampleLogLikelihood(c.theta, &g0);
+    const double at = SampleLogLikelihood(watch.Mixed(), c.theta, &g0);
     h.Run(std::string("NLRP") + kPanel +
           ";Labels=bx1,bx3,bx5;Start=-0.5,0.5,0.5;Fn1=u1=bx1*x1+bx3*x3+bx5*x5"
           ";Model:U(a,b,c)=u1;Fcn=bx1(n),bx3(n)" +
           c.options + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    EXPECT_NEAR(SampleLogLikelihood(c.theta, &g1), at, 1e-10 * std::fabs(at)) << c.options;
+    EXPECT_NEAR(SampleLogLikelihood(watch.Mixed(), c.theta, &g1), at, 1e-10 * std::fabs(at))
+        << c.options;
     // ;SDE=value holds the component's deviation there.
     if (std::string(c.options).find("Sde") != std::string::npos) {
       EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(6)], 1);
@@ -470,6 +478,7 @@ TEST(NonlinearUtilitySpec, RequestsNotTakenAreRefused) {
 // and fit as MAX written with ABS (which the blocks take), and the same criterion for any
 // number of lanes (the lanes take the row evaluator in turns).
 TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
+  const ChoiceModelWatch watch;
   // The two forms are held to each other, not to a reference: 25 points a person keep the
   // row-by-row fit (the costly one) short.
   const std::string head =
@@ -485,7 +494,7 @@ TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
     h.Run(head + form);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     std::vector<double> g;
-    at.push_back(SampleLogLikelihood(theta, &g));
+    at.push_back(SampleLogLikelihood(watch.Mixed(), theta, &g));
     grad.insert(grad.end(), g.begin(), g.end());
     logl.push_back(RegressHarness::Scalar("LOGL"));
     const std::vector<double> est = RegressHarness::Matrix("B");
@@ -503,7 +512,7 @@ TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
       CriterionOutput out{.g = Vec1<double>(gl.data(), n),
                           .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
       ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(x.data(), n), out,
-                                 MixedLogitSample);
+                                 watch.Mixed());
       std::vector<double> all = {out.F};
       all.insert(all.end(), gl.begin() + 1, gl.begin() + 1 + n);
       results.push_back(all);
@@ -521,6 +530,7 @@ TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
 
 // The individuals are summed on the worker pool: the same criterion for any number of lanes.
 TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
+  const ChoiceModelWatch watch;
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
   h.Run(std::string(kPower) + ";Maxit=0$");
@@ -536,7 +546,7 @@ TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
     CriterionOutput out{.g = Vec1<double>(g.data(), n),
                         .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
     ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out,
-                               MixedLogitSample);
+                               watch.Mixed());
     std::vector<double> all = {out.F};
     all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
     all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);

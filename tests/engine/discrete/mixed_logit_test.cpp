@@ -15,6 +15,7 @@
 
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 
@@ -29,15 +30,16 @@ const std::map<std::string, std::vector<double>>& Reference() {
 }
 
 // The sample's simulated log likelihood and gradient at the full parameters theta (0-based).
-double SampleLogLikelihood(const std::vector<double>& theta, std::vector<double>* gradient) {
+double SampleLogLikelihood(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+                           std::vector<double>* gradient) {
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   EXPECT_EQ(static_cast<int>(theta.size()), ChoiceModelParameterLayout.k);
   double total = 0.0;
   if (gradient != nullptr) gradient->assign(theta.size(), 0.0);
   MixedUnitResult r;
-  for (const MixedLogitUnit& u : MixedLogitSample.units) {
-    EvaluateMixedLogitUnit(u, full.data(), gradient != nullptr, false, r);
+  for (const MixedLogitUnit& u : model.sample.units) {
+    EvaluateMixedLogitUnit(model, u, full.data(), gradient != nullptr, false, r);
     total += u.weight * r.logl;
     if (gradient != nullptr)
       for (std::size_t k = 0; k < theta.size(); ++k) (*gradient)[k] += u.weight * r.g[k + 1];
@@ -58,6 +60,7 @@ constexpr const char* kFeatures =
     ";Cor=1,1,1,0,0,1,0,0,0,1,0,0,0,0,1;Rpl=z;Hfn=h;Halton;Pts=100;Maxit=0";
 
 TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
+  const ChoiceModelWatch watch;
   const auto& ref = Reference();
   struct Case {
     const char* panel;
@@ -71,7 +74,7 @@ TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     ASSERT_EQ(ChoiceModelParameterLayout.k, 30);
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(ref.at("A.theta"), &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("A.theta"), &g);
     EXPECT_NEAR(logl, ref.at(c.logl)[0], 1e-10 * std::fabs(ref.at(c.logl)[0])) << c.logl;
     ExpectGradient(g, ref.at(c.grad), 1e-7);
     if (std::string(c.panel).empty()) continue;
@@ -92,8 +95,8 @@ TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
     const auto& mean = ref.at("A.beta_i.first");
     const auto& sd = ref.at("A.sdbeta_i.first");
     for (int i = 0; i < 3; ++i) {
-      EvaluateMixedLogitUnit(MixedLogitSample.units[static_cast<std::size_t>(i)], full.data(),
-                             false, true, r);
+      EvaluateMixedLogitUnit(watch.Mixed(), watch.Sample().units[static_cast<std::size_t>(i)],
+                             full.data(), false, true, r);
       for (int k = 1; k <= 5; ++k) {
         const std::size_t at = static_cast<std::size_t>(i * 5 + k - 1);
         EXPECT_NEAR(r.mean[static_cast<std::size_t>(k)], mean[at], 1e-8) << i << " " << k;
@@ -107,6 +110,7 @@ TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
 }
 
 TEST(MixedLogit, OtherResponseFormsAndComponentsMatchTheSimulator) {
+  const ChoiceModelWatch watch;
   const auto& ref = Reference();
   struct Case {
     const char* data;
@@ -144,7 +148,7 @@ TEST(MixedLogit, OtherResponseFormsAndComponentsMatchTheSimulator) {
     h.Run(std::string(c.command) + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(ref.at(c.theta), &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at(c.theta), &g);
     EXPECT_NEAR(logl, ref.at(c.logl)[0], 1e-10 * std::fabs(ref.at(c.logl)[0])) << c.command;
     if (c.grad != nullptr) ExpectGradient(g, ref.at(c.grad), 1e-7);
   }
@@ -182,6 +186,7 @@ TEST(MixedLogit, FitsMatchOptimAndTheirCovariances) {
 
 // ;Robust is V G V: the inverse Hessian around the outer products of the individuals' scores.
 TEST(MixedLogit, RobustCovarianceIsTheSandwich) {
+  const ChoiceModelWatch watch;
   const std::string command =
       "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=20";
   constexpr int K = 5;
@@ -198,7 +203,7 @@ TEST(MixedLogit, RobustCovarianceIsTheSandwich) {
     CriterionOutput out{.g = Vec1<double>(g.data(), K),
                         .H = Vec1<double>(G.data(), K * (K + 1) / 2)};
     ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(b.data(), K), out,
-                               MixedLogitSample);
+                               watch.Mixed());
   }
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/rplo_panel.csv");
@@ -263,6 +268,7 @@ TEST(MixedLogit, OneDrawOfEveryCode) {
 }
 
 TEST(MixedLogit, SpecificationErrorsAndLimits) {
+  const ChoiceModelWatch watch;
   struct Case {
     const char* options;
     int code;  // 0: accepted
@@ -308,8 +314,8 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(1)], EngineName("X3"));
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TSX1"));
     EXPECT_EQ(ParameterFreeMap.map[At(4)], ParameterFreeMap.map[At(2)]);
-    EXPECT_DOUBLE_EQ(MixedLogitSetup.sign[1], -1.0);
-    EXPECT_EQ(MixedLogitSetup.code[2], kMixTriangular);
+    EXPECT_DOUBLE_EQ(watch.Setup().sign[1], -1.0);
+    EXPECT_EQ(watch.Setup().code[2], kMixTriangular);
   }
   // 20 random parameters and 6 error components: Halton gives way to pseudo-random draws.
   {
@@ -325,13 +331,14 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     h.Run(create + "$\r\nRPLO;Lhs=choice;Choices=a,b,c;Rhs=" + rhs + ";Fcn=" + fcn +
           ";Ecm=(a),(b),(c),(a,b),(a,c),(b,c);Halton;Pts=2;Maxit=0$");
     EXPECT_TRUE(h.Has("Halton method is limited to 25 random parameters.")) << h.Dump();
-    EXPECT_EQ(MixedLogitSetup.draw_type, 0);
+    EXPECT_EQ(watch.Setup().draw_type, 0);
   }
 }
 
 // The value lists of the spreads, AR(1) terms and components, the components' "!" marks, and
 // their errors.
 TEST(MixedLogit, ValueListsAndComponentMarks) {
+  const ChoiceModelWatch watch;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   {
     RegressHarness h(kCells);
@@ -340,7 +347,7 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
         "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one"
         ";Ecm=(air!0),(train,bus,car!1);Hf2=income;Sde=(0.5),SE2;Halton;Pts=20;Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const int e = MixedLogitSetup.ec_first, f = MixedLogitSetup.hfe_first;
+    const int e = watch.Setup().ec_first, f = watch.Setup().hfe_first;
     EXPECT_EQ(L.label[At(f + 1)], EngineName("E01INCOM"));
     EXPECT_EQ(L.fixed[At(f + 1)], 1);
     EXPECT_EQ(L.label[At(f + 2)], EngineName("E02INCOM"));
@@ -357,7 +364,7 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
         "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Ar1=(0.2),0;Sdv=0.5;Pds=6"
         ";Halton;Pts=20;Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const int a = MixedLogitSetup.ar_first, s = MixedLogitSetup.spread_first;
+    const int a = watch.Setup().ar_first, s = watch.Setup().spread_first;
     EXPECT_DOUBLE_EQ(L.start[At(a + 1)], 0.2);
     EXPECT_EQ(L.fixed[At(a + 1)], 0);
     EXPECT_EQ(L.fixed[At(a + 2)], 1);
@@ -465,6 +472,7 @@ TEST(MixedLogit, IndividualMatricesKeepTheRowsThatFit) {
 // the likelihood and gradient at fixed parameters, the fit with its standard errors, tau's row
 // and the moments of sigma; with tau held at 0 it is the multinomial logit.
 TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
+  const ChoiceModelWatch watch;
   static const auto ref = ReadReference("tests/oracle/discrete/smnl_reference.txt");
   const std::string command = "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Pds=6;Halton;Pts=100";
   {
@@ -475,7 +483,7 @@ TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
     ASSERT_EQ(ChoiceModelParameterLayout.k, 4);
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TAUSCALE"));
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(ref.at("S.theta"), &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("S.theta"), &g);
     EXPECT_NEAR(logl, ref.at("S.logl")[0], 1e-10 * std::fabs(ref.at("S.logl")[0]));
     ExpectGradient(g, ref.at("S.grad"), 1e-7);
   }
@@ -529,6 +537,7 @@ TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
 // The scaled logit with the scale's heterogeneity (;HFN=h: sigma times exp(d h)) against R's
 // simulator: the likelihood and gradient at fixed parameters, the fit and the moments of sigma.
 TEST(MixedLogit, ScaledLogitWithScaleHeterogeneityMatchesTheSimulator) {
+  const ChoiceModelWatch watch;
   static const auto ref = ReadReference("tests/oracle/discrete/smnl_reference.txt");
   const std::string command =
       "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Hfn=h;Pds=6;Halton;Pts=100";
@@ -540,7 +549,7 @@ TEST(MixedLogit, ScaledLogitWithScaleHeterogeneityMatchesTheSimulator) {
     ASSERT_EQ(ChoiceModelParameterLayout.k, 5);
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(5)], EngineName("TAUH"));
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(ref.at("H.theta"), &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("H.theta"), &g);
     EXPECT_NEAR(logl, ref.at("H.logl")[0], 1e-10 * std::fabs(ref.at("H.logl")[0]));
     ExpectGradient(g, ref.at("H.grad"), 1e-7);
   }
@@ -569,6 +578,7 @@ TEST(MixedLogit, ScaledLogitWithScaleHeterogeneityMatchesTheSimulator) {
 // The scaled logit with heterogeneity in the means (;RPL=z: every coefficient sigma (b + d z))
 // against R's simulator: the likelihood and gradient at fixed parameters and the fit.
 TEST(MixedLogit, ScaledLogitWithHeterogeneityInTheMeansMatchesTheSimulator) {
+  const ChoiceModelWatch watch;
   static const auto ref = ReadReference("tests/oracle/discrete/smnl_reference.txt");
   const std::string command =
       "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Rpl=z;Pds=6;Halton;Pts=100";
@@ -581,7 +591,7 @@ TEST(MixedLogit, ScaledLogitWithHeterogeneityInTheMeansMatchesTheSimulator) {
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(5)], EngineName("X3:Z"));
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(7)], EngineName("TAUSCALE"));
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(ref.at("M.theta"), &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("M.theta"), &g);
     EXPECT_NEAR(logl, ref.at("M.logl")[0], 1e-10 * std::fabs(ref.at("M.logl")[0]));
     ExpectGradient(g, ref.at("M.grad"), 1e-7);
   }
@@ -603,6 +613,7 @@ TEST(MixedLogit, ScaledLogitWithHeterogeneityInTheMeansMatchesTheSimulator) {
 // with gamma free and with gamma held at 0 under ;CEN, their standard errors and the moments of
 // sigma.
 TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
+  const ChoiceModelWatch watch;
   static const auto ref = ReadReference("tests/oracle/discrete/gmxl_reference.txt");
   const std::string command = "GMXL;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100;";
   const std::string two = "Rhs=x1,x3,x5;Fcn=x1(";
@@ -623,7 +634,7 @@ TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
     ASSERT_EQ(ChoiceModelParameterLayout.k, c.k) << c.key;
     std::vector<double> g;
     const std::string key(c.key);
-    const double logl = SampleLogLikelihood(ref.at(key + ".theta"), &g);
+    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at(key + ".theta"), &g);
     EXPECT_NEAR(logl, ref.at(key + ".logl")[0], 1e-10 * std::fabs(ref.at(key + ".logl")[0])) << key;
     ExpectGradient(g, ref.at(key + ".grad"), 1e-7);
   }
@@ -662,6 +673,7 @@ TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
 // the means and the scale's heteroscedasticity, against central differences of the simulated
 // log likelihood.
 TEST(MixedLogit, GeneralizedFormGradientIsExact) {
+  const ChoiceModelWatch watch;
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/rplo_panel.csv");
   h.Run(
@@ -674,12 +686,14 @@ TEST(MixedLogit, GeneralizedFormGradientIsExact) {
     theta[static_cast<std::size_t>(k - 1)] = ChoiceModelParameterLayout.fixed[At(k)] != 0
                                                  ? ChoiceModelParameterLayout.start[At(k)]
                                                  : 0.05 * ((k * 7) % 11) - 0.2;
-  theta[static_cast<std::size_t>(MixedLogitSetup.gamma_position - 1)] = 0.4;
+  theta[static_cast<std::size_t>(watch.Setup().gamma_position - 1)] = 0.4;
   std::vector<double> g;
-  SampleLogLikelihood(theta, &g);
+  SampleLogLikelihood(watch.Mixed(), theta, &g);
   const std::vector<double> num = DifferenceGradient(
-      [](const std::vector<double>& at) { return SampleLogLikelihood(at, nullptr); }, theta, 0,
-      FixedStep(1e-5));
+      [&](const std::vector<double>& at) {
+        return SampleLogLikelihood(watch.Mixed(), at, nullptr);
+      },
+      theta, 0, FixedStep(1e-5));
   ASSERT_EQ(num.size(), theta.size());
   for (int k = 1; k <= K; ++k) {
     if (ChoiceModelParameterLayout.fixed[At(k)] != 0) continue;
@@ -694,6 +708,7 @@ TEST(MixedLogit, GeneralizedFormGradientIsExact) {
 // (with its note), an unknown name is passed over with 1104; ;SCV with a lognormal parameter,
 // too many centring draws, ;ECM and ;AR1 with GMXL, a negative ;Tau.
 TEST(MixedLogit, GeneralizedFormRequestsAndRefusals) {
+  const ChoiceModelWatch watch;
   const std::string command =
       "GMXL;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=20;Maxit=0;Rhs=one,x1,x3;";
   {
@@ -701,9 +716,9 @@ TEST(MixedLogit, GeneralizedFormRequestsAndRefusals) {
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run(command + "Fcn=a(n),x1(n);Rpasc=one$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ASSERT_EQ(MixedLogitSetup.unscaled.size(), 3U);
-    EXPECT_EQ(MixedLogitSetup.unscaled[1], 1);
-    EXPECT_EQ(MixedLogitSetup.unscaled[2], 0);
+    ASSERT_EQ(watch.Setup().unscaled.size(), 3U);
+    EXPECT_EQ(watch.Setup().unscaled[1], 1);
+    EXPECT_EQ(watch.Setup().unscaled[2], 0);
     EXPECT_TRUE(h.Has("ASCs are not scaled in this SMNL model")) << h.Dump();
   }
   {

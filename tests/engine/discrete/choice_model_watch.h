@@ -1,0 +1,29 @@
+// Keeps what the choice-model commands run while it lives leave in their fit record: the mixed
+// and latent class forms' set-up and individuals, which the command owns and drops at its end.
+// The tests evaluate the individuals after the command with the record the last one left.
+#pragma once
+
+#include "fsrc/discrete/choice_fit_record.h"
+#include "fsrc/discrete/voskar_command.h"
+
+namespace tbk::testing {
+
+class ChoiceModelWatch {
+ public:
+  ChoiceModelWatch() {
+    ChoiceCommandObservers.command_end = [this](const ChoiceFitRecord& fit) { mixed_ = fit.mixed; };
+  }
+  ~ChoiceModelWatch() { ChoiceCommandObservers.command_end = nullptr; }
+  ChoiceModelWatch(const ChoiceModelWatch&) = delete;
+  ChoiceModelWatch& operator=(const ChoiceModelWatch&) = delete;
+
+  // The last command's mixed logit model (empty before the first command).
+  const MixedLogitModelRecord& Mixed() const { return mixed_; }
+  const MixedLogitSetupRecord& Setup() const { return mixed_.setup; }
+  const MixedLogitSampleRecord& Sample() const { return mixed_.sample; }
+
+ private:
+  MixedLogitModelRecord mixed_;
+};
+
+}  // namespace tbk::testing
