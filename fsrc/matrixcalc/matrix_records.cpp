@@ -1,4 +1,4 @@
-// The MATRIX statement context and buffers (see matrix_records.h).
+// The MATRIX namelist lookups and the workspace reset (see matrix_records.h).
 #include "fsrc/matrixcalc/matrix_records.h"
 
 #include <algorithm>
@@ -8,17 +8,13 @@
 
 namespace tbk {
 
-MatrixStatementContextRecord MatrixStatementContext;
-MatrixTermBuffersRecord MatrixTermBuffers;
-
-int MatrixNamelistCount() {
-  return MatrixStatementContext.CommandRunning == 1 ? MatrixStatementContext.KeptNamelistCount
-                                                    : NamelistTable.count;
+int MatrixNamelistCount(const MatrixStatementContextRecord& c) {
+  return c.CommandRunning == 1 ? c.KeptNamelistCount : NamelistTable.count;
 }
 
-int FindMatrixNamelist(const EngineName& name) {
+int FindMatrixNamelist(const MatrixStatementContextRecord& c, const EngineName& name) {
   if (name.blank()) return 0;
-  const int count = std::min(MatrixNamelistCount(), kNamelistSlots);
+  const int count = std::min(MatrixNamelistCount(c), kNamelistSlots);
   for (int k = 1; k <= count; ++k)
     if (NamelistTable.name[At(k)] == name) return k;
   return 0;
@@ -26,7 +22,6 @@ int FindMatrixNamelist(const EngineName& name) {
 
 void ResetMatrixCommandRecords() {
   LoopCriterionValues = LoopCriterionValuesRecord{};
-  MatrixStatementContext = MatrixStatementContextRecord{};
 }
 
 }  // namespace tbk
