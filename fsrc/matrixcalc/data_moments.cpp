@@ -269,17 +269,8 @@ int SampleSize() {
   return ForSubsampleState.active != 0 ? ForSubsampleState.count : DataAreaShape.SampleCount;
 }
 
-double* Result(MatrixStatement& st) {
-  return st.buffers.result.base();
-}
-
 bool Fits(long long rows, long long cols) {
   return rows * cols <= MatrixResultLimit;
-}
-
-void SetDimensions(MatrixStatement& st, int rows, int cols) {
-  st.context.ResultRows = rows;
-  st.context.ResultColumns = cols;
 }
 
 // Inverts the symmetric positive definite n x n matrix a (by rows, 0-based) in place;
@@ -330,7 +321,7 @@ int SingularValueFunction(MatrixStatement& st, int code, const Operands& o) {
                                      k);
   ScalarTable.name[At(kScalarTheta)] = EngineName("SVD_RANK");
   SetResultScalar(kScalarTheta, rank);
-  double* R = Result(st);
+  double* R = st.result();
   if (code == kSvdx) {
     if (!Fits(2LL * k, k)) return kTooLarge;
     for (int i = 0; i < k; ++i)
@@ -338,18 +329,18 @@ int SingularValueFunction(MatrixStatement& st, int code, const Operands& o) {
         R[i * k + j + 1] = v[static_cast<std::size_t>(i + j * k)];
         R[(k + i) * k + j + 1] = i == j ? s[static_cast<std::size_t>(i)] : 0.0;
       }
-    SetDimensions(st, 2 * k, k);
+    st.SetResultShape(2 * k, k);
   } else if (code == kSvdd) {
     for (int i = 0; i < k; ++i) R[i + 1] = s[static_cast<std::size_t>(i)];
-    SetDimensions(st, k, 1);
+    st.SetResultShape(k, 1);
   } else if (code == k2nrm) {
     R[1] = s[0];
-    SetDimensions(st, 1, 1);
+    st.SetResultShape(1, 1);
   } else {
     // A singular value at or below the rank tolerance counts as zero.
     const double last = s[static_cast<std::size_t>(k - 1)];
     R[1] = rank < k || last <= 0.0 ? 1e99 : s[0] / last;
-    SetDimensions(st, 1, 1);
+    st.SetResultShape(1, 1);
   }
   return 0;
 }
@@ -380,8 +371,8 @@ int NeweyWestMatrix(MatrixStatement& st, const Operands& o) {
           S[static_cast<std::size_t>(a * k + b)] += ee * (xt[a] * xl[b] + xl[a] * xt[b]);
     }
   }
-  std::copy(S.begin(), S.end(), Result(st) + 1);
-  SetDimensions(st, k, k);
+  std::copy(S.begin(), S.end(), st.result() + 1);
+  st.SetResultShape(k, k);
   return 0;
 }
 
@@ -401,8 +392,8 @@ int Proportions(MatrixStatement& st, const Operands& o) {
     largest = std::max(largest, c);
   });
   if (counted == 0) return kTooLarge;
-  for (int c = 1; c <= largest; ++c) Result(st)[c] = count[static_cast<std::size_t>(c)] / counted;
-  SetDimensions(st, largest, 1);
+  for (int c = 1; c <= largest; ++c) st.result()[c] = count[static_cast<std::size_t>(c)] / counted;
+  st.SetResultShape(largest, 1);
   return 0;
 }
 
@@ -414,9 +405,9 @@ int ScatterRows(MatrixStatement& st, const Operands& o) {
   if (o.extra == 0) return kBadSecond;
   int rows = 0;
   int cols = 0;
-  if (!matrixcalc::FetchMatrixSlot(slot, Result(st), rows, cols))
+  if (!matrixcalc::FetchMatrixSlot(slot, st.result(), rows, cols))
     return matrixcalc::kAlreadyReported;
-  const double* T = Result(st);
+  const double* T = st.result();
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const int row = DataAreaShape.CurrentRow;
     const double g = Value(o.extra);
@@ -432,7 +423,7 @@ int ScatterRows(MatrixStatement& st, const Operands& o) {
       }
     }
   });
-  SetDimensions(st, rows, cols);
+  st.SetResultShape(rows, cols);
   return 0;
 }
 
@@ -447,10 +438,10 @@ int KendallMatrix(MatrixStatement& st, const Operands& o) {
   for (int i = 0; i < K; ++i)
     for (int j = 0; j < L; ++j) {
       double se = 0.0;
-      Result(st)[i * L + j + 1] =
+      st.result()[i * L + j + 1] =
           ComputeKendallTau(o.x[static_cast<std::size_t>(i)], o.y[static_cast<std::size_t>(j)], se);
     }
-  SetDimensions(st, K, L);
+  st.SetResultShape(K, L);
   return 0;
 }
 
@@ -459,13 +450,13 @@ int CopyData(MatrixStatement& st, const Operands& o) {
   const long long n = DataAreaShape.SampleCount;
   const int K = static_cast<int>(o.x.size());
   if (n < 1 || !Fits(n, K)) return kTooLarge;
-  double* R = Result(st);
+  double* R = st.result();
   std::fill(R + 1, R + 1 + n * K, 0.0);
   const int status = WalkKept(o.x, [&](int t) {
     for (int j = 0; j < K; ++j) R[(t - 1) * K + j + 1] = Value(o.x[static_cast<std::size_t>(j)]);
   });
   if (status != 0) return status;
-  SetDimensions(st, static_cast<int>(n), K);
+  st.SetResultShape(static_cast<int>(n), K);
   return 0;
 }
 
@@ -543,8 +534,8 @@ int AccumulateMoments(int code, const Operands& o, MomentSums& ms) {
 // The rows x cols matrix v as the result.
 int PutMoments(MatrixStatement& st, const std::vector<double>& v, int rows, int cols) {
   if (!Fits(rows, cols)) return kTooLarge;
-  std::copy(v.begin(), v.end(), Result(st) + 1);
-  SetDimensions(st, rows, cols);
+  std::copy(v.begin(), v.end(), st.result() + 1);
+  st.SetResultShape(rows, cols);
   return 0;
 }
 
@@ -682,13 +673,13 @@ int OuterProductMoments(MatrixStatement& st, int code, const Operands& o, const 
 int ConditionNumberMoment(MatrixStatement& st, const MomentSums& ms) {
   const int K = ms.K;
   const std::vector<double>& R = ms.R;
-  double* out = Result(st);
+  double* out = st.result();
   if (K != ms.L) return kNonsquare;
   std::vector<double> packed(static_cast<std::size_t>(K) * (K + 1) / 2 + 2 * K + 1, 0.0);
   for (int i = 0; i < K; ++i)
     if (R[static_cast<std::size_t>(i * K + i)] <= 1e-20) {
       out[1] = 1e30;
-      SetDimensions(st, 1, 1);
+      st.SetResultShape(1, 1);
       return 0;
     }
   std::size_t p = 1;
@@ -702,7 +693,7 @@ int ConditionNumberMoment(MatrixStatement& st, const MomentSums& ms) {
   const double largest = packed[1];
   const double smallest = packed[static_cast<std::size_t>(K)];
   out[1] = smallest > 0.0 ? std::sqrt(largest / smallest) : 1e30;
-  SetDimensions(st, 1, 1);
+  st.SetResultShape(1, 1);
   return 0;
 }
 
@@ -790,9 +781,9 @@ int LeastAbsoluteDeviations(MatrixStatement& st, const Operands& o) {
     return kLadSolverFailed;
   ScalarTable.name[At(kScalarTheta)] = EngineName("SUMABSDV");
   SetResultScalar(kScalarTheta, sum_abs);
-  double* R = Result(st);
+  double* R = st.result();
   for (int j = 0; j < k; ++j) R[j + 1] = b[static_cast<std::size_t>(j)];
-  SetDimensions(st, k, 1);
+  st.SetResultShape(k, 1);
   return 0;
 }
 

@@ -163,7 +163,7 @@ int EvaluatePanelMatrixFunction(MatrixStatement& st, std::string_view term, int 
       }
     });
   }
-  double* R = st.buffers.result.base();
+  double* R = st.result();
   MatrixStatementContextRecord& s = st.context;
   auto cell = [&](int g, int k) -> const Cell& {
     return cells[static_cast<std::size_t>(g * K + k)];

@@ -323,7 +323,7 @@ class MultivariateNormalCall {
     if (n_ < 1 || n_ > kMvnRowLimit) return kTooLarge;
     if (srows != K_ || scols != K_) return kCovarianceNotConformable;
     if (!Prepare(S)) return kNotPositiveDefinite;
-    double* R = st_.buffers.result.base();
+    double* R = st_.result();
     std::vector<double> x(static_cast<std::size_t>(K_) + 1);
     if (namelist_ != 0) {
       const Table<int, kNamelistMembers>& members = NamelistTable.member[At(namelist_)];
@@ -338,8 +338,7 @@ class MultivariateNormalCall {
         R[t] = Value(x.data());
       }
     }
-    st_.context.ResultRows = n_;
-    st_.context.ResultColumns = 1;
+    st_.SetResultShape(n_, 1);
     return 0;
   }
 

@@ -215,7 +215,7 @@ class MatrixCommand {
   void Show(int rows, int cols);
   Step Fail(int code);
   Step FailText(int code, std::string_view text);
-  double* Result() { return st_.buffers.result.base(); }
+  double* Result() { return st_.result(); }
   std::span<const double> ResultSpan(int rows, int cols) {
     return {Result() + 1, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)};
   }

@@ -157,7 +157,7 @@ class FunctionEngine {
   FunctionEngine(MatrixStatement& st, const MatrixOperandsRecord& operands)
       : o_(operands),
         c_(st.context),
-        R_(st.buffers.result.base()),
+        R_(st.result()),
         a_{st.buffers.work[0].base()},
         b_{st.buffers.work[1].base()} {}
 

@@ -192,7 +192,7 @@ int EvaluateMatrixFunctionTerm(MatrixStatement& st, std::string_view term, int c
     if (!matrixcalc::ReadTextValueList(matrixcalc::FunctionArguments(term), values, count, true))
       return kBadList;
     const std::span<const double> args(values.begin(), static_cast<std::size_t>(count));
-    double* R = st.buffers.result.base();
+    double* R = st.result();
     return code == kFunctionInit ? GenerateInitMatrix(R, args, c.ResultRows, c.ResultColumns)
                                  : GenerateIdentityMatrix(R, args, c.ResultRows, c.ResultColumns);
   }

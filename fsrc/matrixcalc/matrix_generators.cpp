@@ -63,13 +63,8 @@ constexpr int kInstrumentColumns = 1000;
 constexpr int kLaguerreCounts[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 20, 40, 68};
 constexpr int kHermiteCounts[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 16, 20, 32, 64, 96};
 
-double* Result(MatrixStatement& st) {
-  return st.buffers.result.base();
-}
-
 void SetShape(MatrixStatement& st, long long rows, long long cols) {
-  st.context.ResultRows = static_cast<int>(rows);
-  st.context.ResultColumns = static_cast<int>(cols);
+  st.SetResultShape(static_cast<int>(rows), static_cast<int>(cols));
 }
 
 long long Count(double v) {
@@ -97,7 +92,7 @@ int PowerTable(MatrixStatement& st, const std::vector<double>& v) {
   const long long r = Count(v[0]), c = Count(v[1]);
   if (r <= 0 || c <= 0) return kBadDimension;
   if ((r + 1) * (c + 1) > MatrixResultLimit) return kTooLarge;
-  double* R = Result(st);
+  double* R = st.result();
   for (long long i = 1; i <= r + 1; ++i)
     for (long long j = 1; j <= c + 1; ++j)
       R[(i - 1) * (c + 1) + j] = std::pow(static_cast<double>(i - 1), static_cast<double>(j - 1));
@@ -112,7 +107,7 @@ int HaltonMatrix(MatrixStatement& st, const std::vector<double>& v) {
   if (c > kHaltonColumnLimit) return kBadList;
   if (r <= 0 || c <= 0) return kBadDimension;
   if (r * c > MatrixResultLimit) return kTooLarge;
-  double* R = Result(st);
+  double* R = st.result();
   for (long long i = 1; i <= r; ++i)
     for (long long j = 1; j <= c; ++j) {
       double h = 0.0;
@@ -129,7 +124,7 @@ int Column(MatrixStatement& st, int code, const std::vector<double>& v) {
   const std::size_t needed = code == FunctionCode("EVEC") ? 2 : 1;
   if (v.size() < needed) return kBadList;
   const long long n = Count(v[0]);
-  double* R = Result(st);
+  double* R = st.result();
   if (code == FunctionCode("BOOT")) {
     if (n < 1 || n > MatrixResultLimit) return kBadList;
     BootstrapDrawCountsRecord drawn;
@@ -154,7 +149,7 @@ int RandomNormal(MatrixStatement& st, std::string_view args) {
     const long long r = Count(v[0]), c = Count(v[1]);
     if (r <= 0 || c <= 0) return kBadValueInList;
     if (r * c > MatrixResultLimit) return kTooLarge;
-    double* R = Result(st);
+    double* R = st.result();
     for (long long k = 1; k <= r * c; ++k) DrawRandom(R[k], 2);
     SetShape(st, r, c);
     return 0;
@@ -208,7 +203,7 @@ int RandomNormal(MatrixStatement& st, std::string_view args) {
   }
   std::vector<double> z(static_cast<std::size_t>(n) + 1);
   for (int i = 1; i <= n; ++i) DrawRandom(z[static_cast<std::size_t>(i)], 2);
-  double* R = Result(st);
+  double* R = st.result();
   for (int i = 1; i <= n; ++i) {
     double x = mu != nullptr ? mu[i] : 0.0;
     for (int j = 1; j <= i; ++j) x += l(i, j) * z[static_cast<std::size_t>(j)];
@@ -236,7 +231,7 @@ int ReshapeOrExtract(MatrixStatement& st, int code, std::string_view args) {
   int rows = 0, cols = 0;
   if (!matrixcalc::FetchMatrixSlot(slot, B, rows, cols)) return kAlreadyReported;
   const long long elements = static_cast<long long>(rows) * cols;
-  double* R = Result(st);
+  double* R = st.result();
   if (p >= args.size()) {
     std::copy(B + 1, B + 1 + elements, R + 1);
     SetShape(st, rows, cols);
@@ -313,7 +308,7 @@ int BlockDiagonal(MatrixStatement& st, std::string_view args) {
     blocks.push_back(std::move(b));
   }
   if (order == 0) return kBadList;
-  double* R = Result(st);
+  double* R = st.result();
   for (long long k = 1; k <= order * order; ++k) R[k] = 0.0;
   long long at = 0;
   for (const Block& b : blocks) {
@@ -344,7 +339,7 @@ int QuadratureTable(MatrixStatement& st, std::string_view args) {
     if (value == c) n = c;
   if (n == 0) return ReportWithText(kQuadrature, "Quad points not one of the available set.");
   std::vector<double> x(static_cast<std::size_t>(n) + 1), w(static_cast<std::size_t>(n) + 1);
-  double* R = Result(st);
+  double* R = st.result();
   if (laguerre) {
     GaussLaguerreRule(n, x.data(), w.data());
     for (int i = 1; i <= n; ++i) {
@@ -421,7 +416,7 @@ int InstrumentMatrix(MatrixStatement& st, std::string_view args) {
   } else if (!matrixcalc::FetchMatrixSlot(slot, W, T, K)) {
     return kAlreadyReported;
   }
-  double* R = Result(st);
+  double* R = st.result();
   for (long long k = 1; k <= (T - 1) * L; ++k) R[k] = 0.0;
   long long column = 0;
   for (int r = 1; r <= T - 1; ++r) {

@@ -52,6 +52,14 @@ struct MatrixTermBuffersRecord {
 struct MatrixStatement {
   MatrixStatementContextRecord context;
   MatrixTermBuffersRecord buffers;
+
+  // The result buffer, by rows from element 1.
+  double* result() { return buffers.result.base(); }
+  // The dimensions of the result the evaluator left in the result buffer.
+  void SetResultShape(int rows, int columns) {
+    context.ResultRows = rows;
+    context.ResultColumns = columns;
+  }
 };
 
 // The namelist count the MATRIX evaluators look namelists up with: the kept count while a

@@ -52,18 +52,13 @@ constexpr const char* kVectorRange = "Subscript out of range for vector";
 constexpr const char* kTwoForMatrix = "Two subscripts required for a matrix";
 constexpr const char* kMatrixRange = "Subscript is out of range for matrix.";
 
-double* Result(MatrixStatement& st) {
-  return st.buffers.result.base();
-}
-
 int SelectionError(const char* text) {
   SetMessage(text);
   return kSelection;
 }
 
 int SetResult(MatrixStatement& st, int rows, int columns) {
-  st.context.ResultRows = rows;
-  st.context.ResultColumns = columns;
+  st.SetResultShape(rows, columns);
   return 0;
 }
 
@@ -110,7 +105,7 @@ int BlockSelection(MatrixStatement& st, std::string_view name, std::string_view 
     return SelectionError(kMatrixRange);
   const int rows = static_cast<int>(r2 - r1 + 1);
   const int cols = static_cast<int>(c2 - c1 + 1);
-  const Mat1<double> result(Result(st), rows, cols);
+  const Mat1<double> result(st.result(), rows, cols);
   for (int i = 1; i <= rows; ++i)
     for (int j = 1; j <= cols; ++j) result(i, j) = a.at(r1 + i - 1, c1 + j - 1);
   return SetResult(st, rows, cols);
@@ -130,7 +125,7 @@ int IndexSelection(MatrixStatement& st, std::string_view term, std::string_view 
     int count = 0;
     if (!matrixcalc::ReadTextValueList(term, values, count, false) || count > MatrixResultLimit)
       return SelectionError(kMatrixRange);
-    for (int k = 1; k <= count; ++k) Result(st)[k] = values[static_cast<std::size_t>(k)];
+    for (int k = 1; k <= count; ++k) st.result()[k] = values[static_cast<std::size_t>(k)];
     return SetResult(st, count, 1);
   }
   for (long long i : rows_list)
@@ -142,14 +137,14 @@ int IndexSelection(MatrixStatement& st, std::string_view term, std::string_view 
   const int cols = static_cast<int>(cols_list.size());
   for (std::size_t i = 0; i < rows_list.size(); ++i)
     for (std::size_t j = 0; j < cols_list.size(); ++j)
-      Result(st)[static_cast<long long>(i) * cols + static_cast<long long>(j) + 1] =
+      st.result()[static_cast<long long>(i) * cols + static_cast<long long>(j) + 1] =
           a.at(rows_list[i], cols_list[j]);
   return SetResult(st, static_cast<int>(rows_list.size()), cols);
 }
 
 // Deletion by a negative subscript.
 int Deletion(MatrixStatement& st, const Fetched& a, const std::vector<long long>& s) {
-  double* R = Result(st);
+  double* R = st.result();
   if (a.rows == 1 || a.cols == 1) {
     const long long n = static_cast<long long>(a.rows) * a.cols;
     if (s.size() != 1) return SelectionError(kTwoForVector);
@@ -202,7 +197,7 @@ int BracketForm(MatrixStatement& st, std::string_view term, std::size_t open, st
   std::replace(text.begin(), text.end(), '*', '0');
   std::vector<long long> s;
   if (!ReadValues(text, s) || s.empty() || s.size() > 2) return SelectionError(kSeePrevious);
-  double* R = Result(st);
+  double* R = st.result();
   if (column) {
     const long long j = s.back();
     if (s.size() != 2 || j < 1 || j > a.cols) return SelectionError(kColumnRange);
@@ -324,7 +319,7 @@ int PartitionedLiteral(MatrixStatement& st, const std::vector<std::vector<std::s
     total_rows += rows0;
   }
   if (static_cast<long long>(total_rows) * total_cols > MatrixResultLimit) return kTooLarge;
-  double* Rbuf = Result(st);
+  double* Rbuf = st.result();
   double* block = st.buffers.work[1].base();
   int top = 0;
   for (int r = 0; r < R; ++r) {
@@ -377,7 +372,7 @@ int ListLiteral(MatrixStatement& st, std::string_view term) {
   const int n = static_cast<int>(values.size());
   if (triangular) {
     if (n != r * (r + 1) / 2) return kListNotAssigned;
-    const Mat1<double> result(Result(st), r, r);
+    const Mat1<double> result(st.result(), r, r);
     int k = 0;
     for (int i = 1; i <= r; ++i)
       for (int j = 1; j <= i; ++j) {
@@ -392,7 +387,7 @@ int ListLiteral(MatrixStatement& st, std::string_view term) {
   for (const auto& row : items)
     if (static_cast<int>(row.size()) != c) return kListNotAssigned;
   if (n > MatrixResultLimit) return kTooLarge;
-  for (int k = 1; k <= n; ++k) Result(st)[k] = values[static_cast<std::size_t>(k - 1)];
+  for (int k = 1; k <= n; ++k) st.result()[k] = values[static_cast<std::size_t>(k - 1)];
   return SetResult(st, r, c);
 }
 
@@ -407,7 +402,7 @@ int ShortGenerator(MatrixStatement& st, std::string_view term) {
   if (term.substr(0, open) == "I") {
     if (!matrixcalc::ReadTextValueList(inside, values, count, true) || count != 1)
       return kNotThisForm;
-    return GenerateIdentityMatrix(Result(st), std::span<const double>(values.begin(), 1),
+    return GenerateIdentityMatrix(st.result(), std::span<const double>(values.begin(), 1),
                                   c.ResultRows, c.ResultColumns);
   }
   double v = 0.0;
@@ -415,7 +410,7 @@ int ShortGenerator(MatrixStatement& st, std::string_view term) {
   if (!matrixcalc::ReadTextValueList(inside, values, count, true) || count != 2)
     return kNotThisForm;
   const double args[] = {values[1], values[2], v};
-  return GenerateInitMatrix(Result(st), args, c.ResultRows, c.ResultColumns);
+  return GenerateInitMatrix(st.result(), args, c.ResultRows, c.ResultColumns);
 }
 
 // A term that is a name, or a name and its bracketed list, that no form above took: no matrix,
@@ -457,7 +452,7 @@ int EvaluateProcessorTermForm(MatrixStatement& st, std::string_view term_text) {
   }
   double value = 0.0;
   if (term.size() <= kNumberTextLimit && matrixcalc::ReadTextValue(term, value)) {
-    Result(st)[1] = value;
+    st.result()[1] = value;
     return SetResult(st, 1, 1);
   }
   if (st.context.TargetNamelist != 0) return kListNotAssigned;

@@ -182,9 +182,8 @@ int EvaluateXtxpFunction(MatrixStatement& st, std::string_view term, int code) {
     SweepInvertSymmetric(full.data(), ka);
     std::copy(full.begin() + 1, full.end(), M.begin());
   }
-  std::copy(M.begin(), M.end(), st.buffers.result.base() + 1);
-  st.context.ResultRows = ka;
-  st.context.ResultColumns = kb;
+  std::copy(M.begin(), M.end(), st.result() + 1);
+  st.SetResultShape(ka, kb);
   return 0;
 }
 
