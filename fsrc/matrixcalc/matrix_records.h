@@ -35,15 +35,20 @@ struct MatrixStatementContextRecord {
   int GroupSizesRefreshed = 0;  // 1 once XTXP has refreshed the panel's group sizes
 };
 
-// The buffers of the current term, all of one size: the result every evaluator leaves its
-// term in, by rows (MatrixResultLimit elements at most), and four scratch buffers (operand
-// rows, transposes, products, the middle of a moment form, the exponent matrix).
+// The buffers of the current term, all of one size (kDefaultMatrixResultLimit elements): the
+// result every evaluator leaves its term in, by rows (MatrixResultLimit elements at most), and
+// four scratch buffers (operand rows, transposes, products, the middle of a moment form, the
+// exponent matrix). The five tables (2 MB) are taken from the tables a finished statement gave
+// back, and given back in turn, so a procedure that runs MATRIX thousands of times does not
+// allocate and clear them each time; a statement starts with the elements the last one left.
 struct MatrixTermBuffersRecord {
-  DynamicTable<double> result{kDefaultMatrixResultLimit};
-  DynamicTable<double> work[4] = {DynamicTable<double>(kDefaultMatrixResultLimit),
-                                  DynamicTable<double>(kDefaultMatrixResultLimit),
-                                  DynamicTable<double>(kDefaultMatrixResultLimit),
-                                  DynamicTable<double>(kDefaultMatrixResultLimit)};
+  MatrixTermBuffersRecord();
+  ~MatrixTermBuffersRecord();
+  MatrixTermBuffersRecord(const MatrixTermBuffersRecord&) = delete;
+  MatrixTermBuffersRecord& operator=(const MatrixTermBuffersRecord&) = delete;
+
+  DynamicTable<double> result;
+  DynamicTable<double> work[4];
 };
 
 // One MATRIX command's statement state: its context and its term buffers. RunMatrixCommand
