@@ -933,13 +933,11 @@ void RunCalcCommand() {
   ForSubsampleState.active = 0;
 }
 
-bool RunCalcText(std::string_view text, double& value) {
+bool RunCalcText(const MatrixStatementContextRecord& statement, std::string_view text,
+                 double& value) {
   constexpr double kFailedBelow = -1e29;
   const CallerCommandState caller;
-  const RestoreOnExit<int> namelists(NamelistTable.count,
-                                     MatrixStatementContext.CommandRunning == 1
-                                         ? MatrixStatementContext.KeptNamelistCount
-                                         : NamelistTable.count);
+  const RestoreOnExit<int> namelists(NamelistTable.count, MatrixNamelistCount(statement));
   CommandBuffer.Assign(std::string(text) + "$");
   RunCalcCommand();
   value = ScalarTable.value[At(kResultSlot)];

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "fsrc/core/table.h"
+#include "fsrc/matrixcalc/matrix_records.h"
 
 namespace tbk {
 
@@ -68,11 +69,13 @@ void RunCalcCommand();
 // True while the running CALC command lists its results (LIST or PEEK).
 bool CalcListingOn();
 
-// Runs CALC statements (text without the "$") for a MATRIX statement's {calc} term or list
-// item: the namelists the MATRIX command hides while it runs are visible to them, and the
+// Runs CALC statements (text without the "$") for a {calc} term or list item of the MATRIX
+// statement whose context is statement: the namelists the MATRIX command hides while it runs
+// are visible to them, and the
 // caller's command text, FOR[...] subsample and output switch are as before afterwards.
 // value := "*Result*"; false when CALC failed (it has reported why).
-bool RunCalcText(std::string_view text, double& value);
+bool RunCalcText(const MatrixStatementContextRecord& statement, std::string_view text,
+                 double& value);
 
 // The per-command state the sample functions reuse: cleared at the start of each command.
 void ClearCalcSampleSums();

@@ -31,13 +31,15 @@ bool RunMatrixScalar(std::string_view function, std::string_view argument, doubl
   std::string text = "NOLIST;" + std::string(function) + "(" + std::string(argument) + ")$";
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   const int errors = ReportCounts.errors;
+  // The composed text runs as a MATRIX command of its own, with its own statement state; its
+  // one result is left in the result buffer.
+  MatrixStatement st;
   {
     const CallerCommandState caller(kCalcVerb);
     CommandBuffer.Assign(text);
-    MatrixTermBuffers.result[1] = 0;
-    RunMatrixCommand();
+    RunMatrixCommand(st);
   }
-  value = MatrixTermBuffers.result[1];
+  value = st.buffers.result[1];
   return ReportCounts.errors == errors;
 }
 

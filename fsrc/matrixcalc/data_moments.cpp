@@ -116,9 +116,9 @@ int VariableOf(const std::string& name) {
   return FindVariable(EngineName(name));
 }
 
-bool NamelistMembers(const std::string& name, std::vector<int>& members) {
+bool NamelistMembers(MatrixStatement& st, const std::string& name, std::vector<int>& members) {
   if (name.empty() || name.size() > static_cast<std::size_t>(EngineName::kLength)) return false;
-  const int k = FindMatrixNamelist(EngineName(name));
+  const int k = FindMatrixNamelist(st.context, EngineName(name));
   if (k == 0) return false;
   const int size = std::min(NamelistTable.size[At(k)], kNamelistMembers);
   members.clear();
@@ -127,12 +127,12 @@ bool NamelistMembers(const std::string& name, std::vector<int>& members) {
 }
 
 // text read as a list of variables (names, ranges, namelists), quietly.
-bool VariableList(std::string_view text, std::vector<int>& list) {
+bool VariableList(MatrixStatement& st, std::string_view text, std::vector<int>& list) {
   const std::string terminated = std::string(text) + "$";
   DynamicTable<int> entries(kVariableListLimit + 1, 0);
   int count = 0;
   int err = kListModeQuiet;
-  RestoreOnExit<int> namelists(NamelistTable.count, MatrixNamelistCount());
+  RestoreOnExit<int> namelists(NamelistTable.count, MatrixNamelistCount(st.context));
   ParseVariableList(terminated, VariableNameTable.base(), DataAreaShape.VariableCount + 1, count,
                     entries, err);
   if (err != 0 || count < 1) return false;
@@ -161,7 +161,7 @@ struct Operands {
   int m_cols = 0;
 };
 
-int ReadOperands(std::string_view term, int code, Operands& o) {
+int ReadOperands(MatrixStatement& st, std::string_view term, int code, Operands& o) {
   const std::string_view text = matrixcalc::FunctionArguments(term);
   const std::vector<std::string> args = SplitArguments(text);
   const std::string first = args.empty() ? std::string() : args[0];
@@ -179,8 +179,8 @@ int ReadOperands(std::string_view term, int code, Operands& o) {
       return 0;
     }
   }
-  if (!NamelistMembers(first, o.x)) {
-    if (!VariableList(text, o.x)) return kNamelistFirst;
+  if (!NamelistMembers(st, first, o.x)) {
+    if (!VariableList(st, text, o.x)) return kNamelistFirst;
     if (code == kXlsq || code == kRcpm || code == kRcpi) {
       if (o.x.size() < 2) return kNamelistFirst;
       o.y.assign(1, o.x.back());
@@ -192,7 +192,7 @@ int ReadOperands(std::string_view term, int code, Operands& o) {
   }
   if (args.size() >= 2) {
     const std::string& second = args[1];
-    if (NamelistMembers(second, o.y)) {
+    if (NamelistMembers(st, second, o.y)) {
       o.y_given = true;
     } else if (const int v = VariableOf(second); v != 0) {
       if (code == kLadb || code == kCset || code == kNwst) {
@@ -217,7 +217,7 @@ int ReadOperands(std::string_view term, int code, Operands& o) {
       std::string third = args[2];
       for (std::size_t k = 3; k < args.size(); ++k) third += "," + args[k];
       std::vector<int> weights;
-      if (!VariableList(third, weights) || weights.size() > 2) return kBadThird;
+      if (!VariableList(st, third, weights) || weights.size() > 2) return kBadThird;
       o.w = weights[0];
       o.z = weights.size() == 2 ? weights[1] : weights[0];
     }
@@ -269,17 +269,8 @@ int SampleSize() {
   return ForSubsampleState.active != 0 ? ForSubsampleState.count : DataAreaShape.SampleCount;
 }
 
-double* Result() {
-  return MatrixTermBuffers.result.base();
-}
-
 bool Fits(long long rows, long long cols) {
   return rows * cols <= MatrixResultLimit;
-}
-
-void SetDimensions(int rows, int cols) {
-  MatrixStatementContext.ResultRows = rows;
-  MatrixStatementContext.ResultColumns = cols;
 }
 
 // Inverts the symmetric positive definite n x n matrix a (by rows, 0-based) in place;
@@ -298,7 +289,7 @@ bool InvertSymmetric(std::vector<double>& a, int n, int report) {
 
 // The singular value functions, over a matrix operand or the data of X placed column by
 // column by the observation's position in the sample.
-int SingularValueFunction(int code, const Operands& o) {
+int SingularValueFunction(MatrixStatement& st, int code, const Operands& o) {
   int n = 0;
   int k = 0;
   std::vector<double> a;
@@ -330,7 +321,7 @@ int SingularValueFunction(int code, const Operands& o) {
                                      k);
   ScalarTable.name[At(kScalarTheta)] = EngineName("SVD_RANK");
   SetResultScalar(kScalarTheta, rank);
-  double* R = Result();
+  double* R = st.result();
   if (code == kSvdx) {
     if (!Fits(2LL * k, k)) return kTooLarge;
     for (int i = 0; i < k; ++i)
@@ -338,25 +329,25 @@ int SingularValueFunction(int code, const Operands& o) {
         R[i * k + j + 1] = v[static_cast<std::size_t>(i + j * k)];
         R[(k + i) * k + j + 1] = i == j ? s[static_cast<std::size_t>(i)] : 0.0;
       }
-    SetDimensions(2 * k, k);
+    st.SetResultShape(2 * k, k);
   } else if (code == kSvdd) {
     for (int i = 0; i < k; ++i) R[i + 1] = s[static_cast<std::size_t>(i)];
-    SetDimensions(k, 1);
+    st.SetResultShape(k, 1);
   } else if (code == k2nrm) {
     R[1] = s[0];
-    SetDimensions(1, 1);
+    st.SetResultShape(1, 1);
   } else {
     // A singular value at or below the rank tolerance counts as zero.
     const double last = s[static_cast<std::size_t>(k - 1)];
     R[1] = rank < k || last <= 0.0 ? 1e99 : s[0] / last;
-    SetDimensions(1, 1);
+    st.SetResultShape(1, 1);
   }
   return 0;
 }
 
 // NWST: every observation of the sample, in order, without the FOR[] and missing-value
 // tests; rows before the sample's start count as zero.
-int NeweyWestMatrix(const Operands& o) {
+int NeweyWestMatrix(MatrixStatement& st, const Operands& o) {
   const int k = static_cast<int>(o.x.size());
   if (o.extra == 0) return kBadSecond;
   if (!Fits(k, k)) return kTooLarge;
@@ -380,13 +371,13 @@ int NeweyWestMatrix(const Operands& o) {
           S[static_cast<std::size_t>(a * k + b)] += ee * (xt[a] * xl[b] + xl[a] * xt[b]);
     }
   }
-  std::copy(S.begin(), S.end(), Result() + 1);
-  SetDimensions(k, k);
+  std::copy(S.begin(), S.end(), st.result() + 1);
+  st.SetResultShape(k, k);
   return 0;
 }
 
 // PRPN: the shares of the integer values 1..100 of the first variable.
-int Proportions(const Operands& o) {
+int Proportions(MatrixStatement& st, const Operands& o) {
   std::vector<double> count(kProportionCategories + 1, 0.0);
   int counted = 0;
   int largest = 0;
@@ -401,21 +392,22 @@ int Proportions(const Operands& o) {
     largest = std::max(largest, c);
   });
   if (counted == 0) return kTooLarge;
-  for (int c = 1; c <= largest; ++c) Result()[c] = count[static_cast<std::size_t>(c)] / counted;
-  SetDimensions(largest, 1);
+  for (int c = 1; c <= largest; ++c) st.result()[c] = count[static_cast<std::size_t>(c)] / counted;
+  st.SetResultShape(largest, 1);
   return 0;
 }
 
 // CSET(X,g): row g of the target matrix into the members of X, observation by observation;
 // the target is left as it was.
-int ScatterRows(const Operands& o) {
-  const int slot = MatrixStatementContext.TargetSlot;
-  if (slot == 0 || MatrixStatementContext.TargetIsNew != 0) return kNeedsTarget;
+int ScatterRows(MatrixStatement& st, const Operands& o) {
+  const int slot = st.context.TargetSlot;
+  if (slot == 0 || st.context.TargetIsNew != 0) return kNeedsTarget;
   if (o.extra == 0) return kBadSecond;
   int rows = 0;
   int cols = 0;
-  if (!matrixcalc::FetchMatrixSlot(slot, Result(), rows, cols)) return matrixcalc::kAlreadyReported;
-  const double* T = Result();
+  if (!matrixcalc::FetchMatrixSlot(slot, st.result(), rows, cols))
+    return matrixcalc::kAlreadyReported;
+  const double* T = st.result();
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const int row = DataAreaShape.CurrentRow;
     const double g = Value(o.extra);
@@ -431,11 +423,11 @@ int ScatterRows(const Operands& o) {
       }
     }
   });
-  SetDimensions(rows, cols);
+  st.SetResultShape(rows, cols);
   return 0;
 }
 
-int KendallMatrix(const Operands& o) {
+int KendallMatrix(MatrixStatement& st, const Operands& o) {
   const int K = static_cast<int>(o.x.size());
   const int L = static_cast<int>(o.y.size());
   if (!Fits(K, L)) return kTooLarge;
@@ -446,25 +438,25 @@ int KendallMatrix(const Operands& o) {
   for (int i = 0; i < K; ++i)
     for (int j = 0; j < L; ++j) {
       double se = 0.0;
-      Result()[i * L + j + 1] =
+      st.result()[i * L + j + 1] =
           ComputeKendallTau(o.x[static_cast<std::size_t>(i)], o.y[static_cast<std::size_t>(j)], se);
     }
-  SetDimensions(K, L);
+  st.SetResultShape(K, L);
   return 0;
 }
 
 // COPY: row t holds observation t of the sample; skipped observations leave zeros.
-int CopyData(const Operands& o) {
+int CopyData(MatrixStatement& st, const Operands& o) {
   const long long n = DataAreaShape.SampleCount;
   const int K = static_cast<int>(o.x.size());
   if (n < 1 || !Fits(n, K)) return kTooLarge;
-  double* R = Result();
+  double* R = st.result();
   std::fill(R + 1, R + 1 + n * K, 0.0);
   const int status = WalkKept(o.x, [&](int t) {
     for (int j = 0; j < K; ++j) R[(t - 1) * K + j + 1] = Value(o.x[static_cast<std::size_t>(j)]);
   });
   if (status != 0) return status;
-  SetDimensions(static_cast<int>(n), K);
+  st.SetResultShape(static_cast<int>(n), K);
   return 0;
 }
 
@@ -540,15 +532,15 @@ int AccumulateMoments(int code, const Operands& o, MomentSums& ms) {
 }
 
 // The rows x cols matrix v as the result.
-int PutMoments(const std::vector<double>& v, int rows, int cols) {
+int PutMoments(MatrixStatement& st, const std::vector<double>& v, int rows, int cols) {
   if (!Fits(rows, cols)) return kTooLarge;
-  std::copy(v.begin(), v.end(), Result() + 1);
-  SetDimensions(rows, cols);
+  std::copy(v.begin(), v.end(), st.result() + 1);
+  st.SetResultShape(rows, cols);
   return 0;
 }
 
 // XVCM, XCOR and SDEV: a second pass about the means.
-int CenteredMoments(int code, const Operands& o, const MomentSums& ms) {
+int CenteredMoments(MatrixStatement& st, int code, const Operands& o, const MomentSums& ms) {
   const int K = ms.K;
   const int L = ms.L;
   const double n = ms.n;
@@ -581,7 +573,7 @@ int CenteredMoments(int code, const Operands& o, const MomentSums& ms) {
   if (status != 0) return status;
   if (code == kSdev) {
     for (double& v : vx) v = std::sqrt(std::max(v, 0.0) / m);
-    return PutMoments(vx, K, 1);
+    return PutMoments(st, vx, K, 1);
   }
   for (double& c : C) c /= m;
   if (code == kXcor)
@@ -592,11 +584,11 @@ int CenteredMoments(int code, const Operands& o, const MomentSums& ms) {
         double& c = C[static_cast<std::size_t>(i * L + j)];
         c = d > 0.0 ? c / d : 0.0;
       }
-  return PutMoments(C, K, L);
+  return PutMoments(st, C, K, L);
 }
 
 // XPXI and XCPI: the inverse of x'y (or of its mean).
-int InverseCrossProducts(int code, const Operands& o, MomentSums& ms) {
+int InverseCrossProducts(MatrixStatement& st, int code, const Operands& o, MomentSums& ms) {
   const int K = ms.K;
   std::vector<double>& R = ms.R;
   if (K != ms.L) return kNonsquare;
@@ -610,11 +602,11 @@ int InverseCrossProducts(int code, const Operands& o, MomentSums& ms) {
     if (!matrixcalc::InvertGeneralMatrix(A.data(), K)) return kSingular;
     std::copy(A.begin() + 1, A.end(), R.begin());
   }
-  return PutMoments(R, K, K);
+  return PutMoments(st, R, K, K);
 }
 
 // XLSQ: the least-squares coefficients (x'x)^-1 x'y.
-int LeastSquaresMoments(MomentSums& ms) {
+int LeastSquaresMoments(MatrixStatement& st, MomentSums& ms) {
   const int K = ms.K;
   const int L = ms.L;
   if (!InvertSymmetric(ms.XX, K, 0)) return kCollinear;
@@ -626,11 +618,11 @@ int LeastSquaresMoments(MomentSums& ms) {
         s += ms.XX[static_cast<std::size_t>(i * K + k)] * ms.R[static_cast<std::size_t>(k * L + j)];
       b[static_cast<std::size_t>(i * L + j)] = s;
     }
-  return PutMoments(b, K, L);
+  return PutMoments(st, b, K, L);
 }
 
 // RCPM and RCPI: y'y less y'x (x'x)^-1 x'y (or its inverse).
-int ResidualMoments(int code, MomentSums& ms) {
+int ResidualMoments(MatrixStatement& st, int code, MomentSums& ms) {
   const int K = ms.K;
   const int L = ms.L;
   const std::vector<double>& R = ms.R;
@@ -647,11 +639,11 @@ int ResidualMoments(int code, MomentSums& ms) {
       P[static_cast<std::size_t>(a * L + b)] -= s;
     }
   if (code == kRcpi && !InvertSymmetric(P, L, 0)) return kCollinear;
-  return PutMoments(P, L, L);
+  return PutMoments(st, P, L, L);
 }
 
 // BHHH and BHHI: the outer products of [x, y] (or their inverse).
-int OuterProductMoments(int code, const Operands& o, const MomentSums& ms) {
+int OuterProductMoments(MatrixStatement& st, int code, const Operands& o, const MomentSums& ms) {
   const int K = ms.K;
   const int L = ms.L;
   const int size = o.y_given ? K + L : K;
@@ -674,20 +666,20 @@ int OuterProductMoments(int code, const Operands& o, const MomentSums& ms) {
   }
   if (code == kBhhi && !InvertSymmetric(B, size, kNotPositiveDefinite))
     return matrixcalc::kAlreadyReported;
-  return PutMoments(B, size, size);
+  return PutMoments(st, B, size, size);
 }
 
 // CNUM: the condition number of x'y scaled to unit diagonal.
-int ConditionNumberMoment(const MomentSums& ms) {
+int ConditionNumberMoment(MatrixStatement& st, const MomentSums& ms) {
   const int K = ms.K;
   const std::vector<double>& R = ms.R;
-  double* out = Result();
+  double* out = st.result();
   if (K != ms.L) return kNonsquare;
   std::vector<double> packed(static_cast<std::size_t>(K) * (K + 1) / 2 + 2 * K + 1, 0.0);
   for (int i = 0; i < K; ++i)
     if (R[static_cast<std::size_t>(i * K + i)] <= 1e-20) {
       out[1] = 1e30;
-      SetDimensions(1, 1);
+      st.SetResultShape(1, 1);
       return 0;
     }
   std::size_t p = 1;
@@ -701,11 +693,11 @@ int ConditionNumberMoment(const MomentSums& ms) {
   const double largest = packed[1];
   const double smallest = packed[static_cast<std::size_t>(K)];
   out[1] = smallest > 0.0 ? std::sqrt(largest / smallest) : 1e30;
-  SetDimensions(1, 1);
+  st.SetResultShape(1, 1);
   return 0;
 }
 
-int MomentFunction(int code, const Operands& o) {
+int MomentFunction(MatrixStatement& st, int code, const Operands& o) {
   MomentSums ms;
   ms.K = static_cast<int>(o.x.size());
   ms.L = static_cast<int>(o.y.size());
@@ -724,33 +716,33 @@ int MomentFunction(int code, const Operands& o) {
 
   switch (code) {
     case kXdot:
-      return PutMoments(ms.R, K, L);
+      return PutMoments(st, ms.R, K, L);
     case kXcpm:
       for (double& r : ms.R) r /= n;
-      return PutMoments(ms.R, K, L);
+      return PutMoments(st, ms.R, K, L);
     case kMean: {
       std::vector<double> mean(static_cast<std::size_t>(K));
       for (int i = 0; i < K; ++i)
         mean[static_cast<std::size_t>(i)] = ms.sx[static_cast<std::size_t>(i)] / n;
-      return PutMoments(mean, K, 1);
+      return PutMoments(st, mean, K, 1);
     }
     case kXvcm:
     case kXcor:
     case kSdev:
-      return CenteredMoments(code, o, ms);
+      return CenteredMoments(st, code, o, ms);
     case kXpxi:
     case kXcpi:
-      return InverseCrossProducts(code, o, ms);
+      return InverseCrossProducts(st, code, o, ms);
     case kXlsq:
-      return LeastSquaresMoments(ms);
+      return LeastSquaresMoments(st, ms);
     case kRcpm:
     case kRcpi:
-      return ResidualMoments(code, ms);
+      return ResidualMoments(st, code, ms);
     case kBhhh:
     case kBhhi:
-      return OuterProductMoments(code, o, ms);
+      return OuterProductMoments(st, code, o, ms);
     case kCnum:
-      return ConditionNumberMoment(ms);
+      return ConditionNumberMoment(st, ms);
     default:
       break;
   }
@@ -762,7 +754,7 @@ int MomentFunction(int code, const Operands& o) {
 // LADB(X, y): the least absolute deviations coefficients of y on the members of X (K x 1; ONE
 // among them is the intercept and comes first), with their sum of absolute deviations as
 // SUMABSDV. At most 5,000 observations and 20 columns (371).
-int LeastAbsoluteDeviations(const Operands& o) {
+int LeastAbsoluteDeviations(MatrixStatement& st, const Operands& o) {
   const int n = DataAreaShape.SampleCount;
   const int k = static_cast<int>(o.x.size());
   if (n > kSvdRows || k > kSvdColumns) return kSvdLimit;
@@ -789,9 +781,9 @@ int LeastAbsoluteDeviations(const Operands& o) {
     return kLadSolverFailed;
   ScalarTable.name[At(kScalarTheta)] = EngineName("SUMABSDV");
   SetResultScalar(kScalarTheta, sum_abs);
-  double* R = Result();
+  double* R = st.result();
   for (int j = 0; j < k; ++j) R[j + 1] = b[static_cast<std::size_t>(j)];
-  SetDimensions(k, 1);
+  st.SetResultShape(k, 1);
   return 0;
 }
 
@@ -827,25 +819,25 @@ bool IsDataMomentFunction(int code) {
   }
 }
 
-int ComputeDataMatrixFunction(std::string_view term, int code) {
+int ComputeDataMatrixFunction(MatrixStatement& st, std::string_view term, int code) {
   Operands o;
-  if (const int e = ReadOperands(term, code, o); e != 0) return e;
-  if (IsSvdFunction(code)) return SingularValueFunction(code, o);
+  if (const int e = ReadOperands(st, term, code, o); e != 0) return e;
+  if (IsSvdFunction(code)) return SingularValueFunction(st, code, o);
   switch (code) {
     case kNwst:
-      return NeweyWestMatrix(o);
+      return NeweyWestMatrix(st, o);
     case kPrpn:
-      return Proportions(o);
+      return Proportions(st, o);
     case kCset:
-      return ScatterRows(o);
+      return ScatterRows(st, o);
     case kXtau:
-      return KendallMatrix(o);
+      return KendallMatrix(st, o);
     case kLadb:
-      return LeastAbsoluteDeviations(o);
+      return LeastAbsoluteDeviations(st, o);
     case kCopy:
-      return CopyData(o);
+      return CopyData(st, o);
     default:
-      return MomentFunction(code, o);
+      return MomentFunction(st, code, o);
   }
 }
 

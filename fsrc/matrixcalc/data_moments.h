@@ -8,26 +8,28 @@
 
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
 // True for the codes ComputeDataMatrixFunction computes.
 bool IsDataMomentFunction(int code);
 
 // Computes the call term (its argument list ends at "$" or ")") with code over the current
-// sample: the result goes to MatrixTermBuffers.result with ResultRows and ResultColumns of
-// MatrixStatementContext. Returns 0, an error code for the caller to report, or
+// sample: the result goes to st's result buffer with ResultRows and ResultColumns of its
+// context. Returns 0, an error code for the caller to report, or
 // matrixcalc::kAlreadyReported (error 577 with its composed text, the inverses that report
 // their own error).
-int ComputeDataMatrixFunction(std::string_view term, int code);
+int ComputeDataMatrixFunction(MatrixStatement& st, std::string_view term, int code);
 
 // Kendall's tau of variables a and b over the complete pairs of the current sample (and of
 // the FOR[] subsample); a tie counts as discordant. se := sqrt(2(2n+5)/(9n(n-1))); both 0
 // when fewer than two pairs.
 double ComputeKendallTau(int a, int b, double& se);
 
-// Rewrites the data of the statement's target namelist (TargetNamelist) by code: XDEV,
+// Rewrites the data of the statement's target namelist (st's TargetNamelist) by code: XDEV,
 // XSTD, XORN, PCOM, XMLT or INDX; PCOM(A) also stores the loadings as matrix A. Returns 0,
 // an error code for the caller to report, or matrixcalc::kAlreadyReported.
-int TransformDataByMatrixFunction(std::string_view term, int code);
+int TransformDataByMatrixFunction(MatrixStatement& st, std::string_view term, int code);
 
 }  // namespace tbk

@@ -60,10 +60,11 @@ void SetRowMissing(const std::vector<int>& vars) {
 }
 
 // Evaluates text as a MATRIX term into values (by rows); error 583 is reported on failure.
-bool EvaluateOperand(std::string_view text, std::vector<double>& values, int& rows, int& cols) {
+bool EvaluateOperand(MatrixStatement& st, std::string_view text, std::vector<double>& values,
+                     int& rows, int& cols) {
   int slot = 0;
   int status = 0;
-  EvaluateMatrixExpression(text, slot, status);
+  EvaluateMatrixExpression(st, text, slot, status);
   if (status != 0) {
     matrixcalc::ReportComposed(kBadOperand, "Problem with matrix. See previous diagnostic.");
     return false;
@@ -197,7 +198,7 @@ int Standardise(int code, std::string_view term, const std::vector<int>& x) {
 }
 
 // XMLT(arg): a variable, a number, or a matrix term (1 x 1 or K x K).
-int Multiply(std::string_view term, const std::vector<int>& x) {
+int Multiply(MatrixStatement& st, std::string_view term, const std::vector<int>& x) {
   const int K = static_cast<int>(x.size());
   const std::string arg(matrixcalc::FunctionArguments(term));
   int variable = 0;
@@ -208,7 +209,7 @@ int Multiply(std::string_view term, const std::vector<int>& x) {
   if (variable == 0 && !matrixcalc::ReadTextValue(arg, s)) {
     int rows = 0;
     int cols = 0;
-    if (!EvaluateOperand(arg, A, rows, cols)) return matrixcalc::kAlreadyReported;
+    if (!EvaluateOperand(st, arg, A, rows, cols)) return matrixcalc::kAlreadyReported;
     if (rows == 1 && cols == 1) {
       s = A[0];
       A.clear();
@@ -242,7 +243,7 @@ int Multiply(std::string_view term, const std::vector<int>& x) {
 }
 
 // INDX(Y,A): the members of X become y'A.
-int Index(std::string_view term, const std::vector<int>& x) {
+int Index(MatrixStatement& st, std::string_view term, const std::vector<int>& x) {
   const int K = static_cast<int>(x.size());
   const std::string_view args = matrixcalc::FunctionArguments(term);
   const std::size_t comma = args.find(',');
@@ -250,7 +251,7 @@ int Index(std::string_view term, const std::vector<int>& x) {
   const std::string yname(args.substr(0, comma));
   const int list = yname.empty() || yname.size() > static_cast<std::size_t>(EngineName::kLength)
                        ? 0
-                       : FindMatrixNamelist(EngineName(yname));
+                       : FindMatrixNamelist(st.context, EngineName(yname));
   if (list == 0) return kNamelistFirst;
   std::vector<int> y;
   for (int i = 1; i <= NamelistTable.size[At(list)]; ++i)
@@ -258,7 +259,8 @@ int Index(std::string_view term, const std::vector<int>& x) {
   std::vector<double> A;
   int rows = 0;
   int cols = 0;
-  if (!EvaluateOperand(args.substr(comma + 1), A, rows, cols)) return matrixcalc::kAlreadyReported;
+  if (!EvaluateOperand(st, args.substr(comma + 1), A, rows, cols))
+    return matrixcalc::kAlreadyReported;
   if (cols != K) return kColumnsDiffer;
   if (rows != static_cast<int>(y.size())) return kRowsDiffer;
   std::vector<double> z(y.size());
@@ -279,8 +281,8 @@ int Index(std::string_view term, const std::vector<int>& x) {
 
 }  // namespace
 
-int TransformDataByMatrixFunction(std::string_view term, int code) {
-  const int list = MatrixStatementContext.TargetNamelist;
+int TransformDataByMatrixFunction(MatrixStatement& st, std::string_view term, int code) {
+  const int list = st.context.TargetNamelist;
   if (list == 0) return kNoTarget;
   std::vector<int> x;
   for (int i = 1; i <= NamelistTable.size[At(list)]; ++i) {
@@ -290,8 +292,8 @@ int TransformDataByMatrixFunction(std::string_view term, int code) {
     x.push_back(v);
   }
   if (x.empty()) return kNoTarget;
-  if (code == kFunctionXmlt) return Multiply(term, x);
-  if (code == kFunctionIndx) return Index(term, x);
+  if (code == kFunctionXmlt) return Multiply(st, term, x);
+  if (code == kFunctionIndx) return Index(st, term, x);
   return Standardise(code, term, x);
 }
 

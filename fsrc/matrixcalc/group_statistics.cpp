@@ -80,11 +80,11 @@ bool IsGroupStatisticsFunction(int code) {
          code == kGsiz || code == kGsum || code == kGmmw;
 }
 
-int EvaluatePanelMatrixFunction(std::string_view term, int code) {
+int EvaluatePanelMatrixFunction(MatrixStatement& st, std::string_view term, int code) {
   const std::string_view args = matrixcalc::FunctionArguments(term);
   std::vector<int> list;
   {
-    RestoreOnExit<int> namelists(NamelistTable.count, MatrixNamelistCount());
+    RestoreOnExit<int> namelists(NamelistTable.count, MatrixNamelistCount(st.context));
     const std::string terminated = std::string(args) + "$";
     DynamicTable<int> entries(kVariableListLimit + 1, 0);
     int count = 0;
@@ -106,7 +106,7 @@ int EvaluatePanelMatrixFunction(std::string_view term, int code) {
       return Fail(kNoComma, "GSUM/GMMW( spec ) must begin with a namelist then comma ...");
     const std::string name(args.substr(0, comma));
     const int nl = name.size() <= static_cast<std::size_t>(EngineName::kLength)
-                       ? FindMatrixNamelist(EngineName(name))
+                       ? FindMatrixNamelist(st.context, EngineName(name))
                        : 0;
     if (nl == 0) return Fail(kUnknownNamelist, "Did not recognize namelist in GSUM/GMMW function.");
     const int members = NamelistTable.size[At(nl)];
@@ -163,8 +163,8 @@ int EvaluatePanelMatrixFunction(std::string_view term, int code) {
       }
     });
   }
-  double* R = MatrixTermBuffers.result.base();
-  MatrixStatementContextRecord& s = MatrixStatementContext;
+  double* R = st.result();
+  MatrixStatementContextRecord& s = st.context;
   auto cell = [&](int g, int k) -> const Cell& {
     return cells[static_cast<std::size_t>(g * K + k)];
   };

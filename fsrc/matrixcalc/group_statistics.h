@@ -7,14 +7,16 @@
 
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
 bool IsGroupStatisticsFunction(int code);
 
 // Computes the call term (NAME(list,indicator), its argument list ending at "$" or ")") over
-// the current sample into MatrixTermBuffers.result with ResultRows and ResultColumns. Returns 0,
+// the current sample into st's result buffer with ResultRows and ResultColumns. Returns 0,
 // an error code for the caller to report, or matrixcalc::kAlreadyReported (508, 509, 510 and
 // 517 with their texts, or the list parser's own error).
-int EvaluatePanelMatrixFunction(std::string_view term, int code);
+int EvaluatePanelMatrixFunction(MatrixStatement& st, std::string_view term, int code);
 
 }  // namespace tbk

@@ -116,7 +116,7 @@ int HausmanTestFunction(std::span<const int, 4> slots) {
   return 0;
 }
 
-int ComputeWhciIntervals(std::string_view args) {
+int ComputeWhciIntervals(MatrixStatement& st, std::string_view args) {
   // The list: two matrix names, then M and alpha.
   std::vector<std::size_t> commas;
   for (std::size_t p = 0; p < args.size(); ++p)
@@ -177,7 +177,7 @@ int ComputeWhciIntervals(std::string_view args) {
   double bound = 0.0;
   InverseCdfBySearch(n, 0, kChiSquaredSearch, bound, 1.0 - alpha);
   std::vector<double> u(static_cast<std::size_t>(n) + 1), d(static_cast<std::size_t>(n) + 1);
-  double* R = MatrixTermBuffers.result.base();
+  double* R = st.result();
   long long accepted = 0;
   long long draws = 0;
   while (accepted < M && draws < 2 * M) {
@@ -198,8 +198,7 @@ int ComputeWhciIntervals(std::string_view args) {
   if (accepted < M) return Refuse(kWhciError, "Unable to draw sufficient reasonable values");
   int err = 0;
   SetScalarByName(EngineName("WHCI_MS"), static_cast<double>(draws), err);
-  MatrixStatementContext.ResultRows = static_cast<int>(M);
-  MatrixStatementContext.ResultColumns = n;
+  st.SetResultShape(static_cast<int>(M), n);
   return 0;
 }
 

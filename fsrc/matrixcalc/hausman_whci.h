@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
 // Tests and prints the box of the Hausman statistic for the MatrixTable slots of b1, v1, b2
@@ -15,9 +17,9 @@ namespace tbk {
 int HausmanTestFunction(std::span<const int, 4> slots);
 
 // WHCI's argument list "b,V,M,alpha" (the text after "WHCI(" without the closing ")"): M
-// accepted draws, M x K, go to MatrixTermBuffers.result and the scalar WHCI_MS receives the number
+// accepted draws, M x K, go to st's result buffer and the scalar WHCI_MS receives the number
 // of draws made. Returns 0, or matrixcalc::kAlreadyReported after error 701 with the text of
 // the step that failed (WHCI_MS then keeps its value).
-int ComputeWhciIntervals(std::string_view args);
+int ComputeWhciIntervals(MatrixStatement& st, std::string_view args);
 
 }  // namespace tbk

@@ -290,7 +290,8 @@ int PlanResult(const MatrixOperandsRecord& o, int code, Shape& r) {
 // observation of a namelist.
 class MultivariateNormalCall {
  public:
-  explicit MultivariateNormalCall(bool probability) : probability_(probability) {}
+  MultivariateNormalCall(MatrixStatement& st, bool probability)
+      : st_(st), probability_(probability) {}
 
   // 0, an error for the caller to report, or kAlreadyReported.
   int Run(std::string_view args) {
@@ -300,8 +301,8 @@ class MultivariateNormalCall {
     const std::string_view second = args.substr(comma + 1);
     if (first.empty() || first.size() > static_cast<std::size_t>(EngineName::kLength))
       return kNameNotFound;
-    namelist_ = FindMatrixNamelist(EngineName(first));
-    double* X = MatrixTermBuffers.work[0].base();
+    namelist_ = FindMatrixNamelist(st_.context, EngineName(first));
+    double* X = st_.buffers.work[0].base();
     if (namelist_ != 0) {
       n_ = DataAreaShape.SampleCount;
       K_ = NamelistTable.size[At(namelist_)];
@@ -322,7 +323,7 @@ class MultivariateNormalCall {
     if (n_ < 1 || n_ > kMvnRowLimit) return kTooLarge;
     if (srows != K_ || scols != K_) return kCovarianceNotConformable;
     if (!Prepare(S)) return kNotPositiveDefinite;
-    double* R = MatrixTermBuffers.result.base();
+    double* R = st_.result();
     std::vector<double> x(static_cast<std::size_t>(K_) + 1);
     if (namelist_ != 0) {
       const Table<int, kNamelistMembers>& members = NamelistTable.member[At(namelist_)];
@@ -337,8 +338,7 @@ class MultivariateNormalCall {
         R[t] = Value(x.data());
       }
     }
-    MatrixStatementContext.ResultRows = n_;
-    MatrixStatementContext.ResultColumns = 1;
+    st_.SetResultShape(n_, 1);
     return 0;
   }
 
@@ -379,6 +379,7 @@ class MultivariateNormalCall {
     return std::fabs(e) <= kDensityExponentLimit ? std::exp(e) : 0.0;
   }
 
+  MatrixStatement& st_;
   bool probability_;
   int namelist_ = 0;
   int n_ = 0;
@@ -387,23 +388,23 @@ class MultivariateNormalCall {
   std::vector<double> V_, inverse_, lower_;
 };
 
-void Fail(int code) {
-  MatrixStatementContextRecord& c = MatrixStatementContext;
+void Fail(MatrixStatementContextRecord& c, int code) {
   c.MatrixErrorCode = code;
   c.MatrixStatus = code == matrixcalc::kAlreadyReported ? kMatrixReported : kMatrixFailed;
 }
 
 }  // namespace
 
-void LoadMatrixFunctionArguments(std::string_view term, MatrixOperandsRecord& operands) {
-  MatrixStatementContextRecord& c = MatrixStatementContext;
+void LoadMatrixFunctionArguments(MatrixStatement& st, std::string_view term,
+                                 MatrixOperandsRecord& operands) {
+  MatrixStatementContextRecord& c = st.context;
   c.MatrixStatus = kMatrixOk;
   c.MatrixErrorCode = 0;
   const int code = c.MatrixFunctionCode;
   const std::string_view args = matrixcalc::FunctionArguments(term);
   if (code == FunctionCode("MVNP") || code == FunctionCode("MVND")) {
-    MultivariateNormalCall call(code == FunctionCode("MVNP"));
-    if (const int e = call.Run(args); e != 0) Fail(e);
+    MultivariateNormalCall call(st, code == FunctionCode("MVNP"));
+    if (const int e = call.Run(args); e != 0) Fail(c, e);
     return;
   }
   operands.signs.fill(1.0);
@@ -412,26 +413,26 @@ void LoadMatrixFunctionArguments(std::string_view term, MatrixOperandsRecord& op
   int count = 0;
   std::vector<int> slots;
   int status = 0;
-  if (listed >= 1 && listed <= kMaxMatrixOperands) ExtractListItem(list, count, slots, status);
+  if (listed >= 1 && listed <= kMaxMatrixOperands) ExtractListItem(st, list, count, slots, status);
   if (listed < 1 || listed > kMaxMatrixOperands || status != 0 || count != listed) {
     matrixcalc::Report(kNotInTable);
-    Fail(matrixcalc::kAlreadyReported);
+    Fail(c, matrixcalc::kAlreadyReported);
     return;
   }
   operands.count = count;
   for (int k = 1; k <= count; ++k) operands.slots[At(k)] = slots[static_cast<std::size_t>(k - 1)];
   c.MatrixErrorCode = kNeedsTwo;
   if (IsTwoOperandFunction(code) && count < 2) {
-    Fail(kNeedsTwo);
+    Fail(c, kNeedsTwo);
     return;
   }
   Shape r;
   if (const int e = PlanResult(operands, code, r); e != 0) {
-    Fail(e);
+    Fail(c, e);
     return;
   }
   if (r.rows * r.cols > MatrixResultLimit) {
-    Fail(kTooLarge);
+    Fail(c, kTooLarge);
     return;
   }
   c.ResultRows = static_cast<int>(r.rows);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fsrc/core/table.h"
+#include "fsrc/matrixcalc/matrix_records.h"
 
 namespace tbk {
 
@@ -24,12 +25,13 @@ struct MatrixOperandsRecord {
   Table<double, kMaxMatrixOperands> signs{};
 };
 
-// Reads the call term "NAME(arguments)" of the function MatrixStatementContext's
-// MatrixFunctionCode. On return MatrixStatus is kMatrixOk with ResultRows and ResultColumns
-// planned (for MVNP and MVND the result is already in MatrixTermBuffers.result), kMatrixFailed
+// Reads the call term "NAME(arguments)" of the function of st's MatrixFunctionCode. On return
+// st's MatrixStatus is kMatrixOk with ResultRows and ResultColumns planned (for MVNP and MVND
+// the result is already in st's result buffer), kMatrixFailed
 // with the error in MatrixErrorCode for the caller to report, or kMatrixReported when the
 // error was reported here (163 for an argument that is not a matrix, 585 for an operand too
 // large to copy). operands := the arguments read.
-void LoadMatrixFunctionArguments(std::string_view term, MatrixOperandsRecord& operands);
+void LoadMatrixFunctionArguments(MatrixStatement& st, std::string_view term,
+                                 MatrixOperandsRecord& operands);
 
 }  // namespace tbk

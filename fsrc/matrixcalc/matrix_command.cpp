@@ -7,7 +7,7 @@
 //              | [target "="] term {operator term}
 //   operator  -> "+" | "&" | "-" | "~" (sums) | "*" | "|" (products) | "@" (element by element)
 //
-// A term's result comes back in MatrixTermBuffers.result; a pending product (its left operand) and
+// A term's result comes back in the term buffers' result; a pending product (its left operand) and
 // a pending sum (the running sum) are kept here until the statement ends, when the result is
 // stored and, after LIST, shown in the window and listed in the output file.
 #include "fsrc/matrixcalc/matrix_command.h"
@@ -148,26 +148,19 @@ struct Held {
   bool scalar() const { return rows == 1 && cols == 1; }
 };
 
-double* Result() {
-  return MatrixTermBuffers.result.base();
-}
-std::span<const double> ResultSpan(int rows, int cols) {
-  return {Result() + 1, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)};
-}
-
-// Restores, on every way out of a command, what the command borrowed: the statement context
-// (a nested run leaves its caller's as it was), the namelist count, the output switch, the
-// FOR[] subsample and the temporaries.
+// Starts the command's statement context (the namelists hidden, their count kept in the
+// context) and restores, on every way out of the command, what the command borrowed: the
+// namelist count, the output switch, the FOR[] subsample and the temporaries.
 class CommandScope {
  public:
-  CommandScope() : context_(MatrixStatementContext) {
-    MatrixStatementContext = MatrixStatementContextRecord{};
-    MatrixStatementContext.CommandRunning = 1;
-    MatrixStatementContext.KeptNamelistCount = NamelistTable.count;
+  explicit CommandScope(MatrixStatementContextRecord& c) : c_(c) {
+    c_ = MatrixStatementContextRecord{};
+    c_.CommandRunning = 1;
+    c_.KeptNamelistCount = NamelistTable.count;
     NamelistTable.count = 0;
   }
   ~CommandScope() {
-    NamelistTable.count = MatrixStatementContext.KeptNamelistCount;
+    NamelistTable.count = c_.KeptNamelistCount;
     TemporaryMatrixCount = 0;
     OutputSwitches.OutputSuppressed = 0;
     ForSubsampleState.active = 0;
@@ -176,13 +169,14 @@ class CommandScope {
   CommandScope& operator=(const CommandScope&) = delete;
 
  private:
-  RestoreOnExit<MatrixStatementContextRecord> context_;
+  MatrixStatementContextRecord& c_;
 };
 
 // Puts the true namelist count back while DELETE reads its list.
 class NamelistsVisible {
  public:
-  NamelistsVisible() : count_(NamelistTable.count, MatrixStatementContext.KeptNamelistCount) {}
+  explicit NamelistsVisible(const MatrixStatementContextRecord& c)
+      : count_(NamelistTable.count, c.KeptNamelistCount) {}
 
  private:
   RestoreOnExit<int> count_;
@@ -190,6 +184,7 @@ class NamelistsVisible {
 
 class MatrixCommand {
  public:
+  explicit MatrixCommand(MatrixStatement& st) : st_(st), c_(st.context) {}
   void Run();
 
  private:
@@ -220,8 +215,13 @@ class MatrixCommand {
   void Show(int rows, int cols);
   Step Fail(int code);
   Step FailText(int code, std::string_view text);
+  double* Result() { return st_.result(); }
+  std::span<const double> ResultSpan(int rows, int cols) {
+    return {Result() + 1, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols)};
+  }
 
-  MatrixStatementContextRecord& c_ = MatrixStatementContext;
+  MatrixStatement& st_;
+  MatrixStatementContextRecord& c_;
   int jump_ = 0;             // where the next statement starts after a jump
   char operator_ = '$';      // the character at TermEnd
   int product_state_ = 0;    // 1 matrix product pending, 2 element by element
@@ -361,7 +361,7 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
   if (matched) return keyword;
   if (StartsAt(s, "DELE")) return Delete(s);
   if (StartsAt(s, "EXPORT=")) {
-    NamelistsVisible visible;
+    NamelistsVisible visible(c_);
     ExportMatrices(CommandBuffer.Text(s + 7, CommandBuffer.EndPosition()));
     return Step::kEnd;
   }
@@ -371,9 +371,9 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
   if (IsLoopCriterion(s)) return LoopCriterion(s);
   if (StartsAt(s, "STAT(") || StartsAt(s, "DSTA(") || StartsAt(s, "HSMN(")) {
     const std::string statement = CommandBuffer.Text(s, c_.TermEnd - 1);
-    const int code = StartsAt(s, "STAT(")   ? RunStatStatement(statement)
-                     : StartsAt(s, "DSTA(") ? RunDstaStatement(statement)
-                                            : RunHausmanStatement(statement);
+    const int code = StartsAt(s, "STAT(")   ? RunStatStatement(st_, statement)
+                     : StartsAt(s, "DSTA(") ? RunDstaStatement(st_, statement)
+                                            : RunHausmanStatement(st_, statement);
     if (code == kAlreadyReported) return Step::kEnd;
     return code == 0 ? Step::kNext : Fail(code);
   }
@@ -402,7 +402,7 @@ MatrixCommand::Step MatrixCommand::Statement(int s) {
 // the statement, whatever it holds ("-" and "+" included); double quotes go. A name longer
 // than a name may be is refused, never cut to a shorter one. The command ends.
 MatrixCommand::Step MatrixCommand::SaveFileStatement(int s) {
-  NamelistsVisible visible;
+  NamelistsVisible visible(c_);
   const int end = NextSeparator(s + 5);
   std::string file = end > s + 5 ? CommandBuffer.Text(s + 5, end - 1) : std::string();
   std::erase(file, '"');
@@ -446,7 +446,7 @@ MatrixCommand::Step MatrixCommand::Keyword(int s, int length, bool& matched) {
 // DELETE names: the listed matrices after the four fixed slots leave the table; the later
 // ones move down over them.
 MatrixCommand::Step MatrixCommand::Delete(int s) {
-  NamelistsVisible visible;
+  NamelistsVisible visible(c_);
   const int first = s + 6;
   if (CommandBuffer.Text(first, first + 7) == "IMPUTEQN") {
     const std::string_view hidden = "ImputEqn";
@@ -583,13 +583,13 @@ MatrixCommand::Step MatrixCommand::LoopCriterion(int s) {
   int count = 0;
   std::vector<int> slots;
   int status = 0;
-  ExtractListItem(CommandBuffer.Text(form + 5, c_.TermEnd - 1), count, slots, status);
+  ExtractListItem(st_, CommandBuffer.Text(form + 5, c_.TermEnd - 1), count, slots, status);
   if (status != 0 || count < 1) return Fail(kNotDefined);
   struct Vector {
     double* v = nullptr;
     int rows = 0;
     int cols = 0;
-  } b1{MatrixTermBuffers.work[2].base()}, b2{MatrixTermBuffers.work[3].base()};
+  } b1{st_.buffers.work[2].base()}, b2{st_.buffers.work[3].base()};
   if (!matrixcalc::FetchMatrixSlot(slots[0], b1.v, b1.rows, b1.cols)) return Step::kEnd;
   if (b1.rows != 1 && b1.cols != 1) return Fail(kNotVectors);
   const int n = b1.rows * b1.cols;
@@ -698,7 +698,7 @@ MatrixCommand::Step MatrixCommand::RowColumnAssignment(int s, int eq, int slot, 
   if (slot == 0) return Fail(kBadRowColumn);
   int term_slot = 0;
   int status = 0;
-  EvaluateMatrixExpression(CommandBuffer.Text(eq + 1, c_.TermEnd - 1), term_slot, status);
+  EvaluateMatrixExpression(st_, CommandBuffer.Text(eq + 1, c_.TermEnd - 1), term_slot, status);
   int vrows = 0, vcols = 0;
   if (status != kMatrixOk || !matrixcalc::FetchMatrixSlot(term_slot, Result(), vrows, vcols) ||
       (vrows != 1 && vcols != 1))
@@ -779,7 +779,7 @@ MatrixCommand::Step MatrixCommand::ResolveTarget(int eq) {
     if (k <= kFixedMatrixSlots) return Fail(kReservedMatrix);
     c_.TargetSlot = k;
     c_.TargetStart = MatrixTable.start[tbk::At(k)];
-  } else if (const int k = FindMatrixNamelist(target_name_); k != 0) {
+  } else if (const int k = FindMatrixNamelist(c_, target_name_); k != 0) {
     c_.TargetNamelist = k;
   } else {
     if (MatrixTable.count >= kMatrixSlots) return Fail(kTableFull);
@@ -815,7 +815,7 @@ MatrixCommand::Step MatrixCommand::Term() {
   if (transpose) text.pop_back();
   int slot = 0;
   int status = 0;
-  EvaluateMatrixExpression(text, slot, status);
+  EvaluateMatrixExpression(st_, text, slot, status);
   if (status == kMatrixReported)
     return FailText(kSeePrevious, "Problem with matrix. See previous diagnostic.");
   if (status == kMatrixOk) {
@@ -823,8 +823,8 @@ MatrixCommand::Step MatrixCommand::Term() {
       return Step::kEnd;
   } else {
     c_.MatrixFunctionCode = function;
-    const int code = function != 0 ? EvaluateMatrixFunctionTerm(text, function)
-                                   : EvaluateProcessorTermForm(text);
+    const int code = function != 0 ? EvaluateMatrixFunctionTerm(st_, text, function)
+                                   : EvaluateProcessorTermForm(st_, text);
     if (code == kAlreadyReported) return Step::kEnd;
     if (code != 0) return Fail(code);
     // A data transform has rewritten the namelist's data: nothing to store or show.
@@ -836,7 +836,7 @@ MatrixCommand::Step MatrixCommand::Term() {
   TemporaryMatrixCount = 0;
   if (transpose) {
     matrixcalc::TransposeInPlace(Result(), c_.ResultRows, c_.ResultColumns,
-                                 MatrixTermBuffers.work[1].base());
+                                 st_.buffers.work[1].base());
     std::swap(c_.ResultRows, c_.ResultColumns);
   }
   return Combine(c_.ResultRows, c_.ResultColumns);
@@ -847,7 +847,7 @@ MatrixCommand::Step MatrixCommand::Term() {
 MatrixCommand::Step MatrixCommand::CalcTerm(const std::string& text) {
   if (text.size() < 2 || text.back() != '}') return Fail(kNoClosingBrace);
   double value = 0.0;
-  if (!RunCalcText(std::string_view(text).substr(1, text.size() - 2), value)) return Step::kEnd;
+  if (!RunCalcText(c_, std::string_view(text).substr(1, text.size() - 2), value)) return Step::kEnd;
   Result()[1] = value;
   return Combine(1, 1);
 }
@@ -983,12 +983,17 @@ void MatrixCommand::Show(int rows, int cols) {
 
 }  // namespace
 
-void RunMatrixCommand() {
+void RunMatrixCommand(MatrixStatement& st) {
   // The evaluators' buffers hold the largest result the limit allows.
   assert(MatrixResultLimit <= kDefaultMatrixResultLimit);
-  CommandScope scope;
-  MatrixCommand command;
+  CommandScope scope(st.context);
+  MatrixCommand command(st);
   command.Run();
+}
+
+void RunMatrixCommand() {
+  MatrixStatement st;
+  RunMatrixCommand(st);
 }
 
 }  // namespace tbk

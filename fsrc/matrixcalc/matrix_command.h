@@ -13,6 +13,12 @@
 
 namespace tbk {
 
+struct MatrixStatement;
+
+// The MATRIX command of the verb: its statements run with a statement state of their own.
 void RunMatrixCommand();
+// The MATRIX text in CommandBuffer run with the caller's statement state st (its context is
+// started afresh; its buffers hold the last term's result afterwards).
+void RunMatrixCommand(MatrixStatement& st);
 
 }  // namespace tbk

@@ -1,6 +1,7 @@
 // The MATRIX function engine (see matrix_engine.h). Operand 1 is copied into the first work
 // buffer and operand 2 into the second; further operands are copied one at a time into the
-// second as they are used. Every result is built in MatrixTermBuffers.result, which starts at zero.
+// second as they are used. Every result is built in the term's result buffer, which starts at
+// zero.
 // Symmetric decompositions read the lower triangle of their matrix.
 #include "fsrc/matrixcalc/matrix_engine.h"
 
@@ -153,12 +154,12 @@ void KroneckerProduct(const Operand& a, const Operand& b, double* R) {
 
 class FunctionEngine {
  public:
-  explicit FunctionEngine(const MatrixOperandsRecord& operands)
+  FunctionEngine(MatrixStatement& st, const MatrixOperandsRecord& operands)
       : o_(operands),
-        c_(MatrixStatementContext),
-        R_(MatrixTermBuffers.result.base()),
-        a_{MatrixTermBuffers.work[0].base()},
-        b_{MatrixTermBuffers.work[1].base()} {}
+        c_(st.context),
+        R_(st.result()),
+        a_{st.buffers.work[0].base()},
+        b_{st.buffers.work[1].base()} {}
 
   // 0, the error for the caller to report, or kAlreadyReported.
   int Run();
@@ -656,9 +657,9 @@ int FunctionEngine::Rearrangements(int code) {
 
 }  // namespace
 
-void EvaluateMatrixFunction(const MatrixOperandsRecord& operands) {
-  MatrixStatementContextRecord& c = MatrixStatementContext;
-  FunctionEngine engine(operands);
+void EvaluateMatrixFunction(MatrixStatement& st, const MatrixOperandsRecord& operands) {
+  MatrixStatementContextRecord& c = st.context;
+  FunctionEngine engine(st, operands);
   const int e = engine.Run();
   c.MatrixStatus = e == 0 ? kMatrixOk : (e == kAlreadyReported ? kMatrixReported : kMatrixFailed);
   c.MatrixErrorCode = e == kAlreadyReported ? 0 : e;

@@ -9,16 +9,18 @@
 // processor -> EvaluateMatrixFunctionTerm -> LoadMatrixFunctionArguments -> EvaluateMatrixFunction
 #pragma once
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
 struct MatrixOperandsRecord;
 
-// Computes the function of MatrixStatementContext's MatrixFunctionCode from operands.slots
+// Computes the function of st's MatrixFunctionCode from operands.slots
 // (each operand taken with its sign: MSUM, MDIF and NVSM add the operands with their signs,
-// every other function reads a signed operand as its negative) into MatrixTermBuffers.result, by
+// every other function reads a signed operand as its negative) into st's result buffer, by
 // rows, with the dimensions planned in ResultRows and ResultColumns (ROOT of a vector sets
 // them). MatrixStatus: kMatrixOk; kMatrixFailed with the error in MatrixErrorCode; or
 // kMatrixReported when the error was reported here (SINV's 185, an operand too large).
-void EvaluateMatrixFunction(const MatrixOperandsRecord& operands);
+void EvaluateMatrixFunction(MatrixStatement& st, const MatrixOperandsRecord& operands);
 
 }  // namespace tbk

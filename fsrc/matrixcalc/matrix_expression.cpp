@@ -7,7 +7,7 @@
 //             | ["[" | "<"] name ["'"] ["]" | ">"]   matrix, scalar, variable, namelist
 //             | left "'" [("[" | "<") middle ("]" | ">")] right   moment form
 //
-// The result is built in the first of MatrixTermBuffers.work.
+// The result is built in the first of the term's work buffers.
 #include "fsrc/matrixcalc/matrix_expression.h"
 
 #include <algorithm>
@@ -49,29 +49,21 @@ constexpr int kVariableObservationLimit = 10000;
 constexpr double kReciprocalFloor = 1e-10;
 constexpr double kLiteralReciprocalFloor = 1e-15;
 
-double* Result() {
-  return MatrixTermBuffers.work[0].base();
-}
-double* Scratch() {
-  return MatrixTermBuffers.work[1].base();
-}
-
 bool Enclosed(std::string_view s, char open, char close) {
   return s.size() >= 2 && s.front() == open && s.back() == close;
 }
 
 // An operand known by name: a matrix, scalar, variable or namelist.
-bool IsKnownName(std::string_view text) {
+bool IsKnownName(const MatrixStatementContextRecord& c, std::string_view text) {
   if (text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)) return false;
   const EngineName name(text);
   return FindMatrix(name) != 0 || FindScalar(name) != 0 || FindVariable(name) != 0 ||
-         FindMatrixNamelist(name) != 0;
+         FindMatrixNamelist(c, name) != 0;
 }
 
-// The n x n diagonal matrix of the m = n values v (base pointer) in the result; reciprocal
+// The n x n diagonal matrix of the m = n values v (base pointer) in the result R; reciprocal
 // takes 1/v. Returns 0 or 439.
-int BuildDiagonal(const double* v, int n, bool reciprocal) {
-  double* R = Result();
+int BuildDiagonal(double* R, const double* v, int n, bool reciprocal) {
   for (long long k = 1; k <= static_cast<long long>(n) * n; ++k) R[k] = 0.0;
   for (int i = 1; i <= n; ++i) {
     double d = v[i];
@@ -95,19 +87,19 @@ int CheckDiagonalOrder(int m) {
   return 0;
 }
 
-// Inverts the square n x n result: the sweep (generalised inverse) for [ ], Gauss-Jordan for
+// Inverts the square n x n result R: the sweep (generalised inverse) for [ ], Gauss-Jordan for
 // < >. Returns 0 or 438.
-int InvertSquareResult(int n, bool gauss_jordan) {
+int InvertSquareResult(double* R, int n, bool gauss_jordan) {
   if (!gauss_jordan) {
-    SweepInvertSymmetric(Result(), n);
+    SweepInvertSymmetric(R, n);
     return 0;
   }
-  return matrixcalc::InvertGeneralMatrix(Result(), n) ? 0 : kSingular;
+  return matrixcalc::InvertGeneralMatrix(R, n) ? 0 : kSingular;
 }
 
 class TermEvaluator {
  public:
-  explicit TermEvaluator(std::string_view term) : term_(term) {}
+  TermEvaluator(MatrixStatement& st, std::string_view term) : st_(st), term_(term) {}
 
   void Run(int& slot, int& status) {
     slot = 0;
@@ -136,7 +128,7 @@ class TermEvaluator {
       return;
     }
     if (code == 0 && powered)
-      code = matrixcalc::ApplyMatrixExponent(exponent, elementwise, rows_, cols_);
+      code = matrixcalc::ApplyMatrixExponent(st_.buffers, exponent, elementwise, rows_, cols_);
     if (code == 0) code = matrixcalc::StoreTemporaryMatrix(Result(), rows_, cols_, slot);
     if (code != 0) {
       if (code > 0) {
@@ -160,7 +152,7 @@ class TermEvaluator {
     if (code != kNotThisForm) return code;
     if (base.size() > 4 && base[4] == '(' && FindMatrixFunction(base) != 0) return kNotThisForm;
     if (base.find('\'') == std::string_view::npos) return kNotThisForm;
-    return matrixcalc::EvaluateMomentForm(base, rows_, cols_, warned_);
+    return matrixcalc::EvaluateMomentForm(st_, base, rows_, cols_, warned_);
   }
 
   // 1/A: the Gauss-Jordan inverse of matrix A; ./A: the reciprocal of every element whose
@@ -182,7 +174,7 @@ class TermEvaluator {
       return 0;
     }
     if (rows_ != cols_) return kNotSquare;
-    return InvertSquareResult(rows_, true);
+    return InvertSquareResult(Result(), rows_, true);
   }
 
   // Values: a number (or scalar), 1_2_3 a row, 1|2|3 a column; <v> and 1/v the reciprocal of
@@ -200,7 +192,7 @@ class TermEvaluator {
     const bool column = inner.find('|') != std::string_view::npos;
     const bool row = !column && inner.find('_') != std::string_view::npos;
     // A name that holds an underscore is a name, not a row of values.
-    if ((row || column) && IsKnownName(inner)) return kNotThisForm;
+    if ((row || column) && IsKnownName(st_.context, inner)) return kNotThisForm;
     std::string text(inner);
     if (row || column)
       std::replace_if(
@@ -247,7 +239,7 @@ class TermEvaluator {
       const int members[] = {v};
       return DataMatrix(members, bracketed, gauss_jordan, transpose);
     }
-    if (const int k = FindMatrixNamelist(name); k != 0) {
+    if (const int k = FindMatrixNamelist(st_.context, name); k != 0) {
       const int p = NamelistTable.size[At(k)];
       if (p < 1 || p > kNamelistMembers) return kNotThisForm;
       return DataMatrix(
@@ -272,7 +264,7 @@ class TermEvaluator {
     if (!bracketed) return 0;
     if (rows_ == 1 || cols_ == 1) return DiagonalOfResult(gauss_jordan);
     if (rows_ != cols_) return kNotSquare;
-    return InvertSquareResult(rows_, gauss_jordan);
+    return InvertSquareResult(Result(), rows_, gauss_jordan);
   }
 
   // The result (a vector) becomes the diagonal matrix of its elements.
@@ -281,7 +273,7 @@ class TermEvaluator {
     if (const int code = CheckDiagonalOrder(m); code != 0) return code;
     std::copy_n(Result() + 1, m, Scratch() + 1);
     rows_ = cols_ = m;
-    return BuildDiagonal(Scratch(), m, reciprocal);
+    return BuildDiagonal(Result(), Scratch(), m, reciprocal);
   }
 
   int ScalarLike(double v, bool bracketed, bool gauss_jordan) {
@@ -341,7 +333,7 @@ class TermEvaluator {
     if (!bracketed) return 0;
     if (p == 1) return DiagonalOfResult(gauss_jordan);
     if (rows_ != cols_) return 0;
-    return InvertSquareResult(rows_, gauss_jordan);
+    return InvertSquareResult(Result(), rows_, gauss_jordan);
   }
 
   // A variable over a sample of one observation is that observation's value.
@@ -355,6 +347,11 @@ class TermEvaluator {
     return ScalarLike(value, bracketed, gauss_jordan);
   }
 
+  // The term is built in the first work buffer; the second is scratch room.
+  double* Result() { return st_.buffers.work[0].base(); }
+  double* Scratch() { return st_.buffers.work[1].base(); }
+
+  MatrixStatement& st_;
   std::string term_;
   int rows_ = 0;
   int cols_ = 0;
@@ -363,8 +360,8 @@ class TermEvaluator {
 
 }  // namespace
 
-void EvaluateMatrixExpression(std::string_view term, int& slot, int& status) {
-  TermEvaluator evaluator(term);
+void EvaluateMatrixExpression(MatrixStatement& st, std::string_view term, int& slot, int& status) {
+  TermEvaluator evaluator(st, term);
   evaluator.Run(slot, status);
 }
 

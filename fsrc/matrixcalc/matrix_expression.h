@@ -12,12 +12,15 @@
 
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
-// Evaluates term (the term's text alone). status 0: slot is the result's MatrixTable slot.
+// Evaluates term (the term's text alone) with the statement state st (the term is built in its
+// buffers). status 0: slot is the result's MatrixTable slot.
 // status 1, with nothing reported: not a term this evaluator builds (a function call, or no
 // form it knows). status 2: an error was reported, followed by error 569 naming the term.
 // The command text is left as it was.
-void EvaluateMatrixExpression(std::string_view term, int& slot, int& status);
+void EvaluateMatrixExpression(MatrixStatement& st, std::string_view term, int& slot, int& status);
 
 }  // namespace tbk

@@ -134,7 +134,7 @@ bool IsDataTransformFunction(int code) {
          (code >= kFunctionXdev && code <= kFunctionPcom);
 }
 
-int GenerateInitMatrix(std::span<const double> args, int& rows, int& columns) {
+int GenerateInitMatrix(double* R, std::span<const double> args, int& rows, int& columns) {
   if (args.size() < 3) return kBadList;
   const long long r = std::llabs(Count(args[0]));
   const long long c = Count(args[1]);
@@ -142,15 +142,13 @@ int GenerateInitMatrix(std::span<const double> args, int& rows, int& columns) {
   if (r * c > MatrixResultLimit) return kTooLarge;
   rows = static_cast<int>(r);
   columns = static_cast<int>(c);
-  for (long long k = 1; k <= r * c; ++k)
-    MatrixTermBuffers.result[static_cast<std::size_t>(k)] = args[2];
+  for (long long k = 1; k <= r * c; ++k) R[k] = args[2];
   return 0;
 }
 
-int GenerateIdentityMatrix(std::span<const double> args, int& rows, int& columns) {
+int GenerateIdentityMatrix(double* R, std::span<const double> args, int& rows, int& columns) {
   if (args.empty()) return kBadList;
   const long long first = Count(args[0]);
-  double* R = MatrixTermBuffers.result.base();
   if (args.size() == 1) {
     const long long n = std::llabs(first);
     if (n == 0) return kBadDimension;
@@ -173,15 +171,15 @@ int GenerateIdentityMatrix(std::span<const double> args, int& rows, int& columns
   return 0;
 }
 
-int EvaluateMatrixFunctionTerm(std::string_view term, int code) {
-  const MatrixStatementContextRecord& c = MatrixStatementContext;
+int EvaluateMatrixFunctionTerm(MatrixStatement& st, std::string_view term, int code) {
+  MatrixStatementContextRecord& c = st.context;
   const bool namelist_target = c.TargetNamelist != 0;
   const bool matrix_target = c.TargetSlot != 0;
   if (code == kFunctionXmlt || code == kFunctionIndx) {
     if (!namelist_target) return kNeedsDataMatrix;
   }
   if (code == kFunctionRunr) code = kFunctionVctr;
-  MatrixStatementContext.MatrixFunctionCode = code;
+  c.MatrixFunctionCode = code;
   if ((code == kFunctionCopy || code == kFunctionCset) && !matrix_target)
     return kNeedsComputedMatrix;
   if (namelist_target && !IsDataTransformFunction(code)) return kNeedsComputedMatrix;
@@ -194,33 +192,32 @@ int EvaluateMatrixFunctionTerm(std::string_view term, int code) {
     if (!matrixcalc::ReadTextValueList(matrixcalc::FunctionArguments(term), values, count, true))
       return kBadList;
     const std::span<const double> args(values.begin(), static_cast<std::size_t>(count));
-    MatrixStatementContextRecord& w = MatrixStatementContext;
-    return code == kFunctionInit ? GenerateInitMatrix(args, w.ResultRows, w.ResultColumns)
-                                 : GenerateIdentityMatrix(args, w.ResultRows, w.ResultColumns);
+    double* R = st.result();
+    return code == kFunctionInit ? GenerateInitMatrix(R, args, c.ResultRows, c.ResultColumns)
+                                 : GenerateIdentityMatrix(R, args, c.ResultRows, c.ResultColumns);
   }
   switch (RouteOf(code)) {
     case Route::kProcessor:
-      return EvaluateProcessorFunction(term, code);
+      return EvaluateProcessorFunction(st, term, code);
     case Route::kEngine:
     case Route::kArgumentsAlone: {
-      MatrixStatementContextRecord& w = MatrixStatementContext;
       MatrixOperandsRecord operands;
-      LoadMatrixFunctionArguments(term, operands);
-      if (w.MatrixStatus == kMatrixOk && RouteOf(code) == Route::kEngine)
-        EvaluateMatrixFunction(operands);
-      if (w.MatrixStatus == kMatrixReported) return matrixcalc::kAlreadyReported;
-      return w.MatrixStatus == kMatrixOk ? 0 : w.MatrixErrorCode;
+      LoadMatrixFunctionArguments(st, term, operands);
+      if (c.MatrixStatus == kMatrixOk && RouteOf(code) == Route::kEngine)
+        EvaluateMatrixFunction(st, operands);
+      if (c.MatrixStatus == kMatrixReported) return matrixcalc::kAlreadyReported;
+      return c.MatrixStatus == kMatrixOk ? 0 : c.MatrixErrorCode;
     }
     case Route::kKernelMoments:
-      return ComputeDataMatrixFunction(term, FunctionCode("XCPI"));
+      return ComputeDataMatrixFunction(st, term, FunctionCode("XCPI"));
     case Route::kWhci:
       if (!matrix_target) return kNeedsDataMatrix;
-      return ComputeWhciIntervals(matrixcalc::FunctionArguments(term));
+      return ComputeWhciIntervals(st, matrixcalc::FunctionArguments(term));
     case Route::kLater:
-      if (IsDataTransformFunction(code)) return TransformDataByMatrixFunction(term, code);
-      if (IsDataMomentFunction(code)) return ComputeDataMatrixFunction(term, code);
-      if (IsGroupStatisticsFunction(code)) return EvaluatePanelMatrixFunction(term, code);
-      if (IsPanelCrossProductFunction(code)) return EvaluateXtxpFunction(term, code);
+      if (IsDataTransformFunction(code)) return TransformDataByMatrixFunction(st, term, code);
+      if (IsDataMomentFunction(code)) return ComputeDataMatrixFunction(st, term, code);
+      if (IsGroupStatisticsFunction(code)) return EvaluatePanelMatrixFunction(st, term, code);
+      if (IsPanelCrossProductFunction(code)) return EvaluateXtxpFunction(st, term, code);
       break;
     case Route::kNotComputed:
       break;
@@ -229,7 +226,8 @@ int EvaluateMatrixFunctionTerm(std::string_view term, int code) {
   return matrixcalc::kAlreadyReported;
 }
 
-void ExtractListItem(std::string_view text, int& count, std::vector<int>& slots, int& status) {
+void ExtractListItem(MatrixStatement& st, std::string_view text, int& count,
+                     std::vector<int>& slots, int& status) {
   const int entry_status = status;
   count = 0;
   slots.clear();
@@ -255,7 +253,7 @@ void ExtractListItem(std::string_view text, int& count, std::vector<int>& slots,
     }
     int slot = 0;
     int term_status = 0;
-    EvaluateMatrixExpression(text.substr(p, q - p), slot, term_status);
+    EvaluateMatrixExpression(st, text.substr(p, q - p), slot, term_status);
     if (term_status != 0) {
       status = term_status;
       return;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fsrc/core/table.h"
+#include "fsrc/matrixcalc/matrix_records.h"
 
 namespace tbk {
 
@@ -63,24 +64,26 @@ int FindMatrixFunction(std::string_view term);
 bool IsDataTransformFunction(int code);
 
 // Computes the function call term (its argument list ends at "$" or ")") with code for the
-// statement described by MatrixStatementContext: the result goes to MatrixTermBuffers.result with
-// ResultRows and ResultColumns. Returns 0, an error code for the caller to report, or
+// statement described by st's context: the result goes to st's result buffer with the
+// context's ResultRows and ResultColumns. Returns 0, an error code for the caller to report, or
 // matrixcalc::kAlreadyReported. The data transforms of a namelist target rewrite its data
 // and leave no result. MSUB, ROWS, COLS and KRNL, which compute nothing, answer error 890.
-int EvaluateMatrixFunctionTerm(std::string_view term, int code);
+int EvaluateMatrixFunctionTerm(MatrixStatement& st, std::string_view term, int code);
 
 // The generators, from their argument values: INIT(r,c,v) an r x c matrix of v; IDEN(n) the
 // identity, IDEN(-n) the band of ones beside the diagonal, IDEN(n,m) a unit column (m >= 0)
-// or row (m < 0). The result goes to MatrixTermBuffers.result; returns 0 or 164, 165, 193.
-int GenerateInitMatrix(std::span<const double> args, int& rows, int& columns);
-int GenerateIdentityMatrix(std::span<const double> args, int& rows, int& columns);
+// or row (m < 0). The result goes to the result buffer R (from R[1]); returns 0 or 164, 165,
+// 193.
+int GenerateInitMatrix(double* R, std::span<const double> args, int& rows, int& columns);
+int GenerateIdentityMatrix(double* R, std::span<const double> args, int& rows, int& columns);
 
 // Reads a comma list of MATRIX operands from text: each operand (up to the next ",", ";",
-// "$" or ")" outside brackets) is evaluated as a term and its MatrixTable slot (a named
-// matrix or a new temporary) appended to slots. status on entry: 0 asks for no message when
-// the list has no separator; on return 0 success, 1 no separator (or an operand that is not
-// a term), 2 an error already reported (after error 73, MessageBuffer holds "Error in " and
-// the text for the caller's own report).
-void ExtractListItem(std::string_view text, int& count, std::vector<int>& slots, int& status);
+// "$" or ")" outside brackets) is evaluated as a term of the statement st and its MatrixTable slot
+// (a named matrix or a new temporary) appended to slots. status on entry: 0 asks for no message
+// when the list has no separator; on return 0 success, 1 no separator (or an operand that is not a
+// term), 2 an error already reported (after error 73, MessageBuffer holds "Error in " and the text
+// for the caller's own report).
+void ExtractListItem(MatrixStatement& st, std::string_view text, int& count,
+                     std::vector<int>& slots, int& status);
 
 }  // namespace tbk

@@ -63,13 +63,8 @@ constexpr int kInstrumentColumns = 1000;
 constexpr int kLaguerreCounts[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 15, 20, 40, 68};
 constexpr int kHermiteCounts[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 16, 20, 32, 64, 96};
 
-double* Result() {
-  return MatrixTermBuffers.result.base();
-}
-
-void SetShape(long long rows, long long cols) {
-  MatrixStatementContext.ResultRows = static_cast<int>(rows);
-  MatrixStatementContext.ResultColumns = static_cast<int>(cols);
+void SetShape(MatrixStatement& st, long long rows, long long cols) {
+  st.SetResultShape(static_cast<int>(rows), static_cast<int>(cols));
 }
 
 long long Count(double v) {
@@ -92,27 +87,27 @@ int ReportWithText(int code, std::string_view text) {
 }
 
 // IPDL(r,c): (r+1) x (c+1), element (i, j) = (i-1)^(j-1).
-int PowerTable(const std::vector<double>& v) {
+int PowerTable(MatrixStatement& st, const std::vector<double>& v) {
   if (v.size() < 2) return kBadList;
   const long long r = Count(v[0]), c = Count(v[1]);
   if (r <= 0 || c <= 0) return kBadDimension;
   if ((r + 1) * (c + 1) > MatrixResultLimit) return kTooLarge;
-  double* R = Result();
+  double* R = st.result();
   for (long long i = 1; i <= r + 1; ++i)
     for (long long j = 1; j <= c + 1; ++j)
       R[(i - 1) * (c + 1) + j] = std::pow(static_cast<double>(i - 1), static_cast<double>(j - 1));
-  SetShape(r + 1, c + 1);
+  SetShape(st, r + 1, c + 1);
   return 0;
 }
 
 // HLTN(r,c): element (i, j) is the radical inverse of i in radix j + 1.
-int HaltonMatrix(const std::vector<double>& v) {
+int HaltonMatrix(MatrixStatement& st, const std::vector<double>& v) {
   if (v.size() < 2) return kBadList;
   const long long r = Count(v[0]), c = Count(v[1]);
   if (c > kHaltonColumnLimit) return kBadList;
   if (r <= 0 || c <= 0) return kBadDimension;
   if (r * c > MatrixResultLimit) return kTooLarge;
-  double* R = Result();
+  double* R = st.result();
   for (long long i = 1; i <= r; ++i)
     for (long long j = 1; j <= c; ++j) {
       double h = 0.0;
@@ -120,16 +115,16 @@ int HaltonMatrix(const std::vector<double>& v) {
       HaltonValue(i, static_cast<int>(j) + 1, h, status);
       R[(i - 1) * c + j] = h;
     }
-  SetShape(r, c);
+  SetShape(st, r, c);
   return 0;
 }
 
 // ONES(n), EVEC(n,k) and BOOT(n): columns of n elements.
-int Column(int code, const std::vector<double>& v) {
+int Column(MatrixStatement& st, int code, const std::vector<double>& v) {
   const std::size_t needed = code == FunctionCode("EVEC") ? 2 : 1;
   if (v.size() < needed) return kBadList;
   const long long n = Count(v[0]);
-  double* R = Result();
+  double* R = st.result();
   if (code == FunctionCode("BOOT")) {
     if (n < 1 || n > MatrixResultLimit) return kBadList;
     BootstrapDrawCountsRecord drawn;
@@ -142,34 +137,34 @@ int Column(int code, const std::vector<double>& v) {
     for (long long i = 1; i <= n; ++i)
       R[i] = code == FunctionCode("ONES") ? 1.0 : (i == k ? 1.0 : 0.0);
   }
-  SetShape(n, 1);
+  SetShape(st, n, 1);
   return 0;
 }
 
 // RNDM: an r x c matrix of standard normal draws, or one draw of N(mu, sigma) as a column.
-int RandomNormal(std::string_view args) {
+int RandomNormal(MatrixStatement& st, std::string_view args) {
   std::vector<double> v;
   if (Values(args, v)) {
     if (v.size() < 2) return kBadList;
     const long long r = Count(v[0]), c = Count(v[1]);
     if (r <= 0 || c <= 0) return kBadValueInList;
     if (r * c > MatrixResultLimit) return kTooLarge;
-    double* R = Result();
+    double* R = st.result();
     for (long long k = 1; k <= r * c; ++k) DrawRandom(R[k], 2);
-    SetShape(r, c);
+    SetShape(st, r, c);
     return 0;
   }
   int count = 0;
   std::vector<int> slots;
   int status = 0;
-  ExtractListItem(std::string(args) + ")", count, slots, status);
+  ExtractListItem(st, std::string(args) + ")", count, slots, status);
   if (status != 0 || count < 1 || count > 2) {
     matrixcalc::Report(kNotInTable);
     return kAlreadyReported;
   }
   // The operands go to the last two work buffers (the term evaluator uses the first two).
-  double* first = MatrixTermBuffers.work[2].base();
-  double* second = MatrixTermBuffers.work[3].base();
+  double* first = st.buffers.work[2].base();
+  double* second = st.buffers.work[3].base();
   int r1 = 0, c1 = 0, r2 = 0, c2 = 0;
   if (!matrixcalc::FetchMatrixSlot(slots[0], first, r1, c1)) return kAlreadyReported;
   const double* mu = nullptr;
@@ -208,18 +203,18 @@ int RandomNormal(std::string_view args) {
   }
   std::vector<double> z(static_cast<std::size_t>(n) + 1);
   for (int i = 1; i <= n; ++i) DrawRandom(z[static_cast<std::size_t>(i)], 2);
-  double* R = Result();
+  double* R = st.result();
   for (int i = 1; i <= n; ++i) {
     double x = mu != nullptr ? mu[i] : 0.0;
     for (int j = 1; j <= i; ++j) x += l(i, j) * z[static_cast<std::size_t>(j)];
     R[i] = x;
   }
-  SetShape(n, 1);
+  SetShape(st, n, 1);
   return 0;
 }
 
 // MVEC(term,r,c) and PART(term,...): the first argument is a MATRIX term, then numbers.
-int ReshapeOrExtract(int code, std::string_view args) {
+int ReshapeOrExtract(MatrixStatement& st, int code, std::string_view args) {
   std::size_t p = 0;
   for (; p < args.size(); ++p) {
     const char ch = args[p];
@@ -230,16 +225,16 @@ int ReshapeOrExtract(int code, std::string_view args) {
   if (p > kFirstArgumentWidth) return kPartSyntax;
   int slot = 0;
   int status = 0;
-  EvaluateMatrixExpression(args.substr(0, p), slot, status);
+  EvaluateMatrixExpression(st, args.substr(0, p), slot, status);
   if (status != kMatrixOk) return kNameNotFound;
-  double* B = MatrixTermBuffers.work[2].base();
+  double* B = st.buffers.work[2].base();
   int rows = 0, cols = 0;
   if (!matrixcalc::FetchMatrixSlot(slot, B, rows, cols)) return kAlreadyReported;
   const long long elements = static_cast<long long>(rows) * cols;
-  double* R = Result();
+  double* R = st.result();
   if (p >= args.size()) {
     std::copy(B + 1, B + 1 + elements, R + 1);
-    SetShape(rows, cols);
+    SetShape(st, rows, cols);
     return 0;
   }
   std::vector<double> v;
@@ -253,7 +248,7 @@ int ReshapeOrExtract(int code, std::string_view args) {
     if (r * c > elements) return kTooFewElements;
     if (r * c < elements) return kTooManyElements;
     std::copy(B + 1, B + 1 + elements, R + 1);
-    SetShape(r, c);
+    SetShape(st, r, c);
     return 0;
   }
   long long r1 = 1, r2 = 1, c1 = 1, c2 = 1;
@@ -268,12 +263,12 @@ int ReshapeOrExtract(int code, std::string_view args) {
   long long k = 0;
   for (long long i = r1; i <= r2; ++i)
     for (long long j = c1; j <= c2; ++j) R[++k] = B[(i - 1) * cols + j];
-  SetShape(r2 - r1 + 1, c2 - c1 + 1);
+  SetShape(st, r2 - r1 + 1, c2 - c1 + 1);
   return 0;
 }
 
 // BLKD(item,...): numbers and square matrices down the diagonal.
-int BlockDiagonal(std::string_view args) {
+int BlockDiagonal(MatrixStatement& st, std::string_view args) {
   struct Block {
     std::vector<double> v;  // by rows, v[0] first
     int order = 0;
@@ -313,7 +308,7 @@ int BlockDiagonal(std::string_view args) {
     blocks.push_back(std::move(b));
   }
   if (order == 0) return kBadList;
-  double* R = Result();
+  double* R = st.result();
   for (long long k = 1; k <= order * order; ++k) R[k] = 0.0;
   long long at = 0;
   for (const Block& b : blocks) {
@@ -322,12 +317,12 @@ int BlockDiagonal(std::string_view args) {
         R[(at + i) * order + at + j + 1] = b.v[static_cast<std::size_t>(i * b.order + j)];
     at += b.order;
   }
-  SetShape(order, order);
+  SetShape(st, order, order);
   return 0;
 }
 
 // QUAD(n,L) and QUAD(n,H): the n nodes ascending in column 1, their weights in column 2.
-int QuadratureTable(std::string_view args) {
+int QuadratureTable(MatrixStatement& st, std::string_view args) {
   const std::size_t comma = args.find(',');
   double value = 0.0;
   if (!matrixcalc::ReadTextValue(args.substr(0, comma), value))
@@ -344,7 +339,7 @@ int QuadratureTable(std::string_view args) {
     if (value == c) n = c;
   if (n == 0) return ReportWithText(kQuadrature, "Quad points not one of the available set.");
   std::vector<double> x(static_cast<std::size_t>(n) + 1), w(static_cast<std::size_t>(n) + 1);
-  double* R = Result();
+  double* R = st.result();
   if (laguerre) {
     GaussLaguerreRule(n, x.data(), w.data());
     for (int i = 1; i <= n; ++i) {
@@ -368,14 +363,14 @@ int QuadratureTable(std::string_view args) {
       R[2 * row] = w[static_cast<std::size_t>(i)];
     }
   }
-  SetShape(n, 2);
+  SetShape(st, n, 2);
   return 0;
 }
 
 // ABND(source,type): the block-diagonal instruments of a dynamic panel from the T x K data
 // block W: row r (r = 1..T-1) holds W(1..r, 1), then W(s, 2..K) for the periods s of the type,
 // in columns of its own.
-int InstrumentMatrix(std::string_view args) {
+int InstrumentMatrix(MatrixStatement& st, std::string_view args) {
   const std::size_t comma = args.find(',');
   if (comma == std::string_view::npos)
     return ReportWithText(kInstruments, "ABND(matrix,type). Did not find comma in parens.");
@@ -384,7 +379,7 @@ int InstrumentMatrix(std::string_view args) {
   const std::string_view source = args.substr(0, comma);
   const EngineName name(
       source.size() <= static_cast<std::size_t>(EngineName::kLength) ? source : std::string_view());
-  const int namelist = FindMatrixNamelist(name);
+  const int namelist = FindMatrixNamelist(st.context, name);
   const int slot = namelist == 0 ? FindMatrix(name) : 0;
   if (namelist == 0 && slot == 0)
     return ReportWithText(kInstruments, "ABND(matrix,type). Did not find matrix or namelist.");
@@ -411,7 +406,7 @@ int InstrumentMatrix(std::string_view args) {
     return ReportWithText(kInstruments, "ABND(matrix,type). Instruments exceed 1,000 columns.");
   if ((T - 1) * L > MatrixResultLimit) return kTooLarge;
   // W, T x K by rows.
-  double* W = MatrixTermBuffers.work[2].base();
+  double* W = st.buffers.work[2].base();
   const Mat1<double> w(W, T, K);
   if (namelist != 0) {
     const Table<int, kNamelistMembers>& members = NamelistTable.member[At(namelist)];
@@ -421,7 +416,7 @@ int InstrumentMatrix(std::string_view args) {
   } else if (!matrixcalc::FetchMatrixSlot(slot, W, T, K)) {
     return kAlreadyReported;
   }
-  double* R = Result();
+  double* R = st.result();
   for (long long k = 1; k <= (T - 1) * L; ++k) R[k] = 0.0;
   long long column = 0;
   for (int r = 1; r <= T - 1; ++r) {
@@ -432,13 +427,13 @@ int InstrumentMatrix(std::string_view args) {
     for (int s = s1; s <= s2; ++s)
       for (int j = 2; j <= K; ++j) row[++column] = w(s, j);
   }
-  SetShape(T - 1, L);
+  SetShape(st, T - 1, L);
   return 0;
 }
 
 }  // namespace
 
-int EvaluateProcessorFunction(std::string_view term, int code) {
+int EvaluateProcessorFunction(MatrixStatement& st, std::string_view term, int code) {
   const std::string_view args = matrixcalc::FunctionArguments(term);
   std::vector<double> v;
   switch (code) {
@@ -448,20 +443,20 @@ int EvaluateProcessorFunction(std::string_view term, int code) {
     case FunctionCode("EVEC"):
     case FunctionCode("BOOT"):
       if (!Values(args, v)) return kBadList;
-      if (code == FunctionCode("IPDL")) return PowerTable(v);
-      if (code == FunctionCode("HLTN")) return HaltonMatrix(v);
-      return Column(code, v);
+      if (code == FunctionCode("IPDL")) return PowerTable(st, v);
+      if (code == FunctionCode("HLTN")) return HaltonMatrix(st, v);
+      return Column(st, code, v);
     case FunctionCode("RNDM"):
-      return RandomNormal(args);
+      return RandomNormal(st, args);
     case FunctionCode("MVEC"):
     case FunctionCode("PART"):
-      return ReshapeOrExtract(code, args);
+      return ReshapeOrExtract(st, code, args);
     case FunctionCode("BLKD"):
-      return BlockDiagonal(args);
+      return BlockDiagonal(st, args);
     case FunctionCode("QUAD"):
-      return QuadratureTable(args);
+      return QuadratureTable(st, args);
     default:  // ABND
-      return InstrumentMatrix(args);
+      return InstrumentMatrix(st, args);
   }
 }
 

@@ -3,16 +3,18 @@
 // MVEC and PART, the block-diagonal builder BLKD, the Gauss quadrature tables QUAD and the
 // dynamic-panel instrument matrix ABND (INIT and IDEN are in matrix_functions.h).
 //
-// processor -> EvaluateMatrixFunctionTerm -> EvaluateProcessorFunction -> MatrixTermBuffers.result
+// processor -> EvaluateMatrixFunctionTerm -> EvaluateProcessorFunction -> the result buffer
 #pragma once
 
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
-// Computes the call term "NAME(arguments)" of function code into MatrixTermBuffers.result with
-// MatrixStatementContext's ResultRows and ResultColumns. Returns 0, the error for the caller
+// Computes the call term "NAME(arguments)" of function code into st's result buffer with its
+// context's ResultRows and ResultColumns. Returns 0, the error for the caller
 // to report, or matrixcalc::kAlreadyReported (the error reported here, with its own text).
-int EvaluateProcessorFunction(std::string_view term, int code);
+int EvaluateProcessorFunction(MatrixStatement& st, std::string_view term, int code);
 
 }  // namespace tbk

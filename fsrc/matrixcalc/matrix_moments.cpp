@@ -9,7 +9,7 @@
 // Operands are matrices, the literal 1 (the variable ONE), variables and namelists (data
 // matrices over the current sample, one row per observation) and scalars. Rows holding a
 // missing value are skipped, with one warning per term. The result is cols(left) x
-// cols(right), built in the first of MatrixTermBuffers.work.
+// cols(right), built in the first of the term's work buffers.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -42,8 +42,8 @@ constexpr int kMissingNonconformable = 567;
 constexpr double kWeightFloor = 1e-10;
 constexpr double kSymmetryTolerance = 1e-10;
 
-double* Buffer(int k) {
-  return MatrixTermBuffers.work[k].base();
+double* Buffer(MatrixTermBuffersRecord& buffers, int k) {
+  return buffers.work[k].base();
 }
 
 struct Operand {
@@ -82,7 +82,8 @@ struct Operand {
 // Looks text up as an operand; in the middle a trailing "^2" squares a variable and a number
 // (or a value ParseNumericValue reads) is a weight. buffer receives a matrix's elements.
 // Returns 0, 442, or kAlreadyReported when the matrix is too large to copy.
-int LookUp(std::string_view text, bool middle, int buffer, Operand& o) {
+int LookUp(MatrixStatement& st, std::string_view text, bool middle, int buffer, Operand& o) {
+  MatrixTermBuffersRecord& buffers = st.buffers;
   const int n = DataAreaShape.SampleCount;
   if (middle && text.size() > 2 && text.substr(text.size() - 2) == "^2" &&
       text.size() - 2 <= static_cast<std::size_t>(EngineName::kLength)) {
@@ -98,8 +99,8 @@ int LookUp(std::string_view text, bool middle, int buffer, Operand& o) {
     const EngineName name(text);
     if (const int slot = FindMatrix(name); slot != 0) {
       o.kind = Operand::kMatrix;
-      if (!FetchMatrixSlot(slot, Buffer(buffer), o.rows, o.cols)) return kAlreadyReported;
-      o.m = Buffer(buffer);
+      if (!FetchMatrixSlot(slot, Buffer(buffers, buffer), o.rows, o.cols)) return kAlreadyReported;
+      o.m = Buffer(buffers, buffer);
       return 0;
     }
     if (text == "1") {
@@ -114,7 +115,7 @@ int LookUp(std::string_view text, bool middle, int buffer, Operand& o) {
       o.rows = n;
       return 0;
     }
-    if (const int k = FindMatrixNamelist(name); k != 0) {
+    if (const int k = FindMatrixNamelist(st.context, name); k != 0) {
       const int p = NamelistTable.size[tbk::At(k)];
       if (p < 1 || p > kNamelistMembers) return kUnknownName;
       o.kind = Operand::kNamelist;
@@ -141,9 +142,9 @@ int LookUp(std::string_view text, bool middle, int buffer, Operand& o) {
 
 // Loads the rows of o into buffer (by rows), walking the sample when o reads data; a row
 // with a missing element is dropped. kept receives the number of rows loaded.
-int LoadRows(const Operand& o, int buffer, int& kept) {
+int LoadRows(MatrixTermBuffersRecord& buffers, const Operand& o, int buffer, int& kept) {
   if (static_cast<long long>(o.rows) * o.cols > MatrixResultLimit) return kTooLarge;
-  double* B = Buffer(buffer);
+  double* B = Buffer(buffers, buffer);
   kept = 0;
   auto take = [&](int t) {
     for (int j = 1; j <= o.cols; ++j)
@@ -175,16 +176,16 @@ void CrossProduct(const double* A, const double* B, double* R, int n, int r, int
 }
 
 // A'WB with a full middle W (rows(left) x rows(right)).
-int FullMiddleForm(Operand& left, Operand& w, bool invert_middle, Operand& right, int& rows,
-                   int& columns) {
+int FullMiddleForm(MatrixTermBuffersRecord& buffers, Operand& left, Operand& w, bool invert_middle,
+                   Operand& right, int& rows, int& columns) {
   if (invert_middle) {
     if (w.rows != w.cols) return kNotSquare;
-    if (!InvertGeneralMatrix(Buffer(3), w.rows)) return kSingular;
+    if (!InvertGeneralMatrix(Buffer(buffers, 3), w.rows)) return kSingular;
   }
   int kept = 0;
-  if (const int code = LoadRows(left, 1, kept); code != 0) return code;
+  if (const int code = LoadRows(buffers, left, 1, kept); code != 0) return code;
   const bool left_missing = kept != w.rows;
-  if (const int code = LoadRows(right, 2, kept); code != 0) return code;
+  if (const int code = LoadRows(buffers, right, 2, kept); code != 0) return code;
   if (left_missing || kept != w.cols) {
     SetMessage("Missing values make matrices nonconformable!");
     return kMissingNonconformable;
@@ -193,10 +194,11 @@ int FullMiddleForm(Operand& left, Operand& w, bool invert_middle, Operand& right
   const long long size = static_cast<long long>(left.cols) * right.cols;
   if (aw > MatrixResultLimit || size > MatrixResultLimit) return kTooLarge;
   // A'W into the result buffer, then (A'W)B into the middle's buffer, then back.
-  CrossProduct(Buffer(1), Buffer(3), Buffer(0), w.rows, left.cols, w.cols);
-  double* R = Buffer(0);
-  double* P = Buffer(3);
-  const double* B = Buffer(2);
+  CrossProduct(Buffer(buffers, 1), Buffer(buffers, 3), Buffer(buffers, 0), w.rows, left.cols,
+               w.cols);
+  double* R = Buffer(buffers, 0);
+  double* P = Buffer(buffers, 3);
+  const double* B = Buffer(buffers, 2);
   std::fill(P + 1, P + 1 + size, 0.0);
   for (int i = 1; i <= left.cols; ++i)
     for (int k = 1; k <= w.cols; ++k) {
@@ -212,12 +214,13 @@ int FullMiddleForm(Operand& left, Operand& w, bool invert_middle, Operand& right
 }
 
 // The sum over rows of a_t b_t' w_t: no middle, a 1 x 1 middle or a vector middle.
-int WeightedForm(const Operand& left, const Operand& w, bool invert_weight, const Operand& right,
-                 bool same_operands, int& rows, int& columns, bool& warned) {
+int WeightedForm(MatrixTermBuffersRecord& buffers, const Operand& left, const Operand& w,
+                 bool invert_weight, const Operand& right, bool same_operands, int& rows,
+                 int& columns, bool& warned) {
   const int r = left.cols;
   const int c = right.cols;
   if (static_cast<long long>(r) * c > MatrixResultLimit) return kTooLarge;
-  double* R = Buffer(0);
+  double* R = Buffer(buffers, 0);
   std::fill(R + 1, R + 1 + static_cast<long long>(r) * c, 0.0);
   const bool vector_weight = w.kind == Operand::kMatrix;
   double fixed = w.kind == Operand::kNone ? 1.0 : w.value;
@@ -293,8 +296,8 @@ int WeightedForm(const Operand& left, const Operand& w, bool invert_weight, cons
 
 // The inverse of the square moment matrix in the result: the symmetric positive definite
 // inverse when it is symmetric (and that succeeds), else Gauss-Jordan.
-int InvertMomentMatrix(int n) {
-  double* R = Buffer(0);
+int InvertMomentMatrix(MatrixTermBuffersRecord& buffers, int n) {
+  double* R = Buffer(buffers, 0);
   const Mat1<const double> moments(R, n, n);
   double asymmetry = 0.0;
   for (int i = 1; i <= n; ++i)
@@ -321,7 +324,8 @@ void WarnMissingRowsSkipped(bool& warned) {
   ReportErrorText(0, "Warning: missing values skipped reduced number of rows.", err);
 }
 
-int EvaluateMomentForm(std::string_view base, int& rows, int& columns, bool& warned) {
+int EvaluateMomentForm(MatrixStatement& st, std::string_view base, int& rows, int& columns,
+                       bool& warned) {
   if (base.size() >= 2 && base.front() == '[' && base.back() == ']') return kNotMeaningful;
   const bool invert_all = base.size() >= 2 && base.front() == '<' && base.back() == '>';
   const std::string_view text = invert_all ? base.substr(1, base.size() - 2) : base;
@@ -341,17 +345,17 @@ int EvaluateMomentForm(std::string_view base, int& rows, int& columns, bool& war
     right_text = right_text.substr(close + 1);
   }
   if (has_middle && (middle_text == "1" || middle_text.find(',') != std::string_view::npos)) {
-    const int code = EvaluatePanelMomentForm(left_text, middle_text, right_text, rows, columns);
+    const int code = EvaluatePanelMomentForm(st, left_text, middle_text, right_text, rows, columns);
     if (code != 0 || !invert_all) return code;
     if (rows != columns) return kNotSquare;
-    return InvertMomentMatrix(rows);
+    return InvertMomentMatrix(st.buffers, rows);
   }
 
   Operand w, left, right;
   if (has_middle)
-    if (const int code = LookUp(middle_text, true, 3, w); code != 0) return code;
-  if (const int code = LookUp(left_text, false, 1, left); code != 0) return code;
-  if (const int code = LookUp(right_text, false, 2, right); code != 0) return code;
+    if (const int code = LookUp(st, middle_text, true, 3, w); code != 0) return code;
+  if (const int code = LookUp(st, left_text, false, 1, left); code != 0) return code;
+  if (const int code = LookUp(st, right_text, false, 2, right); code != 0) return code;
 
   const bool full = w.IsFull();
   if (full) {
@@ -366,7 +370,7 @@ int EvaluateMomentForm(std::string_view base, int& rows, int& columns, bool& war
   int code = 0;
   if (full) {
     if (w.rows != left.rows || w.cols != right.rows) return kNotConformable;
-    code = FullMiddleForm(left, w, invert_middle, right, rows, columns);
+    code = FullMiddleForm(st.buffers, left, w, invert_middle, right, rows, columns);
   } else {
     const bool vector_middle = w.kind == Operand::kMatrix && w.rows * w.cols > 1;
     if (vector_middle) {
@@ -381,11 +385,11 @@ int EvaluateMomentForm(std::string_view base, int& rows, int& columns, bool& war
       w.value = w.m[1];
     }
     const bool same = left_text == right_text && left.kind != Operand::kMatrix;
-    code = WeightedForm(left, w, invert_middle, right, same, rows, columns, warned);
+    code = WeightedForm(st.buffers, left, w, invert_middle, right, same, rows, columns, warned);
   }
   if (code != 0 || !invert_all) return code;
   if (rows != columns) return kNotSquare;
-  return InvertMomentMatrix(rows);
+  return InvertMomentMatrix(st.buffers, rows);
 }
 
 }  // namespace tbk::matrixcalc

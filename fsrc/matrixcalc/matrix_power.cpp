@@ -39,8 +39,8 @@ constexpr int kUnresolvedExponent = 568;
 constexpr double kLargestExponent = 100.0;
 constexpr double kIntegerTolerance = 1e-7;
 
-double* Buffer(int k) {
-  return MatrixTermBuffers.work[k].base();
+double* Buffer(MatrixTermBuffersRecord& buffers, int k) {
+  return buffers.work[k].base();
 }
 
 int Fail(int code, const char* text) {
@@ -58,10 +58,10 @@ int GuardedElement(double x, double p, double& out) {
 }
 
 // R (n x n) := R^k for an integer k >= 1, by k - 1 products with the base.
-void IntegerPower(double* R, int n, int k) {
+void IntegerPower(MatrixTermBuffersRecord& buffers, double* R, int n, int k) {
   const long long size = static_cast<long long>(n) * n;
-  double* base = Buffer(1);
-  double* product = Buffer(2);
+  double* base = Buffer(buffers, 1);
+  double* product = Buffer(buffers, 2);
   std::copy_n(R + 1, size, base + 1);
   const Mat1<const double> r(R, n, n), b(base, n, n);
   const Mat1<double> out(product, n, n);
@@ -78,9 +78,9 @@ void IntegerPower(double* R, int n, int k) {
 
 // R (n x n, taken as symmetric from its lower triangle) := the sum of lambda^p v v' over its
 // eigenpairs.
-int EigenPower(double* R, int n, double p) {
-  double* packed = Buffer(1);
-  double* V = Buffer(2);
+int EigenPower(MatrixTermBuffersRecord& buffers, double* R, int n, double p) {
+  double* packed = Buffer(buffers, 1);
+  double* V = Buffer(buffers, 2);
   const Mat1<double> r(R, n, n);
   const PackedSym<double> lower(packed, n);
   for (int i = 1; i <= n; ++i)
@@ -116,10 +116,10 @@ int EigenPower(double* R, int n, double p) {
 }
 
 // The matrix power R^p of the square R (n x n).
-int MatrixPower(double* R, int n, double p) {
+int MatrixPower(MatrixTermBuffersRecord& buffers, double* R, int n, double p) {
   if (std::fabs(p) > kLargestExponent)
     return Fail(kExponentTooLarge, "Matrix^power. Exponent is too large, > 10.");
-  if (std::fabs(std::trunc(p) - p) >= kIntegerTolerance) return EigenPower(R, n, p);
+  if (std::fabs(std::trunc(p) - p) >= kIntegerTolerance) return EigenPower(buffers, R, n, p);
   int k = static_cast<int>(std::trunc(p));
   if (k == 0) {
     const Mat1<double> r(R, n, n);
@@ -131,15 +131,16 @@ int MatrixPower(double* R, int n, double p) {
     if (!InvertGeneralMatrix(R, n)) return kSingular;
     k = -k;
   }
-  IntegerPower(R, n, k);
+  IntegerPower(buffers, R, n, k);
   return 0;
 }
 
 }  // namespace
 
-int ApplyMatrixExponent(std::string_view exponent, bool elementwise, int& rows, int& columns) {
-  double* R = Buffer(0);
-  double* E = Buffer(3);
+int ApplyMatrixExponent(MatrixTermBuffersRecord& buffers, std::string_view exponent,
+                        bool elementwise, int& rows, int& columns) {
+  double* R = Buffer(buffers, 0);
+  double* E = Buffer(buffers, 3);
   int erows = 1;
   int ecols = 1;
   const int slot =
@@ -156,7 +157,7 @@ int ApplyMatrixExponent(std::string_view exponent, bool elementwise, int& rows, 
   if (exponent_size == 1) {
     if (base_size == 1 || !elementwise) {
       if (rows != columns) return Fail(kPowerNotSquare, "In MATRIX ^ power, MATRIX is not square.");
-      return MatrixPower(R, rows, E[1]);
+      return MatrixPower(buffers, R, rows, E[1]);
     }
     for (long long k = 1; k <= base_size; ++k)
       if (const int code = GuardedElement(R[k], E[1], R[k]); code != 0) return code;

@@ -60,17 +60,17 @@ std::size_t LastOfSeveralCommas(std::string_view list) {
   return commas >= 2 ? last : std::string_view::npos;
 }
 
-int NamelistOf(std::string_view text) {
+int NamelistOf(MatrixStatement& st, std::string_view text) {
   return text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)
              ? 0
-             : FindMatrixNamelist(EngineName(text));
+             : FindMatrixNamelist(st.context, EngineName(text));
 }
 
 // The MatrixTable slots of the terms of list; false when a term is not a matrix.
-bool ReadOperands(std::string_view list, std::vector<int>& slots) {
+bool ReadOperands(MatrixStatement& st, std::string_view list, std::vector<int>& slots) {
   int count = 0;
   int status = 0;
-  ExtractListItem(std::string(list) + ")", count, slots, status);
+  ExtractListItem(st, std::string(list) + ")", count, slots, status);
   return status == 0 && count >= 1;
 }
 
@@ -102,15 +102,15 @@ EngineName CoefficientLabel(int i, const EngineName& matrix, int namelist,
 
 }  // namespace
 
-int RunStatStatement(std::string_view statement) {
+int RunStatStatement(MatrixStatement& st, std::string_view statement) {
   std::string_view list = ListOf(statement);
   int namelist = 0;
   if (const std::size_t last = LastOfSeveralCommas(list); last != std::string_view::npos) {
-    namelist = NamelistOf(list.substr(last + 1));
+    namelist = NamelistOf(st, list.substr(last + 1));
     list = list.substr(0, last);
   }
   std::vector<int> slots;
-  if (!ReadOperands(list, slots) || slots.size() != 2) return kStatNames;
+  if (!ReadOperands(st, list, slots) || slots.size() != 2) return kStatNames;
   const int bslot = slots[0], vslot = slots[1];
   const long long n =
       static_cast<long long>(MatrixTable.rows[At(bslot)]) * MatrixTable.columns[At(bslot)];
@@ -156,14 +156,14 @@ int RunStatStatement(std::string_view statement) {
   return 0;
 }
 
-int RunDstaStatement(std::string_view statement) {
+int RunDstaStatement(MatrixStatement& st, std::string_view statement) {
   std::string_view list = ListOf(statement);
   // A trailing namelist is left out of the list.
   if (const std::size_t last = list.rfind(',');
-      last != std::string_view::npos && NamelistOf(list.substr(last + 1)) != 0)
+      last != std::string_view::npos && NamelistOf(st, list.substr(last + 1)) != 0)
     list = list.substr(0, last);
   std::vector<int> slots;
-  if (!ReadOperands(list, slots)) return kStatNames;
+  if (!ReadOperands(st, list, slots)) return kStatNames;
   Fetched a;
   std::size_t k = 0;
   while (k < slots.size()) {
@@ -200,9 +200,9 @@ int RunDstaStatement(std::string_view statement) {
   return 0;
 }
 
-int RunHausmanStatement(std::string_view statement) {
+int RunHausmanStatement(MatrixStatement& st, std::string_view statement) {
   std::vector<int> slots;
-  if (statement.size() < 5 || statement[4] != '(' || !ReadOperands(ListOf(statement), slots)) {
+  if (statement.size() < 5 || statement[4] != '(' || !ReadOperands(st, ListOf(statement), slots)) {
     matrixcalc::ReportComposed(kHausmanError, "List in HSMN(b1,v1,b2,v2) unidentified name");
     return kAlreadyReported;
   }

@@ -8,12 +8,14 @@
 
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
-// Each takes the whole statement's text ("STAT(B,V)") and returns 0, the error for the
-// caller to report, or matrixcalc::kAlreadyReported.
-int RunStatStatement(std::string_view statement);
-int RunDstaStatement(std::string_view statement);
-int RunHausmanStatement(std::string_view statement);
+// Each takes the statement state st and the whole statement's text ("STAT(B,V)") and returns 0, the
+// error for the caller to report, or matrixcalc::kAlreadyReported.
+int RunStatStatement(MatrixStatement& st, std::string_view statement);
+int RunDstaStatement(MatrixStatement& st, std::string_view statement);
+int RunHausmanStatement(MatrixStatement& st, std::string_view statement);
 
 }  // namespace tbk

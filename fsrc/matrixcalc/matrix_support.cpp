@@ -137,10 +137,11 @@ void ReportNotAvailable(std::string_view form) {
   ReportComposed(kNotAvailable, std::string(form) + " is not available in this version.");
 }
 
-bool NamelistOrVariable(std::string_view text, std::vector<int>& vars, bool variable_too) {
+bool NamelistOrVariable(const MatrixStatementContextRecord& c, std::string_view text,
+                        std::vector<int>& vars, bool variable_too) {
   if (text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)) return false;
   const EngineName name(text);
-  if (const int k = FindMatrixNamelist(name); k != 0) {
+  if (const int k = FindMatrixNamelist(c, name); k != 0) {
     vars.clear();
     for (int i = 1; i <= NamelistTable.size[At(k)]; ++i)
       vars.push_back(NamelistTable.member[At(k)][At(i)]);

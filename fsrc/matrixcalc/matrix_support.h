@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/table.h"
+#include "fsrc/matrixcalc/matrix_records.h"
 
 namespace tbk::matrixcalc {
 
@@ -29,7 +30,8 @@ bool ReadTextValueList(std::string_view text, DynamicTable<double>& values, int&
 
 // A namelist's members, or (when variable_too) a single variable, named by text. False when
 // text names neither or the namelist is empty.
-bool NamelistOrVariable(std::string_view text, std::vector<int>& vars, bool variable_too);
+bool NamelistOrVariable(const MatrixStatementContextRecord& c, std::string_view text,
+                        std::vector<int>& vars, bool variable_too);
 
 // R (p x q, by rows) += X'Y over n rows (X n x p, Y n x q, by rows).
 void AddCrossProducts(int n, int p, int q, const std::vector<double>& X,

@@ -52,18 +52,13 @@ constexpr const char* kVectorRange = "Subscript out of range for vector";
 constexpr const char* kTwoForMatrix = "Two subscripts required for a matrix";
 constexpr const char* kMatrixRange = "Subscript is out of range for matrix.";
 
-double* Result() {
-  return MatrixTermBuffers.result.base();
-}
-
 int SelectionError(const char* text) {
   SetMessage(text);
   return kSelection;
 }
 
-int SetResult(int rows, int columns) {
-  MatrixStatementContext.ResultRows = rows;
-  MatrixStatementContext.ResultColumns = columns;
+int SetResult(MatrixStatement& st, int rows, int columns) {
+  st.SetResultShape(rows, columns);
   return 0;
 }
 
@@ -79,12 +74,12 @@ struct Fetched {
   double at(long long i, long long j) const { return m[(i - 1) * cols + j]; }
 };
 
-bool FetchNamed(std::string_view name_text, Fetched& f, int buffer = 1) {
+bool FetchNamed(MatrixStatement& st, std::string_view name_text, Fetched& f, int buffer = 1) {
   if (name_text.empty() || name_text.size() > static_cast<std::size_t>(EngineName::kLength))
     return false;
   const int slot = FindMatrix(EngineName(name_text));
   if (slot == 0) return false;
-  f.m = MatrixTermBuffers.work[buffer].base();
+  f.m = st.buffers.work[buffer].base();
   return matrixcalc::FetchMatrixSlot(slot, f.m, f.rows, f.cols);
 }
 
@@ -98,30 +93,31 @@ bool ReadValues(std::string_view text, std::vector<long long>& out) {
 }
 
 // A(r1:r2,c1:c2).
-int BlockSelection(std::string_view name, std::string_view inside) {
+int BlockSelection(MatrixStatement& st, std::string_view name, std::string_view inside) {
   std::string text(inside);
   std::replace(text.begin(), text.end(), ':', ',');
   std::vector<long long> v;
   Fetched a;
-  if (!FetchNamed(name, a) || !ReadValues(text, v) || v.size() != 4)
+  if (!FetchNamed(st, name, a) || !ReadValues(text, v) || v.size() != 4)
     return SelectionError(kSeePrevious);
   const long long r1 = v[0], r2 = v[1], c1 = v[2], c2 = v[3];
   if (!(r1 > 0 && r1 <= r2 && r2 <= a.rows && c1 > 0 && c1 <= c2 && c2 <= a.cols))
     return SelectionError(kMatrixRange);
   const int rows = static_cast<int>(r2 - r1 + 1);
   const int cols = static_cast<int>(c2 - c1 + 1);
-  const Mat1<double> result(Result(), rows, cols);
+  const Mat1<double> result(st.result(), rows, cols);
   for (int i = 1; i <= rows; ++i)
     for (int j = 1; j <= cols; ++j) result(i, j) = a.at(r1 + i - 1, c1 + j - 1);
-  return SetResult(rows, cols);
+  return SetResult(st, rows, cols);
 }
 
 // A(rowlist:collist), or name(first:last) as a column of elements.
-int IndexSelection(std::string_view term, std::string_view name, std::string_view inside) {
+int IndexSelection(MatrixStatement& st, std::string_view term, std::string_view name,
+                   std::string_view inside) {
   const std::size_t colon = inside.find(':');
   std::vector<long long> rows_list, cols_list;
   Fetched a;
-  if (!FetchNamed(name, a) || !ReadValues(inside.substr(0, colon), rows_list) ||
+  if (!FetchNamed(st, name, a) || !ReadValues(inside.substr(0, colon), rows_list) ||
       !ReadValues(inside.substr(colon + 1), cols_list))
     return SelectionError(kSeePrevious);
   if (rows_list.size() + cols_list.size() <= 2) {
@@ -129,8 +125,8 @@ int IndexSelection(std::string_view term, std::string_view name, std::string_vie
     int count = 0;
     if (!matrixcalc::ReadTextValueList(term, values, count, false) || count > MatrixResultLimit)
       return SelectionError(kMatrixRange);
-    for (int k = 1; k <= count; ++k) Result()[k] = values[static_cast<std::size_t>(k)];
-    return SetResult(count, 1);
+    for (int k = 1; k <= count; ++k) st.result()[k] = values[static_cast<std::size_t>(k)];
+    return SetResult(st, count, 1);
   }
   for (long long i : rows_list)
     if (i < 1 || i > a.rows) return SelectionError(kMatrixRange);
@@ -141,14 +137,14 @@ int IndexSelection(std::string_view term, std::string_view name, std::string_vie
   const int cols = static_cast<int>(cols_list.size());
   for (std::size_t i = 0; i < rows_list.size(); ++i)
     for (std::size_t j = 0; j < cols_list.size(); ++j)
-      Result()[static_cast<long long>(i) * cols + static_cast<long long>(j) + 1] =
+      st.result()[static_cast<long long>(i) * cols + static_cast<long long>(j) + 1] =
           a.at(rows_list[i], cols_list[j]);
-  return SetResult(static_cast<int>(rows_list.size()), cols);
+  return SetResult(st, static_cast<int>(rows_list.size()), cols);
 }
 
 // Deletion by a negative subscript.
-int Deletion(const Fetched& a, const std::vector<long long>& s) {
-  double* R = Result();
+int Deletion(MatrixStatement& st, const Fetched& a, const std::vector<long long>& s) {
+  double* R = st.result();
   if (a.rows == 1 || a.cols == 1) {
     const long long n = static_cast<long long>(a.rows) * a.cols;
     if (s.size() != 1) return SelectionError(kTwoForVector);
@@ -158,8 +154,8 @@ int Deletion(const Fetched& a, const std::vector<long long>& s) {
     long long out = 0;
     for (long long e = 1; e <= n; ++e)
       if (e != k) R[++out] = a.m[e];
-    return a.rows == 1 ? SetResult(1, static_cast<int>(n - 1))
-                       : SetResult(static_cast<int>(n - 1), 1);
+    return a.rows == 1 ? SetResult(st, 1, static_cast<int>(n - 1))
+                       : SetResult(st, static_cast<int>(n - 1), 1);
   }
   if (s.size() != 2) return SelectionError(kTwoForMatrix);
   const long long i = std::llabs(s[0]);
@@ -169,30 +165,30 @@ int Deletion(const Fetched& a, const std::vector<long long>& s) {
   if (s[0] > 0) {  // row i without element j
     for (long long c = 1; c <= a.cols; ++c)
       if (c != j) R[++out] = a.at(i, c);
-    return SetResult(1, a.cols - 1);
+    return SetResult(st, 1, a.cols - 1);
   }
   if (s[1] > 0) {  // column j without element i
     for (long long r = 1; r <= a.rows; ++r)
       if (r != i) R[++out] = a.at(r, j);
-    return SetResult(a.rows - 1, 1);
+    return SetResult(st, a.rows - 1, 1);
   }
   for (long long r = 1; r <= a.rows; ++r)
     for (long long c = 1; c <= a.cols; ++c)
       if (r != i && c != j) R[++out] = a.at(r, c);
-  return SetResult(a.rows - 1, a.cols - 1);
+  return SetResult(st, a.rows - 1, a.cols - 1);
 }
 
 // term "(" subscripts ")": a column, a row, an element, or a deletion.
-int BracketForm(std::string_view term, std::size_t open, std::size_t close) {
+int BracketForm(MatrixStatement& st, std::string_view term, std::size_t open, std::size_t close) {
   const std::string_view head = term.substr(0, open);
   const std::string_view inside = term.substr(open + 1, close - open - 1);
   if (head.empty() || inside.empty()) return kNotThisForm;
   int slot = 0;
   int status = 0;
-  EvaluateMatrixExpression(head, slot, status);
+  EvaluateMatrixExpression(st, head, slot, status);
   if (status == kMatrixFailed) return kNotThisForm;
   Fetched a;
-  a.m = MatrixTermBuffers.work[1].base();
+  a.m = st.buffers.work[1].base();
   if (status != kMatrixOk || !matrixcalc::FetchMatrixSlot(slot, a.m, a.rows, a.cols))
     return SelectionError(kSeePrevious);
   const bool column = inside.front() == '*' && inside.back() != '*';
@@ -201,20 +197,20 @@ int BracketForm(std::string_view term, std::size_t open, std::size_t close) {
   std::replace(text.begin(), text.end(), '*', '0');
   std::vector<long long> s;
   if (!ReadValues(text, s) || s.empty() || s.size() > 2) return SelectionError(kSeePrevious);
-  double* R = Result();
+  double* R = st.result();
   if (column) {
     const long long j = s.back();
     if (s.size() != 2 || j < 1 || j > a.cols) return SelectionError(kColumnRange);
     for (int i = 1; i <= a.rows; ++i) R[i] = a.at(i, j);
-    return SetResult(a.rows, 1);
+    return SetResult(st, a.rows, 1);
   }
   if (row) {
     const long long i = s.front();
     if (s.size() != 2 || i < 1 || i > a.rows) return SelectionError(kRowRange);
     for (int j = 1; j <= a.cols; ++j) R[j] = a.at(i, j);
-    return SetResult(1, a.cols);
+    return SetResult(st, 1, a.cols);
   }
-  if (std::any_of(s.begin(), s.end(), [](long long v) { return v < 0; })) return Deletion(a, s);
+  if (std::any_of(s.begin(), s.end(), [](long long v) { return v < 0; })) return Deletion(st, a, s);
   // An element of anything but a named matrix (a variable's value at a row, say) is read as
   // the value reader reads it.
   if (head.size() > static_cast<std::size_t>(EngineName::kLength) ||
@@ -222,7 +218,7 @@ int BracketForm(std::string_view term, std::size_t open, std::size_t close) {
     double value = 0.0;
     if (!matrixcalc::ReadTextValue(term, value)) return SelectionError(kSeePrevious);
     R[1] = value;
-    return SetResult(1, 1);
+    return SetResult(st, 1, 1);
   }
   const bool vector = a.rows == 1 || a.cols == 1;
   long long element = 0;
@@ -235,7 +231,7 @@ int BracketForm(std::string_view term, std::size_t open, std::size_t close) {
       return SelectionError(vector ? kVectorRange : kMatrixRange);
   }
   R[1] = a.m[element];
-  return SetResult(1, 1);
+  return SetResult(st, 1, 1);
 }
 
 // The items of a list literal by rows: "," starts an item, "/" a row; "(" ")" and "{" "}"
@@ -269,7 +265,8 @@ bool IsTriangular(const std::vector<std::vector<std::string>>& rows) {
 }
 
 // [A,B/C,D]: the items as MATRIX terms, placed as blocks.
-int PartitionedLiteral(const std::vector<std::vector<std::string>>& items, bool triangular) {
+int PartitionedLiteral(MatrixStatement& st, const std::vector<std::vector<std::string>>& items,
+                       bool triangular) {
   const int R = static_cast<int>(items.size());
   if (R > kMaxBlocks) return kBadPartition;
   for (const auto& row : items)
@@ -282,7 +279,7 @@ int PartitionedLiteral(const std::vector<std::vector<std::string>>& items, bool 
   for (int r = 0; r < R; ++r) {
     for (std::size_t c = 0; c < items[static_cast<std::size_t>(r)].size(); ++c) {
       int status = 0;
-      EvaluateMatrixExpression(items[static_cast<std::size_t>(r)][c], slot[r][c], status);
+      EvaluateMatrixExpression(st, items[static_cast<std::size_t>(r)][c], slot[r][c], status);
       if (status != kMatrixOk) return kBadPartition;
     }
     block_cols = std::max(block_cols, static_cast<int>(items[static_cast<std::size_t>(r)].size()));
@@ -322,8 +319,8 @@ int PartitionedLiteral(const std::vector<std::vector<std::string>>& items, bool 
     total_rows += rows0;
   }
   if (static_cast<long long>(total_rows) * total_cols > MatrixResultLimit) return kTooLarge;
-  double* Rbuf = Result();
-  double* block = MatrixTermBuffers.work[1].base();
+  double* Rbuf = st.result();
+  double* block = st.buffers.work[1].base();
   int top = 0;
   for (int r = 0; r < R; ++r) {
     int left = 0, height = 0;
@@ -343,11 +340,11 @@ int PartitionedLiteral(const std::vector<std::vector<std::string>>& items, bool 
     }
     top += height;
   }
-  return SetResult(total_rows, total_cols);
+  return SetResult(st, total_rows, total_cols);
 }
 
 // [a,b,c/d,e,f]: values by rows, or a partitioned matrix when an item is not a value.
-int ListLiteral(std::string_view term) {
+int ListLiteral(MatrixStatement& st, std::string_view term) {
   if (term.size() < 2 || term.front() != '[' || term.back() != ']') return kSyntax;
   const auto items = SplitLiteral(term.substr(1, term.size() - 2));
   if (items.size() > static_cast<std::size_t>(kMaxListRows)) return kListNotAssigned;
@@ -359,7 +356,8 @@ int ListLiteral(std::string_view term) {
       double v = 0.0;
       if (all_values && IsCalcItem(item)) {
         // {calc text}: CALC computes the value; "*Result*" is left at 1.
-        const bool computed = RunCalcText(std::string_view(item).substr(1, item.size() - 2), v);
+        const bool computed =
+            RunCalcText(st.context, std::string_view(item).substr(1, item.size() - 2), v);
         ScalarTable.value[At(kResultScalarSlot)] = 1.0;
         if (!computed) return kAlreadyReported;
         values.push_back(v);
@@ -369,12 +367,12 @@ int ListLiteral(std::string_view term) {
         all_values = false;
       }
     }
-  if (!all_values) return PartitionedLiteral(items, triangular);
+  if (!all_values) return PartitionedLiteral(st, items, triangular);
   const int r = static_cast<int>(items.size());
   const int n = static_cast<int>(values.size());
   if (triangular) {
     if (n != r * (r + 1) / 2) return kListNotAssigned;
-    const Mat1<double> result(Result(), r, r);
+    const Mat1<double> result(st.result(), r, r);
     int k = 0;
     for (int i = 1; i <= r; ++i)
       for (int j = 1; j <= i; ++j) {
@@ -382,37 +380,37 @@ int ListLiteral(std::string_view term) {
         result(i, j) = v;
         result(j, i) = v;
       }
-    return SetResult(r, r);
+    return SetResult(st, r, r);
   }
   // Every row must hold as many values as the first.
   const int c = static_cast<int>(items.front().size());
   for (const auto& row : items)
     if (static_cast<int>(row.size()) != c) return kListNotAssigned;
   if (n > MatrixResultLimit) return kTooLarge;
-  for (int k = 1; k <= n; ++k) Result()[k] = values[static_cast<std::size_t>(k - 1)];
-  return SetResult(r, c);
+  for (int k = 1; k <= n; ++k) st.result()[k] = values[static_cast<std::size_t>(k - 1)];
+  return SetResult(st, r, c);
 }
 
 // I[n] and v[r,c].
-int ShortGenerator(std::string_view term) {
+int ShortGenerator(MatrixStatement& st, std::string_view term) {
   const std::size_t open = term.find('[');
   if (open == std::string_view::npos || open == 0 || term.back() != ']') return kNotThisForm;
   const std::string_view inside = term.substr(open + 1, term.size() - open - 2);
   DynamicTable<double> values(8);
   int count = 0;
-  MatrixStatementContextRecord& c = MatrixStatementContext;
+  MatrixStatementContextRecord& c = st.context;
   if (term.substr(0, open) == "I") {
     if (!matrixcalc::ReadTextValueList(inside, values, count, true) || count != 1)
       return kNotThisForm;
-    return GenerateIdentityMatrix(std::span<const double>(values.begin(), 1), c.ResultRows,
-                                  c.ResultColumns);
+    return GenerateIdentityMatrix(st.result(), std::span<const double>(values.begin(), 1),
+                                  c.ResultRows, c.ResultColumns);
   }
   double v = 0.0;
   if (!matrixcalc::ReadTextValue(term.substr(0, open), v)) return kNotThisForm;
   if (!matrixcalc::ReadTextValueList(inside, values, count, true) || count != 2)
     return kNotThisForm;
   const double args[] = {values[1], values[2], v};
-  return GenerateInitMatrix(args, c.ResultRows, c.ResultColumns);
+  return GenerateInitMatrix(st.result(), args, c.ResultRows, c.ResultColumns);
 }
 
 // A term that is a name, or a name and its bracketed list, that no form above took: no matrix,
@@ -437,7 +435,7 @@ int UnknownName(std::string_view term) {
 
 }  // namespace
 
-int EvaluateProcessorTermForm(std::string_view term_text) {
+int EvaluateProcessorTermForm(MatrixStatement& st, std::string_view term_text) {
   std::string term(term_text);
   if (!term.empty() && term.back() == '$') term.back() = ')';
   const std::size_t open = term.find('(');
@@ -447,20 +445,20 @@ int EvaluateProcessorTermForm(std::string_view term_text) {
     const std::string_view name = std::string_view(term).substr(0, open);
     const std::string_view inside = std::string_view(term).substr(open + 1, close - open - 1);
     const auto colons = std::count(inside.begin(), inside.end(), ':');
-    if (colons == 2) return BlockSelection(name, inside);
-    if (colons == 1) return IndexSelection(term, name, inside);
-    const int code = BracketForm(term, open, close);
+    if (colons == 2) return BlockSelection(st, name, inside);
+    if (colons == 1) return IndexSelection(st, term, name, inside);
+    const int code = BracketForm(st, term, open, close);
     if (code != kNotThisForm) return code;
   }
   double value = 0.0;
   if (term.size() <= kNumberTextLimit && matrixcalc::ReadTextValue(term, value)) {
-    Result()[1] = value;
-    return SetResult(1, 1);
+    st.result()[1] = value;
+    return SetResult(st, 1, 1);
   }
-  if (MatrixStatementContext.TargetNamelist != 0) return kListNotAssigned;
-  if (const int code = ShortGenerator(term); code != kNotThisForm) return code;
+  if (st.context.TargetNamelist != 0) return kListNotAssigned;
+  if (const int code = ShortGenerator(st, term); code != kNotThisForm) return code;
   if (const int code = UnknownName(term); code != kNotThisForm) return code;
-  return ListLiteral(term);
+  return ListLiteral(st, term);
 }
 
 }  // namespace tbk

@@ -7,11 +7,13 @@
 
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
-// Builds term (its text alone) into MatrixTermBuffers.result with ResultRows and ResultColumns of
-// MatrixStatementContext. Returns 0, an error code for the caller to report (MessageBuffer
+// Builds term (its text alone) into st's result buffer with ResultRows and ResultColumns of
+// its context. Returns 0, an error code for the caller to report (MessageBuffer
 // set for codes above 450), or matrixcalc::kAlreadyReported.
-int EvaluateProcessorTermForm(std::string_view term);
+int EvaluateProcessorTermForm(MatrixStatement& st, std::string_view term);
 
 }  // namespace tbk

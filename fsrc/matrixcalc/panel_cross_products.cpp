@@ -33,12 +33,11 @@ int Fail(std::string_view text) {
 
 // The group-size variable refreshed by GROUPSIZE through CREATE, then the group sizes read
 // at each group's first observation. Returns 0 or kAlreadyReported.
-int RefreshGroupSizes(std::vector<int>& sizes) {
+int RefreshGroupSizes(MatrixStatementContextRecord& c, std::vector<int>& sizes) {
   const PanelDefinitionRecord& panel = PanelDefinition;
-  if (MatrixStatementContext.GroupSizesRefreshed == 0) {
+  if (c.GroupSizesRefreshed == 0) {
     const int errors = ReportCounts.errors;
     {
-      RestoreOnExit<MatrixStatementContextRecord> context(MatrixStatementContext);
       RestoreOnExit command(CommandBuffer);
       std::string text;
       for (const char c : recio::FormatLine("(A8,'=GROUPSIZE(',A8,')$')",
@@ -48,7 +47,7 @@ int RefreshGroupSizes(std::vector<int>& sizes) {
       RunCreateCommand();
     }
     if (ReportCounts.errors != errors) return matrixcalc::kAlreadyReported;
-    MatrixStatementContext.GroupSizesRefreshed = 1;
+    c.GroupSizesRefreshed = 1;
   }
   const int size_variable = FindVariable(panel.size_name);
   if (size_variable == 0) return Fail("Panel data set is not well formed. Check SETPANEL");
@@ -80,7 +79,7 @@ bool IsPanelCrossProductFunction(int code) {
   return code == FunctionCode("XTXP") || code == FunctionCode("XTXI");
 }
 
-int EvaluateXtxpFunction(std::string_view term, int code) {
+int EvaluateXtxpFunction(MatrixStatement& st, std::string_view term, int code) {
   if (PanelDefinition.defined == 0) return Fail("XTXP command must be preceded by SETPANEL.");
   std::string_view args = matrixcalc::FunctionArguments(term);
   // The values after "|": theta = a1, or the random-effects theta of s2e = a1, s2u = a2.
@@ -108,17 +107,17 @@ int EvaluateXtxpFunction(std::string_view term, int code) {
   std::vector<int> A;
   std::vector<int> B;
   int residual = 0;
-  if (names.size() > 3 || !matrixcalc::NamelistOrVariable(names[0], A, true))
+  if (names.size() > 3 || !matrixcalc::NamelistOrVariable(st.context, names[0], A, true))
     return Fail("Unknown name in XTXP( list ...)");
   if (names.size() >= 2) {
-    if (!matrixcalc::NamelistOrVariable(names[1], B, true))
+    if (!matrixcalc::NamelistOrVariable(st.context, names[1], B, true))
       return Fail("Unknown name in XTXP( list ...)");
   } else {
     B = A;
   }
   if (names.size() == 3) {
     std::vector<int> e;
-    if (!matrixcalc::NamelistOrVariable(names[2], e, true))
+    if (!matrixcalc::NamelistOrVariable(st.context, names[2], e, true))
       return Fail("Unknown name in XTXP( list ...)");
     if (names[2].size() > static_cast<std::size_t>(EngineName::kLength) ||
         FindVariable(EngineName(names[2])) == 0)
@@ -131,7 +130,7 @@ int EvaluateXtxpFunction(std::string_view term, int code) {
     return Fail("Result of this function is not square. Cannot invert.");
   if (static_cast<long long>(ka) * kb > MatrixResultLimit) return kTooLarge;
   std::vector<int> sizes;
-  if (const int status = RefreshGroupSizes(sizes); status != 0) return status;
+  if (const int status = RefreshGroupSizes(st.context, sizes); status != 0) return status;
 
   std::vector<double> M(static_cast<std::size_t>(ka) * kb, 0.0);
   std::vector<double> rows_a;
@@ -183,9 +182,8 @@ int EvaluateXtxpFunction(std::string_view term, int code) {
     SweepInvertSymmetric(full.data(), ka);
     std::copy(full.begin() + 1, full.end(), M.begin());
   }
-  std::copy(M.begin(), M.end(), MatrixTermBuffers.result.base() + 1);
-  MatrixStatementContext.ResultRows = ka;
-  MatrixStatementContext.ResultColumns = kb;
+  std::copy(M.begin(), M.end(), st.result() + 1);
+  st.SetResultShape(ka, kb);
   return 0;
 }
 

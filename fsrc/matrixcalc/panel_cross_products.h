@@ -6,14 +6,17 @@
 
 #include <string_view>
 
+#include "fsrc/matrixcalc/matrix_records.h"
+
 namespace tbk {
 
 bool IsPanelCrossProductFunction(int code);
 
-// Computes the call term into MatrixTermBuffers.result with ResultRows and ResultColumns. The
-// group-size variable is refreshed once per MATRIX command by GROUPSIZE through CREATE.
+// Computes the call term into st's result buffer with ResultRows and ResultColumns. The
+// group-size variable is refreshed once per MATRIX command (st's GroupSizesRefreshed) by
+// GROUPSIZE through CREATE.
 // Returns 0, an error code for the caller to report, or matrixcalc::kAlreadyReported (451
 // with its text).
-int EvaluateXtxpFunction(std::string_view term, int code);
+int EvaluateXtxpFunction(MatrixStatement& st, std::string_view term, int code);
 
 }  // namespace tbk

@@ -45,8 +45,9 @@ void ReplaceByGroupMeans(char mode, int ng, int p, int q, const std::vector<doub
 
 }  // namespace
 
-int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
-                            std::string_view right_text, int& rows, int& columns) {
+int EvaluatePanelMomentForm(MatrixStatement& st, std::string_view left_text,
+                            std::string_view middle, std::string_view right_text, int& rows,
+                            int& columns) {
   // The reason, then (for a middle with a comma) error 441.
   auto Fail = [comma = middle.find(',') != std::string_view::npos](std::string_view text) {
     ReportComposed(kPanelReason, text);
@@ -55,9 +56,9 @@ int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
   };
   std::vector<int> xv;
   std::vector<int> yv;
-  if (!NamelistOrVariable(left_text, xv, false))
+  if (!NamelistOrVariable(st.context, left_text, xv, false))
     return Fail("Panel moments. Cannot ID left side matrix");
-  if (!NamelistOrVariable(right_text, yv, true))
+  if (!NamelistOrVariable(st.context, right_text, yv, true))
     return Fail("Variable or list name on RHS of moment is not recognized.");
   const int p = static_cast<int>(xv.size());
   const int q = static_cast<int>(yv.size());
@@ -189,7 +190,7 @@ int EvaluatePanelMomentForm(std::string_view left_text, std::string_view middle,
         if (xv[static_cast<std::size_t>(i)] == 1 || yv[static_cast<std::size_t>(j)] == 1)
           R[static_cast<std::size_t>(i * q + j)] = 0.0;
   }
-  double* out = MatrixTermBuffers.work[0].base();
+  double* out = st.buffers.work[0].base();
   std::copy(R.begin(), R.end(), out + 1);
   rows = p;
   columns = q;

@@ -25,7 +25,6 @@ class MatrixFixture : public LinearDataFixture {
   void SetUp() override {
     LinearDataFixture::SetUp();
     TemporaryMatrixCount = 0;
-    MatrixStatementContext = MatrixStatementContextRecord{};
     NamelistTable = NamelistTableRecord{};
   }
 
@@ -70,7 +69,7 @@ class MatrixFixture : public LinearDataFixture {
     Term t;
     bridge_.Clear();
     if (!keep_temporaries) TemporaryMatrixCount = 0;
-    EvaluateMatrixExpression(text, t.slot, t.status);
+    EvaluateMatrixExpression(statement_, text, t.slot, t.status);
     if (t.status == 0) {
       t.rows = MatrixTable.rows[At(t.slot)];
       t.cols = MatrixTable.columns[At(t.slot)];
@@ -78,6 +77,9 @@ class MatrixFixture : public LinearDataFixture {
     }
     return t;
   }
+  // The statement state the terms are evaluated with (no MATRIX command running).
+  MatrixStatement statement_;
+
   // The reported lines, trailing blanks removed.
   std::vector<std::string> Errors() const {
     std::vector<std::string> e;

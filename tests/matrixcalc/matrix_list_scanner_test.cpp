@@ -22,16 +22,16 @@ TEST_F(ListScannerTest, OperandsSeparatorsAndMissingSeparator) {
   int count = 0;
   std::vector<int> slots;
   int status = 0;
-  ExtractListItem("A,B,C)", count, slots, status);
+  ExtractListItem(statement_, "A,B,C)", count, slots, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(slots, (std::vector<int>{FindMatrix(EngineName("A")), FindMatrix(EngineName("B")),
                                      FindMatrix(EngineName("C"))}));
   EXPECT_EQ(count, 3);
-  ExtractListItem("A,,B$", count, slots, status);
+  ExtractListItem(statement_, "A,,B$", count, slots, status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(count, 2);
   // A transpose becomes a temporary after the named matrices.
-  ExtractListItem("C',A)", count, slots, status);
+  ExtractListItem(statement_, "C',A)", count, slots, status);
   EXPECT_EQ(status, 0);
   ASSERT_EQ(count, 2);
   EXPECT_GT(slots[0], MatrixTable.count);
@@ -40,11 +40,11 @@ TEST_F(ListScannerTest, OperandsSeparatorsAndMissingSeparator) {
   // No separator: quiet when the caller entered with status 0, reported otherwise.
   bridge_.Clear();
   status = 0;
-  ExtractListItem("ABC", count, slots, status);
+  ExtractListItem(statement_, "ABC", count, slots, status);
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(Errors().empty());
   status = 1;
-  ExtractListItem("ABC", count, slots, status);
+  ExtractListItem(statement_, "ABC", count, slots, status);
   EXPECT_EQ(status, 2);
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0], "Error     73: Expected , or ; or $ in list of names was not found.");

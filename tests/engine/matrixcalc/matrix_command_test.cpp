@@ -531,20 +531,22 @@ TEST(MatrixCommand, LargeListedMatrixInTheProjectWindowOrListed) {
   EXPECT_EQ(MatrixTable.count, count + 1);
 }
 
-// The context and the namelists a nested run borrows are given back as they were.
-TEST(MatrixCommand, ComposedTextLeavesTheCallersContext) {
+// Composed text run with the caller's statement state: the namelists it borrows are given
+// back, and the last result and its shape stay in the caller's state.
+TEST(MatrixCommand, ComposedTextRunsWithTheCallersState) {
   RegressHarness h;
   RegressHarness::LoadCsv("numerics/mtcars.csv");
   DefineNamelist("X", {"wt", "hp"});
-  MatrixStatementContext.TargetSlot = 7;
-  MatrixStatementContext.KeptNamelistCount = 3;
+  MatrixStatement st;
   CommandBuffer.Assign("NOLIST;Q9=X'X$");
-  RunMatrixCommand();
-  EXPECT_EQ(MatrixStatementContext.TargetSlot, 7);
-  EXPECT_EQ(MatrixStatementContext.KeptNamelistCount, 3);
+  RunMatrixCommand(st);
   EXPECT_EQ(NamelistTable.count, 1);
   EXPECT_EQ(Shape("Q9").rows, 2);
-  MatrixStatementContext = MatrixStatementContextRecord{};
+  EXPECT_EQ(st.context.ResultRows, 2);
+  EXPECT_EQ(st.context.ResultColumns, 2);
+  const std::vector<double> q9 = RegressHarness::Matrix("Q9");
+  ASSERT_EQ(q9.size(), 4u);
+  for (std::size_t k = 0; k < q9.size(); ++k) EXPECT_EQ(st.buffers.result[k + 1], q9[k]) << k;
 }
 
 // {calc} terms and list items: CALC computes the value inside the running statement. A CALC
