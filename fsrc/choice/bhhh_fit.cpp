@@ -20,8 +20,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kSingularBhhh = 143;
 constexpr int kNoFreeParameterError = 46;
 

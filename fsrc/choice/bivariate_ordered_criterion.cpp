@@ -16,8 +16,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kCorrelationOutsideRange = 142;
 constexpr int kThresholdsNotOrdered = 43;
 constexpr double kOpenLimit = 100.0;

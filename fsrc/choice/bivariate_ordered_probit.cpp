@@ -42,8 +42,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kModelError = 715;
 constexpr int kLargestOutcome = 20;
 constexpr int kRhoSlot = 950;

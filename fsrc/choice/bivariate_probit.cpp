@@ -51,8 +51,6 @@ BivariateProbitWorkRecord BivariateProbitWork;
 int CellSharesSwitch = 0;
 std::array<int, 5> CellShareVariables{};
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 150;
 constexpr int kTooLargeError = 215;
 constexpr int kBadValueError = 88;

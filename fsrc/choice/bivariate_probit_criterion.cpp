@@ -17,8 +17,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // Bounds of the variance function's exponent and of the two indices.
 constexpr double kVarianceExponentBound = 10.0;
 constexpr double kIndexBound = 5.0;

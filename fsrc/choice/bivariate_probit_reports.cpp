@@ -28,8 +28,6 @@ namespace {
 // The effects of ReportConditionalMeanEffects in percent of P (SetConditionalMeanEffectsInPercent).
 bool effects_in_percent = false;
 
-using Vec = std::vector<double>;
-
 // The name of variable v as an A8 field, and right-justified in its 8 characters.
 std::string RightName(int v) {
   EngineName name;

@@ -28,8 +28,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // The name slots of the correlation's and sigma's rows.
 constexpr int kSigmaSlot = 901;
 constexpr int kRhoSlot = 902;

@@ -19,8 +19,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 int Packed(int i, int j) {
   return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
 }

@@ -13,8 +13,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kLnSqrt2Pi = 0.91893853320467274178;
 constexpr int kTrialRefused = 141;
 

@@ -48,8 +48,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kIvopError = 451;
 constexpr int kSingularError = 143;
 constexpr double kLnTwoPiPlusOne = 2.8378770664093453;

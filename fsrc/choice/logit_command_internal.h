@@ -33,8 +33,6 @@ namespace tbk {
 
 namespace logit_command_internal {
 
-using Vec = std::vector<double>;
-
 // Dependent values above this are outcomes 26 and on, which the command does not take.
 constexpr double kLargestOutcome = 25.0;
 // A value strictly between these marks proportions data.

@@ -42,8 +42,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kNoHeldProbitError = 217;
 constexpr int kBadDependentError = 88;
 constexpr int kEmptyCellError = 101;

@@ -18,8 +18,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kTooFewObservations = 130;
 constexpr int kSingularMoments = 131;
 // Coefficient blocks that carry their outcome's title in the table.

@@ -45,8 +45,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kMiopError = 451;
 constexpr int kStartValueError = 32;
 constexpr int kCorrelationError = 142;

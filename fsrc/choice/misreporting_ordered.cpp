@@ -38,8 +38,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kNotAvailableError = 890;
 constexpr int kModelDataError = 789;
 constexpr int kStartValuesError = 699;

@@ -44,8 +44,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 340;
 constexpr int kStoredSlopeLimit = 150;
 // The correlations' row names take the label slots 901 .. 999.

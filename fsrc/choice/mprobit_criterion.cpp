@@ -17,8 +17,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kCorrelationOutsideRange = 142;
 constexpr int kTooFewUsableRows = 130;
 constexpr double kInfiniteLimit = 1e10;

@@ -21,8 +21,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kSmallestProbability = 1e-9;
 constexpr double kInfiniteLimit = 1e10;
 constexpr int kFewestReplications = 50;

@@ -32,8 +32,6 @@ namespace tbk {
 
 namespace ordered_choice_internal {
 
-using Vec = std::vector<double>;
-
 // The set-up types of the stored-model function, by link.
 constexpr int kPartialsOrderedNormal = 40;
 constexpr int kPartialsOrderedLogistic = 42;

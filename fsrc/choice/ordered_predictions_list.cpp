@@ -22,8 +22,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kListObservationLimit = 1000;
 constexpr int kMatrixValueLimit = 50000;
 constexpr int kListOutcomeLimit = 10;   // ;List shows up to 9 outcomes

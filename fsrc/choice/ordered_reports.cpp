@@ -28,8 +28,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // F(t) of each link.
 double LinkCdf(OrderedLink link, double t) {
   switch (link) {

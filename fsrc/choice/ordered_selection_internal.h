@@ -33,8 +33,6 @@ namespace tbk {
 
 namespace ordered_selection_internal {
 
-using Vec = std::vector<double>;
-
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr double kCellFloor = 1e-6;

@@ -52,8 +52,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kInverseSqrtPi = 0.56418958354775628695;
 constexpr double kTwoOverPi = 0.63661977236758134308;
 // The variance of the logistic disturbance, pi^2/3, as the box prints it.

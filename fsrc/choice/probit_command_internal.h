@@ -35,8 +35,6 @@ namespace tbk {
 
 namespace probit_command_internal {
 
-using Vec = std::vector<double>;
-
 // The fitted functions of the partial-effects set-up.
 constexpr int kPartialsProbit = 3;
 constexpr int kPartialsProbitHet = 31;

@@ -44,8 +44,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kLnTwoPi = 1.8378770664093454836;
 constexpr int kSingularError = 143;
 constexpr int kSigmaSlot = 901;

@@ -22,8 +22,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kComplementaryLogLog = 2;
 constexpr int kGompertz = 6;
 constexpr int kVarianceHeading = 2;

@@ -36,8 +36,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kIndexBlock = 1;
 constexpr int kThresholdBlock = 2;
 constexpr int kSigmaBlock = 3;

@@ -31,8 +31,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kInverseSqrtPi = 0.56418958354775628695;
 constexpr double kTwoOverPi = 0.63661977236758134308;
 constexpr double kSmallestRowProbability = 1e-100;

@@ -18,8 +18,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kCellFloor = 1e-9;
 // Groups a block of the worker pool sums: a group costs R replications of all its rows, so
 // the blocks are far smaller than those of rows; fixed, so that the sums do not depend on the

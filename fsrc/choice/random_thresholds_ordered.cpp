@@ -45,8 +45,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kNotAvailableError = 890;
 constexpr int kThresholdsNotOrdered = 43;
 constexpr int kUnusableStart = 779;

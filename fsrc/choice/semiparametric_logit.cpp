@@ -42,8 +42,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kSemiparametricError = 542;
 constexpr int kObservationLimit = 50000;
 constexpr long long kCellLimit = 225000;

@@ -18,12 +18,6 @@
 
 namespace tbk {
 
-namespace {
-
-using Vec = std::vector<double>;
-
-}  // namespace
-
 bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
                         SequentialLogitFit& fit) {
   const int K = s.K;

@@ -23,8 +23,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // The Halton base of the one simulated dimension (the fourth of the shared table, 7).
 constexpr int kHaltonDimension = 4;
 constexpr std::int64_t kHaltonSkip = 10;

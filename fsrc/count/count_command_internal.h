@@ -37,8 +37,6 @@ namespace tbk {
 
 namespace count_command_internal {
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 150;
 // The name slot of the label of the ancillary parameter.
 constexpr int kAlphaLabelSlot = 901;

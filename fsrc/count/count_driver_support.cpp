@@ -32,8 +32,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // n x n covariance (by rows, 1-based) of a fit on n free parameters from the packed inverse.
 Vec FullFromPacked(const Vec& packed, int n) {
   Vec V(Z(n * n + 1), 0.0);

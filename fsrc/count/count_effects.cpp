@@ -26,8 +26,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 const char* const kRule = "+-------------------------------------------+";
 
 // The conditional mean at the index t, with its derivatives: s = dE/dt, s1 = d2E/dt2, and for

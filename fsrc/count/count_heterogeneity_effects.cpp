@@ -29,7 +29,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
 using EffectFunction = std::function<Vec(const Vec&)>;
 
 // The Jacobian (m x n by rows, 1-based) of f at b by central differences.

@@ -17,8 +17,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kIndexBound = 15.0;
 constexpr double kLogDensityFloor = -20.0;
 constexpr double kHurdleFloor = 1e-10;

@@ -41,8 +41,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 150;
 constexpr int kSigmaLabelSlot = 901;
 constexpr int kAncillaryLabelSlot = 902;

@@ -16,8 +16,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kEtaBound = 15.0;
 constexpr double kNodeIndexBound = 40.0;
 constexpr double kPoissonLogFloor = -30.0;

@@ -42,8 +42,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 150;
 constexpr int kSigmaSlot = 901;
 constexpr int kRhoSlot = 902;

@@ -21,8 +21,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // The work cells the correction may use.
 constexpr int kCorrectionWorkCells = 22651;
 

@@ -44,8 +44,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kTauSlot = 995;
 constexpr int kSigmaSlot = 996;
 constexpr int kRhoSigmaSlot = 997;

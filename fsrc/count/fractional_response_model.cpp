@@ -46,8 +46,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kPanelRequired = 801;
 constexpr int kFracError = 451;
 constexpr int kNoRoomForVariable = 52;

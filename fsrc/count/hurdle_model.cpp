@@ -31,8 +31,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kDispersionSection = 1;
 constexpr int kCountSection = 2;
 constexpr int kHurdleSection = 3;

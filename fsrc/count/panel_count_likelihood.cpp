@@ -18,8 +18,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kPriorLimit = 20.0;
 constexpr double kIndexLimit = 30.0;
 // exp of a class index beyond this overflows; the point is not computable.

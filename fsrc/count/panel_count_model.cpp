@@ -48,8 +48,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kFirstLabelSlot = 901;
 constexpr int kSecondLabelSlot = 902;
 constexpr int kPriorLabelSlot = 900;  // Theta_nn in slots 900 + n

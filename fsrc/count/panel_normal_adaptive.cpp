@@ -20,8 +20,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kIndexLimit = 300.0;  // as the plain rule's criterion bounds the index
 constexpr double kLogSqrtTwoPi = 0.91893853320467274178;
 constexpr int kModeIterations = 200;

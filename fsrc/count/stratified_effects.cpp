@@ -17,8 +17,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kColumnLimit = 19;
 const char* const kRule = "+---------------------------------------------------+";
 

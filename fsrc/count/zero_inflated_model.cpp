@@ -31,8 +31,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kCountSection = 1;
 constexpr int kSplitSection = 2;
 constexpr int kDispersionSection = 3;

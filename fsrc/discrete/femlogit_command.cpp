@@ -36,8 +36,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kFemlogitError = 801;
 constexpr int kMaxAlternatives = 100;
 constexpr int kMaxRegressors = 100;

@@ -34,8 +34,6 @@ namespace tbk {
 
 namespace loglinear_model_internal {
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 150;
 constexpr int kFirstAncillarySlot = 997;  // 997..999: the ancillary parameters' labels
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;

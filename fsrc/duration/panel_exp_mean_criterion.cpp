@@ -22,8 +22,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kInverseSqrtPi = 0.56418958354775628695;
 constexpr double kIndexLimit = 300.0;
 constexpr double kRemIndexLimit = 50.0;

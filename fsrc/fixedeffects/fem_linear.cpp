@@ -33,8 +33,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kMaxInteractions = 4;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 

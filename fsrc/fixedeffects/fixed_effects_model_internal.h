@@ -29,8 +29,6 @@ namespace tbk {
 
 namespace fixed_effects_model_internal {
 
-using Vec = std::vector<double>;
-
 constexpr int kLargestGroup = 1000;
 constexpr int kParameterLimit = 150;
 constexpr double kSmallGroupCurvature = 1e-10;

@@ -20,8 +20,6 @@ namespace tbk {
 
 namespace fixed_effects_report_internal {
 
-using Vec = std::vector<double>;
-
 constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr double kMissing = kFemMissing;
 constexpr double kJointLogFloor = -100.0;

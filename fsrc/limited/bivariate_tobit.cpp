@@ -38,8 +38,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kLimitValue = 1e-4;
 constexpr double kLog2Pi = 1.8378770664093453;
 constexpr double kRhoStartBound = 0.9999;

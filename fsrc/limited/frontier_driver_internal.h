@@ -21,8 +21,6 @@ namespace tbk {
 
 namespace frontier_driver_internal {
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 150;
 constexpr int kFrontierSetupError = 665;
 constexpr double kLn2Pi = 1.8378770664093454836;

@@ -30,7 +30,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
 constexpr double kPi = std::numbers::pi;
 constexpr int kMomentError = 461;
 constexpr int kFirstLabelSlot = 901;

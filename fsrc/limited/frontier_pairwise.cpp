@@ -41,7 +41,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr double kSqrt2OverPi = 0.79788456080286535588;
 constexpr double kDensityFloor = 1e-10;

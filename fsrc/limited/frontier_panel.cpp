@@ -41,7 +41,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
 constexpr int kPanelSumError = 352;
 
 bool Has(std::string_view key) {

@@ -18,10 +18,6 @@
 
 namespace tbk {
 
-namespace frontier_polish_detail {
-using Vec = std::vector<double>;
-}  // namespace frontier_polish_detail
-
 // The quasi-Newton search stops on the gradient's length in its own metric, which leaves a
 // flat likelihood (theta of the exponential frontier, lambda near zero) short of its maximum.
 // Steps on the criterion's own curvature (its exact Hessian or the outer products of the
@@ -32,7 +28,6 @@ using Vec = std::vector<double>;
 // (NewtonGainWithinPrecision on the last pass's curvature).
 template <typename Evaluate>
 bool PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool outer_products) {
-  using namespace frontier_polish_detail;
   const std::size_t square = Z(n + 2) * Z(n + 2);
   Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
   // The curvature of a pass: the criterion's own, or (second pass of an outer-product form,
@@ -105,7 +100,6 @@ bool PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
 // The evaluation PolishEstimates takes, of criterion(request, at, out) over n parameters.
 template <typename Criterion>
 auto DirectEvaluation(int n, Criterion criterion) {
-  using frontier_polish_detail::Vec;
   return [n, criterion](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
     const std::size_t square = Z(n + 2) * Z(n + 2);
     CriterionOutput out{.g = Vec1<double>(grad.data(), n),
@@ -121,7 +115,6 @@ auto DirectEvaluation(int n, Criterion criterion) {
 // all n parameters (theta with room for (n + 2)^2 + 1 values).
 inline void PolishFreeParameters(FreeParameterSearch& search, std::vector<double>& theta, int m,
                                  int n, bool outer_products, SettledSearchScope& settled) {
-  using frontier_polish_detail::Vec;
   Vec free(theta.begin(), theta.begin() + m + 1);
   settled.Settle(PolishEstimates(
       free, m,
@@ -144,7 +137,6 @@ inline void PolishFreeParameters(FreeParameterSearch& search, std::vector<double
 inline bool InvertCurvatureAt(int code, const CriterionData& data, const std::vector<double>& b,
                               int n, double& F, std::vector<double>& g, std::vector<double>& H,
                               int report, int& singular) {
-  using frontier_polish_detail::Vec;
   SetExitCode(ExitCode::kCriterionNotComputable);
   const std::size_t square = Z(n + 2) * Z(n + 2);
   g.assign(Z(n) + 4, 0.0);

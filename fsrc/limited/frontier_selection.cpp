@@ -40,8 +40,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kFrontierSetupError = 665;
 constexpr int kFirstLabelSlot = 901;
 

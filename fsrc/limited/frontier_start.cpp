@@ -39,7 +39,6 @@ ExponentialStartValues ExponentialStart(double s2, double m3) {
 }
 
 void TakeFrontierFirstSteps(FrontierSample& s, std::vector<double>& b, int n) {
-  using Vec = std::vector<double>;
   const RestoreOnExit outer(s.outer_products, true);
   const RestoreOnExit terms(s.keep_terms, false);
   const RestoreOnExit scores(s.keep_scores, false);

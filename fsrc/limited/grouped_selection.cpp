@@ -39,8 +39,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kOpenEnd = 1e20;
 constexpr double kProbabilityFloor = 1e-20;
 constexpr double kSelectedAbove = 0.001;

@@ -35,8 +35,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kAttritionError = 645;
 
 struct AttritionRun {

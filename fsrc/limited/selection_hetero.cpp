@@ -35,8 +35,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kStartValueError = 646;
 constexpr int kSigmaError = 141;
 

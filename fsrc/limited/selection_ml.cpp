@@ -39,8 +39,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kSingularError = 143;
 constexpr double kStartCorrelationBound = 0.9;
 

@@ -15,8 +15,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kLogRootTwoPi = 0.9189385332046727;
 constexpr double kTailBound = 7.0;
 constexpr int kSigmaError = 141;

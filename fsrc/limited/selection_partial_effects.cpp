@@ -16,8 +16,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kOne = 1;
 constexpr double kIndexBound = 7.0;
 

@@ -41,8 +41,6 @@ constexpr int kCoefficientLimit = 100;
 constexpr int kTwoStepBoxType = 6;
 constexpr int kLambdaMatrixRows = 25000;
 
-using Vec = std::vector<double>;
-
 // The held first step, restored from the header copy where the pre-scan may have reused it.
 struct FirstStep {
   int KA = 0, KB = 0;

@@ -52,8 +52,6 @@ constexpr int kCoefficientLimit = 100;
 constexpr int kNotAvailableError = 890;
 constexpr int kTwoStepBoxType = 6;
 
-using Vec = std::vector<double>;
-
 void NotAvailable(const std::string& form) {
   int err = 0;
   const std::string verb = CurrentModelCode == kModelSelection ? "SELECT;" : "REGRESS;";

@@ -42,8 +42,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kParameterLimit = 150;
 constexpr int kPageLines = 50;
 // The lines of a least-squares box, for the page logic before the second fit.

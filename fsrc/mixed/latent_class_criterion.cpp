@@ -20,8 +20,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kClassIndexClip = 30.0;
 constexpr double kClassLogFloor = -300.0;
 constexpr double kLikelihoodFloor = 1e-300;

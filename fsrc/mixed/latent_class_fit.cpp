@@ -34,8 +34,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // The coefficients of the later classes start as class 1's times this (their ancillary
 // parameters as class 1's).
 constexpr double kLaterClassFactor = 0.98;

@@ -33,8 +33,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kTailSlot = 901;
 constexpr int kThresholdSlot = 990;
 constexpr int kLambdaSlot = 989;

@@ -17,8 +17,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kCellFloor = 1e-10;
 constexpr double kRhoBound = 0.99999999;
 constexpr double kTwoPi = 6.283185307179586;

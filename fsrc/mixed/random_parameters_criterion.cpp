@@ -31,8 +31,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kResidualClip = 5.0;
 constexpr double kArcTangentClip = 15.0;
 constexpr double kTwoOverPi = 0.6366197723675814;

@@ -33,8 +33,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kOrderedOutcomeLimit = 9;
 
 }  // namespace

@@ -47,8 +47,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kLogTwoPi = 1.8378770664093453;
 constexpr int kStartCount = 32;
 constexpr int kBadCountLimit = 39;

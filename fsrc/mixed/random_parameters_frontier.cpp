@@ -34,8 +34,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // Where the driver writes the ;FCN text of the linear frontiers: behind the command.
 constexpr int kFcnTextPosition = 6001;
 constexpr char kFcnText[] = "ONE(H)$";

@@ -24,8 +24,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kClosedSkewNormalError = 693;
 // Name slots of the labels.
 constexpr int kRandomEffectSlot = 996;

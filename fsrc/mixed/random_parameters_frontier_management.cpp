@@ -19,8 +19,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kFixedManagement = 2;
 constexpr int kAlphaSlot = 997;
 constexpr int kSigmaSlot = 999;

@@ -22,8 +22,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kSmallestScale = 1e-5;
 // Below this z the tail form by continued fractions keeps the digits phi(z) + z Phi(z) loses.
 constexpr double kTailFrom = -5.0;

@@ -28,8 +28,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kPeriodsPerLine = 9;
 constexpr int kPanelPeriodsPerLine = 7;
 // What ComputeMultivariateNormalTerm leaves for a value it cannot compute.

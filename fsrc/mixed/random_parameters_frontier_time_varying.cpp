@@ -20,8 +20,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kFrontierWarning = 690;
 
 }  // namespace

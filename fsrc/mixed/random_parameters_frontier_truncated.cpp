@@ -24,8 +24,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // The name slots of the mean list's ("mu" + name) and the scale list's ("su" + name) labels,
 // and of sigma(v).
 constexpr int kMeanLabelSlot = 700;

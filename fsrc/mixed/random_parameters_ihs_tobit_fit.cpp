@@ -36,8 +36,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kNotAvailableError = 890;
 
 constexpr double kMissingCode = -999.0;

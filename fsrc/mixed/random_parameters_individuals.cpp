@@ -31,8 +31,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // The forms estimated in (c beta / sigma, theta = 1 / sigma): their conditional means are
 // turned back into the coefficients' scale (the time-varying frontier holds that scale).
 bool InverseScaleForm(const RandomParametersSample& S) {

@@ -34,8 +34,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 // exp() of a log-scale beyond this is taken as a scale out of range (err 141).
 constexpr double kLogScaleLimit = 100.0;
 constexpr int kMimicModelType = 34;

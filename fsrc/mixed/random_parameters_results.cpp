@@ -44,8 +44,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kAutocorrelationSlot = 800;
 constexpr int kMeanShiftSlot = 850;
 constexpr int kCholeskySlot = 900;

@@ -20,8 +20,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kSigmaSlot = 998;
 constexpr int kRhoSlot = 999;
 

@@ -21,8 +21,6 @@ namespace tbk {
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kFewestExtraRows = 25;
 constexpr int kSigmaSlot = 998;
 constexpr int kSigmaHeading = 8;

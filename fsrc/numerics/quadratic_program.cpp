@@ -8,11 +8,11 @@
 #include <cstddef>
 #include <limits>
 
+#include "fsrc/numerics/index.h"
+
 namespace tbk {
 
 namespace {
-
-using Vec = std::vector<double>;
 
 std::size_t Ix(int i, int j, int n) {
   return static_cast<std::size_t>(i) * static_cast<std::size_t>(n) + static_cast<std::size_t>(j);

@@ -14,8 +14,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 // Lower Cholesky factor L (row-major n x n, 0-based) of H + lambda D^2; false when a pivot is
 // not positive.
 bool Factor(int n, const double* H, const double* D, double lambda, Vec& L) {

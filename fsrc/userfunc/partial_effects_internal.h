@@ -24,8 +24,6 @@ namespace tbk {
 
 namespace partial_effects_internal {
 
-using Vec = std::vector<double>;
-
 constexpr int kFixedSettingLimit = 250;
 constexpr int kSummaryRowLimit = 100;
 constexpr int kDefaultDraws = 250;

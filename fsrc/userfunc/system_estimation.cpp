@@ -30,8 +30,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kSingularCovariance = 143;
 constexpr const char* kEstimatorNames[] = {"OLS  ", "2S_IV", "GLS  ", "3S-IV"};
 constexpr double kSmallCriterion = 0.0001;

@@ -42,8 +42,6 @@ constexpr double kHalfLogTwoPiPlusHalf = 1.41893853;  // (1 + ln 2 pi) / 2
 constexpr int kSearchDiverged = 802;
 constexpr double kDivergenceRatio = 1e10;
 
-using Vec = std::vector<double>;
-
 void SetOptExit(double value) {
   int ignored = 0;
   SetScalarByName(EngineName("OPT_EXIT"), value, ignored);

@@ -29,8 +29,6 @@
 namespace tbk {
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr int kDefaultKrinskyRobbDraws = 1000;
 constexpr double kWaldFloor = 0.001;
 constexpr int kBoxWidth = 66;

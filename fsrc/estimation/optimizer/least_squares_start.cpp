@@ -18,12 +18,6 @@
 #include "fsrc/numerics/views.h"
 
 namespace tbk {
-namespace {
-
-using Vec = std::vector<double>;
-
-}  // namespace
-
 bool FitLeastSquaresStart(const LeastSquaresStartData& d, const std::vector<int>& reg,
                           const EngineName& title, const std::vector<double>& means, bool table,
                           double* start) {

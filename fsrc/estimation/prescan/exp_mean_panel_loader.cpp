@@ -15,12 +15,6 @@
 
 namespace tbk {
 
-namespace {
-
-using Vec = std::vector<double>;
-
-}  // namespace
-
 bool LoadExpMeanPanel(ExpMeanPanel& p, const ExpMeanPanelSpec& spec) {
   const int K = static_cast<int>(spec.x.size()), C = static_cast<int>(spec.z.size());
   p.K = K;

@@ -25,8 +25,6 @@ OrderedEffectsStoreRecord OrderedEffectsStore;
 
 namespace {
 
-using Vec = std::vector<double>;
-
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr double kOuterBound = 100.0;
