@@ -1,5 +1,5 @@
 // The records of one mixed logit command (RPLO, REML, HCLO, BWRP, ECLO, SMNL, GMXL, NLRP and the
-// latent class forms on the same individuals): the specification the set-up makes and the
+// latent class forms on the same individuals): the settings the set-up makes and the
 // individuals the data pass makes from it. The command owns them in its ChoiceFitRecord and
 // hands them to the criterion (through its data), the fit and the passes after the fit.
 #pragma once
@@ -89,7 +89,7 @@ struct MixedLogitSampleRecord {
   int sequential = 0;        // best/worst: the second stage leaves out the first's target
 };
 
-// One command's mixed logit model: its specification and its individuals.
+// One command's mixed logit model: its set-up and its individuals.
 struct MixedLogitModelRecord {
   MixedLogitSetupRecord setup;
   MixedLogitSampleRecord sample;
