@@ -22,7 +22,6 @@ const Table<int, kFixedMatrixSlots> FixedMatrixStarts = [] {
   return t;
 }();
 
-int MatrixWorkAreaSize = kMatrixWorkAreaSize;
 DynamicTable<double> MatrixWorkArea(kMatrixWorkAreaSize, 0.0);
 
 namespace {
@@ -57,7 +56,7 @@ void SetSlot(int k, const EngineName& name, int start, int rows, int columns) {
 void ReportSpaceShortage(std::int64_t free, std::int64_t need, int& err) {
   SetMessage(recio::FormatLine(
       "('Total cells=',I6,', Space=',I6,', Cells needed=',I6)",
-      {MatrixWorkAreaSize, static_cast<long long>(free), static_cast<long long>(need)}));
+      {kMatrixWorkAreaSize, static_cast<long long>(free), static_cast<long long>(need)}));
   ReportError(kErrSpace, err);
   OutputSwitches.OutputSuppressed = 0;
 }
@@ -88,12 +87,12 @@ void ResetMatrixRecords() {
 }
 
 void SetMatrixWorkElement(double value, int i) {
-  if (i >= 1 && i <= MatrixWorkAreaSize) MatrixWorkArea[At(i)] = value;
+  if (i >= 1 && i <= kMatrixWorkAreaSize) MatrixWorkArea[At(i)] = value;
 }
 
 double GetMatrixWorkElement(int i) {
-  if (i == 0) return MatrixWorkAreaSize;
-  if (i >= 1 && i <= MatrixWorkAreaSize) return MatrixWorkArea[At(i)];
+  if (i == 0) return kMatrixWorkAreaSize;
+  if (i >= 1 && i <= kMatrixWorkAreaSize) return MatrixWorkArea[At(i)];
   return 0.0;
 }
 
@@ -134,7 +133,7 @@ void CheckMatrixSpace(std::span<const double> values, const EngineName& name, in
     }
   } else {
     const std::int64_t need = existing ? size - Elements(k) : size;
-    const std::int64_t free = MatrixWorkAreaSize - EndOfNamed() + 1;
+    const std::int64_t free = kMatrixWorkAreaSize - EndOfNamed() + 1;
     if (free < need) {
       ReportSpaceShortage(free, need, err);
       return;

@@ -37,7 +37,6 @@ ScalarTableRecord ScalarTable = [] {
 }();
 NamelistTableRecord NamelistTable;
 Table<std::int32_t, kSampleFlagWords> SampleFlags;
-int SampleFlagWordCount = kSampleFlagWords;
 Table<double, kObservationSlots> CurrentObservation;
 
 const Table<std::string_view, kResultScalarCount> ResultScalarNames = [] {
@@ -285,7 +284,6 @@ void ResetWorkspaceRecords() {
   NamelistTable = NamelistTableRecord{};
 
   SampleFlags.fill(kAllFlagsSet);
-  SampleFlagWordCount = kSampleFlagWords;
   CurrentObservation.fill(0.0);
   CurrentObservation[1] = 1.0;
 }

@@ -259,9 +259,8 @@ extern MatrixTableRecord MatrixTable;
 // The fixed starts of slots 1..4: 1, 151, 22651, 26651.
 extern const Table<int, kFixedMatrixSlots> FixedMatrixStarts;
 
-// The values of every named matrix, elements 1 .. MatrixWorkAreaSize, stored by rows.
+// The values of every named matrix, elements 1 .. kMatrixWorkAreaSize, stored by rows.
 extern DynamicTable<double> MatrixWorkArea;
-extern int MatrixWorkAreaSize;  // 500,000, set at start-up
 
 // Element i of the work area (ignored / 0.0 outside 1..size); GetMatrixWorkElement(0) is
 // the work area's size.
@@ -321,7 +320,6 @@ int FindNamelist(const EngineName& name);
 // One flag per row, 30 rows per word: row r is bit (r - 1) mod 30 of word (r - 1) / 30 + 1.
 // The routines that walk and set it belong to the observation loop.
 extern Table<std::int32_t, kSampleFlagWords> SampleFlags;
-extern int SampleFlagWordCount;  // 135,000, set at start-up
 
 // The word and bit of row r (r >= 1): the one place that knows the packing.
 inline int SampleFlagWord(int row) {

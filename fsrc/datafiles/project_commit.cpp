@@ -66,7 +66,7 @@ EngineName NameFromWords(const Table<std::int32_t, kProjectSwitchWords>& words, 
 bool ArrangeProjectMatrices(int count, const Table<int, kMatrixSlots>& start,
                             const std::vector<double>& work, std::int64_t region_first,
                             std::int64_t region_last, ProjectImage& image, std::string& reason) {
-  const std::int64_t size = MatrixWorkAreaSize;
+  const std::int64_t size = kMatrixWorkAreaSize;
   image.matrix_count = count;
   image.matrices_rearranged =
       start[3] == 10151 || start[4] == 14151 || (count > kFixedMatrixSlots && start[5] == 14152);
@@ -507,8 +507,6 @@ void CommitProjectImage(const ProjectImage& image, const ProjectBytes& bytes) {
   PackDefinitionsMatrix(1);
   FillParameterLabelTablesWithEntryNumbers();
 
-  SampleFlagWordCount =
-      std::clamp(std::max(SampleFlagWordCount, image.flag_word_count), 1, kSampleFlagWords);
   for (std::size_t i = 0; i < image.flags.size(); ++i)
     SampleFlags[At(static_cast<int>(i) + 1)] = image.flags[i];
   CommitLabels(image);

@@ -39,7 +39,7 @@ std::string Count(const char* what, long long value) {
 // work[first ..] (work grows to hold them); the stretch must lie in the work area.
 void ReadMatrixStretch(ProjectCursor& in, bool single, std::int64_t first, std::int64_t n,
                        std::vector<double>& work, const char* what) {
-  const std::int64_t size = MatrixWorkAreaSize;
+  const std::int64_t size = kMatrixWorkAreaSize;
   if (n < 0 || (n > 0 && (first < 1 || first + n - 1 > size))) {
     in.Fail(ProjectReadStatus::kDamaged,
             std::string(what) + " lies outside the matrix work area (start " +
@@ -101,7 +101,7 @@ void ReadMatrices(ProjectCursor& in, ProjectImage& image, MatrixDirectory& dir) 
   for (int k = 1; k <= dir.count && in.ok(); ++k) {
     const int r = image.matrix_rows[At(k)];
     const int c = image.matrix_columns[At(k)];
-    in.Check(r >= 1 && c >= 1 && Elements(image, k) <= MatrixWorkAreaSize,
+    in.Check(r >= 1 && c >= 1 && Elements(image, k) <= kMatrixWorkAreaSize,
              "matrix " + std::to_string(k) + " has " + std::to_string(r) + " rows and " +
                  std::to_string(c) + " columns");
     // The current layout's matrices after the reserved slot follow each other.

@@ -128,8 +128,9 @@ struct MatrixSnapshot {
     const std::int64_t end =
         MatrixTable.start[At(c)] +
         static_cast<std::int64_t>(MatrixTable.rows[At(c)]) * MatrixTable.columns[At(c)] - 1;
-    values.assign(MatrixWorkArea.base() + 1,
-                  MatrixWorkArea.base() + 1 + std::clamp<std::int64_t>(end, 0, MatrixWorkAreaSize));
+    values.assign(
+        MatrixWorkArea.base() + 1,
+        MatrixWorkArea.base() + 1 + std::clamp<std::int64_t>(end, 0, kMatrixWorkAreaSize));
   }
   void Put() const {
     MatrixTable = table;
@@ -319,7 +320,7 @@ void WriteDataSet(ProjectWriter& w, int last) {
   w.Int(ProjectFileHooks.nonlinear_model_type != nullptr ? *ProjectFileHooks.nonlinear_model_type
                                                          : 0);
   for (int k = 2; k <= v + 1; ++k) w.Name(VariableNameTable[At(k)]);
-  w.Int(SampleFlagWordCount);
+  w.Int(kSampleFlagWords);
   const int words = std::max(shape.RowCount, 0) / kSampleFlagsPerWord + 2;
   for (int i = 1; i <= words; ++i) w.Int(i <= kSampleFlagWords ? SampleFlags[At(i)] : 0);
   if (v < 1) return;

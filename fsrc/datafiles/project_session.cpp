@@ -224,7 +224,7 @@ ProjectReadStatus ReadSessionLayout(const ProjectBytes& bytes, ProjectImage& ima
   }
 
   // The matrices: a count of 0 leaves B, VARB, SIGMA and the reserved slot as 1 x 1 zeros.
-  std::vector<double> work(static_cast<std::size_t>(MatrixWorkAreaSize) + 1, 0.0);
+  std::vector<double> work(static_cast<std::size_t>(kMatrixWorkAreaSize) + 1, 0.0);
   Table<int, kMatrixSlots> start{};
   int count = t.matrix_count;
   if (count == 0) {
@@ -241,7 +241,7 @@ ProjectReadStatus ReadSessionLayout(const ProjectBytes& bytes, ProjectImage& ima
       start[At(k)] = k <= kFixedMatrixSlots ? FixedMatrixStarts[At(k)] : t.start[At(k)];
       const int r = image.matrix_rows[At(k)];
       const int c = image.matrix_columns[At(k)];
-      if (!in.Check(r >= 1 && c >= 1 && static_cast<std::int64_t>(r) * c <= MatrixWorkAreaSize,
+      if (!in.Check(r >= 1 && c >= 1 && static_cast<std::int64_t>(r) * c <= kMatrixWorkAreaSize,
                     "matrix " + std::to_string(k) + " has " + std::to_string(r) + " rows and " +
                         std::to_string(c) + " columns")) {
         reason = in.reason();
@@ -252,13 +252,13 @@ ProjectReadStatus ReadSessionLayout(const ProjectBytes& bytes, ProjectImage& ima
         start[At(count)] +
         static_cast<std::int64_t>(image.matrix_rows[At(count)]) * image.matrix_columns[At(count)] -
         1;
-    if (!in.Check(last >= 1 && last <= MatrixWorkAreaSize,
+    if (!in.Check(last >= 1 && last <= kMatrixWorkAreaSize,
                   "matrices end at element " + std::to_string(last) + " of the work area")) {
       reason = in.reason();
       return in.status();
     }
     in.Begin();
-    const std::size_t n = std::min(in.Left() / 8, static_cast<std::size_t>(MatrixWorkAreaSize));
+    const std::size_t n = std::min(in.Left() / 8, static_cast<std::size_t>(kMatrixWorkAreaSize));
     if (in.Check(static_cast<std::int64_t>(n) >= last, "the matrix record holds too few values")) {
       const unsigned char* values = in.Take(n * 8);
       if (values != nullptr) std::memcpy(work.data() + 1, values, n * 8);
@@ -271,7 +271,7 @@ ProjectReadStatus ReadSessionLayout(const ProjectBytes& bytes, ProjectImage& ima
   }
   image.matrix_name[1] = EngineName("B");
   image.matrix_name[2] = EngineName("VARB");
-  if (!ArrangeProjectMatrices(count, start, work, 1, MatrixWorkAreaSize, image, reason))
+  if (!ArrangeProjectMatrices(count, start, work, 1, kMatrixWorkAreaSize, image, reason))
     return ProjectReadStatus::kDamaged;
 
   // The rows: single-precision values, one record per row, up to the end of the file.

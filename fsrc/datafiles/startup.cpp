@@ -180,8 +180,6 @@ void InitializeOutputUnits() {
 }
 
 void InitializeEngine() {
-  MatrixWorkAreaSize = kMatrixWorkAreaSize;
-  SampleFlagWordCount = kSampleFlagWords;
   InitializeOutputUnits();
   ResetWorkspace();
   for (SubsystemRoutine routine : SubsystemResetRoutines.at_startup) routine();

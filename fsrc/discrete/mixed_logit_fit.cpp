@@ -378,7 +378,7 @@ int KeptIndividualRows(const std::string& name, int rows, int columns) {
   const MatrixTableRecord& t = MatrixTable;
   const int last = t.count;
   std::int64_t room =
-      MatrixWorkAreaSize + 1 -
+      kMatrixWorkAreaSize + 1 -
       (t.start[At(last)] + static_cast<std::int64_t>(t.rows[At(last)]) * t.columns[At(last)]);
   for (const std::string& n : {name, "SD" + name}) {
     const int slot = FindMatrix(EngineName(n));

@@ -152,7 +152,7 @@ bool ReadMatrixSaveFile(const std::string& path) {
   }
   // No save file is larger than the header and the whole work area.
   const std::size_t largest =
-      kMatrixSaveHeaderBytes + 8 * static_cast<std::size_t>(std::max(MatrixWorkAreaSize, 0)) + 1;
+      kMatrixSaveHeaderBytes + 8 * static_cast<std::size_t>(std::max(kMatrixWorkAreaSize, 0)) + 1;
   std::vector<char> file;
   char buffer[65536];
   for (std::size_t n; file.size() <= largest && (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
@@ -193,7 +193,7 @@ bool ReadMatrixSaveFile(const std::string& path) {
               (k == kFixedMatrixSlots || start[k] + size <= FixedMatrixStarts[At(k + 1)]);
     else
       sound = start[k] == start[k - 1] + static_cast<long long>(rows[k - 1]) * columns[k - 1];
-    sound = sound && start[k] + size - 1 <= MatrixWorkAreaSize;
+    sound = sound && start[k] + size - 1 <= kMatrixWorkAreaSize;
     elements += size;
   }
   sound = sound && static_cast<long long>(file.size()) == kMatrixSaveHeaderBytes + 8 * elements;

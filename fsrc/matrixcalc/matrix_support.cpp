@@ -80,7 +80,7 @@ int StoreTemporaryMatrix(const double* values, int rows, int columns, int& slot)
   if (k > kMatrixSlots) return kTableFull;
   const long long size = static_cast<long long>(rows) * columns;
   const long long start = EndOfMatrices();
-  if (start + size - 1 > MatrixWorkAreaSize) return kNoRoom;
+  if (start + size - 1 > kMatrixWorkAreaSize) return kNoRoom;
   MatrixTable.name[At(k)] = EngineName();
   MatrixTable.start[At(k)] = static_cast<int>(start);
   MatrixTable.rows[At(k)] = rows;

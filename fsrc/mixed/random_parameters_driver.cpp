@@ -413,7 +413,7 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   Y.NRP = Y.NZ = Y.COR = Y.AR1 = 0;
   M.spec.assign(1, RandomParameterSpec{});
   const int pts = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                            : SimulationReplicationCount;
+                                                            : kDefaultSimulationReplications;
   M.R = pts;
   Y.J = LatentClassCount(pts);
   // (The two-class inverse hyperbolic sine tobit reads ;Pts= as its draws.)
@@ -869,7 +869,7 @@ void BeginRandomParametersModel(RandomParametersModelRecord& M) {
   M.seed_base = RandomGeneratorState.seed;
   M.draw_type = SimulationDrawSettings.drawType;
   M.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                  : SimulationReplicationCount;
+                                                  : kDefaultSimulationReplications;
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
-// The replication count of the random-parameter models (100 after a workspace reset), and
+// The replication count of the random-parameter models when the command names none, and
 // the HALTON command's report, skip, burn-in and common-draw words (kept for the user; the
 // simulation routines index their sequences by their own rule and read none of them).
 #pragma once
 
 namespace tbk {
 
-extern int SimulationReplicationCount;
+inline constexpr int kDefaultSimulationReplications = 100;
 
 struct HaltonSettingsRecord {
   int report = 0;
@@ -15,7 +15,7 @@ struct HaltonSettingsRecord {
 };
 extern HaltonSettingsRecord HaltonSettings;
 
-// The workspace reset's part: 100 replications and the HALTON words' initial values.
+// The workspace reset's part: the HALTON words' initial values.
 void ResetSimulationReplications();
 
 }  // namespace tbk

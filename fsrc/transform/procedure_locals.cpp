@@ -137,7 +137,7 @@ bool RoomFor(int kind, int n) {
       const long long end =
           static_cast<long long>(MatrixTable.start[At(last)]) +
           static_cast<long long>(MatrixTable.rows[At(last)]) * MatrixTable.columns[At(last)];
-      return last + n <= kMatrixSlots && MatrixWorkAreaSize - end + 1 >= n;
+      return last + n <= kMatrixSlots && kMatrixWorkAreaSize - end + 1 >= n;
     }
     default:
       return DataAreaShape.VariableCount + n <=

@@ -211,7 +211,6 @@ TEST_F(StartupTest, InstalledRoutinesRunAtStartUpAndEveryReset) {
   SubsystemResetRoutines = saved;
   EXPECT_EQ(PanelRegressionCapacities.groups, 20000);
   EXPECT_EQ(PanelRegressionCapacities.observations, 173000);
-  EXPECT_EQ(SimulationReplicationCount, 100);
 }
 
 }  // namespace TBK_TEST_FILE

@@ -287,13 +287,13 @@ TEST_F(MatrixExpressionTest, TemporariesAreRefusedBeforeTheTableOrTheWorkAreaOve
   SetUp();
   Define("A", 200, 200, std::vector<double>(40000, 1.0));
   const long long free =
-      MatrixWorkAreaSize - (MatrixTable.start[At(MatrixTable.count)] + 40000) + 1;
+      kMatrixWorkAreaSize - (MatrixTable.start[At(MatrixTable.count)] + 40000) + 1;
   Define("FILL", 1, static_cast<int>(free - 100),
          std::vector<double>(static_cast<std::size_t>(free - 100), 2.0));
   const std::vector<double> before = Values(FindMatrix(EngineName("FILL")));
   ExpectFails("A'", "Error    233: Matrix - Out of room.");
   EXPECT_EQ(Values(FindMatrix(EngineName("FILL"))), before);
-  EXPECT_EQ(MatrixWorkArea[static_cast<std::size_t>(MatrixWorkAreaSize)], 0.0);
+  EXPECT_EQ(MatrixWorkArea[static_cast<std::size_t>(kMatrixWorkAreaSize)], 0.0);
 }
 
 TEST_F(MatrixExpressionTest, FunctionCallsAndUnknownTermsAreLeftToTheProcessor) {
