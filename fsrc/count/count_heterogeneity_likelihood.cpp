@@ -6,6 +6,7 @@
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/count/count_heterogeneity.h"
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/index.h"
@@ -95,7 +96,7 @@ ObservationTerms Observation(const CountHeterogeneityData& data, const double* b
     zeta = Bounded(zeta, t.zetaClamped);
   }
   const double d0 = y < 0.5 ? 1.0 : 0.0;
-  const double lgy = LogGamma(y + 1.0);
+  const double lgy = LogFactorialOfCount(y);
   if (sh.HeterogeneitySwitch == 0) {
     // Underreporting with exogenous reporting: no quadrature.
     double Pr = 0.0, dP = 0.0;
@@ -322,7 +323,7 @@ void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<
                 double eta0 = s.logExposure[Z(i)];
                 for (int k = 0; k < K1; ++k) eta0 += data.b0[Z(k + 1)] * x[k];
                 const double y = s.y[Z(i)];
-                const double m = lnL - (y * eta0 - LogGamma(y + 1.0) - std::exp(eta0));
+                const double m = lnL - (y * eta0 - LogFactorialOfCount(y) - std::exp(eta0));
                 t.extra[kVuongSum] += m;
                 t.extra[kVuongSquares] += m * m;
                 if (zip) {

@@ -65,7 +65,7 @@ class NegbinCountTable {
       }
       log_sum_[Z(j)] = sl;
       inverse_sum_[Z(j)] = si;
-      log_factorial_[Z(j)] = LogGamma(j + 1.0);
+      log_factorial_[Z(j)] = LogFactorialOfCount(j);
     }
     digamma_ = Digamma(t);
   }
@@ -100,7 +100,7 @@ NbTerm NegbinTerm(double j, double t, double lambda, const NbShare& q,
          (table != nullptr && table->Shape() == t ? table->DigammaOfShape() : Digamma(t));
   } else {
     NegbinShapeSums(j, t, sl, si);
-    if (j <= kNegbinSummedCounts) log_factorial = LogGamma(j + 1.0);
+    if (j <= kNegbinSummedCounts) log_factorial = LogFactorialOfCount(j);
   }
   // P(j) = t / (t + j) Binomial(t; t + j, r).
   o.logp = j > kNegbinSummedCounts
@@ -125,7 +125,7 @@ void NegbinRegion(int M, double t, double lambda, const NbShare& q, double& P, d
       si += 1.0 / (t + (j - 1));
     }
     const double c = (j - lambda) / (lambda + t);
-    const double p = std::exp(t * log_r + j * log_1r - LogGamma(j + 1.0) + sl);
+    const double p = std::exp(t * log_r + j * log_1r - LogFactorialOfCount(j) + sl);
     P += p;
     Si += t * c * p;
     St += (log_r - c + si) * p;
@@ -292,14 +292,14 @@ void EvaluatePlainCountModel(const CriterionRequest& request, Vec1<const double>
         if (std::fabs(l) <= 1e-5) {
           const double ci = std::clamp(idx, -40.0, 40.0);
           const double lambda = std::exp(ci);
-          lnL = y * ci - LogGamma(y + 1.0) - lambda;
+          lnL = y * ci - LogFactorialOfCount(y) - lambda;
           didx = y - lambda;
         } else {
           const double u = l * idx;
           if (u <= -1.0) return 141;
           const double logLambda = std::min(std::log1p(u) / l, 100.0);
           const double lambda = std::exp(logLambda);
-          lnL = y * logLambda - LogGamma(y + 1.0) - lambda;
+          lnL = y * logLambda - LogFactorialOfCount(y) - lambda;
           didx = (y - lambda) / (1.0 + u);
           dl = (y - lambda) * (idx / (1.0 + u) - logLambda) / l;
         }
@@ -345,7 +345,7 @@ void EvaluatePlainCountModel(const CriterionRequest& request, Vec1<const double>
           const NbShare share = NegbinShare(a, lambda, 0.9999999);
           const double r = share.r;
           lnL = a * share.log_r + y * share.log_1r + LogGamma(y + a) - LogGamma(a) -
-                LogGamma(y + 1.0);
+                LogFactorialOfCount(y);
           const double A = share.log_r + Digamma(y + a) - Digamma(a);
           const double S = a * (1.0 - r) - y * r;
           const double T = a * A + S;

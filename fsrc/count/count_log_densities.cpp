@@ -1,7 +1,9 @@
 // Log densities for counts of any size (see count_log_densities.h).
 #include "fsrc/count/count_log_densities.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "fsrc/numerics/special_functions.h"
 
@@ -12,7 +14,38 @@ namespace {
 constexpr double kLogSqrtTwoPi = 0.91893853320467274178;
 constexpr double kLogTwoPi = 1.8378770664093454836;
 
+// ln y! and ln max(1, y) of the whole counts 0 .. kTop, formed once for the process.
+class LogFactorialTable {
+ public:
+  static constexpr int kTop = 1000;
+  LogFactorialTable() : value_(kTop + 1), log_(kTop + 1) {
+    for (int j = 0; j <= kTop; ++j) {
+      value_[static_cast<std::size_t>(j)] = LogGamma(j + 1.0);
+      log_[static_cast<std::size_t>(j)] = std::log(std::max(1.0, static_cast<double>(j)));
+    }
+  }
+  static bool Holds(double y) { return y >= 0.0 && y <= kTop && y == std::floor(y); }
+  double Value(double y) const { return value_[static_cast<std::size_t>(y)]; }
+  double Log(double y) const { return log_[static_cast<std::size_t>(y)]; }
+
+ private:
+  std::vector<double> value_, log_;
+};
+
+const LogFactorialTable& CountTable() {
+  static const LogFactorialTable table;
+  return table;
+}
+
 }  // namespace
+
+double LogFactorialOfCount(double y) {
+  return LogFactorialTable::Holds(y) ? CountTable().Value(y) : LogGamma(y + 1.0);
+}
+
+double LogAtLeastOneOfCount(double y) {
+  return LogFactorialTable::Holds(y) ? CountTable().Log(y) : std::log(std::max(1.0, y));
+}
 
 double StirlingError(double x) {
   if (x <= 15.0) return LogGamma(x + 1.0) - (x + 0.5) * std::log(x) + x - kLogSqrtTwoPi;

@@ -15,4 +15,11 @@ double LogPoissonDensity(double x, double m);
 // ln(C(n, x) p^x q^(n - x)), 0 <= x <= n, p + q = 1, 0 < p < 1.
 double LogBinomialDensity(double x, double n, double p, double q);
 
+// ln y!, the parameter-free term of a count's ln L: for the whole counts 0 .. 1,000 read from a
+// table formed once (each entry as LogGamma(y + 1) forms it, so the bits are LogGamma's), for
+// any other y LogGamma(y + 1). The criteria read it at every evaluation instead of forming it.
+double LogFactorialOfCount(double y);
+// ln max(1, y), from the same table for the whole counts 0 .. 1,000.
+double LogAtLeastOneOfCount(double y);
+
 }  // namespace tbk

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/count/count_selection.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
@@ -85,7 +86,7 @@ Terms Observation(const CountSelectionData& data, const double* b, int i) {
   double eta = 0.0, y = 0.0, lgy = 0.0;
   if (count_part) {
     y = s.y[Z(i)];
-    lgy = LogGamma(y + 1.0);
+    lgy = LogFactorialOfCount(y);
     const double* x = s.X(i);
     eta = s.logExposure[Z(i)];
     for (int k = 0; k < K1; ++k) eta += b[k + 1] * x[k];

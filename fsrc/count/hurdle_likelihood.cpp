@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/numerics/index.h"
@@ -24,14 +25,14 @@ CountPart EvaluateCountPart(double y, double idx, double theta, bool nb) {
   idx = std::clamp(idx, -10.0, 10.0);
   o.lambda = std::exp(idx);
   if (!nb) {
-    o.lnP = y * idx - LogGamma(y + 1.0) - o.lambda;
+    o.lnP = y * idx - LogFactorialOfCount(y) - o.lambda;
     o.P0 = std::clamp(std::exp(-o.lambda), 1e-5, 0.9999999);
     o.dP = y - o.lambda;
     o.dP0 = -o.lambda;
     return o;
   }
   const double r = theta / (o.lambda + theta);
-  o.lnP = LogGamma(y + theta) - LogGamma(y + 1.0) - LogGamma(theta) + theta * std::log(r) +
+  o.lnP = LogGamma(y + theta) - LogFactorialOfCount(y) - LogGamma(theta) + theta * std::log(r) +
           y * std::log(1.0 - r);
   o.P0 = std::clamp(std::pow(r, theta), 1e-15, 0.999999999);
   o.dP = (y + theta) * r - theta;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/prescan/exp_mean_panel_loader.h"
@@ -74,7 +75,7 @@ int Group(const PanelCountSample& s, const double* b, const Vec& p, int g, Group
     for (int k = 0; k < K; ++k) bx += b[k + 1] * v[k];
     if (std::fabs(bx) > kIndexLimit) return kCriterionNotComputable;
     const bool zero = std::trunc(y) == 0.0;
-    const double lgy = LogGamma(y + 1.0);
+    const double lgy = LogFactorialOfCount(y);
     for (int c = 0; c < M; ++c) {
       double a = bx;
       for (int r = 0; r < R; ++r) a += b[K + c * R + r + 1] * v[K + r];

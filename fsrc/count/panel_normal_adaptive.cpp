@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -72,7 +73,7 @@ bool GroupTerms(const ExpMeanPanel& p, const double* b, int i, Vec& sx, Vec& lx,
     const double* x = p.x.data() + Z(t) * Z(p.K + p.C);
     Y += y;
     Lambda += e;
-    C0 += y * a - LogGamma(y + 1.0);
+    C0 += y * a - LogFactorialOfCount(y);
     for (int k = 0; k < K; ++k) {
       sx[Z(k)] += y * x[k];
       lx[Z(k)] += e * x[k];

@@ -7,6 +7,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
@@ -64,30 +65,6 @@ enum PassScalar {
   kPassScalars = kDeviance0
 };
 
-// ln y! of the counts 0 .. kTop, each formed as LogGamma(y + 1) forms it: the parameter-free
-// term of every observation's ln L, read by the passes of one fit instead of formed again;
-// and ln max(1, y), the start regression's dependent variable, formed as that pass forms it.
-class LogFactorialTable {
- public:
-  static constexpr int kTop = 1000;
-  LogFactorialTable() : value_(kTop + 1), log_(kTop + 1) {
-    for (int j = 0; j <= kTop; ++j) {
-      value_[Z(j)] = LogGamma(j + 1.0);
-      log_[Z(j)] = std::log(std::max(1.0, static_cast<double>(j)));
-    }
-  }
-  double operator()(double y) const {
-    return Holds(y) ? value_[Z(static_cast<int>(y))] : LogGamma(y + 1.0);
-  }
-  double LogAtLeastOne(double y) const {
-    return Holds(y) ? log_[Z(static_cast<int>(y))] : std::log(std::max(1.0, y));
-  }
-
- private:
-  static bool Holds(double y) { return y >= 0.0 && y <= kTop && y == std::floor(y); }
-  std::vector<double> value_, log_;
-};
-
 // One pass over the sample at b. first: the start-value pass (weighted least squares of
 // ln max(1, y) on x with weights y). ybar: the mean for the null-model sums. The observations
 // are summed in blocks on the worker pool: F carries ln L, H the Newton matrix, extra the
@@ -95,8 +72,8 @@ class LogFactorialTable {
 // which also forms B, the fit statistics and each observation's terms; the Newton iterations
 // need ln L, its gradient and H alone (and the sums of the weights and counts).
 void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
-          const std::vector<double>& b, bool first, double ybar, bool robust,
-          const LogFactorialTable& log_factorial, bool full, PassSums& t) {
+          const std::vector<double>& b, bool first, double ybar, bool robust, bool full,
+          PassSums& t) {
   const int K = s.K;
   const int nb = PackedIndex(K, K);
   // The observations' terms reuse the storage of the previous pass (no fresh pages each
@@ -140,7 +117,7 @@ void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
         e[kCount] += 1.0;
         e[kScale] += (y - lambda) * (y - lambda) / lambda / df;
       }
-      const double lfact = log_factorial(y);
+      const double lfact = LogFactorialOfCount(y);
       e[kSw] += w;
       e[kSy] += w * y;
       e[kSyy] += w * y * y;
@@ -152,7 +129,7 @@ void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
       const bool censored =
           c.censoringSwitch != 0 && ((dir == 0 && y <= limit) || (dir == 1 && y >= limit));
       if (first) {
-        score = y * log_factorial.LogAtLeastOne(y);
+        score = y * LogAtLeastOneOfCount(y);
         h = y;
       } else if (censored) {
         // P(y <= M) from below, P(y >= M) from above, each summed over its own side so that a
@@ -274,7 +251,7 @@ void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
 }  // namespace
 
 double PoissonLogProbability(double j, double lambda) {
-  return j * std::log(lambda) - lambda - LogGamma(j + 1.0);
+  return j * std::log(lambda) - lambda - LogFactorialOfCount(j);
 }
 
 namespace {
@@ -321,7 +298,6 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   expand();
   WritePoissonIterationHeader(limit, theta, n);
   PassSums t;
-  const LogFactorialTable log_factorial;
   double ybar = 1.0;
   bool converged = false;
   double Fold = 0.0;
@@ -339,7 +315,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
     if (StopOwnIterations()) return -1;
     // Start values of the command's own take the place of the least-squares first pass.
     bool first = iteration == 1 && !given_start;
-    Pass(s, c, b, first, ybar, robust != 0, log_factorial, false, t);
+    Pass(s, c, b, first, ybar, robust != 0, false, t);
     if (t.sw <= K) return 127;
     if (iteration == 1) ybar = t.sy / t.sw;
     to_free();
@@ -350,7 +326,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
     if (singular != 0 && first) {
       // The start regression failed: a plain Newton pass from zero instead.
       first = false;
-      Pass(s, c, b, false, ybar, robust != 0, log_factorial, false, t);
+      Pass(s, c, b, false, ybar, robust != 0, false, t);
       to_free();
       Hinv = t.H;
       InvertPackedSymmetricMatrix(logdet, n, Hinv.data(), work.data(), 0, 0, singular);
@@ -384,7 +360,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   }
   // The pass at the estimates (b as the last iteration left it): the fit statistics, the
   // observations' terms and B, with ln L, g and H as that iteration formed them.
-  Pass(s, c, b, false, ybar, robust != 0, log_factorial, true, t);
+  Pass(s, c, b, false, ybar, robust != 0, true, t);
   to_free();
   r.limitReached = converged ? 0 : 1;
   r.b = b;

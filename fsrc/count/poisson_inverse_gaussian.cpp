@@ -152,7 +152,7 @@ PoissonInvGaussTerm PoissonInvGaussLogProbability(double count, double lambda, d
   std::vector<double> e(Z(y));
   double top = -1e300;
   for (int j = 0; j < y; ++j) {
-    e[Z(j)] = j * a - LogGamma(j + 1.0) - LogGamma(static_cast<double>(y - j)) +
+    e[Z(j)] = j * a - LogFactorialOfCount(j) - LogGamma(static_cast<double>(y - j)) +
               LogGamma(static_cast<double>(y + j)) - (y + j) * lnS / 2.0;
     top = std::max(top, e[Z(j)]);
   }
@@ -169,7 +169,7 @@ PoissonInvGaussTerm PoissonInvGaussLogProbability(double count, double lambda, d
     T22 += (l2 * l2 - j / (tau * tau) + 2.0 * (y + j) / (S * S)) * t;
   }
   const double r1 = T1 / T, r2 = T2 / T;
-  o.logp += y * std::log(lambda) + std::log(T) + top - LogGamma(y + 1.0);
+  o.logp += y * std::log(lambda) + std::log(T) + top - LogFactorialOfCount(y);
   o.dl += y / lambda + r1;
   o.dt += r2;
   o.dll = T11 / T - y / (lambda * lambda) - r1 * r1;

@@ -129,7 +129,7 @@ int PFormTerm(const PFormContext& p, int i, double idx, double y, double a0, dou
   const double lq = std::exp(q * idx), lq1 = std::exp((q - 1.0) * idx);
   const double A = lq + alpha * y, B = lq1 + alpha;
   if (A <= 0.0 || B <= 0.0) return 142;
-  lnL = q * idx + (y - 1.0) * std::log(A) - y * std::log(B) - LogGamma(y + 1.0) - A / B;
+  lnL = q * idx + (y - 1.0) * std::log(A) - y * std::log(B) - LogFactorialOfCount(y) - A / B;
   const double dA = q * lq, dB = (q - 1.0) * lq1;
   didx = q + (y - 1.0) * dA / A - y * dB / B - (dA * B - A * dB) / (B * B);
   dalpha = (y - 1.0) * y / A - y / B - (y * B - A) / (B * B);
@@ -278,13 +278,13 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
         if (form == kCountGeneralizedPoisson) {
           const double alpha = a0, A = 1.0 + alpha * y, C = 1.0 + alpha * lambda;
           if (A <= 0.0 || C <= 0.0) return 142;
-          lnL = y * std::log(lambda / C) + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) -
+          lnL = y * std::log(lambda / C) + (y - 1.0) * std::log(A) - LogFactorialOfCount(y) -
                 A * lambda / C;
           didx = (y - lambda) / (C * C);
           dalpha = y * ((y - 1.0) / A - lambda / C) - lambda * (y - lambda) / (C * C);
         } else if (form == kCountGeneralizedPoisson2) {
           const double alpha = std::exp(a0), A = alpha * y + lambda;
-          lnL = idx + (y - 1.0) * std::log(A) - LogGamma(y + 1.0) - A;
+          lnL = idx + (y - 1.0) * std::log(A) - LogFactorialOfCount(y) - A;
           didx = ((y - 1.0) / A - 1.0) * lambda + 1.0;
           dalpha = ((y - 1.0) / A - 1.0) * y * alpha;
         } else {

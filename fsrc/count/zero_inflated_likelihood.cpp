@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/count/count_log_densities.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/numerics/index.h"
@@ -27,10 +28,11 @@ double BaseLogProbability(const std::vector<double>& b0, double y, double idx0, 
                           bool gamma) {
   const double lambda0 = std::exp(std::clamp(idx0, -40.0, 40.0));
   if (gamma) return std::log(GammaCountProbability(y, lambda0, b0[b0.size() - 1]));
-  if (!nb) return std::max(-300.0, y * std::clamp(idx0, -40.0, 40.0) - LogGamma(y + 1.0) - lambda0);
+  if (!nb)
+    return std::max(-300.0, y * std::clamp(idx0, -40.0, 40.0) - LogFactorialOfCount(y) - lambda0);
   const double theta0 = 1.0 / b0[b0.size() - 1];
   const double r0 = std::clamp(theta0 / (theta0 + lambda0), 1e-5, 0.99999);
-  const double lp = theta0 * std::log(r0) + y * std::log(1.0 - r0) - LogGamma(y + 1.0) -
+  const double lp = theta0 * std::log(r0) + y * std::log(1.0 - r0) - LogFactorialOfCount(y) -
                     LogGamma(theta0) + LogGamma(y + theta0);
   return std::max(-30.0, lp);
 }
@@ -94,7 +96,7 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
       if (d0 > 0.0) t.extra[3] += 1.0;
       double lnP = 0.0, dIdx = 0.0, dTheta = 0.0;
       if (hd == 0) {
-        lnP = std::max(-300.0, y * idx - LogGamma(y + 1.0) - lambda);
+        lnP = std::max(-300.0, y * idx - LogFactorialOfCount(y) - lambda);
         dIdx = y - lambda;
       } else if (gamma) {
         // The gamma count: its derivatives by central differences in lambda and theta.
@@ -112,7 +114,7 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
       } else {
         const double r = std::clamp(theta / (theta + lambda), 1e-11, 0.99999999999);
         lnP = std::max(-300.0, theta * std::log(r) + y * std::log(1.0 - r) - LogGamma(theta) -
-                                   LogGamma(y + 1.0) + LogGamma(y + theta));
+                                   LogFactorialOfCount(y) + LogGamma(y + theta));
         dIdx = r * (y - lambda);
         dTheta = std::log(r) + (1.0 - r) * (1.0 - y / lambda) + Digamma(y + theta) - Digamma(theta);
       }
