@@ -108,9 +108,9 @@ double ExponentialTerm(const FrontierSample& s, const double* p, const Row& r, d
                        double w) {
   const int K = s.K, U = s.U, V = s.V;
   const double fu =
-      U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0;
+      FrontierScale(r.hu, p + K + 3, U);
   const double fv =
-      V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0;
+      FrontierScale(r.hv, p + K + 3 + U, V);
   const double theta = p[K + 1] * fu, sv = p[K + 2] * fv;
   const double eps = s.S * (r.y - FrontierDot(r.x, p + 1, K));
   const double A = -(theta * sv + eps / sv);
@@ -195,9 +195,9 @@ double GammaTerm(const FrontierSample& s, const double* p, const Row& r, int i, 
                  double* ratio = nullptr) {
   const int K = s.K, U = s.U, V = s.V;
   const double fu =
-      U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0;
+      FrontierScale(r.hu, p + K + 4, U);
   const double fv =
-      V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0;
+      FrontierScale(r.hv, p + K + 4 + U, V);
   const double theta = p[K + 1] * fu, P = p[K + 2], sv = p[K + 3] * fv;
   const double e = r.y - FrontierDot(r.x, p + 1, K);
   const double eps = s.S * e;
@@ -343,10 +343,10 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
     }
     case FrontierForm::kExponential: {
       c.theta = p[K + 1] *
-                (U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0);
+                FrontierScale(r.hu, p + K + 3, U);
       const double sv =
           p[K + 2] *
-          (V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0);
+          FrontierScale(r.hv, p + K + 3 + U, V);
       c.sv2 = sv * sv;
       c.su2 = 1.0 / (c.theta * c.theta);
       break;
@@ -370,10 +370,10 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
       break;
     case FrontierForm::kGamma: {
       c.theta = p[K + 1] *
-                (U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0);
+                FrontierScale(r.hu, p + K + 4, U);
       const double sv =
           p[K + 3] *
-          (V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0);
+          FrontierScale(r.hv, p + K + 4 + U, V);
       c.sv2 = sv * sv;
       c.su2 = p[K + 2] / (c.theta * c.theta);
       break;
