@@ -55,15 +55,12 @@ SelectionLikelihoodSample LoadSample(const AttritionRun& run) {
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double z = ObservedValue(run.z);
     if (IsMissingValue(z) || IsMissingValue(ObservedValue(run.y1))) return;
-    for (int v : run.W)
-      if (IsMissingValue(ObservedValue(v))) return;
-    for (int v : run.x1)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(run.W)) return;
+    if (AnyValueMissing(run.x1)) return;
     const bool second = std::lround(z) == 1;
     if (second) {
       if (IsMissingValue(ObservedValue(run.y2))) return;
-      for (int v : run.x2)
-        if (IsMissingValue(ObservedValue(v))) return;
+      if (AnyValueMissing(run.x2)) return;
     }
     const double w = run.wv > 1 ? ObservedValue(run.wv) : 1.0;
     if (IsMissingValue(w)) return;

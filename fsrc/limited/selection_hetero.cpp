@@ -118,12 +118,9 @@ void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihood
   Vec xbar(Z(K), 0.0), hbar(Z(nH), 0.0), wbar(Z(nW), 0.0);
   int count = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    for (int v : in.reg)
-      if (IsMissingValue(ObservedValue(v))) return;
-    for (int v : in.hfn)
-      if (IsMissingValue(ObservedValue(v))) return;
-    for (int v : in.W)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(in.reg)) return;
+    if (AnyValueMissing(in.hfn)) return;
+    if (AnyValueMissing(in.W)) return;
     ++count;
     for (int k = 0; k < K; ++k) xbar[Z(k)] += ObservedValue(in.reg[Z(k)]);
     for (int k = 0; k < nH; ++k) hbar[Z(k)] += ObservedValue(in.hfn[Z(k)]);

@@ -229,8 +229,7 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
   WalkSample(N, [&](int ordinal) {
     const double y = ObservedValue(run.y);
     aux[Z(ordinal)] = y;
-    for (int v : needed)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(needed)) return;
     const double z = ObservedValue(run.z);
     double fitted = 0.0;
     if (zero != nullptr && std::lround(z) != 1) {
@@ -258,8 +257,7 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
 bool Kept(const SelectRun& run) {
   const double zval = ObservedValue(run.z);
   if (IsMissingValue(zval)) return false;
-  for (int v : run.W)
-    if (IsMissingValue(ObservedValue(v))) return false;
+  if (AnyValueMissing(run.W)) return false;
   if (run.L > 0) return static_cast<int>(std::lround(zval)) == run.s;
   if (run.e0 < 0) return true;
   return static_cast<int>(std::lround(zval)) != run.e0;
@@ -433,8 +431,7 @@ Vec HeldMeans(const SelectRun& run) {
   Vec m(run.W.size(), 0.0);
   int count = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    for (int v : run.W)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(run.W)) return;
     ++count;
     for (std::size_t l = 0; l < run.W.size(); ++l) m[l] += ObservedValue(run.W[l]);
   });
