@@ -24,6 +24,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/trust_region_step.h"
 #include "fsrc/numerics/views.h"
@@ -246,8 +247,7 @@ bool RunLinearizedRegression(Estimation& e) {
     for (int i = 1; i <= n; ++i) {
       double v = 0.0;
       for (int j = 1; j <= n; ++j) {
-        const int p = i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
-        v += Hinv[Z(p)] * e.g[Z(j)];
+        v += Hinv[Z(PackedIndex(i, j))] * e.g[Z(j)];
       }
       step[Z(i)] = v;
       m += e.g[Z(i)] * v;
