@@ -316,8 +316,8 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   s.correlated = ChoiceOptionsOf().correlation != 0;
   // The sample: outcome, weight, x and z of every observation.
   const int wv = L.weight_variable;
-  const bool rescale = wv > 1 && L.weight_scale == 0.0;
-  const double scale = rescale ? 1.0 : L.weight_scale;
+  const bool rescale = L.WeightsToMeanOne();
+  const double scale = L.WeightScale();
   std::vector<int> slots{s.y};
   if (wv > 1) slots.push_back(wv);
   slots.insert(slots.end(), s.x_list.begin(), s.x_list.end());
