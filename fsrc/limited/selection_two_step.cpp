@@ -621,20 +621,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
       M[Z(i) * Z(n) + Z(j)] =
           s2 * (S1[Z(i) * Z(n) + Z(j)] - r2 * S2[Z(i) * Z(n) + Z(j)]) + cl * cl * s;
     }
-  Vec AM(M.size(), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += inv(i, l) * M[Z(l) * Z(n) + Z(j)];
-      AM[Z(i) * Z(n) + Z(j)] = s;
-    }
-  Vec V(Z(n) * Z(n) + 1, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += AM[Z(i) * Z(n) + Z(l)] * inv(l, j);
-      V[Z(i) * Z(n) + Z(j) + 1] = s;
-    }
+  Vec V = SandwichProduct(S1i, M, n);
   bool negative = false;
   for (int i = 0; i < n; ++i) negative = negative || !(V[Z(i) * Z(n) + Z(i) + 1] > 0.0);
   if (negative)
