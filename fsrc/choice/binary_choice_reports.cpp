@@ -16,6 +16,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -412,6 +413,17 @@ void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int
   pValue = 1.0;
   if (degreesOfFreedom > 0 && chiSquared > 0.05)
     ChiSquaredProbability(degreesOfFreedom, chiSquared, pValue);
+}
+
+void AddHosmerLemeshowLines(int yPosition, const int* regressorList, int K, const double* b,
+                            int link) {
+  double chi = 0.0, p = 1.0;
+  int df = 0;
+  ComputeHosmerLemeshowStatistic(yPosition, regressorList, K, b, link, chi, p, df);
+  if (df > 0) {
+    AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
+    AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
+  }
 }
 
 void FindOrCreateResultVariable(int& position, int& error, std::string_view stops) {

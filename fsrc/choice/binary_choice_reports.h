@@ -65,6 +65,9 @@ inline constexpr int kHosmerNormal = 1;
 void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int K, const double* b,
                                     int link, double& chiSquared, double& pValue,
                                     int& degreesOfFreedom);
+// The statistic as two lines of the results box (none when it has no degrees of freedom).
+void AddHosmerLemeshowLines(int yPosition, const int* regressorList, int K, const double* b,
+                            int link);
 
 // ;Match=name. position: in, where the name begins in CommandBuffer (0: no request, then
 // nothing changes); out, the data column of the variable found or created (every row set
