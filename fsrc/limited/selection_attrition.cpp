@@ -270,13 +270,7 @@ void FitAttritionModel() {
     CorrectForHeldProbit(s, b, run.Va, V);
     ToReported(K, b, p, V);
   } else {
-    if (!FitHeldProbitReported(s, p, V, logL, logL0)) return;
-    StoreSelectionLoglObs(s);
-    if (clustered) {
-      AccumulateHeldProbitClusterScores(s, p, run.Va);
-    } else {
-      CorrectForHeldProbit(s, p, run.Va, V);
-    }
+    if (!FitHeldProbitCorrected(s, p, V, run.Va, clustered, logL, logL0)) return;
   }
   Publish(run, s, p, V, logL);
 }

@@ -368,6 +368,18 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
   return true;
 }
 
+bool FitHeldProbitCorrected(SelectionLikelihoodSample& s, Vec& p, Vec& V, const Vec& Va,
+                            bool clustered, double& logL, double& logL0) {
+  if (!FitHeldProbitReported(s, p, V, logL, logL0)) return false;
+  StoreSelectionLoglObs(s);
+  if (clustered) {
+    AccumulateHeldProbitClusterScores(s, p, Va);
+  } else {
+    CorrectForHeldProbit(s, p, Va, V);
+  }
+  return true;
+}
+
 void AccumulateHeldProbitClusterScores(const SelectionLikelihoodSample& s, const Vec& p,
                                        const Vec& Va) {
   const int n = s.Parameters(), nW = s.nW;
@@ -430,13 +442,7 @@ void FitHeteroscedasticSelection(SelectionMlInput& in) {
     Vec unused;
     ToReported(s, b, p, unused, in.e0 == 1);
     s.flip_rho = in.e0 == 1;
-    if (!FitHeldProbitReported(s, p, V, logL, logL0)) return;
-    StoreSelectionLoglObs(s);
-    if (clustered) {
-      AccumulateHeldProbitClusterScores(s, p, in.Va);
-    } else {
-      CorrectForHeldProbit(s, p, in.Va, V);
-    }
+    if (!FitHeldProbitCorrected(s, p, V, in.Va, clustered, logL, logL0)) return;
   }
   Publish(in, s, p, V, logL, logL0);
   in.estimates = p;
