@@ -221,7 +221,15 @@ void ReportPredictionFrequencies(const BinaryPredictionControls& c, const char* 
       for (int j : {best, C}) ++cell(i, j);
     return true;
   });
+  WritePredictionFrequencyTable(n, C, rule_text);
+}
+
+}  // namespace
+
+void WritePredictionFrequencyTable(const std::vector<int>& counts, int C,
+                                   std::string_view how_predicted) {
   auto field = [](int v) { return recio::FormatLine("(I5)", {v}); };
+  auto cell = [&](int i, int j) { return counts[static_cast<std::size_t>(i * (C + 1) + j)]; };
   std::string labels = "Actual  ", rule = "------  ";
   for (int j = 0; j < C; ++j) {
     labels += field(j);
@@ -231,7 +239,7 @@ void ReportPredictionFrequencies(const BinaryPredictionControls& c, const char* 
   rule += "  +  -----";
   WriteOutputLine("");
   WriteOutputLine("Frequencies of actual & predicted outcomes");
-  WriteOutputLine(rule_text);
+  WriteOutputLine(how_predicted);
   WriteOutputLine("");
   WriteOutputLine("            Predicted");
   WriteOutputLine(rule);
@@ -245,8 +253,6 @@ void ReportPredictionFrequencies(const BinaryPredictionControls& c, const char* 
     WriteOutputLine(line);
   }
 }
-
-}  // namespace
 
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& c) {

@@ -55,6 +55,11 @@ inline constexpr int kMaximumScorePredictions = 6;
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& controls);
 
+// The table of actual outcomes 0..C-1 (rows) by predicted ones (columns), counts[a (C + 1) + p],
+// row and column C the totals; how_predicted, the table's second line, names the prediction.
+void WritePredictionFrequencyTable(const std::vector<int>& counts, int C,
+                                   std::string_view how_predicted);
+
 // Link codes of the Hosmer-Lemeshow statistic.
 inline constexpr int kHosmerLogistic = 0;
 inline constexpr int kHosmerNormal = 1;
