@@ -130,8 +130,8 @@ bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
   return true;
 }
 
-bool TakeFreeStartValues(std::vector<double>& b, int n,
-                         std::span<const DriverFixedParameter> fixed, int& nfree) {
+bool TakeFreeStartValues(std::vector<double>& b, int n, std::span<const DriverFixedParameter> fixed,
+                         int& nfree) {
   ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
   rt.driver_fixed.clear();
   rt.driver_values.clear();

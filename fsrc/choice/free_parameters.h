@@ -81,8 +81,8 @@ struct DriverFixedParameter {
 // restrictions use as work): nfree := the free count, and b := the free start values
 // b[1..nfree], zero everywhere else. False after the restriction list's reported error; a fit
 // with no parameter left free (nfree < 1) is the caller's to report.
-bool TakeFreeStartValues(std::vector<double>& b, int n,
-                         std::span<const DriverFixedParameter> fixed, int& nfree);
+bool TakeFreeStartValues(std::vector<double>& b, int n, std::span<const DriverFixedParameter> fixed,
+                         int& nfree);
 
 // The end of a fit over the nfree free parameters once their covariance V (nfree x nfree by
 // rows, with room for n x n) is settled: the exit code "finished", LMSTAT from the search's

@@ -283,7 +283,7 @@ bool ReadUnits(DeaRun& r) {
       EngineName en;
       GetVariableName(v, en);
       ReportDeaError(ReportLine("('No positive obs. found for ',A8,' Must exit DEA program.')",
-                      {std::string(en.padded())}));
+                                {std::string(en.padded())}));
       return false;
     }
     for (int j = 1; j <= r.N; ++j)

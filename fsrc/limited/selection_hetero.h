@@ -39,8 +39,8 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, std::vector<double>& p,
 // (AccumulateHeldProbitClusterScores), otherwise V is corrected (CorrectForHeldProbit); Va the
 // probit's covariance. false after a reported failure of the fit.
 bool FitHeldProbitCorrected(SelectionLikelihoodSample& s, std::vector<double>& p,
-                            std::vector<double>& V, const std::vector<double>& Va,
-                            bool clustered, double& logL, double& logL0);
+                            std::vector<double>& V, const std::vector<double>& Va, bool clustered,
+                            double& logL, double& logL0);
 
 // ;Cluster= on a held-probit form: each observation's score corrected for the estimated
 // probit, u = w g - C Va w q lambda(q a) w_i (the term whose cross products make the

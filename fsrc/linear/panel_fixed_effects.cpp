@@ -321,7 +321,8 @@ void ClusterCorrectCovariance(const PanelRun& run, OneWayCommand& cmd) {
   }
   const double c = static_cast<double>(N) * (run.nobs - 1.0) /
                    ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
-  ClusterSandwichCovariance(f.A, h, N, K, c, [&run](int g) { return run.Counts(g); }, f.V);
+  ClusterSandwichCovariance(
+      f.A, h, N, K, c, [&run](int g) { return run.Counts(g); }, f.V);
 }
 
 // White and Newey-West covariance (from s2 (X'MX)^-1 whatever the cluster step did), with its

@@ -231,7 +231,8 @@ void ClusterCorrectPooledCovariance(PanelRun& run) {
   }
   const double cfac = static_cast<double>(N) * (run.nobs - 1.0) /
                       ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
-  ClusterSandwichCovariance(A, h, N, P, cfac, [](int) { return true; }, run.pooled_V);
+  ClusterSandwichCovariance(
+      A, h, N, P, cfac, [](int) { return true; }, run.pooled_V);
 }
 
 // The fit and the covariance s2 (X'WX)^-1, cluster-corrected under ;Robust; under ;OLS with

@@ -24,7 +24,8 @@ void RepairCurvature(std::vector<double>& V, int n) {
     for (int i = 1; i <= n; ++i) positive = positive && A[static_cast<std::size_t>(i)] > 0.0;
     if (positive) return;
     bool all_nonpositive = true;
-    for (int i = 1; i <= n; ++i) all_nonpositive = all_nonpositive && V[Z(PackedIndex(i, i))] <= 0.0;
+    for (int i = 1; i <= n; ++i)
+      all_nonpositive = all_nonpositive && V[Z(PackedIndex(i, i))] <= 0.0;
     if (all_nonpositive && !negated) {
       for (std::size_t i = 1; i <= packed; ++i) V[i] = -V[i];
       negated = true;

@@ -235,17 +235,15 @@ void PutGmmBox(const GmmBoxFacts& box, const UserCriterionResultsRecord& results
   PutPageLine("Value of the GMM criterion:");
   PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
                                 {"t", "t", "t", 2.0 * box.criterion}));
-  PutPageLine(recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)",
-                                {"[e(b)]^2", results.sum_squares}));
   PutPageLine(
-      recio::FormatLine("('Criterion is computed with',I4,' moments.')", {box.moments}));
+      recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", results.sum_squares}));
+  PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {box.moments}));
   if (results.weighting_singular != 0) {
     PutPageLine("Note: True GMM weight matrix was singular.");
     PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
     PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
   }
-  PutPageLine(
-      recio::FormatLine("('Estimation problem for',I3,' parameters.')", {box.parameters}));
+  PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {box.parameters}));
   PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {box.observations}));
   if (box.system)
     PutPageLine(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {box.mcelroy}));

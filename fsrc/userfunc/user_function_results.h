@@ -57,12 +57,12 @@ void PrepareRandomParameterBlocks(UserFunctionEstimatesRecord& r, std::vector<in
 
 // What the instrumental-variables GMM box shows besides the criterion's results.
 struct GmmBoxFacts {
-  int lags = 0;             // the periods of the lag terms
-  double criterion = 0.0;   // F at the estimates (the box shows 2F)
-  int moments = 0;          // the moments the criterion is computed with
-  int parameters = 0;       // the parameters estimated
-  int observations = 0;     // the sample size
-  bool system = false;      // a system's fit: its McElroy R-squared closes the box
+  int lags = 0;            // the periods of the lag terms
+  double criterion = 0.0;  // F at the estimates (the box shows 2F)
+  int moments = 0;         // the moments the criterion is computed with
+  int parameters = 0;      // the parameters estimated
+  int observations = 0;    // the sample size
+  bool system = false;     // a system's fit: its McElroy R-squared closes the box
   double mcelroy = 0.0;
 };
 

@@ -24,8 +24,7 @@ TEST(InformationStatisticsRow, FitsTheLabelAndDropsTheSignOfZero) {
   };
   for (const Case& c : std::vector<Case>{
            {-4e-6, 0.0, 0.0}, {0.0, -4e-6, 0.0}, {0.0, 0.0, -4e-6}, {-1e-300, -0.0, 4e-6}})
-    EXPECT_EQ(InformationStatisticsRow("LR Statistic vs. MC ", c.model, c.constants, c.none),
-              plain)
+    EXPECT_EQ(InformationStatisticsRow("LR Statistic vs. MC ", c.model, c.constants, c.none), plain)
         << c.model << " " << c.constants << " " << c.none;
   // Past the rounding a negative value keeps its sign.
   EXPECT_NE(InformationStatisticsRow("LR Statistic vs. MC ", -6e-6, 0.0, 0.0).find('-', 22),
