@@ -16,6 +16,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -220,7 +221,15 @@ void ReportPredictionFrequencies(const BinaryPredictionControls& c, const char* 
       for (int j : {best, C}) ++cell(i, j);
     return true;
   });
+  WritePredictionFrequencyTable(n, C, rule_text);
+}
+
+}  // namespace
+
+void WritePredictionFrequencyTable(const std::vector<int>& counts, int C,
+                                   std::string_view how_predicted) {
   auto field = [](int v) { return recio::FormatLine("(I5)", {v}); };
+  auto cell = [&](int i, int j) { return counts[static_cast<std::size_t>(i * (C + 1) + j)]; };
   std::string labels = "Actual  ", rule = "------  ";
   for (int j = 0; j < C; ++j) {
     labels += field(j);
@@ -230,7 +239,7 @@ void ReportPredictionFrequencies(const BinaryPredictionControls& c, const char* 
   rule += "  +  -----";
   WriteOutputLine("");
   WriteOutputLine("Frequencies of actual & predicted outcomes");
-  WriteOutputLine(rule_text);
+  WriteOutputLine(how_predicted);
   WriteOutputLine("");
   WriteOutputLine("            Predicted");
   WriteOutputLine(rule);
@@ -244,8 +253,6 @@ void ReportPredictionFrequencies(const BinaryPredictionControls& c, const char* 
     WriteOutputLine(line);
   }
 }
-
-}  // namespace
 
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& c) {
@@ -412,6 +419,17 @@ void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int
   pValue = 1.0;
   if (degreesOfFreedom > 0 && chiSquared > 0.05)
     ChiSquaredProbability(degreesOfFreedom, chiSquared, pValue);
+}
+
+void AddHosmerLemeshowLines(int yPosition, const int* regressorList, int K, const double* b,
+                            int link) {
+  double chi = 0.0, p = 1.0;
+  int df = 0;
+  ComputeHosmerLemeshowStatistic(yPosition, regressorList, K, b, link, chi, p, df);
+  if (df > 0) {
+    AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
+    AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
+  }
 }
 
 void FindOrCreateResultVariable(int& position, int& error, std::string_view stops) {

@@ -55,6 +55,11 @@ inline constexpr int kMaximumScorePredictions = 6;
 void ReportBinaryPredictions(const double* b, const int* list, int type,
                              const BinaryPredictionControls& controls);
 
+// The table of actual outcomes 0..C-1 (rows) by predicted ones (columns), counts[a (C + 1) + p],
+// row and column C the totals; how_predicted, the table's second line, names the prediction.
+void WritePredictionFrequencyTable(const std::vector<int>& counts, int C,
+                                   std::string_view how_predicted);
+
 // Link codes of the Hosmer-Lemeshow statistic.
 inline constexpr int kHosmerLogistic = 0;
 inline constexpr int kHosmerNormal = 1;
@@ -65,6 +70,9 @@ inline constexpr int kHosmerNormal = 1;
 void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int K, const double* b,
                                     int link, double& chiSquared, double& pValue,
                                     int& degreesOfFreedom);
+// The statistic as two lines of the results box (none when it has no degrees of freedom).
+void AddHosmerLemeshowLines(int yPosition, const int* regressorList, int K, const double* b,
+                            int link);
 
 // ;Match=name. position: in, where the name begins in CommandBuffer (0: no request, then
 // nothing changes); out, the data column of the variable found or created (every row set

@@ -249,8 +249,8 @@ bool ReadBivariateCommand(BivariateModel& m) {
 
   // Weights: a scale of 0 (as ;Choice leaves it) asks for weights of mean 1.
   m.wv = L.weight_variable;
-  m.rescale = m.wv > 1 && L.weight_scale == 0.0;
-  m.scale = m.rescale ? 1.0 : L.weight_scale;
+  m.rescale = L.WeightsToMeanOne();
+  m.scale = L.WeightScale();
   return true;
 }
 

@@ -63,19 +63,10 @@ C& Fill() {
 
 constexpr int kMaxThresholdNames = 75;
 
-// The variable named at pos (up to a delimiter); 0 when none.
-int VariableAt(int pos) {
-  EngineName name;
-  int end = 0;
-  int status = 0;
-  ReadNameFromCommand(pos, name, end, status);
-  return status != 0 ? 0 : FindVariable(name.upper());
-}
-
 // ORDERED;DFE=variable: the variable of the degrees of freedom (error 451).
 OptionOutcome DegreesOfFreedom(ModelOptionContext& x, const ModelOptionRow&) {
   const int pos = x.AfterEquals();
-  const int v = pos == 0 ? 0 : VariableAt(pos);
+  const int v = pos == 0 ? 0 : VariableNamedAt(pos);
   if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
   Fill().dfe_variable = v;
   return OptionOutcome::kDone;

@@ -19,10 +19,6 @@ namespace tbk {
 
 namespace {
 
-int Packed(int i, int j) {
-  return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
-}
-
 // The work of one group, sized to the largest group.
 struct GroupWork {
   GroupWork(int m, int np)
@@ -63,7 +59,7 @@ void AddGroup(const FractionalResponseSample& s, const double* b, int gi, GroupW
   // V packed, then inverted to full W.
   for (int i = 1; i <= m; ++i)
     for (int j = 1; j <= i; ++j)
-      w.W[Z(Packed(i, j))] = (i == j ? 1.0 : s.rho) * w.sd[Z(i - 1)] * w.sd[Z(j - 1)];
+      w.W[Z(PackedIndex(i, j))] = (i == j ? 1.0 : s.rho) * w.sd[Z(i - 1)] * w.sd[Z(j - 1)];
   double logdet = 0.0;
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, m, w.W.data(), w.inv.data(), 1, 0, status);
@@ -90,7 +86,7 @@ void AddGroup(const FractionalResponseSample& s, const double* b, int gi, GroupW
       const double* di = w.D.data() + Z(i) * Z(np);
       const double* dj = w.D.data() + Z(j) * Z(np);
       for (int k = 1; k <= np; ++k)
-        for (int l = 1; l <= k; ++l) t.H[Z(Packed(k, l))] += di[k - 1] * wij * dj[l - 1];
+        for (int l = 1; l <= k; ++l) t.H[Z(PackedIndex(k, l))] += di[k - 1] * wij * dj[l - 1];
     }
   for (int k = 0; k < np; ++k)
     for (int l = 0; l < np; ++l) t.extra[Z(k * np + l + 1)] += w.u[Z(k)] * w.u[Z(l)];

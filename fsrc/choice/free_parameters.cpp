@@ -8,6 +8,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -126,6 +127,27 @@ bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
     return false;
   }
   std::copy(bfree.begin() + 1, bfree.begin() + nfree + 1, b + 1);
+  return true;
+}
+
+bool TakeFreeStartValues(std::vector<double>& b, int n, std::span<const DriverFixedParameter> fixed,
+                         int& nfree) {
+  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  rt.driver_fixed.clear();
+  rt.driver_values.clear();
+  for (const DriverFixedParameter& p : fixed) {
+    rt.driver_fixed.push_back(p.number);
+    rt.driver_values.push_back(p.value);
+  }
+  std::vector<double> bfree(b.size(), 0.0);
+  int status = 0;
+  nfree = n;
+  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+  rt.driver_fixed.clear();
+  rt.driver_values.clear();
+  if (status != 0) return false;
+  std::fill(b.begin(), b.end(), 0.0);
+  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   return true;
 }
 

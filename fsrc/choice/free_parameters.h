@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -68,6 +69,20 @@ void ReportedCovariance(const std::vector<double>& J, const std::vector<double>&
 // the restrictions use as work): nfree := the free count and b[1..nfree] := the free start
 // values. False after a reported error (error 46 when no parameter is left free).
 bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree);
+
+// A parameter the driver fixes itself (1-based number, value), as ;Rst= would fix it.
+struct DriverFixedParameter {
+  int number = 0;
+  double value = 0.0;
+};
+
+// ;Start=, ;Rst= and ;Cml: over the n start values b[1..n] with the parameters the driver fixes
+// itself, held in ParameterRestrictionTable for the reading only (b's size is the room the
+// restrictions use as work): nfree := the free count, and b := the free start values
+// b[1..nfree], zero everywhere else. False after the restriction list's reported error; a fit
+// with no parameter left free (nfree < 1) is the caller's to report.
+bool TakeFreeStartValues(std::vector<double>& b, int n, std::span<const DriverFixedParameter> fixed,
+                         int& nfree);
 
 // The end of a fit over the nfree free parameters once their covariance V (nfree x nfree by
 // rows, with room for n x n) is settled: the exit code "finished", LMSTAT from the search's

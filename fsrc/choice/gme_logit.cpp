@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/results/information_statistics.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
@@ -27,11 +28,7 @@ std::vector<std::string> GmeInformationLines(const GmeInformation& in) {
   const double lM = in.model[0], lC = in.constants[0], l0 = in.model[2];
   const double eM = in.model[3], eC = in.constants[3], e0 = in.model[5];
   auto line = [&](const char* label, double m, double c, double z) {
-    // A value that rounds to zero prints as 0, not -0.
-    for (double* x : {&m, &c, &z})
-      if (std::fabs(*x) < 0.5e-5) *x = 0.0;
-    out.push_back(recio::FormatLine("('| ',A20,F14.5,F18.5,F14.5,' |')",
-                                    {std::string(label).substr(0, 20), m, c, z}));
+    out.push_back(InformationStatisticsRow(label, m, c, z));
   };
   const std::string rule = recio::FormatLine("('+',68('-'),'+')", {});
   out.push_back(rule);
@@ -69,14 +66,7 @@ std::vector<std::string> GmeInformationLines(const GmeInformation& in) {
   };
   columns("Outcome ", in.shares);
   columns("Pred.Pr ", in.fitted);
-  for (const char* f :
-       {"('| Notes: Entropy computed as Sum(i)Sum(j)Pfit(i,j',')*logPfit(i,j).     |')",
-        "('|        Normalized entropy is computed against M0.','                  |')",
-        "('|        Entropy ratio statistic is computed agai','nst M0.             |')",
-        "('|        BIC = 2*criterion - log(N)*degrees of fr','eedom.              |')",
-        "('|        If the model has only constants or if it',' has no constants,  |')",
-        "('|        the statistics reported here are not use','able.               |')"})
-    out.push_back(recio::FormatLine(f, {}));
+  AppendEntropyNotes(out);
   out.push_back(rule);
   return out;
 }

@@ -222,8 +222,8 @@ void LoadIvopSample(IvopCommand& c) {
   IvopSetup& s = c.setup;
   const int K = c.K, kI = c.kI;
   const int wv = L.weight_variable;
-  const bool rescale = wv > 1 && L.weight_scale == 0.0;
-  const double scale = rescale ? 1.0 : L.weight_scale;
+  const bool rescale = L.WeightsToMeanOne();
+  const double scale = L.WeightScale();
   std::vector<int> slots{c.y1, c.y2};
   if (wv > 1) slots.push_back(wv);
   slots.insert(slots.end(), c.reg.begin() + 1, c.reg.end());

@@ -48,10 +48,6 @@ constexpr double kOddsRatioMarker = 1.0e40;
 
 }  // namespace
 
-int PackedIndex(int i, int j) {
-  return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
-}
-
 void NotAvailable(const std::string& form) {
   ReportFormNotAvailable("LOGIT;" + form);
 }

@@ -131,7 +131,6 @@ struct LogitCommand {
 };
 
 // logit_command.cpp
-int PackedIndex(int i, int j);
 void NotAvailable(const std::string& form);
 int TypedForm();
 std::string UnbuiltForm(int form);

@@ -57,16 +57,8 @@ void ReportLogitModel(LogitCommand& cmd) {
     AddResultsBoxLine("Corrected for Choice Based Sampling");
   if (cmd.Hn > 0) AddResultsBoxLine("Heteroscedastic Logit Model for Binary Data");
   if (cmd.binary && cmd.s.form == kPlainLogit && ChoiceOptionsOf().hosmer_lemeshow != 0 &&
-      cmd.s.N <= kHosmerSampleLimit && !cmd.proportions) {
-    double chi = 0.0, pv = 1.0;
-    int df = 0;
-    ComputeHosmerLemeshowStatistic(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerLogistic, chi,
-                                   pv, df);
-    if (df > 0) {
-      AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
-      AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {pv, df}));
-    }
-  }
+      cmd.s.N <= kHosmerSampleLimit && !cmd.proportions)
+    AddHosmerLemeshowLines(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerLogistic);
 }
 
 // The coefficient table's codes, blocks and means, the estimates (as odds ratios with ;Odds)

@@ -2,6 +2,7 @@
 // logit_outcome_reports.h).
 #include "fsrc/choice/logit_outcome_reports.h"
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/sequential_logit.h"
 
 #include <algorithm>
@@ -148,29 +149,7 @@ void ReportMultinomialLogitFrequencies(int J, int y, int K, const int* list, con
     for (int r : {a, J})
       for (int col : {c, J}) ++counts[Z(r * (J + 1) + col)];
   });
-  std::string rule = "------  ";
-  std::string labels = "Actual  ";
-  for (int j = 0; j < J; ++j) {
-    rule += "-----";
-    labels += recio::FormatLine("(I5)", {j});
-  }
-  rule += "  +  -----";
-  labels += "  |  Total";
-  WriteOutputLine("");
-  WriteOutputLine("Frequencies of actual & predicted outcomes");
-  WriteOutputLine("Predicted outcome has maximum probability.");
-  WriteOutputLine("");
-  WriteOutputLine("            Predicted");
-  WriteOutputLine(rule);
-  WriteOutputLine(labels);
-  WriteOutputLine(rule);
-  for (int r = 0; r <= J; ++r) {
-    if (r == J) WriteOutputLine(rule);
-    std::string line = r == J ? std::string("Total   ") : recio::FormatLine("(I3)", {r}) + "     ";
-    for (int c = 0; c < J; ++c) line += recio::FormatLine("(I5)", {counts[Z(r * (J + 1) + c)]});
-    line += "  |  " + recio::FormatLine("(I5)", {counts[Z(r * (J + 1) + J)]});
-    WriteOutputLine(line);
-  }
+  WritePredictionFrequencyTable(counts, J, "Predicted outcome has maximum probability.");
 }
 
 }  // namespace tbk

@@ -316,8 +316,8 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   s.correlated = ChoiceOptionsOf().correlation != 0;
   // The sample: outcome, weight, x and z of every observation.
   const int wv = L.weight_variable;
-  const bool rescale = wv > 1 && L.weight_scale == 0.0;
-  const double scale = rescale ? 1.0 : L.weight_scale;
+  const bool rescale = L.WeightsToMeanOne();
+  const double scale = L.WeightScale();
   std::vector<int> slots{s.y};
   if (wv > 1) slots.push_back(wv);
   slots.insert(slots.end(), s.x_list.begin(), s.x_list.end());
@@ -434,34 +434,19 @@ void RunMiopCommand() {
   if (!SetUpMiop(s, theta)) return;
   const int n = s.Parameters();
   const int K1 = s.K1, K2 = s.K2, J = s.J;
-  // Without ;Cor rho is fixed at 0.
-  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
-  rt.driver_fixed.clear();
-  rt.driver_values.clear();
-  if (!s.correlated) {
-    rt.driver_fixed.push_back(n);
-    rt.driver_values.push_back(0.0);
-  }
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0);
   std::copy(theta.begin(), theta.end(), b.begin());
   int nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    rt.driver_fixed.clear();
-    rt.driver_values.clear();
-    if (status != 0) return;
-    if (nfree < 1) {
-      int e = 0;
-      ReportErrorText(kNotAvailableError,
-                      "ORDERED;Rst with every parameter fixed is not available in this version.",
-                      e);
-      return;
-    }
-    std::fill(b.begin(), b.end(), 0.0);
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  // Without ;Cor rho is fixed at 0.
+  std::vector<DriverFixedParameter> fixed;
+  if (!s.correlated) fixed.push_back({n, 0.0});
+  if (!TakeFreeStartValues(b, n, fixed, nfree)) return;
+  if (nfree < 1) {
+    int e = 0;
+    ReportErrorText(kNotAvailableError,
+                    "ORDERED;Rst with every parameter fixed is not available in this version.", e);
+    return;
   }
   const auto failed = [] { Fail451("MIOP model could not be estimated."); };
   const OptimizerOutcome outcome = RunIterativeOptimizer(

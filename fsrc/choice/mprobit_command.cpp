@@ -196,8 +196,8 @@ bool ReadMprobitCommand(MprobitCommand& c) {
   c.utility = ReadUtilityNamelist(c.M);
   if (c.utility < 0) return false;
   c.wv = L.weight_variable;
-  c.rescale = c.wv > 1 && L.weight_scale == 0.0;
-  c.scale = c.rescale ? 1.0 : L.weight_scale;
+  c.rescale = L.WeightsToMeanOne();
+  c.scale = L.WeightScale();
   return true;
 }
 

@@ -231,8 +231,8 @@ bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
   }
   if (!OrderedReportsFit(cmd, hopit, strat)) return false;
   const int wv = L.weight_variable;
-  const bool rescale = wv > 1 && L.weight_scale == 0.0;
-  const double scale = rescale ? 1.0 : L.weight_scale;
+  const bool rescale = L.WeightsToMeanOne();
+  const double scale = L.WeightScale();
   cmd.hopit = hopit;
   cmd.hz = std::move(hz);
   cmd.kT = kT;

@@ -197,16 +197,8 @@ void ReportProbitModel(const ProbitCommand& cmd) {
   if (cmd.choice_based) AddResultsBoxLine("Choice based sampling correction made");
   if (cmd.k2 > 0) AddResultsBoxLine("Partial Observability Model");
   if (ChoiceOptionsOf().hosmer_lemeshow != 0 && cmd.s.N <= kHosmerSampleLimit &&
-      cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0) {
-    double chi = 0.0, p = 1.0;
-    int df = 0;
-    ComputeHosmerLemeshowStatistic(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerNormal, chi,
-                                   p, df);
-    if (df > 0) {
-      AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
-      AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
-    }
-  }
+      cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0)
+    AddHosmerLemeshowLines(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerNormal);
 }
 
 // The estimates and covariance of the result, with the table's codes and blocks and the table

@@ -198,19 +198,11 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
   const std::size_t big = b.size();
   int err = 0;
   int nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return false;
-    if (nfree < 1) {
-      ReportErrorText(kNotAvailableError,
-                      "PROBIT;Rst with every parameter fixed is not available in this version.",
-                      err);
-      return false;
-    }
-    std::fill(b.begin(), b.end(), 0.0);
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  if (!TakeFreeStartValues(b, n, {}, nfree)) return false;
+  if (nfree < 1) {
+    ReportErrorText(kNotAvailableError,
+                    "PROBIT;Rst with every parameter fixed is not available in this version.", err);
+    return false;
   }
   s.active = true;
   const OptimizerOutcome outcome = RunIterativeOptimizer(

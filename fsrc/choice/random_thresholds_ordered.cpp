@@ -185,7 +185,7 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
 bool LoadRtmSample(const RtmCommand& c, RandomThresholdsSample& s) {
   const ModelVariableListRecord& L = ModelVariableList;
   const int wv = L.weight_variable;
-  const double scale = wv > 1 && L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
+  const double scale = L.WeightScale();
   std::vector<int> list = {c.y, wv > 1 ? wv : 1};
   for (int k = 1; k <= c.K; ++k) list.push_back(c.reg[Z(k)]);
   list.insert(list.end(), c.tz.begin(), c.tz.end());
@@ -209,7 +209,7 @@ bool LoadRtmSample(const RtmCommand& c, RandomThresholdsSample& s) {
     for (int m = 0; m < s.V; ++m) s.hc[Z(i) * Z(s.V) + Z(m)] = X[at++];
     for (int m = 0; m < s.M; ++m) s.hm[Z(i) * Z(s.M) + Z(m)] = X[at++];
   });
-  if (wv > 1 && L.weight_scale == 0.0) {
+  if (L.WeightsToMeanOne()) {
     double sum = 0.0;
     for (double w : s.w) sum += w;
     for (double& w : s.w) w *= N / sum;

@@ -333,25 +333,15 @@ void EstimateSemiparametricLogit() {
   for (int k = 1; k <= K; ++k) b[Z(k)] = ls_b[Z(k)];
   int nfree = n;
   {
-    ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
     const bool user_fixes = ModelCommandSwitches.Word(kRstPosition) != 0 ||
                             ModelCommandSwitches.Word(kCmlPosition) != 0;
-    if (!user_fixes) {
-      rt.driver_fixed.assign(1, n);
-      rt.driver_values.assign(1, 1.0);
-    }
-    Vec bfree(big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    rt.driver_fixed.clear();
-    rt.driver_values.clear();
-    if (status != 0) return;
+    std::vector<DriverFixedParameter> fixed;
+    if (!user_fixes) fixed.push_back({n, 1.0});
+    if (!TakeFreeStartValues(b, n, fixed, nfree)) return;
     if (nfree < 1) {
       ReportError(46, err);
       return;
     }
-    std::fill(b.begin(), b.end(), 0.0);
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
   SemiparametricLogitSampleRecord s;
   s.K = K;

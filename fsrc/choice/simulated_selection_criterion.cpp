@@ -11,6 +11,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/central_differences.h"
 #include "fsrc/numerics/frontier_selection_terms.h"
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/index.h"
@@ -262,19 +263,16 @@ bool FrontierUnit(const SimulatedSelectionSample& s, const double* b, int o, Uni
     }
     if (!FrontierSelectionClosedForm(e0, su, sv, rho, a, lnL)) return false;
     if (!FrontierSelectionInefficiency(e0, su, sv, rho, a, ineff)) ineff = MissingValueCode;
-    // Central differences in eps, sigma_u, sigma_v and rho, chained to the parameters.
-    double arg[4] = {e0, su, sv, rho}, der[4] = {};
-    for (int k = 0; k < 4; ++k) {
-      const double h = std::max(1e-4 * std::fabs(arg[k]), 1e-6);
-      double up[4] = {arg[0], arg[1], arg[2], arg[3]}, dn[4] = {arg[0], arg[1], arg[2], arg[3]};
-      up[k] += h;
-      dn[k] -= h;
-      double fu = 0.0, fd = 0.0;
-      if (!FrontierSelectionClosedForm(up[0], up[1], up[2], up[3], a, fu) ||
-          !FrontierSelectionClosedForm(dn[0], dn[1], dn[2], dn[3], a, fd))
-        return false;
-      der[k] = (fu - fd) / (2.0 * h);
-    }
+    // Central differences in eps, sigma_u, sigma_v and rho (arg[1..4]), chained to the
+    // parameters.
+    double arg[5] = {0.0, e0, su, sv, rho}, der[4] = {};
+    if (!CentralDifferenceJacobian(
+            arg, 4, 1,
+            [a](const double* q, double* f) {
+              return FrontierSelectionClosedForm(q[1], q[2], q[3], q[4], a, f[0]);
+            },
+            der))
+      return false;
     const double* x = s.x.data() + Z(o) * Z(K);
     for (int k = 1; k <= K; ++k) score[k] = -s.sign * x[k - 1] * der[0];
     score[K + 1] = -su * der[1];

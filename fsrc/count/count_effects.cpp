@@ -14,6 +14,7 @@
 #include "fsrc/count/count_keep.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
+#include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/effects/marginal_effects.h"
 #include "fsrc/estimation/effects/partial_effects_points.h"
 #include "fsrc/estimation/results/coefficient_table.h"
@@ -225,14 +226,8 @@ Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountSampleRe
     } else {
       for (int m = 1; m <= M; ++m) v += b[Z(g0 + m)] * z[m - 1];
     }
-    double F = 0.0, f = 0.0;
-    if (in.link == 2) {
-      double l0 = 0.0, l1 = 0.0;
-      F = NormalCdfPdfMills(v, f, l0, l1);
-    } else {
-      F = 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
-      f = F * (1.0 - F);
-    }
+    double f = 0.0;
+    const double F = ZeroRegimeProbability(in.link, v, f);
     mean += a * (1.0 - F) * lambda;
     const double scale = (1.0 - F) * lambda - (tau_form ? b[Z(in.n)] * f * lambda : 0.0);
     for (int k = 1; k <= K; ++k) e[Z(k)] += a * scale * b[Z(k)];

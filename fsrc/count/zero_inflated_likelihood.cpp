@@ -39,6 +39,16 @@ double BaseLogProbability(const std::vector<double>& b0, double y, double idx0, 
 
 }  // namespace
 
+double ZeroRegimeProbability(int link, double v, double& f) {
+  if (link == 2) {
+    double l0 = 0.0, l1 = 0.0;
+    return NormalCdfPdfMills(v, f, l0, l1);
+  }
+  const double F = 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
+  f = F * (1.0 - F);
+  return F;
+}
+
 void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                     CriterionOutput& out, CountCriterionData& data) {
   const int n = b.size();
@@ -84,14 +94,8 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
         const double* z = s.Zr(i);
         for (int m = 1; m <= M; ++m) v += b[g0 + m] * z[m - 1];
       }
-      double omega = 0.0, f = 0.0;
-      if (c.inflationLink == 2) {
-        double l0 = 0.0, l1 = 0.0;
-        omega = NormalCdfPdfMills(v, f, l0, l1);
-      } else {
-        omega = 1.0 / (1.0 + std::exp(-std::clamp(v, -700.0, 700.0)));
-        f = omega * (1.0 - omega);
-      }
+      double f = 0.0;
+      const double omega = ZeroRegimeProbability(c.inflationLink, v, f);
       const double d0 = y < 0.5 ? 1.0 : 0.0;
       if (d0 > 0.0) t.extra[3] += 1.0;
       double lnP = 0.0, dIdx = 0.0, dTheta = 0.0;

@@ -15,6 +15,10 @@
 
 namespace tbk {
 
+// The probability of the zero regime at splitting index v, F(v), and its density f := f(v):
+// the normal distribution's with link 2, otherwise the logistic's.
+double ZeroRegimeProbability(int link, double v, double& f);
+
 // The zero-inflation block of the code-14 criterion (called by EvaluateCountModelLikelihood
 // when the settings' inflationLink is positive). Reads data.inflation.baseB; leaves the Vuong
 // sums and the zero count in data.inflation.

@@ -23,6 +23,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/datafiles/dos_save_file.h"
 #include "fsrc/datafiles/project_file.h"
@@ -459,6 +460,15 @@ void CloseEngineFile(int unit) {
     OutputFileState.unit = kStandardOutputUnit;
     OutputFileState.open = 0;
   }
+}
+
+bool OpenTextOutputFile(const std::string& name) {
+  if (recio::IsUnitOpen(kDataOutputUnit)) CloseEngineFile(kDataOutputUnit);
+  const RestoreOnExit command(CurrentCommandNumber, kOpenTextOutput);
+  std::string file = name;
+  int err = 0;
+  OpenEngineFile(file, err);
+  return err == 0;
 }
 
 void RunOpenCommand() {

@@ -44,6 +44,10 @@ extern int ExportUnit;
 // the project only when every record was written (project_file.h).
 void OpenEngineFile(std::string& name, int& err);
 
+// Opens file `name` on the data output unit (19) for text lines, closing the file that unit held
+// before. True when it opened; a failure is reported with its numbered error.
+bool OpenTextOutputFile(const std::string& name);
+
 // Closes unit unless it is standard input or output. When it was the output unit, output
 // goes to standard output again.
 void CloseEngineFile(int unit);

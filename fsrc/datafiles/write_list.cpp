@@ -464,15 +464,6 @@ bool IndexedFileName(std::string& name) {
   return true;
 }
 
-bool OpenDataFile(const std::string& name) {
-  if (recio::IsUnitOpen(kDataOutputUnit)) CloseEngineFile(kDataOutputUnit);
-  const RestoreOnExit command(CurrentCommandNumber, kOpenTextOutput);
-  std::string file = name;
-  int err = 0;
-  OpenEngineFile(file, err);
-  return err == 0;
-}
-
 // Ends a data file: closes it; a failed write or close reports 663.
 bool FinishDataFile(bool written) {
   HideProgressBar();
@@ -588,7 +579,7 @@ void WriteToFile(const WriteRequest& r) {
   std::vector<BracketCode> codes;
   if (!r.comma_separated && r.form == Form::kBracket && !ParseBracket(r, codes)) return;
   if (!IndexedFileName(name)) return;
-  if (!OpenDataFile(name)) return;
+  if (!OpenTextOutputFile(name)) return;
   if (r.comma_separated)
     WriteCommaSeparatedFile(r, name);
   else
@@ -614,7 +605,7 @@ void ListMatrices(const WriteRequest& r) {
   if (r.has_file) {
     name = TrimRight(r.file);
     name.erase(0, name.find_first_not_of(' '));
-    if (!IndexedFileName(name) || !OpenDataFile(name)) return;
+    if (!IndexedFileName(name) || !OpenTextOutputFile(name)) return;
   }
   auto put = [&](const std::string& line) {
     if (r.has_file)
@@ -717,7 +708,7 @@ void WriteMatricesWithFormat(WriteRequest& r) {
     name = TrimRight(r.file);
     name.erase(0, name.find_first_not_of(' '));
     if (r.comma_separated && r.separator == ',') name = CommaSeparatedFileName(name);
-    if (!IndexedFileName(name) || !OpenDataFile(name)) return;
+    if (!IndexedFileName(name) || !OpenTextOutputFile(name)) return;
   } else if (r.comma_separated) {
     int err = 0;
     ReportError(kFileNameError, err);

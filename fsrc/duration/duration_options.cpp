@@ -76,14 +76,7 @@ OptionOutcome SurvivalModelForm(ModelOptionContext& x, const ModelOptionRow& row
 // shared cluster check and the predictions read as well (error 451 when unknown).
 OptionOutcome EntryVariable(ModelOptionContext& x, const ModelOptionRow&) {
   const int pos = x.AfterEquals();
-  int v = 0;
-  if (pos != 0) {
-    EngineName name;
-    int end = 0;
-    int status = 0;
-    ReadNameFromCommand(pos, name, end, status);
-    if (status == 0) v = FindVariable(name.upper());
-  }
+  const int v = pos == 0 ? 0 : VariableNamedAt(pos);
   if (v == 0) return x.Fail(451, "ENTRY variable given for Cox model is not in table.");
   ModelVariableList.periods_word = v;
   return OptionOutcome::kDone;

@@ -27,6 +27,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/gauss_jordan.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -194,9 +195,8 @@ void CarryClusterSums(const LoglinearRun& run, const Vec& J) {
   int status = 0;
   InvertMatrixGaussJordan(n, Ji.data(), work.data(), det, status);
   if (status != 0) return;
-  const auto packed = [](int i, int j) {
-    return i >= j ? Z(i * (i - 1) / 2 + j - 1) : Z(j * (j - 1) / 2 + i - 1);
-  };
+  // The packed matrices here are zero-based.
+  const auto packed = [](int i, int j) { return Z(PackedIndex(i, j) - 1); };
   // T = M J^-1, then the carried matrix J'^-1 T.
   Vec T(Z(n * n + 1), 0.0);
   for (int i = 1; i <= n; ++i)

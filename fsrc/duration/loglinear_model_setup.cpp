@@ -236,8 +236,8 @@ bool LoadSample(LoglinearRun& run) {
   s.K = K;
   s.C = C;
   const int wv = M.weight_variable;
-  const bool rescale = wv > 1 && M.weight_scale == 0.0;
-  const double scale = rescale ? 1.0 : M.weight_scale;
+  const bool rescale = M.WeightsToMeanOne();
+  const double scale = M.WeightScale();
   std::vector<int> slots{run.y_var};
   if (run.censor_var > 1) slots.push_back(run.censor_var);
   if (run.trials_var > 1) slots.push_back(run.trials_var);

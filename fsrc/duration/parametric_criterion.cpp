@@ -9,6 +9,7 @@
 #include "fsrc/duration/step_hazard.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/central_differences.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -227,6 +228,20 @@ double GeneralizedFTruncationLog(const SurvivalModelSetup& m, double sigma, int 
   return l;
 }
 
+// The scores of the generalized F model's two shapes, scores[0..1], by central differences of
+// logl(m1, m2) about the shapes p.m1 and p.m2.
+template <typename Logl>
+void ShapeScores(const SurvivalParameters& p, const Logl& logl, double* scores) {
+  double shapes[3] = {0.0, p.m1, p.m2};
+  CentralDifferenceJacobian(
+      shapes, 2, 1,
+      [&logl](const double* q, double* out) {
+        out[0] = logl(q[1], q[2]);
+        return true;
+      },
+      scores);
+}
+
 // Truncation to (lower, upper): the likelihood is divided by S(lower) - S(upper). Adds to l
 // and the scores of b, theta and sigma (and of the generalized F model's shapes).
 void TruncationTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, int k,
@@ -270,15 +285,15 @@ void TruncationTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, i
   if (has_sigma)
     s[static_cast<std::size_t>(A + het + p.fm) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
   if (p.fm != 0) {
-    const double h1 = std::max(1e-4 * std::fabs(p.m1), 1e-6);
-    const double h2 = std::max(1e-4 * std::fabs(p.m2), 1e-6);
-    auto at = [&](double m1, double m2) {
-      return GeneralizedFTruncationLog(m, sigma, k, index, d, z, m1, m2);
-    };
-    s[static_cast<std::size_t>(A + het) + 1] +=
-        (at(p.m1 + h1, p.m2) - at(p.m1 - h1, p.m2)) / (2 * h1);
-    s[static_cast<std::size_t>(A + het) + 2] +=
-        (at(p.m1, p.m2 + h2) - at(p.m1, p.m2 - h2)) / (2 * h2);
+    double shape_scores[2] = {};
+    ShapeScores(
+        p,
+        [&](double m1, double m2) {
+          return GeneralizedFTruncationLog(m, sigma, k, index, d, z, m1, m2);
+        },
+        shape_scores);
+    s[static_cast<std::size_t>(A + het) + 1] += shape_scores[0];
+    s[static_cast<std::size_t>(A + het) + 2] += shape_scores[1];
   }
 }
 
@@ -355,16 +370,9 @@ void LocationScaleTerms(const SurvivalModelSetup& m, const SurvivalParameters& p
   }
   if (p.fm != 0) {
     // The shapes' scores by central differences of l.
-    const double h1 = std::max(1e-4 * std::fabs(p.m1), 1e-6);
-    const double h2 = std::max(1e-4 * std::fabs(p.m2), 1e-6);
-    s[static_cast<std::size_t>(A + het) + 1] =
-        (GeneralizedFLogLikelihood(z, d, si, p.m1 + h1, p.m2) -
-         GeneralizedFLogLikelihood(z, d, si, p.m1 - h1, p.m2)) /
-        (2.0 * h1);
-    s[static_cast<std::size_t>(A + het) + 2] =
-        (GeneralizedFLogLikelihood(z, d, si, p.m1, p.m2 + h2) -
-         GeneralizedFLogLikelihood(z, d, si, p.m1, p.m2 - h2)) /
-        (2.0 * h2);
+    ShapeScores(
+        p, [&](double m1, double m2) { return GeneralizedFLogLikelihood(z, d, si, m1, m2); },
+        &s[static_cast<std::size_t>(A + het) + 1]);
   }
   if (gamma && m.theta_estimated) {
     double score = 0.0;

@@ -36,11 +36,7 @@ namespace {
 constexpr int kMaxInteractions = 4;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 
-bool Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
+using fixed_effects_model_internal::Fail;
 
 // The second list: the variables whose slopes are group-specific. False after error 602.
 bool ReadInteractions(const FemModel& m, std::vector<int>& z) {

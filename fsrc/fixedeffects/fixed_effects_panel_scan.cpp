@@ -2,6 +2,7 @@
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 
 #include "fsrc/fixedeffects/fixed_effects_model.h"
+#include "fsrc/fixedeffects/fixed_effects_model_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,11 +24,7 @@ namespace {
 
 constexpr int kLargestGroup = 1000;
 
-bool Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
+using fixed_effects_model_internal::Fail;
 
 // The value tests of the dependent variable for the type; false after error 679.
 bool CheckDependentValue(int type, int ordinal, double y) {

@@ -58,11 +58,6 @@ constexpr int kBlocksPerLane = 2;
 
 const std::string kRule(79, '-');
 
-void Fail(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kDeaError, text, err);
-}
-
 std::string Name(int v) {
   EngineName n;
   GetVariableName(v, n);
@@ -113,15 +108,15 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   const bool bootstrap = Has("NBT");
   if (Has("PDS")) {
     if (!KeyNumber("PDS", value)) {
-      Fail("Panels for Malmquist indices must be balanced. Fixed T");
+      ReportDeaError("Panels for Malmquist indices must be balanced. Fixed T");
       return false;
     }
     if (value > kMaxPeriods) {
-      Fail("Malmquist indices are limited to 99 periods.");
+      ReportDeaError("Malmquist indices are limited to 99 periods.");
       return false;
     }
     if (value < 2.0 || value != std::floor(value)) {
-      Fail("Periods for Malmquist indices must be a whole T >= 2.");
+      ReportDeaError("Periods for Malmquist indices must be a whole T >= 2.");
       return false;
     }
     r.periods = static_cast<int>(value);
@@ -153,7 +148,7 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   r.level = OptimizerSettings.confidence_level;
   if (Has("CLE")) {
     if (!KeyNumber("CLE", value) || !(value > 0.0 && value < 1.0)) {
-      Fail("The confidence level ;CLE= must lie between 0 and 1.");
+      ReportDeaError("The confidence level ;CLE= must lie between 0 and 1.");
       return false;
     }
     r.level = value;
@@ -161,7 +156,7 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   // The output-level setting, divided by 3, chooses the orientation.
   r.orientation = OptimizerSettings.output_level / 3;
   if (r.orientation < 0 || r.orientation > 1) {
-    Fail("Bootstrap orientation: ;Output=0 to 2 input, 3 to 5 output.");
+    ReportDeaError("Bootstrap orientation: ;Output=0 to 2 input, 3 to 5 output.");
     return false;
   }
   return true;
@@ -203,21 +198,21 @@ bool ReadDeaCommand(DeaRun& r) {
   }
   if (!ReadPanelAndBootstrapKeys(r)) return false;
   if (r.p_out + r.p_in > kMaxVariables) {
-    Fail("# Outputs + # Inputs must be <= 20 for DEA");
+    ReportDeaError("# Outputs + # Inputs must be <= 20 for DEA");
     return false;
   }
   if (!r.prices.empty() && static_cast<int>(r.prices.size()) != r.p_in) {
-    Fail("Number of prices supplied must equal number of inputs");
+    ReportDeaError("Number of prices supplied must equal number of inputs");
     return false;
   }
   r.with_prices = !r.prices.empty();
   if (std::find(r.outputs.begin(), r.outputs.end(), 1) != r.outputs.end()) {
-    Fail("ONE is not a valid OUTPUT (LHS) variable.");
+    ReportDeaError("ONE is not a valid OUTPUT (LHS) variable.");
     return false;
   }
   if (std::find(r.inputs.begin(), r.inputs.end(), 1) != r.inputs.end() ||
       std::find(r.prices.begin(), r.prices.end(), 1) != r.prices.end()) {
-    Fail("ONE is not a valid INPUT (RHS) or PRICE (RH2) variable.");
+    ReportDeaError("ONE is not a valid INPUT (RHS) or PRICE (RH2) variable.");
     return false;
   }
   return true;
@@ -263,15 +258,15 @@ bool ReadUnits(DeaRun& r) {
     ReportErrorText(kNegativeDataWarning, text, err);
   }
   if (r.N > kMaxUnits) {
-    Fail("DEA is limited to 4,800 observations (firms)");
+    ReportDeaError("DEA is limited to 4,800 observations (firms)");
     return false;
   }
   if (r.with_prices && static_cast<long long>(r.N) * r.p_in > 100000) {
-    Fail("# Firms * # Inputs > 100,000. Workspace exceeded");
+    ReportDeaError("# Firms * # Inputs > 100,000. Workspace exceeded");
     return false;
   }
   if (r.N == 0) {
-    Fail("The sample contains no complete observations. Must exit");
+    ReportDeaError("The sample contains no complete observations. Must exit");
     return false;
   }
   if (r.peers && r.N > kMaxPeerUnits) {
@@ -287,8 +282,8 @@ bool ReadUnits(DeaRun& r) {
     if (!(mx > 0.0)) {
       EngineName en;
       GetVariableName(v, en);
-      Fail(ReportLine("('No positive obs. found for ',A8,' Must exit DEA program.')",
-                      {std::string(en.padded())}));
+      ReportDeaError(ReportLine("('No positive obs. found for ',A8,' Must exit DEA program.')",
+                                {std::string(en.padded())}));
       return false;
     }
     for (int j = 1; j <= r.N; ++j)
@@ -303,22 +298,22 @@ bool ReadUnits(DeaRun& r) {
   }
   if (r.periods > 0) {
     if (r.N != r.sample_count || r.N % r.periods != 0) {
-      Fail("Panel data must be balanced, no missing, no zeros.");
+      ReportDeaError("Panel data must be balanced, no missing, no zeros.");
       return false;
     }
     if (r.N / r.periods > kMaxPanelUnits) {
-      Fail("# Firms for Malmqvist Indexes > 300, too large");
+      ReportDeaError("# Firms for Malmqvist Indexes > 300, too large");
       return false;
     }
   }
   if (r.replications != 0) {
     if (r.replications < 10 || r.replications > 1000) {
-      Fail("Number of bootstraps must be between 10 and 1000.");
+      ReportDeaError("Number of bootstraps must be between 10 and 1000.");
       return false;
     }
     // The bandwidth rule takes the quartiles at positions N/4 and 3N/4.
     if (r.N < 4) {
-      Fail("The bootstrap needs at least 4 complete observations.");
+      ReportDeaError("The bootstrap needs at least 4 complete observations.");
       return false;
     }
   }
@@ -336,7 +331,7 @@ bool RoomForResultVariables(const DeaRun& r) {
     if (FindVariable(EngineName(kVariableNames[k])) <= 1) ++missing;
   const DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount + 1 + missing > shape.ColumnsPerRow) {
-    Fail("No room in the data area for the DEA efficiency variables.");
+    ReportDeaError("No room in the data area for the DEA efficiency variables.");
     return false;
   }
   return true;
@@ -617,6 +612,11 @@ std::string DeaRowLabel(const DeaRun& r, int row, const std::string& fallback) {
   return fallback;
 }
 
+void ReportDeaError(std::string_view text) {
+  int err = 0;
+  ReportErrorText(kDeaError, text, err);
+}
+
 std::string DeaUnitLabel(const DeaRun& r, int i) {
   const int row = r.units[Z(i - 1)].row;
   return DeaRowLabel(r, row, ReportLine("('I=',I6,' R=',I5)", {i, row}));
@@ -721,7 +721,7 @@ void RunDeaAnalysis() {
   // The replicate store lives for the command and is released on every exit.
   DeaReplicateStore store;
   if (r.replications > 0 && !store.Allocate(r.N, r.replications)) {
-    Fail("Unable to allocate memory for the bootstrap reps.");
+    ReportDeaError("Unable to allocate memory for the bootstrap reps.");
     return;
   }
   if (!RoomForResultVariables(r)) return;

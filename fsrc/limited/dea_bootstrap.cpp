@@ -34,11 +34,6 @@ constexpr int kBlocksPerLane = 4;
 // The seeds of the replications: base + step * ((o - 1) n + b - 1).
 constexpr double kReplicationSeedStep = 7919.0;
 
-void Fail(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kDeaError, text, err);
-}
-
 // A unit index trunc(u N + 1), within 1..N.
 int PickUnit(DeaDrawSource& draws, int N) {
   const double u = draws.Uniform();
@@ -239,7 +234,7 @@ bool Replicate(DeaRun& r, const DeaBootstrapSetup& s, DeaReplicateStore& store, 
     for (int o = first; o <= last; ++o) {
       if (draw_failed[Z(o - 1)] != 0) {
         HideProgressBar();
-        Fail("Unable to bootstrap enough valid observations.");
+        ReportDeaError("Unable to bootstrap enough valid observations.");
         return false;
       }
       for (int rep = 1; rep <= n; ++rep) StepProgressBar();
@@ -268,7 +263,7 @@ bool RunDeaBootstrap(DeaRun& r, DeaReplicateStore& store, int& solved) {
   DeaBandwidth(theta, r.user_bandwidth, r.score_mean, variance, r.bandwidth);
   if (!(variance > 0.0)) {
     HideProgressBar();
-    Fail("Unable to bootstrap enough valid observations.");
+    ReportDeaError("Unable to bootstrap enough valid observations.");
     return false;
   }
   r.score_sd = std::sqrt(variance);
@@ -294,7 +289,7 @@ bool RunDeaBootstrap(DeaRun& r, DeaReplicateStore& store, int& solved) {
       double d = 0.0;
       if (!DeaSmoothedDraw(s, engine, d)) {
         HideProgressBar();
-        Fail("Unable to bootstrap enough valid observations.");
+        ReportDeaError("Unable to bootstrap enough valid observations.");
         return false;
       }
       sum += d;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tbk {
@@ -75,6 +76,9 @@ struct DeaRun {
   double draw_mean = 0.0, draw_sd = 0.0;    // of N smoothed draws
   std::vector<DeaBootstrapRow> boot;        // by unit
 };
+
+// Reports error 621 (kDeaError) with its text.
+void ReportDeaError(std::string_view text);
 
 // The 16-character label of unit i (1..N).
 std::string DeaUnitLabel(const DeaRun& r, int i);

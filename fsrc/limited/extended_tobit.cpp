@@ -8,6 +8,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/central_differences.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -90,16 +91,13 @@ void EvaluateExtendedTobitCriterion(const CriterionRequest& request, Vec1<const 
     std::vector<double> p(b.base(), b.base() + np + 1), d(static_cast<std::size_t>(np) + 1);
     for (int i = first; i < last; ++i) {
       // The score by central differences, each step from the unperturbed value.
-      for (int k = 1; k <= np; ++k) {
-        const double keep = p[static_cast<std::size_t>(k)];
-        const double h = std::max(1e-4 * std::fabs(keep), 1e-6);
-        p[static_cast<std::size_t>(k)] = keep + h;
-        const double up = ExtendedTobitLogLikelihood(s, i, p.data());
-        p[static_cast<std::size_t>(k)] = keep - h;
-        const double down = ExtendedTobitLogLikelihood(s, i, p.data());
-        p[static_cast<std::size_t>(k)] = keep;
-        d[static_cast<std::size_t>(k)] = (up - down) / (2.0 * h);
-      }
+      CentralDifferenceJacobian(
+          p.data(), np, 1,
+          [&s, i](const double* q, double* logl) {
+            logl[0] = ExtendedTobitLogLikelihood(s, i, q);
+            return true;
+          },
+          d.data() + 1);
       const double ll = ExtendedTobitLogLikelihood(s, i, p.data());
       const double w = s.w[static_cast<std::size_t>(i)];
       sums.F += w * ll;

@@ -107,10 +107,8 @@ double TruncatedTerm(const FrontierSample& s, const double* p, const Row& r, dou
 double ExponentialTerm(const FrontierSample& s, const double* p, const Row& r, double* G, double* H,
                        double w) {
   const int K = s.K, U = s.U, V = s.V;
-  const double fu =
-      U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0;
-  const double fv =
-      V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0;
+  const double fu = FrontierScale(r.hu, p + K + 3, U);
+  const double fv = FrontierScale(r.hv, p + K + 3 + U, V);
   const double theta = p[K + 1] * fu, sv = p[K + 2] * fv;
   const double eps = s.S * (r.y - FrontierDot(r.x, p + 1, K));
   const double A = -(theta * sv + eps / sv);
@@ -194,10 +192,8 @@ double ScalingLogL(const FrontierSample& s, const double* p, const Row& r) {
 double GammaTerm(const FrontierSample& s, const double* p, const Row& r, int i, double* G,
                  double* ratio = nullptr) {
   const int K = s.K, U = s.U, V = s.V;
-  const double fu =
-      U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0;
-  const double fv =
-      V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0;
+  const double fu = FrontierScale(r.hu, p + K + 4, U);
+  const double fv = FrontierScale(r.hv, p + K + 4 + U, V);
   const double theta = p[K + 1] * fu, P = p[K + 2], sv = p[K + 3] * fv;
   const double e = r.y - FrontierDot(r.x, p + 1, K);
   const double eps = s.S * e;
@@ -342,11 +338,8 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
       break;
     }
     case FrontierForm::kExponential: {
-      c.theta = p[K + 1] *
-                (U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0);
-      const double sv =
-          p[K + 2] *
-          (V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0);
+      c.theta = p[K + 1] * FrontierScale(r.hu, p + K + 3, U);
+      const double sv = p[K + 2] * FrontierScale(r.hv, p + K + 3 + U, V);
       c.sv2 = sv * sv;
       c.su2 = 1.0 / (c.theta * c.theta);
       break;
@@ -369,11 +362,8 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
       RayleighVariances(s, p, r, c.sv2, c.su2);
       break;
     case FrontierForm::kGamma: {
-      c.theta = p[K + 1] *
-                (U > 0 ? std::exp(std::clamp(FrontierDot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0);
-      const double sv =
-          p[K + 3] *
-          (V > 0 ? std::exp(std::clamp(FrontierDot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0);
+      c.theta = p[K + 1] * FrontierScale(r.hu, p + K + 4, U);
+      const double sv = p[K + 3] * FrontierScale(r.hv, p + K + 4 + U, V);
       c.sv2 = sv * sv;
       c.su2 = p[K + 2] / (c.theta * c.theta);
       break;

@@ -40,6 +40,12 @@ inline double FrontierDot(const double* a, const double* b, int n) {
   return s;
 }
 
+// A scale's heterogeneity factor exp(h'g), its index h'g over h[0..n-1] and g[0..n-1] clamped to
+// [-10, 10]; 1 where the scale has no heterogeneity terms (n = 0).
+inline double FrontierScale(const double* h, const double* g, int n) {
+  return n > 0 ? std::exp(std::clamp(FrontierDot(h, g, n), -10.0, 10.0)) : 1.0;
+}
+
 // ln Phi(a) and phi(a)/Phi(a), a bounded above as the library bounds Phi. The density is the
 // full double one: the library's shorter constant would move the zero of the gradient along
 // the flat directions of these likelihoods. Below the library's lower bound the tail's

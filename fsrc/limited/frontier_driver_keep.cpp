@@ -311,15 +311,12 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
       rows.List("Heterogeneity in sigma(v) for exp/gamma model", c.hfv);
       break;
     case FrontierForm::kHetHalfNormal:
-      rows.Heading("Parameters in variance of v (symmetric)");
-      for (int v : c.hfv) rows.Variable(v);
-      rows.Heading("Parameters in variance of u (one sided)");
-      for (int v : c.hfu) rows.Variable(v);
+      rows.Section("Parameters in variance of v (symmetric)", c.hfv);
+      rows.Section("Parameters in variance of u (one sided)", c.hfu);
       shifts();
       break;
     case FrontierForm::kHetTruncated:
-      rows.Heading("Mean of underlying truncated distribution");
-      for (int v : c.rh2) rows.Variable(v);
+      rows.Section("Mean of underlying truncated distribution", c.rh2);
       rows.Heading("Scale parms. for random components of e(i)");
       rows.Named("ln_sgmaU", "LN_SGMAU");
       rows.Named("ln_sgmaV", "LN_SGMAV");
@@ -330,8 +327,7 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
       rows.RayleighVariances(c.hfv, c.hfu);
       break;
     case FrontierForm::kBc95:
-      rows.Heading("Offset [mean=z(i)*delta] parameters in one sided error");
-      for (int v : c.rh2) rows.Variable(v);
+      rows.Section("Offset [mean=z(i)*delta] parameters in one sided error", c.rh2);
       rows.Heading("Variance parameters for compound error");
       rows.Named("Gamma", "GAMMA");
       rows.Named("SigmaSqd", "SIGMASQD");

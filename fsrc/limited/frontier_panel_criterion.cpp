@@ -87,8 +87,7 @@ double GammaGroupLogL(const FrontierPanelData& d, const double* p, int g, int T,
                       double see, const double* w, double* ratio) {
   const int K = d.K, U = d.U;
   const double S = d.S;
-  const double theta =
-      p[K + 1] * (U > 0 ? std::exp(std::clamp(FrontierDot(w, p + K + 4, U), -10.0, 10.0)) : 1.0);
+  const double theta = p[K + 1] * FrontierScale(w, p + K + 4, U);
   const double P = p[K + 2], sv = p[K + 3];
   const double rt = std::sqrt(static_cast<double>(T));
   const double A = -(sv * theta / T + S * ebar / sv);
@@ -191,10 +190,8 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
   const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
   const double mu = R > 0 ? FrontierDot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
   const double r0 = p[K + R + 1], su0 = p[K + R + 2];
-  const double cv =
-      V > 0 ? std::exp(std::clamp(FrontierDot(h, p + K + R + 3, V), -10.0, 10.0)) : 1.0;
-  const double cu =
-      U > 0 ? std::exp(std::clamp(FrontierDot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
+  const double cv = FrontierScale(h, p + K + R + 3, V);
+  const double cu = FrontierScale(w, p + K + R + 3 + V, U);
   const double r = r0 * cu / cv, su = su0 * std::sqrt(cu);
   const double D = 1.0 + T * r;
   const double a = mu / D - T * r * S * ebar / (su * D);
@@ -401,10 +398,8 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
     ss = sv / std::sqrt(static_cast<double>(T));
   } else {
     const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
-    const double cv =
-        V > 0 ? std::exp(std::clamp(FrontierDot(h, p + K + R + 3, V), -10.0, 10.0)) : 1.0;
-    const double cu =
-        U > 0 ? std::exp(std::clamp(FrontierDot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
+    const double cv = FrontierScale(h, p + K + R + 3, V);
+    const double cu = FrontierScale(w, p + K + R + 3 + V, U);
     const double r = p[K + R + 1] * cu / cv, su = p[K + R + 2] * std::sqrt(cu);
     const double su2 = su * su;
     const double mu = (R > 0 ? FrontierDot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0) * su;

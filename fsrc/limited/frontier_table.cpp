@@ -46,6 +46,11 @@ void FrontierTableRows::List(std::string heading, const std::vector<int>& list) 
   for (int v : list) Variable(v);
 }
 
+void FrontierTableRows::Section(std::string heading, const std::vector<int>& list) {
+  Heading(std::move(heading));
+  for (int v : list) Variable(v);
+}
+
 void FrontierTableRows::ExponentialVariances(bool gamma, const std::vector<int>& hfu) {
   Heading("Variance parameters for compound error");
   Named("Theta", "THETA");

@@ -23,6 +23,8 @@ class FrontierTableRows {
   void Named(const std::string& label, const std::string& stored);
   // A heading and a row for each variable of `list`; nothing for an empty list.
   void List(std::string heading, const std::vector<int>& list);
+  // A heading, even above an empty list, and a row for each variable of `list`.
+  void Section(std::string heading, const std::vector<int>& list);
   // The blocks the cross-section and panel forms share: the exponential and gamma forms'
   // theta (P for the gamma form) and sigma(v) with the list of theta's heterogeneity, and
   // the Rayleigh form's ln sigma(v) and ln sigma(u) with their heteroscedasticity lists.

@@ -197,8 +197,7 @@ bool ReadGroupedCommand(GroupedCommand& c) {
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double z = ObservedValue(c.zv);
     if (IsMissingValue(z)) return;
-    for (int v : c.w)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(c.w)) return;
     const bool selected = z > kCheckedAbove;
     const double y = ObservedValue(c.y);
     if (selected) {
@@ -206,8 +205,7 @@ bool ReadGroupedCommand(GroupedCommand& c) {
         bad = true;
         return;
       }
-      for (int v : c.x)
-        if (IsMissingValue(ObservedValue(v))) return;
+      if (AnyValueMissing(c.x)) return;
     }
     const double wt = c.wv > 1 ? ObservedValue(c.wv) : 1.0;
     if (IsMissingValue(wt)) return;

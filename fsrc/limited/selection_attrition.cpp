@@ -55,15 +55,12 @@ SelectionLikelihoodSample LoadSample(const AttritionRun& run) {
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double z = ObservedValue(run.z);
     if (IsMissingValue(z) || IsMissingValue(ObservedValue(run.y1))) return;
-    for (int v : run.W)
-      if (IsMissingValue(ObservedValue(v))) return;
-    for (int v : run.x1)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(run.W)) return;
+    if (AnyValueMissing(run.x1)) return;
     const bool second = std::lround(z) == 1;
     if (second) {
       if (IsMissingValue(ObservedValue(run.y2))) return;
-      for (int v : run.x2)
-        if (IsMissingValue(ObservedValue(v))) return;
+      if (AnyValueMissing(run.x2)) return;
     }
     const double w = run.wv > 1 ? ObservedValue(run.wv) : 1.0;
     if (IsMissingValue(w)) return;
@@ -273,13 +270,7 @@ void FitAttritionModel() {
     CorrectForHeldProbit(s, b, run.Va, V);
     ToReported(K, b, p, V);
   } else {
-    if (!FitHeldProbitReported(s, p, V, logL, logL0)) return;
-    StoreSelectionLoglObs(s);
-    if (clustered) {
-      AccumulateHeldProbitClusterScores(s, p, run.Va);
-    } else {
-      CorrectForHeldProbit(s, p, run.Va, V);
-    }
+    if (!FitHeldProbitCorrected(s, p, V, run.Va, clustered, logL, logL0)) return;
   }
   Publish(run, s, p, V, logL);
 }

@@ -118,12 +118,9 @@ void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihood
   Vec xbar(Z(K), 0.0), hbar(Z(nH), 0.0), wbar(Z(nW), 0.0);
   int count = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    for (int v : in.reg)
-      if (IsMissingValue(ObservedValue(v))) return;
-    for (int v : in.hfn)
-      if (IsMissingValue(ObservedValue(v))) return;
-    for (int v : in.W)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(in.reg)) return;
+    if (AnyValueMissing(in.hfn)) return;
+    if (AnyValueMissing(in.W)) return;
     ++count;
     for (int k = 0; k < K; ++k) xbar[Z(k)] += ObservedValue(in.reg[Z(k)]);
     for (int k = 0; k < nH; ++k) hbar[Z(k)] += ObservedValue(in.hfn[Z(k)]);
@@ -371,6 +368,18 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
   return true;
 }
 
+bool FitHeldProbitCorrected(SelectionLikelihoodSample& s, Vec& p, Vec& V, const Vec& Va,
+                            bool clustered, double& logL, double& logL0) {
+  if (!FitHeldProbitReported(s, p, V, logL, logL0)) return false;
+  StoreSelectionLoglObs(s);
+  if (clustered) {
+    AccumulateHeldProbitClusterScores(s, p, Va);
+  } else {
+    CorrectForHeldProbit(s, p, Va, V);
+  }
+  return true;
+}
+
 void AccumulateHeldProbitClusterScores(const SelectionLikelihoodSample& s, const Vec& p,
                                        const Vec& Va) {
   const int n = s.Parameters(), nW = s.nW;
@@ -433,13 +442,7 @@ void FitHeteroscedasticSelection(SelectionMlInput& in) {
     Vec unused;
     ToReported(s, b, p, unused, in.e0 == 1);
     s.flip_rho = in.e0 == 1;
-    if (!FitHeldProbitReported(s, p, V, logL, logL0)) return;
-    StoreSelectionLoglObs(s);
-    if (clustered) {
-      AccumulateHeldProbitClusterScores(s, p, in.Va);
-    } else {
-      CorrectForHeldProbit(s, p, in.Va, V);
-    }
+    if (!FitHeldProbitCorrected(s, p, V, in.Va, clustered, logL, logL0)) return;
   }
   Publish(in, s, p, V, logL, logL0);
   in.estimates = p;

@@ -34,6 +34,14 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, std::vector<double>& b, std
 bool FitHeldProbitReported(SelectionLikelihoodSample& s, std::vector<double>& p,
                            std::vector<double>& V, double& logL, double& logL0);
 
+// FitHeldProbitReported, then LOGL_OBS kept and the held probit's estimation allowed for: with
+// clustered (;Cluster=) the corrected scores go into the cluster sums
+// (AccumulateHeldProbitClusterScores), otherwise V is corrected (CorrectForHeldProbit); Va the
+// probit's covariance. false after a reported failure of the fit.
+bool FitHeldProbitCorrected(SelectionLikelihoodSample& s, std::vector<double>& p,
+                            std::vector<double>& V, const std::vector<double>& Va, bool clustered,
+                            double& logL, double& logL0);
+
 // ;Cluster= on a held-probit form: each observation's score corrected for the estimated
 // probit, u = w g - C Va w q lambda(q a) w_i (the term whose cross products make the
 // Murphy-Topel covariance), into the cluster sums over the sample in order; the coefficient

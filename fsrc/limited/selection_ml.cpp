@@ -419,17 +419,14 @@ SelectionLikelihoodSample LoadSelectionLikelihoodSample(const SelectionMlInput& 
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     double z = ObservedValue(in.z);
     if (IsMissingValue(z)) return;
-    for (int v : in.W)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(in.W)) return;
     if (in.e0 == 1) z = 1.0 - z;
     const int zi = static_cast<int>(std::lround(z));
     const bool outcome = s.excluded < 0 || zi != s.excluded;
     const std::vector<int>& x = s.two_regimes && zi != 1 ? reg0 : in.reg;
     if (outcome) {
       if (IsMissingValue(ObservedValue(in.y))) return;
-      for (const std::vector<int>* list : {&x, &hfn})
-        for (int v : *list)
-          if (IsMissingValue(ObservedValue(v))) return;
+      if (AnyValueMissing(x) || AnyValueMissing(hfn)) return;
     }
     const double w = in.wv > 1 ? ObservedValue(in.wv) : 1.0;
     if (IsMissingValue(w)) return;

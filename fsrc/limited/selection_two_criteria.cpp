@@ -201,26 +201,6 @@ int SelectionDigit(std::string_view v, std::size_t i) {
   return 1;
 }
 
-// A M A, A (n x n) at A[1..] by rows, M 0-based by rows; the result at [1..] by rows.
-Vec Sandwich(const Vec& A, const Vec& M, int n) {
-  auto a = [&](int i, int j) { return A[Z(i) * Z(n) + Z(j) + 1]; };
-  Vec AM(M.size(), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += a(i, l) * M[Z(l) * Z(n) + Z(j)];
-      AM[Z(i) * Z(n) + Z(j)] = s;
-    }
-  Vec V(Z(n) * Z(n) + 1, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += AM[Z(i) * Z(n) + Z(l)] * a(l, j);
-      V[Z(i) * Z(n) + Z(j) + 1] = s;
-    }
-  return V;
-}
-
 // The command as the estimator reads it.
 struct TwoCriteriaCommand {
   FirstStep f;
@@ -381,6 +361,25 @@ void KeepTwoCriteriaPredictions(const TwoCriteriaCommand& c, const Vec& b) {
 
 }  // namespace
 
+Vec SandwichProduct(const Vec& A, const Vec& M, int n) {
+  auto a = [&](int i, int j) { return A[Z(i) * Z(n) + Z(j) + 1]; };
+  Vec AM(M.size(), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int l = 0; l < n; ++l) s += a(i, l) * M[Z(l) * Z(n) + Z(j)];
+      AM[Z(i) * Z(n) + Z(j)] = s;
+    }
+  Vec V(Z(n) * Z(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int l = 0; l < n; ++l) s += AM[Z(i) * Z(n) + Z(l)] * a(l, j);
+      V[Z(i) * Z(n) + Z(j) + 1] = s;
+    }
+  return V;
+}
+
 void EstimateSelectionModel() {
   SetExitCode(ExitCode::kSettingUp);
   TwoCriteriaCommand c;
@@ -505,7 +504,7 @@ void EstimateSelectionModel() {
           s += R[Z(i) * Z(f.m) + Z(k)] * f.V1[Z(k) * Z(f.m) + Z(l)] * R[Z(j) * Z(f.m) + Z(l)];
       M[Z(i) * Z(n) + Z(j)] = s2 * XX[Z(i) * Z(n) + Z(j)] - Q[Z(i) * Z(n) + Z(j)] + s;
     }
-  Vec V = Sandwich(XXi, M, n);
+  Vec V = SandwichProduct(XXi, M, n);
   int negative = -1;
   for (int i = 0; i < n && negative < 0; ++i)
     if (!(V[Z(i) * Z(n) + Z(i) + 1] > 0.0)) negative = i;

@@ -14,8 +14,14 @@
 // for the held first step: V = (X'X)^-1 [sigma^2 X'X - X'DX + R V1 R'] (X'X)^-1.
 #pragma once
 
+#include "fsrc/numerics/index.h"
+
 namespace tbk {
 
 void EstimateSelectionModel();
+
+// A M A for A (n x n, by rows at A[1..]) and M (n x n, by rows from M[0]): the product by rows
+// at [1..], A M formed first, each element summed over l in order.
+Vec SandwichProduct(const Vec& A, const Vec& M, int n);
 
 }  // namespace tbk

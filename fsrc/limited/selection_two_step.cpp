@@ -229,8 +229,7 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
   WalkSample(N, [&](int ordinal) {
     const double y = ObservedValue(run.y);
     aux[Z(ordinal)] = y;
-    for (int v : needed)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(needed)) return;
     const double z = ObservedValue(run.z);
     double fitted = 0.0;
     if (zero != nullptr && std::lround(z) != 1) {
@@ -258,8 +257,7 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
 bool Kept(const SelectRun& run) {
   const double zval = ObservedValue(run.z);
   if (IsMissingValue(zval)) return false;
-  for (int v : run.W)
-    if (IsMissingValue(ObservedValue(v))) return false;
+  if (AnyValueMissing(run.W)) return false;
   if (run.L > 0) return static_cast<int>(std::lround(zval)) == run.s;
   if (run.e0 < 0) return true;
   return static_cast<int>(std::lround(zval)) != run.e0;
@@ -433,8 +431,7 @@ Vec HeldMeans(const SelectRun& run) {
   Vec m(run.W.size(), 0.0);
   int count = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    for (int v : run.W)
-      if (IsMissingValue(ObservedValue(v))) return;
+    if (AnyValueMissing(run.W)) return;
     ++count;
     for (std::size_t l = 0; l < run.W.size(); ++l) m[l] += ObservedValue(run.W[l]);
   });
@@ -624,20 +621,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
       M[Z(i) * Z(n) + Z(j)] =
           s2 * (S1[Z(i) * Z(n) + Z(j)] - r2 * S2[Z(i) * Z(n) + Z(j)]) + cl * cl * s;
     }
-  Vec AM(M.size(), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += inv(i, l) * M[Z(l) * Z(n) + Z(j)];
-      AM[Z(i) * Z(n) + Z(j)] = s;
-    }
-  Vec V(Z(n) * Z(n) + 1, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += AM[Z(i) * Z(n) + Z(l)] * inv(l, j);
-      V[Z(i) * Z(n) + Z(j) + 1] = s;
-    }
+  Vec V = SandwichProduct(S1i, M, n);
   bool negative = false;
   for (int i = 0; i < n; ++i) negative = negative || !(V[Z(i) * Z(n) + Z(i) + 1] > 0.0);
   if (negative)

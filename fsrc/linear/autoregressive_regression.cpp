@@ -141,6 +141,18 @@ struct TransformedFit {
   double ss = 0.0;
 };
 
+// The regression of the first column on the last k of the cross-product matrix A of
+// [y, regressors]: the inverse of their cross products, b and the residual sum of squares.
+// false when those cross products are singular.
+bool RegressFromCrossProducts(const Matrix& A, int k, TransformedFit& fit) {
+  const Matrix XX = A.bottomRightCorner(k, k);
+  const Vector Xy = A.col(0).tail(k);
+  if (!InvertCrossProduct(XX, fit.inverse)) return false;
+  fit.b = fit.inverse * Xy;
+  fit.ss = A(0, 0) - fit.b.dot(Xy);
+  return true;
+}
+
 class Ar1Estimator {
  public:
   explicit Ar1Estimator(const SampleData& d) : d_(d) {}
@@ -174,12 +186,7 @@ class Ar1Estimator {
         }
       A = T.transpose() * T;
     }
-    const Matrix XX = A.bottomRightCorner(K, K);
-    const Vector Xy = A.col(0).tail(K);
-    if (!InvertCrossProduct(XX, fit.inverse)) return false;
-    fit.b = fit.inverse * Xy;
-    fit.ss = A(0, 0) - fit.b.dot(Xy);
-    return true;
+    return RegressFromCrossProducts(A, K, fit);
   }
 
   // Hatanaka's regression at rho: the Cochrane-Orcutt transformed y and regressors (the
@@ -194,12 +201,7 @@ class Ar1Estimator {
       T(t - 1, K + 1) = e(t - 1);
     }
     const Matrix A = T.transpose() * T;
-    const Matrix XX = A.bottomRightCorner(K + 1, K + 1);
-    const Vector Xy = A.col(0).tail(K + 1);
-    if (!InvertCrossProduct(XX, fit.inverse)) return false;
-    fit.b = fit.inverse * Xy;
-    fit.ss = A(0, 0) - fit.b.dot(Xy);
-    return true;
+    return RegressFromCrossProducts(A, K + 1, fit);
   }
 
   // The residual pass on the untransformed data with the actual regressors.

@@ -319,28 +319,10 @@ void ClusterCorrectCovariance(const PanelRun& run, OneWayCommand& cmd) {
       h[Z(g) * Z(K) + Z(k) - 1] +=
           we * (run.x[r * Z(K) + Z(k) - 1] - run.gx[Z(g) * Z(K) + Z(k) - 1]);
   }
-  std::vector<double> M(Z(K) * Z(K) + 1, 0.0);
-  for (int g = 0; g < N; ++g) {
-    if (!run.Counts(g)) continue;
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j)
-        M[Z(i - 1) * Z(K) + Z(j)] += h[Z(g) * Z(K) + Z(i) - 1] * h[Z(g) * Z(K) + Z(j) - 1];
-  }
   const double c = static_cast<double>(N) * (run.nobs - 1.0) /
                    ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
-  std::vector<double> AM(Z(K) * Z(K) + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double v = 0.0;
-      for (int l = 1; l <= K; ++l) v += f.A[Z(i - 1) * Z(K) + Z(l)] * M[Z(l - 1) * Z(K) + Z(j)];
-      AM[Z(i - 1) * Z(K) + Z(j)] = v;
-    }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double v = 0.0;
-      for (int l = 1; l <= K; ++l) v += AM[Z(i - 1) * Z(K) + Z(l)] * f.A[Z(l - 1) * Z(K) + Z(j)];
-      f.V[Z(i - 1) * Z(K) + Z(j)] = c * v;
-    }
+  ClusterSandwichCovariance(
+      f.A, h, N, K, c, [&run](int g) { return run.Counts(g); }, f.V);
 }
 
 // White and Newey-West covariance (from s2 (X'MX)^-1 whatever the cluster step did), with its

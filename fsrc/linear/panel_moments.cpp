@@ -229,26 +229,10 @@ void ClusterCorrectPooledCovariance(PanelRun& run) {
     for (int j = 1; j <= K; ++j) h[base + Z(j) - 1] += we * run.x[r * Z(K) + Z(j) - 1];
     h[base + Z(P) - 1] += we;
   }
-  std::vector<double> M(Z(P) * Z(P) + 1, 0.0);
-  for (int g = 0; g < N; ++g)
-    for (int i = 1; i <= P; ++i)
-      for (int j = 1; j <= P; ++j)
-        M[Z(i - 1) * Z(P) + Z(j)] += h[Z(g) * Z(P) + Z(i) - 1] * h[Z(g) * Z(P) + Z(j) - 1];
   const double cfac = static_cast<double>(N) * (run.nobs - 1.0) /
                       ((static_cast<double>(run.nobs) - N - K) * (N - 1.0));
-  std::vector<double> AM(Z(P) * Z(P) + 1, 0.0);
-  for (int i = 1; i <= P; ++i)
-    for (int j = 1; j <= P; ++j) {
-      double v = 0.0;
-      for (int l = 1; l <= P; ++l) v += A[Z(i - 1) * Z(P) + Z(l)] * M[Z(l - 1) * Z(P) + Z(j)];
-      AM[Z(i - 1) * Z(P) + Z(j)] = v;
-    }
-  for (int i = 1; i <= P; ++i)
-    for (int j = 1; j <= P; ++j) {
-      double v = 0.0;
-      for (int l = 1; l <= P; ++l) v += AM[Z(i - 1) * Z(P) + Z(l)] * A[Z(l - 1) * Z(P) + Z(j)];
-      run.pooled_V[Z(i - 1) * Z(P) + Z(j)] = cfac * v;
-    }
+  ClusterSandwichCovariance(
+      A, h, N, P, cfac, [](int) { return true; }, run.pooled_V);
 }
 
 // The fit and the covariance s2 (X'WX)^-1, cluster-corrected under ;Robust; under ;OLS with
@@ -515,6 +499,31 @@ bool FitPooledPanelRegression(PanelRun& run) {
   KeepPooledResults(run, p);
   WritePooledResults(run, p);
   return true;
+}
+
+void ClusterSandwichCovariance(const std::vector<double>& A, const std::vector<double>& h, int N,
+                               int n, double c, const std::function<bool(int)>& counts,
+                               std::vector<double>& V) {
+  std::vector<double> M(Z(n) * Z(n) + 1, 0.0);
+  for (int g = 0; g < N; ++g) {
+    if (!counts(g)) continue;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        M[Z(i - 1) * Z(n) + Z(j)] += h[Z(g) * Z(n) + Z(i) - 1] * h[Z(g) * Z(n) + Z(j) - 1];
+  }
+  std::vector<double> AM(Z(n) * Z(n) + 1, 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= n; ++l) v += A[Z(i - 1) * Z(n) + Z(l)] * M[Z(l - 1) * Z(n) + Z(j)];
+      AM[Z(i - 1) * Z(n) + Z(j)] = v;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int l = 1; l <= n; ++l) v += AM[Z(i - 1) * Z(n) + Z(l)] * A[Z(l - 1) * Z(n) + Z(j)];
+      V[Z(i - 1) * Z(n) + Z(j)] = c * v;
+    }
 }
 
 bool InvertPanelMatrix(std::vector<double>& A, int n) {

@@ -3,6 +3,7 @@
 // (panel_fixed_effects.cpp). Vectors are 1-based (element 0 unused) unless said otherwise.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,12 @@ void AppendPanelBoxText(const std::string& text);
 // The inverse of the symmetric n x n matrix A (full by rows, 1-based) in place; false when it is
 // singular.
 bool InvertPanelMatrix(std::vector<double>& A, int n);
+// The cluster-corrected covariance V := c A M A (A and V n x n by rows, 1-based), M the sum
+// over the N groups that take part (counts(g), g 0-based) of h(g) h(g)', h(g) the n values from
+// h[g n]. V keeps its size.
+void ClusterSandwichCovariance(const std::vector<double>& A, const std::vector<double>& h, int N,
+                               int n, double c, const std::function<bool(int)>& counts,
+                               std::vector<double>& V);
 // The lower triangle of the n x n A (full by rows, 1-based) copied to the upper, then A inverted
 // in place; error 131 and EXITCODE 2 when it is singular (false).
 bool InvertLowerSummedMatrix(std::vector<double>& A, int n);

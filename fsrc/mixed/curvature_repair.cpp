@@ -5,17 +5,11 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
-
-namespace {
-
-std::size_t Packed(int i, int j) {  // (i, j), j <= i, 1-based
-  return static_cast<std::size_t>(i * (i - 1) / 2 + j);
-}
-
-}  // namespace
 
 void RepairCurvature(std::vector<double>& V, int n) {
   if (n < 1) return;
@@ -30,7 +24,8 @@ void RepairCurvature(std::vector<double>& V, int n) {
     for (int i = 1; i <= n; ++i) positive = positive && A[static_cast<std::size_t>(i)] > 0.0;
     if (positive) return;
     bool all_nonpositive = true;
-    for (int i = 1; i <= n; ++i) all_nonpositive = all_nonpositive && V[Packed(i, i)] <= 0.0;
+    for (int i = 1; i <= n; ++i)
+      all_nonpositive = all_nonpositive && V[Z(PackedIndex(i, i))] <= 0.0;
     if (all_nonpositive && !negated) {
       for (std::size_t i = 1; i <= packed; ++i) V[i] = -V[i];
       negated = true;
@@ -47,7 +42,7 @@ void RepairCurvature(std::vector<double>& V, int n) {
       for (int j = 1; j <= i; ++j) {
         double s = 0.0;
         for (int k = 1; k <= n; ++k) s += q(k, i) * d[static_cast<std::size_t>(k)] * q(k, j);
-        V[Packed(i, j)] = s;
+        V[Z(PackedIndex(i, j))] = s;
       }
     return;
   }

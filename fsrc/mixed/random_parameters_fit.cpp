@@ -365,7 +365,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX, NZ = Y.NZ, NH = Y.NH;
   const int wv = L.weight_variable;
-  const double scale = wv > 1 && L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
+  const double scale = L.WeightScale();
   std::vector<int> list = {M.dependent, wv > 1 ? wv : 1};
   list.insert(list.end(), M.regressors.begin(), M.regressors.end());
   list.insert(list.end(), M.means_list.begin(), M.means_list.end());
@@ -542,7 +542,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     at += size;
   }
   S.N = static_cast<int>(S.w.size());
-  if (wv > 1 && L.weight_scale == 0.0) {
+  if (L.WeightsToMeanOne()) {
     double sum = 0.0;
     int kept = 0;
     for (int i = 1; i <= S.N; ++i)

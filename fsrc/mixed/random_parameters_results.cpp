@@ -670,8 +670,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     Vec Vf(Z(fit.nfree * fit.nfree + 1), 0.0);
     for (int i = 1; i <= fit.nfree; ++i)
       for (int j = 1; j <= fit.nfree; ++j)
-        Vf[Z((i - 1) * fit.nfree + j)] =
-            fit.free_V[Z(i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i)];
+        Vf[Z((i - 1) * fit.nfree + j)] = fit.free_V[Z(PackedIndex(i, j))];
     Vec g = fit.gradient;
     g.resize(Z(fit.nfree + 2), 0.0);  // the statistic is left after the gradient
     StoreLmStatistic(g.data(), Vf.data(), fit.nfree);

@@ -13,6 +13,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -165,9 +166,7 @@ void CorrectSelectionTwoStep(const RandomParametersSample& S, int n, Vec& V) {
                            AP[Z(i * NS + k)] * S.cross_probit[Z(j * NS + k)] -
                            BP[Z(i * NS + k)] * S.cross_held[Z(j * NS + k)];
   // V + V M V on the packed lower triangle.
-  const auto at = [&](int i, int j) {
-    return V[Z(i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i)];
-  };
+  const auto at = [&](int i, int j) { return V[Z(PackedIndex(i, j))]; };
   Vec VM(Z(n * n), 0.0);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)

@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/user_function_blocks.h"
@@ -173,10 +174,6 @@ bool AddSecondDerivatives(const UserCriterionSettingsRecord& s, int n, int K, do
     }
   }
   return true;
-}
-
-inline int Packed(int i, int j) {
-  return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
 }
 
 // One dependent variable: F = 0.5 sum w e^2, g = -sum w e d, H = sum w d d' (requested),
@@ -352,7 +349,7 @@ double InstrumentResidual(const UserCriterionSettingsRecord& s, const UserFuncti
 }
 
 // GMM's lag terms (UserCriterionSettingsRecord::gmm_lags) added to the packed moments'
-// cross-products S (P moments, S[Packed(p, q)]): one pass over the current sample in its order
+// cross-products S (P moments, S[PackedIndex(p, q)]): one pass over the current sample in its order
 // at Work.b, moment(p) giving observation t's moments m_t[1..P] (false: the row fails). false
 // when a row fails.
 bool AddMomentLagTerms(int lags, int P, std::vector<double>& S,
@@ -381,7 +378,7 @@ bool AddMomentLagTerms(int lags, int P, std::vector<double>& S,
       const double w = omega * weights[static_cast<std::size_t>(t)];
       for (int p = 1; p <= P; ++p)
         for (int q = 1; q <= p; ++q)
-          S[static_cast<std::size_t>(Packed(p, q))] +=
+          S[static_cast<std::size_t>(PackedIndex(p, q))] +=
               w * (a[static_cast<std::size_t>(p)] * c[static_cast<std::size_t>(q)] +
                    c[static_cast<std::size_t>(p)] * a[static_cast<std::size_t>(q)]);
     }
@@ -397,7 +394,7 @@ bool BuildWeighting(UserCriterionRun& run, int n, int K, int& err) {
   UserCriterionResultsRecord& res = run.results;
   const int L = s.instrument_count;
   const int packed = L * (L + 1) / 2;
-  // extra: sum w z z' at Packed(l, m), sum w r^2 z z' at packed + Packed(l, m).
+  // extra: sum w z z' at PackedIndex(l, m), sum w r^2 z z' at packed + PackedIndex(l, m).
   CriterionBlockSums total(0, false, 2 * packed);
   const auto terms = [&](const UserFunctionRowValues& v, CriterionBlockSums& sums) {
     const double r = InstrumentResidual(s, v);
@@ -406,8 +403,8 @@ bool BuildWeighting(UserCriterionRun& run, int n, int K, int& err) {
     for (int l = 1; l <= L; ++l)
       for (int m = 1; m <= l; ++m) {
         const double zz = w * v.x[1 + l] * v.x[1 + m];
-        x[Packed(l, m)] += zz;
-        x[packed + Packed(l, m)] += r * r * zz;
+        x[PackedIndex(l, m)] += zz;
+        x[packed + PackedIndex(l, m)] += r * r * zz;
       }
   };
   if (!SumFunctionRows(s, InstrumentRequest(s, n, K), terms, total, err)) return false;

@@ -391,28 +391,14 @@ void SystemFitMeasures(SystemRun& sys) {
 
 // The instrumental-variables GMM box in place of the header and its rows.
 void WriteGmmBox(const SystemRun& sys) {
-  const UserCriterionResultsRecord& r = sys.results;
-  OutputPageBuffer.count = 0;
-  const std::string rule = "+" + std::string(52, '-') + "+";
-  PutPageLine(rule);
-  PutPageLine("Instrumental Variables (NLGMM)   ");
-  PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {sys.gmm_lags}));
-  PutPageLine("Value of the GMM criterion:");
-  PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
-                                {"t", "t", "t", 2.0 * sys.F}));
-  PutPageLine(
-      recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", r.sum_squares}));
-  PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {sys.M * sys.L}));
-  if (r.weighting_singular != 0) {
-    PutPageLine("Note: True GMM weight matrix was singular.");
-    PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
-    PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
-  }
-  PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {sys.K}));
-  PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {r.observations}));
-  if (sys.system_fit)
-    PutPageLine(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {sys.mcelroy}));
-  PutPageLine(rule);
+  PutGmmBox({.lags = sys.gmm_lags,
+             .criterion = sys.F,
+             .moments = sys.M * sys.L,
+             .parameters = sys.K,
+             .observations = sys.results.observations,
+             .system = sys.system_fit,
+             .mcelroy = sys.mcelroy},
+            sys.results);
 }
 
 // The header of the system's estimates and the rows on its weighting and passes.

@@ -811,36 +811,10 @@ bool ReadGivenCovariance(UserFunctionSetupRecord& s) {
 
 // ---------------------------------------------------------------- FUNCTION
 
-// The ;Keep variable: found, or created as the next data variable. 0 after a reported error.
-int PrepareKeepVariable(const EngineName& name) {
-  int v = FindVariable(name);
-  DataAreaShapeRecord& shape = DataAreaShape;
-  if (v <= 1) {
-    if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
-      ReportError(264);
-      return 0;
-    }
-    ++shape.VariableCount;
-    v = shape.VariableCount + 1;
-    SetVariableName(v, name);
-  }
-  const int rows = std::max(shape.DataRowMark - 1, 0);
-  // StoreDataCell's store of the missing-value code into every row, the rows in blocks on the
-  // worker pool (each block writes its own rows; extra(1) counts the values bounded).
-  CriterionBlockSums bounded(0, false, 1);
-  SumCriterionOverBlocks(rows, bounded, [v](int first, int last, CriterionBlockSums& sums) {
-    for (int r = first + 1; r <= last; ++r)
-      if (StoreDataCellOnWorker(r, v - 1, MissingValueCode)) sums.extra[1] += 1.0;
-    return 0;
-  });
-  if (bounded.extra[1] > 0.0) BoundedValueFlag = 1;
-  return v;
-}
-
 void RunFunctionEvaluation(const UserFunctionSetupRecord& s) {
   CompiledUserFunctionsRecord& c = U();
   const int K = c.ParameterCount;
-  const int keep = PrepareKeepVariable(s.keep_name);
+  const int keep = PrepareResultVariable(s.keep_name);
   if (keep == 0) return;
   UserCriterionSettingsRecord cs;
   cs.function_mode = 1;

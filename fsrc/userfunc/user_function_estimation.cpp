@@ -24,6 +24,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/trust_region_step.h"
 #include "fsrc/numerics/views.h"
@@ -246,8 +247,7 @@ bool RunLinearizedRegression(Estimation& e) {
     for (int i = 1; i <= n; ++i) {
       double v = 0.0;
       for (int j = 1; j <= n; ++j) {
-        const int p = i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
-        v += Hinv[Z(p)] * e.g[Z(j)];
+        v += Hinv[Z(PackedIndex(i, j))] * e.g[Z(j)];
       }
       step[Z(i)] = v;
       m += e.g[Z(i)] * v;
@@ -385,29 +385,6 @@ void WhiteCovariance(Estimation& e, const std::vector<double>& middle) {
   std::copy(W.begin(), W.end(), e.V.begin());
 }
 
-// The instrumental-variables GMM box in place of the least-squares box.
-void PutGmmBox(const Estimation& e, const UserCriterionResultsRecord& res, int nobs) {
-  OutputPageBuffer.count = 0;
-  const std::string rule = "+" + std::string(52, '-') + "+";
-  PutPageLine(rule);
-  PutPageLine("Instrumental Variables (NLGMM)   ");
-  PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {e.gmm_lags}));
-  PutPageLine("Value of the GMM criterion:");
-  PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
-                                {"t", "t", "t", 2.0 * e.F}));
-  PutPageLine(
-      recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", res.sum_squares}));
-  PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {e.L}));
-  if (res.weighting_singular != 0) {
-    PutPageLine("Note: True GMM weight matrix was singular.");
-    PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
-    PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
-  }
-  PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {e.n}));
-  PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {nobs}));
-  PutPageLine(rule);
-}
-
 // The LM statistic at the start values, a row above the box's closing rule.
 void PutStartLmStatistic(const Estimation& e) {
   OutputPageBufferRecord& p = OutputPageBuffer;
@@ -481,7 +458,13 @@ bool ReportLeastSquares(Estimation& e, const UserFunctionSetupRecord& setup) {
     box.white_switch = white ? 1 : 0;
     PrintLeastSquaresResultsBox(n, lhs, ybar, sy, r2, s, N, 5, box);
   } else {
-    PutGmmBox(e, res, nobs);
+    // The instrumental-variables GMM box in place of the least-squares box.
+    PutGmmBox({.lags = e.gmm_lags,
+               .criterion = e.F,
+               .moments = e.L,
+               .parameters = e.n,
+               .observations = nobs},
+              res);
   }
   if (e.maxit == 0) PutStartLmStatistic(e);
   return true;

@@ -23,6 +23,7 @@
 #include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -223,6 +224,30 @@ void ReportUserFunctionResults(UserFunctionEstimatesRecord& u, int K, double cri
     const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictUserFunction));
     ComputePredictionsAndResiduals(plain.data(), u.b.data(), u.V.data());
   }
+}
+
+void PutGmmBox(const GmmBoxFacts& box, const UserCriterionResultsRecord& results) {
+  OutputPageBuffer.count = 0;
+  const std::string rule = "+" + std::string(52, '-') + "+";
+  PutPageLine(rule);
+  PutPageLine("Instrumental Variables (NLGMM)   ");
+  PutPageLine(recio::FormatLine("('GMM Estimator - Lags',6X,'=',I3,' Periods')", {box.lags}));
+  PutPageLine("Value of the GMM criterion:");
+  PutPageLine(recio::FormatLine("('e(b)',A1,'Z inv(Z',A1,'WZ) Z',A1,'e(b)     =',G14.7)",
+                                {"t", "t", "t", 2.0 * box.criterion}));
+  PutPageLine(
+      recio::FormatLine("('Sum of functions ',A8,' = ',G15.7)", {"[e(b)]^2", results.sum_squares}));
+  PutPageLine(recio::FormatLine("('Criterion is computed with',I4,' moments.')", {box.moments}));
+  if (results.weighting_singular != 0) {
+    PutPageLine("Note: True GMM weight matrix was singular.");
+    PutPageLine("Used inv(S Kronecker ZtZ) for wt matrix.");
+    PutPageLine("This wt. matrix is NL3SLS, not true gmm.");
+  }
+  PutPageLine(recio::FormatLine("('Estimation problem for',I3,' parameters.')", {box.parameters}));
+  PutPageLine(recio::FormatLine("('Sample size is',I6,' observations.')", {box.observations}));
+  if (box.system)
+    PutPageLine(recio::FormatLine("('McElroy R-squared for the system =',F8.5)", {box.mcelroy}));
+  PutPageLine(rule);
 }
 
 }  // namespace tbk

@@ -3,7 +3,8 @@
 // effects (type 99, "User Defined Nonlinear Function"), the model under ;TABLE= as
 // "UserMini", the kept fitted values and residuals, and the labels of the last model. For
 // random-parameter functions it also titles the blocks of the table and appends the standard
-// deviations of correlated random parameters.
+// deviations of correlated random parameters. Beside it, the instrumental-variables GMM box
+// that the single-equation and the system estimators put in place of their results header.
 #pragma once
 
 #include <vector>
@@ -13,6 +14,7 @@
 namespace tbk {
 
 struct UserCriterionSettingsRecord;
+struct UserCriterionResultsRecord;
 
 // The estimates as the estimator hands them to the report: K parameters with their labels,
 // b (1-based, K values) and V (1-based, K x K by rows).
@@ -52,5 +54,21 @@ void ReportUserFunctionResults(UserFunctionEstimatesRecord& u, int K, double cri
 // L_ij^2) appended as parameters "sd" + the first six characters of the label, with
 // variance g'Vg. Makes each scale positive first. Changes the estimates r.
 void PrepareRandomParameterBlocks(UserFunctionEstimatesRecord& r, std::vector<int>& codes);
+
+// What the instrumental-variables GMM box shows besides the criterion's results.
+struct GmmBoxFacts {
+  int lags = 0;            // the periods of the lag terms
+  double criterion = 0.0;  // F at the estimates (the box shows 2F)
+  int moments = 0;         // the moments the criterion is computed with
+  int parameters = 0;      // the parameters estimated
+  int observations = 0;    // the sample size
+  bool system = false;     // a system's fit: its McElroy R-squared closes the box
+  double mcelroy = 0.0;
+};
+
+// The instrumental-variables GMM box, started afresh in the page buffer: the lags, the
+// criterion, the sum of squares and the note on a singular weighting matrix (from results),
+// the moments, parameters and observations.
+void PutGmmBox(const GmmBoxFacts& box, const UserCriterionResultsRecord& results);
 
 }  // namespace tbk

@@ -12,6 +12,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/coefficient_table.h"
@@ -355,8 +356,7 @@ int PrepareResultVariable(const EngineName& name) {
   DataAreaShapeRecord& shape = DataAreaShape;
   if (v <= 1) {
     if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
-      int err = 0;
-      ReportError(264, err);
+      ReportError(264);
       return 0;
     }
     ++shape.VariableCount;
@@ -364,7 +364,15 @@ int PrepareResultVariable(const EngineName& name) {
     SetVariableName(v, name);
   }
   const int rows = std::max(shape.DataRowMark - 1, 0);
-  for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, v - 1);
+  // StoreDataCell's store of the missing-value code into every row, the rows in blocks on the
+  // worker pool (each block writes its own rows; extra(1) counts the values bounded).
+  CriterionBlockSums bounded(0, false, 1);
+  SumCriterionOverBlocks(rows, bounded, [v](int first, int last, CriterionBlockSums& sums) {
+    for (int r = first + 1; r <= last; ++r)
+      if (StoreDataCellOnWorker(r, v - 1, MissingValueCode)) sums.extra[1] += 1.0;
+    return 0;
+  });
+  if (bounded.extra[1] > 0.0) BoundedValueFlag = 1;
   return v;
 }
 

@@ -176,15 +176,6 @@ bool ReadQuietList(const Ctx& x, int pos, std::vector<int>& out, int mode = kLis
   return true;
 }
 
-// The variable named at pos (up to a delimiter); 0 when none.
-int VariableAt(int pos) {
-  EngineName name;
-  int end = 0;
-  int status = 0;
-  ReadNameFromCommand(pos, name, end, status);
-  return status != 0 ? 0 : FindVariable(name.upper());
-}
-
 // ---------------------------------------------------------------- guards
 
 bool ImputationSetUp(const Ctx&) {
@@ -281,7 +272,7 @@ bool NoWarnings(Ctx&) {
 
 bool EpaOrDfe(Ctx& x) {
   const int pos = x.AfterEquals();
-  const int v = pos == 0 ? 0 : VariableAt(pos);
+  const int v = pos == 0 ? 0 : VariableNamedAt(pos);
   if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
   if (x.key == "EPA") S().Word(kEpaVariable) = v;
   return true;
@@ -303,7 +294,7 @@ bool FixedEffects(Ctx&) {
 bool Common(Ctx& x) {
   ++S().Word(kCommonCounter);
   if (x.key == "COM" && x.c(4) == '=') {
-    const int v = VariableAt(x.Pos(4));
+    const int v = VariableNamedAt(x.Pos(4));
     if (v == 0) return x.Fail(451, "Did not find variable in ;COMMON=variable");
     S().Word(kCommonVariable) = v - 1;
   }
@@ -401,7 +392,7 @@ bool SampleDesign(Ctx& x) {
     S().Word(word) = static_cast<int>(std::lround(v));
     return true;
   }
-  const int var = VariableAt(eq);
+  const int var = VariableNamedAt(eq);
   if (var == 0) return x.Fail(743, "Cannot id. spec given for cluster,strata or fpc weights.");
   S().Word(word) = -var;
   return true;

@@ -40,6 +40,10 @@ struct ModelVariableListRecord {
   Table<int, kInstStagingSlots> last_instruments{};
 
   int& Entry(int k) { return entry[static_cast<std::size_t>(k)]; }
+  // ;Wts=name with a scale of 0: the estimator rescales the weights to mean 1.
+  bool WeightsToMeanOne() const { return weight_variable > 1 && weight_scale == 0.0; }
+  // The factor the weights are taken with: 1 when they go to mean 1, else the scale.
+  double WeightScale() const { return WeightsToMeanOne() ? 1.0 : weight_scale; }
   int Total() const { return lhs_count + rhs_count + instrument_count; }
 };
 extern ModelVariableListRecord ModelVariableList;
