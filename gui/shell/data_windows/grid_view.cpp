@@ -22,6 +22,7 @@
 
 #include <algorithm>
 
+#include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/wait_cursor.h"
 #include "res/commands.h"
 
@@ -495,8 +496,8 @@ std::function<void(const QString&)>& CGridView::MessageBox() {
 }
 
 bool CGridView::HandlesCommand(int id) const {
-  return id == res::kCommandEditSelectAll || id == res::kCommandEditCopy ||
-         id == res::kCommandEditCut || id == res::kCommandEditClear;
+  return IsOneOf(id, {res::kCommandEditSelectAll, res::kCommandEditCopy, res::kCommandEditCut,
+                      res::kCommandEditClear});
 }
 
 bool CGridView::IsCommandEnabled(int id) const {
