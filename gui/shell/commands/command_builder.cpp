@@ -227,6 +227,23 @@ void CCBVariablesPage::OnInitDialog() {
   SetUpVariableLists(res::kListChosen);
 }
 
+bool CCBCombosPage::Exchange(CDataExchange& dx) {
+  for (const VariableCombo& combo : combos_)
+    if (!DDX_VariableInCombo(dx, combo.id, combo.what)) return false;
+  return true;
+}
+
+void CCBCombosPage::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  for (const VariableCombo& combo : combos_) {
+    auto* box = DialogControl<QComboBox>(*this, combo.id);
+    if (matrices_)
+      FillMatrixCombo(*box, engine());
+    else
+      FillVariableCombo(*box, engine());
+  }
+}
+
 void CCBDependentPage::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpDependentAndList(with_weight_);

@@ -206,6 +206,20 @@ class CCBVariablesPage : public CCBPage {
   void OnInitDialog() override;
 };
 
+// A main page of combo boxes alone, each of which must name one of its items (checked in the
+// order given): the variables' names with ONE, or with matrices the matrices' names.
+class CCBCombosPage : public CCBPage {
+ protected:
+  CCBCombosPage(int template_id, std::initializer_list<VariableCombo> combos, bool matrices = false)
+      : CCBPage(template_id), combos_(combos), matrices_(matrices) {}
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  std::vector<VariableCombo> combos_;
+  bool matrices_;
+};
+
 // An option dialog a page owns as a member: its fields persist with the command; each opening
 // makes its window from the template, loads the fields into it, and OK saves them back when
 // they pass the exchange (Cancel leaves them).

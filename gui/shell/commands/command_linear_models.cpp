@@ -426,16 +426,12 @@ QString CCommandTSCS::GetCommandText() const {
 
 // ---------------------------------------------------------------- IDENTIFY/SPECTRAL
 
-CCB_IDENTIFY_Page::CCB_IDENTIFY_Page() : CCBPage(res::kDialogIdentifyMain) {}
+CCB_IDENTIFY_Page::CCB_IDENTIFY_Page()
+    : CCBCombosPage(res::kDialogIdentifyMain, {{res::kComboIdentifyVariable, nullptr}}) {}
 
 bool CCB_IDENTIFY_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboIdentifyVariable, nullptr)) return false;
+  if (!CCBCombosPage::Exchange(dx)) return false;
   return DDX_Int(dx, res::kEditIdentifyLags, lags);
-}
-
-void CCB_IDENTIFY_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboIdentifyVariable), engine());
 }
 
 CCommandIDENTIFY::CCommandIDENTIFY() : CCommand("IDENTIFY/SPECTRAL", 108, {&main}) {}

@@ -210,14 +210,13 @@ class CCommandTSCS : public CTwoPageCommand<CCB_TSCS_Page, CCB_TSCS_Options_Page
 
 // ---------------------------------------------------------------- IDENTIFY/SPECTRAL and ARMAX
 
-class CCB_IDENTIFY_Page : public CCBPage {
+class CCB_IDENTIFY_Page : public CCBCombosPage {
  public:
   CCB_IDENTIFY_Page();
   int lags = 0;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCommandIDENTIFY : public CCommand {
