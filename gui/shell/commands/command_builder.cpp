@@ -228,17 +228,20 @@ void CCBVariablesPage::OnInitDialog() {
 }
 
 bool CCBCombosPage::Exchange(CDataExchange& dx) {
-  for (const VariableCombo& combo : combos_)
+  for (const Combo& combo : combos_)
     if (!DDX_VariableInCombo(dx, combo.id, combo.what)) return false;
   return true;
 }
 
 void CCBCombosPage::OnInitDialog() {
   CCBPage::OnInitDialog();
-  for (const VariableCombo& combo : combos_) {
+  for (const Combo& combo : combos_) {
     auto* box = DialogControl<QComboBox>(*this, combo.id);
-    if (matrices_)
+    if (box == nullptr) continue;
+    if (combo.names == Names::kMatrices)
       FillMatrixCombo(*box, engine());
+    else if (combo.names == Names::kDependent)
+      FillDependentCombo(*box, engine());
     else
       FillVariableCombo(*box, engine());
   }

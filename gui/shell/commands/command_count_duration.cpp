@@ -680,18 +680,14 @@ QString CCommandSURVIVAL_S::GetCommandText() const {
 
 // ---------------------------------------------------------------- SURVIVAL, nonparametric
 
-CCB_SURVIVAL_N_Page::CCB_SURVIVAL_N_Page() : CCBPage(res::kDialogSurvivalNMain) {}
-
-bool CCB_SURVIVAL_N_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
-  return DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable");
-}
+CCB_SURVIVAL_N_Page::CCB_SURVIVAL_N_Page()
+    : CCBCombosPage(res::kDialogSurvivalNMain,
+                    {{res::kComboStratify, "stratify variable"},
+                     {res::kComboSurvivalCensor, "censor variable"},
+                     {res::kComboDependent, "dependent variable", Names::kDependent}}) {}
 
 void CCB_SURVIVAL_N_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependent(res::kComboDependent, 0, {});
-  for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
+  CCBCombosPage::OnInitDialog();
   FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
   FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
 }

@@ -117,8 +117,8 @@ QString CCommandPLOT::GetCommandText() const {
 
 CCB_MPLOT_Page::CCB_MPLOT_Page()
     : CCBCombosPage(res::kDialogMplotMain,
-                    {{res::kComboMplotY, "Y axis matrix"}, {res::kComboDependent, "X axis matrix"}},
-                    /*matrices=*/true) {}
+                    {{res::kComboMplotY, "Y axis matrix", Names::kMatrices},
+                     {res::kComboDependent, "X axis matrix", Names::kMatrices}}) {}
 
 CCB_MPLOT_Options_Page::CCB_MPLOT_Options_Page() : CCBPage(res::kDialogMplotOptions) {}
 
