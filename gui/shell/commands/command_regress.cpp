@@ -99,8 +99,8 @@ bool CCB_REGRESS_FixedRandom_Effects_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_REGRESS_FixedRandom_Effects_Page::OnInitDialog() {
-  FollowCheck(*this, res::kCheckTwoWay, res::kComboTimeVariable);
-  FollowCheck(*this, res::kCheckTwoStage, res::kEditInstruments);
+  FollowChecks(*this, {{res::kCheckTwoWay, res::kComboTimeVariable},
+                       {res::kCheckTwoStage, res::kEditInstruments}});
   CCBPage::FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboTimeVariable), engine());
 }
 
@@ -121,8 +121,8 @@ bool CCB_REGRESS_Random_Coefficients_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_REGRESS_Random_Coefficients_Page::OnInitDialog() {
-  FollowCheck(*this, res::kCheckNonrandom, res::kEditNonrandom);
-  FollowCheck(*this, res::kCheckGroupLabels, res::kEditGroupLabels);
+  FollowChecks(*this, {{res::kCheckNonrandom, res::kEditNonrandom},
+                       {res::kCheckGroupLabels, res::kEditGroupLabels}});
 }
 
 // ---------------------------------------------------------------- Main
@@ -293,8 +293,8 @@ void CCB_REGRESS_Output_Page::UpdatePlot() {
 
 void CCB_REGRESS_Output_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
-  FollowCheck(*this, res::kCheckKeepTable, res::kEditTableName);
+  FollowChecks(*this, {{res::kCheckKeepPredictions, res::kEditPredictionName},
+                       {res::kCheckKeepTable, res::kEditTableName}});
   UpdatePlot();
   OnClicked(res::kCheckPlotResiduals, [this] { UpdatePlot(); });
   OnClicked(res::kCheckPlotAgainst, [this] { UpdatePlot(); });

@@ -421,9 +421,9 @@ bool CCB_WALD_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_WALD_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckWaldLabels, res::kEditWaldLabels);
-  FollowCheck(*this, res::kCheckWaldStart, res::kEditWaldStart);
-  FollowCheck(*this, res::kCheckWaldCovariance, res::kComboWaldCovariance);
+  FollowChecks(*this, {{res::kCheckWaldLabels, res::kEditWaldLabels},
+                       {res::kCheckWaldStart, res::kEditWaldStart},
+                       {res::kCheckWaldCovariance, res::kComboWaldCovariance}});
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWaldCovariance), engine());
 }
 
