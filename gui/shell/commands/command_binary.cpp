@@ -128,8 +128,8 @@ bool CCB_PROBIT_Output_Page::Exchange(CDataExchange& dx) {
 void CCB_PROBIT_Output_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpMargins(*this, kBinaryMargins);
-  FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
-  FollowCheck(*this, res::kCheckKeepResiduals, res::kEditResidualName);
+  FollowChecks(*this, {{res::kCheckKeepPredictions, res::kEditPredictionName},
+                       {res::kCheckKeepResiduals, res::kEditResidualName}});
   // The IMR's name with the results kept (LOGIT's page has neither control).
   auto imr = [this] {
     EnableControl(*this, res::kCheckKeepImr, IsChecked(*this, res::kCheckHold));
@@ -298,8 +298,8 @@ void CCB_BIVARIATEPROBIT_Options_Page::OnInitDialog() {
   for (int id : {res::kCheckMarginalEffects, res::kCheckStratify, res::kCheckLabelStrata})
     OnClicked(id, [this] { UpdateMargins(); });
   DialogControl<QComboBox>(*this, res::kListBinaryModel)->setCurrentIndex(0);
-  FollowCheck(*this, res::kCheckKeepFitted1, res::kEditFitted1);
-  FollowCheck(*this, res::kCheckKeepFitted2, res::kEditFitted2);
+  FollowChecks(*this, {{res::kCheckKeepFitted1, res::kEditFitted1},
+                       {res::kCheckKeepFitted2, res::kEditFitted2}});
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboStratify), engine());
   OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
@@ -424,12 +424,12 @@ bool CCB_MSCORE_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_MSCORE_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
-  FollowCheck(*this, res::kCheckKeepResiduals, res::kEditResidualName);
-  FollowCheck(*this, res::kCheckMscoreProbabilities, res::kEditMscoreProbability);
-  FollowCheck(*this, res::kCheckBootstraps, res::kEditBootstraps);
-  FollowCheck(*this, res::kCheckQuantile, res::kEditQuantile);
-  FollowCheck(*this, res::kCheckEndgame, res::kEditEndgame);
+  FollowChecks(*this, {{res::kCheckKeepPredictions, res::kEditPredictionName},
+                       {res::kCheckKeepResiduals, res::kEditResidualName},
+                       {res::kCheckMscoreProbabilities, res::kEditMscoreProbability},
+                       {res::kCheckBootstraps, res::kEditBootstraps},
+                       {res::kCheckQuantile, res::kEditQuantile},
+                       {res::kCheckEndgame, res::kEditEndgame}});
   OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }

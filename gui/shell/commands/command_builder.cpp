@@ -227,6 +227,26 @@ void CCBVariablesPage::OnInitDialog() {
   SetUpVariableLists(res::kListChosen);
 }
 
+bool CCBCombosPage::Exchange(CDataExchange& dx) {
+  for (const Combo& combo : combos_)
+    if (!DDX_VariableInCombo(dx, combo.id, combo.what)) return false;
+  return true;
+}
+
+void CCBCombosPage::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  for (const Combo& combo : combos_) {
+    auto* box = DialogControl<QComboBox>(*this, combo.id);
+    if (box == nullptr) continue;
+    if (combo.names == Names::kMatrices)
+      FillMatrixCombo(*box, engine());
+    else if (combo.names == Names::kDependent)
+      FillDependentCombo(*box, engine());
+    else
+      FillVariableCombo(*box, engine());
+  }
+}
+
 void CCBDependentPage::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpDependentAndList(with_weight_);

@@ -206,6 +206,27 @@ class CCBVariablesPage : public CCBPage {
   void OnInitDialog() override;
 };
 
+// A main page of combo boxes, each of which must name one of its items (checked in the order
+// given), and nothing else to exchange: a page with more fields exchanges these first.
+class CCBCombosPage : public CCBPage {
+ protected:
+  // The names a combo offers: the variables with ONE (FillVariableCombo), a dependent
+  // variable's (FillDependentCombo) or the matrices'.
+  enum class Names { kVariables, kDependent, kMatrices };
+  struct Combo {
+    int id = 0;
+    const char* what = nullptr;  // the word of the refusal's message (null: "variable")
+    Names names = Names::kVariables;
+  };
+  CCBCombosPage(int template_id, std::initializer_list<Combo> combos)
+      : CCBPage(template_id), combos_(combos) {}
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  std::vector<Combo> combos_;
+};
+
 // An option dialog a page owns as a member: its fields persist with the command; each opening
 // makes its window from the template, loads the fields into it, and OK saves them back when
 // they pass the exchange (Cancel leaves them).

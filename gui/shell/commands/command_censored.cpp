@@ -52,8 +52,8 @@ void CCB_BOXCOX_Options_Page::UpdateMethod() {
 
 void CCB_BOXCOX_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckBoxcoxTest, res::kEditBoxcoxTest);
-  FollowCheck(*this, res::kCheckBoxcoxHet, res::kComboBoxcoxHet);
+  FollowChecks(*this, {{res::kCheckBoxcoxTest, res::kEditBoxcoxTest},
+                       {res::kCheckBoxcoxHet, res::kComboBoxcoxHet}});
   DialogControl<QComboBox>(*this, res::kListBoxcoxMethod)->setCurrentIndex(0);
   DialogControl<QComboBox>(*this, res::kListBoxcoxTransform)->setCurrentIndex(0);
   UpdateTransform();
@@ -181,13 +181,13 @@ void CCB_NPREG_Options_Page::OnInitDialog() {
   // No kernel is chosen until the user picks one (the exchange then shows the one kept).
   DialogControl<QComboBox>(*this, res::kListKernelFunction)->setCurrentIndex(-1);
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckKernelStart, res::kEditKernelStart);
-  FollowCheck(*this, res::kCheckKernelSmooth, res::kEditKernelSmooth);
-  FollowCheck(*this, res::kCheckKernelRange, res::kEditKernelLower);
-  FollowCheck(*this, res::kCheckKernelRange, res::kEditKernelUpper);
-  FollowCheck(*this, res::kCheckKernelPoints, res::kEditKernelPoints);
-  FollowCheck(*this, res::kCheckKernelFunction, res::kListKernelFunction);
-  FollowCheck(*this, res::kCheckKernelTitle, res::kEditKernelTitle);
+  FollowChecks(*this, {{res::kCheckKernelStart, res::kEditKernelStart},
+                       {res::kCheckKernelSmooth, res::kEditKernelSmooth},
+                       {res::kCheckKernelRange, res::kEditKernelLower},
+                       {res::kCheckKernelRange, res::kEditKernelUpper},
+                       {res::kCheckKernelPoints, res::kEditKernelPoints},
+                       {res::kCheckKernelFunction, res::kListKernelFunction},
+                       {res::kCheckKernelTitle, res::kEditKernelTitle}});
 }
 
 CCommandNPREG::CCommandNPREG() : CTwoPageCommand("KERNEL", 131) {}

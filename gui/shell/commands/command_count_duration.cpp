@@ -506,8 +506,8 @@ void CCB_SURVIVAL_P_Model_Page::OnInitDialog() {
        {res::kCheckSurvivalTimeVarying, res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
     OnClicked(id, [this] { UpdateTimeVarying(); });
   OnClicked(res::kCheckSurvivalTheta, [this] { UpdateTheta(); });
-  FollowCheck(*this, res::kCheckSurvivalM1, res::kEditSurvivalM1);
-  FollowCheck(*this, res::kCheckSurvivalM2, res::kEditSurvivalM2);
+  FollowChecks(*this, {{res::kCheckSurvivalM1, res::kEditSurvivalM1},
+                       {res::kCheckSurvivalM2, res::kEditSurvivalM2}});
 }
 
 CCB_SURVIVAL_P_Options_Page::CCB_SURVIVAL_P_Options_Page()
@@ -521,8 +521,8 @@ bool CCB_SURVIVAL_P_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SURVIVAL_P_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckSurvivalKeepHazard, res::kEditSurvivalHazard);
-  FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated);
+  FollowChecks(*this, {{res::kCheckSurvivalKeepHazard, res::kEditSurvivalHazard},
+                       {res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated}});
   auto* available = DialogControl<QTreeWidget>(*this, res::kListAvailable);
   InitVariableListColumn(*available);
   FillVariableList(*available, engine());
@@ -638,9 +638,9 @@ void CCB_SURVIVAL_S_Page::OnInitDialog() {
   SetUpDependentAndList(/*with_weight=*/false, res::kButtonSurvivalChoose,
                         res::kButtonSurvivalRelease);
   for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
-  FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
-  FollowCheck(*this, res::kCheckSurvivalTvc, res::kEditSurvivalTvc);
-  FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
+  FollowChecks(*this, {{res::kCheckStratify, res::kComboStratify},
+                       {res::kCheckSurvivalTvc, res::kEditSurvivalTvc},
+                       {res::kCheckSurvivalCensor, res::kComboSurvivalCensor}});
 }
 
 CCB_SURVIVAL_S_Options_Page::CCB_SURVIVAL_S_Options_Page()
@@ -653,8 +653,8 @@ bool CCB_SURVIVAL_S_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SURVIVAL_S_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated);
-  FollowCheck(*this, res::kCheckSurvivalKeepRate, res::kEditSurvivalRate);
+  FollowChecks(*this, {{res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated},
+                       {res::kCheckSurvivalKeepRate, res::kEditSurvivalRate}});
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenEstimationDialogs();
 }
@@ -680,20 +680,16 @@ QString CCommandSURVIVAL_S::GetCommandText() const {
 
 // ---------------------------------------------------------------- SURVIVAL, nonparametric
 
-CCB_SURVIVAL_N_Page::CCB_SURVIVAL_N_Page() : CCBPage(res::kDialogSurvivalNMain) {}
-
-bool CCB_SURVIVAL_N_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
-  return DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable");
-}
+CCB_SURVIVAL_N_Page::CCB_SURVIVAL_N_Page()
+    : CCBCombosPage(res::kDialogSurvivalNMain,
+                    {{res::kComboStratify, "stratify variable"},
+                     {res::kComboSurvivalCensor, "censor variable"},
+                     {res::kComboDependent, "dependent variable", Names::kDependent}}) {}
 
 void CCB_SURVIVAL_N_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependent(res::kComboDependent, 0, {});
-  for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
-  FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
-  FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
+  CCBCombosPage::OnInitDialog();
+  FollowChecks(*this, {{res::kCheckStratify, res::kComboStratify},
+                       {res::kCheckSurvivalCensor, res::kComboSurvivalCensor}});
 }
 
 CCB_SURVIVAL_N_Options_Page::CCB_SURVIVAL_N_Options_Page()
@@ -707,9 +703,9 @@ bool CCB_SURVIVAL_N_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SURVIVAL_N_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckSurvivalIntervals, res::kEditSurvivalIntervals);
-  FollowCheck(*this, res::kCheckSurvivalKeepHazard, res::kEditSurvivalHazard);
-  FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalNIntegrated);
+  FollowChecks(*this, {{res::kCheckSurvivalIntervals, res::kEditSurvivalIntervals},
+                       {res::kCheckSurvivalKeepHazard, res::kEditSurvivalHazard},
+                       {res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalNIntegrated}});
 }
 
 CCommandSURVIVAL_N::CCommandSURVIVAL_N() : CTwoPageCommand("SURVIVAL MODEL (Nonparametric)", 163) {}

@@ -311,12 +311,11 @@ class CCommandSURVIVAL_S
   QString GetCommandText() const override;
 };
 
-class CCB_SURVIVAL_N_Page : public CCBPage {
+class CCB_SURVIVAL_N_Page : public CCBCombosPage {
  public:
   CCB_SURVIVAL_N_Page();
 
  protected:
-  bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
 };
 

@@ -68,18 +68,9 @@ QString CCommandDSTAT::GetCommandText() const {
 
 // ---------------------------------------------------------------- CROSSTAB
 
-CCB_CROSSTAB_Page::CCB_CROSSTAB_Page() : CCBPage(res::kDialogCrosstabMain) {}
-
-bool CCB_CROSSTAB_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboCrosstabRow, "row variable")) return false;
-  return DDX_VariableInCombo(dx, res::kComboCrosstabColumn, "column variable");
-}
-
-void CCB_CROSSTAB_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  for (int id : {res::kComboCrosstabRow, res::kComboCrosstabColumn})
-    FillVariableCombo(*DialogControl<QComboBox>(*this, id), engine());
-}
+CCB_CROSSTAB_Page::CCB_CROSSTAB_Page()
+    : CCBCombosPage(res::kDialogCrosstabMain, {{res::kComboCrosstabRow, "row variable"},
+                                               {res::kComboCrosstabColumn, "column variable"}}) {}
 
 CCB_CROSSTAB_Options_Page::CCB_CROSSTAB_Options_Page() : CCBPage(res::kDialogCrosstabOptions) {}
 
@@ -136,16 +127,8 @@ QString CCommandCROSSTAB::GetCommandText() const {
 
 // ---------------------------------------------------------------- HISTOGRAM
 
-CCB_HISTOGRAM_Page::CCB_HISTOGRAM_Page() : CCBPage(res::kDialogHistogramMain) {}
-
-bool CCB_HISTOGRAM_Page::Exchange(CDataExchange& dx) {
-  return DDX_VariableInCombo(dx, res::kComboHistogramVariable, nullptr);
-}
-
-void CCB_HISTOGRAM_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboHistogramVariable), engine());
-}
+CCB_HISTOGRAM_Page::CCB_HISTOGRAM_Page()
+    : CCBCombosPage(res::kDialogHistogramMain, {{res::kComboHistogramVariable, nullptr}}) {}
 
 CCB_HISTOGRAM_Options_Page::CCB_HISTOGRAM_Options_Page() : CCBPage(res::kDialogHistogramOptions) {}
 

@@ -30,13 +30,9 @@ class CCommandDSTAT : public CTwoPageCommand<CCB_DSTAT_Page, CCB_DSTAT_Options_P
   QString GetCommandText() const override;
 };
 
-class CCB_CROSSTAB_Page : public CCBPage {
+class CCB_CROSSTAB_Page : public CCBCombosPage {
  public:
   CCB_CROSSTAB_Page();
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_CROSSTAB_Options_Page : public CCBPage {
@@ -56,13 +52,9 @@ class CCommandCROSSTAB : public CTwoPageCommand<CCB_CROSSTAB_Page, CCB_CROSSTAB_
   QString GetCommandText() const override;
 };
 
-class CCB_HISTOGRAM_Page : public CCBPage {
+class CCB_HISTOGRAM_Page : public CCBCombosPage {
  public:
   CCB_HISTOGRAM_Page();
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 // The histogram types, the items of its drop-down list in order.

@@ -517,10 +517,10 @@ void CCB_VOSKAR_MPROBIT_Options_Page::UpdateModel() {
 
 void CCB_VOSKAR_MPROBIT_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckMnpCorrelation, res::kEditMnpCorrelation);
-  FollowCheck(*this, res::kCheckMnpPoints, res::kEditMnpPoints);
-  FollowCheck(*this, res::kCheckMnpDeviations, res::kEditMnpDeviations);
-  FollowCheck(*this, res::kCheckHevDeviations, res::kEditHevDeviations);
+  FollowChecks(*this, {{res::kCheckMnpCorrelation, res::kEditMnpCorrelation},
+                       {res::kCheckMnpPoints, res::kEditMnpPoints},
+                       {res::kCheckMnpDeviations, res::kEditMnpDeviations},
+                       {res::kCheckHevDeviations, res::kEditHevDeviations}});
   SetUpVariableLists(res::kListAvailable, res::kListMnpHeterogeneity,
                      res::kButtonMnpHeterogeneityChoose, res::kButtonMnpHeterogeneityRelease);
   SetUpVariableLists(res::kListRplAvailable, res::kListRplMeans, res::kButtonRplMeansChoose,
@@ -531,8 +531,8 @@ void CCB_VOSKAR_MPROBIT_Options_Page::OnInitDialog() {
   for (int id : {res::kListRplMeans, res::kButtonRplMeansChoose, res::kButtonRplMeansRelease,
                  res::kListRplAvailable})
     FollowCheck(*this, res::kCheckRplMeans, id);
-  FollowCheck(*this, res::kCheckRplPoints, res::kEditRplPoints);
-  FollowCheck(*this, res::kCheckRplFunctions, res::kEditRplFunctions);
+  FollowChecks(*this, {{res::kCheckRplPoints, res::kEditRplPoints},
+                       {res::kCheckRplFunctions, res::kEditRplFunctions}});
   UpdateModel();
   connect(DialogControl<QComboBox>(*this, res::kListMnpModel), &QComboBox::currentIndexChanged,
           this, [this] { UpdateModel(); });
@@ -552,8 +552,8 @@ void CCB_VOSKAR_MPROBIT_Output_Page::OnInitDialog() {
   for (int id :
        {res::kEditChoiceEffects, res::kCheckChoiceWeightedEffects, res::kCheckChoiceEffectsAtMeans})
     FollowCheck(*this, res::kCheckChoiceEffects, id);
-  FollowCheck(*this, res::kCheckMnpProbabilities, res::kEditMnpProbabilities);
-  FollowCheck(*this, res::kCheckChoiceUtilities, res::kEditChoiceUtilities);
+  FollowChecks(*this, {{res::kCheckMnpProbabilities, res::kEditMnpProbabilities},
+                       {res::kCheckChoiceUtilities, res::kEditChoiceUtilities}});
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 

@@ -42,8 +42,8 @@ void CCB_FRONTIER_Options_Page::UpdatePanel() {
 
 void CCB_FRONTIER_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckFrontierBootstrap, res::kEditFrontierBootstrap);
-  FollowCheck(*this, res::kCheckFrontierEfficiency, res::kEditFrontierEfficiency);
+  FollowChecks(*this, {{res::kCheckFrontierBootstrap, res::kEditFrontierBootstrap},
+                       {res::kCheckFrontierEfficiency, res::kEditFrontierEfficiency}});
   SelectFirst(*this, res::kListFrontierType);
   SelectFirst(*this, res::kListFrontierModel);
   UpdatePanel();

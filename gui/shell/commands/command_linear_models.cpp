@@ -31,22 +31,24 @@ bool CCB_2SLS_Autocorr_Page::Exchange(CDataExchange& dx) {
   return true;
 }
 
-CCB_2SLS_Page::CCB_2SLS_Page() : CCBPage(res::kDialog2slsMain) {}
-
-bool CCB_2SLS_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_DependentAndList(dx, /*with_weight=*/true)) return false;
-  return DDV_ListNotEmpty(dx, res::kListInstruments, "instrumental variable");
+bool CCB_DependentTwoLists_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_DependentAndList(dx, with_weight_)) return false;
+  return DDV_ListNotEmpty(dx, second_.list, what_);
 }
 
-void CCB_2SLS_Page::OnInitDialog() {
+void CCB_DependentTwoLists_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpCopiedLists(
-      {{res::kListChosen, res::kButtonCopyChosen, res::kButtonDeleteChosen},
-       {res::kListInstruments, res::kButtonCopyInstruments, res::kButtonDeleteInstruments}});
-  SetUpDependent(res::kComboDependent, res::kListAvailable,
-                 {res::kListChosen, res::kListInstruments});
-  SetUpWeight();
+  SetUpCopiedLists({chosen_, second_});
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {chosen_.list, second_.list});
+  if (with_weight_) SetUpWeight();
 }
+
+CCB_2SLS_Page::CCB_2SLS_Page()
+    : CCB_DependentTwoLists_Page(
+          res::kDialog2slsMain, /*with_weight=*/true,
+          {res::kListChosen, res::kButtonCopyChosen, res::kButtonDeleteChosen},
+          {res::kListInstruments, res::kButtonCopyInstruments, res::kButtonDeleteInstruments},
+          "instrumental variable") {}
 
 CCB_2SLS_Options_Page::CCB_2SLS_Options_Page() : CCBPage(res::kDialog2slsOptions) {}
 
@@ -180,10 +182,10 @@ bool CCB_3SLS_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_3SLS_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
-  FollowCheck(*this, res::kCheckWeightMatrix, res::kComboWeightMatrix);
-  FollowCheck(*this, res::kCheckIterationsLimit, res::kEditIterationsLimit);
-  FollowCheck(*this, res::kCheckKeepTable, res::kEditTableName);
+  FollowChecks(*this, {{res::kCheckRestrictions, res::kEditRestrictions},
+                       {res::kCheckWeightMatrix, res::kComboWeightMatrix},
+                       {res::kCheckIterationsLimit, res::kEditIterationsLimit},
+                       {res::kCheckKeepTable, res::kEditTableName}});
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWeightMatrix), engine());
 }
 
@@ -319,21 +321,13 @@ QString CCommandSURE::GetCommandText() const {
 
 // ---------------------------------------------------------------- HREG
 
-CCB_HREG_Page::CCB_HREG_Page() : CCBPage(res::kDialogHregMain) {}
-
-bool CCB_HREG_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
-  return DDV_ListNotEmpty(dx, res::kListVarianceFunction, "variance function variable");
-}
-
-void CCB_HREG_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpCopiedLists({{res::kListChosen, res::kButtonChoose, res::kButtonRelease},
-                    {res::kListVarianceFunction, res::kButtonCopyVarianceFunction,
-                     res::kButtonDeleteVarianceFunction}});
-  SetUpDependent(res::kComboDependent, res::kListAvailable,
-                 {res::kListChosen, res::kListVarianceFunction});
-}
+// The regressors are copied by "<<" and deleted by ">>".
+CCB_HREG_Page::CCB_HREG_Page()
+    : CCB_DependentTwoLists_Page(res::kDialogHregMain, /*with_weight=*/false,
+                                 {res::kListChosen, res::kButtonChoose, res::kButtonRelease},
+                                 {res::kListVarianceFunction, res::kButtonCopyVarianceFunction,
+                                  res::kButtonDeleteVarianceFunction},
+                                 "variance function variable") {}
 
 CCB_HREG_Options_Page::CCB_HREG_Options_Page() : CCBPage(res::kDialogHregOptions) {}
 
@@ -345,8 +339,8 @@ bool CCB_HREG_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_HREG_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckIterationsLimit, res::kEditIterationsLimit);
-  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
+  FollowChecks(*this, {{res::kCheckIterationsLimit, res::kEditIterationsLimit},
+                       {res::kCheckRestrictions, res::kEditRestrictions}});
   OpenOnClick(res::kButtonFittedValues, fitted_values);
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
@@ -392,8 +386,8 @@ void CCB_TSCS_Options_Page::UpdateEstimate() {
 
 void CCB_TSCS_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
-  FollowCheck(*this, res::kCheckTscsLabels, res::kEditTscsLabels);
+  FollowChecks(*this, {{res::kCheckRestrictions, res::kEditRestrictions},
+                       {res::kCheckTscsLabels, res::kEditTscsLabels}});
   UpdateEstimate();
   for (int id : {res::kRadioTscsAllModels, res::kRadioTscsSpecificModel, res::kCheckTscsAr1})
     OnClicked(id, [this] { UpdateEstimate(); });
@@ -426,16 +420,12 @@ QString CCommandTSCS::GetCommandText() const {
 
 // ---------------------------------------------------------------- IDENTIFY/SPECTRAL
 
-CCB_IDENTIFY_Page::CCB_IDENTIFY_Page() : CCBPage(res::kDialogIdentifyMain) {}
+CCB_IDENTIFY_Page::CCB_IDENTIFY_Page()
+    : CCBCombosPage(res::kDialogIdentifyMain, {{res::kComboIdentifyVariable, nullptr}}) {}
 
 bool CCB_IDENTIFY_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboIdentifyVariable, nullptr)) return false;
+  if (!CCBCombosPage::Exchange(dx)) return false;
   return DDX_Int(dx, res::kEditIdentifyLags, lags);
-}
-
-void CCB_IDENTIFY_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboIdentifyVariable), engine());
 }
 
 CCommandIDENTIFY::CCommandIDENTIFY() : CCommand("IDENTIFY/SPECTRAL", 108, {&main}) {}
@@ -480,11 +470,11 @@ bool CCB_ARMAX_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_ARMAX_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckArmaxForecast, res::kEditArmaxForecast);
-  FollowCheck(*this, res::kCheckArmaxIterations, res::kEditArmaxIterations);
-  FollowCheck(*this, res::kCheckArmaxRestrictions, res::kEditArmaxRestrictions);
-  FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
-  FollowCheck(*this, res::kCheckKeepResiduals, res::kEditResidualName);
+  FollowChecks(*this, {{res::kCheckArmaxForecast, res::kEditArmaxForecast},
+                       {res::kCheckArmaxIterations, res::kEditArmaxIterations},
+                       {res::kCheckArmaxRestrictions, res::kEditArmaxRestrictions},
+                       {res::kCheckKeepPredictions, res::kEditPredictionName},
+                       {res::kCheckKeepResiduals, res::kEditResidualName}});
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 

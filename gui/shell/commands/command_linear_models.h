@@ -26,13 +26,32 @@ class CCB_2SLS_Autocorr_Page : public CCB_REGRESS_Autocorr_Page {
   bool Exchange(CDataExchange& dx) override;
 };
 
-class CCB_2SLS_Page : public CCBPage {
- public:
-  CCB_2SLS_Page();
-
+// A main page of the dependent variable over the regressors (the chosen list) and a second list
+// (second, at least one name, called what in the refusal's message), both filled by copying
+// from the available names; the dependent variable is kept out of both. with_weight: the
+// weight as well.
+class CCB_DependentTwoLists_Page : public CCBPage {
  protected:
+  CCB_DependentTwoLists_Page(int template_id, bool with_weight, CopiedList chosen,
+                             CopiedList second, const char* what)
+      : CCBPage(template_id),
+        with_weight_(with_weight),
+        chosen_(chosen),
+        second_(second),
+        what_(what) {}
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
+
+ private:
+  bool with_weight_;
+  CopiedList chosen_;
+  CopiedList second_;
+  const char* what_;
+};
+
+class CCB_2SLS_Page : public CCB_DependentTwoLists_Page {
+ public:
+  CCB_2SLS_Page();
 };
 
 class CCB_2SLS_Options_Page : public CCBPage {
@@ -147,13 +166,9 @@ class CCommandSURE : public CTwoPageCommand<CCB_SURE_Page, CCB_SURE_Options_Page
 
 // ---------------------------------------------------------------- HREG and TSCS
 
-class CCB_HREG_Page : public CCBPage {
+class CCB_HREG_Page : public CCB_DependentTwoLists_Page {
  public:
   CCB_HREG_Page();
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_HREG_Options_Page : public CCBPage {
@@ -210,14 +225,13 @@ class CCommandTSCS : public CTwoPageCommand<CCB_TSCS_Page, CCB_TSCS_Options_Page
 
 // ---------------------------------------------------------------- IDENTIFY/SPECTRAL and ARMAX
 
-class CCB_IDENTIFY_Page : public CCBPage {
+class CCB_IDENTIFY_Page : public CCBCombosPage {
  public:
   CCB_IDENTIFY_Page();
   int lags = 0;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCommandIDENTIFY : public CCommand {

@@ -115,18 +115,10 @@ QString CCommandPLOT::GetCommandText() const {
 
 // ---------------------------------------------------------------- MPLOT
 
-CCB_MPLOT_Page::CCB_MPLOT_Page() : CCBPage(res::kDialogMplotMain) {}
-
-bool CCB_MPLOT_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboMplotY, "Y axis matrix")) return false;
-  return DDX_VariableInCombo(dx, res::kComboDependent, "X axis matrix");
-}
-
-void CCB_MPLOT_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  for (int id : {res::kComboDependent, res::kComboMplotY})
-    FillMatrixCombo(*DialogControl<QComboBox>(*this, id), engine());
-}
+CCB_MPLOT_Page::CCB_MPLOT_Page()
+    : CCBCombosPage(res::kDialogMplotMain,
+                    {{res::kComboMplotY, "Y axis matrix", Names::kMatrices},
+                     {res::kComboDependent, "X axis matrix", Names::kMatrices}}) {}
 
 CCB_MPLOT_Options_Page::CCB_MPLOT_Options_Page() : CCBPage(res::kDialogMplotOptions) {}
 

@@ -53,13 +53,9 @@ class CCommandPLOT : public CTwoPageCommand<CCB_PLOT_Page, CCB_PLOT_Options_Page
   QString GetCommandText() const override;
 };
 
-class CCB_MPLOT_Page : public CCBPage {
+class CCB_MPLOT_Page : public CCBCombosPage {
  public:
   CCB_MPLOT_Page();
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_MPLOT_Options_Page : public CCBPage {

@@ -99,8 +99,8 @@ bool CCB_REGRESS_FixedRandom_Effects_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_REGRESS_FixedRandom_Effects_Page::OnInitDialog() {
-  FollowCheck(*this, res::kCheckTwoWay, res::kComboTimeVariable);
-  FollowCheck(*this, res::kCheckTwoStage, res::kEditInstruments);
+  FollowChecks(*this, {{res::kCheckTwoWay, res::kComboTimeVariable},
+                       {res::kCheckTwoStage, res::kEditInstruments}});
   CCBPage::FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboTimeVariable), engine());
 }
 
@@ -121,8 +121,8 @@ bool CCB_REGRESS_Random_Coefficients_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_REGRESS_Random_Coefficients_Page::OnInitDialog() {
-  FollowCheck(*this, res::kCheckNonrandom, res::kEditNonrandom);
-  FollowCheck(*this, res::kCheckGroupLabels, res::kEditGroupLabels);
+  FollowChecks(*this, {{res::kCheckNonrandom, res::kEditNonrandom},
+                       {res::kCheckGroupLabels, res::kEditGroupLabels}});
 }
 
 // ---------------------------------------------------------------- Main
@@ -293,8 +293,8 @@ void CCB_REGRESS_Output_Page::UpdatePlot() {
 
 void CCB_REGRESS_Output_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
-  FollowCheck(*this, res::kCheckKeepTable, res::kEditTableName);
+  FollowChecks(*this, {{res::kCheckKeepPredictions, res::kEditPredictionName},
+                       {res::kCheckKeepTable, res::kEditTableName}});
   UpdatePlot();
   OnClicked(res::kCheckPlotResiduals, [this] { UpdatePlot(); });
   OnClicked(res::kCheckPlotAgainst, [this] { UpdatePlot(); });
@@ -322,28 +322,12 @@ QString CCommandREGRESS::GetCommandText() const {
   if (IsChecked(options, res::kCheckRestrictions))
     text += ";Cls:" + ControlText(options, res::kEditRestrictions);
   if (IsChecked(options, res::kCheckRobust)) {
-    switch (SelectedIndex(options, res::kListRobustKind)) {
-      case 0:
-        text += ";Het";
-        break;
-      case 1:
-        text += ";Het;HC1";
-        break;
-      case 2:
-        text += ";Het;HC2";
-        break;
-      case 3:
-        text += ";Het;HC3";
-        break;
-      case 4:
-        text += ";Pds=" + Int(options.robust_periods);
-        break;
-      case 5:
-        text += ";PPT;Pds=" + Int(options.robust_periods);
-        break;
-      default:
-        break;
-    }
+    // The heteroscedasticity-robust kinds, in the list's order; after them the two with periods.
+    static const char* const kHeteroscedastic[] = {";Het", ";Het;HC1", ";Het;HC2", ";Het;HC3"};
+    const int kind = SelectedIndex(options, res::kListRobustKind);
+    if (kind >= 0 && kind < 4) text += kHeteroscedastic[kind];
+    if (kind == 4) text += ";Pds=" + Int(options.robust_periods);
+    if (kind == 5) text += ";PPT;Pds=" + Int(options.robust_periods);
   }
   switch (options.model_type) {
     case 0: {

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 
 #include <initializer_list>
+#include <utility>
 
 #include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
@@ -39,6 +40,14 @@ QString RobustText(const QWidget& page, int periods) {
 // The typed function, names and start values, each written even when empty.
 QString FunctionTexts(const QString& function, const QString& labels, const QString& start) {
   return ";Fcn=" + function + ";Labels=" + labels + ";Start=" + start;
+}
+
+// The same three fields with their edits (texts of any length: none is refused).
+void ExchangeFunction(CDataExchange& dx, QString& function, QString& labels, QString& start) {
+  for (auto [id, value] : {std::pair{res::kEditUserFunction, &function},
+                           {res::kEditUserLabels, &labels},
+                           {res::kEditUserStart, &start}})
+    CCBPage::DDX_Text(dx, id, *value);
 }
 
 }  // namespace
@@ -142,9 +151,7 @@ CCB_UserFunction_Page::CCB_UserFunction_Page(int template_id, bool with_dependen
     : CCBPage(template_id), with_dependent_(with_dependent) {}
 
 bool CCB_UserFunction_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_Text(dx, res::kEditUserFunction, function)) return false;
-  if (!DDX_Text(dx, res::kEditUserLabels, labels)) return false;
-  if (!DDX_Text(dx, res::kEditUserStart, start_values)) return false;
+  ExchangeFunction(dx, function, labels, start_values);
   if (with_dependent_ && !DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable"))
     return false;
   return DDX_VariableInCombo(dx, res::kComboWeight, "weight variable");
@@ -324,11 +331,8 @@ bool CCB_FunctionRange_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Float(dx, res::kEditFunctionLower, lower)) return false;
   if (!DDX_Float(dx, res::kEditFunctionUpper, upper)) return false;
   if (!DDX_Int(dx, res::kEditFunctionPoints, points)) return false;
-  for (auto [id, value] : {std::pair{parameter_id_, &parameter},
-                           {res::kEditUserStart, &start_values},
-                           {res::kEditUserLabels, &labels},
-                           {res::kEditUserFunction, &function}})
-    if (!DDX_Text(dx, id, *value)) return false;
+  DDX_Text(dx, parameter_id_, parameter);
+  ExchangeFunction(dx, function, labels, start_values);
   return true;
 }
 
@@ -417,9 +421,9 @@ bool CCB_WALD_Options_Page::Exchange(CDataExchange& dx) {
 
 void CCB_WALD_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FollowCheck(*this, res::kCheckWaldLabels, res::kEditWaldLabels);
-  FollowCheck(*this, res::kCheckWaldStart, res::kEditWaldStart);
-  FollowCheck(*this, res::kCheckWaldCovariance, res::kComboWaldCovariance);
+  FollowChecks(*this, {{res::kCheckWaldLabels, res::kEditWaldLabels},
+                       {res::kCheckWaldStart, res::kEditWaldStart},
+                       {res::kCheckWaldCovariance, res::kComboWaldCovariance}});
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWaldCovariance), engine());
 }
 

@@ -12,11 +12,6 @@ namespace tbk {
 
 namespace {
 
-// Each edit follows its check box, now and on every click.
-void PairChecks(QWidget& dialog, std::initializer_list<std::pair<int, int>> pairs) {
-  for (const auto& [check, edit] : pairs) FollowCheck(dialog, check, edit);
-}
-
 // A check box usable only while allowed, its edit enabled while it is usable and checked, now
 // and on every click of the box.
 void FollowAllowedCheck(QWidget& dialog, int check, int edit, const bool& allowed) {
@@ -73,14 +68,14 @@ bool COptimizationDlg::Exchange(CDataExchange& dx) {
 }
 
 void COptimizationDlg::OnInitDialog() {
-  PairChecks(*this, {{res::kCheckAlgorithm, res::kListAlgorithm},
-                     {res::kCheckFunctionTolerance, res::kEditFunctionTolerance},
-                     {res::kCheckParameterTolerance, res::kEditParameterTolerance},
-                     {res::kCheckGradientTolerance, res::kEditGradientTolerance},
-                     {res::kCheckHermite, res::kEditHermite},
-                     {res::kCheckLaguerre, res::kEditLaguerre},
-                     {res::kCheckMaxIterations, res::kEditMaxIterations},
-                     {res::kCheckOutputLevel, res::kListOutputLevel}});
+  FollowChecks(*this, {{res::kCheckAlgorithm, res::kListAlgorithm},
+                       {res::kCheckFunctionTolerance, res::kEditFunctionTolerance},
+                       {res::kCheckParameterTolerance, res::kEditParameterTolerance},
+                       {res::kCheckGradientTolerance, res::kEditGradientTolerance},
+                       {res::kCheckHermite, res::kEditHermite},
+                       {res::kCheckLaguerre, res::kEditLaguerre},
+                       {res::kCheckMaxIterations, res::kEditMaxIterations},
+                       {res::kCheckOutputLevel, res::kListOutputLevel}});
   FollowAllowedCheck(*this, res::kCheckStartValues, res::kEditStartValues, start_values_allowed);
   ConnectHelp();
 }
@@ -108,8 +103,8 @@ bool CModelEstimatesDlg::Exchange(CDataExchange& dx) {
 }
 
 void CModelEstimatesDlg::OnInitDialog() {
-  PairChecks(*this, {{res::kCheckKeepTable, res::kEditTableName},
-                     {res::kCheckCluster, res::kEditCluster}});
+  FollowChecks(*this, {{res::kCheckKeepTable, res::kEditTableName},
+                       {res::kCheckCluster, res::kEditCluster}});
 }
 
 // ---------------------------------------------------------------- Hypothesis Tests
@@ -137,8 +132,8 @@ bool CHypothesisTestsDlg::Exchange(CDataExchange& dx) {
 }
 
 void CHypothesisTestsDlg::OnInitDialog() {
-  PairChecks(*this, {{res::kCheckTestRestrictions, res::kEditTestRestrictions},
-                     {res::kCheckLinearRestrictions, res::kEditLinearRestrictions}});
+  FollowChecks(*this, {{res::kCheckTestRestrictions, res::kEditTestRestrictions},
+                       {res::kCheckLinearRestrictions, res::kEditLinearRestrictions}});
   FollowAllowedCheck(*this, res::kCheckFixedRestrictions, res::kEditFixedRestrictions,
                      restrictions_allowed);
   ConnectHelp();
@@ -168,8 +163,8 @@ bool CFittedValuesDlg::Exchange(CDataExchange& dx) {
 }
 
 void CFittedValuesDlg::OnInitDialog() {
-  PairChecks(*this, {{res::kCheckKeepPredictions, res::kEditPredictionName},
-                     {res::kCheckKeepResiduals, res::kEditResidualName}});
+  FollowChecks(*this, {{res::kCheckKeepPredictions, res::kEditPredictionName},
+                       {res::kCheckKeepResiduals, res::kEditResidualName}});
 }
 
 // ---------------------------------------------------------------- Equation

@@ -63,6 +63,10 @@ bool EnabledAndChecked(const QWidget& page, int id) {
   return IsControlEnabled(page, id) && IsChecked(page, id);
 }
 
+void FollowChecks(QWidget& page, std::initializer_list<std::pair<int, int>> pairs) {
+  for (const auto& [check, control] : pairs) FollowCheck(page, check, control);
+}
+
 void EnableAll(QWidget& page, std::initializer_list<int> ids, bool on) {
   for (int id : ids) EnableControl(page, id, on);
 }

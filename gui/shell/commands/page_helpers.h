@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 class QAbstractItemView;
 class QWidget;
@@ -35,6 +36,8 @@ QString Named(const char* option, const QString& value);
 
 // Check box id counts: it is enabled and checked.
 bool EnabledAndChecked(const QWidget& page, int id);
+// Each control follows its check box (FollowCheck), in order: pairs of {check, control}.
+void FollowChecks(QWidget& page, std::initializer_list<std::pair<int, int>> pairs);
 // Enables or disables every control of ids.
 void EnableAll(QWidget& page, std::initializer_list<int> ids, bool on);
 // Combo box id gets ONE and the variables of engine (of the page's own engine).

@@ -28,6 +28,7 @@
 #include "fsrc/transform/reject_include.h"
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/dialogs/sort_variable.h"
+#include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/doc_template.h"
 #include "gui/shell/frame/main_frame.h"
 #include "gui/shell/frame/wait_cursor.h"
@@ -217,8 +218,8 @@ void CDataEditorView::OnDraw(QPainter& painter, const QRegion& clip) {
 }
 
 bool CDataEditorView::HandlesCommand(int id) const {
-  return id == kCommandIncludeObservations || id == kCommandRejectObservations ||
-         id == kCommandInsertRows || id == kCommandDeleteCells || id == kCommandSortVariable;
+  return IsOneOf(id, {kCommandIncludeObservations, kCommandRejectObservations, kCommandInsertRows,
+                      kCommandDeleteCells, kCommandSortVariable});
 }
 
 bool CDataEditorView::IsCommandEnabled(int id) const {

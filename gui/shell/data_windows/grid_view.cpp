@@ -21,7 +21,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
+#include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/wait_cursor.h"
 #include "res/commands.h"
 
@@ -202,21 +205,15 @@ bool CGridView::IsCurrentCellInTable() const {
 GridSelection CGridView::GetNormalizedSelection() const {
   const CGridDoc& doc = Doc();
   const GridSelection& s = selection_;
+  // One axis in order, or all of it (1 .. count) while either end is -1.
+  auto range = [](int first, int last, int count) {
+    if (first == -1 || last == -1) return std::pair(1, count);
+    return std::pair(std::min(first, last), std::max(first, last));
+  };
   GridSelection n;
-  if (s.first_column == -1 || s.last_column == -1) {
-    n.first_column = 1;
-    n.last_column = doc.GetColumnCount();
-  } else {
-    n.first_column = std::min(s.first_column, s.last_column);
-    n.last_column = std::max(s.first_column, s.last_column);
-  }
-  if (s.first_row == -1 || s.last_row == -1) {
-    n.first_row = 1;
-    n.last_row = doc.GetRowCount();
-  } else {
-    n.first_row = std::min(s.first_row, s.last_row);
-    n.last_row = std::max(s.first_row, s.last_row);
-  }
+  std::tie(n.first_column, n.last_column) =
+      range(s.first_column, s.last_column, doc.GetColumnCount());
+  std::tie(n.first_row, n.last_row) = range(s.first_row, s.last_row, doc.GetRowCount());
   return n;
 }
 
@@ -495,8 +492,8 @@ std::function<void(const QString&)>& CGridView::MessageBox() {
 }
 
 bool CGridView::HandlesCommand(int id) const {
-  return id == res::kCommandEditSelectAll || id == res::kCommandEditCopy ||
-         id == res::kCommandEditCut || id == res::kCommandEditClear;
+  return IsOneOf(id, {res::kCommandEditSelectAll, res::kCommandEditCopy, res::kCommandEditCut,
+                      res::kCommandEditClear});
 }
 
 bool CGridView::IsCommandEnabled(int id) const {
@@ -816,8 +813,8 @@ void CGridView::OnDraw(QPainter& painter, const QRegion& clip) {
       painter.drawText(corner, Qt::AlignCenter | Qt::TextSingleLine, doc.engine().TagColumnTitle());
     }
   }
-  if (column_headers_ != 0) DrawColumnHeaders(painter, size.width());
-  if (row_headers_ != 0) DrawRowHeaders(painter, size.height());
+  if (column_headers_ != 0) DrawHeaders(painter, Qt::Horizontal, size.width());
+  if (row_headers_ != 0) DrawHeaders(painter, Qt::Vertical, size.height());
 
   const int columns = doc.GetColumnCount();
   const int rows = doc.GetRowCount();
@@ -857,45 +854,33 @@ void CGridView::OnDraw(QPainter& painter, const QRegion& clip) {
   }
 }
 
-void CGridView::DrawColumnHeaders(QPainter& painter, int width) {
+void CGridView::DrawHeaders(QPainter& painter, Qt::Orientation orientation, int length) {
   const CGridDoc& doc = Doc();
   const QPalette& colours = palette();
-  const int height = ColumnHeaderHeight();
-  const int cell_width = doc.GetCellWidth();
-  const int columns = doc.GetColumnCount();
+  const bool columns = orientation == Qt::Horizontal;
+  const int depth = columns ? ColumnHeaderHeight() : RowHeaderWidth();
+  const int step = columns ? doc.GetCellWidth() : doc.GetRowHeight();
+  const int count = columns ? doc.GetColumnCount() : doc.GetRowCount();
+  const int first = (columns ? horizontalScrollBar() : verticalScrollBar())->value() + 1;
+  // The point at along the strip and across it (into the header's depth).
+  auto at = [columns](int along, int across) {
+    return columns ? QPoint(along, across) : QPoint(across, along);
+  };
   painter.setPen(Qt::black);
-  painter.drawLine(0, height, width - 1, height);
-  for (int c = horizontalScrollBar()->value() + 1;; ++c) {
-    const int left = ColumnLeft(c);
-    if (left >= width) break;
-    const bool real = c <= columns;
-    if (c <= columns + 1) {
+  painter.drawLine(at(0, depth), at(length - 1, depth));
+  for (int i = first;; ++i) {
+    const int start = columns ? ColumnLeft(i) : RowTop(i);
+    if (start >= length) break;
+    const bool real = i <= count;
+    if (i <= count + 1) {
       painter.setPen(Qt::black);
-      painter.drawLine(left, 0, left, height - 1);
+      painter.drawLine(at(start, 0), at(start, depth - 1));
     }
-    DrawHeaderCell(painter, colours, left + 1, 1, left + cell_width, height, real,
-                   real ? doc.GetColumnHeader(c) : QString());
-  }
-}
-
-void CGridView::DrawRowHeaders(QPainter& painter, int height) {
-  const CGridDoc& doc = Doc();
-  const QPalette& colours = palette();
-  const int width = RowHeaderWidth();
-  const int row_height = doc.GetRowHeight();
-  const int rows = doc.GetRowCount();
-  painter.setPen(Qt::black);
-  painter.drawLine(width, 0, width, height - 1);
-  for (int r = verticalScrollBar()->value() + 1;; ++r) {
-    const int top = RowTop(r);
-    if (top >= height) break;
-    const bool real = r <= rows;
-    if (r <= rows + 1) {
-      painter.setPen(Qt::black);
-      painter.drawLine(0, top, width - 1, top);
-    }
-    DrawHeaderCell(painter, colours, 1, top + 1, width, top + row_height, real,
-                   real ? doc.GetRowHeader(r) : QString());
+    const QPoint from = at(start + 1, 1);
+    const QPoint to = at(start + step, depth);
+    const QString text =
+        !real ? QString() : (columns ? doc.GetColumnHeader(i) : doc.GetRowHeader(i));
+    DrawHeaderCell(painter, colours, from.x(), from.y(), to.x(), to.y(), real, text);
   }
 }
 

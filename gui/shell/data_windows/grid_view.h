@@ -389,8 +389,10 @@ class CGridView : public QAbstractScrollArea, public UpdatingView {
   void ExtendBy(int dcolumn, int drow);
   void PageBy(int direction, bool extend);
   void DragStep();
-  void DrawColumnHeaders(QPainter& painter, int width);
-  void DrawRowHeaders(QPainter& painter, int height);
+  // The column headers (Horizontal) or the row headers along length pixels of the view: the
+  // line that closes the strip, then each header's dividing line and cell, from the first one
+  // scrolled in; the cells past the table's end are blank.
+  void DrawHeaders(QPainter& painter, Qt::Orientation orientation, int length);
   void DrawCells(QPainter& painter, const QRegion& clip);
 
   CGridDoc* document_;

@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/data_windows/data_editor.h"
+#include "gui/shell/frame/command_registry.h"
 #include "res/commands.h"
 
 namespace tbk {
@@ -354,8 +355,9 @@ CMatrixView::CMatrixView(CMatrixDoc& document, QWidget* parent) : CGridView(docu
 }
 
 bool CMatrixView::HandlesCommand(int id) const {
-  return id == kCommandMatrixInsertRows || id == kCommandMatrixInsertColumns ||
-         id == kCommandMatrixDelete || CGridView::HandlesCommand(id);
+  return IsOneOf(id,
+                 {kCommandMatrixInsertRows, kCommandMatrixInsertColumns, kCommandMatrixDelete}) ||
+         CGridView::HandlesCommand(id);
 }
 
 bool CMatrixView::IsCommandEnabled(int id) const {

@@ -18,6 +18,7 @@
 #include "gui/shell/bridge/command_text.h"
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/commands.h"
 #include "res/menus.h"
@@ -198,17 +199,10 @@ int CEditorView::GetPopupMenuId() const {
 }
 
 bool CEditorView::HandlesCommand(int id) const {
-  switch (id) {
-    case res::kCommandRun:
-    case res::kCommandRunMultipleTimes:
-    case res::kCommandInsertCommand:
-    case res::kCommandInsertFilePath:
-    case res::kCommandInsertTextFile:
-    case res::kCommandFileSave:
-      return true;
-    default:
-      return CMyEditView::HandlesCommand(id);
-  }
+  return IsOneOf(id, {res::kCommandRun, res::kCommandRunMultipleTimes, res::kCommandInsertCommand,
+                      res::kCommandInsertFilePath, res::kCommandInsertTextFile,
+                      res::kCommandFileSave}) ||
+         CMyEditView::HandlesCommand(id);
 }
 
 bool CEditorView::IsCommandEnabled(int id) const {

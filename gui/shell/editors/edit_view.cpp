@@ -28,6 +28,7 @@
 #include <span>
 
 #include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/commands.h"
 #include "res/menus.h"
@@ -142,22 +143,10 @@ std::unique_ptr<QMenu> CMyEditView::CreatePopupMenu(QWidget* parent) {
 }
 
 bool CMyEditView::HandlesCommand(int id) const {
-  switch (id) {
-    case res::kCommandEditCopy:
-    case res::kCommandEditCut:
-    case res::kCommandEditPaste:
-    case res::kCommandEditClear:
-    case res::kCommandEditClearAll:
-    case res::kCommandEditSelectAll:
-    case res::kCommandGoTo:
-    case res::kCommandFilePageSetup:
-    case res::kCommandFilePrint:
-    case res::kCommandFilePrintDirect:
-    case res::kCommandFilePrintPreview:
-      return true;
-    default:
-      return false;
-  }
+  return IsOneOf(id, {res::kCommandEditCopy, res::kCommandEditCut, res::kCommandEditPaste,
+                      res::kCommandEditClear, res::kCommandEditClearAll, res::kCommandEditSelectAll,
+                      res::kCommandGoTo, res::kCommandFilePageSetup, res::kCommandFilePrint,
+                      res::kCommandFilePrintDirect, res::kCommandFilePrintPreview});
 }
 
 bool CMyEditView::IsCommandEnabled(int id) const {

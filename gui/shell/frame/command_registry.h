@@ -6,7 +6,9 @@
 
 #include <QAction>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <map>
 
 namespace tbk {
@@ -33,5 +35,10 @@ class CommandRegistry {
   QObject* owner_;
   std::map<int, Entry> entries_;
 };
+
+// Whether id is one of ids: the commands a view serves, given as one list.
+inline bool IsOneOf(int id, std::initializer_list<int> ids) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 }  // namespace tbk

@@ -4,6 +4,9 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <iterator>
+#include <utility>
+
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/resource_builder.h"
@@ -50,29 +53,26 @@ InsertKind CInsertItemDlg::KindOfRow(int row) const {
 void CInsertItemDlg::UpdateAvailability() {
   const int row = list_->currentRow();
   if (row < 0 || bridge_.IsBusy()) return;
+  // The most of each kind the engine holds and how many it holds now, in InsertKind's order
+  // after the variables (which the data area counts).
+  using Reader = int (CEngineData::*)() const;
+  static constexpr std::pair<Reader, Reader> kLimits[] = {
+      {&CEngineData::GetMaxNamelists, &CEngineData::GetNamelistCount},
+      {&CEngineData::GetMaxMatrices, &CEngineData::GetMatrixCount},
+      {&CEngineData::GetMaxScalars, &CEngineData::GetScalarCount},
+      {&CEngineData::GetMaxProcedures, &CEngineData::GetProcedureCount}};
+  static_assert(std::size(kLimits) == static_cast<std::size_t>(InsertKind::kProcedure));
+  const int kind = static_cast<int>(KindOfRow(row));
   int most = 0;
   int count = 0;
-  switch (KindOfRow(row)) {
-    case InsertKind::kVariable:
-      most = bridge_.data_area().GetColumnCount();
-      count = bridge_.data_area().GetVariableCount();
-      break;
-    case InsertKind::kNamelist:
-      most = bridge_.GetMaxNamelists();
-      count = bridge_.GetNamelistCount();
-      break;
-    case InsertKind::kMatrix:
-      most = bridge_.GetMaxMatrices();
-      count = bridge_.GetMatrixCount();
-      break;
-    case InsertKind::kScalar:
-      most = bridge_.GetMaxScalars();
-      count = bridge_.GetScalarCount();
-      break;
-    case InsertKind::kProcedure:
-      most = bridge_.GetMaxProcedures();
-      count = bridge_.GetProcedureCount();
-      break;
+  if (kind == static_cast<int>(InsertKind::kVariable)) {
+    most = bridge_.data_area().GetColumnCount();
+    count = bridge_.data_area().GetVariableCount();
+  } else {
+    const CEngineData& data = bridge_;
+    const auto& [most_of, count_of] = kLimits[kind - 1];
+    most = (data.*most_of)();
+    count = (data.*count_of)();
   }
   available_->setText(QString("Available: %1 of %2").arg(most - count).arg(most));
 }

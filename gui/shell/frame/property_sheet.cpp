@@ -62,31 +62,40 @@ bool CPropertyPage::ExchangeInteger(bool save, int id, int& value, int low, int 
   return true;
 }
 
-void CPropertyPage::ExchangeCheck(bool save, int id, int& value) {
-  auto* check = DialogControl<QCheckBox>(*this, id);
-  if (check == nullptr) return;
+namespace {
+
+// value into the control id of page (write) or from it (read, when save); nothing when the page
+// has no such control.
+template <class Control, class Value, class Read, class Write>
+void ExchangeControl(const QWidget& page, bool save, int id, Value& value, Read read, Write write) {
+  auto* control = DialogControl<Control>(page, id);
+  if (control == nullptr) return;
   if (save)
-    value = check->isChecked() ? 1 : 0;
+    value = read(*control);
   else
-    check->setChecked(value != 0);
+    write(*control, value);
+}
+
+}  // namespace
+
+void CPropertyPage::ExchangeCheck(bool save, int id, int& value) {
+  ExchangeControl<QCheckBox>(
+      *this, save, id, value, [](const QCheckBox& check) { return check.isChecked() ? 1 : 0; },
+      [](QCheckBox& check, int on) { check.setChecked(on != 0); });
 }
 
 void CPropertyPage::ExchangeText(bool save, int id, QString& value) {
-  auto* edit = DialogControl<QLineEdit>(*this, id);
-  if (edit == nullptr) return;
-  if (save)
-    value = edit->text();
-  else
-    edit->setText(value);
+  ExchangeControl<QLineEdit>(
+      *this, save, id, value, [](const QLineEdit& edit) { return edit.text(); },
+      [](QLineEdit& edit, const QString& text) { edit.setText(text); });
 }
 
 void CPropertyPage::ExchangeListIndex(bool save, int id, int& value) {
-  auto* list = DialogControl<QComboBox>(*this, id);
-  if (list == nullptr) return;
-  if (save)
-    value = list->currentIndex();
-  else
-    list->setCurrentIndex(value >= 0 && value < list->count() ? value : -1);
+  ExchangeControl<QComboBox>(
+      *this, save, id, value, [](const QComboBox& list) { return list.currentIndex(); },
+      [](QComboBox& list, int index) {
+        list.setCurrentIndex(index >= 0 && index < list.count() ? index : -1);
+      });
 }
 
 void CPropertyPage::ExchangeRadio(bool save, std::initializer_list<int> ids, int& value) {

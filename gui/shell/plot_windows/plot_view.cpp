@@ -15,6 +15,7 @@
 #include "gui/plots/plot_image.h"
 #include "gui/plots/qt_canvas.h"
 #include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "gui/shell/plot_windows/plot_document.h"
 #include "res/plot_resources.h"
@@ -133,8 +134,8 @@ void CPlotView::CreateContextMenu() {
 }
 
 bool CPlotView::HandlesCommand(int id) const {
-  return id == res::kCommandEditCopy || id == res::kCommandFilePageSetup ||
-         id == res::kCommandFilePrint || id == res::kCommandFilePrintPreview;
+  return IsOneOf(id, {res::kCommandEditCopy, res::kCommandFilePageSetup, res::kCommandFilePrint,
+                      res::kCommandFilePrintPreview});
 }
 
 void CPlotView::RunCommand(int id) {

@@ -25,6 +25,7 @@
 #include "gui/shell/dialogs/review_tables.h"
 #include "gui/shell/dialogs/scalar_dialogs.h"
 #include "gui/shell/dialogs/sort_variable.h"
+#include "gui/shell/frame/command_registry.h"
 #include "gui/shell/frame/insert_item.h"
 #include "gui/shell/frame/main_frame.h"
 #include "gui/shell/frame/resource_builder.h"
@@ -761,19 +762,10 @@ QString CProjectView::CommandText(int id, const QString& text) const {
 }
 
 bool CProjectView::HandlesCommand(int id) const {
-  switch (id) {
-    case res::kCommandEditCopy:
-    case res::kCommandEditClear:
-    case res::kCommandOpenFolder:
-    case res::kCommandEditItem:
-    case res::kCommandRenameItem:
-    case res::kCommandRunProcedure:
-    case res::kCommandSortVariable:
-      return true;
-    default:
-      // New... entries are the main frame's commands.
-      return false;
-  }
+  // New... entries are the main frame's commands.
+  return IsOneOf(id, {res::kCommandEditCopy, res::kCommandEditClear, res::kCommandOpenFolder,
+                      res::kCommandEditItem, res::kCommandRenameItem, res::kCommandRunProcedure,
+                      res::kCommandSortVariable});
 }
 
 bool CProjectView::IsCommandEnabled(int id) const {

@@ -199,6 +199,31 @@ class GridViewTest : public QObject {
     QCOMPARE(QApplication::clipboard()->text(), QString());
   }
 
+  // Column and row headers come from one routine turned on its side: each strip's dividing
+  // lines run across it (to the header after the last), and only real headers carry text.
+  void HeadersDivideAcrossTheirStripAndLabelOnlyRealOnes() {
+    TestTable table(2, 3);
+    TestFrame frame(table);
+    CGridView& view = *frame.view;
+    const QImage image = Render(view);
+    const QColor black(Qt::black);
+    const int depth = 17;  // the column headers' height; the row headers are 50 wide
+    for (int c : {2, 3}) {
+      QCOMPARE(QColor(image.pixel(view.ColumnLeft(c), 1)), black);
+      QCOMPARE(QColor(image.pixel(view.ColumnLeft(c), depth - 1)), black);
+    }
+    for (int r : {2, 4}) {
+      QCOMPARE(QColor(image.pixel(1, view.RowTop(r))), black);
+      QCOMPARE(QColor(image.pixel(48, view.RowTop(r))), black);
+    }
+    auto column_header = [&](int c) { return QRect(view.ColumnLeft(c) + 4, 4, 72, depth - 7); };
+    auto row_header = [&](int r) { return QRect(4, view.RowTop(r) + 3, 42, 11); };
+    QVERIFY(DarkPixels(image, column_header(2)) > 5);  // "x2"
+    QCOMPARE(DarkPixels(image, column_header(3)), 0);
+    QVERIFY(DarkPixels(image, row_header(3)) > 3);  // "3"
+    QCOMPARE(DarkPixels(image, row_header(4)), 0);
+  }
+
   void ScrollsByWholeCellsAndShowsOneEmptyRowAtTheEnd() {
     TestTable table(20, 100);
     TestFrame frame(table);  // 4 whole columns and 10 whole rows beside and below the headers
