@@ -179,14 +179,16 @@ void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogi
 }
 
 void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                      CriterionOutput& out, const MixedLogitModelRecord& model) {
+                                      CriterionOutput& out, const MixedCriterionData& data) {
+  const MixedLogitModelRecord& model = data.sample;
+  const ParameterFreeMapRecord& free_map = data.free_map;
   const int n = b.size();
   const MixedLogitSampleRecord& sample = model.sample;
   const int K = ChoiceModelParameterLayout.k;
   out.err = 0;
   std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
   std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  ExpandChoiceModelParameters(free_map, full.data(), work.data(), K, 1);
   const int units = static_cast<int>(sample.units.size());
   // Each person's ln L and gradient into its own slot on the pool, then summed in order.
   std::vector<double> logl(static_cast<std::size_t>(units), 0.0);
@@ -222,11 +224,11 @@ void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<cons
     }
   }
   out.F = F;
-  ContractChoiceModelParameters(g1.data(), K, work.data(), n, 1);
+  ContractChoiceModelParameters(free_map, g1.data(), K, work.data(), n, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
   if (hess) {
     std::vector<double> wk(H.size(), 0.0);
-    ContractChoiceModelParameters(H.data(), K, wk.data(), n, 2);
+    ContractChoiceModelParameters(free_map, H.data(), K, wk.data(), n, 2);
     std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
               out.H.begin());
   }

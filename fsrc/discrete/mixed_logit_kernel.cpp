@@ -1061,7 +1061,9 @@ void MixedDrawCoefficients(const MixedLogitModelRecord& model, const MixedLogitU
 // ---------------------------------------------------------------- the criterion
 
 void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                CriterionOutput& out, const MixedLogitModelRecord& model) {
+                                CriterionOutput& out, const MixedCriterionData& data) {
+  const MixedLogitModelRecord& model = data.sample;
+  const ParameterFreeMapRecord& free_map = data.free_map;
   const int n = b.size();
   const MixedLogitSetupRecord& m = model.setup;
   const MixedLogitSampleRecord& sample = model.sample;
@@ -1069,7 +1071,7 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
   out.err = 0;
   std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
   std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  ExpandChoiceModelParameters(free_map, full.data(), work.data(), K, 1);
   if (m.ar1 != 0)
     for (int k = 1; k <= m.nr; ++k)
       if (!(std::fabs(full[static_cast<std::size_t>(m.ar_first + k)]) < 1.0)) {
@@ -1112,12 +1114,12 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
     }
   }
   out.F = F;
-  const int nf = ParameterFreeMap.active != 0 ? n : K;
-  ContractChoiceModelParameters(g1.data(), K, work.data(), nf, 1);
+  const int nf = free_map.active != 0 ? n : K;
+  ContractChoiceModelParameters(free_map, g1.data(), K, work.data(), nf, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
   if (hess) {
     std::vector<double> wk(H.size(), 0.0);
-    ContractChoiceModelParameters(H.data(), K, wk.data(), nf, 2);
+    ContractChoiceModelParameters(free_map, H.data(), K, wk.data(), nf, 2);
     std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
               out.H.begin());
   }

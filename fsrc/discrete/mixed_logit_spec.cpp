@@ -478,9 +478,8 @@ std::string ImpliedFcnText(int& err) {
 }
 
 // Ties every tied spread to its mean's free parameter and numbers the free parameters again.
-void TieSpreadsInFreeMap(const MixedLogitSetupRecord& m) {
+void TieSpreadsInFreeMap(const MixedLogitSetupRecord& m, ParameterFreeMapRecord& F) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  ParameterFreeMapRecord& F = ParameterFreeMap;
   if (m.tied == 0) return;
   for (int k = 1; k <= m.nr; ++k)
     if (m.tie[static_cast<std::size_t>(k)] != 0) F.map[At(m.spread_first + k)] = F.map[At(k)];
@@ -687,7 +686,8 @@ std::string UnbuiltMixedLogitForm() {
   return {};
 }
 
-void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
+void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                             std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
@@ -726,7 +726,7 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& un
   m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
-  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(m, err, unbuilt);
+  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(m, F, err, unbuilt);
   m.gmxl = GmxlFormInForce() ? 1 : 0;
   // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
   m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
@@ -827,9 +827,9 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& un
   c.random_parameter_draws = m.draws;
   ReadUsetStartValues(err);
   if (err != 0) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(F, err);
   if (err != 0) return;
-  TieSpreadsInFreeMap(m);
+  TieSpreadsInFreeMap(m, F);
 }
 
 }  // namespace tbk
