@@ -375,6 +375,14 @@ void ContractChoiceModelParameters(const ParameterFreeMapRecord& F, double* f, i
   std::copy(w + 1, w + nf + 1, f + 1);
 }
 
+std::vector<double> FullChoiceParameters(const ParameterFreeMapRecord& F, const double* b, int n,
+                                         int K) {
+  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
+  std::copy(b, b + n, full.begin() + 1);
+  ExpandChoiceModelParameters(F, full.data(), work.data(), K, 1);
+  return full;
+}
+
 void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<double>& start,
                            std::vector<double>& b) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;

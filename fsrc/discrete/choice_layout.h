@@ -203,6 +203,10 @@ void ExpandChoiceModelParameters(const ParameterFreeMapRecord& F, double* v, dou
 // Nothing happens while the map is not active.
 void ContractChoiceModelParameters(const ParameterFreeMapRecord& F, double* f, int n, double* w,
                                    int nf, int mode);
+// The full parameters theta[1..K] (K + 2 values, entry 0 unused) of a criterion's n free values
+// b[0..n-1] by the map F.
+std::vector<double> FullChoiceParameters(const ParameterFreeMapRecord& F, const double* b, int n,
+                                         int K);
 // The free start values b[1..nf] of a fit over the map F: the full start vector (the layout's K
 // parameters, 1-based) contracted, or the ;START list of the free ones when the layout holds one.
 void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<double>& start,

@@ -1069,9 +1069,7 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
   const MixedLogitSampleRecord& sample = model.sample;
   const int K = ChoiceModelParameterLayout.k;
   out.err = 0;
-  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(free_map, full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
   if (m.ar1 != 0)
     for (int k = 1; k <= m.nr; ++k)
       if (!(std::fabs(full[static_cast<std::size_t>(m.ar_first + k)]) < 1.0)) {
@@ -1098,9 +1096,16 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
       }
     }
   });
-  const bool hess = request.curvature;
-  std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
-  std::vector<double> H(hess ? static_cast<std::size_t>(K) * (K + 1) / 2 + 2 : 0, 0.0);
+  SumUnitCriterion(request.curvature, sample, free_map, n, K, logl, grads, out);
+}
+
+void SumUnitCriterion(bool curvature, const MixedLogitSampleRecord& sample,
+                      const ParameterFreeMapRecord& free_map, int n, int K,
+                      const std::vector<double>& logl, const std::vector<double>& grads,
+                      CriterionOutput& out) {
+  const int units = static_cast<int>(sample.units.size());
+  std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0), work(g1.size(), 0.0);
+  std::vector<double> H(curvature ? static_cast<std::size_t>(K) * (K + 1) / 2 + 2 : 0, 0.0);
   double F = 0.0;
   std::vector<double> score(static_cast<std::size_t>(K) + 1, 0.0);
   for (int i = 0; i < units; ++i) {
@@ -1108,18 +1113,17 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
     F -= W * logl[static_cast<std::size_t>(i)];
     const double* gi = grads.data() + static_cast<std::size_t>(i) * K;
     for (int k = 1; k <= K; ++k) g1[static_cast<std::size_t>(k)] -= W * gi[k - 1];
-    if (hess) {
+    if (curvature) {
       std::copy(gi, gi + K, score.begin() + 1);
       AddWeightedOuterProduct(H.data(), K, W, score.data());
     }
   }
   out.F = F;
-  const int nf = free_map.active != 0 ? n : K;
-  ContractChoiceModelParameters(free_map, g1.data(), K, work.data(), nf, 1);
+  ContractChoiceModelParameters(free_map, g1.data(), K, work.data(), n, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
-  if (hess) {
+  if (curvature) {
     std::vector<double> wk(H.size(), 0.0);
-    ContractChoiceModelParameters(free_map, H.data(), K, wk.data(), nf, 2);
+    ContractChoiceModelParameters(free_map, H.data(), K, wk.data(), n, 2);
     std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
               out.H.begin());
   }

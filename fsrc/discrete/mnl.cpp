@@ -414,9 +414,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       OptimizerSettings.largest_utility > 0.0 ? OptimizerSettings.largest_utility : 100.0;
   out.err = 0;
   // The full parameter vector.
-  std::vector<double> full(static_cast<std::size_t>(K) + 1, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(F, full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
+  std::vector<double> work(full.size(), 0.0);
   const bool hess = request.curvature;
   const bool robust = hess && RobustRequested();
   std::vector<double> grad(static_cast<std::size_t>(K) + 1, 0.0);

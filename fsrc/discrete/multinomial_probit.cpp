@@ -688,9 +688,8 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   out.err = 0;
-  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(free_map, full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
+  std::vector<double> work(full.size(), 0.0);
   out.err = CheckProbitRanges(full.data());
   if (out.err != 0) return;
   const bool hess = request.curvature;

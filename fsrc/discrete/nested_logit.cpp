@@ -997,9 +997,8 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   out.err = 0;
-  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(F, full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
+  std::vector<double> work(full.size(), 0.0);
   // Scales at or below 0 (HEV) and nest parameters outside 0.01..100 (GNL) are not admissible.
   out.err = ExtendedFormRangeError(full.data());
   if (out.err != 0) return;
