@@ -227,13 +227,7 @@ void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err) {
   const int S = static_cast<int>(Noted.size());
   int next = 0, individual = 0;
   while (next < S) {
-    int T = 1;
-    if (m.panel > 0) {
-      T = m.panel;
-    } else if (m.panel < 0) {
-      const double v = Noted[static_cast<std::size_t>(next)].group_size;
-      T = IsMissingValue(v) ? 1 : std::max(1, static_cast<int>(v));
-    }
+    const int T = PanelGroupSituations(m.panel, Noted[static_cast<std::size_t>(next)].group_size);
     if (next + T > S) {
       SetChoiceModelMessage("Mismatch of # indivs. and number implied by groups");
       err = 81;

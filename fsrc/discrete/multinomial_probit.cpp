@@ -356,14 +356,8 @@ void BuildProbitUnits(int& err) {
   const int S = static_cast<int>(Noted.size());
   int next = 0, individual = 0;
   while (next < S) {
-    int T = 1;
-    if (m.panel > 0) {
-      T = m.panel;
-    } else if (m.panel < 0) {
-      const double v = Noted[static_cast<std::size_t>(next)].group_size;
-      T = IsMissingValue(v) ? 1 : std::max(1, static_cast<int>(v));
-    }
-    T = std::min(T, S - next);
+    const int T = std::min(
+        PanelGroupSituations(m.panel, Noted[static_cast<std::size_t>(next)].group_size), S - next);
     ++individual;
     if (T * m.nalt > kMaxProbitPositions) {
       Fail(err, 20, "Table overflow: panel group has T x NALT above 500.");
