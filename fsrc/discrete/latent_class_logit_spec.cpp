@@ -50,16 +50,12 @@ bool Fail(int& err, int code, const std::string& text) {
   return false;
 }
 
-// The text of ;key= up to its ";" or "$" (empty when the sub-command has no "=").
+// The text of ;key= up to its ";" or "$", blanks removed and upper-cased (empty when the
+// sub-command has no "=").
 std::string ValueText(std::string_view key) {
-  const int pos = SubcommandValuePosition(key);
   std::string text;
-  if (pos <= 0) return text;
-  for (int p = pos; p <= kCommandBufferLength; ++p) {
-    const char c = CommandBuffer[p];
-    if (c == ';' || c == '$' || c == '\0') break;
+  for (const char c : SubcommandValueText(key))
     if (c != ' ') text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
   return text;
 }
 

@@ -44,19 +44,6 @@ std::string First(const EngineName& name, std::size_t n) {
   return name.str().substr(0, n);
 }
 
-// The text of ;key= up to its ";" or "$" (empty when the sub-command has no "=").
-std::string SubcommandText(std::string_view key) {
-  const int pos = SubcommandValuePosition(key);
-  std::string text;
-  if (pos <= 0) return text;
-  for (int p = pos; p <= kCommandBufferLength; ++p) {
-    const char c = CommandBuffer[p];
-    if (c == ';' || c == '$' || c == '\0') break;
-    text += c;
-  }
-  return text;
-}
-
 // The code of a type letter ("L1", "L0" two characters); false for a letter outside the table.
 // one_parameter: O, F and H, whose spread is tied to the mean.
 bool CodeOfLetter(const std::string& s, std::size_t& i, int& code, int& uniform, bool& one) {
@@ -333,7 +320,7 @@ bool ReadErrorComponents(MixedLogitSetupRecord& m, int& err) {
   m.hfe_on.clear();
   if (ChoiceModelSwitches.error_components == 0) return true;
   std::string text;
-  for (char c : SubcommandText("ECM"))
+  for (char c : SubcommandValueText("ECM"))
     if (c != ' ') text += c;
   if (text.empty() || text[0] != '(')
     return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
@@ -386,7 +373,7 @@ bool ReadErrorComponents(MixedLogitSetupRecord& m, int& err) {
 // ;COR=values: the 0/1 lower triangle of R x R (diagonal skipped). false with err set.
 bool ApplyCorrelationValues(const MixedLogitSetupRecord& m, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const std::string text = SubcommandText("COR");
+  const std::string text = SubcommandValueText("COR");
   if (text.empty()) return true;
   std::vector<double> values;
   std::string item;
@@ -738,7 +725,7 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F
   }
 
   // ;FCN, or the text the form implies.
-  std::string fcn = SubcommandText("FCN");
+  std::string fcn = SubcommandValueText("FCN");
   c.error_components_only = 0;
   if (fcn.empty()) {
     fcn = ImpliedFcnText(err);

@@ -607,6 +607,18 @@ int SubcommandValuePosition(std::string_view key3) {
   return -1;
 }
 
+std::string SubcommandValueText(std::string_view key3) {
+  const int pos = SubcommandValuePosition(key3);
+  std::string text;
+  if (pos <= 0) return text;
+  for (int p = pos; p <= kCommandBufferLength; ++p) {
+    const char c = CommandBuffer[p];
+    if (c == ';' || c == '$' || c == '\0') break;
+    text += c;
+  }
+  return text;
+}
+
 // The forms and requests that cannot go together (the message set for the error returned).
 int CheckFormCombinations(int tree) {
   ChoiceFormFacts facts;
