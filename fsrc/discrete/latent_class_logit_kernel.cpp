@@ -187,26 +187,16 @@ void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<cons
   const int K = ChoiceModelParameterLayout.k;
   out.err = 0;
   std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
-  const int units = static_cast<int>(sample.units.size());
-  // Each person's ln L and gradient into its own slot on the pool, then summed in order.
-  std::vector<double> logl(static_cast<std::size_t>(units), 0.0);
-  std::vector<double> grads(static_cast<std::size_t>(units) * K, 0.0);
   constexpr int kChunk = 16;
-  std::atomic<int> next{0};
-  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
-    LatentClassUnitResult r;
-    for (;;) {
-      const int first = next.fetch_add(kChunk);
-      if (first >= units) break;
-      for (int i = first; i < std::min(units, first + kChunk); ++i) {
-        EvaluateLatentClassUnit(model, sample.units[static_cast<std::size_t>(i)], full.data(), true,
-                                r);
-        logl[static_cast<std::size_t>(i)] = r.logl;
-        std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
-      }
-    }
-  });
-  SumUnitCriterion(request.curvature, sample, free_map, n, K, logl, grads, out);
+  SumUnitCriterion(
+      request, sample, free_map, n, K, kChunk,
+      [&](const MixedLogitUnit& u, double& logl, double* g) {
+        thread_local LatentClassUnitResult r;
+        EvaluateLatentClassUnit(model, u, full.data(), true, r);
+        logl = r.logl;
+        std::copy(r.g.begin() + 1, r.g.end(), g);
+      },
+      out);
 }
 
 }  // namespace tbk

@@ -210,15 +210,16 @@ using MixedCriterionData = ChoiceCriterionData<MixedLogitModelRecord>;
 // outer products of the individuals' scores. err 142 for an AR(1) coefficient outside (-1, 1).
 void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
                                 CriterionOutput& out, const MixedCriterionData& data);
-// What the mixed and latent class criteria make of each individual's ln L (logl[i]) and
-// gradient (grads, K values from i K): F = minus their sum weighted by the individuals'
-// weights, g the weighted gradient and, with curvature, H the weighted outer products of the
-// scores, carried to the n free parameters of free_map. The sums run over the individuals in
-// order, whatever evaluated them.
-void SumUnitCriterion(bool curvature, const MixedLogitSampleRecord& sample,
-                      const ParameterFreeMapRecord& free_map, int n, int K,
-                      const std::vector<double>& logl, const std::vector<double>& grads,
-                      CriterionOutput& out);
+// One individual's ln L (logl) and its gradient g[0..K-1] at the criterion's full parameters.
+using UnitScoreEvaluator = std::function<void(const MixedLogitUnit& u, double& logl, double* g)>;
+// What the mixed and latent class criteria make of their individuals: each one's ln L and
+// gradient (evaluate) into its own slot on the worker pool, `chunk` individuals a claim; then F
+// = minus their sum weighted by the individuals' weights, g the weighted gradient and, with
+// curvature, H the weighted outer products of the scores, carried to the n free parameters of
+// free_map. The sums run over the individuals in order, whatever lane evaluated them.
+void SumUnitCriterion(const CriterionRequest& request, const MixedLogitSampleRecord& sample,
+                      const ParameterFreeMapRecord& free_map, int n, int K, int chunk,
+                      const UnitScoreEvaluator& evaluate, CriterionOutput& out);
 
 // Fits the model from the full start vector start[1..K], prints and stores the results (with
 // the individuals' ratios of fit.wtp); the estimates and log likelihood go into fit.full.

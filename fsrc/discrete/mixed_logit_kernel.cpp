@@ -1070,34 +1070,36 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
         out.err = 142;
         return;
       }
+  constexpr int kChunk = 8;
+  SumUnitCriterion(
+      request, sample, free_map, n, K, kChunk,
+      [&](const MixedLogitUnit& u, double& logl, double* g) {
+        thread_local MixedUnitResult r;
+        EvaluateMixedLogitUnit(model, u, full.data(), true, false, r);
+        logl = r.logl;
+        std::copy(r.g.begin() + 1, r.g.end(), g);
+      },
+      out);
+}
+
+void SumUnitCriterion(const CriterionRequest& request, const MixedLogitSampleRecord& sample,
+                      const ParameterFreeMapRecord& free_map, int n, int K, int chunk,
+                      const UnitScoreEvaluator& evaluate, CriterionOutput& out) {
   const int units = static_cast<int>(sample.units.size());
   // Each individual's ln L and gradient into its own slot on the pool, then summed in order.
   std::vector<double> logl(static_cast<std::size_t>(units), 0.0);
   std::vector<double> grads(static_cast<std::size_t>(units) * K, 0.0);
-  constexpr int kChunk = 8;
   std::atomic<int> next{0};
-  const int lanes = CriterionLaneCount();
-  CriterionWorkerPool(lanes).Run([&](int) {
-    MixedUnitResult r;
+  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     for (;;) {
-      const int first = next.fetch_add(kChunk);
+      const int first = next.fetch_add(chunk);
       if (first >= units) break;
-      for (int i = first; i < std::min(units, first + kChunk); ++i) {
-        EvaluateMixedLogitUnit(model, sample.units[static_cast<std::size_t>(i)], full.data(), true,
-                               false, r);
-        logl[static_cast<std::size_t>(i)] = r.logl;
-        std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
-      }
+      for (int i = first; i < std::min(units, first + chunk); ++i)
+        evaluate(sample.units[static_cast<std::size_t>(i)], logl[static_cast<std::size_t>(i)],
+                 grads.data() + static_cast<std::ptrdiff_t>(i) * K);
     }
   });
-  SumUnitCriterion(request.curvature, sample, free_map, n, K, logl, grads, out);
-}
-
-void SumUnitCriterion(bool curvature, const MixedLogitSampleRecord& sample,
-                      const ParameterFreeMapRecord& free_map, int n, int K,
-                      const std::vector<double>& logl, const std::vector<double>& grads,
-                      CriterionOutput& out) {
-  const int units = static_cast<int>(sample.units.size());
+  const bool curvature = request.curvature;
   std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0), work(g1.size(), 0.0);
   std::vector<double> H(curvature ? static_cast<std::size_t>(K) * (K + 1) / 2 + 2 : 0, 0.0);
   double F = 0.0;
