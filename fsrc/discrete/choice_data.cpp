@@ -628,4 +628,10 @@ void InspectChoiceData(int& err) {
   ResponseForm = kind;
 }
 
+int PanelGroupSituations(int panel, double group_size) {
+  if (panel > 0) return panel;
+  if (panel < 0) return IsMissingValue(group_size) ? 1 : std::max(1, static_cast<int>(group_size));
+  return 1;
+}
+
 }  // namespace tbk

@@ -157,4 +157,9 @@ bool AbsentAttributeSwitch();
 // situation, 95 (with its text) when a count is outside 1..NALT.
 void InspectChoiceData(int& err);
 
+// The situations of one individual of a panel: the fixed count of ;Pds=n (panel > 0), the value
+// group_size of the ;Pds=variable at its first situation (panel < 0; 1 when it is missing or
+// below 1), else 1.
+int PanelGroupSituations(int panel, double group_size);
+
 }  // namespace tbk

@@ -121,8 +121,8 @@ std::string UnbuiltChoiceEffectsForm() {
   return {};
 }
 
-void RunChoiceEffects(MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                      bool plotted) {
+void RunChoiceEffects(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+                      const std::vector<double>& theta, bool plotted) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   r = {};
   // A [PLOT] scenario ends the command's work after the fit.
@@ -151,7 +151,7 @@ void RunChoiceEffects(MixedLogitModelRecord& mixed, const std::vector<double>& t
     return;
   }
   r.nested = t.branch_total > 1 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0;
-  RunPasses(mixed, theta);
+  RunPasses(mixed, free_map, theta);
   if (r.request.full != 0) PrintChoiceEffectsTables();
   ExportChoiceEffects();
 }

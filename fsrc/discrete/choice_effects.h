@@ -97,6 +97,7 @@ extern ArcElasticityRecord ArcElasticities;
 
 struct ChoiceScenario;
 struct MixedLogitModelRecord;
+struct ParameterFreeMapRecord;
 // Computes and prints the arc elasticities of scenario at theta (1-based), alternatives with
 // in[a] == 0 unavailable (the mixed and latent class forms over the individuals of mixed).
 // false (with the message written) when the model is too large.
@@ -114,9 +115,11 @@ std::string UnbuiltChoiceEffectsForm();
 
 // After the fit, at the full estimates theta[1..K]: reads ;EFFECTS and the words that shape
 // it, computes, prints and exports the effects (the mixed and latent class forms over the
-// individuals of mixed); nothing after a [PLOT] scenario's sweep (plotted). Errors are reported
-// here (1000 + n); earlier results stand.
-void RunChoiceEffects(MixedLogitModelRecord& mixed, const std::vector<double>& theta, bool plotted);
+// individuals of mixed; the Krinsky-Robb draws over the free parameters of free_map); nothing
+// after a [PLOT] scenario's sweep (plotted). Errors are reported here (1000 + n); earlier
+// results stand.
+void RunChoiceEffects(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+                      const std::vector<double>& theta, bool plotted);
 
 // ---- pieces shared by the reports (choice_effects_report.cpp, choice_export.cpp)
 

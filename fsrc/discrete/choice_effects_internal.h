@@ -51,7 +51,8 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r);
 
 // choice_effects_passes.cpp
 std::vector<std::vector<int>> SituationRows();
-void RunPasses(MixedLogitModelRecord& mixed, const std::vector<double>& theta);
+void RunPasses(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+               const std::vector<double>& theta);
 
 }  // namespace choice_effects_internal
 

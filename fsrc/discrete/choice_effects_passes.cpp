@@ -197,10 +197,11 @@ void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEf
 }
 
 // The Krinsky-Robb deviations: draws columns of C z over the free parameters (C C' = V),
-// expanded to the full layout (a fixed parameter does not move; tied ones move together).
-bool MakeParameterDraws(int draws, std::vector<std::vector<double>>& dev) {
+// expanded to the full layout by the map F (a fixed parameter does not move; tied ones move
+// together).
+bool MakeParameterDraws(const ParameterFreeMapRecord& F, int draws,
+                        std::vector<std::vector<double>>& dev) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const ParameterFreeMapRecord& F = ParameterFreeMap;
   const int K = L.k;
   if (ChoiceSetTables.nalt > kDrawAlternativeLimit) {
     WriteOutputLine("Insufficient workspace to compute standard errors");
@@ -250,10 +251,11 @@ bool MakeParameterDraws(int draws, std::vector<std::vector<double>>& dev) {
 
 // The passes: one per draw (estimates plus deviation), then the estimates themselves; the
 // Krinsky-Robb standard error of each mean from the draws.
-void RunPasses(MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
+void RunPasses(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+               const std::vector<double>& theta) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   std::vector<std::vector<double>> dev;
-  r.draws_ran = r.request.draws > 0 && MakeParameterDraws(r.request.draws, dev);
+  r.draws_ran = r.request.draws > 0 && MakeParameterDraws(free_map, r.request.draws, dev);
   const int R = r.draws_ran ? static_cast<int>(dev.size()) : 0;
   std::unique_ptr<EffectsEvaluator> ev = MakeEvaluator(mixed, r.request.averaging_mode == 1);
   bool saving = false;

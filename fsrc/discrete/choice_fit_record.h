@@ -1,12 +1,14 @@
 // What the fits of one choice model command hand each other: the command driver owns one
 // ChoiceFitRecord for the command and passes it to its set-up, its data pass, the multinomial
 // logit (the start values of the other forms), the full-information fit that follows and the
-// passes after the fit.
+// passes after the fit. The free/full map of the parameters goes on to the criteria through
+// their data (ChoiceCriterionData).
 #pragma once
 
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/mixed_logit_model.h"
 
 namespace tbk {
@@ -51,6 +53,10 @@ struct ChoiceFitRecord {
   NestedFitSummaryRecord full;          // the full-information fit after the logit
   std::vector<WtpRequest> wtp;          // the command's ;WTP requests
   MixedLogitModelRecord mixed;          // the mixed and latent class forms' set-up and individuals
+  // Which full parameter each free one the optimiser sees is: built by the set-up, cut to the
+  // utility coefficients while the logit gives a nested form its start, read by the criteria,
+  // the fits and the effects' draws.
+  ParameterFreeMapRecord free_map;
 };
 
 }  // namespace tbk

@@ -49,16 +49,17 @@ bool RunChoiceSearch(FreeParameterSearch& search, std::vector<double>& b, double
   return status == 0 || OptimizerSettings.iteration_limit == 0;
 }
 
-void ExpandChoiceFit(const std::vector<double>& b, const std::vector<double>& Vp, int n, int K,
-                     std::vector<double>& bf, std::vector<double>& Vfull) {
+void ExpandChoiceFit(const ParameterFreeMapRecord& F, const std::vector<double>& b,
+                     const std::vector<double>& Vp, int n, int K, std::vector<double>& bf,
+                     std::vector<double>& Vfull) {
   bf.assign(static_cast<std::size_t>(K) + 2, 0.0);
   std::vector<double> wf(bf.size() + 1, 0.0);
   std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
-  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
+  ExpandChoiceModelParameters(F, bf.data(), wf.data(), K, 1);
   Vfull.assign(Packed(K, K) + 1, 0.0);
   std::vector<double> wv(Vfull.size(), 0.0);
   std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
-  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  ExpandChoiceModelParameters(F, Vfull.data(), wv.data(), K, 2);
 }
 
 std::vector<double> Unpacked(const std::vector<double>& P, int K) {

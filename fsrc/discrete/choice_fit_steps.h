@@ -27,9 +27,10 @@ void MarkChoiceFitFailed(int& error);
 bool RunChoiceSearch(FreeParameterSearch& search, std::vector<double>& b, double& F);
 
 // The full estimates bf[1..K] and their packed covariance Vfull (order K) from the free
-// estimates b[1..n] and their packed covariance Vp (order n).
-void ExpandChoiceFit(const std::vector<double>& b, const std::vector<double>& Vp, int n, int K,
-                     std::vector<double>& bf, std::vector<double>& Vfull);
+// estimates b[1..n] and their packed covariance Vp (order n), by the map F.
+void ExpandChoiceFit(const ParameterFreeMapRecord& F, const std::vector<double>& b,
+                     const std::vector<double>& Vp, int n, int K, std::vector<double>& bf,
+                     std::vector<double>& Vfull);
 
 // The square K x K form (1-based, by rows) of the packed symmetric P of order K.
 std::vector<double> Unpacked(const std::vector<double>& P, int K);

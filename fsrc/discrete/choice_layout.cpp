@@ -26,8 +26,6 @@
 namespace tbk {
 
 ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
-ParameterFreeMapRecord ParameterFreeMap;
-
 bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form) {
   unbuilt = std::string(form);
   err = -1;
@@ -283,9 +281,8 @@ int UtilityUsage(int a, int j) {
   return ChoiceModelParameterLayout.Usage(a, j);
 }
 
-void BuildParameterFreeMap(int& err) {
+void BuildParameterFreeMap(ParameterFreeMapRecord& F, int& err) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  ParameterFreeMapRecord& F = ParameterFreeMap;
   F.nf = 0;
   F.fixed_count = 0;
   F.active = 0;
@@ -322,8 +319,8 @@ void BuildParameterFreeMap(int& err) {
   F.active = F.nf < L.k ? 1 : 0;
 }
 
-void ExpandChoiceModelParameters(double* v, double* w, int n, int mode) {
-  const ParameterFreeMapRecord& F = ParameterFreeMap;
+void ExpandChoiceModelParameters(const ParameterFreeMapRecord& F, double* v, double* w, int n,
+                                 int mode) {
   if (F.active == 0) return;
   if (mode == 1) {
     for (int k = 1; k <= n; ++k) {
@@ -346,8 +343,8 @@ void ExpandChoiceModelParameters(double* v, double* w, int n, int mode) {
   std::copy(w + 1, w + n * (n + 1) / 2 + 1, v + 1);
 }
 
-void ContractChoiceModelParameters(double* f, int n, double* w, int nf, int mode) {
-  const ParameterFreeMapRecord& F = ParameterFreeMap;
+void ContractChoiceModelParameters(const ParameterFreeMapRecord& F, double* f, int n, double* w,
+                                   int nf, int mode) {
   if (F.active == 0) return;
   if (mode == 2) {
     std::fill(w + 1, w + nf * (nf + 1) / 2 + 1, 0.0);
@@ -378,13 +375,22 @@ void ContractChoiceModelParameters(double* f, int n, double* w, int nf, int mode
   std::copy(w + 1, w + nf + 1, f + 1);
 }
 
-void FreeChoiceStartValues(const std::vector<double>& start, std::vector<double>& b) {
+std::vector<double> FullChoiceParameters(const ParameterFreeMapRecord& F, const double* b, int n,
+                                         int K) {
+  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
+  std::copy(b, b + n, full.begin() + 1);
+  ExpandChoiceModelParameters(F, full.data(), work.data(), K, 1);
+  return full;
+}
+
+void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<double>& start,
+                           std::vector<double>& b) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
-  const int n = ParameterFreeMap.nf;
+  const int n = F.nf;
   std::vector<double> f(start), w(f.size() + 2, 0.0);
   f.resize(static_cast<std::size_t>(K) + 2, 0.0);
-  ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
+  ContractChoiceModelParameters(F, f.data(), K, w.data(), n, 0);
   for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
   if (!L.start_list.empty())
     for (int j = 1; j <= n; ++j)
@@ -450,7 +456,8 @@ void ReadParameterLabelList(int position, int& count, int& err) {
   for (int j = 1; j <= count; ++j) L.label[At(j)] = labels[static_cast<std::size_t>(j - 1)];
 }
 
-void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, int& err, std::string& unbuilt) {
+void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
+                              int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   err = 0;
   std::fill(L.usage.begin(), L.usage.end(), 0);
@@ -494,12 +501,12 @@ void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, int& err, std::strin
   FixExcludedConstants();
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (ChoiceModelSwitches.mnp != 0) {
-    AddProbitParameters(err);
+    AddProbitParameters(free_map, err);
     return;
   }
-  if (latent) return AddLatentClassParameters(mixed, err, unbuilt);
+  if (latent) return AddLatentClassParameters(mixed, free_map, err, unbuilt);
   if (MixedLogitFormInForce(ChoiceModelSwitches))
-    return AddMixedLogitParameters(mixed, err, unbuilt);
+    return AddMixedLogitParameters(mixed, free_map, err, unbuilt);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||
@@ -510,11 +517,11 @@ void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, int& err, std::strin
   L.hev_g = 0;
   // The heteroscedastic extreme value model and the generalized nested logit lay out their
   // own parameters after the betas.
-  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(err);
-  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(err, unbuilt);
+  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(free_map, err);
+  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(free_map, err, unbuilt);
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {
-    AddIvParameters(err);
+    AddIvParameters(free_map, err);
     return;
   }
   if (!L.start_list.empty()) {
@@ -523,7 +530,7 @@ void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, int& err, std::strin
   }
   ReadUsetStartValues(err);
   if (err != 0) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(free_map, err);
 }
 
 }  // namespace tbk

@@ -3,8 +3,9 @@
 // (characteristics with a coefficient per alternative), ;FIX=name[value] and ;START=values
 // into ChoiceModelParameterLayout: labels, start values, fixed flags and, per alternative and
 // coefficient, the term that multiplies it (UtilityUsageTable). The free/full map
-// (ParameterFreeMap) then carries vectors and packed matrices between the free parameters the
-// optimiser sees and the full vector the criteria and the results use.
+// (ParameterFreeMapRecord, which the command owns in its fit record and hands to the set-up, the
+// criteria and the work after the fit) then carries vectors and packed matrices between the free
+// parameters the optimiser sees and the full vector the criteria and the results use.
 #pragma once
 
 #include <string>
@@ -123,18 +124,26 @@ struct ParameterFreeMapRecord {
   int active = 0;  // 1 when the map must be applied
   Table<double, kMaxChoiceParameters> free_start{};
 };
-extern ParameterFreeMapRecord ParameterFreeMap;
+
+// What a choice-model criterion reads through its data: the situations or individuals its fit
+// assembled and the command's free/full map. The fit keeps it alive for the whole search.
+template <typename Sample>
+struct ChoiceCriterionData {
+  const Sample& sample;
+  const ParameterFreeMapRecord& free_map;
+};
 
 // The term code of coefficient j in alternative a (for the specification table).
 int UtilityUsage(int a, int j);
 
 // Reads the utility specification of the current command into the layout and builds the
-// free/full map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and, for a
-// nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number (its
-// text in the message slot), or -1 for a form not built yet (unbuilt names it, for the refusal
-// the command prints), or kChoiceSetUpReported when the refusal has been reported already. The
-// mixed and latent class forms make their set-up in mixed.
-void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, int& err, std::string& unbuilt);
+// free/full map in free_map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and,
+// for a nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number
+// (its text in the message slot), or -1 for a form not built yet (unbuilt names it, for the
+// refusal the command prints), or kChoiceSetUpReported when the refusal has been reported
+// already. The mixed and latent class forms make their set-up in mixed.
+void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
+                              int& err, std::string& unbuilt);
 inline constexpr int kChoiceSetUpReported = -2;
 // Refuses a form not built yet: names it in unbuilt and sets err to -1. False.
 bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form);
@@ -144,7 +153,7 @@ bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form);
 void ReadModelForm(int& err, std::string& unbuilt);
 // The IV parameters of a nested tree after the level coefficients, with the fixed ones of the
 // tree's shape, then ;IVSET, then the free map (ties of the ;IVSET groups). err as above.
-void AddIvParameters(int& err);
+void AddIvParameters(ParameterFreeMapRecord& free_map, int& err);
 
 // ;IVSET with alternative names in its groups, which name the parameters iv_first + a (the
 // HEV scales). kept: the labels before the groups were tied. false with err set on a failure.
@@ -180,20 +189,28 @@ extern PreviousChoiceModelRecord PreviousChoiceModel;
 // Keeps the layout's labels 1..K with estimate[1..K] as the previous model.
 void KeepPreviousChoiceModel(const std::vector<double>& estimate);
 
-// Builds the free/full map from the layout's fixed flags and labels. err := 76 when a label is
+// Builds the free/full map F from the layout's fixed flags and labels. err := 76 when a label is
 // shared by a fixed and a free parameter.
-void BuildParameterFreeMap(int& err);
+void BuildParameterFreeMap(ParameterFreeMapRecord& F, int& err);
 
-// Free -> full. mode 1: v[1..n] (in: the free values) := the full vector (v must hold n
-// values); any other mode: the packed free matrix -> the packed full matrix of order n. w is
-// work of the full size. Nothing happens while the map is not active.
-void ExpandChoiceModelParameters(double* v, double* w, int n, int mode);
-// Full -> free. mode 0 values (the first full parameter of each free one), 1 a gradient (sums
-// over tied parameters), 2 a packed matrix of order n into order nf. w is work.
-void ContractChoiceModelParameters(double* f, int n, double* w, int nf, int mode);
-// The free start values b[1..nf] of a fit: the full start vector (the layout's K parameters,
-// 1-based) contracted, or the ;START list of the free ones when the layout holds one.
-void FreeChoiceStartValues(const std::vector<double>& start, std::vector<double>& b);
+// Free -> full by the map F. mode 1: v[1..n] (in: the free values) := the full vector (v must
+// hold n values); any other mode: the packed free matrix -> the packed full matrix of order n.
+// w is work of the full size. Nothing happens while the map is not active.
+void ExpandChoiceModelParameters(const ParameterFreeMapRecord& F, double* v, double* w, int n,
+                                 int mode);
+// Full -> free by the map F. mode 0 values (the first full parameter of each free one), 1 a
+// gradient (sums over tied parameters), 2 a packed matrix of order n into order nf. w is work.
+// Nothing happens while the map is not active.
+void ContractChoiceModelParameters(const ParameterFreeMapRecord& F, double* f, int n, double* w,
+                                   int nf, int mode);
+// The full parameters theta[1..K] (K + 2 values, entry 0 unused) of a criterion's n free values
+// b[0..n-1] by the map F.
+std::vector<double> FullChoiceParameters(const ParameterFreeMapRecord& F, const double* b, int n,
+                                         int K);
+// The free start values b[1..nf] of a fit over the map F: the full start vector (the layout's K
+// parameters, 1-based) contracted, or the ;START list of the free ones when the layout holds one.
+void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<double>& start,
+                           std::vector<double>& b);
 
 // Reads the label list of a model whose utilities are user-written functions, at `position`
 // of CommandBuffer: items separated by ",", ending at ";" or "$", each at most 8 characters;

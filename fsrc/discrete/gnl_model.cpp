@@ -381,7 +381,7 @@ void SetGnlMemberships(const std::vector<EngineName>& names,
   }
 }
 
-void AddGnlParameters(int& err, std::string& unbuilt) {
+void AddGnlParameters(ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   GnlTablesRecord& g = GnlTables;
   const RandomParametersSetupRecord& rp = RandomParametersSetup;
@@ -425,9 +425,9 @@ void AddGnlParameters(int& err, std::string& unbuilt) {
   if (C == 1) L.chooser_variable.push_back(g.variable);
   ReadUsetStartValues(err);
   if (err != 0) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(F, err);
   if (err != 0) return;
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < ParameterFreeMap.nf)
+  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
     Fail(err, 65, "Wrong number of start values were given");
 }
 
@@ -441,9 +441,9 @@ bool GnlNestParametersInRange(const double* theta) {
 }
 
 void ComputeGnlSituation(const NestedSituationStoreRecord& m, int s, const double* theta,
-                         int request, NestedKernelResult& out) {
+                         int request, NestedKernelResult& out,
+                         const ParameterFreeMapRecord* free_map) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const ParameterFreeMapRecord& map = ParameterFreeMap;
   thread_local GnlEvaluation e;
   e.Load(m, s, theta);
   out.status = 0;
@@ -460,7 +460,7 @@ void ComputeGnlSituation(const NestedSituationStoreRecord& m, int s, const doubl
   const int K = L.k;
   out.gradient.assign(Z(K), 0.0);
   for (int p = 1; p <= K; ++p) {
-    if (map.active != 0 && map.map[At(p)] < 0) continue;
+    if (free_map != nullptr && free_map->active != 0 && free_map->map[At(p)] < 0) continue;
     if (!e.Touches(p)) continue;
     const double b = theta[p];
     const double h = std::max(0.0001 * std::fabs(b), 0.000001);

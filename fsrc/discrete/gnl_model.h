@@ -52,18 +52,20 @@ void SetGnlMemberships(const std::vector<EngineName>& names,
                        const std::vector<std::vector<int>>& lists, int& err);
 
 // The GNL layout after the betas (nest parameters, allocation constants and slopes) and the
-// free map. err := 0, 53 for more than one characteristic, or another failure's number (-1
+// free map F. err := 0, 53 for more than one characteristic, or another failure's number (-1
 // with unbuilt naming a form not built yet).
-void AddGnlParameters(int& err, std::string& unbuilt);
+void AddGnlParameters(ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // Every nest parameter of the full vector (1-based) within 0.01..100.
 bool GnlNestParametersInRange(const double* theta);
 
 // One stored situation under GNL: probabilities, the weighted log likelihood and its gradient
-// by central differences (step max(1e-4 |b|, 1e-6)); request 3 adds minus the outer product
-// of the score over the situation's weight.
+// by central differences (step max(1e-4 |b|, 1e-6)) of the parameters that free_map (when given)
+// does not hold; request 3 adds minus the outer product of the score over the situation's
+// weight.
 void ComputeGnlSituation(const NestedSituationStoreRecord& m, int s, const double* theta,
-                         int request, NestedKernelResult& out);
+                         int request, NestedKernelResult& out,
+                         const ParameterFreeMapRecord* free_map = nullptr);
 
 // The derivatives d ln P_i / d V_k of the kept alternatives of situation s at theta, n x n by
 // rows (n the situation's kept alternatives); what the elasticities read.

@@ -91,7 +91,7 @@ void ComputeHevProbabilities(const double* V, const double* s, int n, double* P,
   }
 }
 
-void AddHevParameters(int& err) {
+void AddHevParameters(ParameterFreeMapRecord& F, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   err = 0;
@@ -136,7 +136,7 @@ void AddHevParameters(int& err) {
   std::vector<EngineName> kept(Z(L.k) + 1);
   for (int k = 1; k <= L.k; ++k) kept[Z(k)] = L.label[At(k)];
   if (!ReadIvSetOverAlternatives(kept, err)) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(F, err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[Z(k)];
   if (err != 0) return;
   bool held = false;
@@ -145,7 +145,7 @@ void AddHevParameters(int& err) {
     Fail(err, 79, "At least one variance in HEV model must be fixed.");
     return;
   }
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < ParameterFreeMap.nf)
+  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
     Fail(err, 65, "Wrong number of start values were given");
 }
 

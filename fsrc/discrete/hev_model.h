@@ -26,9 +26,9 @@ void ComputeHevProbabilities(const double* V, const double* s, int n, double* P,
                              double* work1, double* work2);
 
 // The HEV layout after the betas: the scales, the heterogeneity coefficients, ;IVSET over the
-// scales and the free map. err := 0, 79 when no scale stays fixed, or the number of another
+// scales and the free map F. err := 0, 79 when no scale stays fixed, or the number of another
 // failure (its text in the message slot).
-void AddHevParameters(int& err);
+void AddHevParameters(ParameterFreeMapRecord& F, int& err);
 
 // One stored situation under HEV: the kernel's contract (nested_logit.h) with the outer
 // products of the score for its second derivatives.

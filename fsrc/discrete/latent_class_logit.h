@@ -71,9 +71,10 @@ bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c);
 std::string UnbuiltLatentClassForm();
 
 // Appends the class blocks, the class model and the scales to the utility coefficients and
-// builds the free map (;FIX ties, the endogenous attribute patterns). err and unbuilt as
+// builds the free map F (;FIX ties, the endogenous attribute patterns). err and unbuilt as
 // AddMixedLogitParameters'.
-void AddLatentClassParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt);
+void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                              std::string& unbuilt);
 
 // The start fit's coefficients named in the variable-name slots by their labels (the latent
 // class form's by the utility coefficients' own labels, not class 1's).
@@ -96,7 +97,7 @@ void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogi
 // The criterion: F = minus the weighted log likelihood, g, and with curvature the outer
 // products of the persons' scores.
 void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                      CriterionOutput& out, const MixedLogitModelRecord& model);
+                                      CriterionOutput& out, const MixedCriterionData& data);
 
 // The class start values from the multinomial logit's coefficients mnl[1..K0]: class c takes
 // 0.98^(c-1) times them (equal classes would stay equal: the search could not part them); the

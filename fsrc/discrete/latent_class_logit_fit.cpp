@@ -436,15 +436,15 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   const MnlFitSummaryRecord& f = fit.sample;
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int K = L.k;
-  const int n = ParameterFreeMap.nf;
+  const int n = fit.free_map.nf;
   error = 0;
   if (L.start_given == 2)
     WriteOutputLine("Using user supplied start value instead of MNL results.");
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0);
-  FreeChoiceStartValues(LatentClassStartValues(mnl), b);
-  FreeParameterSearch search =
-      ChoiceFreeSearch(kLatentClassLogitCriterionCode, std::as_const(fit.mixed), n);
+  FreeChoiceStartValues(fit.free_map, LatentClassStartValues(mnl), b);
+  const MixedCriterionData data{fit.mixed, fit.free_map};
+  FreeParameterSearch search = ChoiceFreeSearch(kLatentClassLogitCriterionCode, data, n);
   auto failed = [&](double exitcode) {
     if (exitcode > 0.0) SetResultScalar(kScalarExitcode, exitcode);
     MarkChoiceFitFailed(error);
@@ -462,7 +462,7 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   bool bhhh = false, robust = false;
   if (!LatentClassCovariance(search, n, b, F, Vp, bhhh, robust, error)) return;
   std::vector<double> bf, Vfull;
-  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
+  ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
   const bool cluster_corrected = LatentClassClusterCorrection(fit.mixed, bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);

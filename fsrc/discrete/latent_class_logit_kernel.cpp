@@ -179,57 +179,24 @@ void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogi
 }
 
 void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                      CriterionOutput& out, const MixedLogitModelRecord& model) {
+                                      CriterionOutput& out, const MixedCriterionData& data) {
+  const MixedLogitModelRecord& model = data.sample;
+  const ParameterFreeMapRecord& free_map = data.free_map;
   const int n = b.size();
   const MixedLogitSampleRecord& sample = model.sample;
   const int K = ChoiceModelParameterLayout.k;
   out.err = 0;
-  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
-  const int units = static_cast<int>(sample.units.size());
-  // Each person's ln L and gradient into its own slot on the pool, then summed in order.
-  std::vector<double> logl(static_cast<std::size_t>(units), 0.0);
-  std::vector<double> grads(static_cast<std::size_t>(units) * K, 0.0);
+  std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
   constexpr int kChunk = 16;
-  std::atomic<int> next{0};
-  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
-    LatentClassUnitResult r;
-    for (;;) {
-      const int first = next.fetch_add(kChunk);
-      if (first >= units) break;
-      for (int i = first; i < std::min(units, first + kChunk); ++i) {
-        EvaluateLatentClassUnit(model, sample.units[static_cast<std::size_t>(i)], full.data(), true,
-                                r);
-        logl[static_cast<std::size_t>(i)] = r.logl;
-        std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
-      }
-    }
-  });
-  const bool hess = request.curvature;
-  std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
-  std::vector<double> H(hess ? static_cast<std::size_t>(K) * (K + 1) / 2 + 2 : 0, 0.0);
-  std::vector<double> score(static_cast<std::size_t>(K) + 1, 0.0);
-  double F = 0.0;
-  for (int i = 0; i < units; ++i) {
-    const double W = sample.units[static_cast<std::size_t>(i)].weight;
-    F -= W * logl[static_cast<std::size_t>(i)];
-    const double* gi = grads.data() + static_cast<std::size_t>(i) * K;
-    for (int k = 1; k <= K; ++k) g1[static_cast<std::size_t>(k)] -= W * gi[k - 1];
-    if (hess) {
-      std::copy(gi, gi + K, score.begin() + 1);
-      AddWeightedOuterProduct(H.data(), K, W, score.data());
-    }
-  }
-  out.F = F;
-  ContractChoiceModelParameters(g1.data(), K, work.data(), n, 1);
-  std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
-  if (hess) {
-    std::vector<double> wk(H.size(), 0.0);
-    ContractChoiceModelParameters(H.data(), K, wk.data(), n, 2);
-    std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
-              out.H.begin());
-  }
+  SumUnitCriterion(
+      request, sample, free_map, n, K, kChunk,
+      [&](const MixedLogitUnit& u, double& logl, double* g) {
+        thread_local LatentClassUnitResult r;
+        EvaluateLatentClassUnit(model, u, full.data(), true, r);
+        logl = r.logl;
+        std::copy(r.g.begin() + 1, r.g.end(), g);
+      },
+      out);
 }
 
 }  // namespace tbk

@@ -50,16 +50,12 @@ bool Fail(int& err, int code, const std::string& text) {
   return false;
 }
 
-// The text of ;key= up to its ";" or "$" (empty when the sub-command has no "=").
+// The text of ;key= up to its ";" or "$", blanks removed and upper-cased (empty when the
+// sub-command has no "=").
 std::string ValueText(std::string_view key) {
-  const int pos = SubcommandValuePosition(key);
   std::string text;
-  if (pos <= 0) return text;
-  for (int p = pos; p <= kCommandBufferLength; ++p) {
-    const char c = CommandBuffer[p];
-    if (c == ';' || c == '$' || c == '\0') break;
+  for (const char c : SubcommandValueText(key))
     if (c != ' ') text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
   return text;
 }
 
@@ -167,9 +163,8 @@ void SetMembershipFates(std::vector<ParameterFate>& fate, int shared_classes) {
 
 // The free map of the fates: held parameters in the zero slot (or a slot of their value),
 // tied ones the free index of their target.
-void BuildLatentClassFreeMap(const std::vector<ParameterFate>& fate) {
+void BuildLatentClassFreeMap(const std::vector<ParameterFate>& fate, ParameterFreeMapRecord& F) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  ParameterFreeMapRecord& F = ParameterFreeMap;
   F.nf = 0;
   F.fixed_count = 0;
   F.fixed_value[At(kZeroFixedSlot)] = 0.0;
@@ -239,16 +234,16 @@ void ReadClassProbabilityList() {
   if (!one) s.classp_variable = list;
 }
 
-// LCRP: the mixed logit's layout becomes one class block; block[k] keeps what its free map
-// made of parameter k (held, or tied to an earlier one of the block). false with err set (and
-// unbuilt, for a form not built yet).
-bool AddClassRandomParameters(MixedLogitSetupRecord& m, std::vector<ParameterFate>& block, int& err,
-                              std::string& unbuilt) {
+// LCRP: the mixed logit's layout becomes one class block; block[k] keeps what its free map (built
+// in F) made of parameter k (held, or tied to an earlier one of the block). false with err set
+// (and unbuilt, for a form not built yet).
+bool AddClassRandomParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
+                              std::vector<ParameterFate>& block, int& err, std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   // ;START gives every free parameter of the classes: it is read over the whole layout.
   std::vector<double> start_list;
   std::swap(start_list, L.start_list);
-  AddMixedLogitParameters(m, err, unbuilt);
+  AddMixedLogitParameters(m, F, err, unbuilt);
   std::swap(start_list, L.start_list);
   if (err != 0) return false;
   const char* refused = m.ne > 0        ? "ECM with LCRP"
@@ -258,7 +253,6 @@ bool AddClassRandomParameters(MixedLogitSetupRecord& m, std::vector<ParameterFat
   if (refused != nullptr) {
     return RefuseUnbuiltForm(err, unbuilt, refused);
   }
-  const ParameterFreeMapRecord& F = ParameterFreeMap;
   block.assign(static_cast<std::size_t>(L.k) + 1, ParameterFate());
   for (int k = 1; k <= L.k; ++k) {
     ParameterFate& f = block[static_cast<std::size_t>(k)];
@@ -385,7 +379,8 @@ void NameChoiceStartCoefficients() {
     VariableNameTable[At(k)] = s.base_label[static_cast<std::size_t>(k)];
 }
 
-void AddLatentClassParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
+void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                              std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
@@ -406,7 +401,7 @@ void AddLatentClassParameters(MixedLogitSetupRecord& m, int& err, std::string& u
   }
   // LCRP: the class blocks are mixed logit layouts.
   std::vector<ParameterFate> block;
-  if (c.latent_class_rp != 0 && !AddClassRandomParameters(m, block, err, unbuilt)) return;
+  if (c.latent_class_rp != 0 && !AddClassRandomParameters(m, F, block, err, unbuilt)) return;
   s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
   const int request = RandomParametersSetup.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;
@@ -494,10 +489,10 @@ void AddLatentClassParameters(MixedLogitSetupRecord& m, int& err, std::string& u
   // The last class's scale is the unit of the others.
   if (s.scaled != 0) fate[static_cast<std::size_t>(s.scale_first + s.C)].held = true;
   for (int k = 1; k <= L.k; ++k) L.fixed[At(k)] = fate[static_cast<std::size_t>(k)].held ? 1 : 0;
-  BuildLatentClassFreeMap(fate);
+  BuildLatentClassFreeMap(fate, F);
   // ;START: a value for every free parameter.
   if (!L.start_list.empty()) {
-    if (static_cast<int>(L.start_list.size()) != ParameterFreeMap.nf) {
+    if (static_cast<int>(L.start_list.size()) != F.nf) {
       Fail(err, 65, "Wrong number of starting values given");
       return;
     }

@@ -91,9 +91,10 @@ bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c);
 std::string UnbuiltMixedLogitForm();
 
 // Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
-// blocks after them; builds the free map. err: 0 or the choice-model error number with its text
-// in the slot (52, 60, 65, 71), or -1 with unbuilt naming the form not built yet.
-void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt);
+// blocks after them; builds the free map F. err: 0 or the choice-model error number with its
+// text in the slot (52, 60, 65, 71), or -1 with unbuilt naming the form not built yet.
+void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                             std::string& unbuilt);
 
 // The driver's data pass (as for the probit).
 void ClearMixedSituations(MixedLogitModelRecord& model);
@@ -116,9 +117,10 @@ struct MixedUnitResult {
 
 // The scaled multinomial logit (see above).
 bool ScaledMnlFormInForce();
-// Its parameters after the betas, its checks and draw type. err and unbuilt as
+// Its parameters after the betas, its checks, draw type and free map F. err and unbuilt as
 // AddMixedLogitParameters'.
-void AddScaledMnlParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt);
+void AddScaledMnlParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                            std::string& unbuilt);
 // The start of "TauScale" from ;Tau= (warning 1103 for a negative value) and whether it is held.
 void ScaleTauStart(double& start, bool& held);
 // Individual u's scale draws w_r for the setup's draw type.
@@ -200,10 +202,24 @@ void GmxlSigmaMoments(const MixedLogitModelRecord& model, const double* theta, d
 void KeepRandomParametersFit(const MixedLogitSetupRecord& m, const std::vector<double>& estimate);
 bool StartFromRandomParametersFit(std::vector<double>& start);
 
+// What the mixed and latent class criteria read: the command's model (set-up and individuals)
+// and the free/full map.
+using MixedCriterionData = ChoiceCriterionData<MixedLogitModelRecord>;
+
 // The criterion: F = minus the weighted simulated log likelihood, g, and with curvature the
 // outer products of the individuals' scores. err 142 for an AR(1) coefficient outside (-1, 1).
 void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                CriterionOutput& out, const MixedLogitModelRecord& model);
+                                CriterionOutput& out, const MixedCriterionData& data);
+// One individual's ln L (logl) and its gradient g[0..K-1] at the criterion's full parameters.
+using UnitScoreEvaluator = std::function<void(const MixedLogitUnit& u, double& logl, double* g)>;
+// What the mixed and latent class criteria make of their individuals: each one's ln L and
+// gradient (evaluate) into its own slot on the worker pool, `chunk` individuals a claim; then F
+// = minus their sum weighted by the individuals' weights, g the weighted gradient and, with
+// curvature, H the weighted outer products of the scores, carried to the n free parameters of
+// free_map. The sums run over the individuals in order, whatever lane evaluated them.
+void SumUnitCriterion(const CriterionRequest& request, const MixedLogitSampleRecord& sample,
+                      const ParameterFreeMapRecord& free_map, int n, int K, int chunk,
+                      const UnitScoreEvaluator& evaluate, CriterionOutput& out);
 
 // Fits the model from the full start vector start[1..K], prints and stores the results (with
 // the individuals' ratios of fit.wtp); the estimates and log likelihood go into fit.full.

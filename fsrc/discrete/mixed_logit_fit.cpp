@@ -823,7 +823,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   const MixedLogitModelRecord& model = fit.mixed;
   const MixedLogitSetupRecord& m = model.setup;
   const int K = L.k;
-  const int n = ParameterFreeMap.nf;
+  const int n = fit.free_map.nf;
   error = 0;
   if (L.start_given == 2)
     WriteOutputLine("Using user supplied start value instead of MNL results.");
@@ -832,10 +832,11 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   {
     std::vector<double> f(start), w(f.size() + 2, 0.0);
-    ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
+    ContractChoiceModelParameters(fit.free_map, f.data(), K, w.data(), n, 0);
     for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
   }
-  FreeParameterSearch search = ChoiceFreeSearch(kMixedLogitCriterionCode, model, n);
+  const MixedCriterionData data{model, fit.free_map};
+  FreeParameterSearch search = ChoiceFreeSearch(kMixedLogitCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   auto evaluate = [&](const double* base, bool curvature, double& F, double* grad, double* H) {
@@ -857,7 +858,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   bool bhhh = false, robust = false;
   if (!MixedCovariance(m, search, n, b, F, Vp, bhhh, robust, error)) return;
   std::vector<double> bf, Vfull;
-  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
+  ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
   const bool cluster_corrected = MixedClusterCorrection(model, bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);

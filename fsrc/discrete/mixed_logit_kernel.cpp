@@ -227,13 +227,7 @@ void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err) {
   const int S = static_cast<int>(Noted.size());
   int next = 0, individual = 0;
   while (next < S) {
-    int T = 1;
-    if (m.panel > 0) {
-      T = m.panel;
-    } else if (m.panel < 0) {
-      const double v = Noted[static_cast<std::size_t>(next)].group_size;
-      T = IsMissingValue(v) ? 1 : std::max(1, static_cast<int>(v));
-    }
+    const int T = PanelGroupSituations(m.panel, Noted[static_cast<std::size_t>(next)].group_size);
     if (next + T > S) {
       SetChoiceModelMessage("Mismatch of # indivs. and number implied by groups");
       err = 81;
@@ -1061,44 +1055,53 @@ void MixedDrawCoefficients(const MixedLogitModelRecord& model, const MixedLogitU
 // ---------------------------------------------------------------- the criterion
 
 void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                CriterionOutput& out, const MixedLogitModelRecord& model) {
+                                CriterionOutput& out, const MixedCriterionData& data) {
+  const MixedLogitModelRecord& model = data.sample;
+  const ParameterFreeMapRecord& free_map = data.free_map;
   const int n = b.size();
   const MixedLogitSetupRecord& m = model.setup;
   const MixedLogitSampleRecord& sample = model.sample;
   const int K = ChoiceModelParameterLayout.k;
   out.err = 0;
-  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
   if (m.ar1 != 0)
     for (int k = 1; k <= m.nr; ++k)
       if (!(std::fabs(full[static_cast<std::size_t>(m.ar_first + k)]) < 1.0)) {
         out.err = 142;
         return;
       }
+  constexpr int kChunk = 8;
+  SumUnitCriterion(
+      request, sample, free_map, n, K, kChunk,
+      [&](const MixedLogitUnit& u, double& logl, double* g) {
+        thread_local MixedUnitResult r;
+        EvaluateMixedLogitUnit(model, u, full.data(), true, false, r);
+        logl = r.logl;
+        std::copy(r.g.begin() + 1, r.g.end(), g);
+      },
+      out);
+}
+
+void SumUnitCriterion(const CriterionRequest& request, const MixedLogitSampleRecord& sample,
+                      const ParameterFreeMapRecord& free_map, int n, int K, int chunk,
+                      const UnitScoreEvaluator& evaluate, CriterionOutput& out) {
   const int units = static_cast<int>(sample.units.size());
   // Each individual's ln L and gradient into its own slot on the pool, then summed in order.
   std::vector<double> logl(static_cast<std::size_t>(units), 0.0);
   std::vector<double> grads(static_cast<std::size_t>(units) * K, 0.0);
-  constexpr int kChunk = 8;
   std::atomic<int> next{0};
-  const int lanes = CriterionLaneCount();
-  CriterionWorkerPool(lanes).Run([&](int) {
-    MixedUnitResult r;
+  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     for (;;) {
-      const int first = next.fetch_add(kChunk);
+      const int first = next.fetch_add(chunk);
       if (first >= units) break;
-      for (int i = first; i < std::min(units, first + kChunk); ++i) {
-        EvaluateMixedLogitUnit(model, sample.units[static_cast<std::size_t>(i)], full.data(), true,
-                               false, r);
-        logl[static_cast<std::size_t>(i)] = r.logl;
-        std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
-      }
+      for (int i = first; i < std::min(units, first + chunk); ++i)
+        evaluate(sample.units[static_cast<std::size_t>(i)], logl[static_cast<std::size_t>(i)],
+                 grads.data() + static_cast<std::ptrdiff_t>(i) * K);
     }
   });
-  const bool hess = request.curvature;
-  std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
-  std::vector<double> H(hess ? static_cast<std::size_t>(K) * (K + 1) / 2 + 2 : 0, 0.0);
+  const bool curvature = request.curvature;
+  std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0), work(g1.size(), 0.0);
+  std::vector<double> H(curvature ? static_cast<std::size_t>(K) * (K + 1) / 2 + 2 : 0, 0.0);
   double F = 0.0;
   std::vector<double> score(static_cast<std::size_t>(K) + 1, 0.0);
   for (int i = 0; i < units; ++i) {
@@ -1106,18 +1109,17 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
     F -= W * logl[static_cast<std::size_t>(i)];
     const double* gi = grads.data() + static_cast<std::size_t>(i) * K;
     for (int k = 1; k <= K; ++k) g1[static_cast<std::size_t>(k)] -= W * gi[k - 1];
-    if (hess) {
+    if (curvature) {
       std::copy(gi, gi + K, score.begin() + 1);
       AddWeightedOuterProduct(H.data(), K, W, score.data());
     }
   }
   out.F = F;
-  const int nf = ParameterFreeMap.active != 0 ? n : K;
-  ContractChoiceModelParameters(g1.data(), K, work.data(), nf, 1);
+  ContractChoiceModelParameters(free_map, g1.data(), K, work.data(), n, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
-  if (hess) {
+  if (curvature) {
     std::vector<double> wk(H.size(), 0.0);
-    ContractChoiceModelParameters(H.data(), K, wk.data(), nf, 2);
+    ContractChoiceModelParameters(free_map, H.data(), K, wk.data(), n, 2);
     std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
               out.H.begin());
   }

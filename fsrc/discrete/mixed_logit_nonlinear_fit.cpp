@@ -165,8 +165,9 @@ void LayLabelsOut(const NonlinearUtilitySpecRecord& s) {
 }
 
 // No random parameter and no error component: the logit of the functions, one draw; with the
-// scale, its terms after the labels and, with its random part, its draws.
-void SetUpFixedParameters(MixedLogitSetupRecord& m, int P, int& err) {
+// scale, its terms after the labels and, with its random part, its draws; the free map.
+void SetUpFixedParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& free_map, int P,
+                          int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   m = MixedLogitSetupRecord();
   m.nb = P;
@@ -200,7 +201,7 @@ void SetUpFixedParameters(MixedLogitSetupRecord& m, int P, int& err) {
   }
   m.ec_first = m.hfe_first = m.theta_first = L.k;
   ChoiceModelSwitches.random_parameter_draws = m.draws;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(free_map, err);
 }
 
 }  // namespace
@@ -247,7 +248,8 @@ bool NonlinearUtilitiesInForce() {
   return NonlinearModel.on != 0 && ChoiceModelSwitches.nlrp != 0;
 }
 
-void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
+void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, ParameterFreeMapRecord& free_map,
+                                int& err, std::string& unbuilt) {
   err = 0;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   NonlinearModel = NonlinearModelRecord();
@@ -280,9 +282,9 @@ void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, int& err, std::string&
     return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP with a function left out by [list]");
   }
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
-    AddMixedLogitParameters(m, err, unbuilt);
+    AddMixedLogitParameters(m, free_map, err, unbuilt);
   else
-    SetUpFixedParameters(m, P, err);
+    SetUpFixedParameters(m, free_map, P, err);
   if (err != 0) return;
   unbuilt = UnbuiltNonlinearForm(m);
   if (!unbuilt.empty()) {

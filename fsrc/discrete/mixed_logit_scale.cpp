@@ -39,7 +39,8 @@ bool ScaledMnlFormInForce() {
          !FindShortSubcommand("FCN");
 }
 
-void AddScaledMnlParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
+void AddScaledMnlParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                            std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
@@ -106,7 +107,7 @@ void AddScaledMnlParameters(MixedLogitSetupRecord& m, int& err, std::string& unb
   }
   ReadUsetStartValues(err);
   if (err != 0) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(F, err);
 }
 
 void ScaleTauStart(double& start, bool& held) {

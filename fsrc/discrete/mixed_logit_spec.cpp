@@ -44,19 +44,6 @@ std::string First(const EngineName& name, std::size_t n) {
   return name.str().substr(0, n);
 }
 
-// The text of ;key= up to its ";" or "$" (empty when the sub-command has no "=").
-std::string SubcommandText(std::string_view key) {
-  const int pos = SubcommandValuePosition(key);
-  std::string text;
-  if (pos <= 0) return text;
-  for (int p = pos; p <= kCommandBufferLength; ++p) {
-    const char c = CommandBuffer[p];
-    if (c == ';' || c == '$' || c == '\0') break;
-    text += c;
-  }
-  return text;
-}
-
 // The code of a type letter ("L1", "L0" two characters); false for a letter outside the table.
 // one_parameter: O, F and H, whose spread is tied to the mean.
 bool CodeOfLetter(const std::string& s, std::size_t& i, int& code, int& uniform, bool& one) {
@@ -333,7 +320,7 @@ bool ReadErrorComponents(MixedLogitSetupRecord& m, int& err) {
   m.hfe_on.clear();
   if (ChoiceModelSwitches.error_components == 0) return true;
   std::string text;
-  for (char c : SubcommandText("ECM"))
+  for (char c : SubcommandValueText("ECM"))
     if (c != ' ') text += c;
   if (text.empty() || text[0] != '(')
     return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
@@ -386,7 +373,7 @@ bool ReadErrorComponents(MixedLogitSetupRecord& m, int& err) {
 // ;COR=values: the 0/1 lower triangle of R x R (diagonal skipped). false with err set.
 bool ApplyCorrelationValues(const MixedLogitSetupRecord& m, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const std::string text = SubcommandText("COR");
+  const std::string text = SubcommandValueText("COR");
   if (text.empty()) return true;
   std::vector<double> values;
   std::string item;
@@ -478,9 +465,8 @@ std::string ImpliedFcnText(int& err) {
 }
 
 // Ties every tied spread to its mean's free parameter and numbers the free parameters again.
-void TieSpreadsInFreeMap(const MixedLogitSetupRecord& m) {
+void TieSpreadsInFreeMap(const MixedLogitSetupRecord& m, ParameterFreeMapRecord& F) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  ParameterFreeMapRecord& F = ParameterFreeMap;
   if (m.tied == 0) return;
   for (int k = 1; k <= m.nr; ++k)
     if (m.tie[static_cast<std::size_t>(k)] != 0) F.map[At(m.spread_first + k)] = F.map[At(k)];
@@ -687,7 +673,8 @@ std::string UnbuiltMixedLogitForm() {
   return {};
 }
 
-void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& unbuilt) {
+void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                             std::string& unbuilt) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
@@ -726,7 +713,7 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& un
   m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
-  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(m, err, unbuilt);
+  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(m, F, err, unbuilt);
   m.gmxl = GmxlFormInForce() ? 1 : 0;
   // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
   m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
@@ -738,7 +725,7 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& un
   }
 
   // ;FCN, or the text the form implies.
-  std::string fcn = SubcommandText("FCN");
+  std::string fcn = SubcommandValueText("FCN");
   c.error_components_only = 0;
   if (fcn.empty()) {
     fcn = ImpliedFcnText(err);
@@ -827,9 +814,9 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, int& err, std::string& un
   c.random_parameter_draws = m.draws;
   ReadUsetStartValues(err);
   if (err != 0) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(F, err);
   if (err != 0) return;
-  TieSpreadsInFreeMap(m);
+  TieSpreadsInFreeMap(m, F);
 }
 
 }  // namespace tbk

@@ -85,7 +85,7 @@ class FitTable {
   std::string rule_;
 };
 
-void PrintFitTable(const MnlFitSummaryRecord& s, double logL, int n_estimated,
+void PrintFitTable(const MnlFitSummaryRecord& s, double logL, int n_estimated, int free_count,
                    const std::string& covariance_note, const std::vector<std::string>& iia_lines) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   FitTable t;
@@ -137,7 +137,7 @@ void PrintFitTable(const MnlFitSummaryRecord& s, double logL, int n_estimated,
   const int in_play =
       ChoiceSetTables.nalt - ChoiceSetTables.iia_test_count - ChoiceSetTables.iia_count;
   if (have && L.asc_count == in_play - 1 && L.nb > L.asc_count && logL > logL0) {
-    const int df = ParameterFreeMap.nf - L.asc_count;
+    const int df = free_count - L.asc_count;
     const double chi2 = 2.0 * (logL - logL0);
     double p = 0.0;
     ChiSquaredProbability(df, chi2, p);
@@ -289,12 +289,13 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
 
 }  // namespace
 
-void ApplyScoreSandwich(std::vector<double>& Vp, int n, const std::vector<double>& outer_products) {
+void ApplyScoreSandwich(const ParameterFreeMapRecord& F, std::vector<double>& Vp, int n,
+                        const std::vector<double>& outer_products) {
   const int K = ChoiceModelParameterLayout.k;
   std::vector<double> G(outer_products);
   G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
   std::vector<double> gw(G.size(), 0.0);
-  ContractChoiceModelParameters(G.data(), K, gw.data(), n, 2);
+  ContractChoiceModelParameters(F, G.data(), K, gw.data(), n, 2);
   const std::vector<double> Vf = Unpacked(Vp, n), Gf = Unpacked(G, n);
   std::vector<double> VG(static_cast<std::size_t>(n) * n + 1, 0.0);
   for (int i = 1; i <= n; ++i)
@@ -402,7 +403,9 @@ void AddToScore(double* score, double a, const std::vector<double>& z, int k1) {
 }  // namespace
 
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
-                         CriterionOutput& out, const MnlSituationStoreRecord& m) {
+                         CriterionOutput& out, const MnlCriterionData& data) {
+  const MnlSituationStoreRecord& m = data.sample;
+  const ParameterFreeMapRecord& F = data.free_map;
   const int n = b.size();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
@@ -411,9 +414,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       OptimizerSettings.largest_utility > 0.0 ? OptimizerSettings.largest_utility : 100.0;
   out.err = 0;
   // The full parameter vector.
-  std::vector<double> full(static_cast<std::size_t>(K) + 1, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
+  std::vector<double> work(full.size(), 0.0);
   const bool hess = request.curvature;
   const bool robust = hess && RobustRequested();
   std::vector<double> grad(static_cast<std::size_t>(K) + 1, 0.0);
@@ -558,12 +560,12 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   out.F = -ll;
   for (int k = 1; k <= K; ++k)
     grad[static_cast<std::size_t>(k)] = -grad[static_cast<std::size_t>(k)];
-  const int nf = ParameterFreeMap.active != 0 ? n : K;
-  ContractChoiceModelParameters(grad.data(), K, work.data(), nf, 1);
+  const int nf = F.active != 0 ? n : K;
+  ContractChoiceModelParameters(F, grad.data(), K, work.data(), nf, 1);
   std::copy(grad.begin() + 1, grad.begin() + n + 1, out.g.begin());
   if (hess) {
     std::vector<double> w(hpacked.size(), 0.0);
-    ContractChoiceModelParameters(hpacked.data(), K, w.data(), nf, 2);
+    ContractChoiceModelParameters(F, hpacked.data(), K, w.data(), nf, 2);
     std::copy(hpacked.begin() + 1, hpacked.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1,
               out.H.begin());
   }
@@ -572,7 +574,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
 void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = fit.sample;
-  const int n = ParameterFreeMap.nf;
+  const ParameterFreeMapRecord& free_map = fit.free_map;
+  const int n = free_map.nf;
   const int K = L.k;
   error = 0;
   F = 0.0;
@@ -600,12 +603,13 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   // the free coefficients further (their lists run over the free coefficients in order).
   if (L.start_given != 0)
     for (int k = 1; k <= K; ++k) {
-      const int j = ParameterFreeMap.map[static_cast<std::size_t>(k)];
+      const int j = free_map.map[static_cast<std::size_t>(k)];
       if (j > 0 && j <= n) b[static_cast<std::size_t>(j)] = L.start[static_cast<std::size_t>(k)];
     }
+  const MnlCriterionData data{MnlSituationStore, free_map};
   FreeParameterSearch restrictions;
   restrictions.code = kMnlCriterionCode;
-  restrictions.data = std::as_const(MnlSituationStore);
+  restrictions.data = data;
   restrictions.n = n;
   // (The layout has read the ;Start= values.)
   ModelCommandSwitches.start_position() = 0;
@@ -656,21 +660,22 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   // Clustered standard errors take the place of the robust sandwich.
   const bool clustered = ChoiceClustersRequested();
   if (RobustRequested() && !clustered) {
-    ApplyScoreSandwich(Vp, n, MnlSituationStore.robust_outer_products);
+    ApplyScoreSandwich(free_map, Vp, n, MnlSituationStore.robust_outer_products);
     note = ChoiceModelSwitches.robust >= 1 ? "Using robust VC matrix, V = <H>*GtG<<G>"
                                            : "V[b] adjusted for choice based sampling";
   }
 
   // The full vectors.
   std::vector<double> bf, Vfull;
-  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
+  ExpandChoiceFit(free_map, b, Vp, n, K, bf, Vfull);
   std::vector<double> V2 = Unpacked(Vfull, K);
   const double logL = -F;
   // V := V M V over the full parameters, M the cluster sums of the evaluation at the estimates.
   const bool cluster_corrected = clustered && ApplyChoiceClusterCorrection(V2, K);
   // The second step: the joint covariance with the first step's coefficients.
   if (ChoiceModelSwitches.stop_after_mnl == 2 &&
-      !CorrectSecondStepCovariance(V2, K, MnlSituationStore.sequential_cross_derivatives)) {
+      !CorrectSecondStepCovariance(free_map, V2, K,
+                                   MnlSituationStore.sequential_cross_derivatives)) {
     ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
     SetExitCode(ExitCode::kSingularMatrix);
     error = 1;
@@ -689,7 +694,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintFitTable(s, logL, nfree, note, TestIiaHausman(bf, V2, K, L.nb));
+  PrintFitTable(s, logL, nfree, n, note, TestIiaHausman(bf, V2, K, L.nb));
   // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
   SetExitCode(ExitCode::kFinished);
 

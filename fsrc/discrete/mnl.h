@@ -73,17 +73,21 @@ void ReserveMnlSituations(int situations, int alternatives);
 // order).
 void KeepAssembledSituation(const ChoiceSituationDataRecord& s);
 
-// The criterion of model code 24 over the situations of store: F = minus the log likelihood,
-// g its gradient and, with curvature asked for, H its packed Hessian (and, when a robust
-// covariance is requested, store.robust_outer_products). b holds the n free coefficients of
-// ParameterFreeMap.
+// What the criterion of model code 24 reads: the kept situations and the free/full map.
+using MnlCriterionData = ChoiceCriterionData<MnlSituationStoreRecord>;
+
+// The criterion of model code 24 over the situations of data.sample: F = minus the log
+// likelihood, g its gradient and, with curvature asked for, H its packed Hessian (and, when a
+// robust covariance is requested, the store's robust_outer_products). b holds the n free
+// coefficients of data.free_map.
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
-                         CriterionOutput& out, const MnlSituationStoreRecord& store);
+                         CriterionOutput& out, const MnlCriterionData& data);
 
 // V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
 // element 1 first), G the outer products of the scores that the last evaluation with
-// curvature left in its store (outer_products), carried to the free parameters.
-void ApplyScoreSandwich(std::vector<double>& Vp, int n, const std::vector<double>& outer_products);
+// curvature left in its store (outer_products), carried to the free parameters by the map F.
+void ApplyScoreSandwich(const ParameterFreeMapRecord& F, std::vector<double>& Vp, int n,
+                        const std::vector<double>& outer_products);
 
 // The fit rows of the results box of a form fitted from the logit's start (the probit, the
 // mixed logit): the rule and header, "No coefficients", "Constants only" (computed, saved by

@@ -177,7 +177,7 @@ int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1) {
   return w * (random_effects ? 2 : 1) + (ar1 ? nalt : 0);
 }
 
-void AddProbitParameters(int& err) {
+void AddProbitParameters(ParameterFreeMapRecord& F, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
@@ -275,9 +275,9 @@ void AddProbitParameters(int& err) {
   }
   ReadUsetStartValues(err);
   if (err != 0) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(F, err);
   if (err != 0) return;
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < ParameterFreeMap.nf)
+  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
     Fail(err, 65, "Wrong number of start values were given");
 }
 
@@ -356,14 +356,8 @@ void BuildProbitUnits(int& err) {
   const int S = static_cast<int>(Noted.size());
   int next = 0, individual = 0;
   while (next < S) {
-    int T = 1;
-    if (m.panel > 0) {
-      T = m.panel;
-    } else if (m.panel < 0) {
-      const double v = Noted[static_cast<std::size_t>(next)].group_size;
-      T = IsMissingValue(v) ? 1 : std::max(1, static_cast<int>(v));
-    }
-    T = std::min(T, S - next);
+    const int T = std::min(
+        PanelGroupSituations(m.panel, Noted[static_cast<std::size_t>(next)].group_size), S - next);
     ++individual;
     if (T * m.nalt > kMaxProbitPositions) {
       Fail(err, 20, "Table overflow: panel group has T x NALT above 500.");
@@ -574,7 +568,8 @@ const ChoiceProbitSampleRecord& ProbitSample() {
 
 double ComputeMultinomialProbitProbability(const MultinomialProbitSetupRecord& m,
                                            const ChoiceProbitUnit& unit, const double* theta,
-                                           bool derivatives, std::vector<double>* d, int& status) {
+                                           bool derivatives, std::vector<double>* d, int& status,
+                                           const ParameterFreeMapRecord* free_map) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   status = 0;
   ProbitEvaluation e;
@@ -638,7 +633,7 @@ double ComputeMultinomialProbitProbability(const MultinomialProbitSetupRecord& m
   // free: each moved both ways with the same points.
   std::vector<double> th(theta, theta + L.k + 1);
   for (int k = m.sd_first + 1; k <= L.k; ++k) {
-    if (ParameterFreeMap.active != 0 && ParameterFreeMap.map[At(k)] <= 0) continue;
+    if (free_map != nullptr && free_map->active != 0 && free_map->map[At(k)] <= 0) continue;
     const double x = th[static_cast<std::size_t>(k)];
     const double h = std::max(std::fabs(x) * 1e-4, 1e-6);
     double side[2] = {0.0, 0.0};
@@ -680,15 +675,15 @@ int CheckProbitRanges(const double* theta) {
 }  // namespace
 
 void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                       CriterionOutput& out,
-                                       const ChoiceProbitSampleRecord& sample) {
+                                       CriterionOutput& out, const ProbitCriterionData& data) {
+  const ChoiceProbitSampleRecord& sample = data.sample;
+  const ParameterFreeMapRecord& free_map = data.free_map;
   const int n = b.size();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   out.err = 0;
-  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
+  std::vector<double> work(full.size(), 0.0);
   out.err = CheckProbitRanges(full.data());
   if (out.err != 0) return;
   const bool hess = request.curvature;
@@ -700,7 +695,7 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
       const ChoiceProbitUnit& u = sample.units[static_cast<std::size_t>(i)];
       int status = 0;
       const double P = ComputeMultinomialProbitProbability(MultinomialProbitSetup, u, full.data(),
-                                                           true, &d, status);
+                                                           true, &d, status, &free_map);
       if (status != 0 || P <= 1e-30) continue;
       t.F += u.weight * std::log(P);
       for (int k = 1; k <= K; ++k) {
@@ -715,14 +710,14 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
   std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
   for (int k = 1; k <= K; ++k)
     g1[static_cast<std::size_t>(k)] = -total.g[static_cast<std::size_t>(k)];
-  const int nf = ParameterFreeMap.active != 0 ? n : K;
-  ContractChoiceModelParameters(g1.data(), K, work.data(), nf, 1);
+  const int nf = free_map.active != 0 ? n : K;
+  ContractChoiceModelParameters(free_map, g1.data(), K, work.data(), nf, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
   if (hess) {
     const int packed = K * (K + 1) / 2;
     std::vector<double> P(static_cast<std::size_t>(packed) + 2, 0.0), wk(P.size(), 0.0);
     std::copy(total.H.begin() + 1, total.H.begin() + 1 + packed, P.begin() + 1);
-    ContractChoiceModelParameters(P.data(), K, wk.data(), nf, 2);
+    ContractChoiceModelParameters(free_map, P.data(), K, wk.data(), nf, 2);
     std::copy(P.begin() + 1, P.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
               out.H.begin());
   }

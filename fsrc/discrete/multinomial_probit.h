@@ -62,9 +62,9 @@ std::string UnbuiltProbitForm();
 int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1);
 
 // Appends the probit's blocks to the layout after the utility coefficients, applies ;EQC and
-// the value lists, ;USET, and builds the free map. err: 0, or the choice-model error number
+// the value lists, ;USET, and builds the free map F. err: 0, or the choice-model error number
 // with its text in the slot (20 for more than 30 alternatives, 72-75, 76, 60).
-void AddProbitParameters(int& err);
+void AddProbitParameters(ParameterFreeMapRecord& F, int& err);
 
 // One individual's data: its situations (periods), each with its present alternatives, their
 // attributes and the chosen one.
@@ -99,18 +99,22 @@ void BuildProbitUnits(int& err);
 
 // The probability of unit's observed choices, under the blocks m, at the full parameters theta
 // (1-based) and, with derivatives, d(1..nb + covariance count + q): the derivatives of the
-// probability with respect to the utility coefficients, the covariance parameters (0 for held ones,
-// by the map) and the variance-function coefficients. status 1 when the unit cannot be evaluated.
+// probability with respect to the utility coefficients, the covariance parameters (0 for those
+// free_map holds, when it is given) and the variance-function coefficients. status 1 when the
+// unit cannot be evaluated.
 double ComputeMultinomialProbitProbability(const MultinomialProbitSetupRecord& m,
                                            const ChoiceProbitUnit& unit, const double* theta,
-                                           bool derivatives, std::vector<double>* d, int& status);
+                                           bool derivatives, std::vector<double>* d, int& status,
+                                           const ParameterFreeMapRecord* free_map = nullptr);
+
+// What the criterion reads: the command's individuals and the free/full map.
+using ProbitCriterionData = ChoiceCriterionData<ChoiceProbitSampleRecord>;
 
 // The criterion: F = minus the weighted log likelihood over the individuals, g, and with
 // curvature the outer products of their scores. err 141 (a standard deviation at or below 0,
 // or a negative effect deviation) or 142 (a correlation or AR(1) coefficient outside (-1, 1)).
 void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                       CriterionOutput& out,
-                                       const ChoiceProbitSampleRecord& sample);
+                                       CriterionOutput& out, const ProbitCriterionData& data);
 
 // Fits the probit from the full start vector start[1..K] (the multinomial logit's betas, the
 // layout's other starts), prints and stores the results (OMEGA among them). error: 0 or the

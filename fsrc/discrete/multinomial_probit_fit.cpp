@@ -95,16 +95,18 @@ void PrintProbitFitTable(const ChoiceFitRecord& fit, double logL, double logl_st
 }
 
 // ;Cluster=: Vfull (packed, full parameters) := V S V with S the cluster sums of the
-// individuals' scores at the full estimates bf. false (V unchanged) without clusters.
-bool ProbitClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull, int K) {
+// individuals' scores at the full estimates bf (none for the parameters free_map holds). false
+// (V unchanged) without clusters.
+bool ProbitClusterCorrection(const ParameterFreeMapRecord& free_map, const std::vector<double>& bf,
+                             std::vector<double>& Vfull, int K) {
   if (!ChoiceClustersRequested()) return false;
   const std::vector<ChoiceProbitUnit>& units = ProbitSample().units;
   StartGroupScoreProducts(K, static_cast<int>(units.size()));
   std::vector<double> d, score(static_cast<std::size_t>(K), 0.0);
   for (const ChoiceProbitUnit& u : units) {
     int status = 0;
-    const double P =
-        ComputeMultinomialProbitProbability(ProbitSetup(), u, bf.data(), true, &d, status);
+    const double P = ComputeMultinomialProbitProbability(ProbitSetup(), u, bf.data(), true, &d,
+                                                         status, &free_map);
     if (status != 0 || P <= 1e-30) continue;
     for (int k = 1; k <= K; ++k)
       score[static_cast<std::size_t>(k - 1)] = d[static_cast<std::size_t>(k)] / P;
@@ -121,12 +123,13 @@ void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start
   const MnlFitSummaryRecord& s = fit.sample;
   const MultinomialProbitSetupRecord& m = ProbitSetup();
   const int K = L.k;
-  const int n = ParameterFreeMap.nf;
+  const int n = fit.free_map.nf;
   error = 0;
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
-  FreeChoiceStartValues(start, b);
-  FreeParameterSearch search = ChoiceFreeSearch(kMultinomialProbitCriterionCode, ProbitSample(), n);
+  FreeChoiceStartValues(fit.free_map, start, b);
+  const ProbitCriterionData data{ProbitSample(), fit.free_map};
+  FreeParameterSearch search = ChoiceFreeSearch(kMultinomialProbitCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   double logl_start = 0.0;
@@ -172,9 +175,9 @@ void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   StoreLmStatistic(gkeep.data(), Unpacked(Vp, n).data(), n);
   std::vector<double> bf, Vfull;
-  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
+  ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
-  const bool cluster_corrected = ProbitClusterCorrection(bf, Vfull, K);
+  const bool cluster_corrected = ProbitClusterCorrection(fit.free_map, bf, Vfull, K);
 
   // The rows: every parameter, labelled.
   LabelChoiceFitRows(fit.full, true);

@@ -376,16 +376,16 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const MnlFitSummaryRecord& s = fit.sample;
   NestedFitSummaryRecord& ns = fit.full;
   const int K = L.k;
-  const int n = ParameterFreeMap.nf;
+  const int n = fit.free_map.nf;
   const int form_reported = ns.form_as_given;
   error = 0;
   int err = 0;
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   // The free start values: the full start contracted, or a ;START list of the free ones.
-  FreeChoiceStartValues(start, b);
-  FreeParameterSearch search =
-      ChoiceFreeSearch(kVoskarFimlCriterionCode, std::as_const(NestedSituationStore), n);
+  FreeChoiceStartValues(fit.free_map, start, b);
+  const NestedCriterionData data{NestedSituationStore, fit.free_map};
+  FreeParameterSearch search = ChoiceFreeSearch(kVoskarFimlCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   // The log likelihood at the start values (for the "At start values" row).
@@ -447,14 +447,14 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const bool clustered = ChoiceClustersRequested();
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh && !clustered) {
     // The outer products of the evaluation at the estimates.
-    ApplyScoreSandwich(Vp, n, NestedSituationStore.robust_outer_products);
+    ApplyScoreSandwich(fit.free_map, Vp, n, NestedSituationStore.robust_outer_products);
   }
   // LMSTAT = g'Vg at the reported values.
   StoreLmStatistic(gkeep.data(), Unpacked(Vp, n).data(), n);
 
   // The full vectors.
   std::vector<double> bf, Vfull;
-  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
+  ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
   // ;Cluster=: V := V M V over the full parameters before the rows are formed.
   const bool cluster_corrected = clustered && ApplyPackedChoiceClusterCorrection(Vfull, K);

@@ -958,9 +958,10 @@ double CompensatedSum(const std::vector<double>& v) {
 }  // namespace
 
 void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, const double* theta,
-                                    int request, NestedKernelResult& out) {
+                                    int request, NestedKernelResult& out,
+                                    const ParameterFreeMapRecord* free_map) {
   if (ChoiceModelSwitches.hev == 1) return ComputeHevSituation(m, s, theta, request, out);
-  if (ChoiceModelSwitches.gnl == 1) return ComputeGnlSituation(m, s, theta, request, out);
+  if (ChoiceModelSwitches.gnl == 1) return ComputeGnlSituation(m, s, theta, request, out, free_map);
   thread_local KernelEvaluation evaluation;
   evaluation.Evaluate(m, s, theta, request, out);
 }
@@ -989,14 +990,15 @@ void KeepNestedLogLikelihoods(const double* theta) {
 }
 
 void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                CriterionOutput& out, const NestedSituationStoreRecord& m) {
+                                CriterionOutput& out, const NestedCriterionData& data) {
+  const NestedSituationStoreRecord& m = data.sample;
+  const ParameterFreeMapRecord& F = data.free_map;
   const int n = b.size();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   out.err = 0;
-  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
-  std::copy(b.begin(), b.end(), full.begin() + 1);
-  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
+  std::vector<double> work(full.size(), 0.0);
   // Scales at or below 0 (HEV) and nest parameters outside 0.01..100 (GNL) are not admissible.
   out.err = ExtendedFormRangeError(full.data());
   if (out.err != 0) return;
@@ -1019,7 +1021,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   SumGroupsOverBlocks(m.first, total, [&](int first, int last, CriterionBlockSums& t) {
     thread_local NestedKernelResult r;
     for (int s = first; s < last; ++s) {
-      ComputeChoiceProbabilityKernel(m, s, full.data(), request_code, r);
+      ComputeChoiceProbabilityKernel(m, s, full.data(), request_code, r, &F);
       if (r.status != 0) continue;
       if (clustered)
         std::copy(r.gradient.begin(), r.gradient.begin() + K,
@@ -1060,8 +1062,8 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
   for (int k = 1; k <= K; ++k)
     g1[static_cast<std::size_t>(k)] = -grad[static_cast<std::size_t>(k - 1)];
-  const int nf = ParameterFreeMap.active != 0 ? n : K;
-  ContractChoiceModelParameters(g1.data(), K, work.data(), nf, 1);
+  const int nf = F.active != 0 ? n : K;
+  ContractChoiceModelParameters(F, g1.data(), K, work.data(), nf, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
   if (robust) {
     m.robust_outer_products.assign(static_cast<std::size_t>(packed_size) + 2, 0.0);
@@ -1078,7 +1080,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
         P[static_cast<std::size_t>(q)] = -total.H[static_cast<std::size_t>(q)];
     }
     wk.assign(P.size(), 0.0);
-    ContractChoiceModelParameters(P.data(), K, wk.data(), nf, 2);
+    ContractChoiceModelParameters(F, P.data(), K, wk.data(), nf, 2);
     std::copy(P.begin() + 1, P.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
               out.H.begin());
   }

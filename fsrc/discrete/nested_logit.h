@@ -84,14 +84,19 @@ struct NestedKernelResult {
 // request 0 probabilities, 1 also the weighted log likelihood sum over the responses of the
 // situation (response times choice-based weight times log P), 2 the log likelihood and its
 // gradient alone (the probabilities may be left out: the optimiser's many evaluations), 3 the
-// probabilities, the log likelihood, its gradient and its second derivatives.
+// probabilities, the log likelihood, its gradient and its second derivatives. With free_map,
+// the parameters it holds may be left out of the derivatives (the GNL's differences).
 void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& store, int s,
-                                    const double* theta, int request, NestedKernelResult& out);
+                                    const double* theta, int request, NestedKernelResult& out,
+                                    const ParameterFreeMapRecord* free_map = nullptr);
+
+// What the criterion of model code 17 reads: the kept situations and the free/full map.
+using NestedCriterionData = ChoiceCriterionData<NestedSituationStoreRecord>;
 
 // The criterion of model code 17: F = minus the log likelihood, g, and with curvature the
 // packed Hessian of F (or, while the iteration limit is 0, the outer products of the scores).
 void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                CriterionOutput& out, const NestedSituationStoreRecord& store);
+                                CriterionOutput& out, const NestedCriterionData& data);
 
 // LOGL_OBS, when the variable exists, at the full estimates theta (1-based): in every row of a
 // used situation 0, then in the row of each chosen alternative its weight times ln P.

@@ -193,12 +193,13 @@ void CountTwoStepSituations(MnlFitSummaryRecord& s, int step) {
   }
 }
 
-bool CorrectSecondStepCovariance(std::vector<double>& V, int K, const std::vector<double>& cross) {
+bool CorrectSecondStepCovariance(const ParameterFreeMapRecord& F, std::vector<double>& V, int K,
+                                 const std::vector<double>& cross) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K1 = L.nb;
   std::vector<int> free_branch;
   for (int k = K1 + 1; k <= K1 + L.na; ++k)
-    if (ParameterFreeMap.map[At(k)] > 0) free_branch.push_back(k);
+    if (F.map[At(k)] > 0) free_branch.push_back(k);
   const int K2 = static_cast<int>(free_branch.size());
   if (K2 == 0 || Z(K1) * Z(L.na) + 1 > cross.size()) return false;
   auto at = [K](int i, int j) { return Z(i - 1) * Z(K) + Z(j); };

@@ -44,9 +44,10 @@ void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double*
 void CountTwoStepSituations(MnlFitSummaryRecord& s, int step);
 
 // V (full K x K by rows from index 1, over the full parameter vector) := the joint covariance
-// of the first-step coefficients (1..nb) and the free branch-level ones, from the first
+// of the first-step coefficients (1..nb) and the branch-level ones free by F, from the first
 // step's covariance, the branch-level block of V and the cross derivatives of the evaluation at
 // the estimates. false (V unchanged) when one of the matrices to invert is singular.
-bool CorrectSecondStepCovariance(std::vector<double>& V, int K, const std::vector<double>& cross);
+bool CorrectSecondStepCovariance(const ParameterFreeMapRecord& F, std::vector<double>& V, int K,
+                                 const std::vector<double>& cross);
 
 }  // namespace tbk

@@ -493,7 +493,7 @@ void ReadModelForm(int& err, std::string& unbuilt) {
   CheckBoxCoxTerms(err, unbuilt);
 }
 
-void AddIvParameters(int& err) {
+void AddIvParameters(ParameterFreeMapRecord& free_map, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   err = 0;
@@ -532,10 +532,10 @@ void AddIvParameters(int& err) {
   std::vector<EngineName> kept(static_cast<std::size_t>(L.k) + 1);
   for (int k = 1; k <= L.k; ++k) kept[static_cast<std::size_t>(k)] = L.label[At(k)];
   if (!ReadIvSet(kept, err)) return;
-  BuildParameterFreeMap(err);
+  BuildParameterFreeMap(free_map, err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[static_cast<std::size_t>(k)];
   if (err != 0) return;
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < ParameterFreeMap.nf)
+  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < free_map.nf)
     Fail(err, 65, "Wrong number of start values were given");
 }
 

@@ -402,7 +402,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     err = 97;
     return;
   }
-  if (s.used - ParameterFreeMap.nf <= 1 && OptimizerSettings.iteration_limit > 0 &&
+  if (s.used - fit.free_map.nf <= 1 && OptimizerSettings.iteration_limit > 0 &&
       ChoiceResponseForm() != 1 && NonlinearModelType >= 0) {
     SetChoiceModelMessage("Insufficient valid observations to fit a model");
     err = 22;
@@ -607,6 +607,18 @@ int SubcommandValuePosition(std::string_view key3) {
   return -1;
 }
 
+std::string SubcommandValueText(std::string_view key3) {
+  const int pos = SubcommandValuePosition(key3);
+  std::string text;
+  if (pos <= 0) return text;
+  for (int p = pos; p <= kCommandBufferLength; ++p) {
+    const char c = CommandBuffer[p];
+    if (c == ';' || c == '$' || c == '\0') break;
+    text += c;
+  }
+  return text;
+}
+
 // The forms and requests that cannot go together (the message set for the error returned).
 int CheckFormCombinations(int tree) {
   ChoiceFormFacts facts;
@@ -667,9 +679,9 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
   std::string unbuilt;  // the form a set-up refused as not built yet
   if (nonlinear)
-    SetUpNonlinearUtilityModel(fit.mixed.setup, err, unbuilt);
+    SetUpNonlinearUtilityModel(fit.mixed.setup, fit.free_map, err, unbuilt);
   else
-    SetUpExtendedChoiceModel(fit.mixed.setup, err, unbuilt);
+    SetUpExtendedChoiceModel(fit.mixed.setup, fit.free_map, err, unbuilt);
   if (err < 0) {
     const bool reported = err == kChoiceSetUpReported;
     err = 0;
@@ -748,11 +760,11 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   const bool nested = L.nested != 0 || probit || mixed;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
-  const ParameterFreeMapRecord full_map = ParameterFreeMap;
+  const ParameterFreeMapRecord full_map = fit.free_map;
   const int iteration_limit = OptimizerSettings.iteration_limit;
   if (nested) {
     layout.k = L.iv_first;
-    BuildParameterFreeMap(err);
+    BuildParameterFreeMap(fit.free_map, err);
     if (err != 0) return finish();
     // The start-value fit iterates (50 at most) also when the command asks for none.
     if (!step_fit) OptimizerSettings.iteration_limit = 50;
@@ -779,7 +791,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   OptimizerSettings.iteration_limit = iteration_limit;
   if (nested) RestoreChoiceClusterWords(cluster_words);
   layout.k = full_k;
-  ParameterFreeMap = full_map;
+  fit.free_map = full_map;
   if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || MnlSituationStore.gme.M < 0)) {
     // Bad ranks or best/worst marks end the command after their own error.
     names.Restore();
@@ -843,7 +855,7 @@ void RunVoskarCommand() {
   std::vector<double> estimates;
   bool plotted = false;
   FitVoskarModel(fit, estimates, plotted);
-  if (!estimates.empty()) RunChoiceEffects(fit.mixed, estimates, plotted);
+  if (!estimates.empty()) RunChoiceEffects(fit.mixed, fit.free_map, estimates, plotted);
   if (ChoiceCommandObservers.command_end) ChoiceCommandObservers.command_end(fit);
 }
 

@@ -688,11 +688,12 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
     };
     constexpr int n = 5;
     const double b[n + 1] = {0.0, -0.01, -0.05, 2.0, 1.5, 1.0};
+    const ParameterFreeMapRecord all_free;  // no parameter held or tied: the map stays off
     for (int from : {0, 7}) {
       const MnlSituationStoreRecord p = part(from, from + 7);
       double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
       CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
-      ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out, p);
+      ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out, {p, all_free});
       ASSERT_EQ(out.err, 0);
       double row = std::fabs(g[1]);
       for (int j = 1; j <= n; ++j) row += std::fabs(H[j * (j - 1) / 2 + 1]);

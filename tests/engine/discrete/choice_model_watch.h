@@ -1,6 +1,7 @@
 // Keeps what the choice-model commands run while it lives leave in their fit record: the mixed
-// and latent class forms' set-up and individuals, which the command owns and drops at its end.
-// The tests evaluate the individuals after the command with the record the last one left.
+// and latent class forms' set-up and individuals and the free/full parameter map, which the
+// command owns and drops at its end. The tests evaluate the individuals after the command with
+// the record the last one left.
 #pragma once
 
 #include "fsrc/discrete/choice_fit_record.h"
@@ -11,7 +12,10 @@ namespace tbk::testing {
 class ChoiceModelWatch {
  public:
   ChoiceModelWatch() {
-    ChoiceCommandObservers.command_end = [this](const ChoiceFitRecord& fit) { mixed_ = fit.mixed; };
+    ChoiceCommandObservers.command_end = [this](const ChoiceFitRecord& fit) {
+      mixed_ = fit.mixed;
+      free_map_ = fit.free_map;
+    };
   }
   ~ChoiceModelWatch() { ChoiceCommandObservers.command_end = nullptr; }
   ChoiceModelWatch(const ChoiceModelWatch&) = delete;
@@ -21,9 +25,14 @@ class ChoiceModelWatch {
   const MixedLogitModelRecord& Mixed() const { return mixed_; }
   const MixedLogitSetupRecord& Setup() const { return mixed_.setup; }
   const MixedLogitSampleRecord& Sample() const { return mixed_.sample; }
+  // The last command's free/full map.
+  const ParameterFreeMapRecord& FreeMap() const { return free_map_; }
+  // What the criteria of the mixed and latent class forms read, over the last command's record.
+  ChoiceCriterionData<MixedLogitModelRecord> MixedData() const { return {mixed_, free_map_}; }
 
  private:
   MixedLogitModelRecord mixed_;
+  ParameterFreeMapRecord free_map_;
 };
 
 }  // namespace tbk::testing

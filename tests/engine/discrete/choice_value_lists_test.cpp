@@ -50,10 +50,11 @@ TEST(ChoiceValueLists, ItemsHoldFreeOrLabelTheirParameters) {
   ASSERT_EQ(Apply(ValueListKind::kAutocorrelations, "rho$"), 0);
   for (int k = 3; k <= 5; ++k) EXPECT_EQ(L.label[At(k)], EngineName("RHO"));
   int err = 0;
-  BuildParameterFreeMap(err);
+  ParameterFreeMapRecord F;
+  BuildParameterFreeMap(F, err);
   ASSERT_EQ(err, 0);
-  EXPECT_EQ(ParameterFreeMap.nf, 4);
-  EXPECT_EQ(ParameterFreeMap.map[3], ParameterFreeMap.map[5]);
+  EXPECT_EQ(F.nf, 4);
+  EXPECT_EQ(F.map[3], F.map[5]);
 
   // The probit's deviations given one item: all held at 1 under the first label.
   ValueListBlock sd{2, 3};

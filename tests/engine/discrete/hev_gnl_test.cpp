@@ -17,6 +17,7 @@
 #include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/numerics/quadrature.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -147,6 +148,7 @@ TEST(Hev, ScaleHeterogeneityStartsFromThePlainModel) {
 // computed afresh: HEV with scale heterogeneity (the chain rule through exp(d'z)) and GNL with
 // a characteristic (whose perturbations recompute only the nest sums a parameter touches).
 TEST(HevGnlKernels, GradientsAreThoseOfTheSituationLikelihood) {
+  const ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   struct Case {
@@ -164,12 +166,13 @@ TEST(HevGnlKernels, GradientsAreThoseOfTheSituationLikelihood) {
     h.Run(c.command);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const NestedSituationStoreRecord& m = NestedSituationStore;
+    const ParameterFreeMapRecord& free_map = watch.FreeMap();
     ASSERT_EQ(ChoiceModelParameterLayout.k + 1, static_cast<int>(c.theta.size()) + 1);
     std::vector<double> theta(1, 0.0);
     theta.insert(theta.end(), c.theta.begin(), c.theta.end());
     for (int s : {0, 33, 150}) {
       NestedKernelResult r;
-      ComputeChoiceProbabilityKernel(m, s, theta.data(), 2, r);
+      ComputeChoiceProbabilityKernel(m, s, theta.data(), 2, r, &free_map);
       ASSERT_EQ(r.status, 0);
       const std::vector<double> num = DifferenceGradient(
           [&](const std::vector<double>& at) {
@@ -180,7 +183,7 @@ TEST(HevGnlKernels, GradientsAreThoseOfTheSituationLikelihood) {
           theta, 1, ScaledStep(1e-5));
       ASSERT_EQ(num.size(), theta.size() - 1);
       for (int p = 1; p < static_cast<int>(theta.size()); ++p) {
-        if (ParameterFreeMap.map[static_cast<std::size_t>(p)] < 0) continue;
+        if (free_map.map[static_cast<std::size_t>(p)] < 0) continue;
         const double want = num[static_cast<std::size_t>(p - 1)];
         EXPECT_NEAR(r.gradient[static_cast<std::size_t>(p - 1)], want,
                     1e-5 * std::max(1.0, std::fabs(want)))

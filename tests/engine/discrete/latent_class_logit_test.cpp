@@ -283,11 +283,12 @@ TEST(LatentClassLogit, FixTiesClassesAndClassModels) {
       {";Pts=4;Fix=1", 4, {1, 2, 3}, 3 + 3 * 2 + 2 * 2},
       {";Pts=3;Fix=x2", 3, {1, 2}, 3 + 2 * 2 + 2 * 2},
   };
+  const ChoiceModelWatch watch;
   for (const Case& c : cases) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv(kData);
     h.Run(std::string(kModel) + ";Lcm=inc" + c.options + ";Maxit=0$");
-    const ParameterFreeMapRecord& F = ParameterFreeMap;
+    const ParameterFreeMapRecord& F = watch.FreeMap();
     const int first = 3 * c.C;
     for (int cl = 1; cl <= c.C; ++cl) {
       const bool free = std::find(c.free_class_model.begin(), c.free_class_model.end(), cl) !=
@@ -301,7 +302,7 @@ TEST(LatentClassLogit, FixTiesClassesAndClassModels) {
   RegressHarness h(kCells);
   RegressHarness::LoadCsv(kData);
   h.Run(std::string(kModel) + ";Lcm=inc;Pts=4;Fix=1;Maxit=0$");
-  const ParameterFreeMapRecord& F = ParameterFreeMap;
+  const ParameterFreeMapRecord& F = watch.FreeMap();
   EXPECT_EQ(F.map[At(13)], F.map[At(15)]);
   EXPECT_NE(F.map[At(13)], F.map[At(17)]);
   EXPECT_EQ(F.map[At(4)], F.map[At(1)]);

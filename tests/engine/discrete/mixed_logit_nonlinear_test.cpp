@@ -501,7 +501,7 @@ TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
     b.insert(b.end(), est.begin(), est.end());
     if (b.size() > est.size()) continue;
     // The row evaluator's criterion for one lane and for three.
-    const int n = ParameterFreeMap.nf;
+    const int n = watch.FreeMap().nf;
     std::vector<double> x = {0.0, -0.6, 0.3, 0.5, 0.7};
     const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
     std::vector<std::vector<double>> results;
@@ -512,7 +512,7 @@ TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
       CriterionOutput out{.g = Vec1<double>(gl.data(), n),
                           .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
       ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(x.data(), n), out,
-                                 watch.Mixed());
+                                 watch.MixedData());
       std::vector<double> all = {out.F};
       all.insert(all.end(), gl.begin() + 1, gl.begin() + 1 + n);
       results.push_back(all);
@@ -535,7 +535,7 @@ TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
   RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
   h.Run(std::string(kPower) + ";Maxit=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const int n = ParameterFreeMap.nf;
+  const int n = watch.FreeMap().nf;
   std::vector<double> b = {0.0, -0.7, 0.4, 0.5, 0.8, 0.6, 0.4};
   const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
   std::vector<std::vector<double>> results;
@@ -546,7 +546,7 @@ TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
     CriterionOutput out{.g = Vec1<double>(g.data(), n),
                         .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
     ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out,
-                               watch.Mixed());
+                               watch.MixedData());
     std::vector<double> all = {out.F};
     all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
     all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);

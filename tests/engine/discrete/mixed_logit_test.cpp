@@ -199,11 +199,11 @@ TEST(MixedLogit, RobustCovarianceIsTheSandwich) {
     V = RegressHarness::Matrix("VARB");
     std::vector<double> b = {0.0}, g(K + 3, 0.0);
     for (double x : RegressHarness::Matrix("B")) b.push_back(x);
-    ASSERT_EQ(ParameterFreeMap.nf, K);
+    ASSERT_EQ(watch.FreeMap().nf, K);
     CriterionOutput out{.g = Vec1<double>(g.data(), K),
                         .H = Vec1<double>(G.data(), K * (K + 1) / 2)};
     ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(b.data(), K), out,
-                               watch.Mixed());
+                               watch.MixedData());
   }
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/rplo_panel.csv");
@@ -313,7 +313,7 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(1)], EngineName("X3"));
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TSX1"));
-    EXPECT_EQ(ParameterFreeMap.map[At(4)], ParameterFreeMap.map[At(2)]);
+    EXPECT_EQ(watch.FreeMap().map[At(4)], watch.FreeMap().map[At(2)]);
     EXPECT_DOUBLE_EQ(watch.Setup().sign[1], -1.0);
     EXPECT_EQ(watch.Setup().code[2], kMixTriangular);
   }

@@ -12,6 +12,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 
@@ -55,7 +56,6 @@ struct TwoAlternatives {
     m.cor_first = 3;
     m.het_first = 4;
     ChoiceModelParameterLayout.k = 4;
-    ParameterFreeMap.active = 0;
     unit.period_first = {0, 2};
     unit.alt = {1, 2};
     unit.absent = {0};
@@ -97,15 +97,18 @@ TEST(MultinomialProbit, TwoAlternativesGiveTheNormalProbabilityAndItsDerivatives
           << "parameter " << k << " case " << c.x1;
   }
   // A held parameter has no derivative; an individual evaluated twice gets the same value.
-  ParameterFreeMap.active = 1;
-  for (int k = 1; k <= 4; ++k) ParameterFreeMap.map[At(k)] = k == 3 ? -1 : k;
+  ParameterFreeMapRecord held;
+  held.active = 1;
+  for (int k = 1; k <= 4; ++k) held.map[At(k)] = k == 3 ? -1 : k;
   t.unit.x = {0.4, 1.1};
   t.unit.chosen = {1};
   const double theta[] = {0.0, 0.9, 1.3, 1.0, 0.2};
   std::vector<double> d1, d2;
   int status = 0;
-  const double P1 = ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d1, status);
-  const double P2 = ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d2, status);
+  const double P1 =
+      ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d1, status, &held);
+  const double P2 =
+      ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d2, status, &held);
   EXPECT_EQ(P1, P2);
   EXPECT_EQ(d1, d2);
   EXPECT_EQ(d1[3], 0.0);
@@ -184,11 +187,12 @@ TEST(MultinomialProbit, ClusterCorrectionAndRobustRequest) {
 }
 
 TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
+  const ChoiceModelWatch watch;
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit3.csv");
   h.Run(std::string(kThree) + ";Maxit=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ASSERT_EQ(ParameterFreeMap.nf, 5);  // three betas, s[A], rA,B
+  ASSERT_EQ(watch.FreeMap().nf, 5);  // three betas, s[A], rA,B
   struct Case {
     double sd, r;
     int err;
@@ -197,7 +201,8 @@ TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
                         Case{1.0, 1.0, 142}, Case{1.0, -1.0, 142}}) {
     std::vector<double> b = {0.0, -0.5, 0.2, 0.1, c.sd, c.r}, g(7, 0.0), H(7, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), 5), .H = Vec1<double>(H.data(), 5)};
-    ComputeMultinomialProbitCriterion({}, Vec1<const double>(b.data(), 5), out, ProbitSample());
+    ComputeMultinomialProbitCriterion({}, Vec1<const double>(b.data(), 5), out,
+                                      {ProbitSample(), watch.FreeMap()});
     EXPECT_EQ(out.err, c.err) << c.sd << " " << c.r;
   }
 }

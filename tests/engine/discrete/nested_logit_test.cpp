@@ -13,6 +13,7 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -342,9 +343,10 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
   const int K = L.iv_first;
   L.k = K;
   int err = 0;
-  BuildParameterFreeMap(err);
+  ParameterFreeMapRecord free_map;
+  BuildParameterFreeMap(free_map, err);
   ASSERT_EQ(err, 0);
-  ASSERT_EQ(ParameterFreeMap.nf, K);
+  ASSERT_EQ(free_map.nf, K);
   std::vector<double> b(static_cast<std::size_t>(K) + 1);
   for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = 0.02 * std::cos(2.0 * k);
   auto evaluate = [&](const std::vector<double>& x, std::vector<double>& g,
@@ -354,7 +356,7 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
     CriterionOutput out{.g = Vec1<double>(g.data(), K),
                         .H = Vec1<double>(H.data(), (K + 2) * (K + 2))};
     ComputeMnlCriterion({.curvature = true}, Vec1<const double>(x.data(), K), out,
-                        MnlSituationStore);
+                        {MnlSituationStore, free_map});
     return out.F;
   };
   std::vector<double> g, H;
@@ -387,14 +389,16 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
 // The situations are summed in fixed blocks on the worker pool: the criterion is the same to
 // the last bit whatever the number of lanes.
 TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
+  const ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   h.Run(std::string(kTravel) + ";Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const int K = ChoiceModelParameterLayout.k, n = ParameterFreeMap.nf;
+  const ParameterFreeMapRecord& free_map = watch.FreeMap();
+  const int K = ChoiceModelParameterLayout.k, n = free_map.nf;
   std::vector<double> b = PreviousChoiceModel.estimate, work(b.size() + 2, 0.0);
   b.resize(static_cast<std::size_t>(K) + 2, 0.0);
-  ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
+  ContractChoiceModelParameters(free_map, b.data(), K, work.data(), n, 0);
   const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
   CriterionBlockSettings.block_rows = 16;
   // The optimiser's evaluations (value and gradient) and the one with second derivatives.
@@ -407,7 +411,7 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
       CriterionOutput out{.g = Vec1<double>(g.data(), n),
                           .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
       ComputeVoskarFimlCriterion({.curvature = curvature}, Vec1<const double>(b.data(), n), out,
-                                 NestedSituationStore);
+                                 {NestedSituationStore, free_map});
       std::vector<double> all = {out.F};
       all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
       if (curvature) all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
@@ -425,11 +429,13 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
 // last place, on any blocks. The sample's situations taken 100 times over make a sum of 21,000
 // terms, along which a running sum drifts by many units.
 TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
+  const ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   h.Run(std::string(kTravel) + ";Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const int K = ChoiceModelParameterLayout.k, n = ParameterFreeMap.nf;
+  const ParameterFreeMapRecord& free_map = watch.FreeMap();
+  const int K = ChoiceModelParameterLayout.k, n = free_map.nf;
   const NestedSituationStoreRecord& one = NestedSituationStore;
   NestedSituationStoreRecord store = one;
   for (int copy = 1; copy < 100; ++copy)
@@ -453,7 +459,7 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
   std::vector<double> full = PreviousChoiceModel.estimate;
   full.resize(static_cast<std::size_t>(K) + 2, 0.0);
   std::vector<double> b = full, work(b.size() + 2, 0.0);
-  ContractChoiceModelParameters(b.data(), K, work.data(), n, 0);
+  ContractChoiceModelParameters(free_map, b.data(), K, work.data(), n, 0);
   long double exact = 0.0L;
   NestedKernelResult r;
   for (int s = 0; s < store.Situations(); ++s) {
@@ -468,7 +474,7 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
     CriterionBlockSettings.block_rows = rows;
     std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0), H(g.size(), 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-    ComputeVoskarFimlCriterion({}, Vec1<const double>(b.data(), n), out, store);
+    ComputeVoskarFimlCriterion({}, Vec1<const double>(b.data(), n), out, {store, free_map});
     EXPECT_LE(std::fabs(out.F - expected), ulp) << "blocks of " << rows << " rows";
   }
   CriterionBlockSettings = kept;

@@ -268,13 +268,15 @@ TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
   double b[n + 1] = {0.0, -0.01, -0.05, 2.0, 1.5, 1.0};
   double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
   CriterionOutput at{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
-  ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), at, MnlSituationStore);
+  const ParameterFreeMapRecord all_free;  // no parameter held or tied: the map stays off
+  const MnlCriterionData data{MnlSituationStore, all_free};
+  ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), at, data);
   ASSERT_EQ(at.err, 0);
   const auto rows = DifferenceValueAndGradient(
-      [](const std::vector<double>& at, double& F, std::vector<double>& ga) {
+      [&data](const std::vector<double>& at, double& F, std::vector<double>& ga) {
         double unused[n + 1] = {};
         CriterionOutput o{.g = Vec1<double>(ga.data(), n), .H = Vec1<double>(unused, n)};
-        ComputeMnlCriterion({}, Vec1<const double>(at.data(), n), o, MnlSituationStore);
+        ComputeMnlCriterion({}, Vec1<const double>(at.data(), n), o, data);
         F = o.F;
         return true;
       },
