@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "bench/bench_engine.h"
+#include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/voskar_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace {
@@ -70,11 +72,19 @@ void Fill() {
 void BM_MixedLogitEvaluation(benchmark::State& state) {
   static tbk::CDataArea area(static_cast<std::int64_t>(kRows) * kColumns);
   Fill();
+  // The command's model and free/full map, kept from its fit record at the command's end.
+  tbk::ChoiceFitRecord kept;
+  tbk::ChoiceCommandObservers.command_end = [&kept](const tbk::ChoiceFitRecord& fit) {
+    kept.mixed = fit.mixed;
+    kept.free_map = fit.free_map;
+  };
   const double setup_ms = tbk::bench::RunTimedModelCommand(
       tbk::kModelRandomParametersLogit,
       "LHS=CHOICE;CHOICES=A,B,C,D;RHS=X1,X2,X3,X4,X5,X6;FCN=X1(N),X2(N),X3(N),X4(N),X5(N),"
       "X6(N);PDS=8;HALTON;PTS=500;MAXIT=0$");
-  const int n = tbk::ParameterFreeMap.nf;
+  tbk::ChoiceCommandObservers.command_end = nullptr;
+  const tbk::MixedCriterionData data{kept.mixed, kept.free_map};
+  const int n = kept.free_map.nf;
   std::vector<double> b(static_cast<std::size_t>(n) + 1, 0.0), g(b.size() + 2, 0.0),
       H(b.size() + 2, 0.0);
   for (int k = 1; k <= n; ++k) b[static_cast<std::size_t>(k)] = k <= kCoefficients ? 0.5 : 0.3;
@@ -83,8 +93,7 @@ void BM_MixedLogitEvaluation(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     tbk::CriterionOutput out{.g = tbk::Vec1<double>(g.data(), n),
                              .H = tbk::Vec1<double>(H.data(), n)};
-    tbk::ComputeMixedLogitCriterion({}, tbk::Vec1<const double>(b.data(), n), out,
-                                    tbk::MixedLogitSample);
+    tbk::ComputeMixedLogitCriterion({}, tbk::Vec1<const double>(b.data(), n), out, data);
     F = out.F;
     total_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "bench/bench_engine.h"
+#include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/voskar_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace {
@@ -77,12 +79,20 @@ void Fill() {
 void BM_NonlinearUtilityLogitEvaluation(benchmark::State& state) {
   static tbk::CDataArea area(static_cast<std::int64_t>(kRows) * kColumns);
   Fill();
+  // The command's model and free/full map, kept from its fit record at the command's end.
+  tbk::ChoiceFitRecord kept;
+  tbk::ChoiceCommandObservers.command_end = [&kept](const tbk::ChoiceFitRecord& fit) {
+    kept.mixed = fit.mixed;
+    kept.free_map = fit.free_map;
+  };
   const double setup_ms = tbk::bench::RunTimedModelCommand(
       tbk::kModelNonlinearRandomParameters,
       "LHS=CHOICE;CHOICES=A,B,C;LABELS=B1,B2,B3,B4,LAMBDA;START=0.5,-0.5,0.5,-0.5,0.8;"
       "FN1=U1=B1*X1+B2*X2+B3*X3+B4*X4^LAMBDA;MODEL:U(A,B,C)=U1;FCN=B1(N),B2(N);PDS=8;HALTON;"
       "PTS=500;MAXIT=0$");
-  const int n = tbk::ParameterFreeMap.nf;
+  tbk::ChoiceCommandObservers.command_end = nullptr;
+  const tbk::MixedCriterionData data{kept.mixed, kept.free_map};
+  const int n = kept.free_map.nf;
   std::vector<double> b = {0.0, 0.5, -0.5, 0.5, -0.5, 0.8, 0.3, 0.3};
   b.resize(static_cast<std::size_t>(n) + 1, 0.3);
   std::vector<double> g(b.size() + 2, 0.0), H(b.size() + 2, 0.0);
@@ -91,8 +101,7 @@ void BM_NonlinearUtilityLogitEvaluation(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     tbk::CriterionOutput out{.g = tbk::Vec1<double>(g.data(), n),
                              .H = tbk::Vec1<double>(H.data(), n)};
-    tbk::ComputeMixedLogitCriterion({}, tbk::Vec1<const double>(b.data(), n), out,
-                                    tbk::MixedLogitSample);
+    tbk::ComputeMixedLogitCriterion({}, tbk::Vec1<const double>(b.data(), n), out, data);
     F = out.F;
     total_ms +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
