@@ -16,6 +16,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/family_option_readers.h"
+#include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -242,15 +243,6 @@ char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
 }
 
-// The variable named at pos (up to a delimiter); 0 when none.
-int VariableAt(int pos) {
-  EngineName name;
-  int end = 0;
-  int status = 0;
-  ReadNameFromCommand(pos, name, end, status);
-  return status != 0 ? 0 : FindVariable(name.upper());
-}
-
 // ;EXPR?=T... or =M...: the export form 1 (tables) or 2, else 3.
 bool ExportFormGiven(const ModelOptionContext& x) {
   return x.At(4) == 'R' && x.At(6) == '=';
@@ -392,7 +384,7 @@ OptionOutcome ClusterSize(ModelOptionContext& x, const ModelOptionRow&) {
   double v = 0.0;
   int n = 0;
   if (!x.ReadNumber(eq, v, n)) {
-    const int var = VariableAt(eq);
+    const int var = VariableNamedAt(eq);
     if (var == 0) return x.Fail(742, "Cannot identify specification given for ;PDS=....");
     ModelCommandSwitches.Word(kClusterSpec) = -var;
     return OptionOutcome::kDone;

@@ -8,6 +8,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/results/information_statistics.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
@@ -110,12 +111,7 @@ std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int K) {
   const double N = g.situations;
   const double lnJ = std::log(static_cast<double>(nalt));
   auto row = [&](const char* label, double m, double c, double z) {
-    // A value that rounds to zero prints as 0, not -0.
-    for (double* x : {&m, &c, &z})
-      if (std::fabs(*x) < 0.5e-5) *x = 0.0;
-    std::string text(label);
-    text.resize(20, ' ');
-    out.push_back(recio::FormatLine("('| ',A20,F14.5,F18.5,F14.5,' |')", {text, m, c, z}));
+    out.push_back(InformationStatisticsRow(label, m, c, z));
   };
   const std::string rule = recio::FormatLine("('+',68('-'),'+')", {});
   out.push_back(rule);
@@ -147,15 +143,9 @@ std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int K) {
   row("BIC - BIC(no model)", -(bic(lM) - bic(l0)), -(bic(lC) - bic(l0)), 0.0);
   row("Pseudo R-squared", 1.0 - lM / lC, 0.0, 0.0);
   row("Pct. Correct Prec.", g.sums[6], g.sums[7], 100.0 / nalt);
-  for (const char* f :
-       {"('| Notes: Entropy computed as Sum(i)Sum(j)Pfit(i,j',')*logPfit(i,j).     |')",
-        "('|        Normalized entropy is computed against M0.','                  |')",
-        "('|        Entropy ratio statistic is computed agai','nst M0.             |')",
-        "('|        BIC = 2*criterion - log(N)*degrees of fr','eedom.              |')",
-        "('|        If the model has only constants or if it',' has no constants,  |')",
-        "('|        the statistics reported here are not use','able.               |')",
-        "('|        If choice sets vary in size, MC and M0 are inexact.         |')"})
-    out.push_back(recio::FormatLine(f, {}));
+  AppendEntropyNotes(out);
+  out.push_back(recio::FormatLine(
+      "('|        If choice sets vary in size, MC and M0 are inexact.         |')", {}));
   out.push_back(rule);
   return out;
 }

@@ -8,14 +8,11 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
 
 namespace {
-
-int PackedAt(int i, int j) {
-  return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
-}
 
 constexpr double kInverseSqrtTwoPi = 0.39894228040143267794;
 constexpr double kInverseSqrtTwo = 0.70710678118654752440;
@@ -248,7 +245,7 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
                   const double w = lambda[Z(h)] * (1.0 - lambda[Z(h)]);
                   for (int r = 0; r < K; ++r)
                     for (int c = 0; c <= r; ++c)
-                      t.H[Z(PackedAt(o + r + 1, o + c + 1))] += w * x[r] * x[c];
+                      t.H[Z(PackedIndex(o + r + 1, o + c + 1))] += w * x[r] * x[c];
                 }
                 if (!ell.empty()) ell[Z(i)] = lnP;
               }

@@ -149,15 +149,6 @@ void TooFewRowsBox(int rows) {
   WriteOutputLine(frame);
 }
 
-bool OpenConversionFile(const std::string& name) {
-  if (recio::IsUnitOpen(kDataOutputUnit)) CloseEngineFile(kDataOutputUnit);
-  const RestoreOnExit command(CurrentCommandNumber, kOpenTextOutput);
-  std::string file = name;
-  int err = 0;
-  OpenEngineFile(file, err);
-  return err == 0;
-}
-
 // The header: the new names separated by commas. (Names padded to 8 columns would come back
 // from IMPORT with the blanks turned into underscores.)
 std::string HeaderLine(const Conversion& c) {
@@ -193,7 +184,7 @@ void FillIndividual(const Conversion& c, std::vector<double>& values) {
 bool Convert(Conversion& c) {
   DataAreaShapeRecord& shape = DataAreaShape;
   const bool to_file = !c.file.empty();
-  if (to_file && !OpenConversionFile(c.file)) return false;
+  if (to_file && !OpenTextOutputFile(c.file)) return false;
   bool written = true;
   auto write = [&](const std::string& line) {
     if (written) written = recio::WriteLine(kDataOutputUnit, line) == recio::kOk;
