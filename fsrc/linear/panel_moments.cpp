@@ -25,6 +25,7 @@
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -512,18 +513,9 @@ void ClusterSandwichCovariance(const std::vector<double>& A, const std::vector<d
         M[Z(i - 1) * Z(n) + Z(j)] += h[Z(g) * Z(n) + Z(i) - 1] * h[Z(g) * Z(n) + Z(j) - 1];
   }
   std::vector<double> AM(Z(n) * Z(n) + 1, 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int l = 1; l <= n; ++l) v += A[Z(i - 1) * Z(n) + Z(l)] * M[Z(l - 1) * Z(n) + Z(j)];
-      AM[Z(i - 1) * Z(n) + Z(j)] = v;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int l = 1; l <= n; ++l) v += AM[Z(i - 1) * Z(n) + Z(l)] * A[Z(l - 1) * Z(n) + Z(j)];
-      V[Z(i - 1) * Z(n) + Z(j)] = c * v;
-    }
+  MultiplyMatrices(A.data(), M.data(), AM.data(), n, n, n);
+  MultiplyMatrices(AM.data(), A.data(), V.data(), n, n, n);
+  for (int k = 1; k <= n * n; ++k) V[Z(k)] *= c;
 }
 
 bool InvertPanelMatrix(std::vector<double>& A, int n) {
