@@ -25,6 +25,7 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
@@ -256,7 +257,7 @@ void ReadRequest(SurvivalTablesRun& run) {
       if (e == 0) run.L = std::clamp(iv, 10, 120);
     }
   }
-  run.list = SurvivalSubcommandGiven("LIS");
+  run.list = SubcommandGiven("LIS");
   run.gompertz = ModelCommandSwitches.form(3) == kGompertzForm;
   run.plot = SurvivalPlotRequested();
 }
@@ -324,7 +325,7 @@ bool WriteDescription(SurvivalTablesRun& run) {
 // the hazard at each duration with exits; ;Fill writes those durations into the duration
 // variable.
 void SetUpKeptVariables(SurvivalTablesRun& run) {
-  run.fill = SurvivalSubcommandGiven("FIL");
+  run.fill = SubcommandGiven("FIL");
   if (KeepSlot(1) != 0 || KeepSlot(2) != 0) {
     std::vector<int> keep_list(static_cast<std::size_t>(ModelVariableList.rhs_count) + 2, 0);
     const std::vector<double> none(2, 0.0);

@@ -26,6 +26,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
@@ -131,7 +132,7 @@ bool PrintStartRegression(SurvivalRun& run) {
       K, lhs, run.ybar, run.sdy, run.r2, run.s0,
       run.step ? run.step_start.individuals : (run.wv > 1 ? run.sw : run.m.N),
       kOrdinaryLeastSquares, box);
-  if (SurvivalSubcommandGiven("OLS") && !run.step) {
+  if (SubcommandGiven("OLS") && !run.step) {
     EstimationResult table;
     table.b = run.ols;
     table.V = run.ols_cov;
@@ -237,7 +238,7 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
     if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
       OptimizerSettings.method = kMethodNewton;
   }
-  if ((run.gen_gamma || run.R > 0 || run.gompertz || run.step) && !SurvivalSubcommandGiven("ALG"))
+  if ((run.gen_gamma || run.R > 0 || run.gompertz || run.step) && !SubcommandGiven("ALG"))
     OptimizerSettings.method = kMethodDfp;
   // The generalized F model's shapes have numerical scores only: BFGS in place of Newton.
   if (run.genf && OptimizerSettings.method == kMethodNewton) OptimizerSettings.method = kMethodBfgs;

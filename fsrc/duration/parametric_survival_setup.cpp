@@ -27,6 +27,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/numerics/transforms.h"
@@ -53,7 +54,7 @@ bool ReadGeneralizedF(SurvivalRun& run, const std::string& word) {
   run.genf = true;
   run.fm = 2;
   run.m1 = run.m2 = 1.0;
-  const bool restricted = SurvivalSubcommandGiven("RST") || SurvivalSubcommandGiven("CML");
+  const bool restricted = SubcommandGiven("RST") || SubcommandGiven("CML");
   if (word == "F" || restricted) return true;
   int err = 0;
   const auto open = word.find('(');
@@ -113,8 +114,8 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   // Three left-hand variables or ;Pds=: the step-hazard form, the records of each individual
   // counted by the third variable or by ;Pds= (a number, or a variable read in the first row).
   // (;Pds= with ;Fem or ;Rpm sizes the panel of those forms instead.)
-  const bool panel = SurvivalSubcommandGiven("FEM") || SurvivalSubcommandGiven("RPM");
-  if (M.lhs_count >= 3 || (SurvivalSubcommandGiven("PDS") && !panel)) {
+  const bool panel = SubcommandGiven("FEM") || SubcommandGiven("RPM");
+  if (M.lhs_count >= 3 || (SubcommandGiven("PDS") && !panel)) {
     run.step = true;
     const int word = PanelSetup.period_word;
     if (M.lhs_count >= 3) {
@@ -131,14 +132,14 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   run.gompertz = type == 5;
   run.gen_gamma = type == 6;
   // ;FEM fits the logistic, Weibull, normal and exponential forms; the others name themselves.
-  if (type >= 5 && type <= 7 && (NonlinearModelType == -1 || SurvivalSubcommandGiven("FEM"))) {
+  if (type >= 5 && type <= 7 && (NonlinearModelType == -1 || SubcommandGiven("FEM"))) {
     SurvivalFormNotAvailable(std::string("FEM with Model=") + (type == 5   ? "Gompertz"
                                                                : type == 6 ? "Gamma"
                                                                            : "F"));
     return false;
   }
   run.limit_count = ModelCommandSwitches.limits_entries;
-  run.upper_only = SurvivalSubcommandGiven("UPP");
+  run.upper_only = SubcommandGiven("UPP");
   // Truncation limits (the generalized gamma model reads its fixed theta from ;Limits=).
   run.truncated = !run.gen_gamma && (run.limit_count > 0 || run.upper_only);
   const bool truncated = run.truncated;
@@ -162,7 +163,7 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   }
   // ;Truncation marks the ;Limits= values as truncation limits, which they are here (the
   // generalized gamma model reads its one value as theta).
-  if (SurvivalSubcommandGiven("TRU") && (run.limit_count == 0 || run.gen_gamma)) {
+  if (SubcommandGiven("TRU") && (run.limit_count == 0 || run.gen_gamma)) {
     SurvivalFormNotAvailable(run.gen_gamma ? "Truncation with Model=Gamma"
                                            : "Truncation without Limits");
     return false;
@@ -191,11 +192,11 @@ namespace {
 // ;Normal and ;Select: normal heterogeneity, or selection through the held probit; the forms
 // they cannot take answer 558 (the first that applies) or 890. false after a report.
 bool CheckNormalForms(SurvivalRun& run) {
-  const bool normal = SurvivalSubcommandGiven("NOR");
-  const bool select = SurvivalSubcommandGiven("SEL");
+  const bool normal = SubcommandGiven("NOR");
+  const bool select = SubcommandGiven("SEL");
   if (!normal && !select) return true;
   const char* text = nullptr;
-  if ((normal || SurvivalSubcommandGiven("HET")) && select)
+  if ((normal || SubcommandGiven("HET")) && select)
     text = "SURV cannot have both SELECT and HET/NORMAL";
   else if (select && HeldSelectionEquation.kind != 1)
     text = "SURV with SELECT. Need to fit PROBIT;Hold model first.";
@@ -207,7 +208,7 @@ bool CheckNormalForms(SurvivalRun& run) {
     text = "SURV with HET or SELECT is not available for panels";
   else if (run.truncated)
     text = "SURV with HET or SELECT does not support truncation.";
-  else if (SurvivalSubcommandGiven("RST") || SurvivalSubcommandGiven("CML"))
+  else if (SubcommandGiven("RST") || SubcommandGiven("CML"))
     text = "Cannot fit this model with linear restrictions (;RST).";
   if (text != nullptr) {
     int err = 0;
@@ -236,7 +237,7 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   // ;Rh2: the split-population model, after the check of the censoring split.
   run.R = ModelVariableList.instrument_count;
   const int R = run.R;
-  if (R > 0 || SurvivalSubcommandGiven("RH2")) {
+  if (R > 0 || SubcommandGiven("RH2")) {
     double sum = 0.0;
     const int count =
         WalkSampleSlots({run.d_var}, DataAreaShape.SampleCount,
@@ -267,15 +268,14 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                          : "Model=ProportionalHazard with a step hazard");
       return false;
     }
-    if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
-        SurvivalSubcommandGiven("LIS")) {
+    if (SubcommandGiven("KEE") || SubcommandGiven("RES") || SubcommandGiven("LIS")) {
       SurvivalFormNotAvailable("Keep, Res and List with a step hazard");
       return false;
     }
   }
   if (!CheckNormalForms(run)) return false;
-  run.split_logit = R > 0 && SurvivalSubcommandGiven("LOG");
-  run.het = run.normal_form == 0 && SurvivalSubcommandGiven("HET");
+  run.split_logit = R > 0 && SubcommandGiven("LOG");
+  run.het = run.normal_form == 0 && SubcommandGiven("HET");
   const bool het = run.het;
   if (het && type != 2 && type != 4) {
     SurvivalFormNotAvailable("Heterogeneity");
@@ -296,7 +296,7 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   // The generalized gamma model: one ;Limits= value (or ;Theta=, which the pre-scan reads as
   // ;Limits=) holds theta fixed (1 when not positive); otherwise theta is estimated. Another
   // model would read ;Theta= as a truncation limit.
-  if (!run.gen_gamma && SurvivalSubcommandGiven("THE")) {
+  if (!run.gen_gamma && SubcommandGiven("THE")) {
     SurvivalFormNotAvailable("Theta with this Model");
     return false;
   }

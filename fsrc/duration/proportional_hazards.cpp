@@ -28,6 +28,7 @@
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -65,7 +66,7 @@ std::string UnbuiltForm() {
   if (!unbuilt.empty()) return unbuilt;
   // ;Strata= / ;Stratum= name the strata of a sample design, which the Cox model does not
   // use; it is refused rather than run unstratified (;Str= stratifies the model).
-  if (SurvivalSubcommandGiven("STRA")) return "Stratum= (use ;Str=)";
+  if (SubcommandGiven("STRA")) return "Stratum= (use ;Str=)";
   return {};
 }
 
@@ -147,7 +148,7 @@ struct CoxRun {
 bool ReadCoxRegressors(CoxRun& run) {
   int err = 0;
   const ModelVariableListRecord& M = ModelVariableList;
-  if (M.instrument_count > 0 || SurvivalSubcommandGiven("RH2")) {
+  if (M.instrument_count > 0 || SubcommandGiven("RH2")) {
     ReportError(274, err);
     return false;
   }
@@ -193,14 +194,14 @@ bool ReadCoxOptions(CoxRun& run) {
   // ;Cluster=: the clustered sandwich over the observations' score residuals. ;Cluster alone
   // names no clusters.
   run.clustered = ClusterSampleSpecRecord::cluster() != 0;
-  if (!run.clustered && SurvivalSubcommandGiven("CLU")) {
+  if (!run.clustered && SubcommandGiven("CLU")) {
     SurvivalFormNotAvailable("Cluster without a value");
     return false;
   }
   run.s_var = !fixed && M.group_word > 1 ? M.group_word : 0;
   // ;Limits=b1,...,bn with ;Str=: the strata are (-1e10, b1], (b1, b2], ..., (bn, 1e10].
   std::vector<double>& bounds = run.bounds;
-  if (SurvivalSubcommandGiven("LIM")) {
+  if (SubcommandGiven("LIM")) {
     const auto& L = ModelCommandSwitches;
     if (run.s_var == 0) {
       SurvivalFormNotAvailable(fixed ? "Limits with Fix" : "Limits without Str");
@@ -220,10 +221,10 @@ bool ReadCoxOptions(CoxRun& run) {
     }
     bounds.push_back(1e10);
   }
-  run.has_entry = SurvivalSubcommandGiven("ENT") && M.periods_word > 1;
+  run.has_entry = SubcommandGiven("ENT") && M.periods_word > 1;
   run.e_var = run.has_entry ? M.periods_word : 0;
-  run.hazard = SurvivalSubcommandGiven("HAZ");
-  run.robust = SurvivalSubcommandGiven("ROB");
+  run.hazard = SubcommandGiven("HAZ");
+  run.robust = SubcommandGiven("ROB");
   run.wv = M.weight_variable;
   return true;
 }
@@ -394,7 +395,7 @@ void PrintCoxDataBox(const CoxRun& run) {
 // the last group's effect is held at 0. false when nothing is left to fit.
 bool StartCoxFit(CoxRun& run) {
   const int K = run.K;
-  if (!SurvivalSubcommandGiven("ALG")) OptimizerSettings.method = kMethodNewton;
+  if (!SubcommandGiven("ALG")) OptimizerSettings.method = kMethodNewton;
   run.newton = OptimizerSettings.method == kMethodNewton;
   run.square = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2);
   const std::size_t square = run.square;

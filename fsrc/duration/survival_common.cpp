@@ -7,7 +7,6 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
-#include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "platform/recio/format.h"
 
@@ -45,12 +44,6 @@ std::string SurvivalNameRow(const std::string& label, int variable) {
 
 std::string SurvivalCountRow(const std::string& label, int count) {
   return recio::FormatLine("(A39,I8)", {label, count});
-}
-
-bool SurvivalSubcommandGiven(const char* key) {
-  int pos = 0, end = 0;
-  FindSubcommand(key, pos, end);
-  return pos != 0;
 }
 
 bool CheckSurvivalData(int t_var, int d_var, bool check_durations) {

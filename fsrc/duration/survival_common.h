@@ -17,9 +17,6 @@ bool ReportSurvivalError(int code, const std::string& text);
 std::string SurvivalNameRow(const std::string& label, int variable);
 std::string SurvivalCountRow(const std::string& label, int count);
 
-// True when the sub-command key (three letters, upper case) is given on the command.
-bool SurvivalSubcommandGiven(const char* key);
-
 // Checks the durations and the status over the current sample before anything is estimated:
 // with check_durations, a duration below zero ends the command with error 562; with a status
 // variable (d_var > 1), a status other than 0 (censored) or 1 (failure) ends it with error 592

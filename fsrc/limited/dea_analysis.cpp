@@ -25,6 +25,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/limited/dea_bootstrap.h"
 #include "fsrc/limited/dea_malmquist.h"
@@ -64,12 +65,6 @@ std::string Name(int v) {
   return n.str();
 }
 
-bool Has(std::string_view key) {
-  int pos = 0, end = 0;
-  FindSubcommand(key, pos, end);
-  return pos != 0;
-}
-
 // ;DMU[name]: the name between the brackets (at most 8 characters).
 std::string ReadDmuName() {
   int pos = 0, end = 0;
@@ -105,8 +100,8 @@ bool KeyNumber(std::string_view key, double& value) {
 bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   int err = 0;
   double value = 0.0;
-  const bool bootstrap = Has("NBT");
-  if (Has("PDS")) {
+  const bool bootstrap = SubcommandGiven("NBT");
+  if (SubcommandGiven("PDS")) {
     if (!KeyNumber("PDS", value)) {
       ReportDeaError("Panels for Malmquist indices must be balanced. Fixed T");
       return false;
@@ -141,12 +136,12 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   r.replications = KeyNumber("NBT", value) && value == std::floor(value) && std::fabs(value) < 1e6
                        ? static_cast<int>(value)
                        : -1;
-  r.smoothed = Has("MET");
+  r.smoothed = SubcommandGiven("MET");
   if (KeyNumber("SMO", value) || KeyNumber("BAN", value)) r.user_bandwidth = value;
-  r.bias_correction = Has("BIA");
-  r.normal_limits = Has("NOR");
+  r.bias_correction = SubcommandGiven("BIA");
+  r.normal_limits = SubcommandGiven("NOR");
   r.level = OptimizerSettings.confidence_level;
-  if (Has("CLE")) {
+  if (SubcommandGiven("CLE")) {
     if (!KeyNumber("CLE", value) || !(value > 0.0 && value < 1.0)) {
       ReportDeaError("The confidence level ;CLE= must lie between 0 and 1.");
       return false;

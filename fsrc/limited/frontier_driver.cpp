@@ -28,6 +28,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -81,12 +82,6 @@ void SetupError(std::string_view text) {
   ReportErrorText(kFrontierSetupError, text, err);
 }
 
-bool Has(std::string_view key) {
-  int pos = 0, end = 0;
-  FindSubcommand(key, pos, end);
-  return pos != 0;
-}
-
 namespace {
 
 // ;LOWESS: the partially nonparametric frontier, from this fit's lambda, on the LOWESS fit of
@@ -108,7 +103,7 @@ void ContinueWithLowess(const FrontierCommand& c) {
   }
   q.inefficiency_variable = InefficiencyVariable();
   q.efficiency_variable = EfficiencyVariable(c.S);
-  q.list = Has("LIS");
+  q.list = SubcommandGiven("LIS");
   FamilyHandovers.lowess_frontier.run(q);
 }
 
@@ -187,7 +182,7 @@ void EstimateFrontierModel() {
   SetExitCode(ExitCode::kSettingUp);
   FrontierCommand c;
   if (!ReadFrontierCommand(c)) return;
-  if (Has("SEL")) {
+  if (SubcommandGiven("SEL")) {
     // The held probit selects the sample; the form is the half normal, with no het lists,
     // mean list or strata.
     EstimateFrontierSelection(c.reg, c.y, c.lhs, c.S, &StoreSelectionEfficiencies);
@@ -238,7 +233,7 @@ void EstimateFrontierModel() {
   if (c.d.tied) RepeatTiedCoefficients(c);
   ReportFrontierModel(c, a, nfree);
   PublishFrontier(c, a);
-  if (Has("LOW")) ContinueWithLowess(c);
+  if (SubcommandGiven("LOW")) ContinueWithLowess(c);
   if (c.panel) ContinueWithPanel(c);
   if (c.pde) ContinueWithPairwiseDifference(c, a);
 }

@@ -28,6 +28,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -82,7 +83,7 @@ bool FitLeastSquaresMoments(FrontierCommand& c) {
   std::vector<int> reg(Z(d.K) + 1, 0);
   for (int k = 1; k <= d.K; ++k) reg[Z(k)] = c.reg[Z(k - 1)];
   c.ols.assign(Z(d.K) + 1, 0.0);
-  if (!FitLeastSquaresStart(ls, reg, c.lhs, c.means, Has("OLS"), c.ols.data())) {
+  if (!FitLeastSquaresStart(ls, reg, c.lhs, c.means, SubcommandGiven("OLS"), c.ols.data())) {
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }

@@ -89,7 +89,6 @@ struct FrontierAverages {
 int FrontierCode(const FrontierSample& d);
 void NotAvailable(const std::string& form);
 void SetupError(std::string_view text);
-bool Has(std::string_view key);
 
 // frontier_driver_setup.cpp
 void RemoveOne(std::vector<int>& list);

@@ -27,6 +27,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -215,7 +216,7 @@ void FrontierEfficiencies(const FrontierCommand& c) {
     lower = ResultVariable(span.substr(0, comma));
     if (comma != std::string::npos) upper = ResultVariable(span.substr(comma + 1));
   }
-  const bool list = Has("LIS");
+  const bool list = SubcommandGiven("LIS");
   if (res + keep + ineff + eff + lower + upper == 0 && !list) return;
   const double level = o.confidence_code == 5 ? 0.95 : o.confidence_code == 9 ? 0.99 : 0.90;
   const bool bounds = lower > 1 && upper > 1 && d.form != FrontierForm::kExponential &&

@@ -28,6 +28,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -110,7 +111,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     RunDeaAnalysis();
     return false;
   }
-  const bool panel_asked = Has("PAN") || Has("PDS");
+  const bool panel_asked = SubcommandGiven("PAN") || SubcommandGiven("PDS");
   const bool panel_declared = panel_asked && PanelSetup.period_word != 0;
   const FrontierOptionsRecord keys = FrontierKeys();
   if (panel_asked && !panel_declared && keys.panel_method == 0) {
@@ -133,8 +134,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
       SetupError("PDE estimator does not allow clustering.");
       return false;
     }
-    if (Has("RPM") || Has("REM") || Has("LCM") || keys.true_random_effects != 0 ||
-        keys.closed_skew_normal != 0) {
+    if (SubcommandGiven("RPM") || SubcommandGiven("REM") || SubcommandGiven("LCM") ||
+        keys.true_random_effects != 0 || keys.closed_skew_normal != 0) {
       SetupError("PDE is not a random parameters estimator");
       return false;
     }
@@ -166,7 +167,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     SetupError("PDE estimator is only for half normal model");
     return false;
   }
-  if (Has("LOW") && (c.form != kHalfNormalForm || FamilyHandovers.lowess_frontier.run == nullptr)) {
+  if (SubcommandGiven("LOW") &&
+      (c.form != kHalfNormalForm || FamilyHandovers.lowess_frontier.run == nullptr)) {
     NotAvailable("Lowess with a form other than the half normal");
     return false;
   }
@@ -178,7 +180,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   for (int k = 1; k <= M.instrument_count; ++k) c.rh2.push_back(M.entry[At(1 + K + k)]);
   if (!ReadSubcommandVariableList("HFU", c.hfu) || !ReadSubcommandVariableList("HFV", c.hfv))
     return false;
-  c.het = Has("HET");
+  c.het = SubcommandGiven("HET");
   int err = 0;
   if (K < 1) {
     ReportError(130, err);
@@ -212,7 +214,7 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
   // ;Str= is ignored with a panel (the Battese-Coelli 1995 form fits the cross section).
   c.strata_ignored = c.form != kBc95Form;
   for (const char* key : {"CLU", "SEL", "LOW"})
-    if (Has(key)) {
+    if (SubcommandGiven(key)) {
       NotAvailable(std::string("Pds with ") + (key[1] == 'L'   ? "Cluster"
                                                : key[1] == 'E' ? "Select"
                                                                : "Lowess"));
@@ -232,7 +234,7 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
   if (c.form == kBc92Form) {
     l.bc92 = true;
     l.zlist = c.hfu;
-    l.split = Has("WHE");
+    l.split = SubcommandGiven("WHE");
     if (l.split && (l.zlist.empty() || l.zlist.size() % 2 != 0)) {
       SetupError("Battese-Coelli split form needs an even number of ;HFU variables.");
       return false;
@@ -313,7 +315,7 @@ bool SetUpFrontierForm(FrontierCommand& c) {
       // table repeats them under the list of u. Restrictions and cluster scores would be
       // stated on the table's rows, which the fit does not carry separately.
       for (const char* key : {"STA", "RST", "CML", "CLU"})
-        if (Has(key)) {
+        if (SubcommandGiven(key)) {
           NotAvailable(std::string("Model=SC with ") + (key[0] == 'S'   ? "Start"
                                                         : key[0] == 'R' ? "Rst"
                                                         : key[1] == 'M' ? "Cml"
@@ -341,7 +343,7 @@ bool SetUpFrontierForm(FrontierCommand& c) {
     // Corrected least squares estimates nothing by maximisation: no start values or
     // restrictions to take.
     for (const char* key : {"STA", "RST", "CML"})
-      if (Has(key)) {
+      if (SubcommandGiven(key)) {
         NotAvailable(std::string("Model=C with ") + (key[0] == 'S'   ? "Start"
                                                      : key[0] == 'R' ? "Rst"
                                                                      : "Cml"));
@@ -353,7 +355,7 @@ bool SetUpFrontierForm(FrontierCommand& c) {
     // A half-normal fit (heteroscedastic with the lists) gives the start values; its ;Start=
     // and restrictions would be stated on the first fit's parameters.
     for (const char* key : {"STA", "RST", "CML"})
-      if (Has(key)) {
+      if (SubcommandGiven(key)) {
         NotAvailable(std::string("Model=R with ") + (key[0] == 'S'   ? "Start"
                                                      : key[0] == 'R' ? "Rst"
                                                                      : "Cml"));

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -42,12 +43,6 @@ namespace tbk {
 namespace {
 
 constexpr int kPanelSumError = 352;
-
-bool Has(std::string_view key) {
-  int pos = 0, end = 0;
-  FindSubcommand(key, pos, end);
-  return pos != 0;
-}
 
 // The sample's rows grouped by the panel set-up: 352 when the groups do not end exactly at
 // the sample's end.
@@ -306,7 +301,7 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
   const int ineff = FrontierInefficiencyVariable();
   const int eff = FrontierEfficiencyVariable(f.S);
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const bool list = Has("LIS");
+  const bool list = SubcommandGiven("LIS");
   if (list) {
     WriteOutputLine("Data listing for stochastic frontier model");
     WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");

@@ -14,7 +14,6 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
-#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -22,6 +21,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulated_selection_sample.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
@@ -42,12 +42,6 @@ namespace {
 
 constexpr int kFrontierSetupError = 665;
 constexpr int kFirstLabelSlot = 901;
-
-bool Has(std::string_view key) {
-  int pos = 0, end = 0;
-  FindSubcommand(key, pos, end);
-  return pos != 0;
-}
 
 struct SelectionFit {
   SimulatedSelectionSample s;
@@ -121,7 +115,7 @@ bool SelectionStartValues(SelectionFit& f, const EngineName& lhs) {
   std::vector<int> reg(Z(f.K) + 1, 0);
   for (int k = 1; k <= f.K; ++k) reg[Z(k)] = f.reg[Z(k - 1)];
   Vec ols(Z(f.K) + 1, 0.0);
-  if (!FitLeastSquaresStart(ls, reg, lhs, f.means, Has("OLS"), ols.data())) {
+  if (!FitLeastSquaresStart(ls, reg, lhs, f.means, SubcommandGiven("OLS"), ols.data())) {
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
@@ -293,7 +287,7 @@ void EstimateFrontierSelection(const std::vector<int>& reg, int y, const EngineN
     return;
   }
   for (const char* key : {"STA", "RST", "CML", "CLU"})
-    if (Has(key)) {
+    if (SubcommandGiven(key)) {
       std::string name = key[0] == 'S'   ? "Start"
                          : key[0] == 'R' ? "Rst"
                          : key[1] == 'M' ? "Cml"
@@ -315,7 +309,7 @@ void EstimateFrontierSelection(const std::vector<int>& reg, int y, const EngineN
   s.sign = S;
   s.gamma = h.coefficient;
   s.gamma.resize(Z(f.K2), 0.0);
-  s.closed_form = !Has("PTS") && !Has("HAL");
+  s.closed_form = !SubcommandGiven("PTS") && !SubcommandGiven("HAL");
   const int points = ModelCommandSwitches.Word(kQuadraturePoints);
   s.draws.R = points > 0 ? points : 100;
   s.draws.halton = SimulationDrawSettings.drawType != 0;
