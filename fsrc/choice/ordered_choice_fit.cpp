@@ -28,6 +28,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/numerics/link_values.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -57,30 +58,15 @@ void LinkValues(OrderedLink link, double t, double& F, double& f, double& df) {
       df = f * (1.0 - 2.0 * F);
       return;
     }
-    case OrderedLink::kExtremeValue: {
-      t = std::clamp(t, -100.0, 100.0);
-      const double e = std::min(std::exp(t), 100.0);
-      F = -std::expm1(-e);
-      f = std::exp(-e) * e;
-      df = (1.0 - e) * f;
+    case OrderedLink::kExtremeValue:
+      ExtremeValueLinkValues(t, F, f, df);
       return;
-    }
-    case OrderedLink::kArctangent: {
-      t = std::clamp(t, -15.0, 15.0);
-      const double e = std::exp(t);
-      F = 2.0 / std::numbers::pi * std::atan(e);
-      f = 2.0 / std::numbers::pi * e / (1.0 + e * e);
-      df = (1.0 - 2.0 * e * e / (1.0 + e * e)) * f;
+    case OrderedLink::kArctangent:
+      ArctangentLinkValues(t, F, f, df);
       return;
-    }
-    case OrderedLink::kGompertz: {
-      t = std::clamp(t, -100.0, 100.0);
-      const double e = std::min(std::exp(-t), 100.0);
-      F = std::exp(-e);
-      f = F * e;
-      df = (e - 1.0) * f;
+    case OrderedLink::kGompertz:
+      GompertzLinkValues(t, F, f, df);
       return;
-    }
   }
 }
 

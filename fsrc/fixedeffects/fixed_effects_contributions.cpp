@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/link_values.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -19,7 +20,6 @@ constexpr double kLogitHigh = 0.999999999999;
 constexpr double kArctangentBound = 15.0;
 constexpr double kCloglogBound = 10.0;
 constexpr double kOrderedBound = 100.0;
-constexpr double kExtremeValueCap = 100.0;
 constexpr double kOrderedFloor = 1e-8;
 constexpr double kPoissonBound = 50.0;
 constexpr double kCountBound = 100.0;
@@ -129,29 +129,15 @@ void OrderedLinkValues(int form, double u, double& F, double& f, double& df) {
     case 1:
       F = LogisticCdf(std::clamp(u, -kOrderedBound, kOrderedBound), f, df);
       return;
-    case 2: {
-      const double e =
-          std::min(std::exp(std::clamp(u, -kOrderedBound, kOrderedBound)), kExtremeValueCap);
-      F = -std::expm1(-e);
-      f = std::exp(-e) * e;
-      df = (1.0 - e) * f;
+    case 2:
+      ExtremeValueLinkValues(u, F, f, df);
       return;
-    }
-    case 3: {
-      const double e = std::exp(std::clamp(u, -kArctangentBound, kArctangentBound));
-      F = kTwoOverPi * std::atan(e);
-      f = kTwoOverPi * e / (1.0 + e * e);
-      df = (1.0 - 2.0 * e * e / (1.0 + e * e)) * f;
+    case 3:
+      ArctangentLinkValues(u, F, f, df);
       return;
-    }
-    default: {
-      const double e =
-          std::min(std::exp(-std::clamp(u, -kOrderedBound, kOrderedBound)), kExtremeValueCap);
-      F = std::exp(-e);
-      f = F * e;
-      df = (e - 1.0) * f;
+    default:
+      GompertzLinkValues(u, F, f, df);
       return;
-    }
   }
 }
 
