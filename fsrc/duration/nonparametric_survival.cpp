@@ -74,6 +74,19 @@ void PutBoxRow(std::string text) {
   AddBoxedTableRow(text);
 }
 
+// The observations in duration order, failures first among ties, the sample order kept
+// otherwise.
+std::vector<std::size_t> DurationOrder(const std::vector<double>& t,
+                                       const std::vector<bool>& failed) {
+  std::vector<std::size_t> order(t.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    if (t[a] != t[b]) return t[a] < t[b];
+    return failed[a] && !failed[b];
+  });
+  return order;
+}
+
 }  // namespace
 
 std::vector<LifeTableRow> ComputeLifeTable(const std::vector<double>& t,
@@ -135,12 +148,7 @@ void ComputeHomogeneityTests(const std::vector<double>& t, const std::vector<boo
                              const std::vector<int>& stratum, int S, double& logrank,
                              double& wilcoxon) {
   const std::size_t n = t.size();
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (t[a] != t[b]) return t[a] < t[b];
-    return failed[a] && !failed[b];
-  });
+  const std::vector<std::size_t> order = DurationOrder(t, failed);
   const auto s_count = static_cast<std::size_t>(S);
   std::vector<double> at_risk(s_count, 0.0), U(s_count, 0.0), W(s_count, 0.0),
       V(s_count * s_count, 0.0), VW(s_count * s_count, 0.0), O(s_count), C(s_count);
@@ -487,16 +495,8 @@ void KeepDistinctDurations(SurvivalTablesRun& run, const StratumSample& g,
 
 // The life table and product-limit listings of each stratum (false after an error).
 bool ReportStrata(SurvivalTablesRun& run) {
-  // Each stratum's observations in duration order, failures first among ties, the sample
-  // order kept otherwise.
-  const std::vector<double>& t = run.t;
-  const std::vector<bool>& failed = run.failed;
-  std::vector<std::size_t> order(t.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    if (t[a] != t[b]) return t[a] < t[b];
-    return failed[a] && !failed[b];
-  });
+  // Each stratum's observations in duration order.
+  const std::vector<std::size_t> order = DurationOrder(run.t, run.failed);
   for (int s = 1; s <= run.S; ++s) {
     const StratumSample g = StratumOf(run, order, s);
     if (run.S > 1) {

@@ -469,6 +469,13 @@ void SumSurvivalTerms(SurvivalModelSetup& m, const SurvivalParameters& p, const 
 
 }  // namespace
 
+bool SurvivalModelSetup::StartKeptTerms(bool hessian, int n) {
+  if (!hessian || !keep_terms) return false;
+  obs_logl.assign(static_cast<std::size_t>(N), 0.0);
+  obs_score.assign(static_cast<std::size_t>(N) * static_cast<std::size_t>(n), 0.0);
+  return true;
+}
+
 void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<const double> b_free,
                                          CriterionOutput& out, SurvivalModelSetup& m) {
   const int nfree = b_free.size();
@@ -485,11 +492,7 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   const double* b = bf.data();
   if (m.step) {
     const bool hessian = request.curvature;
-    const bool keep = hessian && m.keep_terms;
-    if (keep) {
-      m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
-      m.obs_score.assign(static_cast<std::size_t>(m.N) * static_cast<std::size_t>(n), 0.0);
-    }
+    const bool keep = m.StartKeptTerms(hessian, n);
     std::vector<double> H(hessian ? room : 0, 0.0);
     err = 0;
     EvaluateStepHazard(m, b, n, hessian, keep, F, g.data(), H.data(), err);
@@ -542,11 +545,7 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
     return;
   }
   const bool hessian = request.curvature;
-  const bool keep = hessian && m.keep_terms;
-  if (keep) {
-    m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
-    m.obs_score.assign(static_cast<std::size_t>(m.N) * static_cast<std::size_t>(n), 0.0);
-  }
+  const bool keep = m.StartKeptTerms(hessian, n);
   // The split population's probability of eventual failure of each observation, for the
   // smallest P and the sum of P, formed after the sums in observation order.
   std::vector<double> eventual(R > 0 ? static_cast<std::size_t>(m.N) : 0, 0.0);

@@ -77,6 +77,10 @@ struct SurvivalModelSetup {
   // weighted log likelihood (N) and weighted score over the full parameters (N x np).
   bool keep_terms = false;
   std::vector<double> obs_logl, obs_score;
+
+  // Whether this evaluation keeps the terms (keep_terms, and the Hessian requested); when it
+  // does, obs_logl and obs_score are cleared for N observations and n full parameters.
+  bool StartKeptTerms(bool hessian, int n);
 };
 
 // The Gompertz model of the duration t itself for the index a = b'x (bounded at +-30): the

@@ -81,11 +81,7 @@ void EvaluateSurvivalSelectionCriterion(const CriterionRequest& request, Vec1<co
     }
   }
   const bool hessian = request.curvature;
-  const bool keep = hessian && m.keep_terms;
-  if (keep) {
-    m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
-    m.obs_score.assign(static_cast<std::size_t>(m.N) * static_cast<std::size_t>(n), 0.0);
-  }
+  const bool keep = m.StartKeptTerms(hessian, n);
   CriterionBlockSums total(n, hessian);
   SumCriterionOverBlocks(m.N, total, [&](int first, int last, CriterionBlockSums& sums) {
     std::vector<double> sc(static_cast<std::size_t>(n) + 1);
