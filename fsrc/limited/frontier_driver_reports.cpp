@@ -51,6 +51,7 @@
 #include "fsrc/limited/frontier_selection.h"
 #include "fsrc/limited/frontier_skewness.h"
 #include "fsrc/limited/frontier_start.h"
+#include "fsrc/limited/frontier_table.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -129,17 +130,9 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
     PutBoxLine(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"E[u]", a.scale_mu}));
     PutBoxLine(ReportLine("('Mean scale factor for ',A4,' =',F13.4)", {"V[u]", a.scale_u}));
   }
-  PutBoxLine(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
-  PutBoxLine(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
-  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
-  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
-  PutBoxLine(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
-  if (d.form != FrontierForm::kExponential && d.form != FrontierForm::kRayleigh &&
-      d.form != FrontierForm::kGamma) {
-    PutBoxLine(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    PutBoxLine(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
-                          {0.36338 * su2 / (0.36338 * su2 + sv2)}));
-  }
+  PutFrontierVarianceLines(sv2, su2,
+                           d.form != FrontierForm::kExponential &&
+                               d.form != FrontierForm::kRayleigh && d.form != FrontierForm::kGamma);
   if (het) {
     PutBoxLine(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"v", a.sv}));
     PutBoxLine(ReportLine("('Sample average of StdDev[',A1,']=',F11.5)", {"u", a.su}));

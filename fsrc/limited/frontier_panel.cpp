@@ -358,16 +358,8 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   OutputPageBuffer.line[1] = OutputLine(title);
   PrintModelResultsHeader(n, 0, 0.0, logL, f.lhs);
   const ResultsBoxLines box_lines;
-  PutBoxLine(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
-  PutBoxLine(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
-  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
-  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
-  PutBoxLine(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
-  if (d.form != kPanelExponential && d.form != kPanelGamma && d.form != kPanelRayleigh) {
-    PutBoxLine(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    PutBoxLine(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
-                          {0.36338 * su2 / (0.36338 * su2 + sv2)}));
-  }
+  PutFrontierVarianceLines(
+      sv2, su2, d.form != kPanelExponential && d.form != kPanelGamma && d.form != kPanelRayleigh);
   if (U + Vn > 0) PutBoxLine("Variances averaged over observations");
   PutBoxLine(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
                        : "Stochastic Cost Frontier Model, e = v+u");

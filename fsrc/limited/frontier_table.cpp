@@ -4,8 +4,10 @@
 #include <cmath>
 #include <utility>
 
+#include "fsrc/core/output.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 
 namespace tbk {
@@ -66,6 +68,19 @@ void FrontierTableRows::RayleighVariances(const std::vector<int>& hfv,
   Named("lnSIGMAu", "LNSIGMAU");
   List("Heteroscedasticity in V in Rayleigh model", hfv);
   List("Heteroscedasticity in U in Rayleigh model", hfu);
+}
+
+void PutFrontierVarianceLines(double sv2, double su2, bool shares) {
+  PutBoxLine(ReportLine("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  PutBoxLine(ReportLine("('           Sigma-squared(u)=',F11.5)", {su2}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  PutBoxLine(ReportLine("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  PutBoxLine(ReportLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  if (shares) {
+    PutBoxLine(ReportLine("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    PutBoxLine(ReportLine("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
+                          {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+  }
 }
 
 double StoreFrontierResults(EstimationResult& r, double sv2, double su2, double sdy, double ybar,

@@ -1,5 +1,6 @@
 // The coefficient table the frontier estimators publish, built a row at a time under its
-// block headings, and the stored results every frontier table carries.
+// block headings, the variance lines of its results box and the stored results every frontier
+// table carries.
 #pragma once
 
 #include <string>
@@ -39,6 +40,11 @@ class FrontierTableRows {
   int block_ = 0;
   int next_slot_;
 };
+
+// The lines of the results box on the variances of v and u: each variance, its square root and
+// sigma; with `shares`, gamma = su2 / (su2 + sv2) and the share of Var[u] in the total variance
+// (the forms whose u is half normal or truncated normal).
+void PutFrontierVarianceLines(double sv2, double su2, bool shares);
 
 // The stored scalars of a frontier (s from the variances of v and u, the dependent variable's
 // deviation and mean, K, N, log L and lambda), its ;TABLE= entry, and EXITCODE left as it is.
