@@ -165,6 +165,15 @@ bool PassOverLogitSample(LogitCommand& cmd) {
   bool bad = false;
   cmd.proportions = cmd.s.shares;
   double largest = 0.0, smallest = kLargestOutcome + 1.0;
+  // One outcome of a single dependent variable: the coding checked, proportions noted and the
+  // range of the integer parts kept.
+  const auto take_outcome = [&](double v) {
+    const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
+    if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
+    if (v > kProportionLow && v < kProportionHigh) cmd.proportions = true;
+    largest = std::max(largest, std::floor(v));
+    smallest = std::min(smallest, std::floor(v));
+  };
   // The values read: y, the shares, the weight, the regressors, the variance list.
   std::vector<int> list{cmd.y};
   const int at_shares = static_cast<int>(list.size());
@@ -194,11 +203,7 @@ bool PassOverLogitSample(LogitCommand& cmd) {
     });
     for (std::size_t o = 0; o < N && !bad; ++o) {
       const double v = cmd.s.y[o];
-      const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
-      if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
-      if (v > kProportionLow && v < kProportionHigh) cmd.proportions = true;
-      largest = std::max(largest, std::floor(v));
-      smallest = std::min(smallest, std::floor(v));
+      take_outcome(v);
       for (int k = 1; k <= cmd.K; ++k) cmd.means[Z(k)] += cmd.s.x[o * Z(cmd.K) + Z(k - 1)];
       for (int j = 1; j <= cmd.Hn; ++j)
         cmd.means[Z(cmd.K + j)] += cmd.s.v[o * Z(cmd.Hn) + Z(j - 1)] * cmd.s.w[o];
@@ -213,11 +218,7 @@ bool PassOverLogitSample(LogitCommand& cmd) {
           cmd.s.Y.push_back(share);
         }
       } else {
-        const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
-        if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
-        if (v > kProportionLow && v < kProportionHigh) cmd.proportions = true;
-        largest = std::max(largest, std::floor(v));
-        smallest = std::min(smallest, std::floor(v));
+        take_outcome(v);
       }
       if (bad) return false;
       cmd.s.y.push_back(v);

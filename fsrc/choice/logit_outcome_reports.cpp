@@ -179,6 +179,15 @@ constexpr int kEffectsVarianceLimit = 150;
 constexpr int kAveragedOutcomeColumns = 7;
 constexpr int kEffectsOutcomeTitles = 25;
 
+// The box opened for effects computed at the means: its rule and the three lines that say so.
+void StartEffectsAtMeansBox() {
+  StartEffectsBox();
+  AddBoxLine(kEffectsRule);
+  AddBoxLine("| Partial derivatives of probabilities with |");
+  AddBoxLine("| respect to the vector of characteristics. |");
+  AddBoxLine("| They are computed at the means of the Xs. |");
+}
+
 // The stage probabilities lambda[1..L] of the sequential logit at x (1-based).
 void SequentialStages(int J, int K, const double* b, const double* x, std::vector<double>& lambda) {
   lambda.assign(Z(J + 1), 0.0);
@@ -324,6 +333,25 @@ void AveragedTable(const char* title, const MultinomialEffectsInput& in,
   WriteOutputLine("");
 }
 
+// The points the effects are computed at: the means (labelled "All Obs."), or the sets of
+// ;Margin=. False after a reported error.
+struct EffectsPoints {
+  int sets = 1;
+  std::vector<double> points;
+  std::vector<EngineName> labels;
+};
+bool SetUpEffectsPoints(const MultinomialEffectsInput& in, EffectsPoints& at) {
+  const int K = in.K;
+  at.points.assign(Z(K * kPartialEffectsPoints + 1), 0.0);
+  at.labels.assign(Z(kPartialEffectsPoints + 1), EngineName());
+  for (int k = 1; k <= K; ++k) at.points[Z(k)] = in.means[k];
+  at.labels[1] = EngineName("All Obs.");
+  if (ModelCommandSwitches.Word(kMarketsPosition) == 0) return true;
+  int err = 0;
+  SetUpPartialEffects(K, in.list, in.means, at.sets, at.points.data(), at.labels.data(), err);
+  return err == 0;
+}
+
 }  // namespace
 
 void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
@@ -334,16 +362,9 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
   const int JK = J * K;
   std::vector<int> direct(Z(K + 1));
   for (int k = 1; k <= K; ++k) direct[Z(k)] = k;
-  // The evaluation sets: the means, or those of ;Margin=.
-  int sets = 1, err = 0;
-  std::vector<double> points(Z(K * kPartialEffectsPoints + 1), 0.0);
-  std::vector<EngineName> labels(Z(kPartialEffectsPoints + 1));
-  for (int k = 1; k <= K; ++k) points[Z(k)] = in.means[k];
-  labels[1] = EngineName("All Obs.");
-  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
-    SetUpPartialEffects(K, in.list, in.means, sets, points.data(), labels.data(), err);
-    if (err != 0) return;
-  }
+  EffectsPoints at;
+  if (!SetUpEffectsPoints(in, at)) return;
+  auto& [sets, points, labels] = at;
   std::vector<double> P(Z(J)), delta(Z(JK + 1)), var(Z(JK + 1)), aux(Z(JK + 4)), elast(Z(JK + 1));
   std::vector<double> all(Z(JK * sets + 1), 0.0);
   for (int s = 1; s <= sets; ++s) {
@@ -369,11 +390,7 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
       }
     if (!variances) continue;
     // The box and the table of J K rows, each outcome's block under its title.
-    StartEffectsBox();
-    AddBoxLine(kEffectsRule);
-    AddBoxLine("| Partial derivatives of probabilities with |");
-    AddBoxLine("| respect to the vector of characteristics. |");
-    AddBoxLine("| They are computed at the means of the Xs. |");
+    StartEffectsAtMeansBox();
     AddBoxLine(recio::FormatLine("('| Observations used for means are  ',A8,' |')",
                                  {std::string(labels[Z(s)].padded())}));
     AddBoxLine("| A full set is given for the entire set of |");
@@ -530,11 +547,7 @@ void ReportScaledCoefficientEffects(const MultinomialEffectsInput& in, double sc
     table.codes[Z(i)] = in.list[i];
     table.aux[Z(i)] = in.means[i];
   }
-  StartEffectsBox();
-  AddBoxLine(kEffectsRule);
-  AddBoxLine("| Partial derivatives of probabilities with |");
-  AddBoxLine("| respect to the vector of characteristics. |");
-  AddBoxLine("| They are computed at the means of the Xs. |");
+  StartEffectsAtMeansBox();
   AddBoxLine(kEffectsRule);
   table.results_header = false;
   table.door = TableDoor::kPartialEffects;
@@ -544,16 +557,9 @@ void ReportScaledCoefficientEffects(const MultinomialEffectsInput& in, double sc
 
 void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
   const int K = in.K;
-  int sets = 1, err = 0;
-  std::vector<double> points(Z(K * kPartialEffectsPoints + 1), 0.0);
-  std::vector<EngineName> labels(Z(kPartialEffectsPoints + 1));
-  for (int k = 1; k <= K; ++k) points[Z(k)] = in.means[k];
-  labels[1] = EngineName("All Obs.");
-  const bool margin = ModelCommandSwitches.Word(kMarketsPosition) != 0;
-  if (margin) {
-    SetUpPartialEffects(K, in.list, in.means, sets, points.data(), labels.data(), err);
-    if (err != 0) return;
-  }
+  EffectsPoints at;
+  if (!SetUpEffectsPoints(in, at)) return;
+  auto& [sets, points, labels] = at;
   std::vector<double> d(Z(K + 1)), G(Z(K * K + 1)), C;
   std::vector<int> codes(Z(K + 2));
   if (sets == 1) {
@@ -595,11 +601,7 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), x, kDummyEffectsLogit, flags);
     DeltaCovariance(K, G, in.V, C);
     for (int k = 1; k <= K; ++k) all[Z((s - 1) * K + k)] = d[Z(k)];
-    StartEffectsBox();
-    AddBoxLine(kEffectsRule);
-    AddBoxLine("| Partial derivatives of probabilities with |");
-    AddBoxLine("| respect to the vector of characteristics. |");
-    AddBoxLine("| They are computed at the means of the Xs. |");
+    StartEffectsAtMeansBox();
     AddBoxLine(recio::FormatLine("('| Observations used are ',A8,12X,'|')",
                                  {std::string(labels[Z(s)].padded())}));
     AddBoxLine(kEffectsRule);
@@ -715,11 +717,7 @@ void ReportSingleIndexEffects(const MultinomialEffectsInput& in, int form) {
   for (int i = 1; i <= m; ++i)
     table.aux[Z(i)] = elasticities ? e[Z(i)] * mean[Z(i)] / P : mean[Z(i)];
   table.blocks.push_back({1, 1, "Marginal effect for variable in probability"});
-  StartEffectsBox();
-  AddBoxLine(kEffectsRule);
-  AddBoxLine("| Partial derivatives of probabilities with |");
-  AddBoxLine("| respect to the vector of characteristics. |");
-  AddBoxLine("| They are computed at the means of the Xs. |");
+  StartEffectsAtMeansBox();
   if (form == kHeteroscedasticEffects) {
     table.blocks.push_back({K + 1, 2, "Disturbance Variance Terms"});
     if (!both.empty())
