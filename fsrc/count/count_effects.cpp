@@ -174,6 +174,18 @@ void TwoPartBox(bool averaging, const EngineName& label, double mean) {
   WriteOutputLine(kRule);
 }
 
+// add(x, z, offset, a) at the point (the K count regressors, then the second part's variables;
+// no offset, a = 1) or, without one, at each observation of the sample with a = 1/N.
+template <typename Add>
+void AtPointOrOverSample(const CountSampleRecord& s, int K, const double* point, Add& add) {
+  if (point != nullptr) {
+    add(point, point + K, 0.0, 1.0);
+  } else {
+    const double a = 1.0 / std::max(1, s.N);
+    for (int i = 0; i < s.N; ++i) add(s.X(i), s.Zr(i), s.logExposure[Z(i)], a);
+  }
+}
+
 // The Jacobian (ne x n by rows) of effects(b) by central differences.
 template <typename Effects>
 Vec CentralJacobian(const Vec& b, int n, int ne, const Effects& effects) {
@@ -233,12 +245,7 @@ Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountSampleRe
     for (int k = 1; k <= K; ++k) e[Z(k)] += a * scale * b[Z(k)];
     for (int m = 1; m <= M; ++m) e[Z(K + m)] -= a * lambda * f * b[Z(g0 + m)];
   };
-  if (point != nullptr) {
-    add(point, point + K, 0.0, 1.0);
-  } else {
-    const double a = 1.0 / std::max(1, s.N);
-    for (int i = 0; i < s.N; ++i) add(s.X(i), s.Zr(i), s.logExposure[Z(i)], a);
-  }
+  AtPointOrOverSample(s, K, point, add);
   if (separate != nullptr) *separate = e;
   // A variable in both lists: the sum of its two effects in both rows.
   for (int k = 1; k <= K; ++k)
@@ -278,12 +285,7 @@ Vec HurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord& s,
     for (int k = 1; k <= K; ++k) e[Z(k)] += a * dI * b[Z(k)];
     for (int m = 1; m <= M; ++m) e[Z(K + m)] += a * dV * b[Z(K + m)];
   };
-  if (point != nullptr) {
-    add(point, point + K, 0.0, 1.0);
-  } else {
-    const double a = 1.0 / std::max(1, s.N);
-    for (int i = 0; i < s.N; ++i) add(s.X(i), s.Zr(i), s.logExposure[Z(i)], a);
-  }
+  AtPointOrOverSample(s, K, point, add);
   for (int p = 0; p < np; ++p)
     e[Z(K + M + p + 1)] = e[Z(pairs[Z(p)].first)] + e[Z(K + pairs[Z(p)].second)];
   return e;
