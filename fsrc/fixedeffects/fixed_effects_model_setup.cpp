@@ -43,6 +43,14 @@ using namespace fixed_effects_model_internal;
 
 namespace {
 
+// ;Cluster= on a model that takes no cluster correction: a warning, and the estimation goes on
+// without it.
+void DropClusterCorrection() {
+  int err = 0;
+  ReportErrorText(474, "Cluster correction is not supported for this model", err);
+  ClusterSampleSpecRecord::cluster() = 0;
+}
+
 // The tobit's and truncated regression's limit and direction, the frontier's form and sign,
 // and the requests these models refuse. False after a reported error.
 bool SetUpNormalModel(FemModel& m) {
@@ -101,12 +109,7 @@ bool SetUpNormalModel(FemModel& m) {
   // The frontier starts from the pooled model fitted before it.
   if (S.start_position() != 0 || FindShortSubcommand("STA")) return NotAvailable(m, "Start");
   m.frontier_sign = S.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
-  if (ClusterSampleSpecRecord::cluster() != 0) {
-    // The estimation goes on without the correction.
-    int err = 0;
-    ReportErrorText(474, "Cluster correction is not supported for this model", err);
-    ClusterSampleSpecRecord::cluster() = 0;
-  }
+  if (ClusterSampleSpecRecord::cluster() != 0) DropClusterCorrection();
   return true;
 }
 
@@ -137,11 +140,7 @@ bool SetUpTwoStepModel(FemModel& m) {
   if (FindSubcommandValue("NBT", value) && !value.empty())
     count = std::strtol(std::string(value).c_str(), nullptr, 10);
   m.bootstraps = count <= 0 ? 20 : count == 1 ? 0 : static_cast<int>(std::min(count, 999L));
-  if (m.bivariate && ClusterSampleSpecRecord::cluster() != 0) {
-    int err = 0;
-    ReportErrorText(474, "Cluster correction is not supported for this model", err);
-    ClusterSampleSpecRecord::cluster() = 0;
-  }
+  if (m.bivariate && ClusterSampleSpecRecord::cluster() != 0) DropClusterCorrection();
   return true;
 }
 
