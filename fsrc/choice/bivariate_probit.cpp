@@ -29,6 +29,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
@@ -149,11 +150,7 @@ bool ReadBivariateCommand(BivariateModel& m) {
   // ;Model=Partial observability: the pre-scan's model-form word (any form named).
   m.partial = S.form(3) != 0;
   m.choice_based = S.form(5) == 1;
-  {
-    int pos = 0, end = 0;
-    FindSubcommand("HOL", pos, end);
-    m.hold = pos != 0;
-  }
+  m.hold = SubcommandGiven("HOL");
   m.load = NonlinearModelType == 2;
   if (!ReadSubcommandVariableList("HF1", m.hf1, nullptr) ||
       !ReadSubcommandVariableList("HF2", m.hf2, nullptr))

@@ -11,10 +11,10 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/panel_setup.h"
-#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/limited/frontier_efficiency.h"
@@ -426,9 +426,7 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
     SetScalarByName(EngineName("SIGMAU"), m.su, e2);
     SetScalarByName(EngineName("SIGMAV"), m.sv, e2);
   });
-  int pos = 0, end = 0;
-  FindSubcommand("LIS", pos, end);
-  if (pos != 0) ListUnitEfficiencies(p, te);
+  if (SubcommandGiven("LIS")) ListUnitEfficiencies(p, te);
 }
 
 }  // namespace tbk

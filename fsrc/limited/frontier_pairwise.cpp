@@ -14,13 +14,13 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
-#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -283,13 +283,8 @@ void PairwiseEfficiencies(const FrontierPairwiseSample& s, const Vec& b, int ine
                           bool have_alpha) {
   const int K = s.K, U = s.U, V = s.V, G = s.Groups();
   const double S = s.S;
-  int pos = 0, end = 0;
-  FindSubcommand("LIS", pos, end);
-  const bool list = pos != 0;
-  if (list) {
-    WriteOutputLine("Data listing for stochastic frontier model");
-    WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
-  }
+  const bool list = SubcommandGiven("LIS");
+  if (list) WriteFrontierListingHeading();
   if (!have_alpha && !list) return;
   for (int gr = 0; gr < G; ++gr)
     for (int i = s.start[Z(gr)]; i < s.start[Z(gr + 1)]; ++i) {

@@ -4,9 +4,9 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/prescan/subcommand_given.h"
 
 namespace tbk {
 
@@ -15,9 +15,7 @@ bool CheckFrontierSkewness(double S, double& m3, bool& wrong_skew) {
   wrong_skew = S * m3 >= 0.0;
   SetScalarByName(EngineName("WRNGSKEW"), wrong_skew ? 1.0 : 0.0, err);
   if (!wrong_skew) return true;
-  int pos = 0, end = 0;
-  FindSubcommand("NOW", pos, end);
-  const bool quiet = pos != 0 || ModelCommandSwitches.Word(kQuietSwitch) != 0;
+  const bool quiet = SubcommandGiven("NOW") || ModelCommandSwitches.Word(kQuietSwitch) != 0;
   if (!quiet) ReportError(315, err);
   WriteOutputLine("WARNING! OLS residuals have the wrong skewness for SFM");
   WriteOutputLine("Other forms of the model may also behave poorly.");
