@@ -215,10 +215,7 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   const bool bounds = lower > 1 && upper > 1 && d.form != FrontierForm::kExponential &&
                       d.form != FrontierForm::kRayleigh && d.form != FrontierForm::kGamma &&
                       (eff > 1 || ineff > 1);
-  if (list) {
-    WriteOutputLine("Data listing for stochastic frontier model");
-    WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
-  }
+  if (list) WriteFrontierListingHeading();
   const double missing = GetMissingValueCode();
   const int K = d.K;
   std::vector<int> slots{c.y};

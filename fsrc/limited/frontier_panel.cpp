@@ -302,10 +302,7 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
   const int eff = FrontierEfficiencyVariable(f.S);
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   const bool list = SubcommandGiven("LIS");
-  if (list) {
-    WriteOutputLine("Data listing for stochastic frontier model");
-    WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
-  }
+  if (list) WriteFrontierListingHeading();
   const int K = d.K;
   Vec u;
   for (int g = 0; g < d.Groups(); ++g) {

@@ -6,6 +6,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -75,6 +76,11 @@ double StoreFrontierRow(int row, const FrontierRowVariables& v, double e, double
       SetDataCellMissing(row, v.eff - 1);
   }
   return te;
+}
+
+void WriteFrontierListingHeading() {
+  WriteOutputLine("Data listing for stochastic frontier model");
+  WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
 }
 
 int FrontierGroupSize(int word, const double* X) {

@@ -1,6 +1,7 @@
 // The result variables FRONTIER's estimators fill (;Res=, ;Keep=, ;Eff=, ;Techeff=, ;Costeff=,
 // the bounds of CI(...)): found by name, or made with every row missing. And the size of a
-// panel group as the panel estimators read it at the group's first row.
+// panel group as the panel estimators read it at the group's first row, and the heading of the
+// rows' data listing.
 #pragma once
 
 #include <string>
@@ -32,6 +33,9 @@ struct FrontierRowVariables {
 // E[u|e] and exp(-u), which is missing when u <= -100 (exp would overflow). Returns exp(-u),
 // 1e10 when u <= -100.
 double StoreFrontierRow(int row, const FrontierRowVariables& v, double e, double fit, double u);
+
+// The two heading lines of ;List's data listing of the rows, above the first row.
+void WriteFrontierListingHeading();
 
 // The size of the group that starts at a row whose slot values are X: the fixed period count
 // (word > 0, the panel set-up's period word) or the count variable's value (slot -word); 0
