@@ -531,14 +531,7 @@ bool Listing(DeaRun& r) {
                     u.rank[1],          ",", u.ae,   ",",  u.rank[3], ",", u.E[2], ",",
                     u.rank[2],          " ", ",",    flags}));
   }
-  for (std::string& s : records) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (recio::WriteLine(ExportUnit, s) != 0) {
-      DeaExportFailed(r);
-      return false;
-    }
-  }
-  return true;
+  return DeaExportRecords(r, records);
 }
 
 void Peers(const DeaRun& r) {
@@ -638,6 +631,18 @@ void DeaExportFailed(DeaRun& r) {
   WriteOutputLine("An error occurred attempting to export to the file. Make sure");
   WriteOutputLine("the export file is not in use by Excel or some other program.");
   r.exporting = false;
+}
+
+bool DeaExportRecords(DeaRun& r, const std::vector<std::string>& records) {
+  for (const std::string& record : records) {
+    std::string_view line = record;
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (recio::WriteLine(ExportUnit, line) != 0) {
+      DeaExportFailed(r);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool DeaStopRequested() {

@@ -12,7 +12,6 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/dea_analysis.h"
 #include "fsrc/limited/limited_text.h"
@@ -21,7 +20,6 @@
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/random_stream.h"
 #include "platform/recio/format.h"
-#include "platform/recio/units.h"
 
 namespace tbk {
 
@@ -375,14 +373,7 @@ void ReportDeaBootstrap(DeaRun& r) {
         ReportLine("(A16,A1,6(F9.4,A1),A1)", {label, ",", b.theta, ",", b.mean, ",", b.corrected,
                                               ",", b.sd, ",", b.lower, ",", b.upper, ",", flag}));
   }
-  if (!r.exporting) return;
-  for (std::string& s : records) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    if (recio::WriteLine(ExportUnit, s) != 0) {
-      DeaExportFailed(r);
-      return;
-    }
-  }
+  if (r.exporting) DeaExportRecords(r, records);
 }
 
 }  // namespace tbk

@@ -92,6 +92,9 @@ void WriteDeaBox(std::span<const std::string> lines);
 bool DeaExportLine(DeaRun& r, const std::string& text);
 // The two lines of a failed export write; export is switched off.
 void DeaExportFailed(DeaRun& r);
+// The records as lines of the export file, each cut after its last non-blank; false when a
+// write failed (reported by DeaExportFailed).
+bool DeaExportRecords(DeaRun& r, const std::vector<std::string>& records);
 
 // With the stop flag raised, asks "Stop button pressed. Stop computations?": Y writes the
 // exit line, hides the progress bar, sets EXITCODE 3 and returns true; N clears the flag.
