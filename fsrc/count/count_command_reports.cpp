@@ -318,15 +318,7 @@ void ReportedSecondEstimates(CountCommand& run) {
     const double alpha = 1.0 / b[Z(K + 1)];
     est[Z(K + 1)] = alpha;
     if (form == kCountEndogenousStratification) est[Z(K + 1)] = b[Z(K + 1)];
-    if (form != kCountEndogenousStratification) {
-      const double a2 = alpha * alpha;
-      for (int j = 1; j <= n; ++j) {
-        if (j == K + 1) continue;
-        V[Z((j - 1) * n + K + 1)] *= -a2;
-        V[Z((K + 1 - 1) * n + j)] *= -a2;
-      }
-      V[Z(K * n + K + 1)] *= a2 * a2;
-    }
+    if (form != kCountEndogenousStratification) CarryCovarianceToAlpha(V, n, K + 1, alpha);
   }
   // Polya-Aeppli: rho = e^a / (1 + e^a) reported as theta, its covariance by the delta method.
   run.pa_theta = run.polya ? 1.0 / (1.0 + std::exp(-b[Z(K + 1)])) : 0.0;

@@ -42,6 +42,16 @@ Vec FullFromPacked(const Vec& packed, int n) {
 
 }  // namespace
 
+void CarryCovarianceToAlpha(std::vector<double>& V, int n, int p, double alpha) {
+  const double a2 = alpha * alpha;
+  for (int j = 1; j <= n; ++j) {
+    if (j == p) continue;
+    V[Z((j - 1) * n + p)] *= -a2;
+    V[Z((p - 1) * n + j)] *= -a2;
+  }
+  V[Z((p - 1) * n + p)] *= a2 * a2;
+}
+
 void AddCountBoxLines(const std::vector<std::string>& lines) {
   OutputPageBufferRecord& p = OutputPageBuffer;
   const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();

@@ -69,6 +69,10 @@ void ReportFailedCountFit(int fit);
 int EvaluateCountObservationTerms(int code, int n, const std::vector<double>& b,
                                   CountCriterionData& data, CountObservationTermsRecord& terms);
 
+// The negative binomial's theta, estimate p of n, reported as alpha = 1/theta: its row and
+// column of V (n x n by rows, 1-based) carried by d alpha / d theta = -alpha^2.
+void CarryCovarianceToAlpha(std::vector<double>& V, int n, int p, double alpha);
+
 // Adds the lines to the results box that PrintModelResultsHeader left in the page buffer.
 void AddCountBoxLines(const std::vector<std::string>& lines);
 

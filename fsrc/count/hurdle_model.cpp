@@ -105,12 +105,7 @@ int RunHurdleModel(const HurdleInputs& in, CountCriterionData& data,
   if (nb) {
     const double alpha = 1.0 / b[Z(n)];
     est[Z(n)] = alpha;
-    const double a2 = alpha * alpha;
-    for (int j = 1; j < n; ++j) {
-      V[Z((j - 1) * n + n)] *= -a2;
-      V[Z((n - 1) * n + j)] *= -a2;
-    }
-    V[Z(n * n)] *= a2 * a2;
+    CarryCovarianceToAlpha(V, n, n, alpha);
   }
 
   static const char* const kLinks[] = {"LOGIT  hurdle equation", "PROBIT hurdle equation",

@@ -147,13 +147,7 @@ void ReportDispersionAsAlpha(ZeroInflatedRun& z) {
   if (hd != 0 && !z.gamma) {
     const double alpha = 1.0 / z.b[Z(K + 1)];
     z.est[Z(K + 1)] = alpha;
-    const double a2 = alpha * alpha;
-    for (int j = 1; j <= n; ++j) {
-      if (j == K + 1) continue;
-      V[Z((j - 1) * n + K + 1)] *= -a2;
-      V[Z(K * n + j)] *= -a2;
-    }
-    V[Z(K * n + K + 1)] *= a2 * a2;
+    CarryCovarianceToAlpha(V, n, K + 1, alpha);
   }
 }
 
