@@ -63,10 +63,12 @@ void WritePredictionFrequencyTable(const std::vector<int>& counts, int C,
 // Link codes of the Hosmer-Lemeshow statistic.
 inline constexpr int kHosmerLogistic = 0;
 inline constexpr int kHosmerNormal = 1;
+// The largest sample the Hosmer-Lemeshow lines are computed for.
+inline constexpr int kHosmerSampleLimit = 200000;
 
-// The Hosmer-Lemeshow statistic over the current sample (at most 200,000 observations):
-// chiSquared, its upper-tail pValue and degreesOfFreedom (0 when the sample has fewer than 20
-// observations; then the first two are not written).
+// The Hosmer-Lemeshow statistic over the current sample (at most kHosmerSampleLimit
+// observations): chiSquared, its upper-tail pValue and degreesOfFreedom (0 when the sample has
+// fewer than 20 observations; then the first two are not written).
 void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int K, const double* b,
                                     int link, double& chiSquared, double& pValue,
                                     int& degreesOfFreedom);

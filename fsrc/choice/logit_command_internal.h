@@ -38,8 +38,6 @@ constexpr double kLargestOutcome = 25.0;
 // A value strictly between these marks proportions data.
 constexpr double kProportionLow = 0.001;
 constexpr double kProportionHigh = 0.999;
-// The largest sample the Hosmer-Lemeshow lines are computed for.
-constexpr int kHosmerSampleLimit = 200000;
 // The error that carries the command's own texts on the outcome coding.
 constexpr int kLogitDataError = 543;
 // The capacity of the held equation (packed covariance and means).

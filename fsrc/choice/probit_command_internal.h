@@ -41,9 +41,6 @@ constexpr int kPartialsProbitHet = 31;
 constexpr int kPartialsCompLogLog = 32;
 constexpr int kPartialsGompertz = 33;
 
-// The largest sample the Hosmer-Lemeshow lines are computed for.
-constexpr int kHosmerSampleLimit = 200000;
-
 // Headings of the coefficient table's parameter groups.
 constexpr int kIndexBlock = 1;
 constexpr int kVarianceBlock = 2;
