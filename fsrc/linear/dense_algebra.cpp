@@ -45,4 +45,14 @@ std::vector<double> RowMajor(const Eigen::MatrixXd& a) {
   return out;
 }
 
+void StoreOneBasedEstimates(const Eigen::VectorXd& coef, const Eigen::MatrixXd& cov, int K,
+                            std::vector<double>& b, std::vector<double>& V) {
+  b.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  V.assign(static_cast<std::size_t>(K) * static_cast<std::size_t>(K) + 1, 0.0);
+  for (int i = 0; i < K; ++i) {
+    b[static_cast<std::size_t>(i) + 1] = coef(i);
+    for (int j = 0; j < K; ++j) V[static_cast<std::size_t>(i * K + j) + 1] = cov(i, j);
+  }
+}
+
 }  // namespace tbk

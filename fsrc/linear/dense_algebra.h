@@ -23,4 +23,9 @@ bool InvertByFullPivotLu(const Eigen::MatrixXd& a, Eigen::MatrixXd& inverse, dou
 // The matrix's elements row by row, the layout of the engine's stored matrices.
 std::vector<double> RowMajor(const Eigen::MatrixXd& a);
 
+// The first K coefficients and their K x K covariance as the engine's one-based vectors:
+// b[1..K] and V[1..K*K] by rows (element 0 of each unused).
+void StoreOneBasedEstimates(const Eigen::VectorXd& coef, const Eigen::MatrixXd& cov, int K,
+                            std::vector<double>& b, std::vector<double>& V);
+
 }  // namespace tbk

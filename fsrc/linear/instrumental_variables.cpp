@@ -163,12 +163,7 @@ bool EstimateLimlCoefficients(int y, const int* y1, int G, const int* x1, int K1
     return false;
   }
   const Vector coef = A_inverse * c;
-  b.assign(At(K + 1), 0.0);
-  V.assign(At(K * K + 1), 0.0);
-  for (int i = 0; i < K; ++i) {
-    b[At(i + 1)] = coef(i);
-    for (int j = 0; j < K; ++j) V[At(i * K + j + 1)] = A_inverse(i, j);
-  }
+  StoreOneBasedEstimates(coef, A_inverse, K, b, V);
   overidentifying = m - K;
   return true;
 }

@@ -127,12 +127,7 @@ InstrumentalOutcome EstimateJackknifeInstrumental(int y, const int* reg, int K, 
       }
     }
   }
-  b.assign(At(K + 1), 0.0);
-  V.assign(At(K * K + 1), 0.0);
-  for (int i = 0; i < K; ++i) {
-    b[At(i + 1)] = coef(i);
-    for (int j = 0; j < K; ++j) V[At(i * K + j + 1)] = cov(i, j);
-  }
+  StoreOneBasedEstimates(coef, cov, K, b, V);
   return InstrumentalOutcome::kFitted;
 }
 
