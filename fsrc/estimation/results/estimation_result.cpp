@@ -203,6 +203,14 @@ void LabelRowsBySlots(EstimationResult& r, const std::vector<std::string>& label
   r.restore_label_slots = true;
 }
 
+void SetLikelihoodScalars(EstimationResult& r, int kreg, int nreg, double logl) {
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarKreg, static_cast<double>(kreg)},
+               {kScalarNreg, static_cast<double>(nreg)},
+               {kScalarLogl, logl}};
+}
+
 void PublishParameterLabels(const StoredLabels& labels) {
   StoreLabels(labels, labels.list);
 }

@@ -217,6 +217,9 @@ EstimationResult QuietPosting();
 // 1 .. k and the means column (aux) cleared.
 void LabelRowsBySlots(EstimationResult& r, const std::vector<std::string>& labels);
 
+// The result scalars of a likelihood model: SSQRD .. THETA cleared, then KREG, NREG and LOGL.
+void SetLikelihoodScalars(EstimationResult& r, int kreg, int nreg, double logl);
+
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
 // partial effects. The stored results follow in this order: scalars, B/VARB, labels, the
 // ;TABLE= entry, the prediction parameters, the exit code. r.b and r.V afterwards hold the
