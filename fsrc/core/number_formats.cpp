@@ -27,6 +27,22 @@ std::string LeftJustified(const std::string& text) {
   return first == std::string::npos ? std::string() : text.substr(first);
 }
 
+// title in its field, then label=value for the first `most` pairs, through format.
+template <typename Statistic>
+void WriteStatsLine(std::span<const Statistic> pairs, std::string_view title, std::size_t most,
+                    std::string_view format) {
+  const std::string head = Field(title, kStatsTitleWidth);
+  std::vector<std::string> labels;
+  for (const Statistic& p : pairs.first(std::min<std::size_t>(pairs.size(), most)))
+    labels.push_back(Field(p.label, kStatsLabelWidth));
+  std::vector<recio::FormatItem> items{head};
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    items.emplace_back(labels[i]);
+    items.emplace_back(pairs[i].value);
+  }
+  WriteOutputFormat(format, items);
+}
+
 }  // namespace
 
 std::string FormatTableNumber(double x) {
@@ -82,29 +98,11 @@ std::string FormatNumber16(double x) {
 }
 
 void WriteIntegerStatsLine(std::span<const IntegerStatistic> pairs, std::string_view title) {
-  const std::string head = Field(title, kStatsTitleWidth);
-  std::vector<std::string> labels;
-  for (const IntegerStatistic& p : pairs.first(std::min<std::size_t>(pairs.size(), 5)))
-    labels.push_back(Field(p.label, kStatsLabelWidth));
-  std::vector<recio::FormatItem> items{head};
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    items.emplace_back(labels[i]);
-    items.emplace_back(pairs[i].value);
-  }
-  WriteOutputFormat("(A20,5(A4,'=',I5))", items);
+  WriteStatsLine(pairs, title, 5, "(A20,5(A4,'=',I5))");
 }
 
 void WriteRealStatsLine(std::span<const RealStatistic> pairs, std::string_view title) {
-  const std::string head = Field(title, kStatsTitleWidth);
-  std::vector<std::string> labels;
-  for (const RealStatistic& p : pairs.first(std::min<std::size_t>(pairs.size(), 3)))
-    labels.push_back(Field(p.label, kStatsLabelWidth));
-  std::vector<recio::FormatItem> items{head};
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    items.emplace_back(labels[i]);
-    items.emplace_back(pairs[i].value);
-  }
-  WriteOutputFormat("(A20,3(A4,'=',F12.5))", items);
+  WriteStatsLine(pairs, title, 3, "(A20,3(A4,'=',F12.5))");
 }
 
 }  // namespace tbk

@@ -179,6 +179,11 @@ void PutPageLine(std::string_view text) {
   if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
 
+void PutPageBufferLine(std::string_view text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
 void PutBoxLine(std::string text) {
   constexpr std::size_t kBoxTextWidth = 43;
   text.resize(kBoxTextWidth, ' ');

@@ -135,6 +135,9 @@ void DrawBoxFrame(int margin, int width);
 // Appends text as the next line. Line 50 stays free for a box's closing rule: a line that
 // would reach it is dropped.
 void PutPageLine(std::string_view text);
+// Appends text as the next line, up to line 50 (a line beyond it is dropped): a page of lines
+// with no box to close.
+void PutPageBufferLine(std::string_view text);
 // A line of the results box: text padded (or cut) to the box's 43 characters between its sides.
 void PutBoxLine(std::string text);
 // Appends "| text |" inside the drawn box and blanks the caller's text.

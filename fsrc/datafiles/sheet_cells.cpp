@@ -131,6 +131,19 @@ std::string RecodeKey(std::string_view text) {
   return key;
 }
 
+void SetSheetBlock(SheetReaderStateRecord& st, int rows, int columns, int first_row,
+                   int first_column) {
+  ReadRequestRecord& rq = *st.request;
+  rq.record_count = rows;
+  rq.file_variable_count = columns;
+  st.first_row = first_row;
+  st.first_column = first_column;
+  if (rq.by_variable) {
+    std::swap(rq.record_count, rq.file_variable_count);
+    std::swap(st.first_row, st.first_column);
+  }
+}
+
 void MapSheetCell(const SheetReaderStateRecord& st, int row, int column, int& r, int& c) {
   if (st.request->by_variable) std::swap(row, column);
   r = row - st.first_row;

@@ -72,6 +72,11 @@ EngineName CleanHeading(std::string_view text);
 // A text as ;RECODE compares it: upper case, blanks removed, the first 16 characters.
 std::string RecodeKey(std::string_view text);
 
+// The sheet's block as the request counts it: rows records of columns variables from the
+// 0-based first row and column, the two exchanged under ;BYVARIABLES.
+void SetSheetBlock(SheetReaderStateRecord& st, int rows, int columns, int first_row,
+                   int first_column);
+
 // The file row and column of a sheet cell at 0-based (row, column), with the two exchanged
 // under ;BYVARIABLES: r = row - first row, c = column + 1 - first column.
 void MapSheetCell(const SheetReaderStateRecord& st, int row, int column, int& r, int& c);

@@ -70,15 +70,9 @@ int ReadDimensions(SheetReaderStateRecord& st, ByteReader& file) {
     record.body.U16(end_column);
     record.body.U16(end_row);
     if (end_column < start_column || end_row < start_row) return kNoRange;
-    ReadRequestRecord& rq = *st.request;
-    rq.record_count = static_cast<int>(end_row + 1 - start_row);
-    rq.file_variable_count = static_cast<int>(end_column + 1 - start_column);
-    st.first_row = static_cast<int>(start_row);
-    st.first_column = static_cast<int>(start_column);
-    if (rq.by_variable) {
-      std::swap(rq.record_count, rq.file_variable_count);
-      std::swap(st.first_row, st.first_column);
-    }
+    SetSheetBlock(st, static_cast<int>(end_row + 1 - start_row),
+                  static_cast<int>(end_column + 1 - start_column), static_cast<int>(start_row),
+                  static_cast<int>(start_column));
     return 0;
   }
 }

@@ -144,7 +144,6 @@ unsigned PeekIdentifier(ByteReader& stream) {
 
 // The DIMENSIONS body: the sheet's block.
 int ReadDimensionsRecord(SheetReaderStateRecord& st, ByteReader& body) {
-  ReadRequestRecord& rq = *st.request;
   std::uint32_t first_row = 0;
   std::uint32_t end_row = 0;  // last row + 1
   unsigned first_column = 0;
@@ -167,14 +166,9 @@ int ReadDimensionsRecord(SheetReaderStateRecord& st, ByteReader& body) {
   }
   body.U16(first_column);
   body.U16(end_column);
-  rq.record_count = static_cast<int>(end_row) - static_cast<int>(first_row);
-  rq.file_variable_count = static_cast<int>(end_column) - static_cast<int>(first_column);
-  st.first_row = static_cast<int>(first_row);
-  st.first_column = static_cast<int>(first_column);
-  if (rq.by_variable) {
-    std::swap(rq.record_count, rq.file_variable_count);
-    std::swap(st.first_row, st.first_column);
-  }
+  SetSheetBlock(st, static_cast<int>(end_row) - static_cast<int>(first_row),
+                static_cast<int>(end_column) - static_cast<int>(first_column),
+                static_cast<int>(first_row), static_cast<int>(first_column));
   return 0;
 }
 

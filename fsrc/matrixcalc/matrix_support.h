@@ -1,14 +1,15 @@
 // Small services the MATRIX processor and its evaluators share: reading values out of a
 // piece of term text through the command scanners, placing temporaries after the named
 // matrices, fetching a matrix by slot, inverting a general square matrix with a singularity
-// test, and the numbered errors whose text the caller composes. Not for use outside
-// fsrc/matrixcalc.
+// test, walking the sample panel group by panel group, and the numbered errors whose text the
+// caller composes. Not for use outside fsrc/matrixcalc.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/table.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 
@@ -41,6 +42,25 @@ void AddCrossProducts(int n, int p, int q, const std::vector<double>& X,
 void AddWeightedSumProducts(int n, int p, int q, const std::vector<double>& e,
                             const std::vector<double>& X, const std::vector<double>& Y,
                             std::vector<double>& R);
+
+// Walks observations 1 .. count of the current sample in panel groups of sizes[0], sizes[1],
+// ... in turn: row() for each observation (loaded), end_group() after the last observation
+// of each group. The walk stops when the groups are used up (observations left over are not
+// visited) or the sample ends (a group cut short is not ended).
+template <typename Row, typename EndGroup>
+void WalkPanelGroups(int count, const std::vector<int>& sizes, Row&& row, EndGroup&& end_group) {
+  std::size_t group = 0;
+  int left = sizes.empty() ? 0 : sizes[0];
+  WalkSample(count, [&](int) {
+    if (group >= sizes.size()) return false;
+    row();
+    if (--left == 0) {
+      end_group();
+      if (++group < sizes.size()) left = sizes[group];
+    }
+    return true;
+  });
+}
 
 // The argument list of a call term NAME(...): the text after "NAME(" without the closing
 // ")" or "$".

@@ -136,8 +136,6 @@ int EvaluateXtxpFunction(MatrixStatement& st, std::string_view term, int code) {
   std::vector<double> rows_a;
   std::vector<double> rows_b;
   std::vector<double> e;
-  std::size_t group = 0;
-  int left = sizes.empty() ? 0 : sizes[0];
   auto finish = [&] {
     const int T = static_cast<int>(e.size());
     double theta = 1.0;
@@ -165,17 +163,12 @@ int EvaluateXtxpFunction(MatrixStatement& st, std::string_view term, int code) {
     rows_b.clear();
     e.clear();
   };
-  WalkSample(DataAreaShape.SampleCount, [&](int) {
-    if (group >= sizes.size()) return false;
+  auto add_row = [&] {
     for (const int v : A) rows_a.push_back(CurrentObservation[At(v)]);
     for (const int v : B) rows_b.push_back(CurrentObservation[At(v)]);
     e.push_back(residual != 0 ? CurrentObservation[At(residual)] : 0.0);
-    if (--left == 0) {
-      finish();
-      if (++group < sizes.size()) left = sizes[group];
-    }
-    return true;
-  });
+  };
+  matrixcalc::WalkPanelGroups(DataAreaShape.SampleCount, sizes, add_row, finish);
   if (code == FunctionCode("XTXI")) {
     std::vector<double> full(M.size() + 1);
     std::copy(M.begin(), M.end(), full.begin() + 1);

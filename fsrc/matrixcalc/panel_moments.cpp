@@ -123,8 +123,6 @@ int EvaluatePanelMomentForm(MatrixStatement& st, std::string_view left_text,
   std::vector<double> X;
   std::vector<double> Y;
   std::vector<double> E;
-  std::size_t group = 0;
-  int left_in_group = sizes.empty() ? 0 : sizes[0];
 
   auto finish_group = [&] {
     const int ng = static_cast<int>(E.size());
@@ -160,8 +158,7 @@ int EvaluatePanelMomentForm(MatrixStatement& st, std::string_view left_text,
     E.clear();
   };
 
-  WalkSample(n, [&](int) {
-    if (group >= sizes.size()) return false;
+  auto add_row = [&] {
     bool missing = false;
     for (const int v : xv) missing = missing || IsMissingValue(CurrentObservation[At(v)]);
     for (const int v : yv) missing = missing || IsMissingValue(CurrentObservation[At(v)]);
@@ -171,13 +168,8 @@ int EvaluatePanelMomentForm(MatrixStatement& st, std::string_view left_text,
       for (const int v : yv) Y.push_back(CurrentObservation[At(v)]);
       E.push_back(residual != 0 ? CurrentObservation[At(residual)] : 1.0);
     }
-    if (--left_in_group == 0) {
-      finish_group();
-      ++group;
-      if (group < sizes.size()) left_in_group = sizes[group];
-    }
-    return true;
-  });
+  };
+  WalkPanelGroups(n, sizes, add_row, finish_group);
 
   if (residual == 0 && (mode == '+' || mode == '*') && total > 0.0)
     for (int i = 0; i < p; ++i)

@@ -285,14 +285,10 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
   StartValueSettingsRecord settings;
   settings.trials = trials;
   settings.trials_variable = trials_variable;
-  const std::size_t n = Z(KX + 1);
-  Vec b(n, 0.0), V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);
-  std::vector<int> list(n, 0);
-  for (int k = 1; k <= KX; ++k) list[Z(k)] = M.regressors[Z(k - 1)];
-  double ybar = 0.0, logL = 0.0, restricted = 0.0;
-  FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
-                     xbar.data(), ybar, logL, restricted, kind, settings);
-  if (kind != 0) return ReportFailure(698, "Unsuccessful initial estimation to get start values.");
+  Vec b(Z(KX + 1), 0.0);
+  double logL = 0.0;
+  if (!FitRegressorStartModel(M, KX, kind, b.data(), logL, settings))
+    return ReportFailure(698, "Unsuccessful initial estimation to get start values.");
   const double sign = S.loglinear == LoglinearPeriod::kGamma ? -1.0 : 1.0;
   b0.assign(Z(KX + S.ntail + 1), 1.0);
   b0[0] = 0.0;

@@ -516,16 +516,11 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   r.aux.assign(Z(K + 1), 0.0);
   for (int j = 1; j <= J; ++j)
     for (int k = 1; k <= KX; ++k) r.aux[Z(S.Block(j) + k)] = M.means[Z(k - 1)];
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(KX)},
-               {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
-               {kScalarLogl, fit.logl}};
+  SetLikelihoodScalars(r, KX, DataAreaShape.SampleCount, fit.logl);
   r.stored.third.assign(1, 0.0);
   for (int i = 1; i <= J * KC; ++i) r.stored.third.push_back(b[Z(i)]);
   r.stored.third_name = "B_CLASS";
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                             : ExitCode::kFinished;
+  r.exit_code = SearchExitCode();
   r.table_entry.label = std::string(BaseModelTypeNames[Z(HeaderModelType(M.type, M.sw))]);
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   // The class probabilities: the estimates themselves, or the priors at the data means.
@@ -550,8 +545,7 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   KeepObservationLogLikelihoods(S.base);
   if (FindShortSubcommand("LIS") && !IsImputationRunActive()) WriteLatentClassListing(M, fit);
   if (IsFrontier(S)) StoreFrontierEfficiencies(S.base.ordinal, S.second);
-  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                           : ExitCode::kFinished);
+  SetExitCode(SearchExitCode());
 }
 
 }  // namespace tbk

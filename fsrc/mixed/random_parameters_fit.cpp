@@ -673,6 +673,19 @@ bool ReadGivenStartVector(int K, Vec& b) {
   return true;
 }
 
+bool FitRegressorStartModel(const RandomParametersModelRecord& M, int KX, int kind, double* b,
+                            double& logL, const StartValueSettingsRecord& settings) {
+  const std::size_t n = Z(KX + 1);
+  Vec V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);
+  std::vector<int> list(n, 0);
+  for (int k = 1; k <= KX; ++k) list[Z(k)] = M.regressors[Z(k - 1)];
+  double ybar = 0.0, restricted = 0.0;
+  logL = 0.0;
+  FitStartValueModel(M.dependent, list.data(), KX, b, V.data(), g.data(), step.data(), xbar.data(),
+                     ybar, logL, restricted, kind, settings);
+  return kind == 0;
+}
+
 bool StartVectorGiven(const RandomParametersSample& S) {
   return ModelCommandSwitches.start_position() > 0 &&
          (IsBivariateProbitDensity(S.form.density) || IsTwoPartDensity(S.form.density) ||
@@ -813,14 +826,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (d == PeriodDensity::kProbit) kind = kStartProbit;
   if (d == PeriodDensity::kLogit || d == PeriodDensity::kArcTangent) kind = kStartLogit;
   if (d == PeriodDensity::kCompLogLog || d == PeriodDensity::kGompertz) kind = kStartCloglog;
-  const std::size_t n = Z(KX + 1);
-  Vec V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);
-  std::vector<int> list(n, 0);
-  for (int k = 1; k <= KX; ++k) list[Z(k)] = M.regressors[Z(k - 1)];
-  double ybar = 0.0, logL = 0.0, restricted = 0.0;
-  FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
-                     xbar.data(), ybar, logL, restricted, kind);
-  if (kind != 0)
+  double logL = 0.0;
+  if (!FitRegressorStartModel(M, KX, kind, b.data(), logL))
     return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
   if (IsCountRegimeDensity(d)) return CountRegimeStartValues(M, S, b, K0);

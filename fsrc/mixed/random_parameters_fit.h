@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_model.h"
@@ -57,6 +58,13 @@ bool PreviousNegbinXModel(const RandomParametersModelRecord& M, std::vector<doub
 // two-part forms): the K values into b(1..K), as the command gave them. True when there is
 // none (b untouched) or it was read; false after error 32 (unreadable, or not K values).
 bool ReadGivenStartVector(int K, std::vector<double>& b);
+
+// The start-value model of the given kind (FitStartValueModel) of the dependent variable on
+// the KX regressors: its coefficients in b[1 .. KX] (b holds at least KX + 1 values) and its
+// log likelihood in logL. False when the fit failed (error 633 reported; the caller reports
+// its own after it).
+bool FitRegressorStartModel(const RandomParametersModelRecord& M, int KX, int kind, double* b,
+                            double& logL, const StartValueSettingsRecord& settings = {});
 
 // True when ;Start= gave the start of every parameter, the scales of the random parameters
 // among them (they then keep their given values).

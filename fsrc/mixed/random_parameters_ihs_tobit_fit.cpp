@@ -200,13 +200,8 @@ void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClass
   r.form = CovarianceForm::kUnclustered;
   Labels(M, s, scale, r);
   r.aux.assign(Z(K + 1), 0.0);
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(s.KX)},
-               {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
-               {kScalarLogl, fit.logl}};
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                             : ExitCode::kFinished;
+  SetLikelihoodScalars(r, s.KX, DataAreaShape.SampleCount, fit.logl);
+  r.exit_code = SearchExitCode();
   r.table_entry.label = "IHS-LCRE";
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   if (!PublishEstimates(r)) return;
@@ -221,8 +216,7 @@ void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClass
   }
   StoreNamedMatrix(post, EngineName("POST_PRB"), N, 1);
   KeepObservationLogLikelihoods(S.base);
-  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                           : ExitCode::kFinished);
+  SetExitCode(SearchExitCode());
 }
 
 // The matrix VTOTAL when it exists with K rows and K columns (by rows).

@@ -180,14 +180,8 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, const RandomPara
   StartValueSettingsRecord settings;
   settings.trials = S.form.trials > 0.0 ? S.form.trials : 1.0;
   settings.trials_variable = S.form.trials_variable;
-  const std::size_t n = Z(KX + 1);
-  std::vector<double> V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);
-  std::vector<int> list(n, 0);
-  for (int k = 1; k <= KX; ++k) list[Z(k)] = M.regressors[Z(k - 1)];
-  double ybar = 0.0, logL = 0.0, restricted = 0.0;
-  FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
-                     xbar.data(), ybar, logL, restricted, kind, settings);
-  if (kind != 0)
+  double logL = 0.0;
+  if (!FitRegressorStartModel(M, KX, kind, b.data(), logL, settings))
     return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
   K0 = KX;

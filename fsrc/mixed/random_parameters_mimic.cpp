@@ -319,19 +319,13 @@ void ReportMimicResults(const RandomParametersModelRecord& M, const MimicSpecifi
   r.blocks.push_back({at.LogSigma(), at.J + 2, "Scale of the latent variable's disturbance"});
   r.restore_label_slots = true;
   r.aux.assign(Z(K + 1), 0.0);
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
-               {kScalarLogl, fit.logl}};
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                             : ExitCode::kFinished;
+  SetLikelihoodScalars(r, K, DataAreaShape.SampleCount, fit.logl);
+  r.exit_code = SearchExitCode();
   r.table_entry.label = "MIMIC   ";
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   if (!PublishEstimates(r)) return;
   KeepObservationLogLikelihoods(fit.sample);
-  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                           : ExitCode::kFinished);
+  SetExitCode(SearchExitCode());
 }
 
 }  // namespace

@@ -700,11 +700,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   for (int i = 1; i <= KX; ++i) r.aux[Z(i)] = M.means[Z(i - 1)];
   // The t frontier's degrees of freedom are shown in the header, not in the table.
   if (M.linear_frontier == kStudentFrontierForm) DropLastTableParameter(r);
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(KX)},
-               {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
-               {kScalarLogl, fit.logl}};
+  SetLikelihoodScalars(r, KX, DataAreaShape.SampleCount, fit.logl);
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   LoglinearScalars(M, b, r);
   AddFrontierScalars(M, b, r);
@@ -743,8 +739,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     r.stored.third_name = "GAMMA";
   }
   r.partials = ReducedPartials(M, fit);
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                             : ExitCode::kFinished;
+  r.exit_code = SearchExitCode();
   r.table_entry.label = std::string(BaseModelTypeNames[Z(HeaderModelType(M.type, M.sw))]);
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   const Vec G = CholeskyFactor(M, b);
@@ -796,8 +791,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   ReportRandomParametersEffects(M, fit, b, V);
   RunIndividualPass(M, fit);
   // 1 when the optimiser stopped at its iteration limit.
-  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
-                                                           : ExitCode::kFinished);
+  SetExitCode(SearchExitCode());
 }
 
 void AddPanelSizeBoxLine(int individuals) {

@@ -213,10 +213,7 @@ bool ReadItems(int mode, UserModel& m) {
 
 void StoreSetup(const UserModel& m) {
   // No table: the model is kept for PARTIALS only.
-  EstimationResult r;
-  r.door = TableDoor::kNone;
-  r.stored.store = false;
-  r.exit_code.reset();
+  EstimationResult r = QuietPosting();
   r.partials = {kUserModelType, m.b, m.V, std::vector<int>(Z(m.K + 2), 0), m.K, m.K};
   PublishEstimates(r, [&] { PartialsModelSetup.labels = m.labels; });
 }
@@ -236,13 +233,9 @@ void Display(const UserModel& m) {
   EstimationResult r;
   r.b = m.b;
   r.V = m.V;
-  r.aux.assign(Z(K + 4), 0.0);
-  r.codes.assign(Z(K + 1), 0);
-  for (int i = 1; i <= K; ++i) {
-    r.codes[Z(i)] = i;
-    r.label_slots.push_back({i, std::string(m.labels[Z(i)].padded())});
-  }
-  r.restore_label_slots = true;
+  std::vector<std::string> labels;
+  for (int i = 1; i <= K; ++i) labels.emplace_back(m.labels[Z(i)].padded());
+  LabelRowsBySlots(r, labels);
   {
     // With ;Imputation=name the posting collects this pass's estimates under that label and
     // shows their combination at the last pass; the label holds for this posting only, so a
@@ -289,10 +282,7 @@ void Display(const UserModel& m) {
     }
   }
   // Kept in every pass of an imputation run, as the table shows only at the last.
-  EstimationResult entry;
-  entry.door = TableDoor::kNone;
-  entry.stored.store = false;
-  entry.exit_code.reset();
+  EstimationResult entry = QuietPosting();
   StoredModelEntry& t = entry.table_entry;
   t.label = "UsrModel";
   for (const ModelTableStatistic& s : stats)

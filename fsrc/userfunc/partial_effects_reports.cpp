@@ -269,10 +269,7 @@ void WriteSummary() {
   int err = 0;
   StoreNamedMatrix(effects, EngineName("PRTLFCTS"), n, 1, err);
   // The summary is its own table: only the ;TABLE= entry, with standard errors.
-  EstimationResult r;
-  r.door = TableDoor::kNone;
-  r.stored.store = false;
-  r.exit_code.reset();
+  EstimationResult r = QuietPosting();
   StoredModelEntry& t = r.table_entry;
   t.label = "PartlFct";
   t.k = -n;

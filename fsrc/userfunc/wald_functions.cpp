@@ -331,18 +331,16 @@ void PublishWaldTable(const WaldRun& w) {
   EstimationResult r;
   r.b = w.f;
   r.V = w.Vf;
-  r.aux.assign(Z(q + 4), 0.0);
-  r.codes.assign(Z(q + 1), 0);
+  std::vector<std::string> labels;
   for (int k = 1; k <= q; ++k) {
-    r.codes[Z(k)] = k;
     const int fk = w.number[Z(k)];
     const EngineName& alt = c.AlternativeName[At(fk)];
     const EngineName name = !alt.blank() && !(alt == EngineName("not_used"))
                                 ? alt
                                 : EngineName(recio::FormatLine("('Fncn(',I2,')')", {fk}));
-    r.label_slots.push_back({k, std::string(name.padded())});
+    labels.emplace_back(name.padded());
   }
-  r.restore_label_slots = true;
+  LabelRowsBySlots(r, labels);
   r.results_header = false;
   r.door = TableDoor::kPlain;
   r.heading_labels = {EngineName(), EngineName("WaldFcns")};

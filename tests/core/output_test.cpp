@@ -136,6 +136,13 @@ TEST_F(OutputTest, PageLinesKeepTheClosingRulesPlaceAndBoxLinesTheirWidth) {
   EXPECT_EQ(OutputPageBuffer.line[2], OutputLine("| " + std::string(43, 'x') + " |"));
 }
 
+TEST_F(OutputTest, PageBufferLinesFillLineFiftyAndDropTheRest) {
+  // Unlike PutPageLine, no box's closing rule is kept free: line 50 is written.
+  for (int i = 1; i <= kPageBufferLines + 3; ++i) PutPageBufferLine("line " + std::to_string(i));
+  EXPECT_EQ(OutputPageBuffer.count, kPageBufferLines);
+  EXPECT_EQ(OutputPageBuffer.line[kPageBufferLines], OutputLine("line 50"));
+}
+
 TEST_F(OutputTest, OpenTableLosesItsSidesAndShiftsLeft) {
   OpenOutputFile();
   DrawBoxFrame(0, 70);

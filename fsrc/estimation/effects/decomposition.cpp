@@ -28,13 +28,6 @@ bool Weighted(double w) {
   return w > 0.0 && w < 1.0;
 }
 
-void AddLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count >= kPageBufferLines) return;
-  ++p.count;
-  p.line[static_cast<std::size_t>(p.count)] = OutputLine(text);
-}
-
 // The 12-character number of a value.
 std::string Number(double x) {
   std::string s = FormatNumber12(x);
@@ -123,31 +116,32 @@ void DecomposeAverageFunction(int variable, int va, int vb, double w, int& err) 
   WriteOutputLine("");
   ClearPageBuffer();
   const std::string rule = recio::FormatLine("(67('-'),13X)");
-  AddLine(rule);
-  AddLine("Decomposition of Changes in Average Functions");
-  AddLine(recio::FormatLine("('Model Used in Computations = ',A40)", {label.substr(0, 40)}));
-  AddLine(recio::FormatLine("(15X,'Sample is',1X,A8,'=',I2,9X,A8,'=',I2,5X,'Sample')",
-                            {nm, va, nm, vb}));
-  AddLine(recio::FormatLine("('Estimates Based on',16X,'(',A1,')',17X,'(',A1,')',6X,'Size')",
-                            {ya, yb}));
+  PutPageBufferLine(rule);
+  PutPageBufferLine("Decomposition of Changes in Average Functions");
+  PutPageBufferLine(
+      recio::FormatLine("('Model Used in Computations = ',A40)", {label.substr(0, 40)}));
+  PutPageBufferLine(recio::FormatLine("(15X,'Sample is',1X,A8,'=',I2,9X,A8,'=',I2,5X,'Sample')",
+                                      {nm, va, nm, vb}));
+  PutPageBufferLine(recio::FormatLine(
+      "('Estimates Based on',16X,'(',A1,')',17X,'(',A1,')',6X,'Size')", {ya, yb}));
   for (int c = 1; c <= 3; ++c) {
     const std::string fa = Number(F(c, 1)), fb = Number(F(c, 2));
     if (c < 3) {
       const std::string& letter = c == 1 ? ya : yb;
-      AddLine(recio::FormatLine("(A8,' =',I2,' (',A1,')',3X,2(A12,1X,A3,2A1,2X),I8)",
-                                {nm, c == 1 ? va : vb, letter, fa, mark[c], ya, close, fb, mark[c],
-                                 yb, close, c == 1 ? a.Na : a.Nb}));
+      PutPageBufferLine(recio::FormatLine("(A8,' =',I2,' (',A1,')',3X,2(A12,1X,A3,2A1,2X),I8)",
+                                          {nm, c == 1 ? va : vb, letter, fa, mark[c], ya, close, fb,
+                                           mark[c], yb, close, c == 1 ? a.Na : a.Nb}));
     } else {
-      AddLine(recio::FormatLine("(A8,8X,3X,2(A12,1X,A3,2A1,2X),I8)",
-                                {Weighted(w) ? "Weighted" : "Pooled  ", fa, mark[3], ya, close, fb,
-                                 mark[3], yb, close, a.Na + a.Nb}));
+      PutPageBufferLine(recio::FormatLine("(A8,8X,3X,2(A12,1X,A3,2A1,2X),I8)",
+                                          {Weighted(w) ? "Weighted" : "Pooled  ", fa, mark[3], ya,
+                                           close, fb, mark[3], yb, close, a.Na + a.Nb}));
     }
   }
   const TwoSampleSetupStoreRecord& t = s.two_sample;
-  AddLine("Wald Test of Difference in the Two Coefficient Vectors");
-  AddLine(recio::FormatLine("('Chi squared[',I3,'] = ',F15.4,3X,', P Value = ',F6.4)",
-                            {t.df, t.wald, t.p_value}));
-  AddLine(rule);
+  PutPageBufferLine("Wald Test of Difference in the Two Coefficient Vectors");
+  PutPageBufferLine(recio::FormatLine("('Chi squared[',I3,'] = ',F15.4,3X,', P Value = ',F6.4)",
+                                      {t.df, t.wald, t.p_value}));
+  PutPageBufferLine(rule);
 
   const double T = F(1, 1) - F(2, 2);
   // A total change at the rounding level of the averages counts as none: its percentages
@@ -164,13 +158,13 @@ void DecomposeAverageFunction(int variable, int va, int vb, double w, int& err) 
       for (std::size_t q = open + 1; q < end; ++q) line[q] = ' ';
     return line;
   };
-  AddLine(blank_percent(recio::FormatLine(
+  PutPageBufferLine(blank_percent(recio::FormatLine(
       "('Total Change in Function    (a,',A1,') - (b,',A1,') = ',A12,' ( 100.00%)')",
       {ya, yb, Number(T)})));
   // (label, data or beta, first mark c/s, second mark c/s, value, joiner)
   auto part = [&](const char* lab, const char* what, int c1, const std::string& s1, int c2,
                   const std::string& s2, double value, const char* joiner) {
-    AddLine(blank_percent(recio::FormatLine(
+    PutPageBufferLine(blank_percent(recio::FormatLine(
         "(A9,' | ','Due to ',A8,1X,A3,2A1,' - ',A3,A1,A4,A12,1X,'(',F7.2,'%)')",
         {lab, what, mark[c1], s1, close, mark[c2], s2, joiner, Number(value), pct(value)})));
   };
@@ -183,17 +177,18 @@ void DecomposeAverageFunction(int variable, int va, int vb, double w, int& err) 
   part("Daymont  ", data, 2, ya, 2, yb, F(2, 1) - F(2, 2), ") = ");
   part("Andrisani", beta, 1, yb, 2, yb, F(1, 2) - F(2, 2), ") = ");
   const double function = F(1, 1) - F(2, 1) - F(1, 2) + F(2, 2);
-  AddLine(recio::FormatLine("(A9,' | ','Due to ',A8,1X,A3,2A1,' - ',A3,2A1)",
-                            {"(3 Fold) ", "function", mark[1], ya, close, mark[2], ya, close}));
-  AddLine(blank_percent(recio::FormatLine(
+  PutPageBufferLine(
+      recio::FormatLine("(A9,' | ','Due to ',A8,1X,A3,2A1,' - ',A3,2A1)",
+                        {"(3 Fold) ", "function", mark[1], ya, close, mark[2], ya, close}));
+  PutPageBufferLine(blank_percent(recio::FormatLine(
       "(A9,' | ','               ',1X,A3,2A1,' - ',A3,2A1,' = ',A12,1X,'(',F7.2,'%)')",
       {"         ", mark[1], yb, close, mark[2], yb, close, Number(function), pct(function)})));
   part("Ransom   ", data, 3, ya, 3, yb, F(3, 1) - F(3, 2), ") = ");
   const double neumark = (F(1, 1) - F(3, 1)) + (F(3, 2) - F(2, 2));
   part("Oaxaca   ", beta, 1, ya, 3, ya, neumark, ") + ");
-  AddLine(recio::FormatLine("(A9,' | ','       ',A8,1X,A3,2A1,' - ',A3,2A1)",
-                            {"Neumark  ", beta, mark[3], yb, close, mark[2], yb, close}));
-  AddLine(rule);
+  PutPageBufferLine(recio::FormatLine("(A9,' | ','       ',A8,1X,A3,2A1,' - ',A3,2A1)",
+                                      {"Neumark  ", beta, mark[3], yb, close, mark[2], yb, close}));
+  PutPageBufferLine(rule);
   FlushPageBuffer();
 }
 

@@ -54,13 +54,6 @@ std::string Framed(std::string text, int w, char edge) {
   return text;
 }
 
-void AddPageLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count >= kPageBufferLines) return;
-  ++p.count;
-  p.line[static_cast<std::size_t>(p.count)] = OutputLine(text);
-}
-
 // One value row: the label, its marker and the block's values.
 std::string ValueRow(const std::string& label, char marker, const std::vector<double>& v, int w) {
   std::vector<recio::FormatItem> items;
@@ -91,19 +84,19 @@ void PrintMarginalEffectsTable(int n, const int* codes, const EngineName* names,
       ++table;
       if (table % 2 == 1) WriteResultsHeader(0);
       ClearPageBuffer();
-      AddPageLine("+" + std::string(static_cast<std::size_t>(10 + 11 * q), '-') + "+");
-      AddPageLine(
+      PutPageBufferLine("+" + std::string(static_cast<std::size_t>(10 + 11 * q), '-') + "+");
+      PutPageBufferLine(
           Framed(recio::FormatLine("('| Marginal Effects for ',A8)", {std::string(title.padded())}),
                  w, '|'));
-      AddPageLine(Framed("| * Total effect = sum of terms", w, '|'));
-      AddPageLine(rule);
+      PutPageBufferLine(Framed("| * Total effect = sum of terms", w, '|'));
+      PutPageBufferLine(rule);
       std::vector<recio::FormatItem> heads;
       heads.emplace_back("Variable");
       std::vector<std::string> head_names;
       for (int j = 0; j < q; ++j) head_names.emplace_back(names[first_column + j].padded());
       for (const std::string& s : head_names) heads.emplace_back(s);
-      AddPageLine(Framed(recio::FormatLine("('|',6(1X,A8,' |'))", heads), w, '|'));
-      AddPageLine(rule);
+      PutPageBufferLine(Framed(recio::FormatLine("('|',6(1X,A8,' |'))", heads), w, '|'));
+      PutPageBufferLine(rule);
       auto block_values = [&](int i, int other) {
         std::vector<double> v;
         for (int j = first_column; j < first_column + q; ++j)
@@ -112,7 +105,7 @@ void PrintMarginalEffectsTable(int n, const int* codes, const EngineName* names,
       };
       for (int i = r0; i <= r1; ++i) {
         if (SlotOfCode(codes[i]) == 1) continue;
-        AddPageLine(ValueRow(VariableLabel(codes[i]), ' ', block_values(i, 0), w));
+        PutPageBufferLine(ValueRow(VariableLabel(codes[i]), ' ', block_values(i, 0), w));
       }
       // Totals: a variable's first row and its next occurrence.
       for (int l = r0; l <= r1; ++l) {
@@ -124,9 +117,9 @@ void PrintMarginalEffectsTable(int n, const int* codes, const EngineName* names,
         int m = l + 1;
         while (m <= n && SlotOfCode(codes[m]) != v) ++m;
         if (m > n) continue;
-        AddPageLine(ValueRow(VariableLabel(codes[l]), '*', block_values(l, m), w));
+        PutPageBufferLine(ValueRow(VariableLabel(codes[l]), '*', block_values(l, m), w));
       }
-      AddPageLine(rule);
+      PutPageBufferLine(rule);
       FlushPageBuffer();
       WriteBlankLineToFile();
     }

@@ -512,21 +512,19 @@ void RecordImputationEquation(int K, const double* b, const double* V) {
   else if (e.type == kImputePoisson)
     method = "Poisson Count    ";
   ClearPageBuffer();
-  auto put = [](std::string_view line) {
-    ++OutputPageBuffer.count;
-    OutputPageBuffer.line[At(OutputPageBuffer.count)] = OutputLine(line);
-  };
-  put("");
-  put(std::string(57, '-'));
-  put(recio::FormatLine("('Equation stored for imputing missing values of   ',A8)",
-                        {name.padded()}));
-  put(recio::FormatLine("('Imputation method: ',A18)", {method}));
-  put(recio::FormatLine("('Observations currently in full data set        =',I9)", {rows}));
-  put(recio::FormatLine("('Complete observations for imputation equation  =',I9)", {complete}));
-  put(recio::FormatLine("('Missing observations on ',A8,' in data set   =',I9)",
-                        {name.padded(), missing}));
-  put(std::string(57, '-'));
-  put("");
+  PutPageBufferLine("");
+  PutPageBufferLine(std::string(57, '-'));
+  PutPageBufferLine(recio::FormatLine("('Equation stored for imputing missing values of   ',A8)",
+                                      {name.padded()}));
+  PutPageBufferLine(recio::FormatLine("('Imputation method: ',A18)", {method}));
+  PutPageBufferLine(
+      recio::FormatLine("('Observations currently in full data set        =',I9)", {rows}));
+  PutPageBufferLine(
+      recio::FormatLine("('Complete observations for imputation equation  =',I9)", {complete}));
+  PutPageBufferLine(recio::FormatLine("('Missing observations on ',A8,' in data set   =',I9)",
+                                      {name.padded(), missing}));
+  PutPageBufferLine(std::string(57, '-'));
+  PutPageBufferLine("");
   FlushPageBuffer();
   ClearPageBuffer();
 }
@@ -537,26 +535,21 @@ void ListImputationEquations() {
   const ImputationEquationTableRecord& t = ImputationEquationTable;
   const int rows = DataRows();
   ClearPageBuffer();
-  auto put = [](std::string_view line) {
-    if (OutputPageBuffer.count >= kPageBufferLines) return;
-    ++OutputPageBuffer.count;
-    OutputPageBuffer.line[At(OutputPageBuffer.count)] = OutputLine(line);
-  };
   const std::string rule = "---------------------+--------------+---------------------+";
-  put("");
-  put(std::string(59, '-'));
-  put("Imputation Equations");
-  put("Equations currently available for multiple imputation");
-  put(recio::FormatLine("('The full sample contains',I12,' observations')", {rows}));
-  put("Complete observations counts apply to full sample");
-  put("Missing obs for RHS is based on listwise deletion");
-  put("Types: LR=linear regression, BR=binary logistic");
-  put("       OL=ordered logit,     ML=multinomial logit");
-  put("       FL=fractional logit,  PR=Poisson regression");
-  put(rule);
-  put("      Equation       |    RHS Vars  |Complete Observations|");
-  put("LHS      type missing|Number Missing|   LHS    RHS     Eqn|");
-  put(rule);
+  PutPageBufferLine("");
+  PutPageBufferLine(std::string(59, '-'));
+  PutPageBufferLine("Imputation Equations");
+  PutPageBufferLine("Equations currently available for multiple imputation");
+  PutPageBufferLine(recio::FormatLine("('The full sample contains',I12,' observations')", {rows}));
+  PutPageBufferLine("Complete observations counts apply to full sample");
+  PutPageBufferLine("Missing obs for RHS is based on listwise deletion");
+  PutPageBufferLine("Types: LR=linear regression, BR=binary logistic");
+  PutPageBufferLine("       OL=ordered logit,     ML=multinomial logit");
+  PutPageBufferLine("       FL=fractional logit,  PR=Poisson regression");
+  PutPageBufferLine(rule);
+  PutPageBufferLine("      Equation       |    RHS Vars  |Complete Observations|");
+  PutPageBufferLine("LHS      type missing|Number Missing|   LHS    RHS     Eqn|");
+  PutPageBufferLine(rule);
   for (int j = 1; j <= t.count; ++j) {
     const ImputationEquation& e = ImputationEquationTable.equation[At(j)];
     int lhs_missing = 0, rhs_missing = 0, complete = 0;
@@ -573,11 +566,12 @@ void ListImputationEquations() {
       else
         ++complete;
     });
-    put(recio::FormatLine("(A8,2X,A2,2X,I7,'|',I4,I10,'|',I6,I7,I8,'|')",
+    PutPageBufferLine(
+        recio::FormatLine("(A8,2X,A2,2X,I7,'|',I4,I10,'|',I6,I7,I8,'|')",
                           {e.name.padded(), TypeText(e), lhs_missing, e.count, rhs_missing,
                            rows - lhs_missing, rows - rhs_missing, complete}));
   }
-  put(rule);
+  PutPageBufferLine(rule);
   FlushPageBuffer();
   ClearPageBuffer();
 }

@@ -1054,4 +1054,9 @@ OptimizerOutcome RunIterativeOptimizer(const OptimizerProblem& problem) {
   return outcome;
 }
 
+ExitCode SearchExitCode() {
+  return OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                      : ExitCode::kFinished;
+}
+
 }  // namespace tbk

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/stored_results.h"
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/numerics/views.h"
@@ -158,5 +159,8 @@ std::string_view OptimizerMethodName(int method);
 extern double EntryCriterionValue;
 // The exit value of the last call (stored as OPT_EXIT).
 extern int OptimizerExitValue;
+// EXITCODE of a model the last call fitted: the optimiser stopped at the iteration limit, or
+// finished.
+ExitCode SearchExitCode();
 
 }  // namespace tbk

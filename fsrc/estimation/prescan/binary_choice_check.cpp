@@ -17,13 +17,6 @@ namespace {
 constexpr double kBinaryTolerance = 1e-4;
 constexpr double kNoValue = 1e20;
 
-void AddLine(const std::string& text) {
-  OutputPageBufferRecord& p = OutputPageBuffer;
-  if (p.count >= kPageBufferLines) return;
-  ++p.count;
-  p.line[static_cast<std::size_t>(p.count)] = OutputLine(text);
-}
-
 std::string NameOf(int slot) {
   EngineName name;
   GetVariableName(slot, name);
@@ -81,16 +74,16 @@ void CheckBinaryChoiceData(int y, int reference, double* low0, double* high0, do
     if (lower > upper) std::swap(lower, upper);
     const std::string x = NameOf(list[j]);
     ClearPageBuffer();
-    AddLine(rule);
-    AddLine(recio::FormatLine(
+    PutPageBufferLine(rule);
+    PutPageBufferLine(recio::FormatLine(
         "('| The binary choice model is not estimable if it contains',1X,A8,'  |')", {x}));
-    AddLine(recio::FormatLine(
+    PutPageBufferLine(recio::FormatLine(
         "('| Separating the sample into values of ',A8,' above and below any |')", {x}));
-    AddLine(recio::FormatLine(
+    PutPageBufferLine(recio::FormatLine(
         "('| value between ',F9.2,' and ',F9.2,' divides the full sample of  |')", {lower, upper}));
-    AddLine(recio::FormatLine(
+    PutPageBufferLine(recio::FormatLine(
         "('| observations on ',A8,' perfectly into zeros and ones.           |')", {NameOf(y)}));
-    AddLine(rule);
+    PutPageBufferLine(rule);
     FlushPageBuffer();
     flag = 1;
   }

@@ -15,6 +15,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/estimation/results/results_table.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 namespace {
@@ -181,6 +182,33 @@ PartialsSetup LinearFunctionPartials(const std::vector<double>& b, const std::ve
   p.m1 = P;
   p.m2 = P;
   return p;
+}
+
+EstimationResult QuietPosting() {
+  EstimationResult r;
+  r.door = TableDoor::kNone;
+  r.stored.store = false;
+  r.exit_code.reset();
+  return r;
+}
+
+void LabelRowsBySlots(EstimationResult& r, const std::vector<std::string>& labels) {
+  const int k = static_cast<int>(labels.size());
+  r.aux.assign(Z(k + 4), 0.0);
+  r.codes.assign(Z(k + 1), 0);
+  for (int i = 1; i <= k; ++i) {
+    r.codes[Z(i)] = i;
+    r.label_slots.push_back({i, labels[Z(i - 1)]});
+  }
+  r.restore_label_slots = true;
+}
+
+void SetLikelihoodScalars(EstimationResult& r, int kreg, int nreg, double logl) {
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarKreg, static_cast<double>(kreg)},
+               {kScalarNreg, static_cast<double>(nreg)},
+               {kScalarLogl, logl}};
 }
 
 void PublishParameterLabels(const StoredLabels& labels) {

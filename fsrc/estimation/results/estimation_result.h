@@ -207,6 +207,19 @@ struct EstimationResult {
   std::function<void(EstimationResult&)> after_table;
 };
 
+// A result that publishes no table, stores no B and VARB and leaves EXITCODE as it is: a
+// posting made only for its ;TABLE= entry or its set-up for partial effects, which the caller
+// fills in.
+EstimationResult QuietPosting();
+
+// Names rows 1 .. k of r's table (k = labels.size()) by labels[0 .. k - 1], which borrow the
+// first k variable slots while the table is written and give them back afterwards: codes
+// 1 .. k and the means column (aux) cleared.
+void LabelRowsBySlots(EstimationResult& r, const std::vector<std::string>& labels);
+
+// The result scalars of a likelihood model: SSQRD .. THETA cleared, then KREG, NREG and LOGL.
+void SetLikelihoodScalars(EstimationResult& r, int kreg, int nreg, double logl);
+
 // Publishes r: the steps above in their order, with reports (when given) after the set-up for
 // partial effects. The stored results follow in this order: scalars, B/VARB, labels, the
 // ;TABLE= entry, the prediction parameters, the exit code. r.b and r.V afterwards hold the
