@@ -378,11 +378,7 @@ void RunMisreportingOrdered() {
     for (int k = 0; k < T; ++k) r.aux[Z(k + 1)] += s.x[Z(i) * Z(T) + Z(k)] / s.N;
   r.results_header = false;
   r.form = CovarianceForm::kUnclustered;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(n)},
-               {kScalarNreg, static_cast<double>(s.N)},
-               {kScalarLogl, logl}};
+  SetLikelihoodScalars(r, n, s.N, logl);
   const bool stored = PublishEstimates(r);
   // The next run starts from B, MU, BR and BM again.
   if (stored) DeleteNamedMatrix(EngineName("B0QMZ"));

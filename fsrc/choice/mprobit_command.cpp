@@ -535,11 +535,7 @@ void PostMprobitResults(MprobitCommand& c) {
     }
   if (c.K2 > 0) r.blocks.push_back({c.K1 + 1, std::max(10, M + 1), "Correlation coefficients"});
 
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(c.K1)},
-               {kScalarNreg, static_cast<double>(c.s.N)},
-               {kScalarLogl, c.logl}};
+  SetLikelihoodScalars(r, c.K1, c.s.N, c.logl);
   const Vec omega = CorrelationMatrix(c);
   const bool large = c.K1 > kStoredSlopeLimit;
   Vec slopes(c.b.begin(), c.b.begin() + c.K1 + 1);

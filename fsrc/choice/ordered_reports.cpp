@@ -104,12 +104,6 @@ Vec Sandwich(const Vec& G, const Vec& V, int r, int n) {
   return out;
 }
 
-void AddPageLine(const std::string& line) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count >= kPageBufferLines) return;
-  page.line[At(++page.count)] = OutputLine(line);
-}
-
 // The weights of splits j <= m at observation o, from the ordered model's own index z_j =
 // b'x - mu(j-1): probit lambda_j^2, lambda_m^2 and lambda_j lambda_m with lambda_j = q_j
 // phi(z_j) / Phi(q_j z_j); logit F_j(1 - F_j), F_m(1 - F_m) and (1 - F_j) F_m.
@@ -220,22 +214,23 @@ void WriteBrantReport(bool probit, int J, double chi, const Vec& each, const std
   // The box of the joint test.
   const std::string rule = "+------------------------------------------------+";
   ClearPageBuffer();
-  AddPageLine(rule);
-  AddPageLine("| Brant specification test for equal coefficient |");
+  PutPageBufferLine(rule);
+  PutPageBufferLine("| Brant specification test for equal coefficient |");
   if (probit) {
-    AddPageLine("| vectors in the ordered probit model. The model |");
-    AddPageLine("| implies that normit[Prb(y>j|x)]=beta(j)*x - mj |");
+    PutPageBufferLine("| vectors in the ordered probit model. The model |");
+    PutPageBufferLine("| implies that normit[Prb(y>j|x)]=beta(j)*x - mj |");
   } else {
-    AddPageLine("| vectors in the ordered prob. model. The model  |");
-    AddPageLine("| implies that logit[Prob(y>j|x)]=beta(j)*x - mj |");
+    PutPageBufferLine("| vectors in the ordered prob. model. The model  |");
+    PutPageBufferLine("| implies that logit[Prob(y>j|x)]=beta(j)*x - mj |");
   }
-  AddPageLine(
+  PutPageBufferLine(
       recio::FormatLine("('| for all j = 0,...,',I2,'. The chi squared test is  |')", {J - 2}));
-  AddPageLine(recio::FormatLine("('| H0:beta(0) = beta(1) = ... beta(',I2,')',12X,'|')", {J - 2}));
-  AddPageLine(recio::FormatLine("('| Chi squared test statistic = ',F12.5,6X,'|')", {chi}));
-  AddPageLine(recio::FormatLine("('| Degrees of freedom         =    ',I3,12X,'|')", {R}));
-  AddPageLine(recio::FormatLine("('| P value',20X,'=',F13.5,6X,'|')", {pvalue(chi, R)}));
-  AddPageLine(rule);
+  PutPageBufferLine(
+      recio::FormatLine("('| H0:beta(0) = beta(1) = ... beta(',I2,')',12X,'|')", {J - 2}));
+  PutPageBufferLine(recio::FormatLine("('| Chi squared test statistic = ',F12.5,6X,'|')", {chi}));
+  PutPageBufferLine(recio::FormatLine("('| Degrees of freedom         =    ',I3,12X,'|')", {R}));
+  PutPageBufferLine(recio::FormatLine("('| P value',20X,'=',F13.5,6X,'|')", {pvalue(chi, R)}));
+  PutPageBufferLine(rule);
   FlushPageBuffer();
 
   // Each slope's test and its coefficients in the first six splits.

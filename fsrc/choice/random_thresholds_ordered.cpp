@@ -340,11 +340,7 @@ void ReportRandomThresholds(const RtmCommand& c, RandomThresholdsSample& s, cons
   // Stored results.
   r.results_header = false;
   r.form = CovarianceForm::kUnclustered;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(s.N)},
-               {kScalarLogl, logl}};
+  SetLikelihoodScalars(r, K, s.N, logl);
   r.stored.third.assign(r.b.begin(), r.b.begin() + K + 1);
   r.stored.third_name = "BETARTOP";
   r.labels.list.assign(Z(n + 1), 0);

@@ -118,11 +118,6 @@ std::vector<double> MomentInverse(int K) {
   return A;
 }
 
-void AppendPageLine(const std::string& line) {
-  if (OutputPageBuffer.count >= kPageBufferLines) return;
-  OutputPageBuffer.line[At(++OutputPageBuffer.count)] = OutputLine(line);
-}
-
 }  // namespace
 
 const std::vector<AdditionalVariableEffect>& LastAdditionalVariableEffects() {
@@ -319,8 +314,8 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
   const bool had_closing = page.count >= 1;
   std::string closing;
   if (had_closing) closing = page.line[At(page.count--)];
-  AppendPageLine("Effects of additional variables on the regression below: -------------");
-  AppendPageLine("Variable Coefficient  New R-sqrd  Chg.R-sqrd   Partial-Rsq   Partial F");
+  PutPageBufferLine("Effects of additional variables on the regression below: -------------");
+  PutPageBufferLine("Variable Coefficient  New R-sqrd  Chg.R-sqrd   Partial-Rsq   Partial F");
   const int rows = std::min(m, kEffectRowLimit - page.count);
   LastEffectRows.clear();
   const double dfe = f.n - K;
@@ -340,7 +335,7 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
     if (!(zmz > kCollinearShare * zz[J])) {
       row.collinear = true;
       LastEffectRows.push_back(row);
-      AppendPageLine(recio::FormatLine("(A8,'  collinear with X')", {name.padded()}));
+      PutPageBufferLine(recio::FormatLine("(A8,'  collinear with X')", {name.padded()}));
       continue;
     }
     const Real ze = zy[J] - ba;
@@ -356,7 +351,7 @@ void WriteAdditionalVariableEffects(const LeastSquaresFitInputs& in, const std::
     row.partial_r2 = partial;
     row.partial_f = F;
     LastEffectRows.push_back(row);
-    AppendPageLine(
+    PutPageBufferLine(
         recio::FormatLine("(A8,3F12.4,F14.4,F12.3)",
                           {name.padded(), static_cast<double>(c), r2, r2 - f.r2, partial, F}));
   }

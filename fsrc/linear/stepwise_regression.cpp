@@ -66,12 +66,6 @@ bool InvertSubset(const std::vector<double>& sxx, int p, const std::vector<int>&
   return true;
 }
 
-void PutPage(const std::string& line) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count >= kPageBufferLines) return;
-  page.line[At(++page.count)] = OutputLine(line);
-}
-
 std::string NameOf(int v) {
   if (v == 0) return "";
   EngineName name;
@@ -321,20 +315,24 @@ void ReportStep(const StepwiseRun& run, int step, const StepFit& fit) {
                                 std::sqrt(fit.mse), n, kOrdinaryLeastSquares,
                                 LeastSquaresBoxWordsRecord{});
   }
-  PutPage(recio::FormatLine("('Mallows Cp statistic',14X,'=',F15.3)", {fit.cp}));
-  PutPage("| Analysis of Variance for the Current Regression");
-  PutPage("| Source       Deg.Fr.      Sum of squares      Mean Square      F |");
-  PutPage(recio::FormatLine("('| Regression',I10,F21.5,F16.5,F9.2)", {k, fit.ssr, fit.msr, fit.F}));
-  PutPage(recio::FormatLine("('| Residual  ',I10,F21.5,F16.5)", {n - k - 1, fit.sse, fit.mse}));
-  PutPage(recio::FormatLine("('| Total     ',I10,F21.5,F16.5)", {n - 1, sst, sst / (n - 1)}));
-  PutPage(
+  PutPageBufferLine(recio::FormatLine("('Mallows Cp statistic',14X,'=',F15.3)", {fit.cp}));
+  PutPageBufferLine("| Analysis of Variance for the Current Regression");
+  PutPageBufferLine("| Source       Deg.Fr.      Sum of squares      Mean Square      F |");
+  PutPageBufferLine(
+      recio::FormatLine("('| Regression',I10,F21.5,F16.5,F9.2)", {k, fit.ssr, fit.msr, fit.F}));
+  PutPageBufferLine(
+      recio::FormatLine("('| Residual  ',I10,F21.5,F16.5)", {n - k - 1, fit.sse, fit.mse}));
+  PutPageBufferLine(
+      recio::FormatLine("('| Total     ',I10,F21.5,F16.5)", {n - 1, sst, sst / (n - 1)}));
+  PutPageBufferLine(
       "| Variable entered this step = " + NameOf(run.entered >= 0 ? run.cand[Z(run.entered)] : 0) +
       ", Deleted = " + NameOf(run.deleted >= 0 ? run.cand[Z(run.deleted)] : 0));
   if (run.f > 0)
-    PutPage(recio::FormatLine("('| Note: First',I3,' variables are forced in.')", {run.f}));
-  if (fit.final_step) PutPage("| **********> This is the final equation <**********");
+    PutPageBufferLine(
+        recio::FormatLine("('| Note: First',I3,' variables are forced in.')", {run.f}));
+  if (fit.final_step) PutPageBufferLine("| **********> This is the final equation <**********");
   // The table drops the page's last line (a box's closing border).
-  PutPage("");
+  PutPageBufferLine("");
 }
 
 // The coefficients with the constant first: the table of an ordinary run; the stored results

@@ -61,11 +61,6 @@ double MatrixElement(int slot, int i, int j) {
   return GetMatrixWorkElement(m.start[At(slot)] + (i - 1) * m.columns[At(slot)] + j - 1);
 }
 
-void AddPageLine(const std::string& line) {
-  if (OutputPageBuffer.count < kPageBufferLines)
-    OutputPageBuffer.line[At(++OutputPageBuffer.count)] = OutputLine(line);
-}
-
 // The last row a result variable can have: rows outside the sample are set missing up to it.
 int LastDataRow() {
   return std::max(DataAreaShape.ActiveRowCount, DataAreaShape.DataRowMark - 1);
@@ -288,17 +283,18 @@ void WriteSampleReport(int N, std::string_view name, const SampleTargets& t,
   };
   const auto padded = [](std::string_view n) { return std::string(EngineName(n).padded()); };
   ClearPageBuffer();
-  AddPageLine(std::string(kRule));
-  AddPageLine(recio::FormatLine("('| Multivariate Normal Sample,',I7,' observations')", {N}));
-  AddPageLine(recio::FormatLine("('| Created ',A8,' = ',A8,' ... ',A8)",
-                                {padded(name), member(1), member(a.K)}));
-  AddPageLine("| Summary of randomly sampled data");
-  AddPageLine(recio::FormatLine("('| RNG seed       =    ',F18.4)", {RandomGeneratorState.seed}));
-  AddPageLine(recio::FormatLine("('| Specified mean vector       = ',A8,' = MEAN_RMN')",
-                                {padded(a.mean_name)}));
-  AddPageLine(recio::FormatLine("('|           covariance matrix = ',A8,' = VAR_RMN ')",
-                                {padded(a.covariance_name)}));
-  AddPageLine("| Variable          Mean    Standard Deviation");
+  PutPageBufferLine(std::string(kRule));
+  PutPageBufferLine(recio::FormatLine("('| Multivariate Normal Sample,',I7,' observations')", {N}));
+  PutPageBufferLine(recio::FormatLine("('| Created ',A8,' = ',A8,' ... ',A8)",
+                                      {padded(name), member(1), member(a.K)}));
+  PutPageBufferLine("| Summary of randomly sampled data");
+  PutPageBufferLine(
+      recio::FormatLine("('| RNG seed       =    ',F18.4)", {RandomGeneratorState.seed}));
+  PutPageBufferLine(recio::FormatLine("('| Specified mean vector       = ',A8,' = MEAN_RMN')",
+                                      {padded(a.mean_name)}));
+  PutPageBufferLine(recio::FormatLine("('|           covariance matrix = ',A8,' = VAR_RMN ')",
+                                      {padded(a.covariance_name)}));
+  PutPageBufferLine("| Variable          Mean    Standard Deviation");
   FlushPageBuffer();
   for (int k = 1; k <= a.K; ++k)
     WriteOutputFormat("('| ',A8,F14.5,F17.5)",
@@ -626,12 +622,12 @@ void CreateSequenceVariable(int eq, int end, int mode) {
   }
   static constexpr std::string_view kRule = "+---------------------------------------------+";
   ClearPageBuffer();
-  AddPageLine(std::string(kRule));
-  AddPageLine(recio::FormatLine("('| Values of ',A8,' are labeled 1,...,',I6,'.|')",
-                                {VariableNameTable[At(source)].padded(), distinct.size()}));
-  AddPageLine(
+  PutPageBufferLine(std::string(kRule));
+  PutPageBufferLine(recio::FormatLine("('| Values of ',A8,' are labeled 1,...,',I6,'.|')",
+                                      {VariableNameTable[At(source)].padded(), distinct.size()}));
+  PutPageBufferLine(
       recio::FormatLine("('| Counts range from min=',I6,' to max=',I6,'  |')", {low, high}));
-  AddPageLine(std::string(kRule));
+  PutPageBufferLine(std::string(kRule));
   FlushPageBuffer();
 }
 
