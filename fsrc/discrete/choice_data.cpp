@@ -165,10 +165,11 @@ double TermValue(int a, int code, bool& missing, bool& log_failed, bool& box_cox
 }
 
 // The value of a cell (a single term or a term set) in alternative a's row.
-double CellValue(int a, int cell, bool& missing, bool& log_failed, bool& box_cox_failed) {
+double CellValue(const ChoiceModelParameterLayoutRecord& L, int a, int cell, bool& missing,
+                 bool& log_failed, bool& box_cox_failed) {
   static std::vector<int> terms;
   if (cell == 0) return 0.0;
-  ChoiceModelParameterLayout.Terms(cell, terms);
+  L.Terms(cell, terms);
   double x = 0.0;
   for (int code : terms) x += TermValue(a, code, missing, log_failed, box_cox_failed);
   return x;
@@ -177,19 +178,19 @@ double CellValue(int a, int cell, bool& missing, bool& log_failed, bool& box_cox
 // The nb attributes of alternative a, in tree position p, from its row. A missing value sets
 // missing_attribute; a nonpositive one under the log leaves 0 and sets pending to 14 if it is
 // still 0.
-void FormAttributes(ChoiceSituationDataRecord& s, int p, int a, int nb, int& pending,
-                    bool& missing_attribute) {
+void FormAttributes(ChoiceModelParameterLayoutRecord& L, ChoiceSituationDataRecord& s, int p, int a,
+                    int nb, int& pending, bool& missing_attribute) {
   for (int k = 1; k <= nb; ++k) {
     bool log_failed = false, box_cox_failed = false;
-    const int cell = ChoiceModelParameterLayout.Usage(a, k);
-    s.Attribute(p, k) = CellValue(a, cell, missing_attribute, log_failed, box_cox_failed);
+    const int cell = L.Usage(a, k);
+    s.Attribute(p, k) = CellValue(L, a, cell, missing_attribute, log_failed, box_cox_failed);
     if (log_failed && pending == 0) pending = 14;
     // A Box-Cox attribute must be positive.
-    const std::vector<int>& bc = ChoiceModelParameterLayout.bc_of;
+    const std::vector<int>& bc = L.bc_of;
     if (box_cox_failed || (cell != 0 && static_cast<std::size_t>(k) < bc.size() &&
                            bc[static_cast<std::size_t>(k)] != 0 && s.Attribute(p, k) <= 0.0)) {
       if (pending == 0) pending = 15;
-      ChoiceModelParameterLayout.bc_zero_seen = 1;
+      L.bc_zero_seen = 1;
     }
   }
 }
@@ -197,9 +198,9 @@ void FormAttributes(ChoiceSituationDataRecord& s, int p, int a, int nb, int& pen
 // The attributes of the branches, limbs and trunks, each from the row of its first present
 // alternative; a node without one keeps zeros. reason := the first failure (missing values 8,
 // 9, 10; logs of nonpositive values 16, 18, 20).
-void FormLevelAttributes(ChoiceSituationDataRecord& s, int& reason) {
+void FormLevelAttributes(ChoiceModelParameterLayoutRecord& L, ChoiceSituationDataRecord& s,
+                         int& reason) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   if (L.na + L.ng + L.nt + L.nh == 0) return;
   // The alternative whose row serves each branch, limb and trunk: its first present one.
   std::vector<int> branch_row(static_cast<std::size_t>(t.branch_total) + 1, 0);
@@ -219,7 +220,7 @@ void FormLevelAttributes(ChoiceSituationDataRecord& s, int& reason) {
   // (A BCX() term must be positive: reason log_reason + 1.)
   auto level = [&](int row, int cell, int missing_reason, int log_reason) {
     bool missing = false, log_failed = false, box_cox_failed = false;
-    const double x = row == 0 ? 0.0 : CellValue(row, cell, missing, log_failed, box_cox_failed);
+    const double x = row == 0 ? 0.0 : CellValue(L, row, cell, missing, log_failed, box_cox_failed);
     if (missing && reason == 0) reason = missing_reason;
     if (log_failed && reason == 0) reason = log_reason;
     if (box_cox_failed && reason == 0) {
@@ -292,7 +293,7 @@ std::string_view SituationReasonText(int reason) {
   return kReasons[reason - 1];
 }
 
-void PrepareChoiceData() {
+void PrepareChoiceData(ChoiceModelParameterLayoutRecord& L) {
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
   const ModelVariableListRecord& M = ModelVariableList;
   d.choice_variable = M.entry[1];
@@ -305,7 +306,6 @@ void PrepareChoiceData() {
   Need(d.count_variable);
   Need(d.alternative_variable);
   Need(d.weight_variable);
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   std::vector<int> terms;
   auto need_cell = [&](int cell) {
     L.Terms(cell, terms);
@@ -334,10 +334,10 @@ void RewindChoiceSituations() {
   ChoiceDataSetup.next_ordinal = 1;
 }
 
-void AssembleChoiceSetData(ChoiceSituationDataRecord& s, int& skip, int& reason) {
+void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, ChoiceSituationDataRecord& s,
+                           int& skip, int& reason) {
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int nalt = t.nalt;
   const std::size_t width = Rows.needed.size();
   skip = 0;
@@ -452,7 +452,7 @@ void AssembleChoiceSetData(ChoiceSituationDataRecord& s, int& skip, int& reason)
     s.flag_sum += ResponseForm == -1 ? y : flag;
     if (IsMissingValue(y)) missing_choice = true;
     if (s.row_count[At(a)] > 1) named_twice = true;
-    FormAttributes(s, p, a, L.nb, pending, missing_attribute);
+    FormAttributes(L, s, p, a, L.nb, pending, missing_attribute);
     for (int k = 1; k <= L.nb; ++k)
       if (std::fabs(s.Attribute(p, k) - kAbsentAttributeValue) < 1e-4) {
         s.absent[At(k)] = 1;
@@ -488,7 +488,7 @@ void AssembleChoiceSetData(ChoiceSituationDataRecord& s, int& skip, int& reason)
   if (pending != 0) mark(pending);
   {
     int level_reason = 0;
-    FormLevelAttributes(s, level_reason);
+    FormLevelAttributes(L, s, level_reason);
     if (level_reason != 0) mark(level_reason);
   }
   if (reason == 0) {

@@ -128,13 +128,14 @@ bool NoteMergedSituation(int id, int type, int first_row, int rows,
 std::string_view SituationReasonText(int reason);
 
 // Takes the variables of the data set-up from the model lists and the layout.
-void PrepareChoiceData();
+void PrepareChoiceData(ChoiceModelParameterLayoutRecord& layout);
 // The next call of AssembleChoiceSetData reads the first situation.
 void RewindChoiceSituations();
 // Reads the next situation into s, the record of the caller's walk over the situations (its
 // stores and predictions read the situation from there). skip := 1 when it must not be used,
 // with reason its code.
-void AssembleChoiceSetData(ChoiceSituationDataRecord& s, int& skip, int& reason);
+void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& layout, ChoiceSituationDataRecord& s,
+                           int& skip, int& reason);
 
 // ;MCS: the LHS values of each situation of the sample are its alternatives' systematic
 // utilities x; U = x - 0.779697 ln(-ln u), u uniform, chooses the row with the largest U (the

@@ -78,12 +78,12 @@ void SituationWeights(const ChoiceSituationDataRecord& s, int p, double& n, doub
   }
 }
 
-void GatherSums(std::vector<AlternativeSums>& sums) {
+void GatherSums(ChoiceModelParameterLayoutRecord& L, std::vector<AlternativeSums>& sums) {
   RewindChoiceSituations();
   ChoiceSituationDataRecord s;
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(s, skip, reason);
+    AssembleChoiceSetData(L, s, skip, reason);
     if (skip != 0) continue;
     for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
       if (s.present[At(p)] == 0) continue;
@@ -105,9 +105,8 @@ void GatherSums(std::vector<AlternativeSums>& sums) {
   }
 }
 
-void PrintBox(const std::vector<double>& theta, int alt, const AlternativeSums& a,
-              std::size_t first, bool show, bool& new_page) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void PrintBox(const ChoiceModelParameterLayoutRecord& L, const std::vector<double>& theta, int alt,
+              const AlternativeSums& a, std::size_t first, bool show, bool& new_page) {
   const std::string name(ChoiceSetTables.name[At(alt)].padded());
   std::vector<std::string> lines;
   const std::string rule = "+" + std::string(73, '-') + "+";
@@ -147,8 +146,8 @@ void PrintBox(const std::vector<double>& theta, int alt, const AlternativeSums& 
   for (const std::string& line : lines) WriteOutputLine(line);
 }
 
-void DescriptiveTables(const std::vector<double>& theta, bool show) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void DescriptiveTables(ChoiceModelParameterLayoutRecord& L, const std::vector<double>& theta,
+                       bool show) {
   const int n = ChoiceSetTables.nalt;
   std::vector<AlternativeSums> sums(Z(n) + 1);
   for (int a = 1; a <= n; ++a) {
@@ -163,12 +162,12 @@ void DescriptiveTables(const std::vector<double>& theta, bool show) {
     if (!positive) s.coefficient.clear();
     for (auto* v : {&s.n, &s.s1, &s.s2, &s.s3, &s.s4}) v->assign(s.coefficient.size(), 0.0);
   }
-  GatherSums(sums);
+  GatherSums(L, sums);
   bool new_page = true;
   for (int a = 1; a <= n; ++a) {
     const AlternativeSums& s = sums[Z(a)];
     for (std::size_t first = 0; first < s.coefficient.size(); first += kRowsPerBox)
-      PrintBox(theta, a, s, first, show, new_page);
+      PrintBox(L, theta, a, s, first, show, new_page);
   }
 }
 
@@ -205,7 +204,8 @@ void ShowCrosstab(const std::vector<double>& X, int J, bool probabilities) {
   StoreNamedMatrix(X, EngineName(probabilities ? "XTAB_PRB" : "XTAB_FRQ"), J + 1, J + 1);
 }
 
-void Crosstabs(const MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
+void Crosstabs(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& mixed,
+               const std::vector<double>& theta) {
   const int J = ChoiceSetTables.nalt;
   if (J > kMostCrosstabAlternatives) {
     int e = 0;
@@ -215,7 +215,7 @@ void Crosstabs(const MixedLogitModelRecord& mixed, const std::vector<double>& th
   }
   const int size = J + 1;
   std::vector<double> XP(Z(size) * Z(size), 0.0), XF(XP.size(), 0.0);
-  ForEachChoicePrediction(mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
+  ForEachChoicePrediction(layout, mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
     const ChoiceSituationDataRecord& d = *s.data;
     std::vector<double> y(Z(size) + 1, 0.0), Pn(Z(size) + 1, 0.0), ind(Z(size) + 1, 0.0);
     double sy = 0.0, sp = 0.0;
@@ -252,7 +252,8 @@ void Crosstabs(const MixedLogitModelRecord& mixed, const std::vector<double>& th
 
 }  // namespace
 
-void ReportAlternativeStatistics(const MixedLogitModelRecord& mixed,
+void ReportAlternativeStatistics(ChoiceModelParameterLayoutRecord& layout,
+                                 const MixedLogitModelRecord& mixed,
                                  const std::vector<double>& theta) {
   const int word = ModelCommandSwitches.describe_code();
   if (word == 0 || IsImputationRunActive()) return;
@@ -260,10 +261,10 @@ void ReportAlternativeStatistics(const MixedLogitModelRecord& mixed,
   // The tables list the attributes by coefficient; nonlinear utility functions read the data
   // rows and have none, so they get the crosstabs only (said, not silently dropped).
   if (ChoiceModelSwitches.nlrp == 0)
-    DescriptiveTables(theta, tables);
+    DescriptiveTables(layout, theta, tables);
   else if (tables)
     WriteOutputLine("Note: ;Describe has no attribute tables for nonlinear utility functions.");
-  if (word != 1) Crosstabs(mixed, theta);
+  if (word != 1) Crosstabs(layout, mixed, theta);
 }
 
 }  // namespace tbk

@@ -121,8 +121,9 @@ std::string UnbuiltChoiceEffectsForm() {
   return {};
 }
 
-void RunChoiceEffects(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
-                      const std::vector<double>& theta, bool plotted) {
+void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& mixed,
+                      const ParameterFreeMapRecord& free_map, const std::vector<double>& theta,
+                      bool plotted) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   r = {};
   // A [PLOT] scenario ends the command's work after the fit.
@@ -131,14 +132,14 @@ void RunChoiceEffects(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord
   ReadRequestWords(r.request);
   if (r.request.position == 0) return;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  const int nalt = t.nalt, nx = ChoiceModelParameterLayout.nb;
+  const int nalt = t.nalt, nx = layout.nb;
   if (static_cast<long long>(nalt) * nalt * nx > kWorkspaceLimit) {
     WriteOutputLine("There is insufficient workspace to compute effects.");
     WriteOutputFormat("('The limit is NALT*NALT*NX < ',I6)", {kWorkspaceLimit});
     WriteOutputFormat("('NALT and NX for this model are',I4,' and',I4)", {nalt, nx});
     return;
   }
-  if (const int n = ReadEffectsSpecifications(r); n != 0) {
+  if (const int n = ReadEffectsSpecifications(layout, r); n != 0) {
     int err = 0;
     if (n == kUnbuiltHeterogeneityEntry)
       ReportErrorText(kNotAvailableError,
@@ -151,7 +152,7 @@ void RunChoiceEffects(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord
     return;
   }
   r.nested = t.branch_total > 1 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0;
-  RunPasses(mixed, free_map, theta);
+  RunPasses(layout, mixed, free_map, theta);
   if (r.request.full != 0) PrintChoiceEffectsTables();
   ExportChoiceEffects();
 }

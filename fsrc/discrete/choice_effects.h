@@ -98,10 +98,12 @@ extern ArcElasticityRecord ArcElasticities;
 struct ChoiceScenario;
 struct MixedLogitModelRecord;
 struct ParameterFreeMapRecord;
+struct ChoiceModelParameterLayoutRecord;
 // Computes and prints the arc elasticities of scenario at theta (1-based), alternatives with
 // in[a] == 0 unavailable (the mixed and latent class forms over the individuals of mixed).
 // false (with the message written) when the model is too large.
-bool ReportArcElasticities(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+bool ReportArcElasticities(ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                            const ChoiceScenario& scenario, const std::vector<int>& in);
 // ;Arc without a ;Scenario: a note that nothing was computed (the request is dropped).
 void NoteArcWithoutScenario();
@@ -118,8 +120,9 @@ std::string UnbuiltChoiceEffectsForm();
 // individuals of mixed; the Krinsky-Robb draws over the free parameters of free_map); nothing
 // after a [PLOT] scenario's sweep (plotted). Errors are reported here (1000 + n); earlier
 // results stand.
-void RunChoiceEffects(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
-                      const std::vector<double>& theta, bool plotted);
+void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& mixed,
+                      const ParameterFreeMapRecord& free_map, const std::vector<double>& theta,
+                      bool plotted);
 
 // ---- pieces shared by the reports (choice_effects_report.cpp, choice_export.cpp)
 

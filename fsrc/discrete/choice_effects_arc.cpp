@@ -45,7 +45,8 @@ struct ArcSituation {
 
 // Every usable situation with the scenario's change (arc_base: the base of the arc
 // elasticities), alternatives outside the simulated set unavailable.
-std::map<int, ArcSituation> ArcPass(const MixedLogitModelRecord& mixed,
+std::map<int, ArcSituation> ArcPass(ChoiceModelParameterLayoutRecord& L,
+                                    const MixedLogitModelRecord& mixed,
                                     const std::vector<double>& theta,
                                     const ChoiceScenario& scenario, const std::vector<int>& in,
                                     bool arc_base) {
@@ -55,11 +56,11 @@ std::map<int, ArcSituation> ArcPass(const MixedLogitModelRecord& mixed,
   std::map<int, ArcSituation> out;
   ArcSituation current;
   ForEachChoicePrediction(
-      mixed, theta,
+      L, mixed, theta,
       [&](ChoiceSituationDataRecord& s) {
         for (int p = 1; p <= nalt; ++p)
           if (in[Z(t.tree_order[At(p)])] == 0) s.present[At(p)] = 0;
-        ApplyChoiceScenario(scenario, s, arc_base);
+        ApplyChoiceScenario(L, scenario, s, arc_base);
         current.X.assign(Z(nalt + 1) * Z(nx + 1), 0.0);
         current.absent.assign(Z(nx) + 1, 0);
         for (int p = 1; p <= nalt; ++p) {
@@ -132,7 +133,7 @@ void WriteGroups(const char* first, const char* more, const std::string& head,
   }
 }
 
-void PrintArcElasticities(const ArcElasticityRecord& r) {
+void PrintArcElasticities(const ChoiceModelParameterLayoutRecord& L, const ArcElasticityRecord& r) {
   const std::string rule(76, '-');
   WriteOutputLine(rule);
   WriteOutputLine("Estimated Arc Elasticities Based on the Specified Scenario. Rows in the table");
@@ -165,7 +166,7 @@ void PrintArcElasticities(const ArcElasticityRecord& r) {
       if (row_total <= kShown) continue;
       ++rows;
       const std::string label(r.variables.empty()
-                                  ? ChoiceModelParameterLayout.label[At(c)].padded()
+                                  ? L.label[At(c)].padded()
                                   : VariableNameTable[At(r.variables[Z(c - 1)])].padded());
       WriteGroups("('   x = ',A8,' | ',6(F8.3,2X))", "('       ',8X,' | ',6(F8.3,2X))", label,
                   values);
@@ -180,12 +181,13 @@ void PrintArcElasticities(const ArcElasticityRecord& r) {
 
 }  // namespace
 
-bool ReportArcElasticities(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+bool ReportArcElasticities(ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                            const ChoiceScenario& scenario, const std::vector<int>& in) {
   ArcElasticityRecord& r = ArcElasticities;
   r = {};
   r.nalt = ChoiceSetTables.nalt;
-  r.nx = ChoiceModelParameterLayout.nb;
+  r.nx = layout.nb;
   if (NonlinearUtilitiesInForce()) {
     for (const ScenarioSpecification& spec : scenario.specs)
       if (std::find(r.variables.begin(), r.variables.end(), spec.attribute) == r.variables.end())
@@ -198,10 +200,10 @@ bool ReportArcElasticities(const MixedLogitModelRecord& mixed, const std::vector
     return false;
   }
   r.cube.assign(Z(r.nalt + 1) * Z(r.nalt + 1) * Z(r.nx + 1), 0.0);
-  const auto base = ArcPass(mixed, theta, scenario, in, true);
-  const auto changed = ArcPass(mixed, theta, scenario, in, false);
+  const auto base = ArcPass(layout, mixed, theta, scenario, in, true);
+  const auto changed = ArcPass(layout, mixed, theta, scenario, in, false);
   AccumulateArcElasticities(base, changed, EffectsAveragingMode() == 2, r);
-  PrintArcElasticities(r);
+  PrintArcElasticities(layout, r);
   return true;
 }
 

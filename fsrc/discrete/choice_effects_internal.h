@@ -43,16 +43,18 @@ bool SimulatedLogitForm();
 
 // choice_effects_situations.cpp
 bool MixedLogitEffects();
-std::unique_ptr<EffectsEvaluator> MakeEvaluator(MixedLogitModelRecord& mixed, bool at_means);
+std::unique_ptr<EffectsEvaluator> MakeEvaluator(ChoiceModelParameterLayoutRecord& layout,
+                                                MixedLogitModelRecord& mixed, bool at_means);
 
 // choice_effects_setup.cpp
 void ReadRequestWords(ChoiceEffectsRequestRecord& r);
-int ReadEffectsSpecifications(ChoiceEffectsRecord& r);
+int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& layout,
+                              ChoiceEffectsRecord& r);
 
 // choice_effects_passes.cpp
-std::vector<std::vector<int>> SituationRows();
-void RunPasses(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
-               const std::vector<double>& theta);
+std::vector<std::vector<int>> SituationRows(ChoiceModelParameterLayoutRecord& layout);
+void RunPasses(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& mixed,
+               const ParameterFreeMapRecord& free_map, const std::vector<double>& theta);
 
 }  // namespace choice_effects_internal
 

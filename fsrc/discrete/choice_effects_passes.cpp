@@ -97,13 +97,13 @@ struct Sums {
 }  // namespace
 
 // The rows of the save variables: per used situation the data row of each alternative.
-std::vector<std::vector<int>> SituationRows() {
+std::vector<std::vector<int>> SituationRows(ChoiceModelParameterLayoutRecord& L) {
   std::vector<std::vector<int>> rows;
   RewindChoiceSituations();
   ChoiceSituationDataRecord s;
   for (int i = 1; i <= ChoiceDataVariables().situations; ++i) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(s, skip, reason);
+    AssembleChoiceSetData(L, s, skip, reason);
     if (skip != 0) continue;
     std::vector<int> r(Z(ChoiceSetTables.nalt) + 1, 0);
     for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
@@ -199,9 +199,8 @@ void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEf
 // The Krinsky-Robb deviations: draws columns of C z over the free parameters (C C' = V),
 // expanded to the full layout by the map F (a fixed parameter does not move; tied ones move
 // together).
-bool MakeParameterDraws(const ParameterFreeMapRecord& F, int draws,
-                        std::vector<std::vector<double>>& dev) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool MakeParameterDraws(const ChoiceModelParameterLayoutRecord& L, const ParameterFreeMapRecord& F,
+                        int draws, std::vector<std::vector<double>>& dev) {
   const int K = L.k;
   if (ChoiceSetTables.nalt > kDrawAlternativeLimit) {
     WriteOutputLine("Insufficient workspace to compute standard errors");
@@ -251,17 +250,17 @@ bool MakeParameterDraws(const ParameterFreeMapRecord& F, int draws,
 
 // The passes: one per draw (estimates plus deviation), then the estimates themselves; the
 // Krinsky-Robb standard error of each mean from the draws.
-void RunPasses(MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
-               const std::vector<double>& theta) {
+void RunPasses(ChoiceModelParameterLayoutRecord& L, MixedLogitModelRecord& mixed,
+               const ParameterFreeMapRecord& free_map, const std::vector<double>& theta) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   std::vector<std::vector<double>> dev;
-  r.draws_ran = r.request.draws > 0 && MakeParameterDraws(free_map, r.request.draws, dev);
+  r.draws_ran = r.request.draws > 0 && MakeParameterDraws(L, free_map, r.request.draws, dev);
   const int R = r.draws_ran ? static_cast<int>(dev.size()) : 0;
-  std::unique_ptr<EffectsEvaluator> ev = MakeEvaluator(mixed, r.request.averaging_mode == 1);
+  std::unique_ptr<EffectsEvaluator> ev = MakeEvaluator(L, mixed, r.request.averaging_mode == 1);
   bool saving = false;
   for (const ChoiceEffectSpec& s : r.specs) saving = saving || s.save_variable > 1;
   const std::vector<std::vector<int>> rows =
-      saving && r.request.averaging_mode != 1 ? SituationRows() : std::vector<std::vector<int>>{};
+      saving && r.request.averaging_mode != 1 ? SituationRows(L) : std::vector<std::vector<int>>{};
   StartProgressBar(R + 1);
   const std::size_t nalt1 = Z(ChoiceSetTables.nalt) + 1;
   std::vector<std::vector<double>> m1(r.entries.size() + r.specs.size(),

@@ -201,14 +201,14 @@ bool TermSetEffectsForm() {
          ChoiceModelSwitches.nlrp == 0;
 }
 
-bool HeterogeneityEffectsForm() {
-  return TermSetEffectsForm() && !MixedLogitEffects() && ChoiceModelParameterLayout.nested != 0;
+bool HeterogeneityEffectsForm(const ChoiceModelParameterLayoutRecord& L) {
+  return TermSetEffectsForm() && !MixedLogitEffects() && L.nested != 0;
 }
 
 // The term of a sum-of-terms cell that is variable v: v, -v (LOG(v)), or 0 when none is.
-int TermSetMember(int cell, int v) {
+int TermSetMember(const ChoiceModelParameterLayoutRecord& L, int cell, int v) {
   static std::vector<int> terms;
-  ChoiceModelParameterLayout.Terms(cell, terms);
+  L.Terms(cell, terms);
   for (int code : terms)
     if (std::abs(code) == v) return code;
   return 0;
@@ -218,8 +218,8 @@ int TermSetMember(int cell, int v) {
 // attribute (plainly, as its log or under a Box-Cox transform, or as a term of a sum); under
 // the nonlinear utilities each listed alternative whose function uses the attribute, coded by
 // the variable.
-void AddEntries(int index, ChoiceEffectSpec& spec, std::vector<ChoiceEffectEntry>& entries) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddEntries(const ChoiceModelParameterLayoutRecord& L, int index, ChoiceEffectSpec& spec,
+                std::vector<ChoiceEffectEntry>& entries) {
   spec.first_entry = static_cast<int>(entries.size());
   if (ChoiceModelSwitches.nlrp != 0) {
     for (int J : spec.alts)
@@ -232,7 +232,7 @@ void AddEntries(int index, ChoiceEffectSpec& spec, std::vector<ChoiceEffectEntry
     for (int b = 1; b <= L.nb && static_cast<int>(entries.size()) < kMaxEntries; ++b) {
       const int cell = L.Usage(J, b), v = spec.variable;
       if (cell >= kTermSetBase && TermSetEffectsForm()) {
-        const int code = TermSetMember(cell, v);
+        const int code = TermSetMember(L, cell, v);
         if (code != 0) entries.push_back({b, J, spec.kind, index, code < 0 ? 1 : 0, v});
         continue;
       }
@@ -244,8 +244,7 @@ void AddEntries(int index, ChoiceEffectSpec& spec, std::vector<ChoiceEffectEntry
 
 // Whether a listed alternative's sum of terms holds the attribute in a form these effects do
 // not differentiate: any term under a form without data rows, else a BCX() term.
-bool UnbuiltTermSet(const ChoiceEffectSpec& spec) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool UnbuiltTermSet(const ChoiceModelParameterLayoutRecord& L, const ChoiceEffectSpec& spec) {
   const bool rows = TermSetEffectsForm();
   std::vector<int> terms;
   for (int J : spec.alts)
@@ -273,18 +272,18 @@ int TermSetAtMeans(const ChoiceEffectEntry& e) {
 // Checks the entries of one ;Effects request as read (the terms of sums) and, for an
 // attribute that no cell holds, adds those of a covariance heterogeneity variable (one per
 // listed alternative). Returns an error number or one of the unbuilt codes.
-int CheckIndirectEntries(int index, ChoiceEffectSpec& spec, ChoiceEffectsRecord& r) {
-  if (ChoiceModelSwitches.nlrp == 0 && UnbuiltTermSet(spec)) return kUnbuiltTermSetEntry;
+int CheckIndirectEntries(const ChoiceModelParameterLayoutRecord& L, int index,
+                         ChoiceEffectSpec& spec, ChoiceEffectsRecord& r) {
+  if (ChoiceModelSwitches.nlrp == 0 && UnbuiltTermSet(L, spec)) return kUnbuiltTermSetEntry;
   for (int e = spec.first_entry; e < spec.first_entry + spec.entry_count; ++e)
     if (r.entries[Z(e)].member != 0 && r.request.averaging_mode == 1)
       return TermSetAtMeans(r.entries[Z(e)]);
-  // The model's own heterogeneity variables (the list outlives the command that set it).
-  const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;
-  const auto end =
-      cov.begin() + std::clamp(ChoiceModelParameterLayout.nh, 0, static_cast<int>(cov.size()));
+  // The model's own heterogeneity variables.
+  const std::vector<int>& cov = L.cov_variable;
+  const auto end = cov.begin() + std::clamp(L.nh, 0, static_cast<int>(cov.size()));
   const auto h = std::find(cov.begin(), end, spec.variable);
   if (spec.entry_count > 0 || h == end) return 0;
-  if (!HeterogeneityEffectsForm()) return kUnbuiltHeterogeneityEntry;
+  if (!HeterogeneityEffectsForm(L)) return kUnbuiltHeterogeneityEntry;
   for (int J : spec.alts)
     if (static_cast<int>(r.entries.size()) < kMaxEntries)
       r.entries.push_back({0, J, spec.kind, index, 0, 0, static_cast<int>(h - cov.begin()) + 1});
@@ -295,10 +294,10 @@ int CheckIndirectEntries(int index, ChoiceEffectSpec& spec, ChoiceEffectsRecord&
 // The entries are the alternative-specific coefficients of one characteristic: NALT - 1 of
 // them for the alternatives 1..NALT - 1 in order, coefficients stepping evenly, each in one
 // alternative's utility only (a model of one branch and more than two alternatives).
-bool IsCharacteristicSummary(const ChoiceEffectSpec& spec,
+bool IsCharacteristicSummary(const ChoiceModelParameterLayoutRecord& L,
+                             const ChoiceEffectSpec& spec,
                              const std::vector<ChoiceEffectEntry>& entries) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   if (t.nalt <= 2 || t.branch_total > 1 || spec.entry_count != t.nalt - 1 ||
       ChoiceModelSwitches.nlrp != 0)
     return false;
@@ -320,7 +319,7 @@ bool IsCharacteristicSummary(const ChoiceEffectSpec& spec,
 
 }  // namespace
 
-int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
+int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& L, ChoiceEffectsRecord& r) {
   const int p = r.request.position;
   int q = p;
   while (q <= kCommandBufferLength && std::isalpha(static_cast<unsigned char>(CommandBuffer[q])))
@@ -337,11 +336,11 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
     ChoiceEffectSpec spec;
     if (const int n = ReadEffectRequest(text, spec); n != 0) return n;
     const int index = static_cast<int>(r.specs.size());
-    AddEntries(index, spec, r.entries);
-    if (const int n = CheckIndirectEntries(index, spec, r); n != 0) return n;
+    AddEntries(L, index, spec, r.entries);
+    if (const int n = CheckIndirectEntries(L, index, spec, r); n != 0) return n;
     if (spec.entry_count == 0)
       return Fail(48, "The requested attribute does not appear in the selected utility");
-    spec.summary = IsCharacteristicSummary(spec, r.entries) ? 1 : 0;
+    spec.summary = IsCharacteristicSummary(L, spec, r.entries) ? 1 : 0;
     r.specs.push_back(spec);
   }
   if (r.entries.empty()) return Fail(48, "None of the attributes requested appear in the model.");

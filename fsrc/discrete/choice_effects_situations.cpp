@@ -59,10 +59,9 @@ namespace {
 
 class MnlEvaluator : public EffectsEvaluator {
  public:
-  explicit MnlEvaluator(MnlSituationStoreRecord store) : m_(std::move(store)) {
-    const int kr = ChoiceModelSwitches.regret != 0
-                       ? std::min(ChoiceModelParameterLayout.regret_count, m_.k1)
-                       : 0;
+  MnlEvaluator(MnlSituationStoreRecord store, ChoiceModelParameterLayoutRecord& layout)
+      : m_(std::move(store)), layout_(layout) {
+    const int kr = ChoiceModelSwitches.regret != 0 ? std::min(layout.regret_count, m_.k1) : 0;
     regret_.assign(Z(m_.k1) + 1, 0);
     for (int k = 1; k <= kr; ++k) regret_[Z(k)] = 1;
   }
@@ -92,7 +91,7 @@ class MnlEvaluator : public EffectsEvaluator {
   }
   bool MemberValue(int s, int J, int v, double& x) override {
     // The store keeps no data rows: those of the used situations, read once.
-    if (rows_.empty()) rows_ = SituationRows();
+    if (rows_.empty()) rows_ = SituationRows(layout_);
     if (Z(s) >= rows_.size() || rows_[Z(s)][Z(J)] <= 0) return false;
     x = FetchDataCell(rows_[Z(s)][Z(J)], v - 1);
     return true;
@@ -130,6 +129,7 @@ class MnlEvaluator : public EffectsEvaluator {
  private:
   std::vector<std::vector<int>> rows_;
   MnlSituationStoreRecord m_;
+  ChoiceModelParameterLayoutRecord& layout_;
   std::vector<char> regret_;  // 1 for a coefficient entering through regret
   std::vector<double> u_, dr_, g_, P_;
 };
@@ -138,12 +138,13 @@ class MnlEvaluator : public EffectsEvaluator {
 // probabilities of each level in the stored attribute. One level for HEV and GNL.
 class KernelEvaluator : public EffectsEvaluator {
  public:
-  explicit KernelEvaluator(NestedSituationStoreRecord store) : m_(std::move(store)) {
+  KernelEvaluator(NestedSituationStoreRecord store, const ChoiceModelParameterLayoutRecord& layout)
+      : m_(std::move(store)), layout_(layout) {
     single_level_ = ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0;
   }
   int Situations() const override { return m_.Situations(); }
   bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
-    ComputeChoiceProbabilityKernel(m_, s, theta, 0, out_);
+    ComputeChoiceProbabilityKernel(layout_, m_, s, theta, 0, out_);
     std::fill(P.begin(), P.end(), 0.0);
     if (out_.status != 0) return false;
     for (int i = m_.first[Z(s)]; i < m_.first[Z(s) + 1]; ++i)
@@ -219,7 +220,7 @@ class KernelEvaluator : public EffectsEvaluator {
   // Per alternative the log conditional probabilities ln P(a|b), ln P(b|l), ln P(l|r), ln P(r).
   bool Levels(int s, const double* theta, std::vector<std::array<double, 4>>& lv) {
     const ChoiceSetTablesRecord& t = ChoiceSetTables;
-    ComputeChoiceProbabilityKernel(m_, s, theta, 0, out_);
+    ComputeChoiceProbabilityKernel(layout_, m_, s, theta, 0, out_);
     if (out_.status != 0) return false;
     lv.assign(Z(t.nalt) + 1, {0.0, 0.0, 0.0, 0.0});
     std::vector<double> pb(Z(t.branch_total) + 1, 0.0), pl(Z(t.limb_total) + 1, 0.0),
@@ -247,6 +248,7 @@ class KernelEvaluator : public EffectsEvaluator {
   }
 
   NestedSituationStoreRecord m_;
+  const ChoiceModelParameterLayoutRecord& layout_;
   NestedKernelResult out_;
   bool single_level_ = false;
 };
@@ -254,9 +256,9 @@ class KernelEvaluator : public EffectsEvaluator {
 // Per alternative seen in units (alt, nb attributes x per position), its attributes averaged
 // over the positions that offer it: out.alt and out.x in alternative order.
 template <class Unit>
-void AverageAttributes(const std::vector<Unit>& units, Unit& out) {
+void AverageAttributes(const std::vector<Unit>& units, int attributes, Unit& out) {
   const int nalt = ChoiceSetTables.nalt;
-  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
+  const std::size_t nb = Z(attributes);
   std::vector<double> sum(Z(nalt + 1) * nb, 0.0);
   std::vector<int> count(Z(nalt) + 1, 0);
   for (const Unit& u : units)
@@ -293,15 +295,16 @@ void LogDifferences(const std::vector<int>& alt, double keep, Set set, double si
 }
 
 // parts[a][0] := sign times the central difference of ln p(a) in attribute b of alternative J
-// of unit, p the probabilities simulate(p) gives for unit's positions (false: no result).
+// of unit (nb attributes per position), p the probabilities simulate(p) gives for unit's
+// positions (false: no result).
 template <class Unit, class Simulate>
-void CentralLogDifferences(Unit& unit, int J, int b, double sign, Simulate simulate,
+void CentralLogDifferences(Unit& unit, int nb, int J, int b, double sign, Simulate simulate,
                            std::vector<std::array<double, 4>>& parts) {
   for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
   std::size_t i = 0;
   while (i < unit.alt.size() && unit.alt[i] != J) ++i;
   if (i == unit.alt.size()) return;
-  double& cell = unit.x[i * Z(ChoiceModelParameterLayout.nb) + Z(b - 1)];
+  double& cell = unit.x[i * Z(nb) + Z(b - 1)];
   LogDifferences(
       unit.alt, cell, [&](double v) { cell = v; }, sign, simulate, parts);
 }
@@ -313,15 +316,15 @@ std::vector<T> Slice(const std::vector<T>& v, std::size_t f, std::size_t l, std:
           v.begin() + static_cast<std::ptrdiff_t>(l * width)};
 }
 
-// Period p of an individual (a mixed logit's or a probit's) as a unit of its own: its
-// positions' alternatives and attributes (and, where the unit has them, responses and rows);
-// the individual's draws or simulation points stay.
+// Period p of an individual (a mixed logit's or a probit's, nb attributes per position) as a
+// unit of its own: its positions' alternatives and attributes (and, where the unit has them,
+// responses and rows); the individual's draws or simulation points stay.
 template <class Unit>
-Unit PeriodUnit(const Unit& u, int p) {
+Unit PeriodUnit(const Unit& u, int p, int nb) {
   Unit out = u;
   const auto f = Z(u.period_first[Z(p)]), l = Z(u.period_first[Z(p) + 1]);
   out.alt = Slice(u.alt, f, l);
-  out.x = Slice(u.x, f, l, Z(ChoiceModelParameterLayout.nb));
+  out.x = Slice(u.x, f, l, Z(nb));
   if constexpr (std::is_same_v<Unit, MixedLogitUnit>) {
     out.response = Slice(u.response, f, l);
     out.row = Slice(u.row, f, l);
@@ -403,8 +406,10 @@ class SingleChoiceResponses {
 // moved in the alternative's row while its functions are evaluated.
 class MixedEvaluator : public EffectsEvaluator {
  public:
-  MixedEvaluator(MixedLogitModelRecord& model, bool at_means)
+  MixedEvaluator(const ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& model,
+                 bool at_means)
       : model_(model),
+        layout_(layout),
         s_(model.sample),
         single_choices_(model.sample),
         nonlinear_(ChoiceModelSwitches.nlrp != 0) {
@@ -412,7 +417,7 @@ class MixedEvaluator : public EffectsEvaluator {
     for (int i = 0; i < static_cast<int>(sample.units.size()); ++i)
       for (int p = 0; p < sample.units[Z(i)].Periods(); ++p) situation_.push_back({i, p});
     if (!at_means || situation_.empty()) return;
-    means_ = {MixedUnitAtMeans(sample.units)};
+    means_ = {MixedUnitAtMeans(sample.units, layout.nb)};
     situation_ = {{-1, 0}};
     if (nonlinear_) mean_rows_ = std::make_unique<NonlinearMeanRows>(means_.front(), sample.units);
   }
@@ -474,7 +479,7 @@ class MixedEvaluator : public EffectsEvaluator {
   }
 
  private:
-  static int Nb() { return ChoiceModelParameterLayout.nb; }
+  int Nb() const { return layout_.nb; }
   double Sign(int b) const {
     const MixedLogitSetupRecord& m = model_.setup;
     return b <= m.nr && Z(b) < m.sign.size() ? m.sign[Z(b)] : 1.0;
@@ -489,7 +494,7 @@ class MixedEvaluator : public EffectsEvaluator {
       std::fill(unit_.response.begin(),
                 unit_.response.begin() + static_cast<std::ptrdiff_t>(first_), 1.0);
       unit_.response[first_ + i] = 1.0;
-      EvaluateMixedLogitUnit(model_, unit_, theta, false, false, out_);
+      EvaluateMixedLogitUnit(layout_, model_, unit_, theta, false, false, out_);
       p[i] = std::exp(out_.logl);
     }
     unit_.response = response;
@@ -502,7 +507,7 @@ class MixedEvaluator : public EffectsEvaluator {
     if (i < 0) return means_.front();
     const MixedLogitUnit& u = s_.units[Z(i)];
     if (u.Periods() == 1) return u;
-    return model_.setup.ar1 != 0 ? ArPeriodUnit(u, p) : PeriodUnit(u, p);
+    return model_.setup.ar1 != 0 ? ArPeriodUnit(u, p) : PeriodUnit(u, p, Nb());
   }
   // Under AR(1) coefficients a period's draws follow from the periods before it along each
   // draw: those periods stay in the unit, each cut to its first alternative alone (chosen with
@@ -533,6 +538,7 @@ class MixedEvaluator : public EffectsEvaluator {
     return out;
   }
   const MixedLogitModelRecord& model_;
+  const ChoiceModelParameterLayoutRecord& layout_;
   const MixedLogitSampleRecord& s_;
   SingleChoiceResponses single_choices_;
   bool nonlinear_ = false;
@@ -551,10 +557,12 @@ class MixedEvaluator : public EffectsEvaluator {
 // alone, as the predictions take it.
 class ProbitEvaluator : public EffectsEvaluator {
  public:
-  ProbitEvaluator(const ChoiceProbitSampleRecord& sample, bool at_means) {
+  ProbitEvaluator(const ChoiceModelParameterLayoutRecord& layout,
+                  const ChoiceProbitSampleRecord& sample, bool at_means)
+      : layout_(layout) {
     for (const ChoiceProbitUnit& u : sample.units) {
       const int T = static_cast<int>(u.period_first.size()) - 1;
-      for (int p = 0; p < T; ++p) units_.push_back(T == 1 ? u : PeriodUnit(u, p));
+      for (int p = 0; p < T; ++p) units_.push_back(T == 1 ? u : PeriodUnit(u, p, Nb()));
     }
     if (at_means && !units_.empty()) units_ = {AtMeans()};
   }
@@ -583,11 +591,11 @@ class ProbitEvaluator : public EffectsEvaluator {
                         std::vector<std::array<double, 4>>& parts) override {
     unit_ = units_[Z(s)];
     CentralLogDifferences(
-        unit_, J, b, 1.0, [&](std::vector<double>& p) { return Simulate(theta, p); }, parts);
+        unit_, Nb(), J, b, 1.0, [&](std::vector<double>& p) { return Simulate(theta, p); }, parts);
   }
 
  private:
-  static int Nb() { return ChoiceModelParameterLayout.nb; }
+  int Nb() const { return layout_.nb; }
   // Every alternative seen, its attributes averaged over the individuals that offer it; the
   // variance-function values averaged; the first individual's simulation points.
   ChoiceProbitUnit AtMeans() const {
@@ -597,7 +605,7 @@ class ProbitEvaluator : public EffectsEvaluator {
     for (const ChoiceProbitUnit& u : units_)
       for (std::size_t k = 0; k < out.w.size() && k < u.w.size(); ++k)
         out.w[k] += u.w[k] / static_cast<double>(units_.size());
-    AverageAttributes(units_, out);
+    AverageAttributes(units_, Nb(), out);
     out.chosen = {0};
     return out;
   }
@@ -607,8 +615,8 @@ class ProbitEvaluator : public EffectsEvaluator {
     for (std::size_t i = 0; i < p.size(); ++i) {
       unit_.chosen = {static_cast<int>(i)};
       int status = 0;
-      const double v =
-          ComputeMultinomialProbitProbability(ProbitSetup(), unit_, theta, false, nullptr, status);
+      const double v = ComputeMultinomialProbitProbability(layout_, ProbitSetup(), unit_, theta,
+                                                           false, nullptr, status);
       p[i] = status == 0 && std::isfinite(v) ? std::max(v, 0.0) : 0.0;
       sum += p[i];
     }
@@ -616,6 +624,7 @@ class ProbitEvaluator : public EffectsEvaluator {
     for (double& v : p) v /= sum;
     return true;
   }
+  const ChoiceModelParameterLayoutRecord& layout_;
   std::vector<ChoiceProbitUnit> units_;
   ChoiceProbitUnit unit_;
   std::vector<double> p_;
@@ -690,25 +699,25 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 
 }  // namespace
 
-std::unique_ptr<EffectsEvaluator> MakeEvaluator(MixedLogitModelRecord& mixed, bool at_means) {
-  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(mixed, at_means);
+std::unique_ptr<EffectsEvaluator> MakeEvaluator(ChoiceModelParameterLayoutRecord& L,
+                                                MixedLogitModelRecord& mixed, bool at_means) {
+  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(L, mixed, at_means);
   if (ProbitFormInForce(ChoiceModelSwitches))
-    return std::make_unique<ProbitEvaluator>(ProbitSample(), at_means);
-  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(mixed, at_means);
-  if (ChoiceModelParameterLayout.nested != 0 || ChoiceModelSwitches.hev != 0 ||
-      ChoiceModelSwitches.gnl != 0) {
+    return std::make_unique<ProbitEvaluator>(L, ProbitSample(), at_means);
+  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(L, mixed, at_means);
+  if (L.nested != 0 || ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0) {
     const NestedSituationStoreRecord& m = NestedSituationStore;
-    return std::make_unique<KernelEvaluator>(at_means ? NestedStoreAtMeans(m) : m);
+    return std::make_unique<KernelEvaluator>(at_means ? NestedStoreAtMeans(m) : m, L);
   }
   const MnlSituationStoreRecord& m = MnlSituationStore;
-  return std::make_unique<MnlEvaluator>(at_means ? MnlStoreAtMeans(m) : m);
+  return std::make_unique<MnlEvaluator>(at_means ? MnlStoreAtMeans(m) : m, L);
 }
 
 }  // namespace choice_effects_internal
 
 using namespace choice_effects_internal;
 
-MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units) {
+MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units, int nb) {
   MixedLogitUnit out = units.front();
   std::fill(out.z.begin(), out.z.end(), 0.0);
   std::fill(out.h.begin(), out.h.end(), 0.0);
@@ -719,7 +728,7 @@ MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units) {
     for (std::size_t k = 0; k < out.h.size() && k < u.h.size(); ++k) out.h[k] += u.h[k] / n;
     for (std::size_t k = 0; k < out.he.size() && k < u.he.size(); ++k) out.he[k] += u.he[k] / n;
   }
-  AverageAttributes(units, out);
+  AverageAttributes(units, nb, out);
   out.response.assign(out.alt.size(), 0.0);
   return out;
 }

@@ -53,6 +53,10 @@ struct ChoiceFitRecord {
   NestedFitSummaryRecord full;          // the full-information fit after the logit
   std::vector<WtpRequest> wtp;          // the command's ;WTP requests
   MixedLogitModelRecord mixed;          // the mixed and latent class forms' set-up and individuals
+  // The parameters' labels, start values, fixed flags and the terms of the utilities: laid out
+  // by the set-up, cut to the utility coefficients while the logit gives a nested form its
+  // start, read by the fits, the criteria, the reports and the passes after the fit.
+  ChoiceModelParameterLayoutRecord layout;
   // Which full parameter each free one the optimiser sees is: built by the set-up, cut to the
   // utility coefficients while the logit gives a nested form its start, read by the criteria,
   // the fits and the effects' draws.

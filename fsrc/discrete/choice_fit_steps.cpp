@@ -82,8 +82,8 @@ bool ApplyPackedChoiceClusterCorrection(std::vector<double>& Vfull, int K) {
   return true;
 }
 
-void LabelChoiceFitRows(NestedFitSummaryRecord& ns, bool name_variables) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void LabelChoiceFitRows(const ChoiceModelParameterLayoutRecord& L, NestedFitSummaryRecord& ns,
+                        bool name_variables) {
   const int K = L.k;
   ns.row_labels.assign(static_cast<std::size_t>(K) + 1, EngineName());
   for (int k = 1; k <= K; ++k) {

@@ -41,7 +41,8 @@ bool ApplyPackedChoiceClusterCorrection(std::vector<double>& Vfull, int K);
 
 // The fit's row labels 1..K in ns from the layout's labels, K rows stored; with
 // name_variables the labels also go into the variable name table.
-void LabelChoiceFitRows(NestedFitSummaryRecord& ns, bool name_variables);
+void LabelChoiceFitRows(const ChoiceModelParameterLayoutRecord& layout, NestedFitSummaryRecord& ns,
+                        bool name_variables);
 
 // A fresh page holding the results title that `words` completes, and the likelihood header of
 // nfree parameters over the situations s used.

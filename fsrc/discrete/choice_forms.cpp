@@ -49,8 +49,7 @@ bool Fail(int& err, int code, std::string_view text) {
   return false;
 }
 
-void AddParameter(const std::string& label, double start) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddParameter(ChoiceModelParameterLayoutRecord& L, const std::string& label, double start) {
   ++L.k;
   L.label[At(L.k)] = EngineName(label.substr(0, 8));
   L.start[At(L.k)] = start;
@@ -59,8 +58,7 @@ void AddParameter(const std::string& label, double start) {
 
 // Covariance heterogeneity: one "s_" coefficient per variance variable other than ONE, for a
 // tree of two levels with two or more branches.
-bool AddHeterogeneityParameters(int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool AddHeterogeneityParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   L.cov_variable.clear();
   for (int v : ModelCommandSwitches.variance_function_variables)
@@ -77,15 +75,14 @@ bool AddHeterogeneityParameters(int& err) {
   for (int v : L.cov_variable) {
     EngineName name;
     GetVariableName(v, name);
-    AddParameter("s_" + name.str().substr(0, 6), 0.0);
+    AddParameter(L, "s_" + name.str().substr(0, 6), 0.0);
   }
   L.nh = static_cast<int>(L.cov_variable.size());
   return true;
 }
 
 // Box-Cox: ;BCL=list names ;RHS variables whose coefficients get a "bc" parameter each.
-bool AddBoxCoxParameters(int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool AddBoxCoxParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   const int pos = SubcommandValuePosition("BCL");
   if (pos <= 0) return Fail(err, 52, "Box-Cox logit model command must include ;BCL=list");
@@ -123,7 +120,7 @@ bool AddBoxCoxParameters(int& err) {
   if (L.k + static_cast<int>(coefficients.size()) > kMaxChoiceParameters)
     return Fail(err, 60, "Model is too large: Number of parameters up to 300.");
   L.bc_first = L.k;
-  for (int k : coefficients) AddParameter("bc" + L.label[At(k)].str().substr(0, 6), 1.0);
+  for (int k : coefficients) AddParameter(L, "bc" + L.label[At(k)].str().substr(0, 6), 1.0);
   L.nbc = static_cast<int>(coefficients.size());
   return true;
 }
@@ -154,8 +151,7 @@ std::vector<std::string> Split(const std::string& t, char sep) {
 }
 
 // One group "(names)=values" or "(names)=[values]".
-bool ReadUsetGroup(const std::string& group, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool ReadUsetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group, int& err) {
   const std::size_t close = group.find(')');
   const std::size_t eq = close == std::string::npos ? close : group.find('=', close);
   if (group.empty() || group[0] != '(' || eq == std::string::npos ||
@@ -202,8 +198,8 @@ bool ReadUsetGroup(const std::string& group, int& err) {
 
 PreviousChoiceModelRecord PreviousChoiceModel;
 
-void KeepPreviousChoiceModel(const std::vector<double>& estimate) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void KeepPreviousChoiceModel(const ChoiceModelParameterLayoutRecord& L,
+                             const std::vector<double>& estimate) {
   PreviousChoiceModelRecord& p = PreviousChoiceModel;
   p.label.assign(1, EngineName());
   p.estimate.assign(1, 0.0);
@@ -213,7 +209,7 @@ void KeepPreviousChoiceModel(const std::vector<double>& estimate) {
   }
 }
 
-void ReadUsetStartValues(int& err) {
+void ReadUsetStartValues(ChoiceModelParameterLayoutRecord& L, int& err) {
   err = 0;
   int key = 0, end = 0;
   FindSubcommand("USET", key, end);
@@ -227,10 +223,9 @@ void ReadUsetStartValues(int& err) {
     std::string text;
     for (int q = p + 1; q < end; ++q) text += Cmd(q);
     for (const std::string& group : Split(text, '/'))
-      if (!ReadUsetGroup(group, err)) return;
+      if (!ReadUsetGroup(L, group, err)) return;
   }
   // The start values left missing: the layout's start values then serve every fit.
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const PreviousChoiceModelRecord& prev = PreviousChoiceModel;
   for (int k = 1; k <= L.k; ++k) {
     double& start = L.start[At(k)];
@@ -245,8 +240,7 @@ void ReadUsetStartValues(int& err) {
   }
 }
 
-bool AnyBoxCoxCell() {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool AnyBoxCoxCell(ChoiceModelParameterLayoutRecord& L) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int a = 1; a <= t.nalt; ++a)
     for (int k = 1; k <= L.nb; ++k)
@@ -263,25 +257,24 @@ bool AnyBoxCoxCell() {
   return false;
 }
 
-void AddFormParameters(int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddFormParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
   L.cov_first = L.nh = 0;
   L.bc_first = L.nbc = L.bcx_lambda = 0;
   L.bc_of.clear();
   L.cov_variable.clear();
-  if (c.covariance_heterogeneity > 0 && c.hev == 0 && !AddHeterogeneityParameters(err)) return;
+  if (c.covariance_heterogeneity > 0 && c.hev == 0 && !AddHeterogeneityParameters(L, err)) return;
   // BCX() terms of the Model: form take the one LAMBDA; ;BCL=list its own parameters.
-  const bool bcx = AnyBoxCoxCell();
-  if (c.box_cox > 0 && (!bcx || SubcommandValuePosition("BCL") > 0) && !AddBoxCoxParameters(err))
+  const bool bcx = AnyBoxCoxCell(L);
+  if (c.box_cox > 0 && (!bcx || SubcommandValuePosition("BCL") > 0) && !AddBoxCoxParameters(L, err))
     return;
   if (!bcx) return;
   if (L.k + 1 > kMaxChoiceParameters) {
     Fail(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
-  AddParameter("LAMBDA", 1.0);
+  AddParameter(L, "LAMBDA", 1.0);
   L.bcx_lambda = L.k;
 }
 

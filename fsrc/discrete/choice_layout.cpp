@@ -25,7 +25,6 @@
 
 namespace tbk {
 
-ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
 bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form) {
   unbuilt = std::string(form);
   err = -1;
@@ -54,8 +53,7 @@ int Fail(int& err, int code, std::string_view text = {}) {
 }
 
 // A new coefficient j with its label, start 0 and free.
-void NewBeta(int j, const std::string& label) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void NewBeta(ChoiceModelParameterLayoutRecord& L, int j, const std::string& label) {
   L.label[At(j)] = EngineName(Upper(label).substr(0, 8));
   L.start[At(j)] = 0.0;
   L.fixed[At(j)] = 0;
@@ -63,8 +61,7 @@ void NewBeta(int j, const std::string& label) {
 
 // The label of a constant of alternative a: "A_" and its name, rebuilt with a digit when it
 // repeats an earlier label.
-std::string ConstantLabel(int a, int upto) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+std::string ConstantLabel(const ChoiceModelParameterLayoutRecord& L, int a, int upto) {
   const EngineName& alt = ChoiceSetTables.name[At(a)];
   auto used = [&](const std::string& s) {
     const EngineName n(Upper(s).substr(0, 8));
@@ -98,8 +95,7 @@ std::vector<std::string> OneLineAttributeNames() {
 }
 
 // ;RHS and ;RH2.
-bool ReadUtilityLists(int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool ReadUtilityLists(ChoiceModelParameterLayoutRecord& L, int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   const int nalt = ChoiceSetTables.nalt;
   const int lhs = M.lhs_count;
@@ -144,9 +140,10 @@ bool ReadUtilityLists(int& err) {
   if (one_line) {
     const std::vector<std::string> names = OneLineAttributeNames();
     for (j = 1; j <= attributes; ++j) {
-      NewBeta(j, static_cast<std::size_t>(j) <= names.size()
-                     ? names[static_cast<std::size_t>(j - 1)]
-                     : recio::FormatLine("('ATTRIB',I2.2)", {j}));
+      NewBeta(L, j,
+              static_cast<std::size_t>(j) <= names.size()
+                  ? names[static_cast<std::size_t>(j - 1)]
+                  : recio::FormatLine("('ATTRIB',I2.2)", {j}));
       for (int a = 1; a <= nalt; ++a)
         L.Usage(a, j) = rhs[static_cast<std::size_t>((j - 1) * nalt + a - 1)];
     }
@@ -157,14 +154,14 @@ bool ReadUtilityLists(int& err) {
     ++j;
     EngineName name;
     GetVariableName(std::abs(v), name);
-    NewBeta(j, name.str());
+    NewBeta(L, j, name.str());
     for (int a = 1; a <= nalt; ++a) L.Usage(a, j) = v;
   }
   if (ones == 1) {
     for (int p = 1; p <= nalt - 1; ++p) {
       const int a = ChoiceSetTables.tree_order[At(p)];
       ++j;
-      NewBeta(j, ConstantLabel(a, j));
+      NewBeta(L, j, ConstantLabel(L, a, j));
       L.Usage(a, j) = 1;
     }
   }
@@ -173,12 +170,12 @@ bool ReadUtilityLists(int& err) {
       const int v = rh2[i];
       ++j;
       if (v == 1) {
-        NewBeta(j, ConstantLabel(c, j));
+        NewBeta(L, j, ConstantLabel(L, c, j));
       } else {
         EngineName var;
         GetVariableName(std::abs(v), var);
         const std::string digit = c <= 9 ? std::to_string(c) : std::string("*");
-        NewBeta(j, Six(ChoiceSetTables.name[At(c)], 3) + "_" + Six(var, 3) + digit);
+        NewBeta(L, j, Six(ChoiceSetTables.name[At(c)], 3) + "_" + Six(var, 3) + digit);
       }
       L.Usage(c, j) = v;
     }
@@ -188,8 +185,7 @@ bool ReadUtilityLists(int& err) {
 }
 
 // ;FIX=name[value],...: the named coefficients keep the values.
-bool ReadFixedValues(int pos, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool ReadFixedValues(ChoiceModelParameterLayoutRecord& L, int pos, int& err) {
   constexpr std::string_view kBrackets = "Expected ;FIX=name[...]. Did not find [ or ].";
   int p = pos;
   for (;;) {
@@ -231,8 +227,7 @@ bool ReadFixedValues(int pos, int& err) {
 }
 
 // ;START=values (a value beginning "LO" asks for the multinomial logit start and is no list).
-bool ReadStartValues(int pos, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool ReadStartValues(ChoiceModelParameterLayoutRecord& L, int pos, int& err) {
   if (std::toupper(Cmd(pos)) == 'L' && std::toupper(Cmd(pos + 1)) == 'O') return true;
   DynamicTable<double> values(kMaxChoiceParameters + 2, 0.0);
   int count = 0, status = -7;
@@ -250,8 +245,7 @@ bool ReadStartValues(int pos, int& err) {
 }
 
 // The constants: whether the model holds a full set of alternative-specific constants.
-void CountConstants() {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void CountConstants(ChoiceModelParameterLayoutRecord& L) {
   const int nalt = ChoiceSetTables.nalt;
   bool shared = false;
   std::vector<int> own(static_cast<std::size_t>(nalt) + 1, 0);
@@ -277,12 +271,8 @@ void CountConstants() {
 
 }  // namespace
 
-int UtilityUsage(int a, int j) {
-  return ChoiceModelParameterLayout.Usage(a, j);
-}
-
-void BuildParameterFreeMap(ParameterFreeMapRecord& F, int& err) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void BuildParameterFreeMap(const ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F,
+                           int& err) {
   F.nf = 0;
   F.fixed_count = 0;
   F.active = 0;
@@ -383,9 +373,9 @@ std::vector<double> FullChoiceParameters(const ParameterFreeMapRecord& F, const 
   return full;
 }
 
-void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<double>& start,
+void FreeChoiceStartValues(const ChoiceModelParameterLayoutRecord& L,
+                           const ParameterFreeMapRecord& F, const std::vector<double>& start,
                            std::vector<double>& b) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   const int n = F.nf;
   std::vector<double> f(start), w(f.size() + 2, 0.0);
@@ -397,9 +387,9 @@ void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<do
       b[static_cast<std::size_t>(j)] = L.start_list[static_cast<std::size_t>(j - 1)];
 }
 
-void ReadParameterLabelList(int position, int& count, int& err) {
+void ReadParameterLabelList(ChoiceModelParameterLayoutRecord& L, int position, int& count,
+                            int& err) {
   constexpr int kLabelLimit = 150;
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   std::vector<EngineName> labels;
   err = 0;
   count = 0;
@@ -456,9 +446,8 @@ void ReadParameterLabelList(int position, int& count, int& err) {
   for (int j = 1; j <= count; ++j) L.label[At(j)] = labels[static_cast<std::size_t>(j - 1)];
 }
 
-void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
-                              int& err, std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& mixed,
+                              ParameterFreeMapRecord& free_map, int& err, std::string& unbuilt) {
   err = 0;
   std::fill(L.usage.begin(), L.usage.end(), 0);
   std::fill(L.branch_usage.begin(), L.branch_usage.end(), 0);
@@ -482,31 +471,31 @@ void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, ParameterFreeMapReco
     Fail(err, 16);
     return;
   }
-  if (!ReadUtilityLists(err)) return;
+  if (!ReadUtilityLists(L, err)) return;
   L.k = L.nb;
   const int fix = SubcommandValuePosition("FIX");
   // Under latent classes ;FIX ties classes (latent_class_logit_spec.cpp).
   const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
-  if (fix > 0 && !latent && !ReadFixedValues(fix, err)) return;
+  if (fix > 0 && !latent && !ReadFixedValues(L, fix, err)) return;
   const int start = SubcommandValuePosition("STA");
-  if (start > 0 && !ReadStartValues(start, err)) return;
-  ReadModelForm(err, unbuilt);
+  if (start > 0 && !ReadStartValues(L, start, err)) return;
+  ReadModelForm(L, err, unbuilt);
   if (err != 0) return;
-  if (ChoiceModelSwitches.stop_after_mnl == 2 && !AddSecondStepInclusiveValue()) {
+  if (ChoiceModelSwitches.stop_after_mnl == 2 && !AddSecondStepInclusiveValue(L)) {
     err = kChoiceSetUpReported;
     return;
   }
-  CountConstants();
+  CountConstants(L);
   ReadIiaTestList();
-  FixExcludedConstants();
+  FixExcludedConstants(L);
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (ChoiceModelSwitches.mnp != 0) {
-    AddProbitParameters(free_map, err);
+    AddProbitParameters(L, free_map, err);
     return;
   }
-  if (latent) return AddLatentClassParameters(mixed, free_map, err, unbuilt);
+  if (latent) return AddLatentClassParameters(L, mixed, free_map, err, unbuilt);
   if (MixedLogitFormInForce(ChoiceModelSwitches))
-    return AddMixedLogitParameters(mixed, free_map, err, unbuilt);
+    return AddMixedLogitParameters(L, mixed, free_map, err, unbuilt);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||
@@ -517,20 +506,20 @@ void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, ParameterFreeMapReco
   L.hev_g = 0;
   // The heteroscedastic extreme value model and the generalized nested logit lay out their
   // own parameters after the betas.
-  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(free_map, err);
-  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(free_map, err, unbuilt);
+  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(L, free_map, err);
+  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(L, free_map, err, unbuilt);
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {
-    AddIvParameters(free_map, err);
+    AddIvParameters(L, free_map, err);
     return;
   }
   if (!L.start_list.empty()) {
     Fail(err, 65, "Wrong number of start values were given");
     return;
   }
-  ReadUsetStartValues(err);
+  ReadUsetStartValues(L, err);
   if (err != 0) return;
-  BuildParameterFreeMap(free_map, err);
+  BuildParameterFreeMap(L, free_map, err);
 }
 
 }  // namespace tbk

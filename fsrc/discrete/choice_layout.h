@@ -1,10 +1,11 @@
 // The utility functions of a choice model and its parameter vector. SetUpExtendedChoiceModel
 // reads ;RHS (generic attributes; ONE gives alternative-specific constants), ;RH2
 // (characteristics with a coefficient per alternative), ;FIX=name[value] and ;START=values
-// into ChoiceModelParameterLayout: labels, start values, fixed flags and, per alternative and
-// coefficient, the term that multiplies it (UtilityUsageTable). The free/full map
-// (ParameterFreeMapRecord, which the command owns in its fit record and hands to the set-up, the
-// criteria and the work after the fit) then carries vectors and packed matrices between the free
+// into the layout (ChoiceModelParameterLayoutRecord): labels, start values, fixed flags and, per
+// alternative and coefficient, the term that multiplies it. The command owns the layout in its
+// fit record and hands it to the set-up, the fits, the reports and the work after the fit; the
+// criteria read it through their data. The free/full map (ParameterFreeMapRecord, owned and
+// handed on the same way) then carries vectors and packed matrices between the free
 // parameters the optimiser sees and the full vector the criteria and the results use.
 #pragma once
 
@@ -88,21 +89,18 @@ struct ChoiceModelParameterLayoutRecord {
   // HEV: the NALT scales follow iv_first, then hev_g scale heterogeneity coefficients.
   int hev_g = 0;
 
-  int& Usage(int a, int j) {
-    return usage[static_cast<std::size_t>(a) * (kMaxChoiceParameters + 1) +
-                 static_cast<std::size_t>(j)];
+  static std::size_t Cell(int row, int column, int width) {
+    return static_cast<std::size_t>(row) * static_cast<std::size_t>(width + 1) +
+           static_cast<std::size_t>(column);
   }
-  int& BranchUsage(int b, int k) {
-    return branch_usage[static_cast<std::size_t>(b) * (kMaxAlphas + 1) +
-                        static_cast<std::size_t>(k)];
-  }
-  int& LimbUsage(int l, int k) {
-    return limb_usage[static_cast<std::size_t>(l) * (kMaxGammas + 1) + static_cast<std::size_t>(k)];
-  }
-  int& TrunkUsage(int t, int k) {
-    return trunk_usage[static_cast<std::size_t>(t) * (kMaxThetas + 1) +
-                       static_cast<std::size_t>(k)];
-  }
+  int& Usage(int a, int j) { return usage[Cell(a, j, kMaxChoiceParameters)]; }
+  int Usage(int a, int j) const { return usage[Cell(a, j, kMaxChoiceParameters)]; }
+  int& BranchUsage(int b, int k) { return branch_usage[Cell(b, k, kMaxAlphas)]; }
+  int BranchUsage(int b, int k) const { return branch_usage[Cell(b, k, kMaxAlphas)]; }
+  int& LimbUsage(int l, int k) { return limb_usage[Cell(l, k, kMaxGammas)]; }
+  int LimbUsage(int l, int k) const { return limb_usage[Cell(l, k, kMaxGammas)]; }
+  int& TrunkUsage(int t, int k) { return trunk_usage[Cell(t, k, kMaxThetas)]; }
+  int TrunkUsage(int t, int k) const { return trunk_usage[Cell(t, k, kMaxThetas)]; }
   // The codes of the single terms that a cell code stands for.
   void Terms(int code, std::vector<int>& out) const {
     out.clear();
@@ -113,7 +111,6 @@ struct ChoiceModelParameterLayoutRecord {
     }
   }
 };
-extern ChoiceModelParameterLayoutRecord ChoiceModelParameterLayout;
 
 struct ParameterFreeMapRecord {
   // > 0: the free parameter that full parameter k is; < 0: minus its fixed-value slot.
@@ -126,15 +123,14 @@ struct ParameterFreeMapRecord {
 };
 
 // What a choice-model criterion reads through its data: the situations or individuals its fit
-// assembled and the command's free/full map. The fit keeps it alive for the whole search.
+// assembled, the command's free/full map and its parameter layout. The fit keeps it alive for
+// the whole search.
 template <typename Sample>
 struct ChoiceCriterionData {
   const Sample& sample;
   const ParameterFreeMapRecord& free_map;
+  const ChoiceModelParameterLayoutRecord& layout;
 };
-
-// The term code of coefficient j in alternative a (for the specification table).
-int UtilityUsage(int a, int j);
 
 // Reads the utility specification of the current command into the layout and builds the
 // free/full map in free_map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and,
@@ -142,7 +138,8 @@ int UtilityUsage(int a, int j);
 // (its text in the message slot), or -1 for a form not built yet (unbuilt names it, for the
 // refusal the command prints), or kChoiceSetUpReported when the refusal has been reported
 // already. The mixed and latent class forms make their set-up in mixed.
-void SetUpExtendedChoiceModel(MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
+void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& layout,
+                              MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
                               int& err, std::string& unbuilt);
 inline constexpr int kChoiceSetUpReported = -2;
 // Refuses a form not built yet: names it in unbuilt and sets err to -1. False.
@@ -150,26 +147,28 @@ bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form);
 
 // Model: U(list)=terms/... (utility_model.cpp): betas when no ;RHS/;RH2 gave any, and the
 // branch, limb and trunk coefficients; then NA, NG, NT and K. err and unbuilt as above.
-void ReadModelForm(int& err, std::string& unbuilt);
+void ReadModelForm(ChoiceModelParameterLayoutRecord& layout, int& err, std::string& unbuilt);
 // The IV parameters of a nested tree after the level coefficients, with the fixed ones of the
 // tree's shape, then ;IVSET, then the free map (ties of the ;IVSET groups). err as above.
-void AddIvParameters(ParameterFreeMapRecord& free_map, int& err);
+void AddIvParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& free_map,
+                     int& err);
 
 // ;IVSET with alternative names in its groups, which name the parameters iv_first + a (the
 // HEV scales). kept: the labels before the groups were tied. false with err set on a failure.
-bool ReadIvSetOverAlternatives(const std::vector<EngineName>& kept, int& err);
+bool ReadIvSetOverAlternatives(ChoiceModelParameterLayoutRecord& layout,
+                               const std::vector<EngineName>& kept, int& err);
 
 // The parameters of the extended nested forms, after the IV parameters (choice_forms.cpp):
 // covariance heterogeneity (errors 77, 78) and Box-Cox (error 52). err as above.
-void AddFormParameters(int& err);
+void AddFormParameters(ChoiceModelParameterLayoutRecord& layout, int& err);
 // Whether a cell of the layout, at any level of the tree, is a single BCX() term.
-bool AnyBoxCoxCell();
+bool AnyBoxCoxCell(const ChoiceModelParameterLayoutRecord& layout);
 // ;USET:(names)=values/(names)=[values]/...: start values of the named parameters, held fixed
 // in brackets (choice_forms.cpp). Errors 67, 68, 69; warning 1070 when a group's counts
 // differ (the shorter count is used). Then every start value still missing (a Model: label
 // written "()") takes the estimate of the same label in PreviousChoiceModel, else 0. err as
 // above.
-void ReadUsetStartValues(int& err);
+void ReadUsetStartValues(ChoiceModelParameterLayoutRecord& layout, int& err);
 
 // The log likelihood a constants-only fit (;RHS=ONE) leaves for the next fit.
 struct StoredConstantsFitRecord {
@@ -184,14 +183,21 @@ struct PreviousChoiceModelRecord {
   std::vector<EngineName> label;  // 1-based
   std::vector<double> estimate;   // 1-based
   StoredConstantsFitRecord constants;
+  // The layout the last command ended with. The next command's layout starts as this one: each
+  // set-up rebuilds what its form lays out and leaves the rest as it was (the nonlinear
+  // utilities count no constants of their own, and a form without covariance heterogeneity or
+  // Box-Cox terms leaves those blocks' counts), which the later passes still read.
+  ChoiceModelParameterLayoutRecord layout;
 };
 extern PreviousChoiceModelRecord PreviousChoiceModel;
 // Keeps the layout's labels 1..K with estimate[1..K] as the previous model.
-void KeepPreviousChoiceModel(const std::vector<double>& estimate);
+void KeepPreviousChoiceModel(const ChoiceModelParameterLayoutRecord& layout,
+                             const std::vector<double>& estimate);
 
 // Builds the free/full map F from the layout's fixed flags and labels. err := 76 when a label is
 // shared by a fixed and a free parameter.
-void BuildParameterFreeMap(ParameterFreeMapRecord& F, int& err);
+void BuildParameterFreeMap(const ChoiceModelParameterLayoutRecord& layout,
+                           ParameterFreeMapRecord& F, int& err);
 
 // Free -> full by the map F. mode 1: v[1..n] (in: the free values) := the full vector (v must
 // hold n values); any other mode: the packed free matrix -> the packed full matrix of order n.
@@ -209,7 +215,8 @@ std::vector<double> FullChoiceParameters(const ParameterFreeMapRecord& F, const 
                                          int K);
 // The free start values b[1..nf] of a fit over the map F: the full start vector (the layout's K
 // parameters, 1-based) contracted, or the ;START list of the free ones when the layout holds one.
-void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<double>& start,
+void FreeChoiceStartValues(const ChoiceModelParameterLayoutRecord& layout,
+                           const ParameterFreeMapRecord& F, const std::vector<double>& start,
                            std::vector<double>& b);
 
 // Reads the label list of a model whose utilities are user-written functions, at `position`
@@ -218,6 +225,7 @@ void FreeChoiceStartValues(const ParameterFreeMapRecord& F, const std::vector<do
 // characters). The labels (upper-cased) go into the layout's label table; count := their
 // number. err := 71 (more than 150 labels), 72 (a bad n) or 77 (a label that is a reserved
 // word, a variable, a scalar, a matrix or a namelist), each with its text in the message slot.
-void ReadParameterLabelList(int position, int& count, int& err);
+void ReadParameterLabelList(ChoiceModelParameterLayoutRecord& layout, int position, int& count,
+                            int& err);
 
 }  // namespace tbk

@@ -184,7 +184,8 @@ bool ChoicePostEstimationRequested() {
 }
 
 // The prediction pass: the listing and the result variables.
-void ListChoicePredictions(const MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
+void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
   const bool variables = ChoiceResultVariables.Any();
   const bool list = FindShortSubcommand("LIS") && ChoiceSetTables.nalt <= kMostListedAlternatives &&
                     OutputSwitches.OutputSuppressed == 0;
@@ -192,7 +193,7 @@ void ListChoicePredictions(const MixedLogitModelRecord& mixed, const std::vector
   const bool individual = IndividualResultVariables();
   if (list) {
     PredictionListing listing;
-    ForEachChoicePrediction(mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
+    ForEachChoicePrediction(layout, mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
       listing.Add(s);
       if (variables && !individual) StoreResultVariables(s);
     });
@@ -201,7 +202,7 @@ void ListChoicePredictions(const MixedLogitModelRecord& mixed, const std::vector
   }
   // The mixed logit's variables hold the logit at the conditional means of the random
   // parameters, the latent class forms' utilities those at the posterior coefficients.
-  ForEachChoicePrediction(mixed, theta, {}, StoreResultVariables, individual);
+  ForEachChoicePrediction(layout, mixed, theta, {}, StoreResultVariables, individual);
 }
 
 }  // namespace tbk

@@ -12,6 +12,7 @@
 namespace tbk {
 
 struct MixedLogitModelRecord;
+struct ChoiceModelParameterLayoutRecord;
 
 // Finds or creates the variables of the command's result requests (filled with zeros) before the
 // fit; the prediction pass after it fills them.
@@ -20,32 +21,38 @@ void CreateChoiceResultVariables();
 // Whether the command asks for any of the work above.
 bool ChoicePostEstimationRequested();
 
-// The work below walks the situations at the full estimates theta (1-based); the mixed and latent
-// class forms find their individuals in mixed.
+// The work below walks the situations at the full estimates theta (1-based) of the command's
+// layout; the mixed and latent class forms find their individuals in mixed.
 
 // ;Describe and ;Crosstab.
-void ReportAlternativeStatistics(const MixedLogitModelRecord& mixed,
+void ReportAlternativeStatistics(ChoiceModelParameterLayoutRecord& layout,
+                                 const MixedLogitModelRecord& mixed,
                                  const std::vector<double>& theta);
 
 // The scenario simulation (in the simulation mode), the listing and the result variables.
 // err := 0 or the choice-model error number with its text in the message slot. True when a
 // [PLOT] scenario showed its sweep, which ends the command's work after the fit.
-bool SimulateChoiceScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+bool SimulateChoiceScenarios(ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err);
 
 // The listing (;List, PCTRIGHT) and the result variables the command made.
-void ListChoicePredictions(const MixedLogitModelRecord& mixed, const std::vector<double>& theta);
+void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta);
 
 // Both, in that order, after a fit. True when a [PLOT] scenario showed its sweep.
-bool RunChoicePostEstimation(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err);
 
 // ;Simulation without a fit: the previous model's estimates (padded with IV parameters of 1 for
 // a one-level logit, else read from the matrix B) on the current data. err: 0, 23 (the
 // estimates do not fit the model) or 20 (the probabilities cannot be computed).
-void RunChoiceSimulationMode(const MixedLogitModelRecord& mixed, int& err);
+void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitModelRecord& mixed, int& err);
 
 // The full parameter count the previous estimates must fill.
-std::vector<double> PreviousEstimatesForCurrentModel(int& err);
+std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterLayoutRecord& layout,
+                                                     int& err);
 
 }  // namespace tbk

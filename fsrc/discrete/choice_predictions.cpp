@@ -52,10 +52,11 @@ void StartPrediction(const ChoiceSituationDataRecord& s, ChoiceSituationPredicti
   }
 }
 
-// The systematic utility b'x of tree position p of situation s at theta.
-double LinearUtility(const ChoiceSituationDataRecord& s, const std::vector<double>& theta, int p) {
+// The systematic utility b'x (nb coefficients) of tree position p of situation s at theta.
+double LinearUtility(const ChoiceSituationDataRecord& s, const std::vector<double>& theta, int nb,
+                     int p) {
   double u = 0.0;
-  for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k) u += theta[Z(k)] * s.Attribute(p, k);
+  for (int k = 1; k <= nb; ++k) u += theta[Z(k)] * s.Attribute(p, k);
   return u;
 }
 
@@ -87,11 +88,12 @@ class GroupTracker {
   int panel_ = 0, remaining_ = 0, ordinal_ = 0, period_ = 0;
 };
 
-// The nested kernel on a store of the one situation just assembled.
+// The nested kernel on a store of the one situation just assembled. The logit's tree of one
+// branch lends the layout IV parameters while the predictor lives.
 class NestedPredictor {
  public:
-  explicit NestedPredictor(const std::vector<double>& theta) : theta_(theta) {
-    ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  NestedPredictor(ChoiceModelParameterLayoutRecord& L, const std::vector<double>& theta)
+      : layout_(L), theta_(theta) {
     saved_iv_first_ = L.iv_first;
     const ChoiceSetTablesRecord& t = ChoiceSetTables;
     // The logit's tree of one branch: IV parameters of 1 after the coefficients.
@@ -101,11 +103,11 @@ class NestedPredictor {
       theta_.resize(theta_.size() + Z(t.branch_total + t.limb_total + t.trunk_count) + 1, 1.0);
     }
     std::swap(kept_, NestedSituationStore);
-    ClearNestedSituations();
+    ClearNestedSituations(L);
   }
   ~NestedPredictor() {
     std::swap(kept_, NestedSituationStore);
-    ChoiceModelParameterLayout.iv_first = saved_iv_first_;
+    layout_.iv_first = saved_iv_first_;
   }
   NestedPredictor(const NestedPredictor&) = delete;
   NestedPredictor& operator=(const NestedPredictor&) = delete;
@@ -117,15 +119,15 @@ class NestedPredictor {
     m.position.clear();
     m.row.clear();
     m.absent.clear();
-    KeepNestedSituation(s);
+    KeepNestedSituation(layout_, s);
     if (m.position.empty()) return false;
-    ComputeChoiceProbabilityKernel(m, 0, theta_.data(), 0, r_);
+    ComputeChoiceProbabilityKernel(layout_, m, 0, theta_.data(), 0, r_);
     if (r_.status != 0) return false;
     const bool levels = r_.utility.size() == m.position.size();
     for (std::size_t i = 0; i < m.position.size(); ++i) {
       const int p = m.position[i];
       out.probability[Z(p)] = r_.probability[i];
-      out.utility[Z(p)] = levels ? r_.utility[i] : LinearUtility(s, theta_, p);
+      out.utility[Z(p)] = levels ? r_.utility[i] : LinearUtility(s, theta_, layout_.nb, p);
       if (!levels) continue;
       out.conditional[Z(p)] = r_.conditional[i];
       out.iv_branch[Z(p)] = r_.iv_branch[i];
@@ -136,6 +138,7 @@ class NestedPredictor {
   }
 
  private:
+  ChoiceModelParameterLayoutRecord& layout_;
   std::vector<double> theta_;
   int saved_iv_first_ = 0;
   NestedSituationStoreRecord kept_;
@@ -145,9 +148,8 @@ class NestedPredictor {
 // The regret form of the multinomial logit: the first regret_count coefficients enter through
 // regret over the present alternatives, the rest linearly; one branch, so the inclusive value
 // is ln sum exp(V) over the situation.
-bool PredictRegret(const ChoiceSituationDataRecord& s, const std::vector<double>& theta,
-                   ChoiceSituationPrediction& out) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool PredictRegret(const ChoiceModelParameterLayoutRecord& L, const ChoiceSituationDataRecord& s,
+                   const std::vector<double>& theta, ChoiceSituationPrediction& out) {
   const int nb = L.nb;
   std::vector<char> regret(Z(nb) + 1, 0);
   for (int k = 1; k <= std::min(L.regret_count, nb); ++k) regret[Z(k)] = 1;
@@ -177,9 +179,9 @@ bool PredictRegret(const ChoiceSituationDataRecord& s, const std::vector<double>
 }
 
 // The probit: each present alternative's simulated probability as the chosen one.
-bool PredictProbit(const ChoiceSituationDataRecord& s, const std::vector<double>& theta,
-                   int ordinal, ChoiceSituationPrediction& out) {
-  const int nb = ChoiceModelParameterLayout.nb;
+bool PredictProbit(const ChoiceModelParameterLayoutRecord& L, const ChoiceSituationDataRecord& s,
+                   const std::vector<double>& theta, int ordinal, ChoiceSituationPrediction& out) {
+  const int nb = L.nb;
   ChoiceProbitUnit u;
   u.ordinal = ordinal;
   u.absent.assign(Z(nb), 0);
@@ -197,11 +199,11 @@ bool PredictProbit(const ChoiceSituationDataRecord& s, const std::vector<double>
   for (std::size_t i = 0; i < positions.size(); ++i) {
     u.chosen = {static_cast<int>(i)};
     int status = 0;
-    const double P =
-        ComputeMultinomialProbitProbability(ProbitSetup(), u, theta.data(), false, nullptr, status);
+    const double P = ComputeMultinomialProbitProbability(L, ProbitSetup(), u, theta.data(), false,
+                                                         nullptr, status);
     const double value = status == 0 && std::isfinite(P) ? std::max(P, 0.0) : 0.0;
     out.probability[Z(positions[i])] = value;
-    out.utility[Z(positions[i])] = LinearUtility(s, theta, positions[i]);
+    out.utility[Z(positions[i])] = LinearUtility(s, theta, nb, positions[i]);
     sum += value;
   }
   if (!(sum > 0.0)) return false;
@@ -212,9 +214,9 @@ bool PredictProbit(const ChoiceSituationDataRecord& s, const std::vector<double>
 // The mixed logit: the individual of each situation among the sample's units.
 class MixedPredictor {
  public:
-  MixedPredictor(const MixedLogitModelRecord& model, const std::vector<double>& theta,
-                 bool conditional_means)
-      : model_(model), theta_(theta), means_(conditional_means) {}
+  MixedPredictor(const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
+                 const std::vector<double>& theta, bool conditional_means)
+      : layout_(layout), model_(model), theta_(theta), means_(conditional_means) {}
 
   bool Predict(const ChoiceSituationDataRecord& s, int ordinal, int period,
                ChoiceSituationPrediction& out) {
@@ -245,7 +247,7 @@ class MixedPredictor {
     const MixedLogitSetupRecord& m = model_.setup;
     if (cached_ != next_) {
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(model_, unit, theta_.data(), false, true, r);
+      EvaluateMixedLogitUnit(layout_, model_, unit, theta_.data(), false, true, r);
       beta_.assign(theta_.begin(), theta_.begin() + m.nb + 1);
       for (int k = 1; k <= m.nr && Z(k) < r.mean.size(); ++k) beta_[Z(k)] = r.mean[Z(k)];
       // The scaled logit's means carry their heterogeneity.
@@ -300,11 +302,11 @@ class MixedPredictor {
       one_.response.assign(Z(n), 0.0);
       one_.response[Z(i)] = 1.0;
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(model_, one_, theta_.data(), false, false, r);
+      EvaluateMixedLogitUnit(layout_, model_, one_, theta_.data(), false, false, r);
       const double P = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0;
       out.probability[Z(positions[Z(i)])] = P;
       out.utility[Z(positions[Z(i)])] =
-          V.empty() ? LinearUtility(s, theta_, positions[Z(i)]) : V[Z(i)];
+          V.empty() ? LinearUtility(s, theta_, layout_.nb, positions[Z(i)]) : V[Z(i)];
       sum += P;
     }
     if (!(sum > 0.0)) return false;
@@ -318,9 +320,10 @@ class MixedPredictor {
     situation_.row = rows_;
     situation_.alt.clear();
     for (int p : positions) situation_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
-    NonlinearUtilities(model_.setup, situation_, b, theta_.data(), false, V, no_slopes_);
+    NonlinearUtilities(layout_, model_.setup, situation_, b, theta_.data(), false, V, no_slopes_);
   }
 
+  const ChoiceModelParameterLayoutRecord& layout_;
   const MixedLogitModelRecord& model_;
   const std::vector<double>& theta_;
   bool means_ = false;
@@ -368,7 +371,8 @@ bool IndividualResultVariables() {
   return form == ChoicePredictionForm::kMixed || form == ChoicePredictionForm::kLatentClass;
 }
 
-int ForEachChoicePrediction(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+int ForEachChoicePrediction(ChoiceModelParameterLayoutRecord& layout,
+                            const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,
                             const std::function<void(const ChoiceSituationPrediction&)>& visit,
                             bool conditional_means) {
@@ -376,11 +380,11 @@ int ForEachChoicePrediction(const MixedLogitModelRecord& mixed, const std::vecto
   if (form == ChoicePredictionForm::kNone) return 0;
   if (form == ChoicePredictionForm::kLatentClass && !LatentClassPredictionHook) return 0;
   std::optional<NestedPredictor> nested;
-  if (form == ChoicePredictionForm::kNested) nested.emplace(theta);
-  MixedPredictor mixed_predictor(mixed, theta, conditional_means);
+  if (form == ChoicePredictionForm::kNested) nested.emplace(layout, theta);
+  MixedPredictor mixed_predictor(layout, mixed, theta, conditional_means);
   std::unique_ptr<LatentClassPredictor> latent;
   if (form == ChoicePredictionForm::kLatentClass) {
-    latent = LatentClassPredictionHook(mixed, theta, conditional_means);
+    latent = LatentClassPredictionHook(layout, mixed, theta, conditional_means);
     if (!latent) return 0;
   }
   // The latent class forms' individuals are the mixed logit's.
@@ -395,7 +399,7 @@ int ForEachChoicePrediction(const MixedLogitModelRecord& mixed, const std::vecto
   RewindChoiceSituations();
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(s, skip, reason);
+    AssembleChoiceSetData(layout, s, skip, reason);
     group.Next();
     if (skip != 0) continue;
     const int period = group.TakePeriod();
@@ -409,10 +413,10 @@ int ForEachChoicePrediction(const MixedLogitModelRecord& mixed, const std::vecto
         ok = nested->Predict(s, out);
         break;
       case ChoicePredictionForm::kRegret:
-        ok = PredictRegret(s, theta, out);
+        ok = PredictRegret(layout, s, theta, out);
         break;
       case ChoicePredictionForm::kProbit:
-        ok = PredictProbit(s, theta, group.ordinal(), out);
+        ok = PredictProbit(layout, s, theta, group.ordinal(), out);
         break;
       case ChoicePredictionForm::kMixed:
         ok = mixed_predictor.Predict(s, group.ordinal(), period, out);

@@ -272,7 +272,8 @@ int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
 namespace {
 
 // Cell x of coefficient k in alternative a (data row `row`) as spec changes it.
-void ChangeCell(const ScenarioSpecification& spec, int code, int row, bool arc_base, double& x) {
+void ChangeCell(const ChoiceModelParameterLayoutRecord& L, const ScenarioSpecification& spec,
+                int code, int row, bool arc_base, double& x) {
   if (code == spec.attribute || code == spec.attribute + kBoxCoxTermBase) {
     x = arc_base ? spec.base_value : Changed(spec, x, row);
     return;
@@ -286,7 +287,7 @@ void ChangeCell(const ScenarioSpecification& spec, int code, int row, bool arc_b
   if (code < kTermSetBase || spec.type > kScenarioDivide) return;
   // A sum of terms: the member's old value out, its new value in.
   std::vector<int> terms;
-  ChoiceModelParameterLayout.Terms(code, terms);
+  L.Terms(code, terms);
   for (int t : terms) {
     if (t != spec.attribute) continue;
     const double old = FetchDataCell(row, t - 1);
@@ -335,20 +336,19 @@ void ChangeScenarioCells(const ChoiceScenario& scenario, const ChoiceSituationDa
 
 }  // namespace
 
-void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
-                         bool arc_base) {
+void ApplyChoiceScenario(const ChoiceModelParameterLayoutRecord& L, const ChoiceScenario& scenario,
+                         ChoiceSituationDataRecord& s, bool arc_base) {
   if (NonlinearUtilitiesInForce()) {
     ChangeScenarioCells(scenario, s, arc_base);
     return;
   }
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (const ScenarioSpecification& spec : scenario.specs) {
     if (arc_base && spec.type != kScenarioBaseAndValue) continue;
     for (int a : spec.alternatives) {
       const int p = ChoiceSetTables.position_of[At(a)];
       if (p < 1 || s.present[At(p)] == 0) continue;
       for (int k = 1; k <= L.nb; ++k)
-        ChangeCell(spec, L.Usage(a, k), s.row_number[At(a)], arc_base, s.Attribute(p, k));
+        ChangeCell(L, spec, L.Usage(a, k), s.row_number[At(a)], arc_base, s.Attribute(p, k));
     }
   }
 }

@@ -14,6 +14,7 @@
 namespace tbk {
 
 struct ChoiceSituationDataRecord;
+struct ChoiceModelParameterLayoutRecord;
 
 // ScenarioChangeType.
 enum ScenarioChangeType : int {
@@ -60,9 +61,11 @@ struct ChoiceScenario {
 // (hi - lo)/20); errors 40 (a second [PLOT]), 41 and 42.
 int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message);
 
-// Changes the attributes of the situation just assembled as the scenario says (arc_base: only
-// the base values of the {b}v specifications, the base of the arc elasticities).
-void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
+// Changes the attributes of the situation just assembled as the scenario says, in the cells the
+// layout gives them (arc_base: only the base values of the {b}v specifications, the base of the
+// arc elasticities).
+void ApplyChoiceScenario(const ChoiceModelParameterLayoutRecord& layout,
+                         const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
                          bool arc_base = false);
 
 // Puts back the data cells ApplyChoiceScenario changed (utilities that read the data rows).
@@ -88,7 +91,7 @@ bool ChoiceMergeRequested();
 // the choice-model error number with its text in message: 32 for a one-line set-up, an LHS
 // without its count and alternative variables or an unreadable (id=,type=); 33 for an
 // identifier seen twice or more than 20,000 individuals.
-int StartChoiceMerge(std::string& message);
+int StartChoiceMerge(ChoiceModelParameterLayoutRecord& layout, std::string& message);
 void EndChoiceMerge();
 // The box of the merged simulation: matched and unmatched stated-preference situations.
 void PrintChoiceMergeBox(int matched, int unmatched);

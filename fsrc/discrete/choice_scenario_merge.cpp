@@ -110,7 +110,7 @@ int ReadMergeVariables(int key, std::string& message) {
 }
 
 // The revealed-preference individuals of the sample, each with its observation's rows.
-int CollectRevealedPreferenceIds(std::string& message) {
+int CollectRevealedPreferenceIds(ChoiceModelParameterLayoutRecord& L, std::string& message) {
   ChoiceMergeRecord& m = ChoiceMerge;
   m.word = -2;
   m.list.clear();
@@ -120,7 +120,7 @@ int CollectRevealedPreferenceIds(std::string& message) {
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
     m.rows = 0;
-    AssembleChoiceSetData(s, skip, reason);
+    AssembleChoiceSetData(L, s, skip, reason);
     if (m.rows == 0 || m.type != 0) continue;
     if (m.index.count(m.id) != 0)
       return Fail(message, 33,
@@ -144,7 +144,7 @@ bool ChoiceMergeRequested() {
   return pos > 0;
 }
 
-int StartChoiceMerge(std::string& message) {
+int StartChoiceMerge(ChoiceModelParameterLayoutRecord& layout, std::string& message) {
   ChoiceMerge = ChoiceMergeRecord();
   message.clear();
   int key = 0, end = 0;
@@ -156,7 +156,7 @@ int StartChoiceMerge(std::string& message) {
   if (d.count_variable * d.alternative_variable <= 1)
     return Fail(message, 32, "Merging SP and RP data requires LHS=choice,NALTi,ALTij form.");
   if (const int n = ReadMergeVariables(key, message); n != 0) return n;
-  return CollectRevealedPreferenceIds(message);
+  return CollectRevealedPreferenceIds(layout, message);
 }
 
 void EndChoiceMerge() {

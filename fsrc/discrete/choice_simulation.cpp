@@ -168,16 +168,17 @@ void ShareTable(const std::vector<double>& B, const std::vector<double>& S,
 
 // The mean probabilities over the usable situations, alternatives outside the simulated set
 // unavailable; N := the situations.
-std::vector<double> Shares(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+std::vector<double> Shares(ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                            const std::vector<int>& in, const ChoiceScenario* scenario, int& N) {
   const int n = ChoiceSetTables.nalt;
   std::vector<double> sum(Z(n) + 1, 0.0);
   N = ForEachChoicePrediction(
-      mixed, theta,
+      layout, mixed, theta,
       [&](ChoiceSituationDataRecord& s) {
         for (int p = 1; p <= n; ++p)
           if (in[Z(ChoiceSetTables.tree_order[At(p)])] == 0) s.present[At(p)] = 0;
-        if (scenario != nullptr) ApplyChoiceScenario(*scenario, s);
+        if (scenario != nullptr) ApplyChoiceScenario(layout, *scenario, s);
       },
       [&](const ChoiceSituationPrediction& s) {
         for (int p = 1; p <= n; ++p)
@@ -189,18 +190,18 @@ std::vector<double> Shares(const MixedLogitModelRecord& mixed, const std::vector
 
 // The scenarios of the command, their tables and the pairwise comparisons; plotted := a [PLOT]
 // scenario showed its sweep.
-void RunScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>& theta, int& err,
-                  bool& plotted) {
+void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& mixed,
+                  const std::vector<double>& theta, int& err, bool& plotted) {
   const std::vector<int> in = SimulatedChoiceSet(err);
   if (err != 0) return;
   Banner();
   std::string message;
-  if (const int n = StartChoiceMerge(message); n != 0) {
+  if (const int n = StartChoiceMerge(layout, message); n != 0) {
     Fail(err, n, message);
     return;
   }
   int N = 0;
-  const std::vector<double> base = Shares(mixed, theta, in, nullptr, N);
+  const std::vector<double> base = Shares(layout, mixed, theta, in, nullptr, N);
   const int unmatched = ChoiceMergeState().unmatched;
   auto merge_box = [&] {
     if (ChoiceMergeState().word != 0) PrintChoiceMergeBox(N, unmatched);
@@ -239,14 +240,14 @@ void RunScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>&
       for (std::size_t k = 0; k < plot.plot_values.size(); ++k) {
         const ChoiceScenario step = PlotStep(scenario, static_cast<int>(k));
         int used = 0;
-        shares.push_back(Shares(mixed, theta, in, &step, used));
+        shares.push_back(Shares(layout, mixed, theta, in, &step, used));
       }
       PlotSimulatedChoiceProbabilities(plot.plot_values, shares, plot.attribute);
       plotted = true;
       return;
     }
     int used = 0;
-    stored.push_back(Shares(mixed, theta, in, &scenario, used));
+    stored.push_back(Shares(layout, mixed, theta, in, &scenario, used));
     SpecificationTable(scenario, static_cast<int>(stored.size()));
     merge_box();
     WriteOutputLine(
@@ -254,7 +255,7 @@ void RunScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>&
     WriteOutputLine("Simulated Probabilities (shares) for this scenario:");
     ShareTable(base, stored.back(), in, N);
     if (stored.size() == 1 && FindShortSubcommand("ARC"))
-      ReportArcElasticities(mixed, theta, scenario, in);
+      ReportArcElasticities(layout, mixed, theta, scenario, in);
     if (!scenario.more) break;
     colon = scenario.next;
   }
@@ -272,19 +273,20 @@ void RunScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>&
 
 }  // namespace
 
-bool SimulateChoiceScenarios(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+bool SimulateChoiceScenarios(ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err) {
   err = 0;
   if (IsImputationRunActive()) return false;
   if (NonlinearModelType < 0 && OutputSwitches.OutputSuppressed == 0) {
     bool plotted = false;
-    RunScenarios(mixed, theta, err, plotted);
+    RunScenarios(layout, mixed, theta, err, plotted);
     if (err != 0 || plotted) {
       EndChoiceMerge();
       return plotted;
     }
   }
-  ListChoicePredictions(mixed, theta);
+  ListChoicePredictions(layout, mixed, theta);
   EndChoiceMerge();
   return false;
 }
@@ -293,29 +295,30 @@ namespace {
 
 // The alternative statistics and the scenarios; nonlinear utilities take the scenarios first.
 // True when a [PLOT] scenario showed its sweep.
-bool ReportAndSimulate(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                       int& err) {
+bool ReportAndSimulate(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& mixed,
+                       const std::vector<double>& theta, int& err) {
   if (ChoiceModelSwitches.nlrp != 0) {
-    const bool plotted = SimulateChoiceScenarios(mixed, theta, err);
-    ReportAlternativeStatistics(mixed, theta);
+    const bool plotted = SimulateChoiceScenarios(layout, mixed, theta, err);
+    ReportAlternativeStatistics(layout, mixed, theta);
     return plotted;
   }
-  ReportAlternativeStatistics(mixed, theta);
-  return SimulateChoiceScenarios(mixed, theta, err);
+  ReportAlternativeStatistics(layout, mixed, theta);
+  return SimulateChoiceScenarios(layout, mixed, theta, err);
 }
 
 }  // namespace
 
-bool RunChoicePostEstimation(const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err) {
   err = 0;
   if (!ChoicePostEstimationRequested()) return false;
-  return ReportAndSimulate(mixed, theta, err);
+  return ReportAndSimulate(layout, mixed, theta, err);
 }
 
-std::vector<double> PreviousEstimatesForCurrentModel(int& err) {
+std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterLayoutRecord& L,
+                                                     int& err) {
   err = 0;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<double> b = PreviousChoiceModel.estimate;
   if (b.empty()) b.assign(1, 0.0);
@@ -342,9 +345,10 @@ std::vector<double> PreviousEstimatesForCurrentModel(int& err) {
   return b;
 }
 
-void RunChoiceSimulationMode(const MixedLogitModelRecord& mixed, int& err) {
+void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitModelRecord& mixed, int& err) {
   err = 0;
-  std::vector<double> theta = PreviousEstimatesForCurrentModel(err);
+  std::vector<double> theta = PreviousEstimatesForCurrentModel(layout, err);
   if (err != 0) return;
   const std::string rule = "+----------------------------------------------+";
   ChoiceFormWords words;
@@ -361,12 +365,13 @@ void RunChoiceSimulationMode(const MixedLogitModelRecord& mixed, int& err) {
   WriteOutputLine(rule);
   // The probabilities must be computable at these estimates.
   int usable = 0;
-  ForEachChoicePrediction(mixed, theta, {}, [&](const ChoiceSituationPrediction&) { ++usable; });
+  ForEachChoicePrediction(layout, mixed, theta, {},
+                          [&](const ChoiceSituationPrediction&) { ++usable; });
   if (usable == 0) {
     Fail(err, 20, "Could not compute probabilities for simulation.");
     return;
   }
-  ReportAndSimulate(mixed, theta, err);
+  ReportAndSimulate(layout, mixed, theta, err);
 }
 
 }  // namespace tbk

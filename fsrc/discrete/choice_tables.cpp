@@ -382,7 +382,8 @@ void PrintChoiceTree(const double* proportions, int situations, const int* iia_m
   put(dashes);
 }
 
-void PrintModelSpecificationTable(int k, const EngineName* labels, int (*usage)(int, int),
+void PrintModelSpecificationTable(int k, const EngineName* labels,
+                                  const std::function<int(int, int)>& usage,
                                   const EngineName* names) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (IsImputationRunActive()) return;

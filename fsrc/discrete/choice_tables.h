@@ -11,6 +11,7 @@
 // routine left in the message slot (ChoiceModelMessage).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -108,7 +109,8 @@ void PrintChoiceTree(const double* proportions, int situations, const int* iia_m
 // The model specification table: for every alternative and parameter the name of the
 // attribute that multiplies the parameter. labels[1..k] the parameter labels, usage(a, j) the
 // term code of parameter j in alternative a, names[1..] the variable names to show.
-void PrintModelSpecificationTable(int k, const EngineName* labels, int (*usage)(int, int),
+void PrintModelSpecificationTable(int k, const EngineName* labels,
+                                  const std::function<int(int, int)>& usage,
                                   const EngineName* names);
 
 }  // namespace tbk

@@ -109,7 +109,8 @@ void ReadValueListItems(ValueListKind kind, int position, bool spreads,
   FailSeparator(err);
 }
 
-void ApplyChoiceValueList(ValueListKind kind, int position, const ValueListBlock& block, int& err) {
+void ApplyChoiceValueList(ChoiceModelParameterLayoutRecord& L, ValueListKind kind, int position,
+                          const ValueListBlock& block, int& err) {
   err = 0;
   if (position <= 0 || block.count <= 0) return;
   std::vector<ValueListItem> items;
@@ -121,7 +122,6 @@ void ApplyChoiceValueList(ValueListKind kind, int position, const ValueListBlock
     Fail(err, 74, ";COR/SDV=list did not give enough values for matrix");
     return;
   }
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   if (n == 1 && block.one_item_holds_at_one) {
     // One value for every deviation: they are equal, and the scale fixes them at 1.
     const EngineName label = items[0].type == ValueListItem::Type::kLabel

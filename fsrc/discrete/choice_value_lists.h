@@ -1,6 +1,6 @@
 // The value lists of the extended choice models: ;COR=, ;SDV=, ;HFN=, ;REM=, ;AR1= and ;SDE=
 // lists of start values, held values and labels that set a block of parameters of the
-// ChoiceModelParameterLayout. One reader serves every form that has such blocks (the
+// command's parameter layout. One reader serves every form that has such blocks (the
 // multinomial probit, the heteroscedastic extreme value model, the random parameters and
 // error components forms).
 //
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/discrete/choice_layout.h"
 
 namespace tbk {
 
@@ -61,7 +62,8 @@ void ReadValueListItems(ValueListKind kind, int position, bool spreads,
 // values and held flags. err := 0, 72, 73, or 74 (a list of more than one item whose length
 // differs from the block's), with the text in the message slot. position 0: no list, nothing
 // happens.
-void ApplyChoiceValueList(ValueListKind kind, int position, const ValueListBlock& block, int& err);
+void ApplyChoiceValueList(ChoiceModelParameterLayoutRecord& layout, ValueListKind kind,
+                          int position, const ValueListBlock& block, int& err);
 
 // The position of list 5 inside ;REM=list4/list5 at `position`; 0 when the value has no "/".
 int EffectCorrelationListPosition(int position);

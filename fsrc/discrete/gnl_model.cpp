@@ -56,7 +56,8 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 // vector. lv(i, m) = ln alpha + V_i - max V (members only); ln r = theta_m lv.
 class GnlEvaluation {
  public:
-  void Load(const NestedSituationStoreRecord& m, int s, const double* theta);
+  void Load(const ChoiceModelParameterLayoutRecord& L, const NestedSituationStoreRecord& m, int s,
+            const double* theta);
   // The weighted log likelihood of the situation at the loaded parameters.
   double LogLikelihood() const { return ChosenLogL(lv_, theta_, lS_, lG_, lsumG_); }
   // The same with parameter p (1-based) at value, recomputing only what p touches.
@@ -170,8 +171,8 @@ double GnlEvaluation::ChosenLogL(const std::vector<double>& lv, const std::vecto
   return F;
 }
 
-void GnlEvaluation::Load(const NestedSituationStoreRecord& m, int s, const double* theta) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void GnlEvaluation::Load(const ChoiceModelParameterLayoutRecord& L,
+                         const NestedSituationStoreRecord& m, int s, const double* theta) {
   const GnlTablesRecord& g = GnlTables;
   m_ = &m;
   b_ = theta;
@@ -314,8 +315,8 @@ void GnlEvaluation::DerivativeMatrix(std::vector<double>& D) const {
 }
 
 // Each alternative's first membership is the reference; labels are made unique by a digit.
-void AddLabel(const std::string& text, double start, bool fixed) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddLabel(ChoiceModelParameterLayoutRecord& L, const std::string& text, double start,
+              bool fixed) {
   EngineName name = EngineName(text.substr(0, 8)).upper();
   auto taken = [&](const EngineName& n) {
     for (int k = 1; k <= L.k; ++k)
@@ -381,8 +382,8 @@ void SetGnlMemberships(const std::vector<EngineName>& names,
   }
 }
 
-void AddGnlParameters(ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F, int& err,
+                      std::string& unbuilt) {
   GnlTablesRecord& g = GnlTables;
   const RandomParametersSetupRecord& rp = RandomParametersSetup;
   err = 0;
@@ -410,29 +411,30 @@ void AddGnlParameters(ParameterFreeMapRecord& F, int& err, std::string& unbuilt)
   }
   L.nested = 1;
   L.iv_first = L.k;
-  for (int m = 1; m <= g.nests; ++m) AddLabel(g.nest_name[Z(m)].str(), 1.0, false);
+  for (int m = 1; m <= g.nests; ++m) AddLabel(L, g.nest_name[Z(m)].str(), 1.0, false);
   g.allocation_first = L.k;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int pass = 0; pass <= C; ++pass)
     for (int a = 1; a <= t.nalt; ++a)
       for (int s = 1; s <= g.count[Z(a)]; ++s) {
         const int m = g.nest_of[Z(g.first[Z(a)] + s)];
-        AddLabel(std::string(pass == 0 ? "A" : "G") + Trimmed3(g.nest_name[Z(m)]) + "_" +
+        AddLabel(L,
+                 std::string(pass == 0 ? "A" : "G") + Trimmed3(g.nest_name[Z(m)]) + "_" +
                      Trimmed3(t.name[At(a)]),
                  0.0, s == 1);
       }
   L.chooser_variable.clear();
   if (C == 1) L.chooser_variable.push_back(g.variable);
-  ReadUsetStartValues(err);
+  ReadUsetStartValues(L, err);
   if (err != 0) return;
-  BuildParameterFreeMap(F, err);
+  BuildParameterFreeMap(L, F, err);
   if (err != 0) return;
   if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
     Fail(err, 65, "Wrong number of start values were given");
 }
 
-bool GnlNestParametersInRange(const double* theta) {
-  const int iv0 = ChoiceModelParameterLayout.iv_first;
+bool GnlNestParametersInRange(const ChoiceModelParameterLayoutRecord& L, const double* theta) {
+  const int iv0 = L.iv_first;
   for (int m = 1; m <= GnlTables.nests; ++m) {
     const double v = theta[iv0 + m];
     if (!(v >= kGnlNestLower && v <= kGnlNestUpper)) return false;
@@ -440,12 +442,12 @@ bool GnlNestParametersInRange(const double* theta) {
   return true;
 }
 
-void ComputeGnlSituation(const NestedSituationStoreRecord& m, int s, const double* theta,
+void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& L,
+                         const NestedSituationStoreRecord& m, int s, const double* theta,
                          int request, NestedKernelResult& out,
                          const ParameterFreeMapRecord* free_map) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   thread_local GnlEvaluation e;
-  e.Load(m, s, theta);
+  e.Load(L, m, s, theta);
   out.status = 0;
   out.logl = 0.0;
   e.Probabilities(out.probability);
@@ -478,10 +480,11 @@ void ComputeGnlSituation(const NestedSituationStoreRecord& m, int s, const doubl
       out.hessian[Z(i) * Z(K) + Z(j)] = -out.gradient[Z(i)] * out.gradient[Z(j)] / W0;
 }
 
-void ComputeGnlDerivativeMatrix(const NestedSituationStoreRecord& m, int s, const double* theta,
+void ComputeGnlDerivativeMatrix(const ChoiceModelParameterLayoutRecord& L,
+                                const NestedSituationStoreRecord& m, int s, const double* theta,
                                 std::vector<double>& D) {
   thread_local GnlEvaluation e;
-  e.Load(m, s, theta);
+  e.Load(L, m, s, theta);
   e.DerivativeMatrix(D);
 }
 
@@ -553,8 +556,7 @@ double GnlCharacteristicMean() {
   return g.z_mean;
 }
 
-bool BuildGnlResultRows(ExtendedResultRows& out) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool BuildGnlResultRows(const ChoiceModelParameterLayoutRecord& L, ExtendedResultRows& out) {
   const GnlTablesRecord& g = GnlTables;
   for (int k = 1; k <= L.k; ++k) out.rows.push_back(k);
   out.blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});

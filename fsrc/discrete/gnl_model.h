@@ -54,22 +54,25 @@ void SetGnlMemberships(const std::vector<EngineName>& names,
 // The GNL layout after the betas (nest parameters, allocation constants and slopes) and the
 // free map F. err := 0, 53 for more than one characteristic, or another failure's number (-1
 // with unbuilt naming a form not built yet).
-void AddGnlParameters(ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
+void AddGnlParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& F, int& err,
+                      std::string& unbuilt);
 
 // Every nest parameter of the full vector (1-based) within 0.01..100.
-bool GnlNestParametersInRange(const double* theta);
+bool GnlNestParametersInRange(const ChoiceModelParameterLayoutRecord& layout, const double* theta);
 
 // One stored situation under GNL: probabilities, the weighted log likelihood and its gradient
 // by central differences (step max(1e-4 |b|, 1e-6)) of the parameters that free_map (when given)
 // does not hold; request 3 adds minus the outer product of the score over the situation's
 // weight.
-void ComputeGnlSituation(const NestedSituationStoreRecord& m, int s, const double* theta,
+void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& layout,
+                         const NestedSituationStoreRecord& m, int s, const double* theta,
                          int request, NestedKernelResult& out,
                          const ParameterFreeMapRecord* free_map = nullptr);
 
 // The derivatives d ln P_i / d V_k of the kept alternatives of situation s at theta, n x n by
 // rows (n the situation's kept alternatives); what the elasticities read.
-void ComputeGnlDerivativeMatrix(const NestedSituationStoreRecord& m, int s, const double* theta,
+void ComputeGnlDerivativeMatrix(const ChoiceModelParameterLayoutRecord& layout,
+                                const NestedSituationStoreRecord& m, int s, const double* theta,
                                 std::vector<double>& D);
 
 // The allocations at z of the full vector theta (1-based) into GnlTables.alpha; with V (the
@@ -82,7 +85,7 @@ double GnlCharacteristicMean();
 
 // The rows and groups of the GNL results table.
 struct ExtendedResultRows;
-bool BuildGnlResultRows(ExtendedResultRows& out);
+bool BuildGnlResultRows(const ChoiceModelParameterLayoutRecord& layout, ExtendedResultRows& out);
 
 // ;Show under GNL: the tree table of the nests, every alternative's share divided equally
 // among its nests (shares by alternative number, 1-based; marks flag the IIA exclusions).

@@ -91,8 +91,7 @@ void ComputeHevProbabilities(const double* V, const double* s, int n, double* P,
   }
 }
 
-void AddHevParameters(ParameterFreeMapRecord& F, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddHevParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   err = 0;
   if (L.na + L.ng + L.nt > 0) {
@@ -128,15 +127,15 @@ void AddHevParameters(ParameterFreeMapRecord& F, int& err) {
     L.fixed[At(L.k)] = 0;
   }
   // ;SDV=list: the scales' start values, held values and labels (positive numbers).
-  ApplyChoiceValueList(ValueListKind::kStandardDeviations,
+  ApplyChoiceValueList(L, ValueListKind::kStandardDeviations,
                        std::max(0, SubcommandValuePosition("SDV")), {L.iv_first, nalt}, err);
   if (err != 0) return;
-  ReadUsetStartValues(err);
+  ReadUsetStartValues(L, err);
   if (err != 0) return;
   std::vector<EngineName> kept(Z(L.k) + 1);
   for (int k = 1; k <= L.k; ++k) kept[Z(k)] = L.label[At(k)];
-  if (!ReadIvSetOverAlternatives(kept, err)) return;
-  BuildParameterFreeMap(F, err);
+  if (!ReadIvSetOverAlternatives(L, kept, err)) return;
+  BuildParameterFreeMap(L, F, err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[Z(k)];
   if (err != 0) return;
   bool held = false;
@@ -149,9 +148,9 @@ void AddHevParameters(ParameterFreeMapRecord& F, int& err) {
     Fail(err, 65, "Wrong number of start values were given");
 }
 
-void ComputeHevSituation(const NestedSituationStoreRecord& m, int s, const double* theta,
+void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L,
+                         const NestedSituationStoreRecord& m, int s, const double* theta,
                          int request, NestedKernelResult& out) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int K = L.k, nb = m.nb, iv0 = L.iv_first, G = L.hev_g;
   const int first = m.first[Z(s)];
@@ -232,20 +231,19 @@ void ComputeHevSituation(const NestedSituationStoreRecord& m, int s, const doubl
       out.hessian[Z(i) * Z(K) + Z(j)] = -out.gradient[Z(i)] * out.gradient[Z(j)] / W0;
 }
 
-int ExtendedFormRangeError(const double* theta) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& L, const double* theta) {
   if (ChoiceModelSwitches.hev == 1) {
     for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
       if (!(theta[L.iv_first + a] > 0.0)) return 141;
   }
-  if (ChoiceModelSwitches.gnl == 1 && !GnlNestParametersInRange(theta)) return 142;
+  if (ChoiceModelSwitches.gnl == 1 && !GnlNestParametersInRange(L, theta)) return 142;
   return 0;
 }
 
-bool BuildExtendedResultRows(const std::vector<double>& b, ExtendedResultRows& out) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool BuildExtendedResultRows(const ChoiceModelParameterLayoutRecord& L,
+                             const std::vector<double>& b, ExtendedResultRows& out) {
   out = ExtendedResultRows{};
-  if (ChoiceModelSwitches.gnl == 1) return BuildGnlResultRows(out);
+  if (ChoiceModelSwitches.gnl == 1) return BuildGnlResultRows(L, out);
   if (ChoiceModelSwitches.hev != 1) return false;
   const int nalt = ChoiceSetTables.nalt;
   out.blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});

@@ -28,16 +28,18 @@ void ComputeHevProbabilities(const double* V, const double* s, int n, double* P,
 // The HEV layout after the betas: the scales, the heterogeneity coefficients, ;IVSET over the
 // scales and the free map F. err := 0, 79 when no scale stays fixed, or the number of another
 // failure (its text in the message slot).
-void AddHevParameters(ParameterFreeMapRecord& F, int& err);
+void AddHevParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& F,
+                      int& err);
 
 // One stored situation under HEV: the kernel's contract (nested_logit.h) with the outer
 // products of the score for its second derivatives.
-void ComputeHevSituation(const NestedSituationStoreRecord& m, int s, const double* theta,
+void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& layout,
+                         const NestedSituationStoreRecord& m, int s, const double* theta,
                          int request, NestedKernelResult& out);
 
 // 141 when an HEV scale is at or below 0, 142 when a GNL nest parameter lies outside
 // 0.01..100, else 0 (theta the full vector, 1-based).
-int ExtendedFormRangeError(const double* theta);
+int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& layout, const double* theta);
 
 // A row the results table derives from the estimates: its value and its slope over the full
 // vector (parameter, derivative) for the delta method.
@@ -59,6 +61,7 @@ struct ExtendedResultRows {
   std::vector<Block> blocks;
   std::vector<DerivedResultRow> derived;
 };
-bool BuildExtendedResultRows(const std::vector<double>& estimates, ExtendedResultRows& out);
+bool BuildExtendedResultRows(const ChoiceModelParameterLayoutRecord& layout,
+                             const std::vector<double>& estimates, ExtendedResultRows& out);
 
 }  // namespace tbk

@@ -67,8 +67,7 @@ void ReadIiaTestList() {
   }
 }
 
-void FixExcludedConstants() {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void FixExcludedConstants(ChoiceModelParameterLayoutRecord& L) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   auto fix = [&](int a) {
     const EngineName label("A_" + t.name[At(a)].upper().str().substr(0, 6));
@@ -83,7 +82,8 @@ void FixExcludedConstants() {
   for (int i = 1; i <= t.iia_count; ++i) fix(t.iia_list[At(i)]);
 }
 
-std::vector<std::string> TestIiaHausman(const std::vector<double>& b, const std::vector<double>& V,
+std::vector<std::string> TestIiaHausman(const ChoiceModelParameterLayoutRecord& L,
+                                        const std::vector<double>& b, const std::vector<double>& V,
                                         int KT, int K) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   std::vector<std::string> lines;
@@ -107,7 +107,6 @@ std::vector<std::string> TestIiaHausman(const std::vector<double>& b, const std:
     return fail("Previous model is not the right dimension. ");
   // D = V - VU and d = b - bu over the first K parameters that the restricted fit estimates:
   // one it holds fixed (the constant of an excluded alternative) has no variance to compare.
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   std::vector<int> used;
   for (int k = 1; k <= K; ++k)
     if (L.fixed[At(k)] == 0) used.push_back(k);

@@ -15,14 +15,15 @@ void ReadIiaTestList();
 // Fixes at 0 every coefficient labelled "A_" + the name of an alternative left out by ;IIA or
 // by parentheses in ;CHOICES (a constant so held no longer counts among the layout's own
 // constants).
-void FixExcludedConstants();
+void FixExcludedConstants(ChoiceModelParameterLayoutRecord& layout);
 
 // The results-box lines of the test for the current fit: b (1-based, KT entries) and V (KT x
 // KT by rows, element (i, j) at (i - 1) KT + j) of the fit without the excluded alternatives;
 // the first K entries are compared with BU and VU, or B and VARB when those are absent. With
 // parentheses in ;CHOICES the lines name the excluded alternatives only; without either list
 // there are none.
-std::vector<std::string> TestIiaHausman(const std::vector<double>& b, const std::vector<double>& V,
+std::vector<std::string> TestIiaHausman(const ChoiceModelParameterLayoutRecord& layout,
+                                        const std::vector<double>& b, const std::vector<double>& V,
                                         int KT, int K);
 
 }  // namespace tbk

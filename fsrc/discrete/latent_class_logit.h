@@ -73,12 +73,12 @@ std::string UnbuiltLatentClassForm();
 // Appends the class blocks, the class model and the scales to the utility coefficients and
 // builds the free map F (;FIX ties, the endogenous attribute patterns). err and unbuilt as
 // AddMixedLogitParameters'.
-void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                              std::string& unbuilt);
+void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
+                              ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // The start fit's coefficients named in the variable-name slots by their labels (the latent
 // class form's by the utility coefficients' own labels, not class 1's).
-void NameChoiceStartCoefficients();
+void NameChoiceStartCoefficients(const ChoiceModelParameterLayoutRecord& layout);
 
 // The driver's data pass: the data rows of every kept situation, in order (for ;CLASSP).
 void ClearLatentClassRows();
@@ -91,7 +91,8 @@ struct LatentClassUnitResult {
   std::vector<double> pi;  // 0..C-1: prior class probabilities
   std::vector<double> w;   // 0..C-1: posterior class probabilities
 };
-void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+void EvaluateLatentClassUnit(const ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitModelRecord& model, const MixedLogitUnit& u,
                              const double* theta, bool gradient, LatentClassUnitResult& out);
 
 // The criterion: F = minus the weighted log likelihood, g, and with curvature the outer
@@ -102,7 +103,8 @@ void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<cons
 // The class start values from the multinomial logit's coefficients mnl[1..K0]: class c takes
 // 0.98^(c-1) times them (equal classes would stay equal: the search could not part them); the
 // class model at 0; the scales k x 0.025 (the last 0).
-std::vector<double> LatentClassStartValues(const std::vector<double>& mnl);
+std::vector<double> LatentClassStartValues(const ChoiceModelParameterLayoutRecord& layout,
+                                           const std::vector<double>& mnl);
 
 // Fits the model from the multinomial logit's estimates (mnl[1..K0]), prints and stores the
 // results (with the individuals' ratios of fit.wtp); the estimates and log likelihood go into

@@ -73,14 +73,15 @@ bool LatentClassCovariance(const FreeParameterSearch& search, int n, const std::
 }
 
 // ;Cluster=: the persons' scores at the full estimates bf.
-bool LatentClassClusterCorrection(const MixedLogitModelRecord& model, const std::vector<double>& bf,
+bool LatentClassClusterCorrection(const ChoiceModelParameterLayoutRecord& L,
+                                  const MixedLogitModelRecord& model, const std::vector<double>& bf,
                                   std::vector<double>& Vfull, int K) {
   return ChoiceUnitClusterCorrection(
       model.sample,
       [&](int i, double* score) {
         LatentClassUnitResult r;
-        EvaluateLatentClassUnit(model, model.sample.units[static_cast<std::size_t>(i)], bf.data(),
-                                true, r);
+        EvaluateLatentClassUnit(L, model, model.sample.units[static_cast<std::size_t>(i)],
+                                bf.data(), true, r);
         std::copy(r.g.begin() + 1, r.g.end(), score);
       },
       Vfull, K);
@@ -95,7 +96,8 @@ struct ClassSummary {
   double entropy = 0.0;
 };
 
-ClassSummary SummariseClasses(const MixedLogitModelRecord& model, const std::vector<double>& bf) {
+ClassSummary SummariseClasses(const ChoiceModelParameterLayoutRecord& L,
+                              const MixedLogitModelRecord& model, const std::vector<double>& bf) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const MixedLogitSampleRecord& sample = model.sample;
   const int units = static_cast<int>(sample.units.size()), C = s.C;
@@ -108,7 +110,7 @@ ClassSummary SummariseClasses(const MixedLogitModelRecord& model, const std::vec
   CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     LatentClassUnitResult r;
     for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
-      EvaluateLatentClassUnit(model, sample.units[static_cast<std::size_t>(i)], bf.data(), false,
+      EvaluateLatentClassUnit(L, model, sample.units[static_cast<std::size_t>(i)], bf.data(), false,
                               r);
       std::copy(r.w.begin(), r.w.end(), out.posterior.begin() + static_cast<std::ptrdiff_t>(i) * C);
       std::copy(r.pi.begin(), r.pi.end(), priors.begin() + static_cast<std::ptrdiff_t>(i) * C);
@@ -130,10 +132,10 @@ ClassSummary SummariseClasses(const MixedLogitModelRecord& model, const std::vec
 // The table's rows in the parameter order: the class blocks as estimated, the class model's
 // rows as class probabilities (constants only: p_c = exp(th_c) / sum exp(th)) or as
 // estimated, the scales as exp(s). tb[1..K] and tV (K x K by rows) through the Jacobian.
-void TableRows(const std::vector<double>& bf, const std::vector<double>& Vfull,
-               std::vector<double>& tb, std::vector<double>& tV) {
+void TableRows(const ChoiceModelParameterLayoutRecord& L, const std::vector<double>& bf,
+               const std::vector<double>& Vfull, std::vector<double>& tb, std::vector<double>& tV) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
-  const int K = ChoiceModelParameterLayout.k, C = s.C;
+  const int K = L.k, C = s.C;
   std::vector<double> G(static_cast<std::size_t>(K) * K, 0.0);
   tb.assign(bf.begin(), bf.begin() + K + 1);
   for (int k = 0; k < K; ++k) G[static_cast<std::size_t>(k) * K + k] = 1.0;
@@ -185,9 +187,8 @@ void TableRows(const std::vector<double>& bf, const std::vector<double>& Vfull,
 
 // The labels the table prints: the class-model rows as "PrbCls c" (constants only) or
 // "_name|c", the scales as their labels.
-void SetTableLabels() {
+void SetTableLabels(const ChoiceModelParameterLayoutRecord& L) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   for (int c = 1; c <= s.C; ++c)
     for (int j = 1; j <= s.nz; ++j) {
@@ -417,9 +418,10 @@ void StoreClassResults(const std::vector<double>& bf, const std::vector<double>&
 
 }  // namespace
 
-std::vector<double> LatentClassStartValues(const std::vector<double>& mnl) {
+std::vector<double> LatentClassStartValues(const ChoiceModelParameterLayoutRecord& layout,
+                                           const std::vector<double>& mnl) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
-  const int K = ChoiceModelParameterLayout.k;
+  const int K = layout.k;
   std::vector<double> start(static_cast<std::size_t>(K) + 2, 0.0);
   for (int c = 0; c < s.C; ++c)
     for (int k = 1; k <= s.K0; ++k)
@@ -432,7 +434,7 @@ std::vector<double> LatentClassStartValues(const std::vector<double>& mnl) {
 }
 
 void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, int& error) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const MnlFitSummaryRecord& f = fit.sample;
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int K = L.k;
@@ -442,8 +444,8 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
     WriteOutputLine("Using user supplied start value instead of MNL results.");
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0);
-  FreeChoiceStartValues(fit.free_map, LatentClassStartValues(mnl), b);
-  const MixedCriterionData data{fit.mixed, fit.free_map};
+  FreeChoiceStartValues(fit.layout, fit.free_map, LatentClassStartValues(fit.layout, mnl), b);
+  const MixedCriterionData data{fit.mixed, fit.free_map, fit.layout};
   FreeParameterSearch search = ChoiceFreeSearch(kLatentClassLogitCriterionCode, data, n);
   auto failed = [&](double exitcode) {
     if (exitcode > 0.0) SetResultScalar(kScalarExitcode, exitcode);
@@ -464,14 +466,14 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   std::vector<double> bf, Vfull;
   ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
-  const bool cluster_corrected = LatentClassClusterCorrection(fit.mixed, bf, Vfull, K);
+  const bool cluster_corrected = LatentClassClusterCorrection(L, fit.mixed, bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);
-  const ClassSummary sum = SummariseClasses(fit.mixed, bf);
+  const ClassSummary sum = SummariseClasses(L, fit.mixed, bf);
   const int units = static_cast<int>(fit.mixed.sample.units.size());
   std::vector<double> tb, tV;
-  TableRows(bf, Vfull, tb, tV);
-  LabelChoiceFitRows(fit.full, false);
-  SetTableLabels();
+  TableRows(L, bf, Vfull, tb, tV);
+  LabelChoiceFitRows(L, fit.full, false);
+  SetTableLabels(L);
 
   ChoiceFormWords words;
   words.one_branch = 1;

@@ -96,11 +96,12 @@ void LatentClassSituationRows(int s, std::vector<int>& rows) {
               Kept.rows.begin() + Kept.first[static_cast<std::size_t>(s) + 1]);
 }
 
-void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+void EvaluateLatentClassUnit(const ChoiceModelParameterLayoutRecord& L,
+                             const MixedLogitModelRecord& model, const MixedLogitUnit& u,
                              const double* theta, bool gradient, LatentClassUnitResult& out) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   const int C = s.C, K0 = s.K0, nz = s.nz;
-  const int K = ChoiceModelParameterLayout.k;
+  const int K = L.k;
   const int response_form = model.sample.response_form;
   out.pi.assign(static_cast<std::size_t>(C), 0.0);
   out.w.assign(static_cast<std::size_t>(C), 0.0);
@@ -130,8 +131,8 @@ void EvaluateLatentClassUnit(const MixedLogitModelRecord& model, const MixedLogi
     double lnL = 0.0;
     if (s.random_parameters != 0) {
       // The class's simulated likelihood: the mixed logit's over the class block.
-      EvaluateMixedLogitUnit(model, u, theta + static_cast<std::ptrdiff_t>(c) * K0, gradient, false,
-                             rp);
+      EvaluateMixedLogitUnit(L, model, u, theta + static_cast<std::ptrdiff_t>(c) * K0, gradient,
+                             false, rp);
       lnL = rp.logl;
       if (gradient)
         std::copy(rp.g.begin() + 1, rp.g.begin() + 1 + K0,
@@ -184,7 +185,8 @@ void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<cons
   const ParameterFreeMapRecord& free_map = data.free_map;
   const int n = b.size();
   const MixedLogitSampleRecord& sample = model.sample;
-  const int K = ChoiceModelParameterLayout.k;
+  const ChoiceModelParameterLayoutRecord& L = data.layout;
+  const int K = L.k;
   out.err = 0;
   std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
   constexpr int kChunk = 16;
@@ -192,7 +194,7 @@ void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<cons
       request, sample, free_map, n, K, kChunk,
       [&](const MixedLogitUnit& u, double& logl, double* g) {
         thread_local LatentClassUnitResult r;
-        EvaluateLatentClassUnit(model, u, full.data(), true, r);
+        EvaluateLatentClassUnit(L, model, u, full.data(), true, r);
         logl = r.logl;
         std::copy(r.g.begin() + 1, r.g.end(), g);
       },

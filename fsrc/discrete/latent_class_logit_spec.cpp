@@ -96,8 +96,8 @@ struct ParameterFate {
 };
 
 // ;FIX=n or ;FIX=labels over the class blocks; membership ties for ;FIX=n. false with err set.
-bool ReadClassTies(std::vector<ParameterFate>& fate, const std::vector<EngineName>& base,
-                   int& shared_classes, int& err) {
+bool ReadClassTies(const ChoiceModelParameterLayoutRecord& L, std::vector<ParameterFate>& fate,
+                   const std::vector<EngineName>& base, int& shared_classes, int& err) {
   const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   const int C = s.C, K0 = s.K0;
   shared_classes = 0;
@@ -116,7 +116,7 @@ bool ReadClassTies(std::vector<ParameterFate>& fate, const std::vector<EngineNam
     int found = 0;
     const EngineName name = EngineName(item).upper();
     for (int k = 1; k <= K0 && found == 0; ++k) {
-      const EngineName own = ChoiceModelParameterLayout.label[At(k)].upper();
+      const EngineName own = L.label[At(k)].upper();
       if (own == name || base[static_cast<std::size_t>(k)].upper() == name) found = k;
     }
     if (found == 0) return Fail(err, 76, "LCModel: Your ;FIX=list contains an unknown name.");
@@ -163,8 +163,8 @@ void SetMembershipFates(std::vector<ParameterFate>& fate, int shared_classes) {
 
 // The free map of the fates: held parameters in the zero slot (or a slot of their value),
 // tied ones the free index of their target.
-void BuildLatentClassFreeMap(const std::vector<ParameterFate>& fate, ParameterFreeMapRecord& F) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void BuildLatentClassFreeMap(const ChoiceModelParameterLayoutRecord& L,
+                             const std::vector<ParameterFate>& fate, ParameterFreeMapRecord& F) {
   F.nf = 0;
   F.fixed_count = 0;
   F.fixed_value[At(kZeroFixedSlot)] = 0.0;
@@ -189,8 +189,7 @@ void BuildLatentClassFreeMap(const std::vector<ParameterFate>& fate, ParameterFr
   F.active = 1;
 }
 
-void AddLabel(const EngineName& label, double start) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddLabel(ChoiceModelParameterLayoutRecord& L, const EngineName& label, double start) {
   ++L.k;
   L.label[At(L.k)] = label;
   L.start[At(L.k)] = start;
@@ -202,8 +201,7 @@ std::string First(const EngineName& name, std::size_t n) {
 }
 
 // The class blocks' labels: each coefficient's first six characters, unique within the class.
-std::vector<EngineName> ClassLabelStems(int K0) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+std::vector<EngineName> ClassLabelStems(const ChoiceModelParameterLayoutRecord& L, int K0) {
   std::vector<EngineName> stems(static_cast<std::size_t>(K0) + 1);
   for (int k = 1; k <= K0; ++k)
     stems[static_cast<std::size_t>(k)] = EngineName(First(L.label[At(k)], 6));
@@ -237,13 +235,13 @@ void ReadClassProbabilityList() {
 // LCRP: the mixed logit's layout becomes one class block; block[k] keeps what its free map (built
 // in F) made of parameter k (held, or tied to an earlier one of the block). false with err set
 // (and unbuilt, for a form not built yet).
-bool AddClassRandomParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
-                              std::vector<ParameterFate>& block, int& err, std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool AddClassRandomParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
+                              ParameterFreeMapRecord& F, std::vector<ParameterFate>& block,
+                              int& err, std::string& unbuilt) {
   // ;START gives every free parameter of the classes: it is read over the whole layout.
   std::vector<double> start_list;
   std::swap(start_list, L.start_list);
-  AddMixedLogitParameters(m, F, err, unbuilt);
+  AddMixedLogitParameters(L, m, F, err, unbuilt);
   std::swap(start_list, L.start_list);
   if (err != 0) return false;
   const char* refused = m.ne > 0        ? "ECM with LCRP"
@@ -271,10 +269,10 @@ bool AddClassRandomParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& 
 // ;RST=list over the whole layout (class blocks, class model, scales): a value holds the
 // parameter, equal names are one parameter. It takes the place of the class ties. false with
 // err 20 when the list does not read.
-bool ApplyClassRestrictions(std::vector<ParameterFate>& fate, int& err) {
+bool ApplyClassRestrictions(const ChoiceModelParameterLayoutRecord& L,
+                            std::vector<ParameterFate>& fate, int& err) {
   const int position = SubcommandValuePosition("RST");
   if (position <= 0) return true;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   const RestoreOnExit rst(sw.Word(kRstPosition), position);
   const RestoreOnExit cml(sw.Word(kCmlPosition), 0);
@@ -370,8 +368,7 @@ std::string UnbuiltLatentClassForm() {
   return UnbuiltChoiceEffectsForm();
 }
 
-void NameChoiceStartCoefficients() {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void NameChoiceStartCoefficients(const ChoiceModelParameterLayoutRecord& L) {
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   if (!LatentClassLogitInForce(ChoiceModelSwitches)) return;
   const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
@@ -379,9 +376,8 @@ void NameChoiceStartCoefficients() {
     VariableNameTable[At(k)] = s.base_label[static_cast<std::size_t>(k)];
 }
 
-void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                              std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
+                              ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
@@ -401,7 +397,7 @@ void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& 
   }
   // LCRP: the class blocks are mixed logit layouts.
   std::vector<ParameterFate> block;
-  if (c.latent_class_rp != 0 && !AddClassRandomParameters(m, F, block, err, unbuilt)) return;
+  if (c.latent_class_rp != 0 && !AddClassRandomParameters(L, m, F, block, err, unbuilt)) return;
   s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
   const int request = RandomParametersSetup.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;
@@ -440,7 +436,7 @@ void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& 
     return;
   }
   // The class blocks from class 1's labels and starts.
-  const std::vector<EngineName> stems = ClassLabelStems(s.K0);
+  const std::vector<EngineName> stems = ClassLabelStems(L, s.K0);
   std::vector<EngineName> base(static_cast<std::size_t>(s.K0) + 1);
   std::vector<double> start(static_cast<std::size_t>(s.K0) + 1);
   for (int k = 1; k <= s.K0; ++k) {
@@ -453,18 +449,19 @@ void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& 
   for (int cl = 1; cl <= s.C; ++cl)
     for (int k = 1; k <= s.K0; ++k)
       AddLabel(
+          L,
           EngineName(stems[static_cast<std::size_t>(k)].str() + "|" + kLatentClassLetters[cl - 1]),
           start[static_cast<std::size_t>(k)]);
   s.membership_first = L.k;
   for (int cl = 1; cl <= s.C; ++cl)
     for (int j = 1; j <= s.nz; ++j) {
       const EngineName& v = s.z_name[static_cast<std::size_t>(j - 1)];
-      AddLabel(EngineName(First(v, 6) + "_" + kLatentClassLetters[cl - 1]), 0.0);
+      AddLabel(L, EngineName(First(v, 6) + "_" + kLatentClassLetters[cl - 1]), 0.0);
     }
   s.scale_first = L.k;
   if (s.scaled != 0)
     for (int cl = 1; cl <= s.C; ++cl)
-      AddLabel(EngineName(std::string("Cls") + kLatentClassLetters[cl - 1] + "_Scl"), 0.0);
+      AddLabel(L, EngineName(std::string("Cls") + kLatentClassLetters[cl - 1] + "_Scl"), 0.0);
   L.iv_first = s.random_parameters != 0 ? L.nb : s.K0;
   std::vector<ParameterFate> fate(static_cast<std::size_t>(L.k) + 1);
   int shared_classes = 0;
@@ -477,11 +474,11 @@ void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& 
       }
   } else if (s.endogenous > 0) {
     ApplyEndogenousPatterns(fate);
-  } else if (!ReadClassTies(fate, base, shared_classes, err)) {
+  } else if (!ReadClassTies(L, fate, base, shared_classes, err)) {
     return;
   }
   SetMembershipFates(fate, shared_classes);
-  if (!ApplyClassRestrictions(fate, err)) return;
+  if (!ApplyClassRestrictions(L, fate, err)) return;
   // The class map carries the list: the start fit and the search do not read it again.
   ModelCommandSwitches.Word(kRstPosition) = 0;
   // ;Cml: restricts the free parameters of the classes: the fit reads it, not the start fit.
@@ -489,7 +486,7 @@ void AddLatentClassParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& 
   // The last class's scale is the unit of the others.
   if (s.scaled != 0) fate[static_cast<std::size_t>(s.scale_first + s.C)].held = true;
   for (int k = 1; k <= L.k; ++k) L.fixed[At(k)] = fate[static_cast<std::size_t>(k)].held ? 1 : 0;
-  BuildLatentClassFreeMap(fate, F);
+  BuildLatentClassFreeMap(L, fate, F);
   // ;START: a value for every free parameter.
   if (!L.start_list.empty()) {
     if (static_cast<int>(L.start_list.size()) != F.nf) {

@@ -31,8 +31,13 @@ double Softmax(const std::vector<double>& V, std::vector<double>& p) {
 
 class Predictor final : public LatentClassPredictor {
  public:
-  Predictor(const MixedLogitModelRecord& model, const std::vector<double>& theta, bool individual)
-      : model_(model), theta_(theta), individual_(individual), mixture_(model, theta.data()) {}
+  Predictor(const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
+            const std::vector<double>& theta, bool individual)
+      : layout_(layout),
+        model_(model),
+        theta_(theta),
+        individual_(individual),
+        mixture_(layout, model, theta.data()) {}
 
   bool Predict(int ordinal, const ChoiceSituationDataRecord& s,
                ChoiceSituationPrediction& out) override {
@@ -82,8 +87,9 @@ class Predictor final : public LatentClassPredictor {
       if (s.random_parameters != 0) {
         // The class's conditional means of its random coefficients.
         MixedUnitResult m;
-        EvaluateMixedLogitUnit(model_, unit, theta_.data() + static_cast<std::ptrdiff_t>(c) * s.K0,
-                               false, true, m);
+        EvaluateMixedLogitUnit(layout_, model_, unit,
+                               theta_.data() + static_cast<std::ptrdiff_t>(c) * s.K0, false, true,
+                               m);
         for (int k = 1; k <= model_.setup.nr && Z(k) < m.mean.size(); ++k) b[Z(k)] = m.mean[Z(k)];
       }
       for (int k = 1; k <= nb; ++k) bhat_[Z(k)] += r.w[Z(c)] * b[Z(k)];
@@ -110,6 +116,7 @@ class Predictor final : public LatentClassPredictor {
     return !positions_.empty();
   }
 
+  const ChoiceModelParameterLayoutRecord& layout_;
   const MixedLogitModelRecord& model_;
   const std::vector<double>& theta_;
   bool individual_ = false;
@@ -122,8 +129,9 @@ class Predictor final : public LatentClassPredictor {
 
 }  // namespace
 
-LatentClassMixture::LatentClassMixture(const MixedLogitModelRecord& model, const double* theta)
-    : model_(model), theta_(theta) {
+LatentClassMixture::LatentClassMixture(const ChoiceModelParameterLayoutRecord& layout,
+                                       const MixedLogitModelRecord& model, const double* theta)
+    : layout_(layout), model_(model), theta_(theta) {
   const LatentClassLogitSetupRecord& s = LatentClassSetup();
   if (s.regret != 0) {
     regret_.assign(Z(model.setup.nb) + 1, 0);
@@ -134,7 +142,7 @@ LatentClassMixture::LatentClassMixture(const MixedLogitModelRecord& model, const
 void LatentClassMixture::Prepare(const MixedLogitUnit& unit, LatentClassUnitResult* result) {
   LatentClassUnitResult r;
   LatentClassUnitResult& out = result != nullptr ? *result : r;
-  EvaluateLatentClassUnit(model_, unit, theta_, false, out);
+  EvaluateLatentClassUnit(layout_, model_, unit, theta_, false, out);
   prior_ = out.pi;
 }
 
@@ -187,8 +195,8 @@ bool LatentClassMixture::ClassProbabilities(const MixedLogitUnit& unit, const st
       one_.response.assign(Z(n), 0.0);
       one_.response[Z(i)] = 1.0;
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(model_, one_, theta_ + static_cast<std::ptrdiff_t>(c) * s.K0, false,
-                             false, r);
+      EvaluateMixedLogitUnit(layout_, model_, one_, theta_ + static_cast<std::ptrdiff_t>(c) * s.K0,
+                             false, false, r);
       sum += (p[Z(i)] = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0);
     }
     if (!(sum > 0.0)) return false;
@@ -208,12 +216,11 @@ std::vector<double> LatentClassMixture::Weights(const std::vector<std::vector<do
   return w;
 }
 
-std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const MixedLogitModelRecord& model,
-                                                               const std::vector<double>& theta,
-                                                               bool individual) {
-  if (LatentClassSetup().C < 1 || theta.size() < Z(ChoiceModelParameterLayout.k) + 1)
-    return nullptr;
-  return std::make_unique<Predictor>(model, theta, individual);
+std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(
+    const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
+    const std::vector<double>& theta, bool individual) {
+  if (LatentClassSetup().C < 1 || theta.size() < Z(layout.k) + 1) return nullptr;
+  return std::make_unique<Predictor>(layout, model, theta, individual);
 }
 
 }  // namespace tbk

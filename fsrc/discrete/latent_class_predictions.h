@@ -32,7 +32,8 @@ struct LatentClassUnitResult;
 // alternatives and the situation's class weights.
 class LatentClassMixture {
  public:
-  LatentClassMixture(const MixedLogitModelRecord& model, const double* theta);
+  LatentClassMixture(const ChoiceModelParameterLayoutRecord& layout,
+                     const MixedLogitModelRecord& model, const double* theta);
   void SetEstimates(const double* theta) { theta_ = theta; }
   // The individual's prior class probabilities pi_c (result, when given, receives the whole
   // evaluation: the posteriors too). Called once per individual before the others.
@@ -54,6 +55,7 @@ class LatentClassMixture {
   std::vector<double> Weights(const std::vector<std::vector<double>>& P, int chosen) const;
 
  private:
+  const ChoiceModelParameterLayoutRecord& layout_;
   const MixedLogitModelRecord& model_;  // the individuals' set-up and response form
   const double* theta_;
   std::vector<char> regret_;
@@ -63,8 +65,8 @@ class LatentClassMixture {
 
 // The predictor of one walk at the full estimates theta (1-based); installed as
 // LatentClassPredictionHook.
-std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const MixedLogitModelRecord& model,
-                                                               const std::vector<double>& theta,
-                                                               bool individual);
+std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(
+    const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
+    const std::vector<double>& theta, bool individual);
 
 }  // namespace tbk

@@ -93,8 +93,8 @@ std::string UnbuiltMixedLogitForm();
 // Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
 // blocks after them; builds the free map F. err: 0 or the choice-model error number with its
 // text in the slot (52, 60, 65, 71), or -1 with unbuilt naming the form not built yet.
-void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                             std::string& unbuilt);
+void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
+                             ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // The driver's data pass (as for the probit).
 void ClearMixedSituations(MixedLogitModelRecord& model);
@@ -119,16 +119,18 @@ struct MixedUnitResult {
 bool ScaledMnlFormInForce();
 // Its parameters after the betas, its checks, draw type and free map F. err and unbuilt as
 // AddMixedLogitParameters'.
-void AddScaledMnlParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                            std::string& unbuilt);
+void AddScaledMnlParameters(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
+                            ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 // The start of "TauScale" from ;Tau= (warning 1103 for a negative value) and whether it is held.
 void ScaleTauStart(double& start, bool& held);
 // Individual u's scale draws w_r for the setup's draw type.
 void MakeScaleDraws(const MixedLogitSetupRecord& m, MixedLogitUnit& u);
 // tau from the "TauScale" parameter value (its log when free, itself when held).
-double ScaleTau(const MixedLogitSetupRecord& m, double value);
+double ScaleTau(const ChoiceModelParameterLayoutRecord& layout, const MixedLogitSetupRecord& m,
+                double value);
 // The mean and standard deviation of sigma over the individuals and draws at theta.
-void ScaleDrawMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+void ScaleDrawMoments(const ChoiceModelParameterLayoutRecord& layout,
+                      const MixedLogitModelRecord& model, const double* theta, double& mean,
                       double& sd);
 // The scale's heterogeneity factor exp(d'h) of an individual (1 without ;HFN).
 double ScaledMnlHeterogeneity(const MixedLogitSetupRecord& m, const MixedLogitUnit& u,
@@ -137,7 +139,8 @@ double ScaledMnlHeterogeneity(const MixedLogitSetupRecord& m, const MixedLogitUn
 // gradient when asked (and the conditional moments when moments is true, with those of the
 // ratios of wtp when given). false when the parameters are outside their range (AR(1)
 // coefficients).
-void EvaluateMixedLogitUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+void EvaluateMixedLogitUnit(const ChoiceModelParameterLayoutRecord& layout,
+                            const MixedLogitModelRecord& model, const MixedLogitUnit& u,
                             const double* theta, bool gradient, bool moments, MixedUnitResult& out,
                             const std::vector<WtpRequest>* wtp = nullptr);
 
@@ -151,29 +154,33 @@ bool NonlinearUtilitiesInForce();
 // the lane's last call was for the same u and all its positions, and the data have not changed
 // since (the next draw of one individual), so the steps of the functions that depend on no
 // coefficient of the draw's that changed keep their values.
-void NonlinearUtilities(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* beta,
+void NonlinearUtilities(const ChoiceModelParameterLayoutRecord& layout,
+                        const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* beta,
                         const double* theta, bool gradient, std::vector<double>& V,
                         std::vector<double>& dV, double scale = 1.0, int p = -1,
                         bool again = false);
 // The scale's "sd..." terms and "TauScale" appended to the layout (hfn_first, tau_position).
-void AppendNonlinearScaleBlock(MixedLogitSetupRecord& m);
+void AppendNonlinearScaleBlock(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m);
 // The sample mean and standard deviation of the individuals' scale at theta (each individual's
 // conditional moments given its choices).
-void NonlinearScaleMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+void NonlinearScaleMoments(const ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& model, const double* theta, double& mean,
                            double& sd);
 // Draw r's coefficients beta(1..nb) of individual u in period p (0-based; with AR(1) each
 // period has its own) at the full parameters theta.
-void MixedDrawCoefficients(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+void MixedDrawCoefficients(const ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& model, const MixedLogitUnit& u,
                            const double* theta, int r, int p, std::vector<double>& beta);
 
 // The generalized mixed logit: its setup after the ;FCN items (the scale-marked item,
 // ;RPASC, ;SCV, ;CEN, ;Gamma, ;Tau checks) and its blocks after the ;HFN block. err as
 // AddMixedLogitParameters'.
 bool GmxlFormInForce();
-void CheckGmxlSetup(MixedLogitSetupRecord& m, int& err);
+void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m, int& err);
 // Appends a parameter to the layout (a repeated constructed label takes a digit).
-void AddMixedLayoutParameter(const std::string& label, double start, bool fixed);
-void AppendGmxlBlocks(MixedLogitSetupRecord& m);
+void AddMixedLayoutParameter(ChoiceModelParameterLayoutRecord& layout, const std::string& label,
+                             double start, bool fixed);
+void AppendGmxlBlocks(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m);
 // The draw dimensions of the scale: 0, 1, or 2 with the willingness-to-pay space draw.
 int GmxlDimensions(const MixedLogitSetupRecord& m);
 // The scale of one individual at theta: its parts and their derivatives, for one draw.
@@ -184,7 +191,8 @@ struct GmxlScale {
   // Per draw: the scale sigma, sigma' (times a + b wd) and the weight g of the random parts.
   double w = 0.0, wd = 0.0, sigma = 1.0, sigma_p = 1.0, g = 1.0;
 };
-void PrepareGmxlScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* theta,
+void PrepareGmxlScale(const ChoiceModelParameterLayoutRecord& layout,
+                      const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* theta,
                       GmxlScale& s);
 // Draw r's scale (v: the draw's values of the random parameters, for ;SCV).
 void GmxlDrawScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, int r,
@@ -195,12 +203,15 @@ void ChainGmxlScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, con
                     const GmxlScale& s, double S1, double S2, double* G);
 // The centring draws and the moments of sigma over the sample at theta (for the results box).
 void MakeCentringDraws(MixedLogitSetupRecord& m);
-void GmxlSigmaMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+void GmxlSigmaMoments(const ChoiceModelParameterLayoutRecord& layout,
+                      const MixedLogitModelRecord& model, const double* theta, double& mean,
                       double& sd);
 // ;USE on the generalized model: the last random parameters or error components fit (kept by
 // its fit) gives the start of every free parameter of the same label. false when none was kept.
-void KeepRandomParametersFit(const MixedLogitSetupRecord& m, const std::vector<double>& estimate);
-bool StartFromRandomParametersFit(std::vector<double>& start);
+void KeepRandomParametersFit(const ChoiceModelParameterLayoutRecord& layout,
+                             const MixedLogitSetupRecord& m, const std::vector<double>& estimate);
+bool StartFromRandomParametersFit(const ChoiceModelParameterLayoutRecord& layout,
+                                  std::vector<double>& start);
 
 // What the mixed and latent class criteria read: the command's model (set-up and individuals)
 // and the free/full map.

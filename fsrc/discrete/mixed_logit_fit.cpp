@@ -147,11 +147,11 @@ void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_sta
   if (m.scaled != 0 || m.gmxl != 0 || m.nl_scale != 0) {
     double mean = 0.0, sd = 0.0;
     if (m.scaled != 0)
-      ScaleDrawMoments(fit.mixed, bf.data(), mean, sd);
+      ScaleDrawMoments(fit.layout, fit.mixed, bf.data(), mean, sd);
     else if (m.nl_scale != 0)
-      NonlinearScaleMoments(fit.mixed, bf.data(), mean, sd);
+      NonlinearScaleMoments(fit.layout, fit.mixed, bf.data(), mean, sd);
     else
-      GmxlSigmaMoments(fit.mixed, bf.data(), mean, sd);
+      GmxlSigmaMoments(fit.layout, fit.mixed, bf.data(), mean, sd);
     row(recio::FormatLine("('Sample Mean of Sigma(i)     =',F10.5)", {mean}));
     row(recio::FormatLine("('Sample Std.Dev. of Sigma(i) =',F10.5)", {sd}));
   }
@@ -166,20 +166,21 @@ void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_sta
 
 // The generalized form's groups: tau, gamma, the preference-space coefficients, ;SCV. (Heading
 // 9 would mark rows 1..99 as the printer's period codes: gamma takes 13.)
-void AddGmxlBlocks(const MixedLogitSetupRecord& m, std::vector<ParameterBlock>& blocks) {
+void AddGmxlBlocks(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                   std::vector<ParameterBlock>& blocks) {
   blocks.push_back({m.tau_position, 8, "Variance parameter tau in GMX scale parameter"});
   blocks.push_back({m.gamma_position, 13, "Weighting parameter gamma in GMX model"});
   if (m.wtp != 0)
-    blocks.push_back(
-        {m.wtp_first + 1, 10,
-         recio::FormatLine("('Coefficient on ',A8,' in preference space form')",
-                           {std::string(ChoiceModelParameterLayout.label[At(m.wtp)].padded())})});
+    blocks.push_back({m.wtp_first + 1, 10,
+                      recio::FormatLine("('Coefficient on ',A8,' in preference space form')",
+                                        {std::string(L.label[At(m.wtp)].padded())})});
   if (m.scv != 0)
     blocks.push_back({m.scv_first + 1, 11, "Covariance terms between RPs and sigma(i)"});
 }
 
 // The coefficient table's groups.
-std::vector<ParameterBlock> MixedBlocks(const MixedLogitSetupRecord& m, int K, int sd_rows,
+std::vector<ParameterBlock> MixedBlocks(const ChoiceModelParameterLayoutRecord& L,
+                                        const MixedLogitSetupRecord& m, int K, int sd_rows,
                                         int cov_rows) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<ParameterBlock> blocks;
@@ -226,7 +227,7 @@ std::vector<ParameterBlock> MixedBlocks(const MixedLogitSetupRecord& m, int K, i
                         m.gmxl != 0 ? "Heteroscedasticity in GMX scale factor"
                                     : "Heteroscedasticity in random parameters"});
   }
-  if (m.gmxl != 0) AddGmxlBlocks(m, blocks);
+  if (m.gmxl != 0) AddGmxlBlocks(L, m, blocks);
   if (m.ne > 0)
     blocks.push_back({m.ec_first + 1, 15, "Standard deviations of latent random effects"});
   // (Heading 9 would mark rows 1..99 as the printer's period codes 9001..9099.)
@@ -287,7 +288,8 @@ void LowerSigma(int R, const double* s, const double* c, std::vector<double>& ou
 
 // The individuals' conditional means and deviations of the random coefficients at theta, and
 // those of the ratios of the requests.
-void IndividualMoments(const MixedLogitModelRecord& model, const std::vector<WtpRequest>& requests,
+void IndividualMoments(const ChoiceModelParameterLayoutRecord& L,
+                       const MixedLogitModelRecord& model, const std::vector<WtpRequest>& requests,
                        const std::vector<double>& theta, std::vector<double>& mean,
                        std::vector<double>& sd, std::vector<double>& wtp,
                        std::vector<double>& sdwtp) {
@@ -303,8 +305,8 @@ void IndividualMoments(const MixedLogitModelRecord& model, const std::vector<Wtp
   CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     MixedUnitResult r;
     for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
-      EvaluateMixedLogitUnit(model, sample.units[static_cast<std::size_t>(i)], theta.data(), false,
-                             true, r, &requests);
+      EvaluateMixedLogitUnit(L, model, sample.units[static_cast<std::size_t>(i)], theta.data(),
+                             false, true, r, &requests);
       for (int k = 1; k <= m.nr; ++k) {
         mean[static_cast<std::size_t>(i) * m.nr + static_cast<std::size_t>(k - 1)] =
             r.mean[static_cast<std::size_t>(k)];
@@ -444,9 +446,9 @@ bool ChoiceUnitClusterCorrection(const MixedLogitSampleRecord& sample,
 // The start: the logit's betas (random ones on their signed attributes, the lognormal kinds
 // logged once; a value at or below 0 starts them at 0), the layout's other values; all of
 // the layout's when ;START gave every parameter.
-std::vector<double> MixedStartValues(const MixedLogitSetupRecord& m,
+std::vector<double> MixedStartValues(const ChoiceModelParameterLayoutRecord& L,
+                                     const MixedLogitSetupRecord& m,
                                      const std::vector<double>& start_in) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   std::vector<double> start(start_in);
   start.resize(static_cast<std::size_t>(K) + 2, 0.0);
@@ -465,7 +467,8 @@ std::vector<double> MixedStartValues(const MixedLogitSetupRecord& m,
     }
   }
   // ;USE: the generalized model starts from the last random parameters fit where labels agree.
-  if (m.gmxl != 0 && ChoiceModelSwitches.hybrid_choice != 0 && !StartFromRandomParametersFit(start))
+  if (m.gmxl != 0 && ChoiceModelSwitches.hybrid_choice != 0 &&
+      !StartFromRandomParametersFit(L, start))
     WriteOutputLine("No random parameters model was fit before ;USE. MNL start values used.");
   return start;
 }
@@ -583,13 +586,14 @@ bool MixedCovariance(const MixedLogitSetupRecord& m, const FreeParameterSearch& 
 }
 
 // ;Cluster=: the individuals' scores at the estimates.
-bool MixedClusterCorrection(const MixedLogitModelRecord& model, const std::vector<double>& bf,
+bool MixedClusterCorrection(const ChoiceModelParameterLayoutRecord& L,
+                            const MixedLogitModelRecord& model, const std::vector<double>& bf,
                             std::vector<double>& Vfull, int K) {
   return ChoiceUnitClusterCorrection(
       model.sample,
       [&](int i, double* score) {
         MixedUnitResult r;
-        EvaluateMixedLogitUnit(model, model.sample.units[static_cast<std::size_t>(i)], bf.data(),
+        EvaluateMixedLogitUnit(L, model, model.sample.units[static_cast<std::size_t>(i)], bf.data(),
                                true, false, r);
         std::copy(r.g.begin() + 1, r.g.end(), score);
       },
@@ -607,9 +611,9 @@ struct MixedTable {
   std::vector<EngineName> extra_label;
 };
 
-MixedTable BuildMixedTable(const MixedLogitSetupRecord& m, const std::vector<double>& bf,
+MixedTable BuildMixedTable(const ChoiceModelParameterLayoutRecord& L,
+                           const MixedLogitSetupRecord& m, const std::vector<double>& bf,
                            const std::vector<double>& Vfull) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   MixedTable out;
   // The table's rows: every parameter, spreads made positive (with their Cholesky row), the
@@ -768,9 +772,8 @@ MixedTable BuildMixedTable(const MixedLogitSetupRecord& m, const std::vector<dou
 
 // After the table: the error components' tables, the heterogeneity matrix and the
 // correlations of the random parameters.
-void PrintMixedMatrices(const MixedLogitSetupRecord& m, const std::vector<double>& rb,
-                        const std::vector<double>& bf) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void PrintMixedMatrices(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                        const std::vector<double>& rb, const std::vector<double>& bf) {
   if (m.ne > 0) PrintErrorComponentTables(m, rb);
   if (m.t > 0) {
     // The heterogeneity in the means as a matrix: random parameters by ;RPL variables.
@@ -818,7 +821,7 @@ void PrintMixedMatrices(const MixedLogitSetupRecord& m, const std::vector<double
 }
 
 void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, int& error) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const MnlFitSummaryRecord& s = fit.sample;
   const MixedLogitModelRecord& model = fit.mixed;
   const MixedLogitSetupRecord& m = model.setup;
@@ -827,7 +830,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   error = 0;
   if (L.start_given == 2)
     WriteOutputLine("Using user supplied start value instead of MNL results.");
-  const std::vector<double> start = MixedStartValues(m, start_in);
+  const std::vector<double> start = MixedStartValues(L, m, start_in);
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   {
@@ -835,7 +838,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
     ContractChoiceModelParameters(fit.free_map, f.data(), K, w.data(), n, 0);
     for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
   }
-  const MixedCriterionData data{model, fit.free_map};
+  const MixedCriterionData data{model, fit.free_map, fit.layout};
   FreeParameterSearch search = ChoiceFreeSearch(kMixedLogitCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
@@ -860,17 +863,17 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   std::vector<double> bf, Vfull;
   ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
-  const bool cluster_corrected = MixedClusterCorrection(model, bf, Vfull, K);
+  const bool cluster_corrected = MixedClusterCorrection(L, model, bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);
   // The moments of the individuals at the estimates (before any sign is turned for the table).
   std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
   if (m.individual_parameters != 0 || !fit.wtp.empty())
-    IndividualMoments(model, fit.wtp, bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
+    IndividualMoments(L, model, fit.wtp, bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
 
-  const MixedTable table = BuildMixedTable(m, bf, Vfull);
+  const MixedTable table = BuildMixedTable(L, m, bf, Vfull);
   const std::vector<double>& rb = table.rb;
   const int rows = table.rows, sd_rows = table.sd_rows, cov_rows = table.cov_rows;
-  LabelChoiceFitRows(fit.full, true);
+  LabelChoiceFitRows(L, fit.full, true);
   for (int e = 0; e < sd_rows + cov_rows; ++e)
     VariableNameTable[At(K + e + 1)] = table.extra_label[static_cast<std::size_t>(e)];
 
@@ -882,15 +885,15 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   // VARB still hold that fit.
   const std::vector<double> Vsquare = Unpacked(Vfull, K);
   PrintMixedFitTable(fit, logL, logl_start, nfree, bhhh, robust, bf,
-                     TestIiaHausman(bf, Vsquare, K, L.nb));
+                     TestIiaHausman(L, bf, Vsquare, K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r = ChoiceFitResult(
-      table.tb, table.tV, rows, MixedBlocks(m, K, sd_rows, cov_rows),
+      table.tb, table.tV, rows, MixedBlocks(L, m, K, sd_rows, cov_rows),
       std::vector<double>(bf.begin(), bf.begin() + K + 1), Vsquare, K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
-    PrintMixedMatrices(m, rb, bf);
+    PrintMixedMatrices(L, m, rb, bf);
   });
   const int units = static_cast<int>(model.sample.units.size());
   int err = 0;
@@ -913,7 +916,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   NestedFitSummaryRecord& ns = fit.full;
   ns.logl = logL;
   ns.estimates = bf;
-  KeepRandomParametersFit(m, bf);
+  KeepRandomParametersFit(L, m, bf);
 }
 
 }  // namespace tbk

@@ -73,8 +73,7 @@ bool ReadRpascList(std::vector<int>& list) {
 
 // The random parameters the scale leaves alone: those of a listed attribute other than ONE, and
 // the constants (ONE in exactly one alternative).
-void MarkUnscaledParameters(MixedLogitSetupRecord& m) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void MarkUnscaledParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {
   m.unscaled.assign(Z(m.nr) + 1, 0);
   if (DiscreteOptionsOf().rpa_position <= 0) return;
   std::vector<int> list;
@@ -104,7 +103,7 @@ bool GmxlFormInForce() {
          !ScaledMnlFormInForce();
 }
 
-void CheckGmxlSetup(MixedLogitSetupRecord& m, int& err) {
+void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m, int& err) {
   err = 0;
   m.centring = DiscreteOptionsOf().centring != 0 ? 1 : 0;
   m.scv = DiscreteOptionsOf().scv != 0 ? 1 : 0;
@@ -121,16 +120,15 @@ void CheckGmxlSetup(MixedLogitSetupRecord& m, int& err) {
         return;
       }
     }
-  MarkUnscaledParameters(m);
+  MarkUnscaledParameters(L, m);
 }
 
-void AppendGmxlBlocks(MixedLogitSetupRecord& m) {
+void AppendGmxlBlocks(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   double tau_start = 0.0;
   bool tau_held = false;
   ScaleTauStart(tau_start, tau_held);
-  AddMixedLayoutParameter("TauScale", tau_start, tau_held);
+  AddMixedLayoutParameter(L, "TauScale", tau_start, tau_held);
   m.tau_position = L.k;
   // gamma: free from 0.01 or ;Gamma=v, held by ;Gamma=[v]; 0 under the scaled request and in
   // the willingness-to-pay space, where every part takes the scale.
@@ -140,16 +138,16 @@ void AppendGmxlBlocks(MixedLogitSetupRecord& m) {
     gamma = 0.0;
     gamma_held = true;
   }
-  AddMixedLayoutParameter("GammaMXL", gamma, gamma_held);
+  AddMixedLayoutParameter(L, "GammaMXL", gamma, gamma_held);
   m.gamma_position = L.k;
   m.wtp_first = L.k;
   if (m.wtp != 0) {
-    AddMixedLayoutParameter("Beta0WTP", 1.0, true);
-    AddMixedLayoutParameter("S_b0_WTP", 0.0, true);
+    AddMixedLayoutParameter(L, "Beta0WTP", 1.0, true);
+    AddMixedLayoutParameter(L, "S_b0_WTP", 0.0, true);
   }
   m.scv_first = L.k;
   for (int k = 1; k <= m.nr && m.scv != 0; ++k)
-    AddMixedLayoutParameter("CovS" + L.label[At(k)].str().substr(0, 4), 0.0,
+    AddMixedLayoutParameter(L, "CovS" + L.label[At(k)].str().substr(0, 4), 0.0,
                             m.code[Z(k)] == kMixConstant);
 }
 
@@ -168,10 +166,10 @@ void MakeCentringDraws(MixedLogitSetupRecord& m) {
   }
 }
 
-void PrepareGmxlScale(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* theta,
-                      GmxlScale& s) {
-  s.tau_held = ChoiceModelParameterLayout.fixed[At(m.tau_position)] != 0;
-  s.tau = ScaleTau(m, theta[m.tau_position]);
+void PrepareGmxlScale(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                      const MixedLogitUnit& u, const double* theta, GmxlScale& s) {
+  s.tau_held = L.fixed[At(m.tau_position)] != 0;
+  s.tau = ScaleTau(L, m, theta[m.tau_position]);
   if (m.centring != 0 && !m.centre_draws.empty()) {
     double S0 = 0.0, S1 = 0.0;
     for (double w : m.centre_draws) {
@@ -233,9 +231,9 @@ SavedRandomParametersFit SavedFit;
 
 }  // namespace
 
-void KeepRandomParametersFit(const MixedLogitSetupRecord& m, const std::vector<double>& estimate) {
+void KeepRandomParametersFit(const ChoiceModelParameterLayoutRecord& L,
+                             const MixedLogitSetupRecord& m, const std::vector<double>& estimate) {
   if (m.gmxl != 0 || m.scaled != 0) return;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   SavedFit.label.assign(1, EngineName());
   SavedFit.estimate.assign(1, 0.0);
   for (int k = 1; k <= L.k; ++k) {
@@ -244,9 +242,9 @@ void KeepRandomParametersFit(const MixedLogitSetupRecord& m, const std::vector<d
   }
 }
 
-bool StartFromRandomParametersFit(std::vector<double>& start) {
+bool StartFromRandomParametersFit(const ChoiceModelParameterLayoutRecord& L,
+                                  std::vector<double>& start) {
   if (SavedFit.label.size() <= 1) return false;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (int k = 1; k <= L.k; ++k) {
     if (L.fixed[At(k)] != 0) continue;
     for (std::size_t j = 1; j < SavedFit.label.size(); ++j)
@@ -255,14 +253,14 @@ bool StartFromRandomParametersFit(std::vector<double>& start) {
   return true;
 }
 
-void GmxlSigmaMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
-                      double& sd) {
+void GmxlSigmaMoments(const ChoiceModelParameterLayoutRecord& L, const MixedLogitModelRecord& model,
+                      const double* theta, double& mean, double& sd) {
   const MixedLogitSetupRecord& m = model.setup;
   const int D = m.nr + m.ne;
   double s1 = 0.0, s2 = 0.0, n = 0.0;
   GmxlScale s;
   for (const MixedLogitUnit& u : model.sample.units) {
-    PrepareGmxlScale(m, u, theta, s);
+    PrepareGmxlScale(L, m, u, theta, s);
     for (int r = 1; r <= m.draws; ++r) {
       GmxlDrawScale(m, u, r, theta, u.v.data() + Z(r - 1) * Z(D), s);
       s1 += s.sigma;

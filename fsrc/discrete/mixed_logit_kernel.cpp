@@ -543,16 +543,18 @@ namespace {
 // periods' responses, the chain rule into the parameters and the moments.
 class UnitEvaluator {
  public:
-  UnitEvaluator(const MixedLogitModelRecord& model, const MixedLogitUnit& unit, const double* theta,
-                bool gradient, bool moments, const std::vector<WtpRequest>* wtp = nullptr)
-      : m_(model.setup),
+  UnitEvaluator(const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
+                const MixedLogitUnit& unit, const double* theta, bool gradient, bool moments,
+                const std::vector<WtpRequest>* wtp = nullptr)
+      : layout_(layout),
+        m_(model.setup),
         sample_(model.sample),
         unit_(unit),
         theta_(theta),
         gradient_(gradient),
         moments_(moments),
         wtp_(wtp),
-        K_(ChoiceModelParameterLayout.k),
+        K_(layout.k),
         nb_(m_.nb),
         nr_(m_.nr),
         ne_(m_.ne),
@@ -570,13 +572,13 @@ class UnitEvaluator {
     for (int k = 1; k <= nr_; ++k) Prepare(k);
     PrepareComponents();
     if (m_.scaled != 0) {
-      tau_ = ScaleTau(m_, Theta(m_.tau_position));
+      tau_ = ScaleTau(layout_, m_, Theta(m_.tau_position));
       hs_ = ScaledMnlHeterogeneity(m_, unit_, theta_);
     }
-    if (m_.gmxl != 0) PrepareGmxlScale(m_, unit_, theta_, gm_);
+    if (m_.gmxl != 0) PrepareGmxlScale(layout_, m_, unit_, theta_, gm_);
     if (m_.nl_scale != 0) {
       nl_hs_ = ScaledMnlHeterogeneity(m_, unit_, theta_);
-      if (m_.nl_tau != 0) tau_ = ScaleTau(m_, Theta(m_.tau_position));
+      if (m_.nl_tau != 0) tau_ = ScaleTau(layout_, m_, Theta(m_.tau_position));
     }
     nW_ = moments && wtp != nullptr ? wtp->size() : 0;
     Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
@@ -910,15 +912,16 @@ class UnitEvaluator {
     // Draws after the first start from the last one's utilities: nothing else evaluates the
     // functions on this lane between an individual's draws.
     if (nonlinear_ && m_.ar1 == 0)
-      NonlinearUtilities(m_, unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, -1,
-                         r > 1);
+      NonlinearUtilities(layout_, m_, unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_,
+                         -1, r > 1);
     for (int p = 0; p < unit_.Periods(); ++p) {
       const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
       const double* w = m_.ar1 != 0 && X_ > 0 ? w0 + static_cast<std::size_t>(p) * X_ : w0;
       if (m_.ar1 != 0) Coefficients(v, w, p);
       // Under AR(1) each period has its own coefficients: its utilities are made afresh.
       if (nonlinear_ && m_.ar1 != 0)
-        NonlinearUtilities(m_, unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, p);
+        NonlinearUtilities(layout_, m_, unit_, beta_.data(), theta_, gradient_, NV_, dNV_,
+                           nl_sigma_, p);
       lnr += Period(p, v);
       if (!gradient_) continue;
       if (m_.ar1 != 0) {
@@ -944,7 +947,7 @@ class UnitEvaluator {
       Gr_[static_cast<std::size_t>(m_.hfn_first + j)] +=
           nl_wd_ * unit_.h[static_cast<std::size_t>(j - 1)];
     if (m_.nl_tau == 0) return;
-    const bool held = ChoiceModelParameterLayout.fixed[At(m_.tau_position)] != 0;
+    const bool held = layout_.fixed[At(m_.tau_position)] != 0;
     Gr_[static_cast<std::size_t>(m_.tau_position)] +=
         (scale_w_ - tau_) * nl_wd_ * (held ? 1.0 : tau_);
   }
@@ -958,7 +961,7 @@ class UnitEvaluator {
       Wd += dsum_[kk] * beta_[kk];
       dsum_[kk] *= sigma_;
     }
-    const bool held = ChoiceModelParameterLayout.fixed[At(m_.tau_position)] != 0;
+    const bool held = layout_.fixed[At(m_.tau_position)] != 0;
     Gr_[static_cast<std::size_t>(m_.tau_position)] += (scale_w_ - tau_) * Wd * (held ? 1.0 : tau_);
     for (int j = 1; j <= m_.nh; ++j)
       Gr_[static_cast<std::size_t>(m_.hfn_first + j)] +=
@@ -1015,6 +1018,7 @@ class UnitEvaluator {
     }
   }
 
+  const ChoiceModelParameterLayoutRecord& layout_;
   const MixedLogitSetupRecord& m_;
   const MixedLogitSampleRecord& sample_;  // its response form
   const MixedLogitUnit& unit_;
@@ -1041,15 +1045,17 @@ class UnitEvaluator {
 
 }  // namespace
 
-void EvaluateMixedLogitUnit(const MixedLogitModelRecord& model, const MixedLogitUnit& unit,
+void EvaluateMixedLogitUnit(const ChoiceModelParameterLayoutRecord& layout,
+                            const MixedLogitModelRecord& model, const MixedLogitUnit& unit,
                             const double* theta, bool gradient, bool moments, MixedUnitResult& out,
                             const std::vector<WtpRequest>* wtp) {
-  UnitEvaluator(model, unit, theta, gradient, moments, wtp).Run(out);
+  UnitEvaluator(layout, model, unit, theta, gradient, moments, wtp).Run(out);
 }
 
-void MixedDrawCoefficients(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
+void MixedDrawCoefficients(const ChoiceModelParameterLayoutRecord& layout,
+                           const MixedLogitModelRecord& model, const MixedLogitUnit& u,
                            const double* theta, int r, int p, std::vector<double>& beta) {
-  UnitEvaluator(model, u, theta, false, false).DrawCoefficients(r, p, beta);
+  UnitEvaluator(layout, model, u, theta, false, false).DrawCoefficients(r, p, beta);
 }
 
 // ---------------------------------------------------------------- the criterion
@@ -1061,7 +1067,8 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
   const int n = b.size();
   const MixedLogitSetupRecord& m = model.setup;
   const MixedLogitSampleRecord& sample = model.sample;
-  const int K = ChoiceModelParameterLayout.k;
+  const ChoiceModelParameterLayoutRecord& layout = data.layout;
+  const int K = layout.k;
   out.err = 0;
   std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
   if (m.ar1 != 0)
@@ -1075,7 +1082,7 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
       request, sample, free_map, n, K, kChunk,
       [&](const MixedLogitUnit& u, double& logl, double* g) {
         thread_local MixedUnitResult r;
-        EvaluateMixedLogitUnit(model, u, full.data(), true, false, r);
+        EvaluateMixedLogitUnit(layout, model, u, full.data(), true, false, r);
         logl = r.logl;
         std::copy(r.g.begin() + 1, r.g.end(), g);
       },

@@ -97,17 +97,16 @@ int IndexOf(const std::vector<std::string>& names, const std::string& name) {
   return 0;
 }
 
-bool ReadLabelsAndStarts(NonlinearUtilitySpecRecord& s) {
+bool ReadLabelsAndStarts(ChoiceModelParameterLayoutRecord& L, NonlinearUtilitySpecRecord& s) {
   const int labels = SubcommandValuePosition("LAB");
   if (labels <= 0) {
     SetChoiceModelMessage("NLRPLogit requires ;Labels=list of parameter names.");
     return Refuse(77);
   }
   int count = 0, err = 0;
-  ReadParameterLabelList(labels, count, err);
+  ReadParameterLabelList(L, labels, count, err);
   if (err != 0) return Refuse(err);
-  for (int j = 1; j <= count; ++j)
-    s.labels.push_back(std::string(ChoiceModelParameterLayout.label[At(j)].str()));
+  for (int j = 1; j <= count; ++j) s.labels.push_back(std::string(L.label[At(j)].str()));
   const int start = SubcommandValuePosition("STA");
   if (start <= 0) return Refuse(74);
   for (const std::string& item : Split(ValueText(start), ',')) {
@@ -292,10 +291,10 @@ const NonlinearUtilitySpecRecord& NonlinearUtilitySpecification() {
   return NonlinearUtilitySpec;
 }
 
-bool CheckNonlinearUtilitySpecification() {
+bool CheckNonlinearUtilitySpecification(ChoiceModelParameterLayoutRecord& layout) {
   NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
   s = NonlinearUtilitySpecRecord();
-  return ReadLabelsAndStarts(s) && ReadFunctions(s) && ReadModel(s) && ReadAbsentPairs(s) &&
+  return ReadLabelsAndStarts(layout, s) && ReadFunctions(s) && ReadModel(s) && ReadAbsentPairs(s) &&
          ReadWtpItems(s);
 }
 

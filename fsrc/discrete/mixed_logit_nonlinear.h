@@ -36,8 +36,9 @@ struct NonlinearUtilitySpecRecord {
 // The record the last check filled.
 const NonlinearUtilitySpecRecord& NonlinearUtilitySpecification();
 
-// Checks the specification; false after the error has been reported.
-bool CheckNonlinearUtilitySpecification();
+// Checks the specification (its ;Labels= list read into the layout's labels); false after the
+// error has been reported.
+bool CheckNonlinearUtilitySpecification(ChoiceModelParameterLayoutRecord& layout);
 
 // The estimation's set-up after the check: the labels as the utility coefficients with their
 // starts and ;FIX, the functions compiled, and the random parameters and blocks after the
@@ -45,8 +46,8 @@ bool CheckNonlinearUtilitySpecification();
 // with the utilities' scale of ;HFN=list and ;SMN ("sd..." and "TauScale"), and the free map F.
 // err: 0, a choice-model error (its message placed), -1 with unbuilt naming the form not
 // built, or kChoiceSetUpReported.
-void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                                std::string& unbuilt);
+void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
+                                ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // Fits the model from the ;Start values by simulated maximum likelihood (the mixed logit's fit,
 // its utilities the functions), then keeps WTP_I and SDWTP_I for the ;WTP items. The estimates
@@ -57,7 +58,8 @@ void FitNonlinearUtilityModel(ChoiceFitRecord& fit, int& err);
 // mean over its situations of the draws' mean of -dV/dattribute / dV/dcost (derivatives in the
 // data by central differences; a draw with |dV/dcost| <= 1e-8 adds nothing), and likewise of
 // the draws' standard deviation. mean and sd hold rows individuals x items.
-void NonlinearIndividualWtp(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+void NonlinearIndividualWtp(const ChoiceModelParameterLayoutRecord& layout,
+                            const MixedLogitModelRecord& model, const std::vector<double>& theta,
                             std::vector<double>& mean, std::vector<double>& sd);
 
 }  // namespace tbk

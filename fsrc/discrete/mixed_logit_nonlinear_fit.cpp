@@ -145,8 +145,7 @@ bool ExcludesUsedFunction(const NonlinearUtilitySpecRecord& s) {
 }
 
 // The labels as the utility coefficients, with their starts and ;FIX.
-void LayLabelsOut(const NonlinearUtilitySpecRecord& s) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void LayLabelsOut(ChoiceModelParameterLayoutRecord& L, const NonlinearUtilitySpecRecord& s) {
   std::fill(L.usage.begin(), L.usage.end(), 0);
   L.term_sets.clear();
   L.start_list.clear();
@@ -166,9 +165,8 @@ void LayLabelsOut(const NonlinearUtilitySpecRecord& s) {
 
 // No random parameter and no error component: the logit of the functions, one draw; with the
 // scale, its terms after the labels and, with its random part, its draws; the free map.
-void SetUpFixedParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& free_map, int P,
-                          int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void SetUpFixedParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
+                          ParameterFreeMapRecord& free_map, int P, int& err) {
   m = MixedLogitSetupRecord();
   m.nb = P;
   m.draws = 1;
@@ -192,7 +190,7 @@ void SetUpFixedParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& free
       err = 60;
       return;
     }
-    AppendNonlinearScaleBlock(m);
+    AppendNonlinearScaleBlock(L, m);
     if (m.nl_tau != 0) {
       m.draws =
           RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
@@ -201,26 +199,27 @@ void SetUpFixedParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& free
   }
   m.ec_first = m.hfe_first = m.theta_first = L.k;
   ChoiceModelSwitches.random_parameter_draws = m.draws;
-  BuildParameterFreeMap(free_map, err);
+  BuildParameterFreeMap(L, free_map, err);
 }
 
 }  // namespace
 
-void AppendNonlinearScaleBlock(MixedLogitSetupRecord& m) {
+void AppendNonlinearScaleBlock(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {
   for (int j = 1; j <= m.nh; ++j) {
     EngineName v;
     GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
-    AddMixedLayoutParameter("sd" + v.str().substr(0, 6), 0.0, false);
+    AddMixedLayoutParameter(L, "sd" + v.str().substr(0, 6), 0.0, false);
   }
   if (m.nl_tau == 0) return;
   double start = 0.0;
   bool held = false;
   ScaleTauStart(start, held);
-  AddMixedLayoutParameter("TauScale", start, held);
-  m.tau_position = ChoiceModelParameterLayout.k;
+  AddMixedLayoutParameter(L, "TauScale", start, held);
+  m.tau_position = L.k;
 }
 
-void NonlinearScaleMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
+void NonlinearScaleMoments(const ChoiceModelParameterLayoutRecord& L,
+                           const MixedLogitModelRecord& model, const double* theta, double& mean,
                            double& sd) {
   const std::vector<MixedLogitUnit>& units = model.sample.units;
   // Each individual's conditional moments, on the pool, summed in order.
@@ -229,7 +228,7 @@ void NonlinearScaleMoments(const MixedLogitModelRecord& model, const double* the
   CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     MixedUnitResult r;
     for (int i = next++; i < static_cast<int>(units.size()); i = next++) {
-      EvaluateMixedLogitUnit(model, units[static_cast<std::size_t>(i)], theta, false, true, r);
+      EvaluateMixedLogitUnit(L, model, units[static_cast<std::size_t>(i)], theta, false, true, r);
       m1[static_cast<std::size_t>(i)] = r.scale_mean;
       m2[static_cast<std::size_t>(i)] = r.scale_msq;
     }
@@ -248,8 +247,8 @@ bool NonlinearUtilitiesInForce() {
   return NonlinearModel.on != 0 && ChoiceModelSwitches.nlrp != 0;
 }
 
-void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, ParameterFreeMapRecord& free_map,
-                                int& err, std::string& unbuilt) {
+void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
+                                ParameterFreeMapRecord& free_map, int& err, std::string& unbuilt) {
   err = 0;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   NonlinearModel = NonlinearModelRecord();
@@ -259,7 +258,7 @@ void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, ParameterFreeMapRecord
     return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP");
   }
   const int P = static_cast<int>(s.labels.size());
-  LayLabelsOut(s);
+  LayLabelsOut(L, s);
   const int compiled =
       FamilyHandovers.utility_functions.compile(s.labels, s.functions, s.definitions);
   // The functions the block evaluator refuses run through the row evaluator; what is left:
@@ -282,9 +281,9 @@ void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, ParameterFreeMapRecord
     return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP with a function left out by [list]");
   }
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
-    AddMixedLogitParameters(m, free_map, err, unbuilt);
+    AddMixedLogitParameters(L, m, free_map, err, unbuilt);
   else
-    SetUpFixedParameters(m, free_map, P, err);
+    SetUpFixedParameters(L, m, free_map, P, err);
   if (err != 0) return;
   unbuilt = UnbuiltNonlinearForm(m);
   if (!unbuilt.empty()) {
@@ -293,7 +292,6 @@ void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, ParameterFreeMapRecord
   }
   // The hypercube's table is not made for this form: its draws are Halton's.
   if (m.draw_type == 3) m.draw_type = 1;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   NonlinearModelRecord& nm = NonlinearModel;
   nm.P = P;
   nm.label_of.assign(static_cast<std::size_t>(P) + 1, 0);
@@ -315,11 +313,11 @@ void SetUpNonlinearUtilityModel(MixedLogitSetupRecord& m, ParameterFreeMapRecord
   nm.on = 1;
 }
 
-void NonlinearUtilities(const MixedLogitSetupRecord& m, const MixedLogitUnit& u, const double* beta,
-                        const double* theta, bool gradient, std::vector<double>& V,
-                        std::vector<double>& dV, double scale, int p, bool again) {
+void NonlinearUtilities(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                        const MixedLogitUnit& u, const double* beta, const double* theta,
+                        bool gradient, std::vector<double>& V, std::vector<double>& dV,
+                        double scale, int p, bool again) {
   const NonlinearModelRecord& nm = NonlinearModel;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int P = nm.P;
   const int N = static_cast<int>(u.row.size());
   UtilityFunctionRows& rows = Rows();
@@ -447,11 +445,11 @@ int WtpPosition(const MixedLogitUnit& u, int t, const NonlinearWtpItem& item) {
 }
 
 // The function parameters b (label order) of draw r of u in period t at theta, ;888 applied.
-void DrawParameters(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
-                    const double* theta, int r, int t, std::vector<double>& beta,
-                    std::vector<double>& b) {
+void DrawParameters(const ChoiceModelParameterLayoutRecord& L, const MixedLogitModelRecord& model,
+                    const MixedLogitUnit& u, const double* theta, int r, int t,
+                    std::vector<double>& beta, std::vector<double>& b) {
   const NonlinearModelRecord& nm = NonlinearModel;
-  MixedDrawCoefficients(model, u, theta, r, t, beta);
+  MixedDrawCoefficients(L, model, u, theta, r, t, beta);
   for (int k = 1; k <= nm.P; ++k)
     b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] =
         beta[static_cast<std::size_t>(k)];
@@ -461,8 +459,9 @@ void DrawParameters(const MixedLogitModelRecord& model, const MixedLogitUnit& u,
 }
 
 // Period t of u: s1[q], s2[q] := the mean over the draws of item q's ratio and of its square.
-void SituationWtp(const MixedLogitModelRecord& model, const MixedLogitUnit& u, int t,
-                  const double* theta, std::vector<double>& s1, std::vector<double>& s2) {
+void SituationWtp(const ChoiceModelParameterLayoutRecord& L, const MixedLogitModelRecord& model,
+                  const MixedLogitUnit& u, int t, const double* theta, std::vector<double>& s1,
+                  std::vector<double>& s2) {
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   const NonlinearModelRecord& nm = NonlinearModel;
   const int R = model.setup.draws;
@@ -470,7 +469,7 @@ void SituationWtp(const MixedLogitModelRecord& model, const MixedLogitUnit& u, i
   std::fill(s2.begin(), s2.end(), 0.0);
   std::vector<double> beta, b(static_cast<std::size_t>(nm.P) + 1, 0.0);
   for (int r = 1; r <= R; ++r) {
-    DrawParameters(model, u, theta, r, t, beta, b);
+    DrawParameters(L, model, u, theta, r, t, beta, b);
     for (std::size_t q = 0; q < s.wtp.size(); ++q) {
       const int pos = WtpPosition(u, t, s.wtp[q]);
       if (pos < 0) continue;
@@ -486,7 +485,8 @@ void SituationWtp(const MixedLogitModelRecord& model, const MixedLogitUnit& u, i
 
 }  // namespace
 
-void NonlinearIndividualWtp(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+void NonlinearIndividualWtp(const ChoiceModelParameterLayoutRecord& L,
+                            const MixedLogitModelRecord& model, const std::vector<double>& theta,
                             std::vector<double>& mean, std::vector<double>& sd) {
   const MixedLogitSampleRecord& sample = model.sample;
   const std::size_t nW = NonlinearUtilitySpecification().wtp.size();
@@ -498,7 +498,7 @@ void NonlinearIndividualWtp(const MixedLogitModelRecord& model, const std::vecto
     const MixedLogitUnit& u = sample.units[i];
     const int T = u.Periods();
     for (int t = 0; t < T; ++t) {
-      SituationWtp(model, u, t, theta.data(), s1, s2);
+      SituationWtp(L, model, u, t, theta.data(), s1, s2);
       for (std::size_t q = 0; q < nW; ++q) {
         mean[i * nW + q] += s1[q] / T;
         sd[i * nW + q] += std::sqrt(std::max(0.0, s2[q] - s1[q] * s1[q])) / T;
@@ -509,14 +509,14 @@ void NonlinearIndividualWtp(const MixedLogitModelRecord& model, const std::vecto
 }
 
 void FitNonlinearUtilityModel(ChoiceFitRecord& fit, int& err) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   std::vector<double> start(static_cast<std::size_t>(L.k) + 2, 0.0);
   for (int k = 1; k <= L.k; ++k) start[static_cast<std::size_t>(k)] = L.start[At(k)];
   FitMixedLogit(fit, start, err);
   if (err != 0 || s.wtp.empty()) return;
   std::vector<double> mean, sd;
-  NonlinearIndividualWtp(fit.mixed, fit.full.estimates, mean, sd);
+  NonlinearIndividualWtp(fit.layout, fit.mixed, fit.full.estimates, mean, sd);
   const int nW = static_cast<int>(s.wtp.size());
   const int units = static_cast<int>(fit.mixed.sample.units.size());
   // The matrices keep at most 50,000 cells: the first individuals.

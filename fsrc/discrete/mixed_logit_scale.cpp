@@ -39,9 +39,8 @@ bool ScaledMnlFormInForce() {
          !FindShortSubcommand("FCN");
 }
 
-void AddScaledMnlParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                            std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddScaledMnlParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
+                            ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
   // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); ;RPL=list gives every beta
@@ -70,8 +69,8 @@ void AddScaledMnlParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
     for (int j = 1; j <= m.t; ++j) {
       EngineName v;
       GetVariableName(m.rpl_variable[static_cast<std::size_t>(j - 1)], v);
-      AddMixedLayoutParameter(L.label[At(k)].str().substr(0, 4) + ":" + v.str().substr(0, 3), 0.0,
-                              false);
+      AddMixedLayoutParameter(L, L.label[At(k)].str().substr(0, 4) + ":" + v.str().substr(0, 3),
+                              0.0, false);
     }
   m.spread_first = m.chol_first = m.ar_first = m.hfn_first = L.k;
   m.ec_first = m.hfe_first = m.theta_first = L.k;
@@ -88,7 +87,7 @@ void AddScaledMnlParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
   for (int j = 1; j <= m.nh; ++j) {
     EngineName v;
     GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
-    AddMixedLayoutParameter("Tau" + v.str().substr(0, 5), 0.0, false);
+    AddMixedLayoutParameter(L, "Tau" + v.str().substr(0, 5), 0.0, false);
   }
   c.scaled_mnl_switch = 1;
   c.error_components_only = 0;
@@ -105,9 +104,9 @@ void AddScaledMnlParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
     L.start_list.clear();
     L.start_given = 2;
   }
-  ReadUsetStartValues(err);
+  ReadUsetStartValues(L, err);
   if (err != 0) return;
-  BuildParameterFreeMap(F, err);
+  BuildParameterFreeMap(L, F, err);
 }
 
 void ScaleTauStart(double& start, bool& held) {
@@ -161,14 +160,15 @@ double ScaledMnlHeterogeneity(const MixedLogitSetupRecord& m, const MixedLogitUn
   return std::exp(std::min(e, 700.0));
 }
 
-double ScaleTau(const MixedLogitSetupRecord& m, double value) {
-  return ChoiceModelParameterLayout.fixed[At(m.tau_position)] != 0 ? value : std::exp(value);
+double ScaleTau(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                double value) {
+  return L.fixed[At(m.tau_position)] != 0 ? value : std::exp(value);
 }
 
-void ScaleDrawMoments(const MixedLogitModelRecord& model, const double* theta, double& mean,
-                      double& sd) {
+void ScaleDrawMoments(const ChoiceModelParameterLayoutRecord& L, const MixedLogitModelRecord& model,
+                      const double* theta, double& mean, double& sd) {
   const MixedLogitSetupRecord& m = model.setup;
-  const double tau = ScaleTau(m, theta[m.tau_position]);
+  const double tau = ScaleTau(L, m, theta[m.tau_position]);
   double s1 = 0.0, s2 = 0.0, n = 0.0;
   for (const MixedLogitUnit& u : model.sample.units) {
     const double hs = ScaledMnlHeterogeneity(m, u, theta);

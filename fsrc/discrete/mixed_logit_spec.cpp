@@ -133,8 +133,8 @@ bool NoCorrelatedTerms(int code) {
   return ScaleOnly(code) || code == kMixExpTriangular;
 }
 
-void AddParameter(const std::string& label, double start, bool fixed) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddParameter(ChoiceModelParameterLayoutRecord& L, const std::string& label, double start,
+                  bool fixed) {
   ++L.k;
   std::string text = Upper(label.substr(0, 8));
   // A constructed label that repeats an earlier one takes a digit in its fourth place.
@@ -171,8 +171,7 @@ struct FcnItem {
 };
 
 // The beta a ;FCN name stands for: a label, or an alternative whose constant it is.
-int BetaOfName(const std::string& name) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+int BetaOfName(const ChoiceModelParameterLayoutRecord& L, const std::string& name) {
   const EngineName n(name);
   for (int j = 1; j <= L.nb; ++j)
     if (L.label[At(j)].upper() == n.upper()) return j;
@@ -180,7 +179,7 @@ int BetaOfName(const std::string& name) {
   for (int a = 1; a <= t.nalt; ++a)
     if (t.name[At(a)].upper() == n.upper())
       for (int j = 1; j <= L.nb; ++j)
-        if (ChoiceModelParameterLayout.Usage(a, j) == 1) return j;
+        if (L.Usage(a, j) == 1) return j;
   return 0;
 }
 
@@ -192,8 +191,8 @@ bool ReadNumber(const std::string& s, double& v) {
 }
 
 // Reads one item (spaces removed). false with err set (and unbuilt, for a form not built yet).
-bool ReadFcnItem(const MixedLogitSetupRecord& m, const std::string& item, FcnItem& f, int& err,
-                 std::string& unbuilt) {
+bool ReadFcnItem(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                 const std::string& item, FcnItem& f, int& err, std::string& unbuilt) {
   std::size_t i = 0;
   if (!item.empty() && item[0] == '-') {
     f.sign = -1.0;
@@ -203,7 +202,7 @@ bool ReadFcnItem(const MixedLogitSetupRecord& m, const std::string& item, FcnIte
   if (open == std::string::npos || open - i > 19)
     return Fail(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
   const std::string name = item.substr(i, open - i);
-  f.beta = BetaOfName(name);
+  f.beta = BetaOfName(L, name);
   if (f.beta == 0)
     return Fail(err, 71, "Error, the following name is not a parameter:" + name.substr(0, 8));
   f.bracket = item[open] == '(' ? 1 : 0;
@@ -288,8 +287,7 @@ std::vector<std::string> SplitItems(const std::string& text) {
 }
 
 // Moves the betas so that `order` (old numbers) comes first, the rest after in their order.
-void ReorderBetas(const std::vector<int>& order) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void ReorderBetas(ChoiceModelParameterLayoutRecord& L, const std::vector<int>& order) {
   std::vector<int> perm(order);
   for (int j = 1; j <= L.nb; ++j)
     if (std::find(order.begin(), order.end(), j) == order.end()) perm.push_back(j);
@@ -371,8 +369,8 @@ bool ReadErrorComponents(MixedLogitSetupRecord& m, int& err) {
 }
 
 // ;COR=values: the 0/1 lower triangle of R x R (diagonal skipped). false with err set.
-bool ApplyCorrelationValues(const MixedLogitSetupRecord& m, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool ApplyCorrelationValues(ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                            int& err) {
   const std::string text = SubcommandValueText("COR");
   if (text.empty()) return true;
   std::vector<double> values;
@@ -413,23 +411,23 @@ bool ApplyCorrelationValues(const MixedLogitSetupRecord& m, int& err) {
 
 // ;SDV=, ;AR1= and ;SDE= value lists over the spreads, the AR(1) terms and the error
 // components' deviations (held values, free starts, labels that tie). false with err set.
-bool ApplyMixedValueLists(const MixedLogitSetupRecord& m, int& err) {
+bool ApplyMixedValueLists(ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                          int& err) {
   ValueListBlock spreads{m.spread_first, m.nr};
   spreads.spreads = true;
-  ApplyChoiceValueList(ValueListKind::kStandardDeviations,
+  ApplyChoiceValueList(L, ValueListKind::kStandardDeviations,
                        std::max(0, SubcommandValuePosition("SDV")), spreads, err);
   if (err == 0 && m.ar1 != 0)
-    ApplyChoiceValueList(ValueListKind::kAutocorrelations,
+    ApplyChoiceValueList(L, ValueListKind::kAutocorrelations,
                          std::max(0, SubcommandValuePosition("AR1")), {m.ar_first, m.nr}, err);
   if (err == 0 && m.ne > 0)
-    ApplyChoiceValueList(ValueListKind::kErrorComponents,
+    ApplyChoiceValueList(L, ValueListKind::kErrorComponents,
                          std::max(0, SubcommandValuePosition("SDE")), {m.ec_first, m.ne}, err);
   return err == 0;
 }
 
 // The beta whose term is ONE in alternative a and in no other (0: none).
-int ConstantOf(int a) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+int ConstantOf(ChoiceModelParameterLayoutRecord& L, int a) {
   const int nalt = ChoiceSetTables.nalt;
   for (int j = 1; j <= L.nb; ++j) {
     if (L.Usage(a, j) != 1) continue;
@@ -441,9 +439,8 @@ int ConstantOf(int a) {
 }
 
 // The ;FCN text the command implies when it gives none, or "" for a missing one.
-std::string ImpliedFcnText(int& err) {
+std::string ImpliedFcnText(ChoiceModelParameterLayoutRecord& L, int& err) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (c.re_mnl != 0) {
     if (L.full_asc_set == 0) {
@@ -452,7 +449,7 @@ std::string ImpliedFcnText(int& err) {
     }
     std::string text;
     for (int a = 1; a < t.nalt; ++a) {
-      const int j = ConstantOf(a);
+      const int j = ConstantOf(L, a);
       if (j == 0) continue;
       if (!text.empty()) text += ",";
       text += L.label[At(j)].str() + "(N)";
@@ -465,8 +462,8 @@ std::string ImpliedFcnText(int& err) {
 }
 
 // Ties every tied spread to its mean's free parameter and numbers the free parameters again.
-void TieSpreadsInFreeMap(const MixedLogitSetupRecord& m, ParameterFreeMapRecord& F) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void TieSpreadsInFreeMap(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
+                         ParameterFreeMapRecord& F) {
   if (m.tied == 0) return;
   for (int k = 1; k <= m.nr; ++k)
     if (m.tie[static_cast<std::size_t>(k)] != 0) F.map[At(m.spread_first + k)] = F.map[At(k)];
@@ -487,8 +484,8 @@ void TieSpreadsInFreeMap(const MixedLogitSetupRecord& m, ParameterFreeMapRecord&
 }
 
 // The random parameters' rows of the setup from the ;FCN items (betas already reordered).
-void StoreFcnItems(MixedLogitSetupRecord& m, const std::vector<FcnItem>& items) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void StoreFcnItems(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
+                   const std::vector<FcnItem>& items) {
   const std::size_t R1 = static_cast<std::size_t>(m.nr) + 1;
   m.code.assign(R1, 0);
   m.uniform_mark.assign(R1, 0);
@@ -535,8 +532,7 @@ void StoreFcnItems(MixedLogitSetupRecord& m, const std::vector<FcnItem>& items) 
 }
 
 // The blocks after the betas, in their order, with labels, starts and held flags.
-void AppendMixedBlocks(MixedLogitSetupRecord& m) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AppendMixedBlocks(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   auto label_of = [&](int k) { return L.label[At(k)]; };
   m.het_first = L.k;
@@ -546,7 +542,7 @@ void AppendMixedBlocks(MixedLogitSetupRecord& m) {
       GetVariableName(m.rpl_variable[static_cast<std::size_t>(j - 1)], v);
       const bool held = m.bracket[static_cast<std::size_t>(k)] == 0 ||
                         m.excluded[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] != 0;
-      AddParameter(First(label_of(k), 4) + ":" + First(v, 3), 0.0, held);
+      AddParameter(L, First(label_of(k), 4) + ":" + First(v, 3), 0.0, held);
     }
   m.spread_first = L.k;
   for (int k = 1; k <= m.nr; ++k) {
@@ -565,7 +561,7 @@ void AppendMixedBlocks(MixedLogitSetupRecord& m) {
     // A free spread starts at 0.1: at 0 the derivatives of its heteroscedasticity and
     // correlation terms vanish with it.
     const bool held = code == kMixConstant || ScaleOnly(code);
-    AddParameter(label, held || m.tie[static_cast<std::size_t>(k)] != 0 ? 0.0 : 0.1, held);
+    AddParameter(L, label, held || m.tie[static_cast<std::size_t>(k)] != 0 ? 0.0 : 0.1, held);
   }
   m.chol_first = L.k;
   if (m.corr != 0)
@@ -573,23 +569,23 @@ void AppendMixedBlocks(MixedLogitSetupRecord& m) {
       for (int col = 1; col < r; ++col) {
         const int cr = m.code[static_cast<std::size_t>(r)],
                   cc = m.code[static_cast<std::size_t>(col)];
-        AddParameter(First(label_of(r), 4) + ":" + First(label_of(col), 3), 0.0,
+        AddParameter(L, First(label_of(r), 4) + ":" + First(label_of(col), 3), 0.0,
                      cr == kMixConstant || cc == kMixConstant || NoCorrelatedTerms(cr));
       }
   m.ar_first = L.k;
   if (m.ar1 != 0)
     for (int k = 1; k <= m.nr; ++k) {
       const int code = m.code[static_cast<std::size_t>(k)];
-      AddParameter("ar[" + First(label_of(k), 4) + "]", 0.0,
+      AddParameter(L, "ar[" + First(label_of(k), 4) + "]", 0.0,
                    code == kMixConstant || NoCorrelatedTerms(code));
     }
   m.hfn_first = L.k;
-  if (m.nl_scale != 0) AppendNonlinearScaleBlock(m);
+  if (m.nl_scale != 0) AppendNonlinearScaleBlock(L, m);
   // Under the generalized form ;HFN is the heteroscedasticity of the scale: one term a variable.
   for (int j = 1; j <= m.nh && m.gmxl != 0; ++j) {
     EngineName v;
     GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
-    AddParameter("sd" + First(v, 6), 0.0, false);
+    AddParameter(L, "sd" + First(v, 6), 0.0, false);
   }
   for (int k = 1; k <= m.nr && m.gmxl == 0 && m.nl_scale == 0; ++k)
     for (int j = 1; j <= m.nh; ++j) {
@@ -598,30 +594,31 @@ void AppendMixedBlocks(MixedLogitSetupRecord& m) {
       const int code = m.code[static_cast<std::size_t>(k)];
       const bool held = m.hfn_on[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] == 0 ||
                         code == kMixConstant || NoCorrelatedTerms(code);
-      AddParameter("s" + First(label_of(k), 4) + "|" + First(v, 2), 0.0, held);
+      AddParameter(L, "s" + First(label_of(k), 4) + "|" + First(v, 2), 0.0, held);
     }
-  if (m.gmxl != 0) AppendGmxlBlocks(m);
+  if (m.gmxl != 0) AppendGmxlBlocks(L, m);
   m.ec_first = L.k;
   for (int e = 1; e <= m.ne; ++e)
-    AddParameter("SigmaE" + std::string(e < 10 ? "0" : "") + std::to_string(e), 0.1, false);
+    AddParameter(L, "SigmaE" + std::string(e < 10 ? "0" : "") + std::to_string(e), 0.1, false);
   m.hfe_first = L.k;
   for (int e = 1; e <= m.ne; ++e)
     for (int j = 1; j <= m.nhe; ++j) {
       EngineName v;
       GetVariableName(m.hfe_variable[static_cast<std::size_t>(j - 1)], v);
-      AddParameter("E" + std::string(e < 10 ? "0" : "") + std::to_string(e) + First(v, 5), 0.0,
+      AddParameter(L, "E" + std::string(e < 10 ? "0" : "") + std::to_string(e) + First(v, 5), 0.0,
                    m.hfe_on[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(j)] == 0);
     }
   m.theta_first = L.k;
   for (int k = 1; k <= m.nr; ++k)
     if (m.extra_index[static_cast<std::size_t>(k)] != 0)
-      AddParameter("Theta_" + std::string(k < 10 ? "0" : "") + std::to_string(k), 0.0, false);
+      AddParameter(L, "Theta_" + std::string(k < 10 ? "0" : "") + std::to_string(k), 0.0, false);
 }
 
 }  // namespace
 
-void AddMixedLayoutParameter(const std::string& label, double start, bool fixed) {
-  AddParameter(label, start, fixed);
+void AddMixedLayoutParameter(ChoiceModelParameterLayoutRecord& L, const std::string& label,
+                             double start, bool fixed) {
+  AddParameter(L, label, start, fixed);
 }
 
 bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
@@ -673,9 +670,8 @@ std::string UnbuiltMixedLogitForm() {
   return {};
 }
 
-void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                             std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
+                             ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
   m = MixedLogitSetupRecord();
@@ -713,7 +709,7 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F
   m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
-  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(m, F, err, unbuilt);
+  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(L, m, F, err, unbuilt);
   m.gmxl = GmxlFormInForce() ? 1 : 0;
   // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
   m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
@@ -728,14 +724,14 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F
   std::string fcn = SubcommandValueText("FCN");
   c.error_components_only = 0;
   if (fcn.empty()) {
-    fcn = ImpliedFcnText(err);
+    fcn = ImpliedFcnText(L, err);
     if (err != 0) return;
     if (c.re_mnl == 0) c.error_components_only = 1;
   }
   std::vector<FcnItem> items;
   for (const std::string& s : SplitItems(fcn)) {
     FcnItem f;
-    if (!ReadFcnItem(m, s, f, err, unbuilt)) return;
+    if (!ReadFcnItem(L, m, s, f, err, unbuilt)) return;
     for (const FcnItem& e : items)
       if (e.beta == f.beta) {
         Fail(err, 71,
@@ -758,12 +754,12 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F
   m.nr = static_cast<int>(items.size());
   std::vector<int> order;
   for (const FcnItem& f : items) order.push_back(f.beta);
-  ReorderBetas(order);
+  ReorderBetas(L, order);
   NoteMixedRegretBetas(order, L.nb, L.regret_count, c.regret != 0);
-  StoreFcnItems(m, items);
+  StoreFcnItems(L, m, items);
   m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
   if (m.gmxl != 0) {
-    CheckGmxlSetup(m, err);
+    CheckGmxlSetup(L, m, err);
     if (err != 0) return;
   }
   if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
@@ -782,11 +778,11 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F
     return;
   }
   L.iv_first = L.nb;
-  AppendMixedBlocks(m);
+  AppendMixedBlocks(L, m);
   // ;COR=values hold the terms marked 0.
-  if (m.corr != 0 && !ApplyCorrelationValues(m, err)) return;
+  if (m.corr != 0 && !ApplyCorrelationValues(L, m, err)) return;
   // The value lists of the spreads, the AR(1) terms and the components' deviations.
-  if (!ApplyMixedValueLists(m, err)) return;
+  if (!ApplyMixedValueLists(L, m, err)) return;
   // A spread held at (about) 0 takes no AR(1) term.
   if (m.ar1 != 0)
     for (int k = 1; k <= m.nr; ++k)
@@ -812,11 +808,11 @@ void AddMixedLogitParameters(MixedLogitSetupRecord& m, ParameterFreeMapRecord& F
   }
   c.random_parameter_count = m.nr;
   c.random_parameter_draws = m.draws;
-  ReadUsetStartValues(err);
+  ReadUsetStartValues(L, err);
   if (err != 0) return;
-  BuildParameterFreeMap(F, err);
+  BuildParameterFreeMap(L, F, err);
   if (err != 0) return;
-  TieSpreadsInFreeMap(m, F);
+  TieSpreadsInFreeMap(L, m, F);
 }
 
 }  // namespace tbk

@@ -85,9 +85,9 @@ class FitTable {
   std::string rule_;
 };
 
-void PrintFitTable(const MnlFitSummaryRecord& s, double logL, int n_estimated, int free_count,
-                   const std::string& covariance_note, const std::vector<std::string>& iia_lines) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const MnlFitSummaryRecord& s,
+                   double logL, int n_estimated, int free_count, const std::string& covariance_note,
+                   const std::vector<std::string>& iia_lines) {
   FitTable t;
   t.Rule();
   t.Row("            Log likelihood R-sqrd R2Adj");
@@ -184,10 +184,10 @@ void PrintFitTable(const MnlFitSummaryRecord& s, double logL, int n_estimated, i
 // alternatives but independently (its own gradient block and Hessian block). Situation i of
 // the nested store holds the level attributes. ll_level[1..3] gain the level sums; with
 // second derivatives in the second of the two steps, cross gains the cross derivatives.
-void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::vector<double>& grad,
+void AddUpperLevelTerms(const ChoiceModelParameterLayoutRecord& L, int i, double cstar,
+                        double total, double* full, std::vector<double>& grad,
                         std::vector<double>* hpacked, double* ll_level,
                         std::vector<double>& cross) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const NestedSituationStoreRecord& m = NestedSituationStore;
   if (L.k <= L.nb || i >= m.Situations()) return;
@@ -289,9 +289,8 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
 
 }  // namespace
 
-void ApplyScoreSandwich(const ParameterFreeMapRecord& F, std::vector<double>& Vp, int n,
+void ApplyScoreSandwich(const ParameterFreeMapRecord& F, int K, std::vector<double>& Vp, int n,
                         const std::vector<double>& outer_products) {
-  const int K = ChoiceModelParameterLayout.k;
   std::vector<double> G(outer_products);
   G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
   std::vector<double> gw(G.size(), 0.0);
@@ -406,8 +405,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlCriterionData& data) {
   const MnlSituationStoreRecord& m = data.sample;
   const ParameterFreeMapRecord& F = data.free_map;
+  const ChoiceModelParameterLayoutRecord& L = data.layout;
   const int n = b.size();
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   const int k1 = m.k1;
   const double U =
@@ -539,7 +538,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
       const double cstar = chosen > 0 ? ChoiceSetTables.sampling_weight[At(chosen)] : 1.0;
       own.assign(grad.size(), 0.0);
-      AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
+      AddUpperLevelTerms(L, i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
                          hess ? &hpacked : nullptr, m.level_logl.data(),
                          m.sequential_cross_derivatives);
       for (int k = k1 + 1; k <= K; ++k) {
@@ -572,7 +571,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
 }
 
 void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const MnlFitSummaryRecord& s = fit.sample;
   const ParameterFreeMapRecord& free_map = fit.free_map;
   const int n = free_map.nf;
@@ -606,7 +605,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
       const int j = free_map.map[static_cast<std::size_t>(k)];
       if (j > 0 && j <= n) b[static_cast<std::size_t>(j)] = L.start[static_cast<std::size_t>(k)];
     }
-  const MnlCriterionData data{MnlSituationStore, free_map};
+  const MnlCriterionData data{MnlSituationStore, free_map, L};
   FreeParameterSearch restrictions;
   restrictions.code = kMnlCriterionCode;
   restrictions.data = data;
@@ -660,7 +659,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   // Clustered standard errors take the place of the robust sandwich.
   const bool clustered = ChoiceClustersRequested();
   if (RobustRequested() && !clustered) {
-    ApplyScoreSandwich(free_map, Vp, n, MnlSituationStore.robust_outer_products);
+    ApplyScoreSandwich(free_map, K, Vp, n, MnlSituationStore.robust_outer_products);
     note = ChoiceModelSwitches.robust >= 1 ? "Using robust VC matrix, V = <H>*GtG<<G>"
                                            : "V[b] adjusted for choice based sampling";
   }
@@ -674,7 +673,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   const bool cluster_corrected = clustered && ApplyChoiceClusterCorrection(V2, K);
   // The second step: the joint covariance with the first step's coefficients.
   if (ChoiceModelSwitches.stop_after_mnl == 2 &&
-      !CorrectSecondStepCovariance(free_map, V2, K,
+      !CorrectSecondStepCovariance(L, free_map, V2, K,
                                    MnlSituationStore.sequential_cross_derivatives)) {
     ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
     SetExitCode(ExitCode::kSingularMatrix);
@@ -694,7 +693,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintFitTable(s, logL, nfree, n, note, TestIiaHausman(bf, V2, K, L.nb));
+  PrintFitTable(L, s, logL, nfree, n, note, TestIiaHausman(L, bf, V2, K, L.nb));
   // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
   SetExitCode(ExitCode::kFinished);
 
@@ -736,7 +735,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
 }
 
 void AddChoiceFitRows(const ChoiceFitRecord& fit, double logL, double logl_start, int nfree) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const MnlFitSummaryRecord& s = fit.sample;
   const NestedFitSummaryRecord& ns = fit.full;
   auto row = [](std::string text) { AddBoxedTableRow(text); };

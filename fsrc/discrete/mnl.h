@@ -84,9 +84,10 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlCriterionData& data);
 
 // V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
-// element 1 first), G the outer products of the scores that the last evaluation with
-// curvature left in its store (outer_products), carried to the free parameters by the map F.
-void ApplyScoreSandwich(const ParameterFreeMapRecord& F, std::vector<double>& Vp, int n,
+// element 1 first), G the outer products of the scores over the K full parameters that the last
+// evaluation with curvature left in its store (outer_products), carried to the free parameters
+// by the map F.
+void ApplyScoreSandwich(const ParameterFreeMapRecord& F, int K, std::vector<double>& Vp, int n,
                         const std::vector<double>& outer_products);
 
 // The fit rows of the results box of a form fitted from the logit's start (the probit, the

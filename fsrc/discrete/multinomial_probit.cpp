@@ -55,8 +55,8 @@ std::string First(const EngineName& name, std::size_t n) {
   return name.str().substr(0, n);
 }
 
-void AddParameter(const std::string& label, double start, bool fixed) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddParameter(ChoiceModelParameterLayoutRecord& L, const std::string& label, double start,
+                  bool fixed) {
   ++L.k;
   L.label[At(L.k)] = EngineName(label.substr(0, 8)).upper();
   L.start[At(L.k)] = start;
@@ -69,7 +69,7 @@ int PairIndex(int i, int j) {
 }
 
 // ;EQC=list[value]: the correlations of every pair of listed alternatives held at value.
-bool ReadEqualCorrelations(int& err) {
+bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, int& err) {
   const int pos = SubcommandValuePosition("EQC");
   if (pos == 0) return true;
   const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
@@ -127,7 +127,6 @@ bool ReadEqualCorrelations(int& err) {
   if (!take()) return false;
   if (listed.size() < 2)
     return Fail(err, 75, "Error:List needs more than 1 name in EQC=list[value]");
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (int a : listed)
     for (int c : listed)
       if (c < a) {
@@ -177,8 +176,7 @@ int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1) {
   return w * (random_effects ? 2 : 1) + (ar1 ? nalt : 0);
 }
 
-void AddProbitParameters(ParameterFreeMapRecord& F, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
@@ -211,31 +209,33 @@ void AddProbitParameters(ParameterFreeMapRecord& F, int& err) {
   }
   L.iv_first = L.k;
   m.sd_first = L.k;
-  for (int a = 1; a <= J; ++a) AddParameter("s[" + First(t.name[At(a)], 5) + "]", 1.0, a >= J - 1);
+  for (int a = 1; a <= J; ++a)
+    AddParameter(L, "s[" + First(t.name[At(a)], 5) + "]", 1.0, a >= J - 1);
   m.cor_first = L.k;
   for (int i = 2; i <= J; ++i)
     for (int j = 1; j < i; ++j)
-      AddParameter("r" + First(t.name[At(j)], 3) + "," + First(t.name[At(i)], 3), 0.0, i == J);
+      AddParameter(L, "r" + First(t.name[At(j)], 3) + "," + First(t.name[At(i)], 3), 0.0, i == J);
   if (m.random_effects != 0) {
     m.re_sd_first = L.k;
     for (int a = 1; a <= J; ++a)
-      AddParameter("c[" + First(t.name[At(a)], 5) + "]", a == J ? 0.0 : 1.0, a == J);
+      AddParameter(L, "c[" + First(t.name[At(a)], 5) + "]", a == J ? 0.0 : 1.0, a == J);
     m.re_cor_first = L.k;
     for (int i = 2; i <= J; ++i)
       for (int j = 1; j < i; ++j)
-        AddParameter("c" + First(t.name[At(j)], 3) + "," + First(t.name[At(i)], 3), 0.0, true);
+        AddParameter(L, "c" + First(t.name[At(j)], 3) + "," + First(t.name[At(i)], 3), 0.0, true);
   }
   if (m.ar1 != 0) {
     m.ar_first = L.k;
-    for (int a = 1; a <= J; ++a) AddParameter("ar[" + First(t.name[At(a)], 4) + "]", 0.0, a == J);
+    for (int a = 1; a <= J; ++a)
+      AddParameter(L, "ar[" + First(t.name[At(a)], 4) + "]", 0.0, a == J);
   }
   m.het_first = L.k;
   for (int v : m.het_variable) {
     EngineName name;
     GetVariableName(v, name);
-    AddParameter("c(" + First(name, 5) + ")", 0.0, false);
+    AddParameter(L, "c(" + First(name, 5) + ")", 0.0, false);
   }
-  if (!ReadEqualCorrelations(err)) return;
+  if (!ReadEqualCorrelations(L, err)) return;
   if (m.random_effects != 0) {
     // An effect correlation whose correlation is held at (about) 0 is held at 0.
     for (int i = 2; i <= J; ++i)
@@ -250,32 +250,32 @@ void AddProbitParameters(ParameterFreeMapRecord& F, int& err) {
   }
   // The value lists of the probit's blocks.
   const int pairs = J * (J - 1) / 2;
-  ApplyChoiceValueList(ValueListKind::kCorrelations, std::max(0, SubcommandValuePosition("COR")),
+  ApplyChoiceValueList(L, ValueListKind::kCorrelations, std::max(0, SubcommandValuePosition("COR")),
                        {m.cor_first, pairs}, err);
   if (err != 0) return;
   ValueListBlock sd{m.sd_first, J};
   sd.one_item_holds_at_one = true;
-  ApplyChoiceValueList(ValueListKind::kStandardDeviations,
+  ApplyChoiceValueList(L, ValueListKind::kStandardDeviations,
                        std::max(0, SubcommandValuePosition("SDV")), sd, err);
   if (err != 0) return;
   if (m.random_effects != 0) {
     const int rem = std::max(0, SubcommandValuePosition("REM"));
-    ApplyChoiceValueList(ValueListKind::kEffectDeviations, rem, {m.re_sd_first, J}, err);
+    ApplyChoiceValueList(L, ValueListKind::kEffectDeviations, rem, {m.re_sd_first, J}, err);
     if (err != 0) return;
-    ApplyChoiceValueList(ValueListKind::kEffectCorrelations, EffectCorrelationListPosition(rem),
+    ApplyChoiceValueList(L, ValueListKind::kEffectCorrelations, EffectCorrelationListPosition(rem),
                          {m.re_cor_first, pairs}, err);
     if (err != 0) return;
   }
   if (m.ar1 != 0) {
-    ApplyChoiceValueList(ValueListKind::kAutocorrelations,
+    ApplyChoiceValueList(L, ValueListKind::kAutocorrelations,
                          std::max(0, SubcommandValuePosition("AR1")), {m.ar_first, J}, err);
     if (err != 0) return;
     // The last alternative's term stays held.
     L.fixed[At(m.ar_first + J)] = 1;
   }
-  ReadUsetStartValues(err);
+  ReadUsetStartValues(L, err);
   if (err != 0) return;
-  BuildParameterFreeMap(F, err);
+  BuildParameterFreeMap(L, F, err);
   if (err != 0) return;
   if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
     Fail(err, 65, "Wrong number of start values were given");
@@ -566,11 +566,11 @@ const ChoiceProbitSampleRecord& ProbitSample() {
   return ChoiceProbitSample;
 }
 
-double ComputeMultinomialProbitProbability(const MultinomialProbitSetupRecord& m,
+double ComputeMultinomialProbitProbability(const ChoiceModelParameterLayoutRecord& L,
+                                           const MultinomialProbitSetupRecord& m,
                                            const ChoiceProbitUnit& unit, const double* theta,
                                            bool derivatives, std::vector<double>* d, int& status,
                                            const ParameterFreeMapRecord* free_map) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   status = 0;
   ProbitEvaluation e;
   e.m = &m;
@@ -678,8 +678,8 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
                                        CriterionOutput& out, const ProbitCriterionData& data) {
   const ChoiceProbitSampleRecord& sample = data.sample;
   const ParameterFreeMapRecord& free_map = data.free_map;
+  const ChoiceModelParameterLayoutRecord& L = data.layout;
   const int n = b.size();
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   out.err = 0;
   std::vector<double> full = FullChoiceParameters(free_map, b.begin(), n, K);
@@ -694,8 +694,8 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
     for (int i = first; i < last; ++i) {
       const ChoiceProbitUnit& u = sample.units[static_cast<std::size_t>(i)];
       int status = 0;
-      const double P = ComputeMultinomialProbitProbability(MultinomialProbitSetup, u, full.data(),
-                                                           true, &d, status, &free_map);
+      const double P = ComputeMultinomialProbitProbability(
+          L, MultinomialProbitSetup, u, full.data(), true, &d, status, &free_map);
       if (status != 0 || P <= 1e-30) continue;
       t.F += u.weight * std::log(P);
       for (int k = 1; k <= K; ++k) {

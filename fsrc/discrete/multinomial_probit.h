@@ -64,7 +64,8 @@ int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1);
 // Appends the probit's blocks to the layout after the utility coefficients, applies ;EQC and
 // the value lists, ;USET, and builds the free map F. err: 0, or the choice-model error number
 // with its text in the slot (20 for more than 30 alternatives, 72-75, 76, 60).
-void AddProbitParameters(ParameterFreeMapRecord& F, int& err);
+void AddProbitParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& F,
+                         int& err);
 
 // One individual's data: its situations (periods), each with its present alternatives, their
 // attributes and the chosen one.
@@ -102,12 +103,13 @@ void BuildProbitUnits(int& err);
 // probability with respect to the utility coefficients, the covariance parameters (0 for those
 // free_map holds, when it is given) and the variance-function coefficients. status 1 when the
 // unit cannot be evaluated.
-double ComputeMultinomialProbitProbability(const MultinomialProbitSetupRecord& m,
+double ComputeMultinomialProbitProbability(const ChoiceModelParameterLayoutRecord& layout,
+                                           const MultinomialProbitSetupRecord& m,
                                            const ChoiceProbitUnit& unit, const double* theta,
                                            bool derivatives, std::vector<double>* d, int& status,
                                            const ParameterFreeMapRecord* free_map = nullptr);
 
-// What the criterion reads: the command's individuals and the free/full map.
+// What the criterion reads: the command's individuals, the free/full map and the layout.
 using ProbitCriterionData = ChoiceCriterionData<ChoiceProbitSampleRecord>;
 
 // The criterion: F = minus the weighted log likelihood over the individuals, g, and with

@@ -97,7 +97,8 @@ void PrintProbitFitTable(const ChoiceFitRecord& fit, double logL, double logl_st
 // ;Cluster=: Vfull (packed, full parameters) := V S V with S the cluster sums of the
 // individuals' scores at the full estimates bf (none for the parameters free_map holds). false
 // (V unchanged) without clusters.
-bool ProbitClusterCorrection(const ParameterFreeMapRecord& free_map, const std::vector<double>& bf,
+bool ProbitClusterCorrection(const ChoiceModelParameterLayoutRecord& L,
+                             const ParameterFreeMapRecord& free_map, const std::vector<double>& bf,
                              std::vector<double>& Vfull, int K) {
   if (!ChoiceClustersRequested()) return false;
   const std::vector<ChoiceProbitUnit>& units = ProbitSample().units;
@@ -105,7 +106,7 @@ bool ProbitClusterCorrection(const ParameterFreeMapRecord& free_map, const std::
   std::vector<double> d, score(static_cast<std::size_t>(K), 0.0);
   for (const ChoiceProbitUnit& u : units) {
     int status = 0;
-    const double P = ComputeMultinomialProbitProbability(ProbitSetup(), u, bf.data(), true, &d,
+    const double P = ComputeMultinomialProbitProbability(L, ProbitSetup(), u, bf.data(), true, &d,
                                                          status, &free_map);
     if (status != 0 || P <= 1e-30) continue;
     for (int k = 1; k <= K; ++k)
@@ -119,7 +120,7 @@ bool ProbitClusterCorrection(const ParameterFreeMapRecord& free_map, const std::
 }  // namespace
 
 void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const MnlFitSummaryRecord& s = fit.sample;
   const MultinomialProbitSetupRecord& m = ProbitSetup();
   const int K = L.k;
@@ -127,8 +128,8 @@ void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start
   error = 0;
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
-  FreeChoiceStartValues(fit.free_map, start, b);
-  const ProbitCriterionData data{ProbitSample(), fit.free_map};
+  FreeChoiceStartValues(fit.layout, fit.free_map, start, b);
+  const ProbitCriterionData data{ProbitSample(), fit.free_map, fit.layout};
   FreeParameterSearch search = ChoiceFreeSearch(kMultinomialProbitCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
@@ -177,10 +178,10 @@ void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start
   std::vector<double> bf, Vfull;
   ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
-  const bool cluster_corrected = ProbitClusterCorrection(fit.free_map, bf, Vfull, K);
+  const bool cluster_corrected = ProbitClusterCorrection(L, fit.free_map, bf, Vfull, K);
 
   // The rows: every parameter, labelled.
-  LabelChoiceFitRows(fit.full, true);
+  LabelChoiceFitRows(L, fit.full, true);
   ChoiceFormWords words;
   words.one_branch = 1;
   PrintChoiceFitHeading(s, words, nfree, s.logl_none, logL);

@@ -111,9 +111,8 @@ struct NestedTable {
   std::vector<ParameterBlock> blocks;
   int R = 0, stored_rows = 0;
 };
-NestedTable BuildNestedRows(NestedFitSummaryRecord& ns, const std::vector<double>& bf,
-                            const std::vector<double>& Vfull) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+NestedTable BuildNestedRows(const ChoiceModelParameterLayoutRecord& L, NestedFitSummaryRecord& ns,
+                            const std::vector<double>& bf, const std::vector<double>& Vfull) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   auto cov = [&](int i, int j) { return Vfull[Packed(std::max(i, j), std::min(i, j))]; };
   // The rows: every parameter but the IVs fixed by a single trunk or limb, then the derived
@@ -127,7 +126,7 @@ NestedTable BuildNestedRows(NestedFitSummaryRecord& ns, const std::vector<double
   std::vector<Derived> derived;
   int sd_rows = 0;
   ExtendedResultRows extended;
-  const bool other_form = BuildExtendedResultRows(bf, extended);
+  const bool other_form = BuildExtendedResultRows(L, bf, extended);
   if (other_form) {
     // The HEV and GNL forms: their own rows, groups and derived rows.
     rows = extended.rows;
@@ -275,7 +274,7 @@ NestedTable BuildNestedRows(NestedFitSummaryRecord& ns, const std::vector<double
 void PrintNestedFitTable(const ChoiceFitRecord& fit, double logL, int nfree, bool bhhh,
                          bool robust_asked, const std::vector<double>& theta,
                          const std::vector<std::string>& iia_lines) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const MnlFitSummaryRecord& s = fit.sample;
   const NestedFitSummaryRecord& ns = fit.full;
@@ -371,7 +370,7 @@ void PrintNestedFitTable(const ChoiceFitRecord& fit, double logL, int nfree, boo
 }  // namespace
 
 void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = fit.layout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const MnlFitSummaryRecord& s = fit.sample;
   NestedFitSummaryRecord& ns = fit.full;
@@ -383,8 +382,8 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   // The free start values: the full start contracted, or a ;START list of the free ones.
-  FreeChoiceStartValues(fit.free_map, start, b);
-  const NestedCriterionData data{NestedSituationStore, fit.free_map};
+  FreeChoiceStartValues(fit.layout, fit.free_map, start, b);
+  const NestedCriterionData data{NestedSituationStore, fit.free_map, fit.layout};
   FreeParameterSearch search = ChoiceFreeSearch(kVoskarFimlCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
@@ -447,7 +446,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const bool clustered = ChoiceClustersRequested();
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh && !clustered) {
     // The outer products of the evaluation at the estimates.
-    ApplyScoreSandwich(fit.free_map, Vp, n, NestedSituationStore.robust_outer_products);
+    ApplyScoreSandwich(fit.free_map, L.k, Vp, n, NestedSituationStore.robust_outer_products);
   }
   // LMSTAT = g'Vg at the reported values.
   StoreLmStatistic(gkeep.data(), Unpacked(Vp, n).data(), n);
@@ -460,7 +459,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const bool cluster_corrected = clustered && ApplyPackedChoiceClusterCorrection(Vfull, K);
 
   KeepChoiceFitCovariance(Vfull, K, true);
-  const NestedTable table = BuildNestedRows(ns, bf, Vfull);
+  const NestedTable table = BuildNestedRows(L, ns, bf, Vfull);
   const int R = table.R, stored_rows = table.stored_rows;
   const std::vector<double>& rb = table.b;
   const std::vector<double>& rV = table.V;
@@ -470,7 +469,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   words.one_branch = t.branch_total == 1 ? 1 : 0;
   PrintChoiceFitHeading(s, words, nfree, ns.logl_none, logL);
   PrintNestedFitTable(fit, logL, nfree, bhhh, robust_asked, bf,
-                      TestIiaHausman(bf, Unpacked(Vfull, K), K, L.nb));
+                      TestIiaHausman(L, bf, Unpacked(Vfull, K), K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
   // B and VARB: the first stored_rows rows of the table.
@@ -495,7 +494,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   });
   ns.logl = logL;
   ns.estimates = bf;
-  KeepNestedLogLikelihoods(bf.data());
+  KeepNestedLogLikelihoods(L, bf.data());
 }
 
 }  // namespace tbk

@@ -30,9 +30,8 @@ namespace {
 void BuildTreeShape();
 }  // namespace
 
-void ClearNestedSituations() {
+void ClearNestedSituations(const ChoiceModelParameterLayoutRecord& L) {
   NestedSituationStoreRecord& m = NestedSituationStore;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   m.nb = L.nb;
   m.na = L.na;
@@ -66,7 +65,8 @@ void ReserveNestedSituations(int situations, int alternatives) {
   m.chooser.reserve(S * static_cast<std::size_t>(m.nz));
 }
 
-void KeepNestedSituation(const ChoiceSituationDataRecord& s) {
+void KeepNestedSituation(const ChoiceModelParameterLayoutRecord& L,
+                         const ChoiceSituationDataRecord& s) {
   NestedSituationStoreRecord& m = NestedSituationStore;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int p = 1; p <= t.nalt; ++p) {
@@ -87,8 +87,7 @@ void KeepNestedSituation(const ChoiceSituationDataRecord& s) {
   for (int b = 1; b <= t.branch_total; ++b)
     for (int h = 1; h <= m.nh; ++h) m.level.push_back(s.CovarianceValue(b, h));
   for (int k = 1; k <= m.nb; ++k) m.absent.push_back(static_cast<char>(s.absent[At(k)]));
-  for (int v : ChoiceModelParameterLayout.chooser_variable)
-    m.chooser.push_back(FetchDataCell(s.first_row, v - 1));
+  for (int v : L.chooser_variable) m.chooser.push_back(FetchDataCell(s.first_row, v - 1));
 }
 
 namespace {
@@ -320,8 +319,8 @@ class KernelEvaluation {
  public:
   KernelEvaluation() = default;
 
-  void Evaluate(const NestedSituationStoreRecord& m, int s, const double* theta, int request,
-                NestedKernelResult& out);
+  void Evaluate(const ChoiceModelParameterLayoutRecord& L, const NestedSituationStoreRecord& m,
+                int s, const double* theta, int request, NestedKernelResult& out);
 
  private:
   int BranchOf(int i) const { return sh_->branch_of_position[Z(m_->position[Z(first_ + i)])]; }
@@ -361,6 +360,7 @@ class KernelEvaluation {
   void TransformLevelAttributes(const double* level);
   void AddLambdaTerm(double factor, int at, int first, int count);
 
+  const ChoiceModelParameterLayoutRecord* layout_ = nullptr;
   const NestedSituationStoreRecord* m_ = nullptr;
   // Covariance heterogeneity: the parameters with each branch IV scaled, the scales w(b), the
   // branch variables; Box-Cox: the transformed attributes and their derivatives in l.
@@ -417,6 +417,7 @@ void KernelEvaluation::Reset() {
 }
 
 void KernelEvaluation::AlternativeUtilities() {
+  const ChoiceModelParameterLayoutRecord& L = *layout_;
   const bool transformed = nbc_ > 0 || lam_ > 0;
   if (transformed) {
     xt_.assign(Z(n_) * Z(nb_), 0.0);
@@ -426,7 +427,6 @@ void KernelEvaluation::AlternativeUtilities() {
     xa_ = m_->x.data() + Z(first_) * Z(nb_);
   }
   if (lam_ > 0) bcx_cell_.assign(Z(n_) * Z(nb_), 0);
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (int i = 0; i < n_; ++i) {
     const double* x = xa_ + Z(i) * Z(nb_);
     if (transformed) {
@@ -676,7 +676,7 @@ void KernelEvaluation::DeriveAlternatives(int b) {
 }
 
 void KernelEvaluation::TransformLevelAttributes(const double* level) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = *layout_;
   const int NB = sh_->NB, NL = sh_->NL, NT = sh_->NT;
   const int total = NB * na_ + NL * ng_ + NT * nt_;
   bool any = false;
@@ -794,9 +794,10 @@ void KernelEvaluation::Derivatives(NestedKernelResult& out) {
   if (hess_) Axpy(out.hessian, -W0_, w.hIV);
 }
 
-void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, const double* theta,
+void KernelEvaluation::Evaluate(const ChoiceModelParameterLayoutRecord& L,
+                                const NestedSituationStoreRecord& m, int s, const double* theta,
                                 int request, NestedKernelResult& out) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  layout_ = &L;
   m_ = &m;
   sh_ = &TreeShape;
   theta_ = theta;
@@ -957,16 +958,18 @@ double CompensatedSum(const std::vector<double>& v) {
 
 }  // namespace
 
-void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, const double* theta,
+void ComputeChoiceProbabilityKernel(const ChoiceModelParameterLayoutRecord& L,
+                                    const NestedSituationStoreRecord& m, int s, const double* theta,
                                     int request, NestedKernelResult& out,
                                     const ParameterFreeMapRecord* free_map) {
-  if (ChoiceModelSwitches.hev == 1) return ComputeHevSituation(m, s, theta, request, out);
-  if (ChoiceModelSwitches.gnl == 1) return ComputeGnlSituation(m, s, theta, request, out, free_map);
+  if (ChoiceModelSwitches.hev == 1) return ComputeHevSituation(L, m, s, theta, request, out);
+  if (ChoiceModelSwitches.gnl == 1)
+    return ComputeGnlSituation(L, m, s, theta, request, out, free_map);
   thread_local KernelEvaluation evaluation;
-  evaluation.Evaluate(m, s, theta, request, out);
+  evaluation.Evaluate(L, m, s, theta, request, out);
 }
 
-void KeepNestedLogLikelihoods(const double* theta) {
+void KeepNestedLogLikelihoods(const ChoiceModelParameterLayoutRecord& L, const double* theta) {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (logl_obs <= 1) return;
   const NestedSituationStoreRecord& m = NestedSituationStore;
@@ -976,7 +979,7 @@ void KeepNestedLogLikelihoods(const double* theta) {
     const int last = m.first[static_cast<std::size_t>(s) + 1];
     for (int i = first; i < last; ++i)
       StoreDataCell(m.row[static_cast<std::size_t>(i)], logl_obs - 1, 0.0);
-    ComputeChoiceProbabilityKernel(m, s, theta, 0, r);
+    ComputeChoiceProbabilityKernel(L, m, s, theta, 0, r);
     if (r.status != 0) continue;
     for (int i = first; i < last; ++i) {
       const double y = m.y[static_cast<std::size_t>(i)];
@@ -993,14 +996,14 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
                                 CriterionOutput& out, const NestedCriterionData& data) {
   const NestedSituationStoreRecord& m = data.sample;
   const ParameterFreeMapRecord& F = data.free_map;
+  const ChoiceModelParameterLayoutRecord& L = data.layout;
   const int n = b.size();
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
   out.err = 0;
   std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
   std::vector<double> work(full.size(), 0.0);
   // Scales at or below 0 (HEV) and nest parameters outside 0.01..100 (GNL) are not admissible.
-  out.err = ExtendedFormRangeError(full.data());
+  out.err = ExtendedFormRangeError(L, full.data());
   if (out.err != 0) return;
   const bool hess = request.curvature;
   const bool opg = hess && OptimizerSettings.iteration_limit == 0;
@@ -1021,7 +1024,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   SumGroupsOverBlocks(m.first, total, [&](int first, int last, CriterionBlockSums& t) {
     thread_local NestedKernelResult r;
     for (int s = first; s < last; ++s) {
-      ComputeChoiceProbabilityKernel(m, s, full.data(), request_code, r, &F);
+      ComputeChoiceProbabilityKernel(L, m, s, full.data(), request_code, r, &F);
       if (r.status != 0) continue;
       if (clustered)
         std::copy(r.gradient.begin(), r.gradient.begin() + K,

@@ -85,8 +85,7 @@ bool Fetch(const char* name, std::vector<double>& values, int& rows, int& cols) 
 
 }  // namespace
 
-bool AddSecondStepInclusiveValue() {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& L) {
   if (ChoiceSetTables.branch_total < 2)
     return Refuse(";STEP=2 needs a tree of two or more branches.");
   const int nb = L.nb;
@@ -193,9 +192,9 @@ void CountTwoStepSituations(MnlFitSummaryRecord& s, int step) {
   }
 }
 
-bool CorrectSecondStepCovariance(const ParameterFreeMapRecord& F, std::vector<double>& V, int K,
+bool CorrectSecondStepCovariance(const ChoiceModelParameterLayoutRecord& L,
+                                 const ParameterFreeMapRecord& F, std::vector<double>& V, int K,
                                  const std::vector<double>& cross) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K1 = L.nb;
   std::vector<int> free_branch;
   for (int k = K1 + 1; k <= K1 + L.na; ++k)

@@ -19,7 +19,7 @@ inline constexpr const char* kSecondStepIvLabel = "IV";
 // or more branches and that B and VARB hold the first step's nb coefficients, fixes
 // coefficients 1..nb at B, appends the IV coefficient to the branch-level block and keeps
 // VARB's leading block. Reports error 756 and returns false when the step cannot run.
-bool AddSecondStepInclusiveValue();
+bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& layout);
 
 // For situation i of the nested store at first-level coefficients b1[1..nb]: iv[b] the
 // inclusive value of each branch b = 1..NB (0 when none of its alternatives is present) and
@@ -47,7 +47,8 @@ void CountTwoStepSituations(MnlFitSummaryRecord& s, int step);
 // of the first-step coefficients (1..nb) and the branch-level ones free by F, from the first
 // step's covariance, the branch-level block of V and the cross derivatives of the evaluation at
 // the estimates. false (V unchanged) when one of the matrices to invert is singular.
-bool CorrectSecondStepCovariance(const ParameterFreeMapRecord& F, std::vector<double>& V, int K,
+bool CorrectSecondStepCovariance(const ChoiceModelParameterLayoutRecord& layout,
+                                 const ParameterFreeMapRecord& F, std::vector<double>& V, int K,
                                  const std::vector<double>& cross);
 
 }  // namespace tbk

@@ -115,8 +115,7 @@ struct LevelCoefficients {
   std::string_view overflow;
 };
 
-void AddUtilityTerm(int& cell, int code) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddUtilityTerm(ChoiceModelParameterLayoutRecord& L, int& cell, int code) {
   if (cell == 0) {
     cell = code;
   } else if (cell < kTermSetBase) {
@@ -200,8 +199,7 @@ int LevelIndex(LevelCoefficients& lv, const Coefficient& c, int& err) {
   return static_cast<int>(lv.label.size());
 }
 
-int& Cell(int level, int node, int k) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+int& Cell(ChoiceModelParameterLayoutRecord& L, int level, int node, int k) {
   switch (level) {
     case 1:
       return L.Usage(node, k);
@@ -290,8 +288,8 @@ bool CoefficientItems(const std::string& coef, std::size_t nodes, std::vector<st
   return true;
 }
 
-bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* levels, int& err,
-               std::string& unbuilt) {
+bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group, bool rhs_given,
+               LevelCoefficients* levels, int& err, std::string& unbuilt) {
   const std::string u = Upper(group);
   if (u.rfind("U(", 0) != 0) return Local(err, 1);
   const std::size_t close = u.find(')');
@@ -333,7 +331,7 @@ bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* leve
       if (c.label.empty() || c.label.size() > 8) return Local(err, 2, items[i]);
       const int k = LevelIndex(lv, c, err);
       if (k == 0) return false;
-      AddUtilityTerm(Cell(level, nodes[i], k), code);
+      AddUtilityTerm(L, Cell(L, level, nodes[i], k), code);
     }
   }
   return true;
@@ -341,9 +339,9 @@ bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* leve
 
 // ;IVSET:(names)=value/(names)=[value]/...: the members of each group take one label for
 // the free map, the group's start value and its fixed flag. kept: the labels as they were.
-bool TieIvSetGroup(const std::string& g, int group, const std::vector<EngineName>& kept,
-                   std::vector<int>& named, bool alternatives, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool TieIvSetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& g, int group,
+                   const std::vector<EngineName>& kept, std::vector<int>& named, bool alternatives,
+                   int& err) {
   if (g.empty() || g[0] != '(') return Local(err, 8);
   const std::size_t close = g.find(')');
   if (close == std::string::npos) return Local(err, 8);
@@ -381,24 +379,24 @@ bool TieIvSetGroup(const std::string& g, int group, const std::vector<EngineName
   return true;
 }
 
-bool ReadIvSet(const std::vector<EngineName>& kept, int& err, bool alternatives = false) {
+bool ReadIvSet(ChoiceModelParameterLayoutRecord& L, const std::vector<EngineName>& kept, int& err,
+               bool alternatives = false) {
   int pos = 0, end = 0;
   FindSubcommand("IVS", pos, end);
   if (pos == 0) return true;
   const std::string text = SubcommandText(pos);
   const std::size_t colon = text.find(':');
   if (colon == std::string::npos || colon > 5) return Local(err, 7);
-  std::vector<int> named(static_cast<std::size_t>(ChoiceModelParameterLayout.k) + 1, 0);
+  std::vector<int> named(static_cast<std::size_t>(L.k) + 1, 0);
   int group = 0;
   for (const std::string& g : SplitTop(text.substr(colon + 1), '/'))
-    if (!TieIvSetGroup(g, ++group, kept, named, alternatives, err)) return false;
+    if (!TieIvSetGroup(L, g, ++group, kept, named, alternatives, err)) return false;
   return true;
 }
 
 // BCX() terms switch the Box-Cox form on. They are transformed in the alternatives' utilities,
 // one term to a cell.
-void CheckBoxCoxTerms(int& err, std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void CheckBoxCoxTerms(ChoiceModelParameterLayoutRecord& L, int& err, std::string& unbuilt) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   bool any = false, summed = false, upper = false;
   for (int a = 1; a <= t.nalt; ++a)
@@ -432,8 +430,7 @@ void CheckBoxCoxTerms(int& err, std::string& unbuilt) {
 
 }  // namespace
 
-void ReadModelForm(int& err, std::string& unbuilt) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void ReadModelForm(ChoiceModelParameterLayoutRecord& L, int& err, std::string& unbuilt) {
   err = 0;
   L.na = L.ng = L.nt = 0;
   int pos = 0, end = 0;
@@ -464,7 +461,7 @@ void ReadModelForm(int& err, std::string& unbuilt) {
     levels[1].fixed.push_back(L.fixed[At(j)]);
   }
   for (const std::string& group : SplitTop(text.substr(6), '/'))
-    if (!ReadGroup(group, rhs_given, levels, err, unbuilt)) return;
+    if (!ReadGroup(L, group, rhs_given, levels, err, unbuilt)) return;
   // The betas in place, then the branch, limb and trunk coefficients after them.
   const int total = static_cast<int>(levels[1].label.size() + levels[2].label.size() +
                                      levels[3].label.size() + levels[4].label.size());
@@ -490,11 +487,11 @@ void ReadModelForm(int& err, std::string& unbuilt) {
     Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return;
   }
-  CheckBoxCoxTerms(err, unbuilt);
+  CheckBoxCoxTerms(L, err, unbuilt);
 }
 
-void AddIvParameters(ParameterFreeMapRecord& free_map, int& err) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AddIvParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& free_map,
+                     int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   err = 0;
   const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
@@ -524,23 +521,24 @@ void AddIvParameters(ParameterFreeMapRecord& free_map, int& err) {
   }
   for (int l = 1; l <= NL; ++l) add(t.limb_name[At(l)], one_limb);
   for (int tr = 1; tr <= NT; ++tr) add(t.trunk_name[At(tr)], one_trunk);
-  AddFormParameters(err);
-  if (err == 0) ReadUsetStartValues(err);
+  AddFormParameters(L, err);
+  if (err == 0) ReadUsetStartValues(L, err);
   if (err != 0) return;
 
   // ;IVSET:(names)=value/(names)=[value]/...
   std::vector<EngineName> kept(static_cast<std::size_t>(L.k) + 1);
   for (int k = 1; k <= L.k; ++k) kept[static_cast<std::size_t>(k)] = L.label[At(k)];
-  if (!ReadIvSet(kept, err)) return;
-  BuildParameterFreeMap(free_map, err);
+  if (!ReadIvSet(L, kept, err)) return;
+  BuildParameterFreeMap(L, free_map, err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[static_cast<std::size_t>(k)];
   if (err != 0) return;
   if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < free_map.nf)
     Fail(err, 65, "Wrong number of start values were given");
 }
 
-bool ReadIvSetOverAlternatives(const std::vector<EngineName>& kept, int& err) {
-  return ReadIvSet(kept, err, true);
+bool ReadIvSetOverAlternatives(ChoiceModelParameterLayoutRecord& L,
+                               const std::vector<EngineName>& kept, int& err) {
+  return ReadIvSet(L, kept, err, true);
 }
 
 }  // namespace tbk

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -235,8 +236,7 @@ int TreeCombinations(int a) {
 std::vector<int> AbsentCounts;
 
 // The box of the -888 counts.
-void AbsentAttributeBox() {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void AbsentAttributeBox(const ChoiceModelParameterLayoutRecord& L) {
   bool any = false;
   for (int k = 1; k <= L.nb && k < static_cast<int>(AbsentCounts.size()); ++k)
     any = any || AbsentCounts[static_cast<std::size_t>(k)] > 0;
@@ -264,8 +264,7 @@ std::vector<double> AvailableCounts;
 
 // Whether alternative a has a free utility coefficient of its own (its constant, or a
 // characteristic's coefficient in it alone): one that diverges when nobody chooses it.
-bool HasOwnCoefficient(int a) {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+bool HasOwnCoefficient(const ChoiceModelParameterLayoutRecord& L, int a) {
   for (int j = 1; j <= L.nb; ++j) {
     if (L.Usage(a, j) == 0 || L.fixed[At(j)] != 0) continue;
     bool own = true;
@@ -288,14 +287,16 @@ std::vector<std::string> AlternativeNames() {
 // of every choice set, as the IIA test's restricted fit leaves one out) takes no part in the
 // fit, and one without a coefficient of its own (generic attributes only) loses nothing by its
 // zero share: neither is named.
-void WarnOfUnchosenChoices(const std::vector<double>& shares) {
+void WarnOfUnchosenChoices(const ChoiceModelParameterLayoutRecord& L,
+                           const std::vector<double>& shares) {
   std::vector<double> chosen = shares;
   for (std::size_t a = 1; a < chosen.size(); ++a)
-    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(static_cast<int>(a))) chosen[a] = 1.0;
+    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(L, static_cast<int>(a))) chosen[a] = 1.0;
   WarnOfUnchosenAlternatives(chosen, AlternativeNames());
 }
 
 void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
+  ChoiceModelParameterLayoutRecord& L = fit.layout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const ChoiceDataSetupRecord& d = ChoiceDataVariables();
   MnlFitSummaryRecord& s = fit.sample;
@@ -310,11 +311,11 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     WriteOutputLine("| Row Individual = 1st row then group number of data block |");
     WriteOutputLine(rule);
   }
-  AbsentCounts.assign(static_cast<std::size_t>(ChoiceModelParameterLayout.nb) + 1, 0);
-  ClearMnlSituations(ChoiceModelParameterLayout.nb);
+  AbsentCounts.assign(static_cast<std::size_t>(L.nb) + 1, 0);
+  ClearMnlSituations(L.nb);
   ClearSituationDesign();
-  const bool nested = ChoiceModelParameterLayout.nested != 0;
-  if (nested) ClearNestedSituations();
+  const bool nested = L.nested != 0;
+  if (nested) ClearNestedSituations(L);
   {
     // The stores take the sample in one allocation each: grown situation by situation they
     // would copy and first-touch their memory several times over.
@@ -346,7 +347,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   std::vector<double> own(shares.size(), 0.0);
   for (int i = 1; i <= d.situations; ++i) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(c, skip, reason);
+    AssembleChoiceSetData(L, c, skip, reason);
     if (skip != 0) {
       if (probit) NoteProbitSituation(i, false);
       if (mixed) NoteMixedSituation(fit.mixed.setup, c, i, false);
@@ -355,10 +356,10 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
       continue;
     }
     ++s.used;
-    for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k)
+    for (int k = 1; k <= L.nb; ++k)
       if (c.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
     KeepAssembledSituation(c);
-    if (nested) KeepNestedSituation(c);
+    if (nested) KeepNestedSituation(L, c);
     if (probit) NoteProbitSituation(i, true);
     if (mixed) NoteMixedSituation(fit.mixed.setup, c, i, true);
     if (latent) NoteLatentClassRows(c);
@@ -406,7 +407,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
       ChoiceResponseForm() != 1 && NonlinearModelType >= 0) {
     SetChoiceModelMessage("Insufficient valid observations to fit a model");
     err = 22;
-    if (ChoiceModelParameterLayout.bc_zero_seen != 0) {
+    if (L.bc_zero_seen != 0) {
       int e = 0;
       ReportErrorText(1021, "Using Box-Cox function on a variable that equals 0?", e);
     }
@@ -445,8 +446,9 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
 // "B_" and its first six characters.
 // With theta, the work after the fit follows at those estimates (its error reported here); true
 // when a [PLOT] scenario showed its sweep.
-bool KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given,
-                     const MixedLogitModelRecord& mixed, const std::vector<double>* theta) {
+bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const SavedNames& names,
+                     const std::vector<EngineName>& given, const MixedLogitModelRecord& mixed,
+                     const std::vector<double>* theta) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
   const int count = static_cast<int>(given.size()) - 1;
@@ -466,26 +468,28 @@ bool KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   PublishParameterLabels(stored);
   if (theta == nullptr) return false;
   int err = 0;
-  const bool plotted = RunChoicePostEstimation(mixed, *theta, err);
+  const bool plotted = RunChoicePostEstimation(L, mixed, *theta, err);
   if (err != 0) ReportChoiceModelError(err);
   return plotted;
 }
 
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
 // either.
-bool RanSimulationMode(const MixedLogitModelRecord& mixed, SavedNames& names, int& err) {
+bool RanSimulationMode(ChoiceModelParameterLayoutRecord& L, const MixedLogitModelRecord& mixed,
+                       SavedNames& names, int& err) {
   if (NonlinearModelType >= 0 && DiscreteOptionsOf().prl == 0) return false;
   names.Restore();
-  RunChoiceSimulationMode(mixed, err);
+  RunChoiceSimulationMode(L, mixed, err);
   return true;
 }
 
 // The tree with the sample shares (alternatives marked when excluded) and the table of the
 // utility specification.
-void ShowTreeAndSpecification(const std::vector<double>& shares, int used,
+void ShowTreeAndSpecification(const ChoiceModelParameterLayoutRecord& L,
+                              const std::vector<double>& shares, int used,
                               const SavedNames& names) {
+  const auto usage = [&L](int a, int j) { return L.Usage(a, j); };
   const int nalt = ChoiceSetTables.nalt;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int B = t.branch_total, Ln = t.limb_total;
   std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1, 0.0);
@@ -495,7 +499,7 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, int used,
   for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
   if (ChoiceModelSwitches.gnl == 1) {
     PrintGnlTree(shares, used, marks.data());
-    PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
+    PrintModelSpecificationTable(L.k, L.label.base(), usage, names.base());
     return;
   }
   for (int p = 1; p <= nalt; ++p) {
@@ -507,12 +511,12 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, int used,
     by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
   }
   PrintChoiceTree(by_position.data(), used, marks.data());
-  PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
+  PrintModelSpecificationTable(L.k, L.label.base(), usage, names.base());
 }
 
 // The requests refused before anything is read: the combinations the one-line layout cannot
 // take (error 1054) and the forms not built yet (890).
-bool RefusedBeforeAnyEstimate() {
+bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L) {
   if (OneLineChoicesGiven()) {
     int err = 0;
     CheckOneLineCombinations(err);
@@ -526,7 +530,7 @@ bool RefusedBeforeAnyEstimate() {
     ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
   // The nonlinear-utility form's specification is checked before anything is read.
   if (ChoiceModelSwitches.nlrp != 0) {
-    if (!CheckNonlinearUtilitySpecification()) return true;
+    if (!CheckNonlinearUtilitySpecification(L)) return true;
     CreateChoiceResultVariables();
     return false;
   }
@@ -633,16 +637,17 @@ int CheckFormCombinations(int tree) {
 
 // After a full-information fit: the estimates kept by label, the constants-only log
 // likelihood of a ;ASC fit for the next command, the labels stored and the work after the fit.
-static void KeepFullFit(const ChoiceFitRecord& fit, SavedNames& names,
-                        std::vector<double>& estimates, bool& plotted) {
+static void KeepFullFit(ChoiceFitRecord& fit, SavedNames& names, std::vector<double>& estimates,
+                        bool& plotted) {
   const NestedFitSummaryRecord& full = fit.full;
-  if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(full.estimates);
-  PreviousChoiceModel.constants.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
+  ChoiceModelParameterLayoutRecord& L = fit.layout;
+  if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(L, full.estimates);
+  PreviousChoiceModel.constants.flag = L.constants_only == 1 ? 1 : 0;
   PreviousChoiceModel.constants.logl = full.logl;
   names.Restore();
   std::vector<EngineName> labels(full.row_labels.begin(),
                                  full.row_labels.begin() + full.stored_rows + 1);
-  plotted = KeepModelLabels(names, labels, fit.mixed, &full.estimates);
+  plotted = KeepModelLabels(L, names, labels, fit.mixed, &full.estimates);
   estimates = full.estimates;
 }
 
@@ -650,9 +655,10 @@ static void KeepFullFit(const ChoiceFitRecord& fit, SavedNames& names,
 // post-estimation tools take, empty otherwise; plotted := a [PLOT] scenario ended the work after
 // the fit.
 static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates, bool& plotted) {
+  ChoiceModelParameterLayoutRecord& L = fit.layout;
   MnlSituationStore.gme.M = 0;
   SetExitCode(ExitCode::kSettingUp);
-  if (RefusedBeforeAnyEstimate()) return;
+  if (RefusedBeforeAnyEstimate(L)) return;
   {
     // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).
     ChoiceFormExtras extras;
@@ -679,9 +685,9 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
   std::string unbuilt;  // the form a set-up refused as not built yet
   if (nonlinear)
-    SetUpNonlinearUtilityModel(fit.mixed.setup, fit.free_map, err, unbuilt);
+    SetUpNonlinearUtilityModel(L, fit.mixed.setup, fit.free_map, err, unbuilt);
   else
-    SetUpExtendedChoiceModel(fit.mixed.setup, fit.free_map, err, unbuilt);
+    SetUpExtendedChoiceModel(L, fit.mixed.setup, fit.free_map, err, unbuilt);
   if (err < 0) {
     const bool reported = err == kChoiceSetUpReported;
     err = 0;
@@ -691,9 +697,9 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   }
   if (err != 0) return finish();
   // The nonlinear-utility form's ;WTP items are its own.
-  if (!nonlinear) ReadWtpRequests(fit.wtp, err);
+  if (!nonlinear) ReadWtpRequests(L, fit.wtp, err);
   if (err != 0) return finish();
-  if (!fit.wtp.empty() && ChoiceModelParameterLayout.nested != 0) {
+  if (!fit.wtp.empty() && L.nested != 0) {
     names.Restore();
     NotAvailable("WTP with a tree");
     return;
@@ -702,7 +708,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   if (err != 0) return finish();
   err = CheckFormCombinations(tree);
   if (err != 0) return finish();
-  PrepareChoiceData();
+  PrepareChoiceData(L);
   // ;MCS: the LHS holds utilities; the choices are simulated from them.
   const bool simulated = DiscreteOptionsOf().mcs != 0;
   if (simulated && !SimulateChoices()) {
@@ -723,20 +729,19 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
     err = 52;
     return finish();
   }
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   EngineName lhs;
   GetVariableName(ChoiceDataVariables().choice_variable, lhs);
   fit.sample.lhs_name = lhs;
   std::vector<double> shares;
   DataPass(fit, shares, err);
   if (err != 0) return finish();
-  AbsentAttributeBox();
+  AbsentAttributeBox(L);
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
-  if (show != 0) ShowTreeAndSpecification(shares, fit.sample.used, names);
-  if (RanSimulationMode(fit.mixed, names, err)) return finish();
-  WarnOfUnchosenChoices(shares);
+  if (show != 0) ShowTreeAndSpecification(L, shares, fit.sample.used, names);
+  if (RanSimulationMode(L, fit.mixed, names, err)) return finish();
+  WarnOfUnchosenChoices(L, shares);
   // The constants-only log likelihood a previous command saved serves this command's tables.
   fit.full.saved_constants_flag = PreviousChoiceModel.constants.flag;
   fit.full.saved_constants = PreviousChoiceModel.constants.logl;
@@ -758,18 +763,17 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
   const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent) && !probit;
   const bool nested = L.nested != 0 || probit || mixed;
-  ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
   const ParameterFreeMapRecord full_map = fit.free_map;
   const int iteration_limit = OptimizerSettings.iteration_limit;
   if (nested) {
-    layout.k = L.iv_first;
-    BuildParameterFreeMap(fit.free_map, err);
+    fit.layout.k = L.iv_first;
+    BuildParameterFreeMap(fit.layout, fit.free_map, err);
     if (err != 0) return finish();
     // The start-value fit iterates (50 at most) also when the command asks for none.
     if (!step_fit) OptimizerSettings.iteration_limit = 50;
   }
-  NameChoiceStartCoefficients();
+  NameChoiceStartCoefficients(L);
   double F = 0.0;
   int failed = 0;
   const ChoiceClusterWords cluster_words = KeepChoiceClusterWords();
@@ -790,7 +794,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   }
   OptimizerSettings.iteration_limit = iteration_limit;
   if (nested) RestoreChoiceClusterWords(cluster_words);
-  layout.k = full_k;
+  fit.layout.k = full_k;
   fit.free_map = full_map;
   if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || MnlSituationStore.gme.M < 0)) {
     // Bad ranks or best/worst marks end the command after their own error.
@@ -805,14 +809,15 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   // The estimates by label serve a later model's missing start values (not after ;CAL).
   const bool calibrated = DiscreteOptionsOf().calibration != 0;
   if (!nested || step_fit) {
-    if (!calibrated) KeepPreviousChoiceModel(fit.logit_estimates);
-    StoreSituationWtp(fit.wtp, MnlSituationStore, fit.logit_estimates);
+    if (!calibrated) KeepPreviousChoiceModel(fit.layout, fit.logit_estimates);
+    StoreSituationWtp(fit.wtp, MnlSituationStore, fit.layout.regret_count, fit.logit_estimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    plotted = KeepModelLabels(names, labels, fit.mixed, step_fit ? nullptr : &fit.logit_estimates);
+    plotted =
+        KeepModelLabels(L, names, labels, fit.mixed, step_fit ? nullptr : &fit.logit_estimates);
     if (!step_fit) estimates = fit.logit_estimates;
     return;
   }
@@ -850,13 +855,16 @@ ChoiceCommandObserversRecord ChoiceCommandObservers;
 
 // The effects run once the variable names are back.
 void RunVoskarCommand() {
-  // What the set-up, the data pass, the fits and the work after them hand each other.
+  // What the set-up, the data pass, the fits and the work after them hand each other; the layout
+  // starts as the last command left it.
   ChoiceFitRecord fit;
+  fit.layout = PreviousChoiceModel.layout;
   std::vector<double> estimates;
   bool plotted = false;
   FitVoskarModel(fit, estimates, plotted);
-  if (!estimates.empty()) RunChoiceEffects(fit.mixed, fit.free_map, estimates, plotted);
+  if (!estimates.empty()) RunChoiceEffects(fit.layout, fit.mixed, fit.free_map, estimates, plotted);
   if (ChoiceCommandObservers.command_end) ChoiceCommandObservers.command_end(fit);
+  PreviousChoiceModel.layout = std::move(fit.layout);
 }
 
 }  // namespace tbk

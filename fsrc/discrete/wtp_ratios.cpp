@@ -28,8 +28,7 @@ int Fail(int& err, int code, std::string_view text) {
   return code;
 }
 
-int LabelNumber(const std::string& name) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+int LabelNumber(const ChoiceModelParameterLayoutRecord& L, const std::string& name) {
   const EngineName label(name.substr(0, EngineName::kLength));
   for (int k = 1; k <= L.k; ++k)
     if (L.label[At(k)] == label.upper()) return k;
@@ -43,7 +42,8 @@ int LabelNumber(const std::string& name) {
 }
 
 // One spec: [-][alt[]num/den[]].
-bool ReadSpec(std::string spec, WtpRequest& r, int& err) {
+bool ReadSpec(const ChoiceModelParameterLayoutRecord& L, std::string spec, WtpRequest& r,
+              int& err) {
   constexpr std::string_view kForm = "WTP spec must be tvar/cvar or alt[tvar/cvar].";
   if (!spec.empty() && spec[0] == '-') {
     r.sign = -1.0;
@@ -61,9 +61,9 @@ bool ReadSpec(std::string spec, WtpRequest& r, int& err) {
   const std::size_t slash = spec.find('/');
   if (slash == std::string::npos || slash == 0 || slash + 1 == spec.size())
     return Fail(err, 138, kForm) == 0;
-  r.numerator = LabelNumber(spec.substr(0, slash));
+  r.numerator = LabelNumber(L, spec.substr(0, slash));
   if (r.numerator == 0) return Fail(err, 140, "T variable name in  Tvar/Cvar is not in model") == 0;
-  r.denominator = LabelNumber(spec.substr(slash + 1));
+  r.denominator = LabelNumber(L, spec.substr(slash + 1));
   if (r.denominator == 0)
     return Fail(err, 141, "C variable name in  Tvar/Cvar is not in model") == 0;
   return true;
@@ -71,7 +71,8 @@ bool ReadSpec(std::string spec, WtpRequest& r, int& err) {
 
 }  // namespace
 
-void ReadWtpRequests(std::vector<WtpRequest>& requests, int& err) {
+void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& L, std::vector<WtpRequest>& requests,
+                     int& err) {
   requests.clear();
   const int pos = DiscreteOptionsOf().wtp_position;
   if (pos <= 0) return;
@@ -81,7 +82,7 @@ void ReadWtpRequests(std::vector<WtpRequest>& requests, int& err) {
     const bool end = c == ';' || c == '$';
     if (c == ',' || end) {
       WtpRequest r;
-      if (!ReadSpec(spec, r, err)) return;
+      if (!ReadSpec(L, spec, r, err)) return;
       if (static_cast<int>(requests.size()) < kMaxWtpRequests) requests.push_back(r);
       spec.clear();
       if (end) break;
@@ -106,14 +107,14 @@ double ComputeRegretDerivativeSum(int i, int J, double b, const double* X, int s
 }
 
 void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituationStoreRecord& m,
-                       const std::vector<double>& b) {
+                       int regret_count, const std::vector<double>& b) {
   const int nW = static_cast<int>(requests.size());
   SituationWtpStore.clear();
   if (nW == 0) return;
   const int S = m.Situations();
   const int k1 = m.k1;
   const int regret = ChoiceModelSwitches.regret != 0 ? 1 : 0;
-  const int KR = regret != 0 ? ChoiceModelParameterLayout.regret_count : 0;
+  const int KR = regret != 0 ? regret_count : 0;
   SituationWtpStore.assign(static_cast<std::size_t>(S) * nW, 0.0F);
   std::vector<int> available;
   for (int i = 0; i < S; ++i) {

@@ -16,7 +16,8 @@ namespace tbk {
 // Reads ;WTP against the layout's labels into requests. err := 138 (a ;WTP term of the wrong
 // form), 139 (an unknown alternative), 140 or 141 (an unknown numerator or denominator label),
 // with the text in the message slot. Without ;WTP the list is left empty.
-void ReadWtpRequests(std::vector<WtpRequest>& requests, int& err);
+void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& layout,
+                     std::vector<WtpRequest>& requests, int& err);
 
 // The regret derivative factor of coefficient value b: the sum over the available slots j
 // other than i of t/(1 + t), t = exp(b (X(j) - X(i))), X the attribute of each slot (stride
@@ -25,8 +26,8 @@ double ComputeRegretDerivativeSum(int i, int J, double b, const double* X, int s
                                   const int* available, int regret);
 
 // The ratios of the requests in every kept situation at the full coefficients b[1..], into
-// SituationWtpStore, and the matrix WTP_I.
+// SituationWtpStore, and the matrix WTP_I (regret_count: the layout's regret coefficients).
 void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituationStoreRecord& m,
-                       const std::vector<double>& b);
+                       int regret_count, const std::vector<double>& b);
 
 }  // namespace tbk

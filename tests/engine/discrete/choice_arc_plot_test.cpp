@@ -12,6 +12,7 @@
 
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
 #include "tests/support/expect_close.h"
@@ -45,19 +46,19 @@ std::string Logit(const std::string& rest) {
   return std::string(kModel) + ";Simulation;Scenario:" + rest + "$";
 }
 
-// The coefficient whose label is name.
-int Coefficient(const char* name) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+// The coefficient of layout L whose label is name.
+int Coefficient(const ChoiceModelParameterLayoutRecord& L, const char* name) {
   for (int k = 1; k <= L.k; ++k)
     if (L.label[At(k)].upper() == EngineName(name).upper()) return k;
   ADD_FAILURE() << name;
   return 1;
 }
 
-// E(k, j, b) for j = 1..4.
-std::vector<double> ArcRow(int k, const char* coefficient) {
+// E(k, j, b) for j = 1..4, b the coefficient of layout L.
+std::vector<double> ArcRow(const ChoiceModelParameterLayoutRecord& L, int k,
+                           const char* coefficient) {
   std::vector<double> out;
-  for (int j = 1; j <= 4; ++j) out.push_back(ArcElasticities.At(k, j, Coefficient(coefficient)));
+  for (int j = 1; j <= 4; ++j) out.push_back(ArcElasticities.At(k, j, Coefficient(L, coefficient)));
   return out;
 }
 
@@ -73,6 +74,7 @@ class ChoiceArcPlotTest : public ::testing::Test {
     h.bridge_.Clear();
     h.Run(command);
   }
+  ChoiceModelWatch watch;
   RegressHarness h;
 };
 
@@ -100,8 +102,8 @@ TEST_F(ChoiceArcPlotTest, ArcElasticitiesMatchR) {
     ASSERT_TRUE(h.Errors().empty()) << command << "\n" << h.Dump();
     EXPECT_EQ(ArcElasticities.situations, 210);
     for (std::size_t i = 0; i < c.rows.size(); ++i)
-      ExpectClose(ArcRow(c.rows[i].first, c.rows[i].second.c_str()), Ref(c.keys[i]), kTol,
-                  c.keys[i]);
+      ExpectClose(ArcRow(watch.Layout(), c.rows[i].first, c.rows[i].second.c_str()), Ref(c.keys[i]),
+                  kTol, c.keys[i]);
     EXPECT_TRUE(h.Has("Estimated Arc Elasticities Based on the Specified Scenario.")) << h.Dump();
     EXPECT_EQ(h.Has("Note, results above aggregate more than one change."), c.note) << h.Dump();
   }

@@ -15,6 +15,7 @@
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -33,18 +34,20 @@ constexpr const char* kBoxCox =
     "BCLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;BCL=gcost";
 
 // Sums the kernel's log likelihood over the kept situations at theta (1-based).
-double StoreLogLikelihood(const std::vector<double>& theta) {
+double StoreLogLikelihood(const ChoiceModelParameterLayoutRecord& L,
+                          const std::vector<double>& theta) {
   const NestedSituationStoreRecord& store = NestedSituationStore;
   double total = 0.0;
   NestedKernelResult r;
   for (int s = 0; s < store.Situations(); ++s) {
-    ComputeChoiceProbabilityKernel(store, s, theta.data(), 1, r);
+    ComputeChoiceProbabilityKernel(L, store, s, theta.data(), 1, r);
     total += r.logl;
   }
   return total;
 }
 
 TEST(ChoiceForms, CovarianceHeterogeneityMatchesR) {
+  ChoiceModelWatch watch;
   const auto ref = FormsReference();
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
@@ -61,8 +64,8 @@ TEST(ChoiceForms, CovarianceHeterogeneityMatchesR) {
   const std::vector<double>& p = ref.at("cov.point");
   theta.insert(theta.end(), p.begin(), p.begin() + 7);
   theta.insert(theta.end(), {1.0, 1.0, p[7]});  // the held limb and trunk IVs, then s_INCOME
-  ASSERT_EQ(ChoiceModelParameterLayout.k, 10);
-  EXPECT_NEAR(StoreLogLikelihood(theta), ref.at("cov.point_logl")[0], 1e-9);
+  ASSERT_EQ(watch.Layout().k, 10);
+  EXPECT_NEAR(StoreLogLikelihood(watch.Layout(), theta), ref.at("cov.point_logl")[0], 1e-9);
 }
 
 TEST(ChoiceForms, BoxCoxMatchesR) {
@@ -86,6 +89,7 @@ TEST(ChoiceForms, BoxCoxMatchesR) {
 // each random-utility form (exact second derivatives), Box-Cox (gradient; the second
 // derivatives are -g g').
 TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
+  ChoiceModelWatch watch;
   struct Case {
     std::string command;
     bool exact_hessian;
@@ -113,7 +117,7 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
   for (const Case& c : cases) {
     h.bridge_.Clear();
     h.Run(c.command + ";Maxit=0$");
-    const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+    const ChoiceModelParameterLayoutRecord& L = watch.Layout();
     ASSERT_EQ(L.nested, 1) << c.command << "\n" << h.Dump();
     const int K = L.k;
     std::vector<double> theta(static_cast<std::size_t>(K) + 1);
@@ -127,13 +131,13 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
     const NestedSituationStoreRecord& store = NestedSituationStore;
     for (int s = 0; s < store.Situations(); s += 23) {
       NestedKernelResult at;
-      ComputeChoiceProbabilityKernel(store, s, theta.data(), 3, at);
+      ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 3, at);
       ASSERT_EQ(at.status, 0);
       // Row 0 differences ln L, row j the gradient's element j.
       const auto rows = DifferenceJacobian(
           [&](const std::vector<double>& p, double* out) {
             NestedKernelResult f;
-            ComputeChoiceProbabilityKernel(store, s, p.data(), 2, f);
+            ComputeChoiceProbabilityKernel(watch.Layout(), store, s, p.data(), 2, f);
             out[0] = f.logl;
             for (int j = 1; j <= K; ++j) out[j] = f.gradient[static_cast<std::size_t>(j - 1)];
             return true;
@@ -162,6 +166,7 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
 // sibling, not its level: a common level of all utilities changes no fit, and a utility held
 // at the bound moves with the best, derivatives included.
 TEST(ChoiceForms, UtilityBoundIsADistanceBelowTheBest) {
+  ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   // gcost + 20000 adds about -300 to every utility at the estimates.
@@ -186,26 +191,26 @@ TEST(ChoiceForms, UtilityBoundIsADistanceBelowTheBest) {
   // A bound of 0.5 holds many alternatives of the one-branch Box-Cox model.
   h.bridge_.Clear();
   h.Run(std::string(kBoxCox) + ";Maxit=0$");
-  const int K = ChoiceModelParameterLayout.k;
+  const int K = watch.Layout().k;
   std::vector<double> theta(static_cast<std::size_t>(K) + 1, 0.0);
   const std::vector<double> at_point = {-0.03, -0.09, 3.0, 1.5, 0.5};
   for (int k = 1; k <= 5; ++k) theta[static_cast<std::size_t>(k)] = at_point[k - 1];
-  theta[static_cast<std::size_t>(ChoiceModelParameterLayout.bc_first + 1)] = 0.7;
+  theta[static_cast<std::size_t>(watch.Layout().bc_first + 1)] = 0.7;
   const NestedSituationStoreRecord& store = NestedSituationStore;
   const double bound = OptimizerSettings.largest_utility;
   int held = 0;
   for (int s = 0; s < store.Situations(); s += 7) {
     NestedKernelResult at, loose;
     OptimizerSettings.largest_utility = 600.0;
-    ComputeChoiceProbabilityKernel(store, s, theta.data(), 1, loose);
+    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 1, loose);
     OptimizerSettings.largest_utility = 0.5;
-    ComputeChoiceProbabilityKernel(store, s, theta.data(), 2, at);
+    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 2, at);
     ASSERT_EQ(at.status, 0);
     held += std::fabs(at.logl - loose.logl) > 1e-9 ? 1 : 0;
     const std::vector<double> num = DifferenceGradient(
         [&](const std::vector<double>& p) {
           NestedKernelResult f;
-          ComputeChoiceProbabilityKernel(store, s, p.data(), 1, f);
+          ComputeChoiceProbabilityKernel(watch.Layout(), store, s, p.data(), 1, f);
           return f.logl;
         },
         theta, 1, FixedStep(1e-6));
@@ -624,6 +629,7 @@ TEST(ChoiceSimulation, SimulatedChoicesFollowTheUtilities) {
 // Attributes coded -888: the box counts the individuals per coefficient; with ;888 they enter
 // as 0 and the flagged coefficient has no gradient or Hessian entries in those situations.
 TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
+  ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   const std::string data =
@@ -640,13 +646,13 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
       "Rhs=gz,wz;Rh2=one;888;Maxit=0$");
   EXPECT_TRUE(h.Has("| Note: DSTATS reported will be distorted by zeros    |")) << h.Dump();
   const NestedSituationStoreRecord& store = NestedSituationStore;
-  const int K = ChoiceModelParameterLayout.k;
+  const int K = watch.Layout().k;
   std::vector<double> theta(static_cast<std::size_t>(K) + 1, 0.5);
   theta[1] = -0.01;
   theta[2] = -0.05;
   NestedKernelResult r;
   for (int s : {0, 2, 6, 7, 8}) {
-    ComputeChoiceProbabilityKernel(store, s, theta.data(), 3, r);
+    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 3, r);
     const bool gz = s < 7, wz = s == 2 || s == 8;
     EXPECT_EQ(r.gradient[0] == 0.0, gz) << "situation " << s;
     EXPECT_EQ(r.gradient[1] == 0.0, wz) << "situation " << s;
@@ -693,7 +699,8 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
       const MnlSituationStoreRecord p = part(from, from + 7);
       double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
       CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
-      ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out, {p, all_free});
+      ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out,
+                          {p, all_free, watch.Layout()});
       ASSERT_EQ(out.err, 0);
       double row = std::fabs(g[1]);
       for (int j = 1; j <= n; ++j) row += std::fabs(H[j * (j - 1) / 2 + 1]);

@@ -1,7 +1,7 @@
 // Keeps what the choice-model commands run while it lives leave in their fit record: the mixed
-// and latent class forms' set-up and individuals and the free/full parameter map, which the
-// command owns and drops at its end. The tests evaluate the individuals after the command with
-// the record the last one left.
+// and latent class forms' set-up and individuals, the free/full parameter map and the parameter
+// layout, which the command owns and drops at its end. The tests evaluate the individuals after the
+// command with the record the last one left.
 #pragma once
 
 #include "fsrc/discrete/choice_fit_record.h"
@@ -15,6 +15,7 @@ class ChoiceModelWatch {
     ChoiceCommandObservers.command_end = [this](const ChoiceFitRecord& fit) {
       mixed_ = fit.mixed;
       free_map_ = fit.free_map;
+      layout_ = fit.layout;
     };
   }
   ~ChoiceModelWatch() { ChoiceCommandObservers.command_end = nullptr; }
@@ -27,12 +28,17 @@ class ChoiceModelWatch {
   const MixedLogitSampleRecord& Sample() const { return mixed_.sample; }
   // The last command's free/full map.
   const ParameterFreeMapRecord& FreeMap() const { return free_map_; }
+  // The last command's parameter layout.
+  const ChoiceModelParameterLayoutRecord& Layout() const { return layout_; }
   // What the criteria of the mixed and latent class forms read, over the last command's record.
-  ChoiceCriterionData<MixedLogitModelRecord> MixedData() const { return {mixed_, free_map_}; }
+  ChoiceCriterionData<MixedLogitModelRecord> MixedData() const {
+    return {mixed_, free_map_, layout_};
+  }
 
  private:
   MixedLogitModelRecord mixed_;
   ParameterFreeMapRecord free_map_;
+  ChoiceModelParameterLayoutRecord layout_;
 };
 
 }  // namespace tbk::testing

@@ -13,8 +13,8 @@ namespace tbk::testing {
 namespace TBK_TEST_FILE {
 
 // A layout of six parameters P1..P6, free, starting at 0.5; blocks apply to 3..5.
-void FreshLayout() {
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+void FreshLayout(ChoiceModelParameterLayoutRecord& L) {
+  L = ChoiceModelParameterLayoutRecord();
   L.k = 6;
   for (int k = 1; k <= 6; ++k) {
     L.label[At(k)] = EngineName("P" + std::to_string(k));
@@ -23,17 +23,19 @@ void FreshLayout() {
   }
 }
 
-int Apply(ValueListKind kind, const std::string& text, ValueListBlock block = {2, 3}) {
-  FreshLayout();
+// The list text applied to a fresh layout L.
+int Apply(ChoiceModelParameterLayoutRecord& L, ValueListKind kind, const std::string& text,
+          ValueListBlock block = {2, 3}) {
+  FreshLayout(L);
   CommandBuffer.Assign(text);
   int err = -1;
-  ApplyChoiceValueList(kind, 1, block, err);
+  ApplyChoiceValueList(L, kind, 1, block, err);
   return err;
 }
 
 TEST(ChoiceValueLists, ItemsHoldFreeOrLabelTheirParameters) {
-  const auto& L = ChoiceModelParameterLayout;
-  ASSERT_EQ(Apply(ValueListKind::kCorrelations, "0.3, (-0.2),tie;Rhs=x$"), 0);
+  ChoiceModelParameterLayoutRecord L;
+  ASSERT_EQ(Apply(L, ValueListKind::kCorrelations, "0.3, (-0.2),tie;Rhs=x$"), 0);
   EXPECT_EQ(L.fixed[3], 1);
   EXPECT_DOUBLE_EQ(L.start[3], 0.3);
   EXPECT_EQ(L.fixed[4], 0);
@@ -47,11 +49,11 @@ TEST(ChoiceValueLists, ItemsHoldFreeOrLabelTheirParameters) {
   EXPECT_EQ(L.fixed[6], 0);
 
   // One item applies to every parameter; equal names tie them through the free map.
-  ASSERT_EQ(Apply(ValueListKind::kAutocorrelations, "rho$"), 0);
+  ASSERT_EQ(Apply(L, ValueListKind::kAutocorrelations, "rho$"), 0);
   for (int k = 3; k <= 5; ++k) EXPECT_EQ(L.label[At(k)], EngineName("RHO"));
   int err = 0;
   ParameterFreeMapRecord F;
-  BuildParameterFreeMap(F, err);
+  BuildParameterFreeMap(L, F, err);
   ASSERT_EQ(err, 0);
   EXPECT_EQ(F.nf, 4);
   EXPECT_EQ(F.map[3], F.map[5]);
@@ -59,7 +61,7 @@ TEST(ChoiceValueLists, ItemsHoldFreeOrLabelTheirParameters) {
   // The probit's deviations given one item: all held at 1 under the first label.
   ValueListBlock sd{2, 3};
   sd.one_item_holds_at_one = true;
-  ASSERT_EQ(Apply(ValueListKind::kStandardDeviations, "(2)$", sd), 0);
+  ASSERT_EQ(Apply(L, ValueListKind::kStandardDeviations, "(2)$", sd), 0);
   for (int k = 3; k <= 5; ++k) {
     EXPECT_EQ(L.fixed[At(k)], 1);
     EXPECT_DOUBLE_EQ(L.start[At(k)], 1.0);
@@ -98,10 +100,11 @@ TEST(ChoiceValueLists, RangesAndErrorsByKind) {
       {kCorrelations, "0.1,0.2$", false, 74},
       {kCorrelations, "0.1,0.2,0.3,0.4$", false, 74},
   };
+  ChoiceModelParameterLayoutRecord L;
   for (const Case& c : cases) {
     ValueListBlock block{2, 3};
     block.spreads = c.spreads;
-    EXPECT_EQ(Apply(c.kind, c.text, block), c.err) << c.text;
+    EXPECT_EQ(Apply(L, c.kind, c.text, block), c.err) << c.text;
     const char* text = c.err == 72   ? "Expected ,;$ in COR/SDV/HFN/REM/AR1/SDE=list"
                        : c.err == 73 ? "Invalid value given for correl. or std.dev."
                        : c.err == 74 ? ";COR/SDV=list did not give enough values"
@@ -118,14 +121,14 @@ TEST(ChoiceValueLists, RandomEffectListsShareOneValue) {
   EXPECT_EQ(EffectCorrelationListPosition(0), 0);
   CommandBuffer.Assign("REM=2,(1),1;Pds=4/2$");
   EXPECT_EQ(EffectCorrelationListPosition(5), 0);
-  FreshLayout();
+  ChoiceModelParameterLayoutRecord L;
+  FreshLayout(L);
   CommandBuffer.Assign("REM=2,(1),1/0.2,c12,0;Pds=4$");
   int err = 0;
-  ApplyChoiceValueList(ValueListKind::kEffectDeviations, 5, {0, 3}, err);
+  ApplyChoiceValueList(L, ValueListKind::kEffectDeviations, 5, {0, 3}, err);
   ASSERT_EQ(err, 0);
-  ApplyChoiceValueList(ValueListKind::kEffectCorrelations, 13, {3, 3}, err);
+  ApplyChoiceValueList(L, ValueListKind::kEffectCorrelations, 13, {3, 3}, err);
   ASSERT_EQ(err, 0);
-  const auto& L = ChoiceModelParameterLayout;
   EXPECT_EQ(L.fixed[1], 1);
   EXPECT_DOUBLE_EQ(L.start[1], 2.0);
   EXPECT_EQ(L.fixed[2], 0);

@@ -167,17 +167,17 @@ TEST(HevGnlKernels, GradientsAreThoseOfTheSituationLikelihood) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const NestedSituationStoreRecord& m = NestedSituationStore;
     const ParameterFreeMapRecord& free_map = watch.FreeMap();
-    ASSERT_EQ(ChoiceModelParameterLayout.k + 1, static_cast<int>(c.theta.size()) + 1);
+    ASSERT_EQ(watch.Layout().k + 1, static_cast<int>(c.theta.size()) + 1);
     std::vector<double> theta(1, 0.0);
     theta.insert(theta.end(), c.theta.begin(), c.theta.end());
     for (int s : {0, 33, 150}) {
       NestedKernelResult r;
-      ComputeChoiceProbabilityKernel(m, s, theta.data(), 2, r, &free_map);
+      ComputeChoiceProbabilityKernel(watch.Layout(), m, s, theta.data(), 2, r, &free_map);
       ASSERT_EQ(r.status, 0);
       const std::vector<double> num = DifferenceGradient(
           [&](const std::vector<double>& at) {
             NestedKernelResult a;
-            ComputeChoiceProbabilityKernel(m, s, at.data(), 1, a);
+            ComputeChoiceProbabilityKernel(watch.Layout(), m, s, at.data(), 1, a);
             return a.logl;
           },
           theta, 1, ScaledStep(1e-5));
@@ -351,12 +351,13 @@ TEST(Gnl, AllocationCharacteristicWaldTestEqualsR) {
 // The derivatives of ln P in the utilities: with every theta 1 they are the logit's
 // (delta - P); in general they carry the utilities' slopes to the derivatives of ln P in beta.
 TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
+  ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   const std::vector<double> start = {-0.016, -0.097, 5.8, 3.9, 3.2, 0.6, 0.45, 0.4};
   h.Run(std::string("GVOSKAR") + kUtilities + kNests + ";Maxit=0;Start=" + Numbers(start) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = watch.Layout();
   std::vector<double> theta(static_cast<std::size_t>(L.k) + 1, 0.0);
   for (std::size_t i = 0; i < start.size() - 1; ++i) theta[i + 1] = start[i];
   theta[L.iv_first + 1] = 0.6;
@@ -365,7 +366,7 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
   const NestedSituationStoreRecord& m = NestedSituationStore;
   std::vector<double> D;
   for (int s : {0, 7, 100}) {
-    ComputeGnlDerivativeMatrix(m, s, theta.data(), D);
+    ComputeGnlDerivativeMatrix(watch.Layout(), m, s, theta.data(), D);
     const int n = 4;
     ASSERT_EQ(D.size(), 16u);
     // ln P of the n alternatives differenced in beta (theta's first nb parameters).
@@ -374,7 +375,7 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
           std::vector<double> at = theta;
           std::copy(beta.begin(), beta.end(), at.begin());
           NestedKernelResult r;
-          ComputeGnlSituation(m, s, at.data(), 0, r);
+          ComputeGnlSituation(watch.Layout(), m, s, at.data(), 0, r);
           for (int i = 0; i < n; ++i) out[i] = std::log(r.probability[i]);
           return true;
         },
@@ -393,9 +394,9 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
   }
   // Every theta 1: the logit's derivatives.
   theta[L.iv_first + 1] = theta[L.iv_first + 2] = 1.0;
-  ComputeGnlDerivativeMatrix(m, 0, theta.data(), D);
+  ComputeGnlDerivativeMatrix(watch.Layout(), m, 0, theta.data(), D);
   NestedKernelResult r;
-  ComputeGnlSituation(m, 0, theta.data(), 0, r);
+  ComputeGnlSituation(watch.Layout(), m, 0, theta.data(), 0, r);
   for (int i = 0; i < 4; ++i)
     for (int k = 0; k < 4; ++k)
       EXPECT_NEAR(D[static_cast<std::size_t>(i * 4 + k)], (i == k ? 1.0 : 0.0) - r.probability[k],

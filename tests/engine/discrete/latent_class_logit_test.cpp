@@ -38,15 +38,16 @@ std::string Values(const std::vector<double>& v) {
 }
 
 // The sample's log likelihood and gradient (full parameters) at theta (full, 0-based).
-double SampleLogLikelihood(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+double SampleLogLikelihood(const ChoiceModelWatch& watch, const std::vector<double>& theta,
                            std::vector<double>& g) {
+  const MixedLogitModelRecord& model = watch.Mixed();
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   g.assign(theta.size(), 0.0);
   double total = 0.0;
   LatentClassUnitResult r;
   for (const MixedLogitUnit& u : model.sample.units) {
-    EvaluateLatentClassUnit(model, u, full.data(), true, r);
+    EvaluateLatentClassUnit(watch.Layout(), model, u, full.data(), true, r);
     total += r.logl;
     for (std::size_t k = 0; k < theta.size(); ++k) g[k] += r.g[k + 1];
   }
@@ -77,10 +78,9 @@ TEST(LatentClassLogit, TwoAndThreeClassesMatchRsOptim) {
       RegressHarness h(kCells);
       RegressHarness::LoadCsv(kData);
       h.Run(command + ";Maxit=0$");
-      ASSERT_EQ(ChoiceModelParameterLayout.k, c.C * 5) << h.Dump();
+      ASSERT_EQ(watch.Layout().k, c.C * 5) << h.Dump();
       std::vector<double> g;
-      const double logl =
-          SampleLogLikelihood(watch.Mixed(), FullOf(ref.at(tag + ".theta"), c.C), g);
+      const double logl = SampleLogLikelihood(watch, FullOf(ref.at(tag + ".theta"), c.C), g);
       EXPECT_NEAR(logl, ref.at(tag + ".logl.at")[0], 1e-10 * std::fabs(logl)) << tag;
       const std::vector<double>& want = ref.at(tag + ".grad.at");
       for (std::size_t k = 0; k < want.size(); ++k)
@@ -244,19 +244,21 @@ TEST(LatentClassLogit, KernelEdgeCases) {
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   LatentClassUnitResult r;
-  EvaluateLatentClassUnit(watch.Mixed(), watch.Sample().units[3], full.data(), false, r);
+  EvaluateLatentClassUnit(watch.Layout(), watch.Mixed(), watch.Sample().units[3], full.data(),
+                          false, r);
   EXPECT_DOUBLE_EQ(r.pi[0], 0.5);
   EXPECT_DOUBLE_EQ(r.pi[1], 0.5);
   full[7] = 60.0;  // class 1's constant: its probability is 1 - 1e-26
   std::vector<double> g;
   const double logl =
-      SampleLogLikelihood(watch.Mixed(), std::vector<double>(full.begin() + 1, full.end()), g);
+      SampleLogLikelihood(watch, std::vector<double>(full.begin() + 1, full.end()), g);
   EXPECT_NEAR(logl, ref.at("M.logl")[0], 1e-7);
   full[7] = 0.5;
-  EvaluateLatentClassUnit(watch.Mixed(), watch.Sample().units[0], full.data(), false, r);
+  EvaluateLatentClassUnit(watch.Layout(), watch.Mixed(), watch.Sample().units[0], full.data(),
+                          false, r);
   const double first = r.logl;
   const double all =
-      SampleLogLikelihood(watch.Mixed(), std::vector<double>(full.begin() + 1, full.end()), g);
+      SampleLogLikelihood(watch, std::vector<double>(full.begin() + 1, full.end()), g);
   // Person 1's situations all rejected (a missing attribute in each).
   RegressHarness k(kCells);
   RegressHarness::LoadCsv(kData);
@@ -264,9 +266,8 @@ TEST(LatentClassLogit, KernelEdgeCases) {
   k.Run(std::string(kModel) + ";Lcm=inc;Pts=2;Maxit=0;Start=" +
         Values(std::vector<double>(full.begin() + 1, full.begin() + 9)) + "$");
   ASSERT_EQ(watch.Sample().units.size(), 499U) << k.Dump();
-  EXPECT_NEAR(
-      SampleLogLikelihood(watch.Mixed(), std::vector<double>(full.begin() + 1, full.end()), g),
-      all - first, 1e-8);
+  EXPECT_NEAR(SampleLogLikelihood(watch, std::vector<double>(full.begin() + 1, full.end()), g),
+              all - first, 1e-8);
 }
 
 // ;FIX=n ties classes to class 1 (and their class models: all held at 0 when n = C - 1;

@@ -38,14 +38,14 @@ TEST(LatentClassRandomParameters, MatchesRsSimulatorWithTheSameHaltonPoints) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv(kData);
     h.Run(std::string(kModel) + ";Start=" + start.str() + ";Maxit=0$");
-    ASSERT_EQ(ChoiceModelParameterLayout.k, 12) << h.Dump();
+    ASSERT_EQ(watch.Layout().k, 12) << h.Dump();
     std::vector<double> full = {0.0};
     full.insert(full.end(), at.begin(), at.end());
     full.insert(full.end(), 2, 0.0);
     double logl = 0.0;
     LatentClassUnitResult r;
     for (const MixedLogitUnit& u : watch.Sample().units) {
-      EvaluateLatentClassUnit(watch.Mixed(), u, full.data(), false, r);
+      EvaluateLatentClassUnit(watch.Layout(), watch.Mixed(), u, full.data(), false, r);
       logl += r.logl;
     }
     EXPECT_NEAR(logl, ref.at("logl.at")[0], 1e-10 * std::fabs(logl));

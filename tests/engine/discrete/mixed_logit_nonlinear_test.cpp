@@ -122,16 +122,17 @@ constexpr const char* kPower =
     ";Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1;Fcn=b1(n),b3(n)";
 
 // The sample's simulated log likelihood and gradient at the full parameters theta (0-based).
-double SampleLogLikelihood(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+double SampleLogLikelihood(const ChoiceModelWatch& watch, const std::vector<double>& theta,
                            std::vector<double>* gradient) {
+  const MixedLogitModelRecord& model = watch.Mixed();
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
-  EXPECT_EQ(static_cast<int>(theta.size()), ChoiceModelParameterLayout.k);
+  EXPECT_EQ(static_cast<int>(theta.size()), watch.Layout().k);
   double total = 0.0;
   if (gradient != nullptr) gradient->assign(theta.size(), 0.0);
   MixedUnitResult r;
   for (const MixedLogitUnit& u : model.sample.units) {
-    EvaluateMixedLogitUnit(model, u, full.data(), gradient != nullptr, false, r);
+    EvaluateMixedLogitUnit(watch.Layout(), model, u, full.data(), gradient != nullptr, false, r);
     total += u.weight * r.logl;
     if (gradient != nullptr)
       for (std::size_t k = 0; k < theta.size(); ++k) (*gradient)[k] += u.weight * r.g[k + 1];
@@ -150,13 +151,13 @@ TEST(NonlinearUtilityModel, LinearFunctionsGiveTheRandomParametersLogit) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
   const double logl = RegressHarness::Scalar("LOGL");
-  const double at = SampleLogLikelihood(watch.Mixed(), theta, nullptr);
+  const double at = SampleLogLikelihood(watch, theta, nullptr);
   h.Run(std::string("NLRP") + kPanel +
         ";Labels=bx1,bx3,bx5;Start=-0.5,0.5,0.5;Fn1=u1=bx1*x1+bx3*x3+bx5*x5"
         ";Model:U(a,b,c)=u1;Fcn=bx1(n),bx3(n)$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Nonlinear Utility Mixed Logit Model"));
-  EXPECT_NEAR(SampleLogLikelihood(watch.Mixed(), theta, nullptr), at, 1e-10 * std::fabs(at));
+  EXPECT_NEAR(SampleLogLikelihood(watch, theta, nullptr), at, 1e-10 * std::fabs(at));
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
   const std::vector<double> nb = RegressHarness::Matrix("B");
   ASSERT_EQ(nb.size(), b.size());
@@ -175,10 +176,10 @@ TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
     RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
     h.Run(std::string(kPower) + (key[0] == 'E' ? ";888:(ign,b5)" : "") + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ASSERT_EQ(ChoiceModelParameterLayout.k, 6);
+    ASSERT_EQ(watch.Layout().k, 6);
     std::vector<double> g;
     const std::string k(key);
-    const double logl = SampleLogLikelihood(watch.Mixed(), theta, &g);
+    const double logl = SampleLogLikelihood(watch, theta, &g);
     EXPECT_NEAR(logl, ref.at(k + ".logl")[0], 1e-10 * std::fabs(ref.at(k + ".logl")[0])) << k;
     const std::vector<double>& want = ref.at(k + ".grad");
     // The utilities' derivatives are central differences (about 1e-8 relative).
@@ -193,7 +194,7 @@ TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     std::vector<double> full = {0.0}, mean, sd;
     full.insert(full.end(), theta.begin(), theta.end());
-    NonlinearIndividualWtp(watch.Mixed(), full, mean, sd);
+    NonlinearIndividualWtp(watch.Layout(), watch.Mixed(), full, mean, sd);
     const std::vector<double>& wm = ref.at("W.mean");
     const std::vector<double>& ws = ref.at("W.sd");
     ASSERT_EQ(mean.size(), wm.size());
@@ -251,13 +252,14 @@ TEST(NonlinearUtilityModel, ScenarioChangesTheDataTheFunctionsRead) {
   scenario.specs[0] = {x1, {1}, kScenarioScale, 1.5};
   scenario.specs[1] = {x5, {2}, kScenarioAdd, 0.5};
   const double x1_first = FetchDataCell(1, x1 - 1);
+  ChoiceModelParameterLayoutRecord layout = watch.Layout();
   for (const char* key : {"S.base", "S.scenario"}) {
     const bool change = key[2] == 's';
     std::vector<double> sum(4, 0.0);
     const int n = ForEachChoicePrediction(
-        watch.Mixed(), full,
+        layout, watch.Mixed(), full,
         [&](ChoiceSituationDataRecord& s) {
-          if (change) ApplyChoiceScenario(scenario, s);
+          if (change) ApplyChoiceScenario(layout, scenario, s);
         },
         [&](const ChoiceSituationPrediction& s) {
           for (int p = 1; p <= 3; ++p)
@@ -358,9 +360,9 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
     h.Run(std::string(kScaled) + options + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << key << h.Dump();
     const std::vector<double>& theta = ref.at(key + ".theta");
-    ASSERT_EQ(ChoiceModelParameterLayout.k, static_cast<int>(theta.size())) << key;
+    ASSERT_EQ(watch.Layout().k, static_cast<int>(theta.size())) << key;
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(watch.Mixed(), theta, &g);
+    const double logl = SampleLogLikelihood(watch, theta, &g);
     const double want = ref.at(key + ".logl")[0];
     EXPECT_NEAR(logl, want, 1e-10 * std::fabs(want)) << key;
     const std::vector<double>& wg = ref.at(key + ".grad");
@@ -371,7 +373,7 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
     if (key == "E") {
       // Each situation's willingness to pay takes that period's AR(1) coefficients.
       std::vector<double> mean, sd;
-      NonlinearIndividualWtp(watch.Mixed(), full, mean, sd);
+      NonlinearIndividualWtp(watch.Layout(), watch.Mixed(), full, mean, sd);
       const std::vector<double>& wm = ref.at("E.wtp.mean");
       const std::vector<double>& ws = ref.at("E.wtp.sd");
       ASSERT_EQ(mean.size(), wm.size());
@@ -383,7 +385,7 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
     if (key != "A") continue;
     EXPECT_TRUE(h.Has("Heteroscedasticity in NLRPLRP scale factor")) << h.Dump();
     double mean = 0.0, sd = 0.0;
-    NonlinearScaleMoments(watch.Mixed(), full.data(), mean, sd);
+    NonlinearScaleMoments(watch.Layout(), watch.Mixed(), full.data(), mean, sd);
     EXPECT_NEAR(mean, ref.at("A.sigma")[0], 1e-10) << key;
     EXPECT_NEAR(sd, ref.at("A.sigma")[1], 1e-10) << key;
   }
@@ -434,18 +436,17 @@ TEST(NonlinearUtilityModel, Ar1AndComponentVariancesGiveTheRandomParametersLogit
     h.Run(std::string("RPLO") + kPanel + ";Rhs=x1,x3,x5;Fcn=x1(n),x3(n)" + c.options + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     std::vector<double> g0, g1;
-    const double at = SampleLogLikelihood(watch.Mixed(), c.theta, &g0);
+    const double at = SampleLogLikelihood(watch, c.theta, &g0);
     h.Run(std::string("NLRP") + kPanel +
           ";Labels=bx1,bx3,bx5;Start=-0.5,0.5,0.5;Fn1=u1=bx1*x1+bx3*x3+bx5*x5"
           ";Model:U(a,b,c)=u1;Fcn=bx1(n),bx3(n)" +
           c.options + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    EXPECT_NEAR(SampleLogLikelihood(watch.Mixed(), c.theta, &g1), at, 1e-10 * std::fabs(at))
-        << c.options;
+    EXPECT_NEAR(SampleLogLikelihood(watch, c.theta, &g1), at, 1e-10 * std::fabs(at)) << c.options;
     // ;SDE=value holds the component's deviation there.
     if (std::string(c.options).find("Sde") != std::string::npos) {
-      EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(6)], 1);
-      EXPECT_EQ(ChoiceModelParameterLayout.start[At(6)], 0.7);
+      EXPECT_EQ(watch.Layout().fixed[At(6)], 1);
+      EXPECT_EQ(watch.Layout().start[At(6)], 0.7);
     }
     for (std::size_t k = 0; k < g0.size(); ++k)
       EXPECT_NEAR(g1[k], g0[k], 1e-6 * std::max(1.0, std::fabs(g0[k]))) << c.options << k;
@@ -494,7 +495,7 @@ TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
     h.Run(head + form);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     std::vector<double> g;
-    at.push_back(SampleLogLikelihood(watch.Mixed(), theta, &g));
+    at.push_back(SampleLogLikelihood(watch, theta, &g));
     grad.insert(grad.end(), g.begin(), g.end());
     logl.push_back(RegressHarness::Scalar("LOGL"));
     const std::vector<double> est = RegressHarness::Matrix("B");

@@ -24,15 +24,16 @@ constexpr const char* kModel =
     "RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=100";
 
 // The sample's simulated log likelihood and its gradient at the full parameters theta.
-double SampleLogLikelihood(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+double SampleLogLikelihood(const ChoiceModelWatch& watch, const std::vector<double>& theta,
                            std::vector<double>& gradient) {
+  const MixedLogitModelRecord& model = watch.Mixed();
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
   gradient.assign(theta.size(), 0.0);
   double total = 0.0;
   MixedUnitResult r;
   for (const MixedLogitUnit& u : model.sample.units) {
-    EvaluateMixedLogitUnit(model, u, full.data(), true, false, r);
+    EvaluateMixedLogitUnit(watch.Layout(), model, u, full.data(), true, false, r);
     total += u.weight * r.logl;
     for (std::size_t k = 0; k < theta.size(); ++k) gradient[k] += u.weight * r.g[k + 1];
   }
@@ -45,11 +46,11 @@ TEST(MixedLogitRegret, LikelihoodAndGradientMatchTheSimulator) {
   RegressHarness::LoadCsv("discrete/rplo_panel.csv");
   h.Run(std::string(kModel) + ";Maxit=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ASSERT_EQ(ChoiceModelParameterLayout.k, 5);
+  ASSERT_EQ(watch.Layout().k, 5);
   // The random betas come first; every ;Rhs attribute enters through regret.
   EXPECT_EQ(MixedRegretBeta, (std::vector<char>{0, 1, 1, 1}));
   std::vector<double> g;
-  const double logl = SampleLogLikelihood(watch.Mixed(), ReferenceValues(kReference, "G.theta"), g);
+  const double logl = SampleLogLikelihood(watch, ReferenceValues(kReference, "G.theta"), g);
   const double want = ReferenceValue(kReference, "G.logl");
   EXPECT_NEAR(logl, want, 1e-10 * std::fabs(want));
   ExpectVectorNear(g, ReferenceValues(kReference, "G.grad"), 1e-7, "gradient");
@@ -90,7 +91,7 @@ TEST(MixedLogitRegret, CrossSectionAndWillingnessToPayMatchTheSimulator) {
     // (The regret logit fitted first for the start stops short here, with its warning 1236.)
     ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(watch.Mixed(), theta, g);
+    const double logl = SampleLogLikelihood(watch, theta, g);
     const double want = ReferenceValue(kReference, "X.logl");
     EXPECT_NEAR(logl, want, 1e-10 * std::fabs(want));
     ExpectVectorNear(g, ReferenceValues(kReference, "X.grad"), 1e-7, "gradient");

@@ -30,16 +30,17 @@ const std::map<std::string, std::vector<double>>& Reference() {
 }
 
 // The sample's simulated log likelihood and gradient at the full parameters theta (0-based).
-double SampleLogLikelihood(const MixedLogitModelRecord& model, const std::vector<double>& theta,
+double SampleLogLikelihood(const ChoiceModelWatch& watch, const std::vector<double>& theta,
                            std::vector<double>* gradient) {
+  const MixedLogitModelRecord& model = watch.Mixed();
   std::vector<double> full = {0.0};
   full.insert(full.end(), theta.begin(), theta.end());
-  EXPECT_EQ(static_cast<int>(theta.size()), ChoiceModelParameterLayout.k);
+  EXPECT_EQ(static_cast<int>(theta.size()), watch.Layout().k);
   double total = 0.0;
   if (gradient != nullptr) gradient->assign(theta.size(), 0.0);
   MixedUnitResult r;
   for (const MixedLogitUnit& u : model.sample.units) {
-    EvaluateMixedLogitUnit(model, u, full.data(), gradient != nullptr, false, r);
+    EvaluateMixedLogitUnit(watch.Layout(), model, u, full.data(), gradient != nullptr, false, r);
     total += u.weight * r.logl;
     if (gradient != nullptr)
       for (std::size_t k = 0; k < theta.size(); ++k) (*gradient)[k] += u.weight * r.g[k + 1];
@@ -72,9 +73,9 @@ TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run(std::string(kFeatures) + c.panel + "$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ASSERT_EQ(ChoiceModelParameterLayout.k, 30);
+    ASSERT_EQ(watch.Layout().k, 30);
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("A.theta"), &g);
+    const double logl = SampleLogLikelihood(watch, ref.at("A.theta"), &g);
     EXPECT_NEAR(logl, ref.at(c.logl)[0], 1e-10 * std::fabs(ref.at(c.logl)[0])) << c.logl;
     ExpectGradient(g, ref.at(c.grad), 1e-7);
     if (std::string(c.panel).empty()) continue;
@@ -95,8 +96,9 @@ TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
     const auto& mean = ref.at("A.beta_i.first");
     const auto& sd = ref.at("A.sdbeta_i.first");
     for (int i = 0; i < 3; ++i) {
-      EvaluateMixedLogitUnit(watch.Mixed(), watch.Sample().units[static_cast<std::size_t>(i)],
-                             full.data(), false, true, r);
+      EvaluateMixedLogitUnit(watch.Layout(), watch.Mixed(),
+                             watch.Sample().units[static_cast<std::size_t>(i)], full.data(), false,
+                             true, r);
       for (int k = 1; k <= 5; ++k) {
         const std::size_t at = static_cast<std::size_t>(i * 5 + k - 1);
         EXPECT_NEAR(r.mean[static_cast<std::size_t>(k)], mean[at], 1e-8) << i << " " << k;
@@ -148,7 +150,7 @@ TEST(MixedLogit, OtherResponseFormsAndComponentsMatchTheSimulator) {
     h.Run(std::string(c.command) + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at(c.theta), &g);
+    const double logl = SampleLogLikelihood(watch, ref.at(c.theta), &g);
     EXPECT_NEAR(logl, ref.at(c.logl)[0], 1e-10 * std::fabs(ref.at(c.logl)[0])) << c.command;
     if (c.grad != nullptr) ExpectGradient(g, ref.at(c.grad), 1e-7);
   }
@@ -299,8 +301,8 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     if (c.code == 0) {
       EXPECT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
       // The excluded variable's heterogeneity term (X1:H) is held at 0, X1:Z is free.
-      EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(3)], 0);
-      EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(4)], 1);
+      EXPECT_EQ(watch.Layout().fixed[At(3)], 0);
+      EXPECT_EQ(watch.Layout().fixed[At(4)], 1);
       continue;
     }
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.options << "\n" << h.Dump();
@@ -311,8 +313,8 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run("RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=-x3(l),x1(o);Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    EXPECT_EQ(ChoiceModelParameterLayout.label[At(1)], EngineName("X3"));
-    EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TSX1"));
+    EXPECT_EQ(watch.Layout().label[At(1)], EngineName("X3"));
+    EXPECT_EQ(watch.Layout().label[At(4)], EngineName("TSX1"));
     EXPECT_EQ(watch.FreeMap().map[At(4)], watch.FreeMap().map[At(2)]);
     EXPECT_DOUBLE_EQ(watch.Setup().sign[1], -1.0);
     EXPECT_EQ(watch.Setup().code[2], kMixTriangular);
@@ -339,7 +341,7 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
 // their errors.
 TEST(MixedLogit, ValueListsAndComponentMarks) {
   const ChoiceModelWatch watch;
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceModelParameterLayoutRecord& L = watch.Layout();
   {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv("discrete/travelmode.csv");
@@ -480,10 +482,10 @@ TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run(command + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ASSERT_EQ(ChoiceModelParameterLayout.k, 4);
-    EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TAUSCALE"));
+    ASSERT_EQ(watch.Layout().k, 4);
+    EXPECT_EQ(watch.Layout().label[At(4)], EngineName("TAUSCALE"));
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("S.theta"), &g);
+    const double logl = SampleLogLikelihood(watch, ref.at("S.theta"), &g);
     EXPECT_NEAR(logl, ref.at("S.logl")[0], 1e-10 * std::fabs(ref.at("S.logl")[0]));
     ExpectGradient(g, ref.at("S.grad"), 1e-7);
   }
@@ -546,10 +548,10 @@ TEST(MixedLogit, ScaledLogitWithScaleHeterogeneityMatchesTheSimulator) {
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run(command + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ASSERT_EQ(ChoiceModelParameterLayout.k, 5);
-    EXPECT_EQ(ChoiceModelParameterLayout.label[At(5)], EngineName("TAUH"));
+    ASSERT_EQ(watch.Layout().k, 5);
+    EXPECT_EQ(watch.Layout().label[At(5)], EngineName("TAUH"));
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("H.theta"), &g);
+    const double logl = SampleLogLikelihood(watch, ref.at("H.theta"), &g);
     EXPECT_NEAR(logl, ref.at("H.logl")[0], 1e-10 * std::fabs(ref.at("H.logl")[0]));
     ExpectGradient(g, ref.at("H.grad"), 1e-7);
   }
@@ -587,11 +589,11 @@ TEST(MixedLogit, ScaledLogitWithHeterogeneityInTheMeansMatchesTheSimulator) {
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run(command + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    ASSERT_EQ(ChoiceModelParameterLayout.k, 7);
-    EXPECT_EQ(ChoiceModelParameterLayout.label[At(5)], EngineName("X3:Z"));
-    EXPECT_EQ(ChoiceModelParameterLayout.label[At(7)], EngineName("TAUSCALE"));
+    ASSERT_EQ(watch.Layout().k, 7);
+    EXPECT_EQ(watch.Layout().label[At(5)], EngineName("X3:Z"));
+    EXPECT_EQ(watch.Layout().label[At(7)], EngineName("TAUSCALE"));
     std::vector<double> g;
-    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at("M.theta"), &g);
+    const double logl = SampleLogLikelihood(watch, ref.at("M.theta"), &g);
     EXPECT_NEAR(logl, ref.at("M.logl")[0], 1e-10 * std::fabs(ref.at("M.logl")[0]));
     ExpectGradient(g, ref.at("M.grad"), 1e-7);
   }
@@ -631,10 +633,10 @@ TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run(command + c.rest + ";Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << c.key << h.Dump();
-    ASSERT_EQ(ChoiceModelParameterLayout.k, c.k) << c.key;
+    ASSERT_EQ(watch.Layout().k, c.k) << c.key;
     std::vector<double> g;
     const std::string key(c.key);
-    const double logl = SampleLogLikelihood(watch.Mixed(), ref.at(key + ".theta"), &g);
+    const double logl = SampleLogLikelihood(watch, ref.at(key + ".theta"), &g);
     EXPECT_NEAR(logl, ref.at(key + ".logl")[0], 1e-10 * std::fabs(ref.at(key + ".logl")[0])) << key;
     ExpectGradient(g, ref.at(key + ".grad"), 1e-7);
   }
@@ -680,27 +682,25 @@ TEST(MixedLogit, GeneralizedFormGradientIsExact) {
       "GMXL;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3,x4,x5;Fcn=x1(n),x2(l),x3(u),x4(s),x5(c)"
       ";Cor;Rpl=z;Hfn=h;Pds=6;Halton;Pts=20;Maxit=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const int K = ChoiceModelParameterLayout.k;
+  const int K = watch.Layout().k;
   std::vector<double> theta(static_cast<std::size_t>(K));
   for (int k = 1; k <= K; ++k)
-    theta[static_cast<std::size_t>(k - 1)] = ChoiceModelParameterLayout.fixed[At(k)] != 0
-                                                 ? ChoiceModelParameterLayout.start[At(k)]
+    theta[static_cast<std::size_t>(k - 1)] = watch.Layout().fixed[At(k)] != 0
+                                                 ? watch.Layout().start[At(k)]
                                                  : 0.05 * ((k * 7) % 11) - 0.2;
   theta[static_cast<std::size_t>(watch.Setup().gamma_position - 1)] = 0.4;
   std::vector<double> g;
-  SampleLogLikelihood(watch.Mixed(), theta, &g);
+  SampleLogLikelihood(watch, theta, &g);
   const std::vector<double> num = DifferenceGradient(
-      [&](const std::vector<double>& at) {
-        return SampleLogLikelihood(watch.Mixed(), at, nullptr);
-      },
-      theta, 0, FixedStep(1e-5));
+      [&](const std::vector<double>& at) { return SampleLogLikelihood(watch, at, nullptr); }, theta,
+      0, FixedStep(1e-5));
   ASSERT_EQ(num.size(), theta.size());
   for (int k = 1; k <= K; ++k) {
-    if (ChoiceModelParameterLayout.fixed[At(k)] != 0) continue;
+    if (watch.Layout().fixed[At(k)] != 0) continue;
     const double numeric = num[static_cast<std::size_t>(k - 1)];
     EXPECT_NEAR(g[static_cast<std::size_t>(k - 1)], numeric,
                 1e-5 * std::max(1.0, std::fabs(numeric)))
-        << ChoiceModelParameterLayout.label[At(k)].str();
+        << watch.Layout().label[At(k)].str();
   }
 }
 

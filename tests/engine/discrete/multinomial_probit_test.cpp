@@ -30,9 +30,10 @@ double Phi(double z) {
   return 0.5 * std::erfc(-z / std::sqrt(2.0));
 }
 
-// Sums ln P over the individuals of the last probit command at the full parameters theta
-// (0-based values of parameters 1..K) with R replications.
-double SampleLogLikelihood(const std::vector<double>& theta, int R) {
+// Sums ln P over the individuals of the last probit command (its layout L) at the full
+// parameters theta (0-based values of parameters 1..K) with R replications.
+double SampleLogLikelihood(const ChoiceModelParameterLayoutRecord& L,
+                           const std::vector<double>& theta, int R) {
   MultinomialProbitSetupRecord m = ProbitSetup();
   m.replications = R;
   std::vector<double> full = {0.0};
@@ -41,7 +42,7 @@ double SampleLogLikelihood(const std::vector<double>& theta, int R) {
   for (const ChoiceProbitUnit& u : ProbitSample().units) {
     int status = 0;
     total +=
-        std::log(ComputeMultinomialProbitProbability(m, u, full.data(), false, nullptr, status));
+        std::log(ComputeMultinomialProbitProbability(L, m, u, full.data(), false, nullptr, status));
     EXPECT_EQ(status, 0);
   }
   return total;
@@ -55,11 +56,12 @@ struct TwoAlternatives {
     m.sd_first = 1;
     m.cor_first = 3;
     m.het_first = 4;
-    ChoiceModelParameterLayout.k = 4;
+    layout.k = 4;
     unit.period_first = {0, 2};
     unit.alt = {1, 2};
     unit.absent = {0};
   }
+  ChoiceModelParameterLayoutRecord layout;
   MultinomialProbitSetupRecord m;
   ChoiceProbitUnit unit;
 };
@@ -81,7 +83,8 @@ TEST(MultinomialProbit, TwoAlternativesGiveTheNormalProbabilityAndItsDerivatives
     const double diff = (c.chosen == 0 ? 1.0 : -1.0) * c.b * (c.x1 - c.x2);
     std::vector<double> d;
     int status = 0;
-    const double P = ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d, status);
+    const double P =
+        ComputeMultinomialProbitProbability(t.layout, t.m, t.unit, theta, true, &d, status);
     ASSERT_EQ(status, 0);
     EXPECT_NEAR(P, Phi(diff / sd), 1e-12) << c.x1;
     // The derivatives are central differences of the same closed form.
@@ -106,9 +109,9 @@ TEST(MultinomialProbit, TwoAlternativesGiveTheNormalProbabilityAndItsDerivatives
   std::vector<double> d1, d2;
   int status = 0;
   const double P1 =
-      ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d1, status, &held);
+      ComputeMultinomialProbitProbability(t.layout, t.m, t.unit, theta, true, &d1, status, &held);
   const double P2 =
-      ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d2, status, &held);
+      ComputeMultinomialProbitProbability(t.layout, t.m, t.unit, theta, true, &d2, status, &held);
   EXPECT_EQ(P1, P2);
   EXPECT_EQ(d1, d2);
   EXPECT_EQ(d1[3], 0.0);
@@ -118,6 +121,7 @@ TEST(MultinomialProbit, TwoAlternativesGiveTheNormalProbabilityAndItsDerivatives
 constexpr const char* kThree = "MNPR;Lhs=choice;Choices=a,b,c;Rhs=x;Rh2=one";
 
 TEST(MultinomialProbit, ThreeAlternativesMatchTheExactLikelihoodAndStoreOmega) {
+  ChoiceModelWatch watch;
   const auto ref = ProbitReference();
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit3.csv");
@@ -127,9 +131,9 @@ TEST(MultinomialProbit, ThreeAlternativesMatchTheExactLikelihoodAndStoreOmega) {
   EXPECT_TRUE(h.Has("Std. Devs. of the Normal Distribution."));
   EXPECT_TRUE(h.Has("Correlations in the Normal Distribution"));
   EXPECT_TRUE(h.Has("Replications for simulated probs. = 100"));
-  ASSERT_EQ(ChoiceModelParameterLayout.k, 9);
+  ASSERT_EQ(watch.Layout().k, 9);
   // The simulated likelihood at fixed parameters is R's exact one.
-  const double logl = SampleLogLikelihood(ref.at("cs.theta"), 10000);
+  const double logl = SampleLogLikelihood(watch.Layout(), ref.at("cs.theta"), 10000);
   EXPECT_NEAR(logl / ref.at("cs.logl")[0], 1.0, 1e-3) << logl;
   // OMEGA(i, j) = s_i s_j r_ij from the estimates.
   const std::vector<double> b = RegressHarness::Matrix("B");
@@ -202,12 +206,13 @@ TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
     std::vector<double> b = {0.0, -0.5, 0.2, 0.1, c.sd, c.r}, g(7, 0.0), H(7, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), 5), .H = Vec1<double>(H.data(), 5)};
     ComputeMultinomialProbitCriterion({}, Vec1<const double>(b.data(), 5), out,
-                                      {ProbitSample(), watch.FreeMap()});
+                                      {ProbitSample(), watch.FreeMap(), watch.Layout()});
     EXPECT_EQ(out.err, c.err) << c.sd << " " << c.r;
   }
 }
 
 TEST(MultinomialProbit, EqualCorrelationsAndTheirErrors) {
+  ChoiceModelWatch watch;
   struct Case {
     const char* eqc;
     const char* text;  // nullptr: accepted
@@ -228,7 +233,7 @@ TEST(MultinomialProbit, EqualCorrelationsAndTheirErrors) {
     h.Run(std::string(kThree) + c.eqc + ";Maxit=0$");
     if (c.text == nullptr) {
       ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-      const auto& L = ChoiceModelParameterLayout;
+      const auto& L = watch.Layout();
       for (int k = 7; k <= 9; ++k) {
         EXPECT_EQ(L.fixed[At(k)], 1) << k;
         EXPECT_DOUBLE_EQ(L.start[At(k)], 0.5) << k;
@@ -258,7 +263,7 @@ TEST(MultinomialProbit, VarianceFunctionScalesTheCovarianceByItsExponential) {
   TwoAlternatives t;
   t.m.q = 1;
   t.m.het_first = 4;
-  ChoiceModelParameterLayout.k = 5;
+  t.layout.k = 5;
   t.unit.x = {1.5, 0.2};
   t.unit.chosen = {0};
   t.unit.w = {2.0};
@@ -268,13 +273,14 @@ TEST(MultinomialProbit, VarianceFunctionScalesTheCovarianceByItsExponential) {
     auto p = [&](double cc) { return Phi(0.7 * 1.3 / (sd * std::exp(cc * 2.0 / 2.0))); };
     std::vector<double> d;
     int status = 0;
-    EXPECT_NEAR(ComputeMultinomialProbitProbability(t.m, t.unit, theta, true, &d, status), p(c),
-                1e-12);
+    EXPECT_NEAR(ComputeMultinomialProbitProbability(t.layout, t.m, t.unit, theta, true, &d, status),
+                p(c), 1e-12);
     EXPECT_NEAR(d[5], DifferenceQuotient(p, c, ParameterDifferenceStep(c)), 1e-6) << c;
   }
 }
 
 TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
+  ChoiceModelWatch watch;
   const auto ref = ProbitReference();
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit_panel.csv");
@@ -284,8 +290,8 @@ TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
   EXPECT_TRUE(h.Has("Std.Devs. for random effects"));
   EXPECT_TRUE(h.Has("Correlations of random effects"));
   ASSERT_EQ(ProbitSample().units.size(), 120U);
-  ASSERT_EQ(ChoiceModelParameterLayout.k, 15);
-  const double logl = SampleLogLikelihood(ref.at("panel.theta"), 10000);
+  ASSERT_EQ(watch.Layout().k, 15);
+  const double logl = SampleLogLikelihood(watch.Layout(), ref.at("panel.theta"), 10000);
   EXPECT_NEAR(logl / ref.at("panel.logl")[0], 1.0, 1e-3) << logl;
   // Group sizes read from a variable make the same individuals.
   RegressHarness v(kCells);
@@ -294,7 +300,7 @@ TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
   ASSERT_TRUE(v.Errors().empty()) << v.Dump();
   EXPECT_TRUE(v.Has("Variable number of obs./group =TI")) << v.Dump();
   ASSERT_EQ(ProbitSample().units.size(), 120U);
-  EXPECT_DOUBLE_EQ(SampleLogLikelihood(ref.at("panel.theta"), 10000), logl);
+  EXPECT_DOUBLE_EQ(SampleLogLikelihood(watch.Layout(), ref.at("panel.theta"), 10000), logl);
 }
 
 }  // namespace TBK_TEST_FILE

@@ -205,6 +205,7 @@ TEST(NestedLogit, NoIterationsReportTheStartWithTheLmStatistic) {
 // two, three and four levels with attributes at every level, an unavailable alternative and
 // one-alternative branches, in each random-utility form.
 TEST(NestedLogit, KernelDerivativesAreExact) {
+  ChoiceModelWatch watch;
   struct Case {
     std::string data, command;
   };
@@ -234,17 +235,17 @@ TEST(NestedLogit, KernelDerivativesAreExact) {
     // The command fills the tables and the kept situations (the fit at the start values
     // may find the outer products singular; the kernel is what is checked here).
     h.Run(c.command + ";Maxit=0$");
-    ASSERT_EQ(ChoiceModelParameterLayout.nested, 1) << c.command << "\n" << h.Dump();
+    ASSERT_EQ(watch.Layout().nested, 1) << c.command << "\n" << h.Dump();
     ASSERT_GT(NestedSituationStore.Situations(), 100) << c.command;
-    const int K = ChoiceModelParameterLayout.k;
+    const int K = watch.Layout().k;
     std::vector<double> theta(static_cast<std::size_t>(K) + 1);
     for (int k = 1; k <= K; ++k)
       theta[static_cast<std::size_t>(k)] =
-          (k > ChoiceModelParameterLayout.iv_first ? 0.7 + 0.05 * k : 0.01 * std::sin(3.0 * k));
+          (k > watch.Layout().iv_first ? 0.7 + 0.05 * k : 0.01 * std::sin(3.0 * k));
     const NestedSituationStoreRecord& store = NestedSituationStore;
     for (int s = 0; s < store.Situations(); s += 37) {
       NestedKernelResult at;
-      ComputeChoiceProbabilityKernel(store, s, theta.data(), 3, at);
+      ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 3, at);
       ASSERT_EQ(at.status, 0);
       double total = 0.0;
       for (double p : at.probability) total += p;
@@ -253,7 +254,7 @@ TEST(NestedLogit, KernelDerivativesAreExact) {
       const auto rows = DifferenceJacobian(
           [&](const std::vector<double>& p, double* out) {
             NestedKernelResult f;
-            ComputeChoiceProbabilityKernel(store, s, p.data(), 3, f);
+            ComputeChoiceProbabilityKernel(watch.Layout(), store, s, p.data(), 3, f);
             out[0] = f.logl;
             for (int j = 1; j <= K; ++j) out[j] = f.gradient[static_cast<std::size_t>(j - 1)];
             return true;
@@ -329,6 +330,7 @@ TEST(NestedLogit, TreeLabelsFollowTheirPlaces) {
 // The start-value fit's criterion with the branch and limb levels' own logits: gradient and
 // Hessian against central differences.
 TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
+  ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelvary.csv");
   h.Run(
@@ -339,12 +341,13 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
   // leaves only the product of its two IV parameters identified, so the nested fit after it
   // may end at a singular covariance (errors 1026, 1027) or not, as rounding falls.
   ASSERT_EQ(MnlSituationStore.Situations(), 191) << h.Dump();
-  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  // The layout cut to the utility coefficients, as the start fit has it.
+  ChoiceModelParameterLayoutRecord L = watch.Layout();
   const int K = L.iv_first;
   L.k = K;
   int err = 0;
   ParameterFreeMapRecord free_map;
-  BuildParameterFreeMap(free_map, err);
+  BuildParameterFreeMap(L, free_map, err);
   ASSERT_EQ(err, 0);
   ASSERT_EQ(free_map.nf, K);
   std::vector<double> b(static_cast<std::size_t>(K) + 1);
@@ -356,7 +359,7 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
     CriterionOutput out{.g = Vec1<double>(g.data(), K),
                         .H = Vec1<double>(H.data(), (K + 2) * (K + 2))};
     ComputeMnlCriterion({.curvature = true}, Vec1<const double>(x.data(), K), out,
-                        {MnlSituationStore, free_map});
+                        {MnlSituationStore, free_map, L});
     return out.F;
   };
   std::vector<double> g, H;
@@ -395,7 +398,7 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
   h.Run(std::string(kTravel) + ";Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const ParameterFreeMapRecord& free_map = watch.FreeMap();
-  const int K = ChoiceModelParameterLayout.k, n = free_map.nf;
+  const int K = watch.Layout().k, n = free_map.nf;
   std::vector<double> b = PreviousChoiceModel.estimate, work(b.size() + 2, 0.0);
   b.resize(static_cast<std::size_t>(K) + 2, 0.0);
   ContractChoiceModelParameters(free_map, b.data(), K, work.data(), n, 0);
@@ -411,7 +414,7 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
       CriterionOutput out{.g = Vec1<double>(g.data(), n),
                           .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
       ComputeVoskarFimlCriterion({.curvature = curvature}, Vec1<const double>(b.data(), n), out,
-                                 {NestedSituationStore, free_map});
+                                 {NestedSituationStore, free_map, watch.Layout()});
       std::vector<double> all = {out.F};
       all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
       if (curvature) all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
@@ -435,7 +438,7 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
   h.Run(std::string(kTravel) + ";Rhs=one,gcost,wait;Model:U(fly)=bf*income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const ParameterFreeMapRecord& free_map = watch.FreeMap();
-  const int K = ChoiceModelParameterLayout.k, n = free_map.nf;
+  const int K = watch.Layout().k, n = free_map.nf;
   const NestedSituationStoreRecord& one = NestedSituationStore;
   NestedSituationStoreRecord store = one;
   for (int copy = 1; copy < 100; ++copy)
@@ -463,7 +466,7 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
   long double exact = 0.0L;
   NestedKernelResult r;
   for (int s = 0; s < store.Situations(); ++s) {
-    ComputeChoiceProbabilityKernel(store, s, full.data(), 1, r);
+    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, full.data(), 1, r);
     ASSERT_EQ(r.status, 0);
     exact += static_cast<long double>(r.logl);
   }
@@ -474,7 +477,8 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
     CriterionBlockSettings.block_rows = rows;
     std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0), H(g.size(), 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-    ComputeVoskarFimlCriterion({}, Vec1<const double>(b.data(), n), out, {store, free_map});
+    ComputeVoskarFimlCriterion({}, Vec1<const double>(b.data(), n), out,
+                               {store, free_map, watch.Layout()});
     EXPECT_LE(std::fabs(out.F - expected), ulp) << "blocks of " << rows << " rows";
   }
   CriterionBlockSettings = kept;

@@ -16,6 +16,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
+#include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -260,6 +261,7 @@ TEST(Voskar, NoIterationsReportTheStartValuesWithTheirHessian) {
 }
 
 TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
+  const ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
   h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car/.14,.13,.09,.64;Rhs=one,gcost,wait$");
@@ -269,7 +271,7 @@ TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
   double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
   CriterionOutput at{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
   const ParameterFreeMapRecord all_free;  // no parameter held or tied: the map stays off
-  const MnlCriterionData data{MnlSituationStore, all_free};
+  const MnlCriterionData data{MnlSituationStore, all_free, watch.Layout()};
   ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), at, data);
   ASSERT_EQ(at.err, 0);
   const auto rows = DifferenceValueAndGradient(
@@ -316,18 +318,19 @@ TEST(Voskar, LabelListsExpandCountsAndRefuseNamesInUse) {
   };
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
+  ChoiceModelParameterLayoutRecord layout;
   for (const Case& c : cases) {
     CommandBuffer.Assign(c.text);
     int count = -1, err = -1;
-    ReadParameterLabelList(1, count, err);
+    ReadParameterLabelList(layout, 1, count, err);
     EXPECT_EQ(err, c.err) << c.text;
     EXPECT_EQ(count, c.count) << c.text;
     EXPECT_EQ(ChoiceModelMessage().find(c.slot), 0U) << c.text << ": " << ChoiceModelMessage();
   }
   CommandBuffer.Assign("B1,3_ASC,Cost$");
   int count = 0, err = 0;
-  ReadParameterLabelList(1, count, err);
-  const auto& label = ChoiceModelParameterLayout.label;
+  ReadParameterLabelList(layout, 1, count, err);
+  const auto& label = layout.label;
   EXPECT_EQ(label[1], EngineName("B1"));
   EXPECT_EQ(label[2], EngineName("ASC 1"));
   EXPECT_EQ(label[4], EngineName("ASC 3"));
