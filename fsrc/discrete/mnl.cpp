@@ -711,11 +711,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   }
   r.stored.b = bf;
   r.stored.V = V2;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(s.used)},
-               {kScalarLogl, logL}};
+  SetLikelihoodScalars(r, K, s.used, logL);
   r.table_entry.label = "CondLogt";
   r.table_entry.statistics = {{"Log L", logL}};
   r.exit_code.reset();
