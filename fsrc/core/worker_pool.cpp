@@ -49,9 +49,12 @@ WorkerPool::~WorkerPool() {
 namespace {
 
 // How long a lane keeps looking for the next task, and the caller for the lanes' end, before
-// sleeping: a fit runs its lanes again within microseconds, and waking a sleeping thread
-// costs tens of microseconds on some machines (more under a hypervisor).
-constexpr auto kSpinTime = std::chrono::microseconds(50);
+// sleeping: a fit runs its lanes again within microseconds, a command's stages (a pre-scan
+// walk, a collection, a sort, an evaluation) within a fraction of a millisecond, and waking
+// a sleeping thread costs tens of microseconds on some machines, hundreds under a hypervisor,
+// paid again at every Run after a pause longer than this. The lanes yield the processor while
+// they look, so a lane with nothing to do gives way to any thread that has work.
+constexpr auto kSpinTime = std::chrono::microseconds(1000);
 
 inline void SpinPause() {
 #if defined(__x86_64__) || defined(__i386__)

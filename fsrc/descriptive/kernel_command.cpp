@@ -325,6 +325,16 @@ void CollectSample(const KernelCommandOptions& o, int variable, AnalysedVariable
     std::vector<AnalysedVariable>& parts = parts_storage;
     if (parts.size() < static_cast<std::size_t>(blocks))
       parts.resize(static_cast<std::size_t>(blocks));
+    // Each block's room is taken here, on the engine's thread: a lane that allocated its own
+    // would first have the allocator set up an arena for its thread, a cost far above the
+    // block's work on the first command of a run.
+    for (int block = 0; block < blocks; ++block) {
+      AnalysedVariable& part = parts[static_cast<std::size_t>(block)];
+      part.x.reserve(kCollectBlockRows);
+      if (weighted) part.w.reserve(kCollectBlockRows);
+      if (o.regression) part.y.reserve(kCollectBlockRows);
+      if (o.keep) part.row.reserve(kCollectBlockRows);
+    }
     RunOnWorkerLanes(blocks, rows.size() >= static_cast<std::size_t>(kLanesSample) ? 0 : 1,
                      [&](int first, int last) {
                        for (int block = first; block < last; ++block) {

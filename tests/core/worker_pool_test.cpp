@@ -21,8 +21,8 @@ TEST(WorkerPool, EveryLaneRunsEveryTaskOnceAwakeOrAsleep) {
   };
   const Case cases[] = {{2, std::chrono::microseconds(0), false},
                         {4, std::chrono::microseconds(0), true},
-                        {3, std::chrono::microseconds(2000), false},
-                        {5, std::chrono::microseconds(2000), true}};
+                        {3, std::chrono::microseconds(5000), false},
+                        {5, std::chrono::microseconds(5000), true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lanes);
     WorkerPool pool(c.lanes);
