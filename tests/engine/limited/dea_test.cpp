@@ -20,6 +20,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/dea_analysis.h"
 #include "platform/recio/units.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -34,22 +35,6 @@ const Ref& DeaReference() {
 
 constexpr const char* kRice =
     "FRONTIER;Lhs=goutput;Rhs=seed,urea,phosph,totlabor;Rh2=pseed,purea,pphosph,wage;DEA";
-
-std::vector<double> Column(const char* name) {
-  const int v = FindVariable(EngineName(name));
-  std::vector<double> out;
-  if (v <= 1) return out;
-  for (int row = 1; row <= DataAreaShape.SampleCount; ++row)
-    out.push_back(FetchDataCell(row, v - 1));
-  return out;
-}
-
-std::vector<std::string> ErrorLines(const RegressHarness& h) {
-  std::vector<std::string> out;
-  for (const std::string& e : h.Errors())
-    if (e.find("Error") != std::string::npos) out.push_back(e);
-  return out;
-}
 
 // The four numbers of a summary row.
 std::vector<double> SummaryRow(const RegressHarness& h, const std::string& head) {
