@@ -12,7 +12,10 @@
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/commands/command_classes.h"
+#include "gui/shell/commands/command_wizard.h"
 #include "gui/shell/commands/option_dialogs.h"
+#include "gui/shell/frame/command_registry.h"
+#include "gui/shell/frame/main_frame.h"
 #include "gui/shell/frame/tab_control.h"
 #include "res/command_builder_dialogs.h"
 #include "res/dialog_templates.h"
@@ -125,6 +128,38 @@ Messages::Messages() {
 
 Messages::~Messages() {
   BuilderMessageBox() = nullptr;
+}
+
+QString States(const QWidget& page, std::initializer_list<int> ids) {
+  QString s;
+  for (int id : ids) s += IsControlEnabled(page, id) ? '1' : '0';
+  return s;
+}
+
+QString OpenedModelDialogTitle(QAction& action) {
+  QString title;
+  AnswerModalDialog([&title](QWidget* w) {
+    auto* d = dynamic_cast<CModelDlg*>(w);
+    if (d == nullptr) return false;
+    title = d->windowTitle();
+    d->reject();
+    return true;
+  });
+  action.trigger();
+  return title;
+}
+
+void CheckMenuEntriesReachTheirDialogs(EngineApp& engine, std::span<const ModelMenuEntry> entries) {
+  CCommandBuilderDlg wizard(138, nullptr, WizardServices{&engine.bridge(), {}});
+  for (const ModelMenuEntry& entry : entries) {
+    engine.app.frame()->UpdateCommands();
+    QAction* action = engine.app.frame()->commands().Action(entry.id);
+    QVERIFY2(action != nullptr && action->isEnabled(), entry.title);
+    QCOMPARE(OpenedModelDialogTitle(*action), QString(entry.title));
+    const CCommand* command = wizard.catalogue().FindCommand(entry.title);
+    QVERIFY2(command != nullptr && command->GetTitle() == entry.title, entry.title);
+    QCOMPARE(wizard.catalogue().GetHelpContextId(entry.title), entry.help);
+  }
 }
 
 QString OracleFile(const char* relative) {

@@ -3,6 +3,7 @@
 // recorded, and the real engine with a data set read and its output recorded.
 #pragma once
 
+#include <QAction>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -10,7 +11,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "gui/shell/commands/command_builder.h"
@@ -137,6 +140,76 @@ struct BuilderHost {
     return command->GetCommandText();
   }
 };
+
+// A command of class C shown in a Model dialog (not run) over the engine's names.
+template <class C>
+struct PageHost {
+  C command;
+  std::unique_ptr<CModelDlg> dialog;
+  explicit PageHost(CEngineBridge& bridge) {
+    ModelDialogServices services;
+    services.bridge = &bridge;
+    dialog = std::make_unique<CModelDlg>(&command, services);
+    dialog->show();
+  }
+  QWidget& page(int i) { return *command.GetPage(i); }
+  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
+  // What Run would compose: the page shown validated, then the text.
+  QString Compose() {
+    auto* shown =
+        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
+    if (!shown->UpdateData(true)) return "refused";
+    return command.GetCommandText();
+  }
+};
+
+// What a command of class C composes once set has filled its pages in (a fresh dialog each
+// call).
+template <class C>
+std::function<QString()> Composed(CEngineBridge& bridge, std::function<void(PageHost<C>&)> set) {
+  return [&bridge, set] {
+    PageHost<C> h(bridge);
+    set(h);
+    return h.Compose();
+  };
+}
+
+// The states of controls as a string: "1" enabled, "0" disabled.
+QString States(const QWidget& page, std::initializer_list<int> ids);
+
+// Triggers action and returns the window title of the Model dialog it opens, which is closed
+// unanswered (empty when none opens).
+QString OpenedModelDialogTitle(QAction& action);
+
+// An entry of the Model menu: the title of the Model dialog it opens, which the command
+// builder's catalogue finds under the same name with help context help.
+struct ModelMenuEntry {
+  int id;
+  const char* title;
+  int help;
+};
+// Every entry is enabled and opens its dialog, and the wizard's catalogue knows its title.
+void CheckMenuEntriesReachTheirDialogs(EngineApp& engine, std::span<const ModelMenuEntry> entries);
+
+// Each row's command composed in a Model dialog once row.set has filled its pages in, with
+// data set row.data held (through use) first: every text is row.text, no value was refused,
+// and the texts are, in order, the commands of the script that runs them.
+template <class Row, std::size_t N>
+void CheckComposedTexts(const Row (&rows)[N], CEngineBridge& bridge,
+                        const std::function<void(const char*)>& use, const Messages& messages,
+                        const QStringList& script) {
+  QStringList composed;
+  for (const Row& row : rows) {
+    use(row.data);
+    BuilderHost h(row.command, bridge);
+    row.set(h);
+    const QString text = h.Compose();
+    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
+    composed << text;
+  }
+  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
+  QCOMPARE(script, composed);
+}
 
 // Answers the next modal dialog of class T: set changes its controls, then OK.
 template <class T>

@@ -364,17 +364,8 @@ void CensoredDialogsTest::DialogTexts() {
              panel(false, true)),
        "TOBIT;Lhs=WEEKS;Rhs=ONE,EXPER,EDUC,UNION;Pds=7;FixedEffects;Limit=50;Upper$"},
   };
-  QStringList composed;
-  for (const Row& row : rows) {
-    Use(row.data);
-    BuilderHost h(row.command, engine_->bridge());
-    row.set(h);
-    const QString text = h.Compose();
-    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
-    composed << text;
-  }
-  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), composed);
+  CheckComposedTexts(
+      rows, engine_->bridge(), [this](const char* data) { Use(data); }, messages, ScriptCommands());
 }
 
 void CensoredDialogsTest::EnablingAndValidation() {
@@ -718,11 +709,7 @@ void CensoredDialogsTest::ModelDialogRuns() {
 
 void CensoredDialogsTest::MenuAndWizardReachTheDialogs() {
   Use("mtcars");
-  const struct {
-    int id;
-    const char* title;
-    int help;
-  } entries[] = {
+  const ModelMenuEntry entries[] = {
       {51002, "BOXCOX REGRESSION", 81},
       {51015, "LOGNORMAL REGRESSION", 115},
       {51023, "KERNEL", 131},
@@ -730,25 +717,7 @@ void CensoredDialogsTest::MenuAndWizardReachTheDialogs() {
       {51028, "TRUNCATED REGRESSION", 168},
       {51009, "GROUPED DATA REGRESSION", 105},
   };
-  CCommandBuilderDlg wizard(138, nullptr, WizardServices{&engine_->bridge(), {}});
-  for (const auto& entry : entries) {
-    QString title;
-    AnswerModalDialog([&title](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      title = d->windowTitle();
-      d->reject();
-      return true;
-    });
-    engine_->app.frame()->UpdateCommands();
-    QAction* action = engine_->app.frame()->commands().Action(entry.id);
-    QVERIFY2(action != nullptr && action->isEnabled(), entry.title);
-    action->trigger();
-    QCOMPARE(title, QString(entry.title));
-    const CCommand* command = wizard.catalogue().FindCommand(entry.title);
-    QVERIFY2(command != nullptr && command->GetTitle() == entry.title, entry.title);
-    QCOMPARE(wizard.catalogue().GetHelpContextId(entry.title), entry.help);
-  }
+  CheckMenuEntriesReachTheirDialogs(*engine_, entries);
 }
 
 TBK_GUI_TEST(CensoredDialogsTest);

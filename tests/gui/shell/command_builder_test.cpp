@@ -802,16 +802,7 @@ void CommandBuilderTest::RegressFromTheModelMenu() {
   QAction* regress = e.app.frame()->commands().Action(51031);
   QVERIFY(regress->isEnabled());
   QVERIFY(e.app.frame()->commands().Action(51026)->isEnabled());  // PROBIT's class is built
-  QString title;
-  AnswerModalDialog([&title](QWidget* w) {
-    auto* d = dynamic_cast<CModelDlg*>(w);
-    if (d == nullptr) return false;
-    title = d->windowTitle();
-    d->reject();
-    return true;
-  });
-  regress->trigger();
-  QCOMPARE(title, QString("REGRESS"));
+  QCOMPARE(OpenedModelDialogTitle(*regress), QString("REGRESS"));
 }
 
 // The dependent variable's choice offers the data variables without ONE; no list offers the

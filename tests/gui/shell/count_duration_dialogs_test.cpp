@@ -309,17 +309,8 @@ void CountDurationDialogsTest::DialogTexts() {
              res::kButtonSurvivalChoose),
        "SURVIVAL;Lhs=TIME,DIED;Rhs=AGE,SEX$"},
   };
-  QStringList composed;
-  for (const Row& row : rows) {
-    Use(row.data);
-    BuilderHost h(row.command, engine_->bridge());
-    row.set(h);
-    const QString text = h.Compose();
-    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
-    composed << text;
-  }
-  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), composed);
+  CheckComposedTexts(
+      rows, engine_->bridge(), [this](const char* data) { Use(data); }, messages, ScriptCommands());
 }
 
 void CountDurationDialogsTest::UnderreportingNeedsCovariates() {
@@ -502,36 +493,14 @@ void CountDurationDialogsTest::ModelDialogRuns() {
 
 void CountDurationDialogsTest::MenuAndWizardReachTheDialogs() {
   Use(kBiochem);
-  const struct {
-    int id;
-    const char* title;
-    int help;
-  } entries[] = {
+  const ModelMenuEntry entries[] = {
       {51030, "POISSON", 139},
       {51020, "NEGBIN", 123},
       {51044, "SURVIVAL MODEL (Parametric)", 163},
       {51046, "SURVIVAL MODEL (Semiparametric)", 163},
       {51045, "SURVIVAL MODEL (Nonparametric)", 163},
   };
-  CCommandBuilderDlg wizard(138, nullptr, WizardServices{&engine_->bridge(), {}});
-  for (const auto& entry : entries) {
-    QString title;
-    AnswerModalDialog([&title](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      title = d->windowTitle();
-      d->reject();
-      return true;
-    });
-    engine_->app.frame()->UpdateCommands();
-    QAction* action = engine_->app.frame()->commands().Action(entry.id);
-    QVERIFY2(action != nullptr && action->isEnabled(), entry.title);
-    action->trigger();
-    QCOMPARE(title, QString(entry.title));
-    const CCommand* command = wizard.catalogue().FindCommand(entry.title);
-    QVERIFY2(command != nullptr && command->GetTitle() == entry.title, entry.title);
-    QCOMPARE(wizard.catalogue().GetHelpContextId(entry.title), entry.help);
-  }
+  CheckMenuEntriesReachTheirDialogs(*engine_, entries);
 }
 
 TBK_GUI_TEST(CountDurationDialogsTest);

@@ -294,17 +294,8 @@ void FrontierSelectionDialogsTest::DialogTexts() {
                  set({res::kCheckWeight, res::kCheckNoScaling}, {{res::kComboWeight, "AGE"}})),
        "BTOBIT;Lhs=HOURS,WAGE;Rh1=ONE,EDUC;Rh2=ONE,EDUC;Wts=AGE,N;PrintVC;Maxit=50;Test:EDUC=0$"},
   };
-  QStringList composed;
-  for (const Row& row : rows) {
-    Use(row.data);
-    BuilderHost h(row.command, engine_->bridge());
-    row.set(h);
-    const QString text = h.Compose();
-    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
-    composed << text;
-  }
-  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), composed);
+  CheckComposedTexts(
+      rows, engine_->bridge(), [this](const char* data) { Use(data); }, messages, ScriptCommands());
 }
 
 void FrontierSelectionDialogsTest::EnablingAndValidation() {
@@ -624,15 +615,7 @@ void FrontierSelectionDialogsTest::EveryModelEntryAndWizardNameReachesItsDialog(
       missing << QString::number(entry) + " disabled";
       continue;
     }
-    QString title;
-    AnswerModalDialog([&title](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      title = d->windowTitle();
-      d->reject();
-      return true;
-    });
-    action->trigger();
+    const QString title = OpenedModelDialogTitle(*action);
     if (title.isEmpty()) {
       missing << QString::number(entry) + " opened nothing";
       continue;
