@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <utility>
 
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/commands/command_builder.h"
@@ -164,6 +165,21 @@ void CheckMenuEntriesReachTheirDialogs(EngineApp& engine, std::span<const ModelM
 
 QString OracleFile(const char* relative) {
   return QString(TBK_SOURCE_DIR "/tests/oracle/") + relative;
+}
+
+EngineAppTest::EngineAppTest(QString data_file, int variables, std::vector<std::string> setup)
+    : data_file_(std::move(data_file)), variables_(variables), setup_(std::move(setup)) {}
+
+EngineAppTest::~EngineAppTest() = default;
+
+void EngineAppTest::initTestCase() {
+  PrepareGuiTestEnvironment();
+  engine_ = std::make_unique<EngineApp>(data_file_, variables_);
+  for (const std::string& command : setup_) engine_->Run(command);
+}
+
+void EngineAppTest::cleanupTestCase() {
+  engine_.reset();
 }
 
 EngineApp::EngineApp(const QString& data_file, int variables) {

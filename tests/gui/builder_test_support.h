@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/commands/command_classes.h"
@@ -100,6 +101,28 @@ struct EngineApp {
 };
 
 QString OracleFile(const char* relative);
+
+// A test class over the real engine: before its first test the test environment is prepared,
+// data_file read (variables columns) and the commands of setup run; after its last test the
+// engine is closed.
+class EngineAppTest : public QObject {
+  Q_OBJECT
+
+ protected:
+  EngineAppTest(QString data_file, int variables, std::vector<std::string> setup = {});
+  ~EngineAppTest() override;
+
+  std::unique_ptr<EngineApp> engine_;
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+
+ private:
+  QString data_file_;
+  int variables_;
+  std::vector<std::string> setup_;
+};
 
 // The commands of the script test tests/scripts/name.tbk, without its comments, empty lines
 // and set-up (READ, SAMPLE and MATRIX).

@@ -58,16 +58,13 @@ QStringList ScriptCommands() {
   return commands;
 }
 
-class CensoredDialogsTest : public QObject {
+class CensoredDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  CensoredDialogsTest() : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void EnablingAndValidation();
   void ModelDialogRuns();
@@ -77,7 +74,6 @@ class CensoredDialogsTest : public QObject {
   // The engine holds data set key (read afresh when another is held).
   void Use(const char* key);
 
-  std::unique_ptr<EngineApp> engine_;
   QString held_ = "mtcars";
 };
 

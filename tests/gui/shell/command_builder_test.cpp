@@ -77,16 +77,13 @@ QStringList ScriptCommands() {
   return QString::fromLatin1(file.readAll()).split('\n');
 }
 
-class CommandBuilderTest : public QObject {
+class CommandBuilderTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(Mtcars(), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  CommandBuilderTest() : EngineAppTest(Mtcars(), 11) {}
 
+ private Q_SLOTS:
   void WrapsAtSeparators();
   void ComboAndListValidation();
   void ListFunctions();
@@ -98,9 +95,6 @@ class CommandBuilderTest : public QObject {
   void BusyEngineAndHelpButton();
   void RegressFromTheModelMenu();
   void DependentVariablePickers();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void CommandBuilderTest::WrapsAtSeparators() {

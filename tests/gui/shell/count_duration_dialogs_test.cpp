@@ -46,16 +46,13 @@ QStringList ScriptCommands() {
   return commands;
 }
 
-class CountDurationDialogsTest : public QObject {
+class CountDurationDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile(kBiochem), 6);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  CountDurationDialogsTest() : EngineAppTest(OracleFile(kBiochem), 6) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void UnderreportingNeedsCovariates();
   void SurvivalMainPagesCheckTheirVariablesInOrder();
@@ -64,7 +61,6 @@ class CountDurationDialogsTest : public QObject {
 
  private:
   void Use(const char* file);
-  std::unique_ptr<EngineApp> engine_;
   QString held_ = kBiochem;
 };
 

@@ -123,25 +123,19 @@ void DrawTravelTree(TreeDialog& d) {
   d.Add(res::kButtonTreeAddSibling, "CAR");
 }
 
-class DiscreteChoiceDialogsTest : public QObject {
+class DiscreteChoiceDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("discrete/travelmode_plain.csv"), 11);
-    engine_->Run("CREATE;mode=altnum-1$");
-    engine_->Run("CREATE;cens=0$");
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  DiscreteChoiceDialogsTest()
+      : EngineAppTest(OracleFile("discrete/travelmode_plain.csv"), 11,
+                      {"CREATE;mode=altnum-1$", "CREATE;cens=0$"}) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void TreeSpecification();
   void EnablingAndValidation();
   void ThroughTheModelDialog();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void DiscreteChoiceDialogsTest::DialogTexts() {

@@ -81,16 +81,13 @@ QStringList ScriptCommands() {
 
 constexpr const char* kExpected = "frontier_selection_dialog_texts.expected";
 
-class FrontierSelectionDialogsTest : public QObject {
+class FrontierSelectionDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  FrontierSelectionDialogsTest() : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void EnablingAndValidation();
   void SelectionReadsTheHeldRuleOnce();
@@ -101,7 +98,6 @@ class FrontierSelectionDialogsTest : public QObject {
   // The engine holds data set key (read afresh when another is held).
   void Use(const char* key);
 
-  std::unique_ptr<EngineApp> engine_;
   QString held_ = "mtcars";
 };
 

@@ -86,25 +86,18 @@ const char kPuromycin[] =
     "READ;Nobs=12;Nvar=2;Names=conc,rate$\n0.02 76\n0.02 47\n0.06 97\n0.06 107\n0.11 123\n"
     "0.11 139\n0.22 159\n0.22 152\n0.56 191\n0.56 201\n1.10 207\n1.10 200\n";
 
-class UserFunctionDialogsTest : public QObject {
+class UserFunctionDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-    engine_->Run("RESET$");
-    engine_->Run(kPuromycin);
-    engine_->Run("CREATE;csq=conc*conc$");
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  UserFunctionDialogsTest()
+      : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11,
+                      {"RESET$", kPuromycin, "CREATE;csq=conc*conc$"}) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void ListsRulesAndSubDialogs();
   void ThroughTheModelDialog();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void UserFunctionDialogsTest::DialogTexts() {
