@@ -113,12 +113,15 @@ void AddEquation(const QWidget& page, const QStringList& names) {
 }
 
 QStringList ScriptCommands(const char* name) {
+  return ScriptCommands(name, QRegularExpression("^(READ;|SAMPLE;|MATRIX;)"));
+}
+
+QStringList ScriptCommands(const char* name, const QRegularExpression& set_up) {
   QFile file(QString(TBK_SOURCE_DIR "/tests/scripts/") + name + ".tbk");
   if (!file.open(QIODevice::ReadOnly)) return {};
   QStringList commands;
   for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.isEmpty() && !line.startsWith('?') && !line.startsWith("READ;") &&
-        !line.startsWith("SAMPLE;") && !line.startsWith("MATRIX;"))
+    if (!line.isEmpty() && !line.startsWith('?') && !set_up.match(line).hasMatch())
       commands << line;
   return commands;
 }

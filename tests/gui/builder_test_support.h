@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QAction>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -127,6 +128,8 @@ class EngineAppTest : public QObject {
 // The commands of the script test tests/scripts/name.tbk, without its comments, empty lines
 // and set-up (READ, SAMPLE and MATRIX).
 QStringList ScriptCommands(const char* name);
+// The same without the lines that set_up matches (instead of those three set-up commands).
+QStringList ScriptCommands(const char* name, const QRegularExpression& set_up);
 // The lines of a script test's .expected from the echo of command up to the next echo, each
 // trimmed, without trailing empty lines.
 QStringList ExpectedSection(const char* expected_file, const QString& command);

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -48,14 +49,8 @@ constexpr DataSet kDataSets[] = {
 };
 
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/censored_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("RESET") &&
-        !line.startsWith("CREATE;") && !line.isEmpty())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands("censored_dialog_texts",
+                                      QRegularExpression("^(READ;|RESET|CREATE;)"));
 }
 
 class CensoredDialogsTest : public EngineAppTest {

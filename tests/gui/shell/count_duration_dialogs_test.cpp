@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -36,14 +37,8 @@ constexpr const char* kBiochem = "count/biochem_plain.csv";
 constexpr const char* kLung = "duration/lung_plain.csv";
 
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/count_duration_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("RESET") &&
-        !line.startsWith("CREATE;") && !line.isEmpty())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands("count_duration_dialog_texts",
+                                      QRegularExpression("^(READ;|RESET|CREATE;)"));
 }
 
 class CountDurationDialogsTest : public EngineAppTest {

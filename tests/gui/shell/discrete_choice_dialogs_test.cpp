@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -67,14 +68,8 @@ QStringList Results(QStringList lines) {
 }
 
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/discrete_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("CREATE;") &&
-        !line.isEmpty())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands("discrete_dialog_texts",
+                                      QRegularExpression("^(READ;|CREATE;)"));
 }
 
 // A tree dialog shown with its last accepted tree, as the button opens it.

@@ -67,16 +67,9 @@ const std::vector<DataSet>& DataSets() {
 
 // The script's commands without its comments and set-up.
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/frontier_selection_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.isEmpty() && !line.startsWith('?') &&
-        !QRegularExpression("^(READ|RESET|CREATE|SAMPLE|PROBIT|BIVARIATEPROBIT)\\b")
-             .match(line)
-             .hasMatch())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands(
+      "frontier_selection_dialog_texts",
+      QRegularExpression("^(READ|RESET|CREATE|SAMPLE|PROBIT|BIVARIATEPROBIT)\\b"));
 }
 
 constexpr const char* kExpected = "frontier_selection_dialog_texts.expected";
