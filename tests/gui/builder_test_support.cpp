@@ -166,6 +166,34 @@ void CheckMenuEntriesReachTheirDialogs(EngineApp& engine, std::span<const ModelM
   }
 }
 
+void CheckComposedTexts(std::span<const ComposedRow> rows, CEngineBridge& bridge,
+                        const std::function<void(const char*)>& use, const Messages& messages,
+                        const QStringList& script) {
+  QStringList composed;
+  for (const ComposedRow& row : rows) {
+    use(row.data);
+    BuilderHost h(row.command, bridge);
+    row.set(h);
+    const QString text = h.Compose();
+    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
+    composed << text;
+  }
+  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
+  QCOMPARE(script, composed);
+}
+
+std::function<void(BuilderHost&)> MainAndOptions(const char* lhs, QStringList rhs,
+                                                 std::function<void(QWidget&)> options,
+                                                 std::function<void(QWidget&)> main) {
+  return [=](BuilderHost& h) {
+    Type(h.page(0), res::kComboDependent, lhs);
+    ChooseVariables(h.page(0), rhs);
+    if (main) main(h.page(0));
+    h.Show(1);
+    if (options) options(h.page(1));
+  };
+}
+
 QString OracleFile(const char* relative) {
   return QString(TBK_SOURCE_DIR "/tests/oracle/") + relative;
 }

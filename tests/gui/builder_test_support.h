@@ -217,25 +217,28 @@ struct ModelMenuEntry {
 // Every entry is enabled and opens its dialog, and the wizard's catalogue knows its title.
 void CheckMenuEntriesReachTheirDialogs(EngineApp& engine, std::span<const ModelMenuEntry> entries);
 
+// A row of a table of composed texts: command (a class of the registry) shown on data set data,
+// its pages filled in by set, and the text it must compose.
+struct ComposedRow {
+  const char* name;
+  const char* data;
+  const char* command;
+  std::function<void(BuilderHost&)> set;
+  QString text;
+};
+
 // Each row's command composed in a Model dialog once row.set has filled its pages in, with
 // data set row.data held (through use) first: every text is row.text, no value was refused,
 // and the texts are, in order, the commands of the script that runs them.
-template <class Row, std::size_t N>
-void CheckComposedTexts(const Row (&rows)[N], CEngineBridge& bridge,
+void CheckComposedTexts(std::span<const ComposedRow> rows, CEngineBridge& bridge,
                         const std::function<void(const char*)>& use, const Messages& messages,
-                        const QStringList& script) {
-  QStringList composed;
-  for (const Row& row : rows) {
-    use(row.data);
-    BuilderHost h(row.command, bridge);
-    row.set(h);
-    const QString text = h.Compose();
-    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
-    composed << text;
-  }
-  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(script, composed);
-}
+                        const QStringList& script);
+
+// A regression's Main page: the dependent variable lhs, the regressors rhs and what main sets;
+// then the Options page, set by options.
+std::function<void(BuilderHost&)> MainAndOptions(const char* lhs, QStringList rhs,
+                                                 std::function<void(QWidget&)> options = {},
+                                                 std::function<void(QWidget&)> main = {});
 
 // Answers the next modal dialog of class T: set changes its controls, then OK.
 template <class T>

@@ -70,13 +70,6 @@ void CountDurationDialogsTest::Use(const char* file) {
 void CountDurationDialogsTest::DialogTexts() {
   Messages messages;
   using Page = std::function<void(QWidget&)>;
-  struct Row {
-    const char* name;
-    const char* data;
-    const char* command;
-    std::function<void(BuilderHost&)> set;
-    QString text;
-  };
   // The Main page's dependent variable and regressors (chosen with the page's own "<<"), then
   // each later page's settings in tab order.
   auto model = [](const char* lhs, QStringList rhs, std::vector<Page> pages = {},
@@ -120,7 +113,7 @@ void CountDurationDialogsTest::DialogTexts() {
   const QString poisson = "POISSON;Lhs=ART;Rhs=ONE,FEM";
   const QString negbin = "NEGBIN;Lhs=ART;Rhs=ONE,FEM";
   const QStringList rhs = {"ONE", "FEM"};
-  const Row rows[] = {
+  const ComposedRow rows[] = {
       {"POISSON with nothing else touched", kBiochem, "CCommandPOISSON", model("ART", rhs),
        poisson + "$"},
       {"truncation at 0 on the left", kBiochem, "CCommandPOISSON",
