@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "platform/recio/units.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 
@@ -33,6 +38,31 @@ inline std::vector<std::string> ErrorLines(const RegressHarness& h) {
   for (const std::string& e : h.Errors())
     if (e.find("Error") != std::string::npos) out.push_back(e);
   return out;
+}
+
+// The bytes of the file at path.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// What commands write to the export file opened before them (OPEN;EXPORT=, in a folder made
+// for it and removed after) and closed after them, set-up run first; h keeps the run's output.
+inline std::string Exported(RegressHarness& h, const std::string& setup,
+                            const std::string& commands) {
+  char dir[] = "/tmp/tbkexportXXXXXX";
+  if (mkdtemp(dir) == nullptr) {
+    ADD_FAILURE() << "no folder for the export file";
+    return {};
+  }
+  const std::string file = std::string(dir) + "/export.csv";
+  h.Run(setup + "OPEN;EXPORT=" + file + "$\n" + commands + "$\nCLOSE;EXPORT$");
+  recio::CloseAllUnits();
+  const std::string bytes = ReadFile(file);
+  std::filesystem::remove_all(dir);
+  return bytes;
 }
 
 // One evaluation of the censored regression's criterion over d at b(1..n): F, g and, with
