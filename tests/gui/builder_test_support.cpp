@@ -8,11 +8,15 @@
 #include <QTest>
 
 #include <cmath>
+#include <utility>
 
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/commands/command_classes.h"
+#include "gui/shell/commands/command_wizard.h"
 #include "gui/shell/commands/option_dialogs.h"
+#include "gui/shell/frame/command_registry.h"
+#include "gui/shell/frame/main_frame.h"
 #include "gui/shell/frame/tab_control.h"
 #include "res/command_builder_dialogs.h"
 #include "res/dialog_templates.h"
@@ -109,12 +113,15 @@ void AddEquation(const QWidget& page, const QStringList& names) {
 }
 
 QStringList ScriptCommands(const char* name) {
+  return ScriptCommands(name, QRegularExpression("^(READ;|SAMPLE;|MATRIX;)"));
+}
+
+QStringList ScriptCommands(const char* name, const QRegularExpression& set_up) {
   QFile file(QString(TBK_SOURCE_DIR "/tests/scripts/") + name + ".tbk");
   if (!file.open(QIODevice::ReadOnly)) return {};
   QStringList commands;
   for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.isEmpty() && !line.startsWith('?') && !line.startsWith("READ;") &&
-        !line.startsWith("SAMPLE;") && !line.startsWith("MATRIX;"))
+    if (!line.isEmpty() && !line.startsWith('?') && !set_up.match(line).hasMatch())
       commands << line;
   return commands;
 }
@@ -127,8 +134,83 @@ Messages::~Messages() {
   BuilderMessageBox() = nullptr;
 }
 
+QString States(const QWidget& page, std::initializer_list<int> ids) {
+  QString s;
+  for (int id : ids) s += IsControlEnabled(page, id) ? '1' : '0';
+  return s;
+}
+
+QString OpenedModelDialogTitle(QAction& action) {
+  QString title;
+  AnswerModalDialog([&title](QWidget* w) {
+    auto* d = dynamic_cast<CModelDlg*>(w);
+    if (d == nullptr) return false;
+    title = d->windowTitle();
+    d->reject();
+    return true;
+  });
+  action.trigger();
+  return title;
+}
+
+void CheckMenuEntriesReachTheirDialogs(EngineApp& engine, std::span<const ModelMenuEntry> entries) {
+  CCommandBuilderDlg wizard(138, nullptr, WizardServices{&engine.bridge(), {}});
+  for (const ModelMenuEntry& entry : entries) {
+    engine.app.frame()->UpdateCommands();
+    QAction* action = engine.app.frame()->commands().Action(entry.id);
+    QVERIFY2(action != nullptr && action->isEnabled(), entry.title);
+    QCOMPARE(OpenedModelDialogTitle(*action), QString(entry.title));
+    const CCommand* command = wizard.catalogue().FindCommand(entry.title);
+    QVERIFY2(command != nullptr && command->GetTitle() == entry.title, entry.title);
+    QCOMPARE(wizard.catalogue().GetHelpContextId(entry.title), entry.help);
+  }
+}
+
+void CheckComposedTexts(std::span<const ComposedRow> rows, CEngineBridge& bridge,
+                        const std::function<void(const char*)>& use, const Messages& messages,
+                        const QStringList& script) {
+  QStringList composed;
+  for (const ComposedRow& row : rows) {
+    use(row.data);
+    BuilderHost h(row.command, bridge);
+    row.set(h);
+    const QString text = h.Compose();
+    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
+    composed << text;
+  }
+  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
+  QCOMPARE(script, composed);
+}
+
+std::function<void(BuilderHost&)> MainAndOptions(const char* lhs, QStringList rhs,
+                                                 std::function<void(QWidget&)> options,
+                                                 std::function<void(QWidget&)> main) {
+  return [=](BuilderHost& h) {
+    Type(h.page(0), res::kComboDependent, lhs);
+    ChooseVariables(h.page(0), rhs);
+    if (main) main(h.page(0));
+    h.Show(1);
+    if (options) options(h.page(1));
+  };
+}
+
 QString OracleFile(const char* relative) {
   return QString(TBK_SOURCE_DIR "/tests/oracle/") + relative;
+}
+
+EngineAppTest::EngineAppTest(QString data_file, int variables, std::vector<std::string> setup)
+    : data_file_(std::move(data_file)), variables_(variables), setup_(std::move(setup)) {}
+
+EngineAppTest::~EngineAppTest() = default;
+
+void EngineAppTest::initTestCase() {
+  PrepareGuiTestEnvironment();
+  engine_ = std::make_unique<EngineApp>(data_file_, variables_);
+  for (const std::string& command : setup_) engine_->Run(command);
+}
+
+void EngineAppTest::cleanupTestCase() {
+  engine_.reset();
 }
 
 EngineApp::EngineApp(const QString& data_file, int variables) {

@@ -3,6 +3,8 @@
 // recorded, and the real engine with a data set read and its output recorded.
 #pragma once
 
+#include <QAction>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -10,8 +12,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/commands/command_classes.h"
@@ -98,9 +103,33 @@ struct EngineApp {
 
 QString OracleFile(const char* relative);
 
+// A test class over the real engine: before its first test the test environment is prepared,
+// data_file read (variables columns) and the commands of setup run; after its last test the
+// engine is closed.
+class EngineAppTest : public QObject {
+  Q_OBJECT
+
+ protected:
+  EngineAppTest(QString data_file, int variables, std::vector<std::string> setup = {});
+  ~EngineAppTest() override;
+
+  std::unique_ptr<EngineApp> engine_;
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+
+ private:
+  QString data_file_;
+  int variables_;
+  std::vector<std::string> setup_;
+};
+
 // The commands of the script test tests/scripts/name.tbk, without its comments, empty lines
 // and set-up (READ, SAMPLE and MATRIX).
 QStringList ScriptCommands(const char* name);
+// The same without the lines that set_up matches (instead of those three set-up commands).
+QStringList ScriptCommands(const char* name, const QRegularExpression& set_up);
 // The lines of a script test's .expected from the echo of command up to the next echo, each
 // trimmed, without trailing empty lines.
 QStringList ExpectedSection(const char* expected_file, const QString& command);
@@ -137,6 +166,79 @@ struct BuilderHost {
     return command->GetCommandText();
   }
 };
+
+// A command of class C shown in a Model dialog (not run) over the engine's names.
+template <class C>
+struct PageHost {
+  C command;
+  std::unique_ptr<CModelDlg> dialog;
+  explicit PageHost(CEngineBridge& bridge) {
+    ModelDialogServices services;
+    services.bridge = &bridge;
+    dialog = std::make_unique<CModelDlg>(&command, services);
+    dialog->show();
+  }
+  QWidget& page(int i) { return *command.GetPage(i); }
+  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
+  // What Run would compose: the page shown validated, then the text.
+  QString Compose() {
+    auto* shown =
+        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
+    if (!shown->UpdateData(true)) return "refused";
+    return command.GetCommandText();
+  }
+};
+
+// What a command of class C composes once set has filled its pages in (a fresh dialog each
+// call).
+template <class C>
+std::function<QString()> Composed(CEngineBridge& bridge, std::function<void(PageHost<C>&)> set) {
+  return [&bridge, set] {
+    PageHost<C> h(bridge);
+    set(h);
+    return h.Compose();
+  };
+}
+
+// The states of controls as a string: "1" enabled, "0" disabled.
+QString States(const QWidget& page, std::initializer_list<int> ids);
+
+// Triggers action and returns the window title of the Model dialog it opens, which is closed
+// unanswered (empty when none opens).
+QString OpenedModelDialogTitle(QAction& action);
+
+// An entry of the Model menu: the title of the Model dialog it opens, which the command
+// builder's catalogue finds under the same name with help context help.
+struct ModelMenuEntry {
+  int id;
+  const char* title;
+  int help;
+};
+// Every entry is enabled and opens its dialog, and the wizard's catalogue knows its title.
+void CheckMenuEntriesReachTheirDialogs(EngineApp& engine, std::span<const ModelMenuEntry> entries);
+
+// A row of a table of composed texts: command (a class of the registry) shown on data set data,
+// its pages filled in by set, and the text it must compose.
+struct ComposedRow {
+  const char* name;
+  const char* data;
+  const char* command;
+  std::function<void(BuilderHost&)> set;
+  QString text;
+};
+
+// Each row's command composed in a Model dialog once row.set has filled its pages in, with
+// data set row.data held (through use) first: every text is row.text, no value was refused,
+// and the texts are, in order, the commands of the script that runs them.
+void CheckComposedTexts(std::span<const ComposedRow> rows, CEngineBridge& bridge,
+                        const std::function<void(const char*)>& use, const Messages& messages,
+                        const QStringList& script);
+
+// A regression's Main page: the dependent variable lhs, the regressors rhs and what main sets;
+// then the Options page, set by options.
+std::function<void(BuilderHost&)> MainAndOptions(const char* lhs, QStringList rhs,
+                                                 std::function<void(QWidget&)> options = {},
+                                                 std::function<void(QWidget&)> main = {});
 
 // Answers the next modal dialog of class T: set changes its controls, then OK.
 template <class T>

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -96,6 +97,20 @@ bool ScriptedBoxes::AskOpenFileName(const std::string& initial, std::string& pat
   if (chosen.empty()) return false;
   path = chosen;
   return true;
+}
+
+BridgeRig::BridgeRig(std::int64_t cells) {
+  bridge.SetOutputDocument(&document);
+  bridge.SetBoxes(&boxes);
+  bridge.SetThreadsUsed(false);
+  bridge.InitEngine(cells);
+}
+
+void BridgeRig::Run(const std::string& text) {
+  const std::size_t boxes_before = boxes.shown.size();
+  const int error = bridge.RunCommandsAndWait(text);
+  if (boxes.shown.size() != boxes_before) QFAIL(boxes.shown.back().text.c_str());
+  QCOMPARE(error, 0);
 }
 
 }  // namespace tbk::testing

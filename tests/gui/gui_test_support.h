@@ -8,12 +8,14 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/bridge/run_receivers.h"
 
 class QWidget;
@@ -89,6 +91,17 @@ class ScriptedBoxes : public BridgeBoxes {
   std::deque<bool> answers;       // the next answers to questions (No when empty)
   std::deque<std::string> files;  // the next files chosen ("" cancels; cancelled when empty)
   std::function<void()> on_box;   // runs inside every box, question and file dialog
+};
+
+// An engine bridge of the test's own (no other thread), its output recorded and its boxes
+// scripted, the engine started with room for cells values.
+struct BridgeRig {
+  RecordingDocument document;
+  ScriptedBoxes boxes;
+  CEngineBridge bridge;
+  explicit BridgeRig(std::int64_t cells);
+  // Runs text; fails the test when the engine showed an error box or answered an error.
+  void Run(const std::string& text);
 };
 
 // The desktop tests are one program: each test file registers its test class under the

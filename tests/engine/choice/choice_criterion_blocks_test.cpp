@@ -308,40 +308,49 @@ INSTANTIATE_TEST_SUITE_P(Forms, ChoiceCriterionBlocks, ::testing::ValuesIn(Forms
                            return std::string(info.param.name);
                          });
 
-// A regressor that is not finite in a late block: the evaluation fails with 137 on any lane
-// count, as the single loop did.
-TEST(ChoiceCriterionBlockFailure, RowInLateBlockFailsTheEvaluation) {
-  auto probit = std::make_shared<ProbitSampleRecord>(ProbitSample(0, 0, 0, false));
-  auto logit = std::make_shared<LogitSampleRecord>(LogitSample(3, 0, 0, false));
+// The probit, three-outcome logit and ordered probit criteria, each over a sample of its own
+// with rows rows (element infinite_at of its regressors x made infinite, when given), and their
+// parameters.
+struct Criterion {
+  const char* name;
+  Evaluate evaluate;
+  Vec b;
+};
+
+std::vector<Criterion> ThreeCriteria(int rows, const char* logit_name, int infinite_at = -1) {
+  auto probit = std::make_shared<ProbitSampleRecord>(ProbitSample(0, 0, 0, false, rows));
+  auto logit = std::make_shared<LogitSampleRecord>(LogitSample(3, 0, 0, false, rows));
   auto ordered = std::make_shared<OrderedSampleRecord>(
-      OrderedSample(OrderedLink::kNormal, 0, false, 1, 0, false));
-  const double inf = std::numeric_limits<double>::infinity();
-  probit->x[Z(900 * 3 + 1)] = inf;
-  logit->x[Z(900 * 3 + 1)] = inf;
-  ordered->x[Z(900 * 3 + 1)] = inf;
-  struct Case {
-    const char* name;
-    Evaluate evaluate;
-    Vec b;
-  };
-  const Case cases[] = {
+      OrderedSample(OrderedLink::kNormal, 0, false, 1, 0, false, rows));
+  if (infinite_at >= 0) {
+    const double inf = std::numeric_limits<double>::infinity();
+    probit->x[Z(infinite_at)] = inf;
+    logit->x[Z(infinite_at)] = inf;
+    ordered->x[Z(infinite_at)] = inf;
+  }
+  return {
       {"probit",
-       [&](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
+       [probit](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
          ComputeProbitFamilyCriterion(q, b, out, *probit);
        },
        Parameters(3)},
-      {"logit",
-       [&](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
+      {logit_name,
+       [logit](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
          ComputeLogitFamilyCriterion(q, b, out, *logit);
        },
        Parameters(6)},
       {"ordered",
-       [&](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
+       [ordered](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
          ComputeOrderedChoiceCriterion(q, b, out, *ordered);
        },
        Parameters(5, Thresholds(4, 1))},
   };
-  for (const Case& c : cases)
+}
+
+// A regressor that is not finite in a late block: the evaluation fails with 137 on any lane
+// count, as the single loop did.
+TEST(ChoiceCriterionBlockFailure, RowInLateBlockFailsTheEvaluation) {
+  for (const Criterion& c : ThreeCriteria(kRows, "logit", 900 * 3 + 1))
     for (int lanes : {1, 8}) {
       EXPECT_EQ(EvaluateWith(c.evaluate, c.b, kRows, lanes).err, 137) << c.name;
       EXPECT_EQ(EvaluateWith(c.evaluate, c.b, 64, lanes).err, 137) << c.name << " " << lanes;
@@ -437,33 +446,7 @@ TEST(ChoiceLargeSample, OneAndEightLanesGiveTheSameBits) {
 // same bits on one and eight lanes, and the time of 20 evaluations with curvature.
 TEST(ChoiceLargeSample, CriterionAloneOnOneAndEightLanes) {
   const int standard = CriterionBlockSettingsRecord{}.block_rows;
-  auto probit = std::make_shared<ProbitSampleRecord>(ProbitSample(0, 0, 0, false, kLargeRows));
-  auto logit = std::make_shared<LogitSampleRecord>(LogitSample(3, 0, 0, false, kLargeRows));
-  auto ordered = std::make_shared<OrderedSampleRecord>(
-      OrderedSample(OrderedLink::kNormal, 0, false, 1, 0, false, kLargeRows));
-  struct Case {
-    const char* name;
-    Evaluate evaluate;
-    Vec b;
-  };
-  const Case cases[] = {
-      {"probit",
-       [&](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
-         ComputeProbitFamilyCriterion(q, b, out, *probit);
-       },
-       Parameters(3)},
-      {"logit, 3 outcomes",
-       [&](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
-         ComputeLogitFamilyCriterion(q, b, out, *logit);
-       },
-       Parameters(6)},
-      {"ordered",
-       [&](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec&) {
-         ComputeOrderedChoiceCriterion(q, b, out, *ordered);
-       },
-       Parameters(5, Thresholds(4, 1))},
-  };
-  for (const Case& c : cases) {
+  for (const Criterion& c : ThreeCriteria(kLargeRows, "logit, 3 outcomes")) {
     double seconds[2] = {0.0, 0.0};
     Sums sums[2];
     for (int k = 0; k < 2; ++k) {

@@ -19,6 +19,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/userfunc/partial_effects_command.h"
+#include "tests/engine/choice/ordered_test_fixture.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -30,31 +31,13 @@ using testing::RegressHarness;
 using testing::Relative;
 using testing::Tolerance;
 
-class OrderedChoiceTest : public ::testing::Test {
+using testing::kHousing;
+using testing::LoadHousing;
+
+class OrderedChoiceTest : public testing::OrderedTestFixture {
  protected:
-  void SetUp() override {
-    ref_ = testing::ReadReference("tests/oracle/choice/ordered_reference.txt");
-    ASSERT_FALSE(ref_.empty());
-    // 1,681 and 2,000 rows: fewer variable slots per row leave room for them.
-    DataAreaShape.ColumnsPerRow = 40;
-  }
-  void TearDown() override { DataAreaShape.ColumnsPerRow = kDefaultColumnsPerRow; }
-  void LoadHousing() {
-    testing::LoadColumns(
-        {"SAT", "INFLM", "INFLH", "APART", "ATRIUM", "TERRACE", "CONTH"},
-        {ref_["data.sat"], ref_["data.inflm"], ref_["data.inflh"], ref_["data.apart"],
-         ref_["data.atrium"], ref_["data.terrace"], ref_["data.conth"]});
-  }
-  std::string FirstError() const {
-    const auto e = h_.Errors();
-    return e.empty() ? std::string() : e.front();
-  }
-
-  std::map<std::string, std::vector<double>> ref_;
-  RegressHarness h_;
+  OrderedChoiceTest() : OrderedTestFixture("tests/oracle/choice/ordered_reference.txt") {}
 };
-
-constexpr const char* kHousing = ";Lhs=sat;Rhs=one,inflm,inflh,apart,atrium,terrace,conth";
 
 TEST_F(OrderedChoiceTest, HousingEqualsClmUnderEachLink) {
   LoadHousing();

@@ -17,6 +17,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/results/coefficient_table.h"
+#include "tests/engine/choice/ordered_test_fixture.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -32,20 +33,12 @@ std::string Format(const char* format, double v) {
   return line;
 }
 
-class OrderedReportsTest : public ::testing::Test {
+using testing::kHousing;
+using testing::LoadHousing;
+
+class OrderedReportsTest : public testing::OrderedTestFixture {
  protected:
-  void SetUp() override {
-    ref_ = testing::ReadReference("tests/oracle/choice/ordered_reports_reference.txt");
-    ASSERT_FALSE(ref_.empty());
-    DataAreaShape.ColumnsPerRow = 40;
-  }
-  void TearDown() override { DataAreaShape.ColumnsPerRow = kDefaultColumnsPerRow; }
-  void LoadHousing() {
-    auto h = testing::ReadReference("tests/oracle/choice/ordered_reference.txt");
-    testing::LoadColumns({"SAT", "INFLM", "INFLH", "APART", "ATRIUM", "TERRACE", "CONTH"},
-                         {h["data.sat"], h["data.inflm"], h["data.inflh"], h["data.apart"],
-                          h["data.atrium"], h["data.terrace"], h["data.conth"]});
-  }
+  OrderedReportsTest() : OrderedTestFixture("tests/oracle/choice/ordered_reports_reference.txt") {}
   void LoadGenerated() {
     testing::LoadColumns({"Y", "X", "Z"}, {ref_["data.y"], ref_["data.x"], ref_["data.z"]});
   }
@@ -59,16 +52,7 @@ class OrderedReportsTest : public ::testing::Test {
       if (l.starts_with(text)) return l;
     return "";
   }
-  std::string FirstError() const {
-    const auto e = h_.Errors();
-    return e.empty() ? std::string() : e.front();
-  }
-
-  std::map<std::string, std::vector<double>> ref_;
-  RegressHarness h_;
 };
-
-constexpr const char* kHousing = ";Lhs=sat;Rhs=one,inflm,inflh,apart,atrium,terrace,conth";
 
 // ;Ren: the table's rows are the slopes and the two cut points with clm's values and standard
 // errors; B and VARB keep the estimated constant and threshold; the map of those to the cut

@@ -43,6 +43,24 @@ std::vector<double> Numbers(const std::string& line) {
   return v;
 }
 
+// The numbers of the one output line that starts with head (none, and a failure, unless
+// exactly one does).
+std::vector<double> RowNumbers(const RegressHarness& h, const std::string& head) {
+  const auto rows = h.LinesStarting(head);
+  EXPECT_EQ(rows.size(), 1u) << head << "\n" << h.Dump();
+  return rows.size() == 1 ? Numbers(rows[0]) : std::vector<double>{};
+}
+
+// The heads of the rows of R's table of cyl (code i) and of its two-way table with gear (cell
+// i).
+std::string CylRow(std::size_t i) {
+  return recio::FormatLine("(I4,4X,'|')", {static_cast<int>(Ref("cyl.codes")[i])});
+}
+std::string CylGearRow(std::size_t i) {
+  return recio::FormatLine("(I4,I9,'     |')", {static_cast<int>(Ref("cylgear.cyl")[i]),
+                                                static_cast<int>(Ref("cylgear.gear")[i])});
+}
+
 // ---------------------------------------------------------------- TABLES;Category
 
 TEST(TablesCommand, CategoryTablesEqualRCounts) {
@@ -52,11 +70,8 @@ TEST(TablesCommand, CategoryTablesEqualRCounts) {
   EXPECT_EQ(h.LinesStarting("CYL     | Frequency   Percent").size(), 1u) << h.Dump();
   const std::vector<double>& codes = Ref("cyl.codes");
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    const auto rows =
-        h.LinesStarting(recio::FormatLine("(I4,4X,'|')", {static_cast<int>(codes[i])}));
-    ASSERT_EQ(rows.size(), 1u) << h.Dump();
-    const std::vector<double> n = Numbers(rows[0]);
-    ASSERT_EQ(n.size(), 2u) << rows[0];
+    const std::vector<double> n = RowNumbers(h, CylRow(i));
+    ASSERT_EQ(n.size(), 2u) << CylRow(i);
     EXPECT_EQ(n[0], Ref("cyl.counts")[i]);
     EXPECT_NEAR(n[1], Ref("cyl.percent")[i], 0.0051);
   }
@@ -65,10 +80,9 @@ TEST(TablesCommand, CategoryTablesEqualRCounts) {
   EXPECT_EQ(h.LinesStarting("CYL      GEAR     | Frequency  Percent").size(), 1u) << h.Dump();
   const std::vector<double>& a = Ref("cylgear.cyl");
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto rows = h.LinesStarting(recio::FormatLine(
-        "(I4,I9,'     |')", {static_cast<int>(a[i]), static_cast<int>(Ref("cylgear.gear")[i])}));
-    ASSERT_EQ(rows.size(), 1u) << h.Dump();
-    EXPECT_EQ(Numbers(rows[0])[0], Ref("cylgear.counts")[i]);
+    const std::vector<double> n = RowNumbers(h, CylGearRow(i));
+    ASSERT_FALSE(n.empty()) << CylGearRow(i);
+    EXPECT_EQ(n[0], Ref("cylgear.counts")[i]);
   }
   EXPECT_EQ(h.LinesStarting("Total             |        32   100.00").size(), 1u);
 }
@@ -80,21 +94,17 @@ TEST(TablesCommand, GroupsHoldingEachCodeEqualR) {
   EXPECT_EQ(h.LinesStarting("        |                       Found In").size(), 1u) << h.Dump();
   const std::vector<double>& codes = Ref("cyl.codes");
   for (std::size_t i = 0; i < codes.size(); ++i) {
-    const auto rows =
-        h.LinesStarting(recio::FormatLine("(I4,4X,'|')", {static_cast<int>(codes[i])}));
-    ASSERT_EQ(rows.size(), 1u) << h.Dump();
-    const std::vector<double> n = Numbers(rows[0]);
-    ASSERT_EQ(n.size(), 4u) << rows[0];
+    const std::vector<double> n = RowNumbers(h, CylRow(i));
+    ASSERT_EQ(n.size(), 4u) << CylRow(i);
     EXPECT_EQ(n[2], Ref("cyl.groups")[i]);
     EXPECT_NEAR(n[3], 100.0 * Ref("cyl.groups")[i] / 8, 0.005);
   }
   EXPECT_EQ(h.LinesStarting(" Total  |        32   100.00           8  100.00").size(), 1u);
   const std::vector<double>& a = Ref("cylgear.cyl");
   for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto rows = h.LinesStarting(recio::FormatLine(
-        "(I4,I9,'     |')", {static_cast<int>(a[i]), static_cast<int>(Ref("cylgear.gear")[i])}));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(Numbers(rows[0])[2], Ref("cylgear.groups")[i]) << rows[0];
+    const std::vector<double> n = RowNumbers(h, CylGearRow(i));
+    ASSERT_GE(n.size(), 3u) << CylGearRow(i);
+    EXPECT_EQ(n[2], Ref("cylgear.groups")[i]) << CylGearRow(i);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -39,14 +40,6 @@ std::vector<double> Diagonal(const std::vector<double>& V) {
   std::vector<double> se;
   for (std::size_t i = 0; i < n; ++i) se.push_back(std::sqrt(V[i * n + i]));
   return se;
-}
-
-// The run's error lines (warnings such as 141 of a rejected trial step aside).
-std::vector<std::string> ErrorLines(const RegressHarness& h) {
-  std::vector<std::string> out;
-  for (const std::string& e : h.Errors())
-    if (e.find("Error") != std::string::npos) out.push_back(e);
-  return out;
 }
 
 TEST(BivariateTobit, MatchesRMaximisationOfBothForms) {

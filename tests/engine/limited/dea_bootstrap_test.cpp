@@ -20,6 +20,7 @@
 #include "fsrc/limited/dea_bootstrap.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/units.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -299,28 +300,15 @@ TEST(DeaBootstrap, AbandonedWhenMostUnitsFail) {
   EXPECT_NE(FindMatrix(EngineName("DEA_EFFO")), 0);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // The export records of twelve farms equal the stored file.
 TEST(DeaBootstrap, ExportFileEqualsExpected) {
   RegressHarness h;
   RegressHarness::LoadCsv("limited/dea_rice.csv");
-  char dir[] = "/tmp/tbkdeabootXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/boot.csv";
-  h.Run("CALC;Ran(2024)$\nSAMPLE;1-12$\nOPEN;EXPORT=" + file + "$\n" + kRice +
-        ";Nbt=10;Bia$\nCLOSE;EXPORT$");
+  const std::string got =
+      Exported(h, "CALC;Ran(2024)$\nSAMPLE;1-12$\n", std::string(kRice) + ";Nbt=10;Bia");
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
-  recio::CloseAllUnits();
-  const std::string got = ReadFile(file);
   EXPECT_EQ(got, ReadFile(RegressHarness::Fixture("limited/dea_bootstrap_export_expected.csv")))
       << got;
-  (void)std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
 }  // namespace TBK_TEST_FILE

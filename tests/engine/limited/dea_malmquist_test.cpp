@@ -17,6 +17,7 @@
 #include "fsrc/limited/dea_analysis.h"
 #include "fsrc/limited/dea_malmquist.h"
 #include "platform/recio/units.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -25,13 +26,6 @@ namespace TBK_TEST_FILE {
 // The data area holds the 1,026 rows of the panel.
 constexpr std::int64_t kPanelCells = 900LL * 1100;
 constexpr const char* kPanel = "FRONTIER;Lhs=goutput;Rhs=size,totlabor,seed,urea;DEA;Pds=6";
-
-std::vector<std::string> ErrorLines(const RegressHarness& h) {
-  std::vector<std::string> out;
-  for (const std::string& e : h.Errors())
-    if (e.find("Error") != std::string::npos) out.push_back(e);
-  return out;
-}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/dea_analysis.h"
 #include "platform/recio/units.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -34,22 +35,6 @@ const Ref& DeaReference() {
 
 constexpr const char* kRice =
     "FRONTIER;Lhs=goutput;Rhs=seed,urea,phosph,totlabor;Rh2=pseed,purea,pphosph,wage;DEA";
-
-std::vector<double> Column(const char* name) {
-  const int v = FindVariable(EngineName(name));
-  std::vector<double> out;
-  if (v <= 1) return out;
-  for (int row = 1; row <= DataAreaShape.SampleCount; ++row)
-    out.push_back(FetchDataCell(row, v - 1));
-  return out;
-}
-
-std::vector<std::string> ErrorLines(const RegressHarness& h) {
-  std::vector<std::string> out;
-  for (const std::string& e : h.Errors())
-    if (e.find("Error") != std::string::npos) out.push_back(e);
-  return out;
-}
 
 // The four numbers of a summary row.
 std::vector<double> SummaryRow(const RegressHarness& h, const std::string& head) {
@@ -158,28 +143,15 @@ TEST(Dea, ListRanksEfficientUnitsFirst) {
   EXPECT_GT(efficient, 1);
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // OPEN;EXPORT= then FRONTIER;DEA;List on the first twelve farms: the file equals the stored
 // one byte for byte (its scores are lpSolve's to the digits shown).
 TEST(Dea, ExportFileEqualsExpected) {
   RegressHarness h;
   RegressHarness::LoadCsv("limited/dea_rice.csv");
-  char dir[] = "/tmp/tbkdeaexpXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string file = std::string(dir) + "/dea.csv";
-  h.Run("SAMPLE;1-12$\nOPEN;EXPORT=" + file + "$\n" + kRice + ";List$\nCLOSE;EXPORT$");
+  const std::string got = Exported(h, "SAMPLE;1-12$\n", std::string(kRice) + ";List");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
-  recio::CloseAllUnits();
-  const std::string got = ReadFile(file);
   const std::string want = ReadFile(RegressHarness::Fixture("limited/dea_export_expected.csv"));
   EXPECT_EQ(got, want) << got;
-  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
 }
 
 // A unit without output has no output-oriented program (unbounded): its listing shows ">"

@@ -18,6 +18,7 @@
 #include "fsrc/limited/frontier_moments.h"
 #include "fsrc/limited/frontier_pairwise.h"
 #include "fsrc/limited/frontier_panel.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -34,22 +35,6 @@ const Ref& PanelReference() {
 
 constexpr std::int64_t kCells = 900LL * 1100;
 constexpr const char* kRice = "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea";
-
-std::vector<double> Column(const char* name) {
-  const int v = FindVariable(EngineName(name));
-  std::vector<double> out;
-  if (v <= 1) return out;
-  for (int row = 1; row <= DataAreaShape.SampleCount; ++row)
-    out.push_back(FetchDataCell(row, v - 1));
-  return out;
-}
-
-std::vector<std::string> ErrorLines(const RegressHarness& h) {
-  std::vector<std::string> out;
-  for (const std::string& e : h.Errors())
-    if (e.find("Error") != std::string::npos) out.push_back(e);
-  return out;
-}
 
 // Every random-effects form against R's maximisation of its group likelihood: B (the reported
 // parameters: r and sigma(v)^2 of the Pitt-Lee forms, lambda and sigma of Battese-Coelli) and

@@ -16,6 +16,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_start.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -29,22 +30,6 @@ const Ref& StartReference() {
 }
 
 constexpr std::int64_t kCells = 900LL * 1100;
-
-std::vector<std::string> ErrorLines(const RegressHarness& h) {
-  std::vector<std::string> out;
-  for (const std::string& e : h.Errors())
-    if (e.find("Error") != std::string::npos) out.push_back(e);
-  return out;
-}
-
-std::vector<double> Column(const char* name) {
-  const int v = FindVariable(EngineName(name));
-  std::vector<double> out;
-  if (v <= 1) return out;
-  for (int row = 1; row <= DataAreaShape.SampleCount; ++row)
-    out.push_back(FetchDataCell(row, v - 1));
-  return out;
-}
 
 struct Electricity {
   const char* tag;

@@ -35,6 +35,7 @@
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random_stream.h"
 #include "fsrc/userfunc/stored_model_function.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -52,23 +53,6 @@ const Ref& FrontierReference() {
 
 constexpr const char* kRice = "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea";
 constexpr std::int64_t kRiceCells = 900LL * 1100;
-
-std::vector<double> Column(const char* name) {
-  const int v = FindVariable(EngineName(name));
-  std::vector<double> out;
-  if (v <= 1) return out;
-  for (int row = 1; row <= DataAreaShape.SampleCount; ++row)
-    out.push_back(FetchDataCell(row, v - 1));
-  return out;
-}
-
-// The run's error lines (warnings such as 141 of a rejected trial step aside).
-std::vector<std::string> ErrorLines(const RegressHarness& h) {
-  std::vector<std::string> out;
-  for (const std::string& e : h.Errors())
-    if (e.find("Error") != std::string::npos) out.push_back(e);
-  return out;
-}
 
 char Buffer[128];
 std::string Fmt(const char* format, double v) {

@@ -28,11 +28,24 @@ std::vector<double> StandardErrorsOf(const std::vector<double>& V) {
 constexpr const char* kModel =
     "GROUPED;Lhs=wcell,part;Rhs=one,educ,exper;Rh2=one,age,educ,kids5,faminc;Limits=2,4,6$";
 
-TEST(GroupedSelection, MatchesRMaximisation) {
-  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
-  RegressHarness h;
+// R's figures (tests/oracle/limited/make_grouped_selection_oracle.R).
+const std::map<std::string, std::vector<double>>& Reference() {
+  static const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  return ref;
+}
+
+// The model on PSID1976's grouped wages, with options more before its "$".
+void RunModel(RegressHarness& h, const std::string& more) {
   RegressHarness::LoadCsv("limited/psid_grouped.csv");
-  h.Run(kModel);
+  std::string command = kModel;
+  command.insert(command.size() - 1, more);
+  h.Run(command);
+}
+
+TEST(GroupedSelection, MatchesRMaximisation) {
+  const auto& ref = Reference();
+  RegressHarness h;
+  RunModel(h, "");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
   ExpectClose(b, ref.at("grouped.b"), RelativeOrAbsolute(1e-6), "B");
@@ -56,12 +69,9 @@ TEST(GroupedSelection, MatchesRMaximisation) {
 // ;Cluster=3 (three rows a cluster): R's V M V from the same per-observation scores in
 // (beta, gamma, sigma, rho).
 TEST(GroupedSelection, ClusterCorrectedCovariance) {
-  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  const auto& ref = Reference();
   RegressHarness h;
-  RegressHarness::LoadCsv("limited/psid_grouped.csv");
-  std::string command = kModel;
-  command.insert(command.size() - 1, ";Cluster=3");
-  h.Run(command);
+  RunModel(h, ";Cluster=3");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), RelativeOrAbsolute(1e-6), "B");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
@@ -77,12 +87,9 @@ TEST(GroupedSelection, ClusterCorrectedCovariance) {
 // The start values' least-squares table, with ;OLS its coefficients: R's regression of the
 // cells' midpoints over the selected.
 TEST(GroupedSelection, StartTableIsTheMidpointRegression) {
-  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  const auto& ref = Reference();
   RegressHarness h;
-  RegressHarness::LoadCsv("limited/psid_grouped.csv");
-  std::string command = kModel;
-  command.insert(command.size() - 1, ";OLS");
-  h.Run(command);
+  RunModel(h, ";OLS");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("OLS Estimates for GROUPED DATA with selection model")) << h.Dump();
   EXPECT_TRUE(h.Has("Coefficients for probit/selection part begin with      ONE")) << h.Dump();
@@ -100,7 +107,7 @@ TEST(GroupedSelection, StartTableIsTheMidpointRegression) {
 // ;Rst=, b(2) + b(3) = 0.4 by ;Cml:, against R's searches over the free parameters; ;Start=
 // values (reported) lead to the unrestricted estimates.
 TEST(GroupedSelection, RestrictionsAndStartValuesAsReported) {
-  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  const auto& ref = Reference();
   std::string start = ";Start=";
   for (double v : ref.at("grouped.b")) start += std::to_string(v) + ",";
   start.back() = '$';

@@ -18,6 +18,7 @@
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/limited/limited_reports.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -104,35 +105,7 @@ TEST(GroupedRegression, CriterionDerivativesMatchDifferences) {
   }
   d.N = 8;
   d.model_type = kGroupedModelType;
-  const int n = 3;
-  // One evaluation at b(1..n): F, g and, with curvature, H; returns the error word.
-  auto evaluate = [&](const double* at, bool curvature, double& F, std::vector<double>& g,
-                      std::vector<double>& H) {
-    CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
-    EvaluateCensoredRegressionCriterion({.curvature = curvature}, Vec1<const double>(at, n), out,
-                                        d);
-    F = out.F;
-    return out.err;
-  };
-  const double b[] = {0.0, 0.3, 0.8, 0.9};
-  double F = 0.0;
-  std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
-  ASSERT_EQ(evaluate(b, true, F, g, H), 0);
-  std::vector<double> w(H.size());
-  const auto rows = DifferenceValueAndGradient(
-      [&](const std::vector<double>& at, double& Fa, std::vector<double>& ga) {
-        return evaluate(at.data(), false, Fa, ga, w) == 0;
-      },
-      std::vector<double>(b, b + 4), FixedStep(1e-5));
-  ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
-  for (int j = 1; j <= n; ++j) {
-    const std::size_t column = static_cast<std::size_t>(j - 1);
-    EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][column], 1e-6) << j;
-    for (int i = 1; i <= n; ++i)
-      EXPECT_NEAR(H[static_cast<std::size_t>(PackedIndex(i, j))],
-                  rows[static_cast<std::size_t>(i)][column], 1e-5)
-          << i << "," << j;
-  }
+  ExpectCensoredDerivativesMatchDifferences(d);
 }
 
 // The largest table of limits: 98 values, 99 cells (the cell of age among limits 0.45 apart).

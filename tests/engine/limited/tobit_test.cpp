@@ -16,6 +16,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "tests/engine/limited/limited_test_support.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
@@ -113,38 +114,13 @@ TEST(Tobit, CriterionDerivativesMatchDifferences) {
   for (const int type : {kCensoredModelType, kTruncatedModelType}) {
     SCOPED_TRACE(type);
     d.model_type = type;
-    // One evaluation at b(1..n): F, g and, with curvature, H; returns the error word.
-    auto evaluate = [&](const double* at, bool curvature, double& F, std::vector<double>& g,
-                        std::vector<double>& H) {
-      CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
-      EvaluateCensoredRegressionCriterion({.curvature = curvature}, Vec1<const double>(at, n), out,
-                                          d);
-      F = out.F;
-      return out.err;
-    };
-    const double b[] = {0.0, 0.3, 0.8, 0.9};
-    double F = 0.0;
-    std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
-    ASSERT_EQ(evaluate(b, true, F, g, H), 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectCensoredDerivativesMatchDifferences(d));
     EXPECT_EQ(d.nonlimit, 3);
-    std::vector<double> w(H.size());
-    const auto rows = DifferenceValueAndGradient(
-        [&](const std::vector<double>& at, double& Fa, std::vector<double>& ga) {
-          return evaluate(at.data(), false, Fa, ga, w) == 0;
-        },
-        std::vector<double>(b, b + 4), FixedStep(1e-5));
-    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
-    for (int j = 1; j <= n; ++j) {
-      const std::size_t column = static_cast<std::size_t>(j - 1);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][column], 1e-6) << j;
-      for (int i = 1; i <= n; ++i)
-        EXPECT_NEAR(H[static_cast<std::size_t>(PackedIndex(i, j))],
-                    rows[static_cast<std::size_t>(i)][column], 1e-5)
-            << i << "," << j;
-    }
     // A scale parameter that is not positive is refused before any observation is read.
     const double bad[] = {0.0, 0.3, 0.8, 0.0};
-    EXPECT_EQ(evaluate(bad, false, F, g, H), 141);
+    double F = 0.0;
+    std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
+    EXPECT_EQ(EvaluateCensored(d, bad, n, false, F, g, H), 141);
   }
 }
 

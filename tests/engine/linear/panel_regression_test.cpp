@@ -603,19 +603,29 @@ TEST_F(PanelRegressionTest, KeptFitsOfTheLeastSquaresModelsAgreeWithLm) {
   EXPECT_TRUE(Has("  a(I)    a(I) - a(1)")) << h_.Dump();
 }
 
-// Hausman-Taylor keeps x'b over its regressors, Constant among them, at plm's coefficients.
-TEST(PanelHausmanTaylorTest, KeptFitIsXbAtTheEstimates) {
+// plm's Hausman-Taylor estimates on the wages panel (tests/oracle/panel/make_panel_ht_oracle.R).
+const Values& HausmanTaylorRef(const std::string& key) {
   static const auto ref = ReadReference("tests/oracle/panel/panel_ht_reference.txt");
-  RegressHarness h(900 * 4200);
+  return ref.at(key);
+}
+
+// Hausman-Taylor on the wages panel at plm's variance components, with options more.
+void RunHausmanTaylorOnWages(RegressHarness& h, const std::string& more) {
   RegressHarness::LoadCsv("panel/wages.csv");
-  const Values& c = ref.at("ht.components");
+  const Values& c = HausmanTaylorRef("ht.components");
   const std::string components = recio::FormatLine("(G24.17,',',G24.17)", {c[0], c[1]});
   h.Run(
       "REGRESS;Lhs=lwage;Rhs=occ,south,smsa,ind,exp,exp2,wks,ms,union,fem,blk,one,ed;Panel;"
       "Str=id;H&T=4,5,3,1," +
-      components + ";Keep=refit;Res=reres$");
+      components + more + "$");
+}
+
+// Hausman-Taylor keeps x'b over its regressors, Constant among them, at plm's coefficients.
+TEST(PanelHausmanTaylorTest, KeptFitIsXbAtTheEstimates) {
+  RegressHarness h(900 * 4200);
+  RunHausmanTaylorOnWages(h, ";Keep=refit;Res=reres");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const Values& b = ref.at("ht.b");
+  const Values& b = HausmanTaylorRef("ht.b");
   const char* const names[] = {"OCC", "SOUTH", "SMSA", "IND", "EXP",   "EXP2", "WKS",
                                "MS",  "UNION", "FEM",  "BLK", nullptr, "ED"};
   const int rows = 4165;
@@ -674,22 +684,15 @@ TEST_F(PanelRegressionTest, TwoWayFixedEffectsAgreeWithPlm) {
 TEST(PanelHausmanTaylorTest, AgreesWithPlmOnWages) {
   // plm(random.method = "ht", inst.method = "baltagi") at its ercomp() components
   // (tests/oracle/panel/make_panel_ht_oracle.R).
-  static const auto ref = ReadReference("tests/oracle/panel/panel_ht_reference.txt");
   RegressHarness h(900 * 4200);
-  RegressHarness::LoadCsv("panel/wages.csv");
-  const Values& c = ref.at("ht.components");
-  const std::string components = recio::FormatLine("(G24.17,',',G24.17)", {c[0], c[1]});
-  h.Run(
-      "REGRESS;Lhs=lwage;Rhs=occ,south,smsa,ind,exp,exp2,wks,ms,union,fem,blk,one,ed;Panel;"
-      "Str=id;H&T=4,5,3,1," +
-      components + "$");
+  RunHausmanTaylorOnWages(h, "");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Estimated using Hausman and Taylor IV estimator")) << h.Dump();
   EXPECT_TRUE(h.Has("X2 = time varying variables assumed correlated with u(i)"));
   const Values B = RegressHarness::Matrix("B");
   const Values V = RegressHarness::Matrix("VARB");
-  const Values& b = ref.at("ht.b");
-  const Values& se = ref.at("ht.se");
+  const Values& b = HausmanTaylorRef("ht.b");
+  const Values& se = HausmanTaylorRef("ht.se");
   ASSERT_EQ(B.size(), b.size());
   for (std::size_t i = 0; i < b.size(); ++i) {
     EXPECT_NEAR(B[i], b[i], 1e-8 * std::max(1.0, std::fabs(b[i]))) << i;

@@ -64,24 +64,18 @@ void ModelEstimates(const QWidget& page) {
   Click(page, res::kButtonModelEstimates);
 }
 
-class BinaryChoiceDialogsTest : public QObject {
+class BinaryChoiceDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  BinaryChoiceDialogsTest() : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void EnablingAndValidation();
   void ReplicationsFollowDefaults();
   void ModelDialogOnMtcars();
   void PagesDraw();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void BinaryChoiceDialogsTest::DialogTexts() {

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -48,26 +49,17 @@ constexpr DataSet kDataSets[] = {
 };
 
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/censored_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("RESET") &&
-        !line.startsWith("CREATE;") && !line.isEmpty())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands("censored_dialog_texts",
+                                      QRegularExpression("^(READ;|RESET|CREATE;)"));
 }
 
-class CensoredDialogsTest : public QObject {
+class CensoredDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  CensoredDialogsTest() : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void EnablingAndValidation();
   void ModelDialogRuns();
@@ -77,7 +69,6 @@ class CensoredDialogsTest : public QObject {
   // The engine holds data set key (read afresh when another is held).
   void Use(const char* key);
 
-  std::unique_ptr<EngineApp> engine_;
   QString held_ = "mtcars";
 };
 
@@ -94,25 +85,6 @@ void CensoredDialogsTest::Use(const char* key) {
 
 void CensoredDialogsTest::DialogTexts() {
   Messages messages;
-  using Set = std::function<void(BuilderHost&)>;
-  struct Row {
-    const char* name;
-    const char* data;
-    const char* command;
-    Set set;
-    QString text;
-  };
-  // The Main page's dependent variable and regressors; then the Options page, set by options.
-  auto model = [](const char* lhs, QStringList rhs, std::function<void(QWidget&)> options = {},
-                  std::function<void(QWidget&)> main = {}) {
-    return [=](BuilderHost& h) {
-      Type(h.page(0), res::kComboDependent, lhs);
-      ChooseVariables(h.page(0), rhs);
-      if (main) main(h.page(0));
-      h.Show(1);
-      if (options) options(h.page(1));
-    };
-  };
   auto side = [](int list, int index, std::vector<std::pair<int, QString>> points) {
     return [=](QWidget& o) {
       Choose(o, list, index);
@@ -136,30 +108,31 @@ void CensoredDialogsTest::DialogTexts() {
       if (fixed) Click(m, res::kCheckTobitFixedEffects);
     };
   };
-  const Row rows[] = {
-      {"BOXCOX defaults", "mtcars", "CCommandBOXCOX", model("MPG", cars),
+  const ComposedRow rows[] = {
+      {"BOXCOX defaults", "mtcars", "CCommandBOXCOX", MainAndOptions("MPG", cars),
        "BOXCOX;Lhs=MPG;Rhs=ONE,WT,HP;Lambda=0$"},
       {"BOXCOX's option dialogs in their order", "mtcars", "CCommandBOXCOX",
-       model("MPG", cars,
-             [](QWidget& o) {
-               for (int b : {res::kButtonOptimization, res::kButtonFittedValues,
-                             res::kButtonModelEstimates})
-                 SetOption(o, b);
-             }),
+       MainAndOptions("MPG", cars,
+                      [](QWidget& o) {
+                        for (int b : {res::kButtonOptimization, res::kButtonFittedValues,
+                                      res::kButtonModelEstimates})
+                          SetOption(o, b);
+                      }),
        "BOXCOX;Lhs=MPG;Rhs=ONE,WT,HP;Lambda=0;PrintVC;List;Maxit=50$"},
       {"the grid's limits, never the Main page's Lambda", "mtcars", "CCommandBOXCOX",
-       model("MPG", cars,
-             side(res::kListBoxcoxMethod, 1,
-                  {{res::kEditBoxcoxLower, "-2"},
-                   {res::kEditBoxcoxUpper, "2"},
-                   {res::kEditBoxcoxPoints, "41"}}),
-             [](QWidget& m) { Type(m, res::kEditBoxcoxLambda, "0.5"); }),
+       MainAndOptions("MPG", cars,
+                      side(res::kListBoxcoxMethod, 1,
+                           {{res::kEditBoxcoxLower, "-2"},
+                            {res::kEditBoxcoxUpper, "2"},
+                            {res::kEditBoxcoxPoints, "41"}}),
+                      [](QWidget& m) { Type(m, res::kEditBoxcoxLambda, "0.5"); }),
        "BOXCOX;Lhs=MPG;Rhs=ONE,WT,HP;Lambda=-2,2;Pts=41$"},
       {"Theta before the fourth transform", "mtcars", "CCommandBOXCOX",
-       model("MPG", cars, side(res::kListBoxcoxTransform, 3, {{res::kEditBoxcoxTheta, "0.5"}})),
+       MainAndOptions("MPG", cars,
+                      side(res::kListBoxcoxTransform, 3, {{res::kEditBoxcoxTheta, "0.5"}})),
        "BOXCOX;Lhs=MPG;Rhs=ONE,WT,HP;Lambda=0;Theta=0.5;Model=4$"},
       {"untransformed variables, MLE and the other options", "mtcars", "CCommandBOXCOX",
-       model(
+       MainAndOptions(
            "MPG", {"ONE", "WT"},
            [](QWidget& o) {
              Select(o, res::kListAvailable, {"HP"});
@@ -174,56 +147,56 @@ void CensoredDialogsTest::DialogTexts() {
            },
            [](QWidget& m) { Type(m, res::kEditBoxcoxLambda, "1"); }),
        "BOXCOX;Lhs=MPG;Rhs=ONE,WT;Lambda=1;Rh2=HP;Model=2;MLE;Fixed;Wts=DISP;Test:WT=0;Marginal$"},
-      {"KERNEL without options", "mtcars", "CCommandNPREG", model("MPG", {"WT"}),
+      {"KERNEL without options", "mtcars", "CCommandNPREG", MainAndOptions("MPG", {"WT"}),
        "KERNEL;Lhs=MPG;Rhs=WT$"},
       {"an empty figure title", "mtcars", "CCommandNPREG",
-       model("MPG", {"WT"}, [](QWidget& o) { Click(o, res::kCheckKernelTitle); }),
+       MainAndOptions("MPG", {"WT"}, [](QWidget& o) { Click(o, res::kCheckKernelTitle); }),
        "KERNEL;Lhs=MPG;Rhs=WT;Title$"},
       {"the index's range, lower first", "mtcars", "CCommandNPREG",
-       model("MPG", {"WT"},
-             [](QWidget& o) {
-               Click(o, res::kCheckKernelRange);
-               Type(o, res::kEditKernelLower, "-3");
-               Type(o, res::kEditKernelUpper, "3");
-             }),
+       MainAndOptions("MPG", {"WT"},
+                      [](QWidget& o) {
+                        Click(o, res::kCheckKernelRange);
+                        Type(o, res::kEditKernelLower, "-3");
+                        Type(o, res::kEditKernelUpper, "3");
+                      }),
        "KERNEL;Lhs=MPG;Rhs=WT;Limits=-3,3$"},
       {"the kernel by its name", "mtcars", "CCommandNPREG",
-       model("MPG", {"WT"},
-             [](QWidget& o) {
-               Click(o, res::kCheckKernelFunction);
-               ChooseText(o, res::kListKernelFunction, "Triangle");
-             }),
+       MainAndOptions("MPG", {"WT"},
+                      [](QWidget& o) {
+                        Click(o, res::kCheckKernelFunction);
+                        ChooseText(o, res::kListKernelFunction, "Triangle");
+                      }),
        "KERNEL;Lhs=MPG;Rhs=WT;Kernel=Triangle$"},
       {"every KERNEL option in its order", "mtcars", "CCommandNPREG",
-       model("MPG", {"WT"},
-             [](QWidget& o) {
-               for (int id :
-                    {res::kCheckKernelFunction, res::kCheckKernelTitle, res::kCheckKernelList,
-                     res::kCheckKernelPoints, res::kCheckKernelRange, res::kCheckKernelSmooth,
-                     res::kCheckKernelMse, res::kCheckKernelStart})
-                 Click(o, id);
-               ChooseText(o, res::kListKernelFunction, "Parzen");
-               Type(o, res::kEditKernelTitle, "Mileage by weight");
-               Type(o, res::kEditKernelPoints, "20");
-               Type(o, res::kEditKernelLower, "1.5");
-               Type(o, res::kEditKernelUpper, "5.5");
-               Type(o, res::kEditKernelSmooth, ".5");
-               Type(o, res::kEditKernelStart, "1");
-             }),
+       MainAndOptions("MPG", {"WT"},
+                      [](QWidget& o) {
+                        for (int id : {res::kCheckKernelFunction, res::kCheckKernelTitle,
+                                       res::kCheckKernelList, res::kCheckKernelPoints,
+                                       res::kCheckKernelRange, res::kCheckKernelSmooth,
+                                       res::kCheckKernelMse, res::kCheckKernelStart})
+                          Click(o, id);
+                        ChooseText(o, res::kListKernelFunction, "Parzen");
+                        Type(o, res::kEditKernelTitle, "Mileage by weight");
+                        Type(o, res::kEditKernelPoints, "20");
+                        Type(o, res::kEditKernelLower, "1.5");
+                        Type(o, res::kEditKernelUpper, "5.5");
+                        Type(o, res::kEditKernelSmooth, ".5");
+                        Type(o, res::kEditKernelStart, "1");
+                      }),
        "KERNEL;Lhs=MPG;Rhs=WT;Start=1;MSE;Smooth=0.5;Limits=1.5,5.5;Pts=20;List;"
        "Title=Mileage by weight;Kernel=Parzen$"},
-      {"TRUNCATION defaults: no limit", "mtcars", "CCommandTRUNCATION", model("MPG", {"ONE", "WT"}),
-       "TRUNCATION;Lhs=MPG;Rhs=ONE,WT$"},
+      {"TRUNCATION defaults: no limit", "mtcars", "CCommandTRUNCATION",
+       MainAndOptions("MPG", {"ONE", "WT"}), "TRUNCATION;Lhs=MPG;Rhs=ONE,WT$"},
       {"above at 0: ;Upper alone", "mtcars", "CCommandTRUNCATION",
-       model("MPG", {"ONE", "WT"}, side(res::kListTruncationSide, 1, {})),
+       MainAndOptions("MPG", {"ONE", "WT"}, side(res::kListTruncationSide, 1, {})),
        "TRUNCATION;Lhs=MPG;Rhs=ONE,WT;Upper$"},
       {"below at 12", "mtcars", "CCommandTRUNCATION",
-       model("MPG", {"ONE", "WT"},
-             side(res::kListTruncationSide, 0, {{res::kEditTobitLimit, "12"}})),
+       MainAndOptions("MPG", {"ONE", "WT"},
+                      side(res::kListTruncationSide, 0, {{res::kEditTobitLimit, "12"}})),
        "TRUNCATION;Lhs=MPG;Rhs=ONE,WT;Limit=12$"},
       {"both tails, weights, strata with labels and the four dialogs", "mtcars",
        "CCommandTRUNCATION",
-       model(
+       MainAndOptions(
            "MPG", {"ONE", "WT"},
            [side](QWidget& o) {
              side(res::kListTruncationSide, 2,
@@ -245,14 +218,14 @@ void CensoredDialogsTest::DialogTexts() {
        "TRUNCATION;Lhs=MPG;Rhs=ONE,WT;Wts=HP,N;Limits=10,35;Margin=CYL(four,six,eight);PrintVC;"
        "List;Maxit=50;Test:WT=0$"},
       {"LOGNORMAL truncated above at 100", "cps", "CCommandLOGNORMAL",
-       model("WAGE", {"ONE", "EDUC", "EXPER"},
-             [](QWidget& o) {
-               Click(o, res::kCheckLognormalTruncate);
-               Type(o, res::kEditLognormalLimit, "100");
-             }),
+       MainAndOptions("WAGE", {"ONE", "EDUC", "EXPER"},
+                      [](QWidget& o) {
+                        Click(o, res::kCheckLognormalTruncate);
+                        Type(o, res::kEditLognormalLimit, "100");
+                      }),
        "LOGNORMAL;Lhs=WAGE;Rhs=ONE,EDUC,EXPER;Limits=100$"},
       {"LOGNORMAL's weight and its four dialogs in their order", "cps", "CCommandLOGNORMAL",
-       model(
+       MainAndOptions(
            "WAGE", {"ONE", "EDUC"},
            [](QWidget& o) {
              for (int b : {res::kButtonHypothesisTests, res::kButtonOptimization,
@@ -264,71 +237,75 @@ void CensoredDialogsTest::DialogTexts() {
              Type(m, res::kComboWeight, "EXPER");
            }),
        "LOGNORMAL;Lhs=WAGE;Rhs=ONE,EDUC;Wts=EXPER;PrintVC;List;Maxit=50;Test:EDUC=0$"},
-      {"TOBIT defaults: no limit", "affairs", "CCommandTOBIT", model("AFFAIRS", affairs),
+      {"TOBIT defaults: no limit", "affairs", "CCommandTOBIT", MainAndOptions("AFFAIRS", affairs),
        tobit + "$"},
       {"above at 0: ;Upper alone", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", affairs, side(res::kListTobitCensoring, 1, {})), tobit + ";Upper$"},
+       MainAndOptions("AFFAIRS", affairs, side(res::kListTobitCensoring, 1, {})),
+       tobit + ";Upper$"},
       {"above at 5", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", affairs, side(res::kListTobitCensoring, 1, {{res::kEditTobitLimit, "5"}})),
+       MainAndOptions("AFFAIRS", affairs,
+                      side(res::kListTobitCensoring, 1, {{res::kEditTobitLimit, "5"}})),
        tobit + ";Limit=5;Upper$"},
       {"both tails at 0 and 10", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", affairs,
-             side(res::kListTobitCensoring, 2,
-                  {{res::kEditTobitLower, "0"}, {res::kEditTobitUpper, "10"}})),
+       MainAndOptions("AFFAIRS", affairs,
+                      side(res::kListTobitCensoring, 2,
+                           {{res::kEditTobitLower, "0"}, {res::kEditTobitUpper, "10"}})),
        tobit + ";Limits=0,10$"},
       {"below at -0 counts as zero", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", affairs, side(res::kListTobitCensoring, 0, {{res::kEditTobitLimit, "-0"}})),
+       MainAndOptions("AFFAIRS", affairs,
+                      side(res::kListTobitCensoring, 0, {{res::kEditTobitLimit, "-0"}})),
        tobit + "$"},
       {"the second equation's dependent variable and regressors", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", {"ONE", "AGE"},
-             [](QWidget& o) {
-               Click(o, res::kCheckTobitSimultaneous);
-               Type(o, res::kComboTobitDependent2, "RATING");
-               ChooseOnOptions(o, {"ONE", "YRSMARR"});
-             }),
+       MainAndOptions("AFFAIRS", {"ONE", "AGE"},
+                      [](QWidget& o) {
+                        Click(o, res::kCheckTobitSimultaneous);
+                        Type(o, res::kComboTobitDependent2, "RATING");
+                        ChooseOnOptions(o, {"ONE", "YRSMARR"});
+                      }),
        "TOBIT;Lhs=AFFAIRS,RATING;Rhs=ONE,AGE;Rh2=ONE,YRSMARR$"},
       {"the heteroscedastic model", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", affairs,
-             [](QWidget& o) {
-               Click(o, res::kCheckTobitHet);
-               ChooseOnOptions(o, {"AGE", "YRSMARR"});
-             }),
+       MainAndOptions("AFFAIRS", affairs,
+                      [](QWidget& o) {
+                        Click(o, res::kCheckTobitHet);
+                        ChooseOnOptions(o, {"AGE", "YRSMARR"});
+                      }),
        tobit + ";Het;Rh2=AGE,YRSMARR$"},
       {"the second equation after the heteroscedastic box drops ;Het", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", {"ONE", "AGE"},
-             [](QWidget& o) {
-               Click(o, res::kCheckTobitHet);
-               ChooseOnOptions(o, {"ONE", "YRSMARR"});
-               Click(o, res::kCheckTobitSimultaneous);
-               Type(o, res::kComboTobitDependent2, "RATING");
-             }),
+       MainAndOptions("AFFAIRS", {"ONE", "AGE"},
+                      [](QWidget& o) {
+                        Click(o, res::kCheckTobitHet);
+                        ChooseOnOptions(o, {"ONE", "YRSMARR"});
+                        Click(o, res::kCheckTobitSimultaneous);
+                        Type(o, res::kComboTobitDependent2, "RATING");
+                      }),
        "TOBIT;Lhs=AFFAIRS,RATING;Rhs=ONE,AGE;Rh2=ONE,YRSMARR$"},
       {"marginal effects by strata with labels", "affairs", "CCommandTOBIT",
-       model("AFFAIRS", affairs,
-             [](QWidget& o) {
-               for (int id :
-                    {res::kCheckTobitMargin, res::kCheckStratify, res::kCheckTobitLabelStrata})
-                 Click(o, id);
-               Type(o, res::kComboStratify, "RELIGION");
-               Type(o, res::kEditTobitStrataLabels, "a,b,c,d,e");
-             }),
+       MainAndOptions("AFFAIRS", affairs,
+                      [](QWidget& o) {
+                        for (int id : {res::kCheckTobitMargin, res::kCheckStratify,
+                                       res::kCheckTobitLabelStrata})
+                          Click(o, id);
+                        Type(o, res::kComboStratify, "RELIGION");
+                        Type(o, res::kEditTobitStrataLabels, "a,b,c,d,e");
+                      }),
        tobit + ";Margin=RELIGION(a,b,c,d,e)$"},
       {"interior limits as typed", "affairs", "CCommandGROUPEDDATA",
-       model("CELL", affairs, {}, [](QWidget& m) { Type(m, res::kEditGroupedLimits, "0,10,20"); }),
+       MainAndOptions("CELL", affairs, {},
+                      [](QWidget& m) { Type(m, res::kEditGroupedLimits, "0,10,20"); }),
        grouped + ";Limits=0,10,20$"},
       {"a kept prediction without a name", "affairs", "CCommandGROUPEDDATA",
-       model(
+       MainAndOptions(
            "CELL", affairs, [](QWidget& o) { Click(o, res::kCheckKeepPredictions); },
            [](QWidget& m) { Type(m, res::kEditGroupedLimits, ".5,2,5"); }),
        grouped + ";Limits=.5,2,5;Keep$"},
       {"all observations without a kept prediction", "affairs", "CCommandGROUPEDDATA",
-       model(
+       MainAndOptions(
            "CELL", affairs, [](QWidget& o) { Click(o, res::kRadioFillAll); },
            [](QWidget& m) { Type(m, res::kEditGroupedLimits, ".5,2,5"); }),
        grouped + ";Limits=.5,2,5;Fill$"},
       {"the selection model's binary variable, and ;Rh2= after the weight", "affairs",
        "CCommandGROUPEDDATA",
-       model(
+       MainAndOptions(
            "CELL", {"ONE", "AGE", "YRSMARR"},
            [](QWidget& o) {
              Click(o, res::kCheckGroupedSelection);
@@ -342,7 +319,7 @@ void CensoredDialogsTest::DialogTexts() {
            }),
        "GROUPEDDATA;Lhs=CELL,D;Rhs=ONE,AGE,YRSMARR;Limits=.5,2,5;Wts=RELIGION;Rh2=ONE,AGE$"},
       {"a named prediction and the three dialogs in their order", "affairs", "CCommandGROUPEDDATA",
-       model(
+       MainAndOptions(
            "CELL", {"ONE", "AGE", "YRSMARR"},
            [](QWidget& o) {
              Click(o, res::kCheckListPredictions);
@@ -356,25 +333,18 @@ void CensoredDialogsTest::DialogTexts() {
        "GROUPEDDATA;Lhs=CELL;Rhs=ONE,AGE,YRSMARR;Limits=.5,2,5;List;Keep=gfit;PrintVC;Maxit=50;"
        "Test:AGE=0$"},
       {"a panel by its indicator: random effects", "psid", "CCommandTOBIT",
-       model("WEEKS", psid, side(res::kListTobitCensoring, 1, {{res::kEditTobitLimit, "50"}}),
-             panel(true, false)),
+       MainAndOptions("WEEKS", psid,
+                      side(res::kListTobitCensoring, 1, {{res::kEditTobitLimit, "50"}}),
+                      panel(true, false)),
        "TOBIT;Lhs=WEEKS;Rhs=ONE,EXPER,EDUC,UNION;Pds=T;RandomEffects;Limit=50;Upper$"},
       {"a fixed number of periods: fixed effects", "psid", "CCommandTOBIT",
-       model("WEEKS", psid, side(res::kListTobitCensoring, 1, {{res::kEditTobitLimit, "50"}}),
-             panel(false, true)),
+       MainAndOptions("WEEKS", psid,
+                      side(res::kListTobitCensoring, 1, {{res::kEditTobitLimit, "50"}}),
+                      panel(false, true)),
        "TOBIT;Lhs=WEEKS;Rhs=ONE,EXPER,EDUC,UNION;Pds=7;FixedEffects;Limit=50;Upper$"},
   };
-  QStringList composed;
-  for (const Row& row : rows) {
-    Use(row.data);
-    BuilderHost h(row.command, engine_->bridge());
-    row.set(h);
-    const QString text = h.Compose();
-    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
-    composed << text;
-  }
-  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), composed);
+  CheckComposedTexts(
+      rows, engine_->bridge(), [this](const char* data) { Use(data); }, messages, ScriptCommands());
 }
 
 void CensoredDialogsTest::EnablingAndValidation() {
@@ -718,11 +688,7 @@ void CensoredDialogsTest::ModelDialogRuns() {
 
 void CensoredDialogsTest::MenuAndWizardReachTheDialogs() {
   Use("mtcars");
-  const struct {
-    int id;
-    const char* title;
-    int help;
-  } entries[] = {
+  const ModelMenuEntry entries[] = {
       {51002, "BOXCOX REGRESSION", 81},
       {51015, "LOGNORMAL REGRESSION", 115},
       {51023, "KERNEL", 131},
@@ -730,25 +696,7 @@ void CensoredDialogsTest::MenuAndWizardReachTheDialogs() {
       {51028, "TRUNCATED REGRESSION", 168},
       {51009, "GROUPED DATA REGRESSION", 105},
   };
-  CCommandBuilderDlg wizard(138, nullptr, WizardServices{&engine_->bridge(), {}});
-  for (const auto& entry : entries) {
-    QString title;
-    AnswerModalDialog([&title](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      title = d->windowTitle();
-      d->reject();
-      return true;
-    });
-    engine_->app.frame()->UpdateCommands();
-    QAction* action = engine_->app.frame()->commands().Action(entry.id);
-    QVERIFY2(action != nullptr && action->isEnabled(), entry.title);
-    action->trigger();
-    QCOMPARE(title, QString(entry.title));
-    const CCommand* command = wizard.catalogue().FindCommand(entry.title);
-    QVERIFY2(command != nullptr && command->GetTitle() == entry.title, entry.title);
-    QCOMPARE(wizard.catalogue().GetHelpContextId(entry.title), entry.help);
-  }
+  CheckMenuEntriesReachTheirDialogs(*engine_, entries);
 }
 
 TBK_GUI_TEST(CensoredDialogsTest);

@@ -77,16 +77,13 @@ QStringList ScriptCommands() {
   return QString::fromLatin1(file.readAll()).split('\n');
 }
 
-class CommandBuilderTest : public QObject {
+class CommandBuilderTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(Mtcars(), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  CommandBuilderTest() : EngineAppTest(Mtcars(), 11) {}
 
+ private Q_SLOTS:
   void WrapsAtSeparators();
   void ComboAndListValidation();
   void ListFunctions();
@@ -98,9 +95,6 @@ class CommandBuilderTest : public QObject {
   void BusyEngineAndHelpButton();
   void RegressFromTheModelMenu();
   void DependentVariablePickers();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void CommandBuilderTest::WrapsAtSeparators() {
@@ -802,16 +796,7 @@ void CommandBuilderTest::RegressFromTheModelMenu() {
   QAction* regress = e.app.frame()->commands().Action(51031);
   QVERIFY(regress->isEnabled());
   QVERIFY(e.app.frame()->commands().Action(51026)->isEnabled());  // PROBIT's class is built
-  QString title;
-  AnswerModalDialog([&title](QWidget* w) {
-    auto* d = dynamic_cast<CModelDlg*>(w);
-    if (d == nullptr) return false;
-    title = d->windowTitle();
-    d->reject();
-    return true;
-  });
-  regress->trigger();
-  QCOMPARE(title, QString("REGRESS"));
+  QCOMPARE(OpenedModelDialogTitle(*regress), QString("REGRESS"));
 }
 
 // The dependent variable's choice offers the data variables without ONE; no list offers the

@@ -93,24 +93,19 @@ struct Wizard {
 const QStringList kManyVariables = {"MPG",  "CYL", "DISP", "HP",   "DRAT", "WT",
                                     "QSEC", "VS",  "AM",   "GEAR", "CARB"};
 
-class CommandWizardTest : public QObject {
+class CommandWizardTest : public EngineAppTest {
   Q_OBJECT
 
+ public:
+  CommandWizardTest() : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11) {}
+
  private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
   void init() { SetIndexes(0, 0); }
 
   void CatalogueAndItsButtons();
   void RememberedIndexes();
   void BuilderAndTextPages();
   void InsertsIntoTheCommandBar();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void CommandWizardTest::CatalogueAndItsButtons() {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -36,26 +37,17 @@ constexpr const char* kBiochem = "count/biochem_plain.csv";
 constexpr const char* kLung = "duration/lung_plain.csv";
 
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/count_duration_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("RESET") &&
-        !line.startsWith("CREATE;") && !line.isEmpty())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands("count_duration_dialog_texts",
+                                      QRegularExpression("^(READ;|RESET|CREATE;)"));
 }
 
-class CountDurationDialogsTest : public QObject {
+class CountDurationDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile(kBiochem), 6);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  CountDurationDialogsTest() : EngineAppTest(OracleFile(kBiochem), 6) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void UnderreportingNeedsCovariates();
   void SurvivalMainPagesCheckTheirVariablesInOrder();
@@ -64,7 +56,6 @@ class CountDurationDialogsTest : public QObject {
 
  private:
   void Use(const char* file);
-  std::unique_ptr<EngineApp> engine_;
   QString held_ = kBiochem;
 };
 
@@ -79,13 +70,6 @@ void CountDurationDialogsTest::Use(const char* file) {
 void CountDurationDialogsTest::DialogTexts() {
   Messages messages;
   using Page = std::function<void(QWidget&)>;
-  struct Row {
-    const char* name;
-    const char* data;
-    const char* command;
-    std::function<void(BuilderHost&)> set;
-    QString text;
-  };
   // The Main page's dependent variable and regressors (chosen with the page's own "<<"), then
   // each later page's settings in tab order.
   auto model = [](const char* lhs, QStringList rhs, std::vector<Page> pages = {},
@@ -129,7 +113,7 @@ void CountDurationDialogsTest::DialogTexts() {
   const QString poisson = "POISSON;Lhs=ART;Rhs=ONE,FEM";
   const QString negbin = "NEGBIN;Lhs=ART;Rhs=ONE,FEM";
   const QStringList rhs = {"ONE", "FEM"};
-  const Row rows[] = {
+  const ComposedRow rows[] = {
       {"POISSON with nothing else touched", kBiochem, "CCommandPOISSON", model("ART", rhs),
        poisson + "$"},
       {"truncation at 0 on the left", kBiochem, "CCommandPOISSON",
@@ -309,17 +293,8 @@ void CountDurationDialogsTest::DialogTexts() {
              res::kButtonSurvivalChoose),
        "SURVIVAL;Lhs=TIME,DIED;Rhs=AGE,SEX$"},
   };
-  QStringList composed;
-  for (const Row& row : rows) {
-    Use(row.data);
-    BuilderHost h(row.command, engine_->bridge());
-    row.set(h);
-    const QString text = h.Compose();
-    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
-    composed << text;
-  }
-  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), composed);
+  CheckComposedTexts(
+      rows, engine_->bridge(), [this](const char* data) { Use(data); }, messages, ScriptCommands());
 }
 
 void CountDurationDialogsTest::UnderreportingNeedsCovariates() {
@@ -502,36 +477,14 @@ void CountDurationDialogsTest::ModelDialogRuns() {
 
 void CountDurationDialogsTest::MenuAndWizardReachTheDialogs() {
   Use(kBiochem);
-  const struct {
-    int id;
-    const char* title;
-    int help;
-  } entries[] = {
+  const ModelMenuEntry entries[] = {
       {51030, "POISSON", 139},
       {51020, "NEGBIN", 123},
       {51044, "SURVIVAL MODEL (Parametric)", 163},
       {51046, "SURVIVAL MODEL (Semiparametric)", 163},
       {51045, "SURVIVAL MODEL (Nonparametric)", 163},
   };
-  CCommandBuilderDlg wizard(138, nullptr, WizardServices{&engine_->bridge(), {}});
-  for (const auto& entry : entries) {
-    QString title;
-    AnswerModalDialog([&title](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      title = d->windowTitle();
-      d->reject();
-      return true;
-    });
-    engine_->app.frame()->UpdateCommands();
-    QAction* action = engine_->app.frame()->commands().Action(entry.id);
-    QVERIFY2(action != nullptr && action->isEnabled(), entry.title);
-    action->trigger();
-    QCOMPARE(title, QString(entry.title));
-    const CCommand* command = wizard.catalogue().FindCommand(entry.title);
-    QVERIFY2(command != nullptr && command->GetTitle() == entry.title, entry.title);
-    QCOMPARE(wizard.catalogue().GetHelpContextId(entry.title), entry.help);
-  }
+  CheckMenuEntriesReachTheirDialogs(*engine_, entries);
 }
 
 TBK_GUI_TEST(CountDurationDialogsTest);

@@ -37,22 +37,8 @@ constexpr int kMpg = 1;
 constexpr int kCyl = 2;
 constexpr int kDisp = 3;
 
-struct Rig {
-  RecordingDocument document;
-  ScriptedBoxes boxes;
-  CEngineBridge bridge;
-  Rig() {
-    bridge.SetOutputDocument(&document);
-    bridge.SetBoxes(&boxes);
-    bridge.SetThreadsUsed(false);
-    bridge.InitEngine(900 * 7000);
-  }
-  void Run(const std::string& text) {
-    const std::size_t boxes_before = boxes.shown.size();
-    const int error = bridge.RunCommandsAndWait(text);
-    if (boxes.shown.size() != boxes_before) QFAIL(boxes.shown.back().text.c_str());
-    QCOMPARE(error, 0);
-  }
+struct Rig : BridgeRig {
+  Rig() : BridgeRig(900 * 7000) {}
   double Cell(int row, int var) { return bridge.data_area().GetCell(row, var); }
   double Scalar(const QString& name) {
     for (int i = 1; i <= bridge.GetScalarCount(); ++i)

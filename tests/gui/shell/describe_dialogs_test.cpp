@@ -58,24 +58,19 @@ int PlotWindows(CMainApp& app) {
   return n;
 }
 
-class DescribeDialogsTest : public QObject {
+class DescribeDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-    engine_->Run("MATRIX;x=[1,2,3,4];y=[2,4,5,9]$");
+ public:
+  DescribeDialogsTest()
+      : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11, {"MATRIX;x=[1,2,3,4];y=[2,4,5,9]$"}) {
   }
-  void cleanupTestCase() { engine_.reset(); }
 
+ private Q_SLOTS:
   void DialogTexts();
   void EnablingAndValidation();
   void LabelsAndNumbersAsExchanged();
   void ModelDialogOnAirquality();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void DescribeDialogsTest::DialogTexts() {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -28,37 +29,8 @@ using namespace tbk::testing;
 
 namespace TBK_TEST_FILE {
 
-// A command shown in a Model dialog (not run) over the engine's names.
-template <class C>
-struct PageHost {
-  C command;
-  std::unique_ptr<CModelDlg> dialog;
-  explicit PageHost(CEngineBridge& bridge) {
-    ModelDialogServices services;
-    services.bridge = &bridge;
-    dialog = std::make_unique<CModelDlg>(&command, services);
-    dialog->show();
-  }
-  QWidget& page(int i) { return *command.GetPage(i); }
-  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
-  // What Run would compose: the page shown validated, then the text.
-  QString Compose() {
-    auto* shown =
-        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
-    if (!shown->UpdateData(true)) return "refused";
-    return command.GetCommandText();
-  }
-};
-
 bool Enabled(const QWidget& page, int id) {
   return IsControlEnabled(page, id);
-}
-
-// The states of controls as a string: "1" enabled, "0" disabled.
-QString States(const QWidget& page, std::initializer_list<int> ids) {
-  QString s;
-  for (int id : ids) s += Enabled(page, id) ? '1' : '0';
-  return s;
 }
 
 void TypeLines(const QWidget& page, int id, const QString& text) {
@@ -96,14 +68,8 @@ QStringList Results(QStringList lines) {
 }
 
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/discrete_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("CREATE;") &&
-        !line.isEmpty())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands("discrete_dialog_texts",
+                                      QRegularExpression("^(READ;|CREATE;)"));
 }
 
 // A tree dialog shown with its last accepted tree, as the button opens it.
@@ -152,25 +118,19 @@ void DrawTravelTree(TreeDialog& d) {
   d.Add(res::kButtonTreeAddSibling, "CAR");
 }
 
-class DiscreteChoiceDialogsTest : public QObject {
+class DiscreteChoiceDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("discrete/travelmode_plain.csv"), 11);
-    engine_->Run("CREATE;mode=altnum-1$");
-    engine_->Run("CREATE;cens=0$");
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  DiscreteChoiceDialogsTest()
+      : EngineAppTest(OracleFile("discrete/travelmode_plain.csv"), 11,
+                      {"CREATE;mode=altnum-1$", "CREATE;cens=0$"}) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void TreeSpecification();
   void EnablingAndValidation();
   void ThroughTheModelDialog();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void DiscreteChoiceDialogsTest::DialogTexts() {
@@ -185,20 +145,13 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
     bool in_script = true;
   };
   // A row of command C: set fills its pages in.
-  auto with = [&bridge]<class C>(std::function<void(PageHost<C>&)> set) {
-    return [&bridge, set] {
-      PageHost<C> h(bridge);
-      set(h);
-      return h.Compose();
-    };
-  };
   using Ordered = PageHost<CCommandORDEREDPROBABILITY>;
   using Voskar = PageHost<CCommandVOSKAR>;
   using Mnp = PageHost<CCommandVOSKAR_MPROBIT>;
   using Discrete = PageHost<CCommandDISCRETECHOICE>;
   using Mlogit = PageHost<CCommandLOGIT>;
-  auto ordered = [with](std::function<void(Ordered&)> more) {
-    return with.operator()<CCommandORDEREDPROBABILITY>([more](Ordered& h) {
+  auto ordered = [&bridge](std::function<void(Ordered&)> more) {
+    return Composed<CCommandORDEREDPROBABILITY>(bridge, [more](Ordered& h) {
       Type(h.page(0), res::kComboDependent, "MODE");
       ChooseVariables(h.page(0), {"ONE", "GCOST"});
       if (more) more(h);
@@ -211,20 +164,20 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
     h.Show(1);
     CopyNames(h.page(1), res::kButtonChoiceAttributeCopy, attributes);
   };
-  auto voskar = [with, choice](QStringList attributes, std::function<void(Voskar&)> more) {
-    return with.operator()<CCommandVOSKAR>([=](Voskar& h) {
+  auto voskar = [&bridge, choice](QStringList attributes, std::function<void(Voskar&)> more) {
+    return Composed<CCommandVOSKAR>(bridge, [=](Voskar& h) {
       choice(h, attributes);
       if (more) more(h);
     });
   };
-  auto discrete = [with, choice](std::function<void(Discrete&)> more) {
-    return with.operator()<CCommandDISCRETECHOICE>([=](Discrete& h) {
+  auto discrete = [&bridge, choice](std::function<void(Discrete&)> more) {
+    return Composed<CCommandDISCRETECHOICE>(bridge, [=](Discrete& h) {
       choice(h, {"ONE", "GCOST"});
       if (more) more(h);
     });
   };
-  auto mnp = [with](std::function<void(Mnp&)> more) {
-    return with.operator()<CCommandVOSKAR_MPROBIT>([more](Mnp& h) {
+  auto mnp = [&bridge](std::function<void(Mnp&)> more) {
+    return Composed<CCommandVOSKAR_MPROBIT>(bridge, [more](Mnp& h) {
       QWidget& m = h.page(0);
       Type(m, res::kComboChoiceVariable, "CHOICE");
       Type(m, res::kEditMnpChoiceNames, "air,train,bus,car");
@@ -233,8 +186,8 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
       if (more) more(h);
     });
   };
-  auto mlogit = [with](std::function<void(Mlogit&)> more) {
-    return with.operator()<CCommandLOGIT>([more](Mlogit& h) {
+  auto mlogit = [&bridge](std::function<void(Mlogit&)> more) {
+    return Composed<CCommandLOGIT>(bridge, [more](Mlogit& h) {
       Type(h.page(0), res::kComboDependent, "MODE");
       ChooseVariables(h.page(0), {"ONE", "GCOST"});
       if (more) more(h);

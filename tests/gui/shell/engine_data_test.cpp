@@ -38,23 +38,8 @@ QString WriteFile(const QString& name, const QByteArray& bytes) {
   return path;
 }
 
-struct Rig {
-  RecordingDocument document;
-  ScriptedBoxes boxes;
-  CEngineBridge bridge;
-  Rig() {
-    bridge.SetOutputDocument(&document);
-    bridge.SetBoxes(&boxes);
-    bridge.SetThreadsUsed(false);
-    bridge.InitEngine(900 * 200);
-  }
-  // Runs text; fails the test when the engine showed an error box.
-  void Run(const std::string& text) {
-    const std::size_t boxes_before = boxes.shown.size();
-    const int error = bridge.RunCommandsAndWait(text);
-    if (boxes.shown.size() != boxes_before) QFAIL(boxes.shown.back().text.c_str());
-    QCOMPARE(error, 0);
-  }
+struct Rig : BridgeRig {
+  Rig() : BridgeRig(900 * 200) {}
   // The command the bridge hands the engine for work(), recorded instead of run.
   std::string CommandOf(const std::function<void()>& work) {
     std::string command;

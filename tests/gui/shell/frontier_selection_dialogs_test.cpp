@@ -67,30 +67,20 @@ const std::vector<DataSet>& DataSets() {
 
 // The script's commands without its comments and set-up.
 QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/frontier_selection_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.isEmpty() && !line.startsWith('?') &&
-        !QRegularExpression("^(READ|RESET|CREATE|SAMPLE|PROBIT|BIVARIATEPROBIT)\\b")
-             .match(line)
-             .hasMatch())
-      commands << line;
-  return commands;
+  return tbk::testing::ScriptCommands(
+      "frontier_selection_dialog_texts",
+      QRegularExpression("^(READ|RESET|CREATE|SAMPLE|PROBIT|BIVARIATEPROBIT)\\b"));
 }
 
 constexpr const char* kExpected = "frontier_selection_dialog_texts.expected";
 
-class FrontierSelectionDialogsTest : public QObject {
+class FrontierSelectionDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  FrontierSelectionDialogsTest() : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void EnablingAndValidation();
   void SelectionReadsTheHeldRuleOnce();
@@ -101,7 +91,6 @@ class FrontierSelectionDialogsTest : public QObject {
   // The engine holds data set key (read afresh when another is held).
   void Use(const char* key);
 
-  std::unique_ptr<EngineApp> engine_;
   QString held_ = "mtcars";
 };
 
@@ -120,25 +109,6 @@ void FrontierSelectionDialogsTest::Use(const char* key) {
 
 void FrontierSelectionDialogsTest::DialogTexts() {
   Messages messages;
-  using Set = std::function<void(BuilderHost&)>;
-  struct Row {
-    const char* name;
-    const char* data;
-    const char* command;
-    Set set;
-    QString text;
-  };
-  // A regression Main page (FRONTIER, SELECTION); then the Options page, set by options.
-  auto model = [](const char* lhs, QStringList rhs, std::function<void(QWidget&)> options = {},
-                  std::function<void(QWidget&)> main = {}) {
-    return [=](BuilderHost& h) {
-      Type(h.page(0), res::kComboDependent, lhs);
-      ChooseVariables(h.page(0), rhs);
-      if (main) main(h.page(0));
-      h.Show(1);
-      if (options) options(h.page(1));
-    };
-  };
   // A two-equation Main page: the dependent variables and the names copied into each list.
   auto equations = [](QStringList lhs, QStringList rh1, QStringList rh2,
                       std::function<void(QWidget&)> options = {},
@@ -172,75 +142,76 @@ void FrontierSelectionDialogsTest::DialogTexts() {
   const QString dea = "FRONTIER;Lhs=GOUTPUT;Rhs=SEED,UREA";
   const QStringList wage = {"ONE", "EDUC", "EXPER"};
   const QString selection = "SELECTION;Lhs=LWAGE;Rhs=ONE,EDUC,EXPER";
-  const Row rows[] = {
-      {"FRONTIER defaults: half normal", "rice", "CCommandFRONTIER", model("LQ", rice),
+  const ComposedRow rows[] = {
+      {"FRONTIER defaults: half normal", "rice", "CCommandFRONTIER", MainAndOptions("LQ", rice),
        frontier + "$"},
       {"the empty ninth item as half normal", "rice", "CCommandFRONTIER",
-       model("LQ", rice, set({}, {}, {{res::kListFrontierModel, 8}})), frontier + "$"},
+       MainAndOptions("LQ", rice, set({}, {}, {{res::kListFrontierModel, 8}})), frontier + "$"},
       {"truncated normal", "rice", "CCommandFRONTIER",
-       model("LQ", rice, set({}, {}, {{res::kListFrontierModel, 2}})), frontier + ";Model=T$"},
+       MainAndOptions("LQ", rice, set({}, {}, {{res::kListFrontierModel, 2}})),
+       frontier + ";Model=T$"},
       {"exponential, E[u|e] kept by name", "rice", "CCommandFRONTIER",
-       model("LQ", rice,
-             set({res::kCheckFrontierEfficiency}, {{res::kEditFrontierEfficiency, "UEFF"}},
-                 {{res::kListFrontierModel, 1}})),
+       MainAndOptions("LQ", rice,
+                      set({res::kCheckFrontierEfficiency}, {{res::kEditFrontierEfficiency, "UEFF"}},
+                          {{res::kListFrontierModel, 1}})),
        frontier + ";Model=E;Eff=UEFF$"},
       {"E[u|e] kept without a name: ;Eff alone", "rice", "CCommandFRONTIER",
-       model("LQ", rice, set({res::kCheckFrontierEfficiency})), frontier + ";Eff$"},
+       MainAndOptions("LQ", rice, set({res::kCheckFrontierEfficiency})), frontier + ";Eff$"},
       {"gamma, the three dialogs in their order", "rice", "CCommandFRONTIER",
-       model("LQ", rice,
-             [&](QWidget& o) {
-               Choose(o, res::kListFrontierModel, 3);
-               dialogs({res::kButtonHypothesisTests, res::kButtonOptimization,
-                        res::kButtonModelEstimates},
-                       "LSIZE=0")(o);
-             }),
+       MainAndOptions("LQ", rice,
+                      [&](QWidget& o) {
+                        Choose(o, res::kListFrontierModel, 3);
+                        dialogs({res::kButtonHypothesisTests, res::kButtonOptimization,
+                                 res::kButtonModelEstimates},
+                                "LSIZE=0")(o);
+                      }),
        frontier + ";Model=G;PrintVC;Maxit=50;Test:LSIZE=0$"},
       {"predictions listed for all observations", "rice", "CCommandFRONTIER",
-       model("LQ", rice, set({res::kCheckFrontierList, res::kRadioFillAll})),
+       MainAndOptions("LQ", rice, set({res::kCheckFrontierList, res::kRadioFillAll})),
        frontier + ";List;Fill$"},
       {"a cost frontier with truncated-normal inefficiency", "electricity", "CCommandFRONTIER",
-       model("LC", {"ONE", "LQ", "LQ2"},
-             set({}, {}, {{res::kListFrontierType, 1}, {res::kListFrontierModel, 2}})),
+       MainAndOptions("LC", {"ONE", "LQ", "LQ2"},
+                      set({}, {}, {{res::kListFrontierType, 1}, {res::kListFrontierModel, 2}})),
        "FRONTIER;Lhs=LC;Rhs=ONE,LQ,LQ2;Cost;Model=T$"},
       {"DEA bootstraps with an empty count: ;Nbt alone", "dea", "CCommandFRONTIER",
-       model("GOUTPUT", {"SEED", "UREA"},
-             set({res::kCheckFrontierBootstrap}, {}, {{res::kListFrontierModel, 4}})),
+       MainAndOptions("GOUTPUT", {"SEED", "UREA"},
+                      set({res::kCheckFrontierBootstrap}, {}, {{res::kListFrontierModel, 4}})),
        dea + ";ALG=DEA;Nbt$"},
       {"200 DEA bootstraps under constant returns", "dea", "CCommandFRONTIER",
-       model("GOUTPUT", {"SEED", "UREA"},
-             set({res::kCheckFrontierBootstrap}, {{res::kEditFrontierBootstrap, "200"}},
-                 {{res::kListFrontierModel, 5}})),
+       MainAndOptions("GOUTPUT", {"SEED", "UREA"},
+                      set({res::kCheckFrontierBootstrap}, {{res::kEditFrontierBootstrap, "200"}},
+                          {{res::kListFrontierModel, 5}})),
        dea + ";ALG=DEA;CRS;Nbt=200$"},
       {"DEA, nondecreasing returns", "dea", "CCommandFRONTIER",
-       model("GOUTPUT", {"SEED", "UREA"}, set({}, {}, {{res::kListFrontierModel, 6}})),
+       MainAndOptions("GOUTPUT", {"SEED", "UREA"}, set({}, {}, {{res::kListFrontierModel, 6}})),
        dea + ";ALG=DEA;NDS$"},
       {"DEA, nonincreasing returns, listed", "dea", "CCommandFRONTIER",
-       model("GOUTPUT", {"SEED", "UREA"},
-             set({res::kCheckFrontierList}, {}, {{res::kListFrontierModel, 7}})),
+       MainAndOptions("GOUTPUT", {"SEED", "UREA"},
+                      set({res::kCheckFrontierList}, {}, {{res::kListFrontierModel, 7}})),
        dea + ";ALG=DEA;NRS;List$"},
       {"a panel with a fixed number of periods", "panel", "CCommandFRONTIER",
-       model("LQ", rice, set({res::kCheckPanelData}, {{res::kEditPanelPeriods, "6"}})),
+       MainAndOptions("LQ", rice, set({res::kCheckPanelData}, {{res::kEditPanelPeriods, "6"}})),
        frontier + ";Pds=6$"},
       {"a panel whose periods a variable gives", "panel", "CCommandFRONTIER",
-       model("LQ", rice,
-             set({res::kCheckPanelData, res::kRadioVaryingPeriods},
-                 {{res::kComboPeriodIndicator, "TI"}})),
+       MainAndOptions("LQ", rice,
+                      set({res::kCheckPanelData, res::kRadioVaryingPeriods},
+                          {{res::kComboPeriodIndicator, "TI"}})),
        frontier + ";Pds=TI$"},
       {"Heckman on one variable, Z = 1: no fragment", "psid", "CCommandSELECTION",
-       model("LWAGE", wage), selection + "$"},
+       MainAndOptions("LWAGE", wage), selection + "$"},
       {"Heckman on one variable, Z = 0: ;Limits", "psid", "CCommandSELECTION",
-       model("FAMINC", wage, set({}, {}, {{res::kListSelectionRule, 1}})),
+       MainAndOptions("FAMINC", wage, set({}, {}, {{res::kListSelectionRule, 1}})),
        "SELECTION;Lhs=FAMINC;Rhs=ONE,EDUC,EXPER;Limits$"},
       {"MLE with tobit: the optimization before ;All", "psid", "CCommandSELECTION",
-       model("LWAGE", wage,
-             [&](QWidget& o) {
-               set({res::kCheckSelectionTobit, res::kCheckSelectionTreatment}, {},
-                   {{res::kListSelectionEstimator, 1}})(o);
-               SetOption(o, res::kButtonOptimization);
-             }),
+       MainAndOptions("LWAGE", wage,
+                      [&](QWidget& o) {
+                        set({res::kCheckSelectionTobit, res::kCheckSelectionTreatment}, {},
+                            {{res::kListSelectionEstimator, 1}})(o);
+                        SetOption(o, res::kButtonOptimization);
+                      }),
        selection + ";MLE;Tobit;Maxit=50;All$"},
       {"control observations, weights, effects by labelled strata", "psid", "CCommandSELECTION",
-       model(
+       MainAndOptions(
            "LWAGE", wage,
            [&](QWidget& o) {
              set({res::kCheckSelectionControls, res::kCheckSelectionMargin, res::kCheckStratify,
@@ -253,12 +224,12 @@ void FrontierSelectionDialogsTest::DialogTexts() {
            set({res::kCheckWeight}, {{res::kComboWeight, "AGE"}})),
        "SELECTION;Lhs=LWAGE,CITY;Rhs=ONE,EDUC,EXPER;Wts=AGE;Margin=KIDS5(a,b,c,d);PrintVC$"},
       {"Heckman on two variables, 1,1: no fragment", "psid2", "CCommandSELECTION",
-       model("LWAGE", wage), selection + "$"},
+       MainAndOptions("LWAGE", wage), selection + "$"},
       {"Heckman on two variables, 0,1", "psid2", "CCommandSELECTION",
-       model("LWAGE", wage, set({}, {}, {{res::kListSelectionRule, 2}})),
+       MainAndOptions("LWAGE", wage, set({}, {}, {{res::kListSelectionRule, 2}})),
        selection + ";Selection=0,1$"},
       {"Heckman on two variables, 1,0", "psid2", "CCommandSELECTION",
-       model("LWAGE", wage, set({}, {}, {{res::kListSelectionRule, 1}})),
+       MainAndOptions("LWAGE", wage, set({}, {}, {{res::kListSelectionRule, 1}})),
        selection + ";Selection=1,0$"},
       {"INCIDENTAL with ONE in both equations", "incidental", "CCommandINCIDENTAL",
        equations({"IY"}, {"ONE", "IX1"}, {"ONE", "IX1", "IX2"}),
@@ -294,17 +265,8 @@ void FrontierSelectionDialogsTest::DialogTexts() {
                  set({res::kCheckWeight, res::kCheckNoScaling}, {{res::kComboWeight, "AGE"}})),
        "BTOBIT;Lhs=HOURS,WAGE;Rh1=ONE,EDUC;Rh2=ONE,EDUC;Wts=AGE,N;PrintVC;Maxit=50;Test:EDUC=0$"},
   };
-  QStringList composed;
-  for (const Row& row : rows) {
-    Use(row.data);
-    BuilderHost h(row.command, engine_->bridge());
-    row.set(h);
-    const QString text = h.Compose();
-    QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
-    composed << text;
-  }
-  QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), composed);
+  CheckComposedTexts(
+      rows, engine_->bridge(), [this](const char* data) { Use(data); }, messages, ScriptCommands());
 }
 
 void FrontierSelectionDialogsTest::EnablingAndValidation() {
@@ -624,15 +586,7 @@ void FrontierSelectionDialogsTest::EveryModelEntryAndWizardNameReachesItsDialog(
       missing << QString::number(entry) + " disabled";
       continue;
     }
-    QString title;
-    AnswerModalDialog([&title](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      title = d->windowTitle();
-      d->reject();
-      return true;
-    });
-    action->trigger();
+    const QString title = OpenedModelDialogTitle(*action);
     if (title.isEmpty()) {
       missing << QString::number(entry) + " opened nothing";
       continue;

@@ -65,25 +65,19 @@ void FillArmax(Host& h, const char* p, const char* d, const char* q) {
   Type(h.page(0), res::kEditArmaxQ, q);
 }
 
-class LinearModelDialogsTest : public QObject {
+class LinearModelDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("panel/grunfeld.csv"), 5);
-    engine_->Run("MATRIX;w=[1,0/0,1]$");
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  LinearModelDialogsTest()
+      : EngineAppTest(OracleFile("panel/grunfeld.csv"), 5, {"MATRIX;w=[1,0/0,1]$"}) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void CopiedListsAndEquations();
   void EnablingRules();
   void ModelDialogOnGrunfeld();
   void PagesAndDialogsDraw();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void LinearModelDialogsTest::DialogTexts() {

@@ -29,33 +29,6 @@ using namespace tbk::testing;
 
 namespace TBK_TEST_FILE {
 
-// A command shown in a Model dialog (not run) over the engine's names.
-template <class C>
-struct PageHost {
-  C command;
-  std::unique_ptr<CModelDlg> dialog;
-  explicit PageHost(CEngineBridge& bridge) {
-    ModelDialogServices services;
-    services.bridge = &bridge;
-    dialog = std::make_unique<CModelDlg>(&command, services);
-    dialog->show();
-  }
-  QWidget& page(int i) { return *command.GetPage(i); }
-  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
-  QString Compose() {
-    auto* shown =
-        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
-    if (!shown->UpdateData(true)) return "refused";
-    return command.GetCommandText();
-  }
-};
-
-QString States(const QWidget& page, std::initializer_list<int> ids) {
-  QString s;
-  for (int id : ids) s += IsControlEnabled(page, id) ? '1' : '0';
-  return s;
-}
-
 // Adds a function line and types it in place (Return ends the edit).
 void AddFunction(const QWidget& page, const QString& text) {
   Click(page, res::kButtonAddUserFunction);
@@ -113,25 +86,18 @@ const char kPuromycin[] =
     "READ;Nobs=12;Nvar=2;Names=conc,rate$\n0.02 76\n0.02 47\n0.06 97\n0.06 107\n0.11 123\n"
     "0.11 139\n0.22 159\n0.22 152\n0.56 191\n0.56 201\n1.10 207\n1.10 200\n";
 
-class UserFunctionDialogsTest : public QObject {
+class UserFunctionDialogsTest : public EngineAppTest {
   Q_OBJECT
 
- private Q_SLOTS:
-  void initTestCase() {
-    PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>(OracleFile("datafiles/mtcars.csv"), 11);
-    engine_->Run("RESET$");
-    engine_->Run(kPuromycin);
-    engine_->Run("CREATE;csq=conc*conc$");
-  }
-  void cleanupTestCase() { engine_.reset(); }
+ public:
+  UserFunctionDialogsTest()
+      : EngineAppTest(OracleFile("datafiles/mtcars.csv"), 11,
+                      {"RESET$", kPuromycin, "CREATE;csq=conc*conc$"}) {}
 
+ private Q_SLOTS:
   void DialogTexts();
   void ListsRulesAndSubDialogs();
   void ThroughTheModelDialog();
-
- private:
-  std::unique_ptr<EngineApp> engine_;
 };
 
 void UserFunctionDialogsTest::DialogTexts() {
@@ -144,21 +110,14 @@ void UserFunctionDialogsTest::DialogTexts() {
     // The engine reads the form; else it answers 890 or reads another spelling.
     bool in_script = true;
   };
-  auto with = [&bridge]<class C>(std::function<void(PageHost<C>&)> set) {
-    return [&bridge, set] {
-      PageHost<C> h(bridge);
-      set(h);
-      return h.Compose();
-    };
-  };
   using Nlsq = PageHost<CCommandNLSQ>;
   using Nlsure = PageHost<CCommandNLSURE>;
   using Minimize = PageHost<CCommandMINIMISE>;
   using Maximize = PageHost<CCommandMAXIMISE>;
   using Fintegrate = PageHost<CCommandFINTEGRATE>;
   using Wald = PageHost<CCommandWALD>;
-  auto nlsq = [with](std::function<void(Nlsq&)> more) {
-    return with.operator()<CCommandNLSQ>([more](Nlsq& h) {
+  auto nlsq = [&bridge](std::function<void(Nlsq&)> more) {
+    return Composed<CCommandNLSQ>(bridge, [more](Nlsq& h) {
       Type(h.page(0), res::kComboDependent, "RATE");
       Texts(h.page(0), "vm*conc/(k+conc)", "vm,k", "200,0.1");
       if (more) more(h);
@@ -174,8 +133,8 @@ void UserFunctionDialogsTest::DialogTexts() {
     Click(o, res::kCheckMinMaxKeep);
     Type(o, res::kEditMinMaxKeep, "fv");
   };
-  auto fintegrate = [with](int method, bool points) {
-    return with.operator()<CCommandFINTEGRATE>([=](Fintegrate& h) {
+  auto fintegrate = [&bridge](int method, bool points) {
+    return Composed<CCommandFINTEGRATE>(bridge, [=](Fintegrate& h) {
       QWidget& m = h.page(0);
       Texts(m, "EXP(-t)", "t", "0");
       Type(m, res::kEditIntegrateParameter, "t");
@@ -186,8 +145,8 @@ void UserFunctionDialogsTest::DialogTexts() {
       }
     });
   };
-  auto wald = [with](std::function<void(Wald&)> more) {
-    return with.operator()<CCommandWALD>([more](Wald& h) {
+  auto wald = [&bridge](std::function<void(Wald&)> more) {
+    return Composed<CCommandWALD>(bridge, [more](Wald& h) {
       AddFunction(h.page(0), "b1/b0");
       AddFunction(h.page(0), "b0+b1");
       if (more) more(h);
@@ -195,10 +154,11 @@ void UserFunctionDialogsTest::DialogTexts() {
   };
   const Row rows[] = {
       {"NLSQ with a dependent variable and a function only",
-       with.operator()<CCommandNLSQ>([](Nlsq& h) {
-         Type(h.page(0), res::kComboDependent, "RATE");
-         Type(h.page(0), res::kEditUserFunction, "vm*conc/(k+conc)");
-       }),
+       Composed<CCommandNLSQ>(bridge,
+                              [](Nlsq& h) {
+                                Type(h.page(0), res::kComboDependent, "RATE");
+                                Type(h.page(0), res::kEditUserFunction, "vm*conc/(k+conc)");
+                              }),
        "NLSQ;Lhs=RATE;Fcn=vm*conc/(k+conc);Labels=;Start=$"},
       {"fix all overrides the names", nlsq([](Nlsq& h) {
          h.Show(1);
@@ -261,89 +221,99 @@ void UserFunctionDialogsTest::DialogTexts() {
        "NLSQ;Lhs=RATE;Fcn=vm*conc/(k+conc);Labels=vm,k;Start=200,0.1;Wts=CONC,N;DFC;Het;"
        "PrintVC;Table=nl;List;Maxit=30;Test:vm=210$"},
       // NLSURE.
-      {"NLSURE numbers its functions", with.operator()<CCommandNLSURE>([](Nlsure& h) {
-         QWidget& m = h.page(0);
-         for (const char* name : {"RATE", "CONC"}) {
-           Select(m, res::kListAvailable, {name});
-           Click(m, res::kButtonChoose);
-         }
-         AddFunction(m, "a1+c1*csq");
-         AddFunction(m, "a3+c3*csq");
-         AddFunction(m, "a2+c2*csq");
-         Select(m, res::kListUserFunctions, {"a3+c3*csq"});
-         Click(m, res::kButtonRemoveUserFunction);
-         Type(m, res::kEditNlsureLabels, "a1,c1,a2,c2");
-         Type(m, res::kEditNlsureStart, "0,0,0,0");
-       }),
+      {"NLSURE numbers its functions",
+       Composed<CCommandNLSURE>(bridge,
+                                [](Nlsure& h) {
+                                  QWidget& m = h.page(0);
+                                  for (const char* name : {"RATE", "CONC"}) {
+                                    Select(m, res::kListAvailable, {name});
+                                    Click(m, res::kButtonChoose);
+                                  }
+                                  AddFunction(m, "a1+c1*csq");
+                                  AddFunction(m, "a3+c3*csq");
+                                  AddFunction(m, "a2+c2*csq");
+                                  Select(m, res::kListUserFunctions, {"a3+c3*csq"});
+                                  Click(m, res::kButtonRemoveUserFunction);
+                                  Type(m, res::kEditNlsureLabels, "a1,c1,a2,c2");
+                                  Type(m, res::kEditNlsureStart, "0,0,0,0");
+                                }),
        "NLSURE;Lhs=RATE,CONC;Fn1=a1+c1*csq;Fn2=a2+c2*csq;Labels=a1,c1,a2,c2;Start=0,0,0,0$"},
       {"its estimators write their weights and instruments",
-       with.operator()<CCommandNLSURE>([](Nlsure& h) {
-         QWidget& m = h.page(0);
-         Select(m, res::kListAvailable, {"RATE"});
-         Click(m, res::kButtonChoose);
-         AddFunction(m, "a+c*csq");
-         Type(m, res::kEditNlsureLabels, "a,c");
-         Type(m, res::kEditNlsureStart, "0,0");
-         h.Show(1);
-         QWidget& o = h.page(1);
-         Choose(o, res::kListUserEstimator, 6);
-         Instruments(o, {"ONE", "CSQ"});
-         Choose(o, res::kListUserRobust, 1);
-         Type(o, res::kEditUserPeriods, "4");
-         Click(o, res::kCheckPrintCovariance);
-       }),
+       Composed<CCommandNLSURE>(bridge,
+                                [](Nlsure& h) {
+                                  QWidget& m = h.page(0);
+                                  Select(m, res::kListAvailable, {"RATE"});
+                                  Click(m, res::kButtonChoose);
+                                  AddFunction(m, "a+c*csq");
+                                  Type(m, res::kEditNlsureLabels, "a,c");
+                                  Type(m, res::kEditNlsureStart, "0,0");
+                                  h.Show(1);
+                                  QWidget& o = h.page(1);
+                                  Choose(o, res::kListUserEstimator, 6);
+                                  Instruments(o, {"ONE", "CSQ"});
+                                  Choose(o, res::kListUserRobust, 1);
+                                  Type(o, res::kEditUserPeriods, "4");
+                                  Click(o, res::kCheckPrintCovariance);
+                                }),
        "NLSURE;Lhs=RATE;Fn1=a+c*csq;Labels=a,c;Start=0,0;Inst=ONE,CSQ;Pds=4;PrintVC$"},
       // MINIMIZE and MAXIMIZE.
-      {"MINIMIZE", with.operator()<CCommandMINIMISE>([](Minimize& h) {
-         Texts(h.page(0), "(a-1)^2+(b-2)^2", "a,b", "0,0");
-       }),
+      {"MINIMIZE",
+       Composed<CCommandMINIMISE>(
+           bridge, [](Minimize& h) { Texts(h.page(0), "(a-1)^2+(b-2)^2", "a,b", "0,0"); }),
        "MINIMIZE;Fcn=(a-1)^2+(b-2)^2;Labels=a,b;Start=0,0$"},
       {"MINIMIZE's options",
-       with.operator()<CCommandMINIMISE>([minmax_options](Minimize& h) { minmax_options(h); }),
+       Composed<CCommandMINIMISE>(bridge, [minmax_options](Minimize& h) { minmax_options(h); }),
        "MINIMIZE;Fcn=(rate-a*conc)^2;Labels=a;Start=1;PrintVC;List;Keep=fv$"},
       {"MAXIMIZE's with the same settings",
-       with.operator()<CCommandMAXIMISE>([minmax_options](Maximize& h) { minmax_options(h); }),
+       Composed<CCommandMAXIMISE>(bridge, [minmax_options](Maximize& h) { minmax_options(h); }),
        "MAXIMIZE;Fcn=(rate-a*conc)^2;Labels=a;Start=1;PrintVC;List;Keep=fv$"},
-      {"all observations without the keep box", with.operator()<CCommandMINIMISE>([](Minimize& h) {
-         Texts(h.page(0), "(rate-a*conc)^2", "a", "1");
-         h.Show(1);
-         Click(h.page(1), res::kRadioMinMaxFillAll);
-       }),
+      {"all observations without the keep box",
+       Composed<CCommandMINIMISE>(bridge,
+                                  [](Minimize& h) {
+                                    Texts(h.page(0), "(rate-a*conc)^2", "a", "1");
+                                    h.Show(1);
+                                    Click(h.page(1), res::kRadioMinMaxFillAll);
+                                  }),
        "MINIMIZE;Fcn=(rate-a*conc)^2;Labels=a;Start=1;Fill$"},
       {"sum of terms with Newey-West writes no periods",
-       with.operator()<CCommandMINIMISE>([](Minimize& h) {
-         Texts(h.page(0), "(rate-a*conc)^2", "a", "1");
-         h.Show(1);
-         Choose(h.page(1), res::kListUserRobust, 1);
-         Choose(h.page(1), res::kListUserEstimator, 1);
-         Instruments(h.page(1), {"ONE", "CONC"});
-       }),
+       Composed<CCommandMINIMISE>(bridge,
+                                  [](Minimize& h) {
+                                    Texts(h.page(0), "(rate-a*conc)^2", "a", "1");
+                                    h.Show(1);
+                                    Choose(h.page(1), res::kListUserRobust, 1);
+                                    Choose(h.page(1), res::kListUserEstimator, 1);
+                                    Instruments(h.page(1), {"ONE", "CONC"});
+                                  }),
        "MINIMIZE;Fcn=(rate-a*conc)^2;Labels=a;Start=1;Inst=ONE,CONC$"},
       // FINTEGRATE, FPLOT.
       {"Hermite type 1 without points", fintegrate(1, false),
        "FINTEGRATE;Fcn=EXP(-t);Labels=t;Start=0;Vary(t);Hf1$", false},
       {"Gauss-Laguerre type 2 with 20 points", fintegrate(4, true),
        "FINTEGRATE;Fcn=EXP(-t);Labels=t;Start=0;Vary(t);Gl2;Lpt=20$", false},
-      {"Simpson's rule: points and limits", with.operator()<CCommandFINTEGRATE>([](Fintegrate& h) {
-         QWidget& m = h.page(0);
-         Texts(m, "t", "t", "0");
-         Type(m, res::kEditIntegrateParameter, "t");
-         Type(m, res::kEditFunctionPoints, "11");
-         Type(m, res::kEditFunctionUpper, "0.1");
-         // A box checked for a quadrature stays out of Simpson's text.
-         Choose(m, res::kListIntegrateMethod, 2);
-         Click(m, res::kCheckQuadraturePoints);
-         Choose(m, res::kListIntegrateMethod, 0);
-       }),
+      {"Simpson's rule: points and limits",
+       Composed<CCommandFINTEGRATE>(bridge,
+                                    [](Fintegrate& h) {
+                                      QWidget& m = h.page(0);
+                                      Texts(m, "t", "t", "0");
+                                      Type(m, res::kEditIntegrateParameter, "t");
+                                      Type(m, res::kEditFunctionPoints, "11");
+                                      Type(m, res::kEditFunctionUpper, "0.1");
+                                      // A box checked for a quadrature stays out of Simpson's text.
+                                      Choose(m, res::kListIntegrateMethod, 2);
+                                      Click(m, res::kCheckQuadraturePoints);
+                                      Choose(m, res::kListIntegrateMethod, 0);
+                                    }),
        "FINTEGRATE;Fcn=t;Labels=t;Start=0;Vary(t);Pts=11;Limits=0,0.1$", false},
-      {"FPLOT", with.operator()<CCommandFPLOT>([](PageHost<CCommandFPLOT>& h) {
-         QWidget& m = h.page(0);
-         Texts(m, "t^2", "t", "0");
-         Type(m, res::kEditPlotParameter, "t");
-         Type(m, res::kEditFunctionLower, "-1");
-         Type(m, res::kEditFunctionUpper, "1");
-         Type(m, res::kEditFunctionPoints, "50");
-       }),
+      {"FPLOT",
+       Composed<CCommandFPLOT>(bridge,
+                               [](PageHost<CCommandFPLOT>& h) {
+                                 QWidget& m = h.page(0);
+                                 Texts(m, "t^2", "t", "0");
+                                 Type(m, res::kEditPlotParameter, "t");
+                                 Type(m, res::kEditFunctionLower, "-1");
+                                 Type(m, res::kEditFunctionUpper, "1");
+                                 Type(m, res::kEditFunctionPoints, "50");
+                               }),
        "FPLOT;Fcn=t^2;Labels=t;Start=0;Limits=-1,1;Pts=50;Plot(t)$"},
       // WALD.
       {"WALD with no option box writes only the functions", wald({}), "WALD;Fn1=b1/b0;Fn2=b0+b1$"},
