@@ -467,17 +467,19 @@ void FillKernelValues(int kernel, const double* x, std::size_t from, std::size_t
 // value within its reach.
 struct EpanechnikovSums {
   std::vector<std::size_t> block;  // the blocks' first positions, then n
-  std::vector<double> w0, w1, w2;  // running sums within the block, position j included
+  // Running sums within the block, position j included; w0 is left empty when every weight is
+  // 1, its sums then being the positions' counts (whole numbers, exact in a double).
+  std::vector<double> w0, w1, w2;
 };
 
 void PrepareEpanechnikovSums(const SortedSample& s, double h, EpanechnikovSums& e) {
   const std::size_t n = s.x.size();
   e.block.clear();
-  e.w0.resize(n);
-  e.w1.resize(n);
-  e.w2.resize(n);
   const double* x = s.x.data();
   const double* weight = s.w.empty() ? nullptr : s.w.data();
+  e.w0.resize(weight == nullptr ? 0 : n);
+  e.w1.resize(n);
+  e.w2.resize(n);
   double* sum0 = e.w0.data();
   double* sum1 = e.w1.data();
   double* sum2 = e.w2.data();
@@ -493,7 +495,7 @@ void PrepareEpanechnikovSums(const SortedSample& s, double h, EpanechnikovSums& 
     w0 += w;
     w1 += w * d;
     w2 += w * d * d;
-    sum0[j] = w0;
+    if (weight != nullptr) sum0[j] = w0;
     sum1[j] = w1;
     sum2[j] = w2;
   }
@@ -527,9 +529,11 @@ double EpanechnikovSumAt(const SortedSample& s, const EpanechnikovSums& e, doubl
   // Adds positions from..to-1 of block b.
   auto add_run = [&](std::size_t b, std::size_t from, std::size_t to) {
     const std::size_t start = e.block[b];
-    double w0 = e.w0[to - 1], w1 = e.w1[to - 1], w2 = e.w2[to - 1];
+    const bool counted = e.w0.empty();
+    double w0 = counted ? static_cast<double>(to - from) : e.w0[to - 1];
+    double w1 = e.w1[to - 1], w2 = e.w2[to - 1];
     if (from > start) {
-      w0 -= e.w0[from - 1];
+      if (!counted) w0 -= e.w0[from - 1];
       w1 -= e.w1[from - 1];
       w2 -= e.w2[from - 1];
     }
