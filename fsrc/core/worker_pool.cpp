@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
 
 namespace tbk {
 
@@ -30,6 +32,43 @@ int HardwareThreadCount(int limit) {
   // Asked of the system once: every criterion evaluation asks for its lanes.
   static const int n = UsableProcessorCount();
   return std::clamp(n, 1, std::max(limit, 1));
+}
+
+namespace {
+
+// The shared pool and the one being started for it.
+struct SharedPoolSlot {
+  std::unique_ptr<WorkerPool> pool;
+  std::future<std::unique_ptr<WorkerPool>> pending;
+};
+
+SharedPoolSlot& SharedSlot() {
+  static SharedPoolSlot slot;
+  return slot;
+}
+
+}  // namespace
+
+WorkerPool& SharedWorkerPool(int lanes) {
+  lanes = std::max(lanes, 1);
+  SharedPoolSlot& s = SharedSlot();
+  if (s.pending.valid()) {
+    std::unique_ptr<WorkerPool> started = s.pending.get();
+    if ((!s.pool || s.pool->size() != lanes) && started->size() == lanes)
+      s.pool = std::move(started);
+  }
+  if (!s.pool || s.pool->size() != lanes) {
+    s.pool.reset();
+    s.pool = std::make_unique<WorkerPool>(lanes);
+  }
+  return *s.pool;
+}
+
+void PrepareSharedWorkerPool(int lanes) {
+  SharedPoolSlot& s = SharedSlot();
+  if (lanes <= 1 || s.pending.valid() || (s.pool && s.pool->size() == lanes)) return;
+  s.pending =
+      std::async(std::launch::async, [lanes] { return std::make_unique<WorkerPool>(lanes); });
 }
 
 WorkerPool::WorkerPool(int threads) : lanes_(std::max(threads, 1)) {

@@ -49,4 +49,16 @@ class WorkerPool {
   std::atomic<bool> stop_{false};
 };
 
+// The engine's pool of `lanes` lanes, kept between uses: started at the first call and made
+// again when the lane count changes, so that the commands that run on lanes (READ's passes,
+// the pre-scan's walks, the criterion blocks, KERNEL) share one set of threads and do not
+// start them each time. Only the engine's thread reaches it, never from inside one of its own
+// tasks; a reference stays good until the next call with another lane count.
+WorkerPool& SharedWorkerPool(int lanes);
+
+// Starts the shared pool of `lanes` lanes on a thread of its own unless it is there, so that
+// a command can do its first one-thread work meanwhile; the next SharedWorkerPool(lanes)
+// takes it. Engine thread only.
+void PrepareSharedWorkerPool(int lanes);
+
 }  // namespace tbk

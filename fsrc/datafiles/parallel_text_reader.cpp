@@ -204,9 +204,11 @@ void ParseLine(Chunk& chunk, const LineRules& rules, const char* block, const ch
   chunk.lines.push_back(l);
 }
 
-// 10^k, k = 0 .. 15: exact doubles.
-constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// 10^k, k = 0 .. 22: exact doubles (5^22 < 2^53).
+constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The largest whole number below which every whole number is an exact double.
+constexpr std::uint64_t kExactWhole = std::uint64_t{1} << 53;
 
 bool IsDigit(char c) {
   return static_cast<unsigned char>(c - '0') < 10;
@@ -226,7 +228,7 @@ const char* ScanNumberField(const char* p, const char* end, double& v) {
   const char* const field = p;
   const bool negative = *p == '-';
   if (*p == '+' || *p == '-') ++p;
-  std::uint64_t mantissa = 0;  // exact while there are at most 15 digits
+  std::uint64_t mantissa = 0;  // exact while there are at most 19 digits
   const char* const digits_from = p;
   for (; p != end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
   int digits = static_cast<int>(p - digits_from);
@@ -238,7 +240,10 @@ const char* ScanNumberField(const char* p, const char* end, double& v) {
     digits += fraction;
   }
   if (digits == 0) return nullptr;
-  if (digits <= 15 && (p == end || *p == ',' || *p == '\n' || *p == '\r')) {
+  // A whole number below 2^53 over 10^k with k <= 22: both exact doubles, so the one division
+  // rounds the decimal's value correctly, as from_chars does.
+  if (digits <= 19 && mantissa <= kExactWhole && fraction <= 22 &&
+      (p == end || *p == ',' || *p == '\n' || *p == '\r')) {
     const double m = static_cast<double>(mantissa);
     const double x = fraction == 0 ? m * kTens[0] : m / kTens[fraction];
     v = negative ? -x : x;
@@ -751,7 +756,7 @@ bool ReadWholeRecordsDirectly(TextReaderStateRecord& ts, const LineRules& rules,
   std::vector<DirectLane> work(static_cast<std::size_t>(lanes));
   int stepped = done;
   {
-    WorkerPool pool(lanes);
+    WorkerPool& pool = SharedWorkerPool(lanes);
     pool.Run([&](int lane) {
       DirectLaneWork(rq, f, rules, record_limit, next, order, work[static_cast<std::size_t>(lane)],
                      lane == 0, stepped);
@@ -812,7 +817,7 @@ int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st, const LoopShape& 
     if (recio::TellUnit(unit, offset) != recio::kOk) return 9;
   }
 
-  WorkerPool pool(ThreadCount());
+  WorkerPool& pool = SharedWorkerPool(ThreadCount());
   // A few chunks per thread, so that a thread the machine holds back delays little.
   std::vector<Chunk> chunks(static_cast<std::size_t>(pool.size() * kChunksPerThread));
   // Runs work(chunk) on every chunk, each chunk on whichever thread is free.
@@ -940,8 +945,7 @@ long long CountFileLinesInParallel(const std::string& path) {
     ranges[static_cast<std::size_t>(k)].from = size * k / threads;
     ranges[static_cast<std::size_t>(k)].to = size * (k + 1) / threads;
   }
-  WorkerPool pool(threads);
-  pool.Run([&](int lane) {
+  SharedWorkerPool(threads).Run([&](int lane) {
     Range& r = ranges[static_cast<std::size_t>(lane)];
     // A small buffer that stays in the lane's cache (and is not cleared first).
     constexpr std::size_t kBuffer = 1 << 16;

@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <future>
-#include <memory>
 #include <numeric>
 #include <type_traits>
 
@@ -34,27 +32,15 @@ constexpr int kMaxLanes = 16;
 constexpr int kPointsPerParallelRun = 64;
 constexpr std::size_t kTermsPerParallelRun = 200000;
 
-// The pool of the evaluation's lanes, kept from call to call; PrepareKernelLanes may have
-// started it on a thread of its own.
-std::unique_ptr<WorkerPool> kernel_pool;
-std::future<std::unique_ptr<WorkerPool>> pending_pool;
-
 int LaneCount(int threads) {
   return std::clamp(threads > 0 ? threads : HardwareThreadCount(kMaxLanes), 1, kMaxLanes);
 }
 
-// A pool of at least `lanes` lanes (the work of a lane beyond those it asks for returns at
-// once).
+// The engine's shared pool, with at least `lanes` lanes (the work of a lane beyond those it
+// asks for returns at once): as many as the machine's lanes, so that a short walk does not
+// make the pool again at another size.
 WorkerPool& Pool(int lanes) {
-  if (pending_pool.valid()) {
-    std::unique_ptr<WorkerPool> started = pending_pool.get();
-    if (!kernel_pool || kernel_pool->size() < started->size()) kernel_pool = std::move(started);
-  }
-  if (!kernel_pool || kernel_pool->size() < lanes) {
-    kernel_pool.reset();
-    kernel_pool = std::make_unique<WorkerPool>(lanes);
-  }
-  return *kernel_pool;
+  return SharedWorkerPool(std::max(lanes, LaneCount(0)));
 }
 
 // K(u) of one kernel.
@@ -989,9 +975,7 @@ void SortValuesAscending(std::span<double> x) {
 
 void PrepareKernelLanes(int threads) {
   const int lanes = LaneCount(threads);
-  if (lanes <= 1 || pending_pool.valid() || (kernel_pool && kernel_pool->size() >= lanes)) return;
-  pending_pool =
-      std::async(std::launch::async, [lanes] { return std::make_unique<WorkerPool>(lanes); });
+  if (lanes > 1) PrepareSharedWorkerPool(std::max(lanes, LaneCount(0)));
 }
 
 void RunOnWorkerLanes(int count, int threads, const std::function<void(int, int)>& work) {

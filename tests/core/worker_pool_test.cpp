@@ -1,7 +1,7 @@
 // The worker pool: every lane runs every task exactly once and the caller sees all that the
 // lanes wrote, whether the lanes were still looking for work (Runs back to back) or had gone
 // to sleep (a pause between Runs longer than they look), and whether the caller finishes its
-// own lane first or last; the pool stops cleanly in either state.
+// own lane first or last; the pool stops cleanly in either state. The engine's shared pool.
 #include "fsrc/core/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +54,28 @@ TEST(WorkerPool, OneLaneRunsOnTheCaller) {
   EXPECT_EQ(ran, caller);
   EXPECT_GE(HardwareThreadCount(), 1);
   EXPECT_LE(HardwareThreadCount(3), 3);
+}
+
+// The shared pool is kept while the lane count stays, made again when it changes, and a pool
+// started ahead on a thread of its own is the one the next call of that size takes (one of
+// another size is dropped, and the call still gets its own size).
+TEST(WorkerPool, SharedPoolKeptPerLaneCountAndTakenWhenStartedAhead) {
+  WorkerPool* three = &SharedWorkerPool(3);
+  EXPECT_EQ(three->size(), 3);
+  EXPECT_EQ(&SharedWorkerPool(3), three);
+  EXPECT_EQ(SharedWorkerPool(0).size(), 1);
+  PrepareSharedWorkerPool(4);
+  PrepareSharedWorkerPool(4);  // already on its way: nothing more
+  WorkerPool& four = SharedWorkerPool(4);
+  EXPECT_EQ(four.size(), 4);
+  std::vector<int> ran(4, 0);
+  four.Run([&](int lane) { ran[static_cast<std::size_t>(lane)] = lane + 1; });
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4}));
+  PrepareSharedWorkerPool(4);  // there: nothing started
+  EXPECT_EQ(&SharedWorkerPool(4), &four);
+  PrepareSharedWorkerPool(5);
+  EXPECT_EQ(SharedWorkerPool(2).size(), 2);
+  EXPECT_EQ(SharedWorkerPool(HardwareThreadCount()).size(), HardwareThreadCount());
 }
 
 }  // namespace TBK_TEST_FILE

@@ -201,7 +201,7 @@ std::vector<ReadCase> Cases() {
   // Numbers the one-walk reading of a line of numbers takes or hands back: signs, bare
   // points, D exponents, more digits than a double holds exactly, a second point, a sign
   // inside, an empty field, extra fields (numbers or not) past the record and a carriage
-  // return inside a line.
+  // return inside a line, whole numbers about 2^53 over powers of ten about 10^22.
   const std::vector<std::string> odd = {
       "+1.5,.5,5.",
       "-.25,-0,+0",
@@ -214,7 +214,10 @@ std::vector<ReadCase> Cases() {
       "1,2,3,4x,y",
       "7,8\r,9",
       "1e400,-1e400,1e-400",
-      "000123,0.000,-000.5"};
+      "000123,0.000,-000.5",
+      "9007199254740992,9007199254740993,0.9007199254740993",
+      "1234567890123456789,-0.0000000000000000000001,1.0000000000000000000001",
+      "-4503599627370497.5,99999999999999999,0.1234567890123456"};
   std::string mixed = Names(3);
   for (int r = 0; r < 120; ++r)
     mixed += r % 3 == 0 ? odd[static_cast<std::size_t>(r / 3 % odd.size())] + "\n" : Numbers(1, 3);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/worker_pool.h"
@@ -35,17 +34,6 @@ int LaneCount() {
   return std::clamp(asked > 0 ? asked : HardwareThreadCount(kMaxLanes), 1, kMaxLanes);
 }
 
-// The pool, kept between evaluations (an optimiser evaluates its criterion many times) and
-// made again when the lane count changes. Only the engine's thread reaches it.
-WorkerPool& Pool(int lanes) {
-  static std::unique_ptr<WorkerPool> pool;
-  if (!pool || pool->size() != lanes) {
-    pool.reset();
-    pool = std::make_unique<WorkerPool>(lanes);
-  }
-  return *pool;
-}
-
 }  // namespace
 
 int CriterionLaneCount() {
@@ -53,7 +41,8 @@ int CriterionLaneCount() {
 }
 
 WorkerPool& CriterionWorkerPool(int lanes) {
-  return Pool(lanes);
+  // Kept between evaluations: an optimiser evaluates its criterion many times.
+  return SharedWorkerPool(lanes);
 }
 
 CriterionBlockSums::CriterionBlockSums(int n_, bool curvature_, int extra_size)
@@ -132,7 +121,7 @@ int SumOverBlocks(int blocks, const FirstOf& first_of, CriterionBlockSums& total
     if (lanes == 1)
       run(0);
     else
-      Pool(lanes).Run(run);
+      SharedWorkerPool(lanes).Run(run);
     for (int j = 0; j < count; ++j) {
       const int err = errors[static_cast<std::size_t>(j)];
       if (err != 0) {
