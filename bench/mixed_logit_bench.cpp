@@ -72,20 +72,21 @@ void Fill() {
 void BM_MixedLogitEvaluation(benchmark::State& state) {
   static tbk::CDataArea area(static_cast<std::int64_t>(kRows) * kColumns);
   Fill();
-  // The command's model, free/full map and parameter layout, kept from its fit record at the
-  // command's end.
+  // The command's model, free/full map, parameter layout and tables, kept from its fit record at
+  // the command's end.
   tbk::ChoiceFitRecord kept;
   tbk::ChoiceCommandObservers.command_end = [&kept](const tbk::ChoiceFitRecord& fit) {
     kept.mixed = fit.mixed;
     kept.free_map = fit.free_map;
     kept.layout = fit.layout;
+    kept.tables = fit.tables;
   };
   const double setup_ms = tbk::bench::RunTimedModelCommand(
       tbk::kModelRandomParametersLogit,
       "LHS=CHOICE;CHOICES=A,B,C,D;RHS=X1,X2,X3,X4,X5,X6;FCN=X1(N),X2(N),X3(N),X4(N),X5(N),"
       "X6(N);PDS=8;HALTON;PTS=500;MAXIT=0$");
   tbk::ChoiceCommandObservers.command_end = nullptr;
-  const tbk::MixedCriterionData data{kept.mixed, kept.free_map, kept.layout};
+  const tbk::MixedCriterionData data{kept.mixed, kept.free_map, kept.layout, kept.tables};
   const int n = kept.free_map.nf;
   std::vector<double> b(static_cast<std::size_t>(n) + 1, 0.0), g(b.size() + 2, 0.0),
       H(b.size() + 2, 0.0);

@@ -79,13 +79,14 @@ void Fill() {
 void BM_NonlinearUtilityLogitEvaluation(benchmark::State& state) {
   static tbk::CDataArea area(static_cast<std::int64_t>(kRows) * kColumns);
   Fill();
-  // The command's model, free/full map and parameter layout, kept from its fit record at the
-  // command's end.
+  // The command's model, free/full map, parameter layout and tables, kept from its fit record at
+  // the command's end.
   tbk::ChoiceFitRecord kept;
   tbk::ChoiceCommandObservers.command_end = [&kept](const tbk::ChoiceFitRecord& fit) {
     kept.mixed = fit.mixed;
     kept.free_map = fit.free_map;
     kept.layout = fit.layout;
+    kept.tables = fit.tables;
   };
   const double setup_ms = tbk::bench::RunTimedModelCommand(
       tbk::kModelNonlinearRandomParameters,
@@ -93,7 +94,7 @@ void BM_NonlinearUtilityLogitEvaluation(benchmark::State& state) {
       "FN1=U1=B1*X1+B2*X2+B3*X3+B4*X4^LAMBDA;MODEL:U(A,B,C)=U1;FCN=B1(N),B2(N);PDS=8;HALTON;"
       "PTS=500;MAXIT=0$");
   tbk::ChoiceCommandObservers.command_end = nullptr;
-  const tbk::MixedCriterionData data{kept.mixed, kept.free_map, kept.layout};
+  const tbk::MixedCriterionData data{kept.mixed, kept.free_map, kept.layout, kept.tables};
   const int n = kept.free_map.nf;
   std::vector<double> b = {0.0, 0.5, -0.5, 0.5, -0.5, 0.8, 0.3, 0.3};
   b.resize(static_cast<std::size_t>(n) + 1, 0.3);

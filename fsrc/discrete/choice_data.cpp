@@ -198,9 +198,8 @@ void FormAttributes(ChoiceModelParameterLayoutRecord& L, ChoiceSituationDataReco
 // The attributes of the branches, limbs and trunks, each from the row of its first present
 // alternative; a node without one keeps zeros. reason := the first failure (missing values 8,
 // 9, 10; logs of nonpositive values 16, 18, 20).
-void FormLevelAttributes(ChoiceModelParameterLayoutRecord& L, ChoiceSituationDataRecord& s,
-                         int& reason) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void FormLevelAttributes(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                         ChoiceSituationDataRecord& s, int& reason) {
   if (L.na + L.ng + L.nt + L.nh == 0) return;
   // The alternative whose row serves each branch, limb and trunk: its first present one.
   std::vector<int> branch_row(static_cast<std::size_t>(t.branch_total) + 1, 0);
@@ -259,9 +258,9 @@ void FormLevelAttributes(ChoiceModelParameterLayoutRecord& L, ChoiceSituationDat
 // The one row of a one-line situation, stored under every alternative with the choice
 // variable 1 for the alternative whose code it holds and 0 for the others. reason := 11 when
 // the choice variable is missing, 24 when no alternative carries its code.
-void ReadOneLineSituation(ChoiceSituationDataRecord& s, int& reason) {
+void ReadOneLineSituation(const ChoiceSetTablesRecord& t, ChoiceSituationDataRecord& s,
+                          int& reason) {
   const ChoiceDataSetupRecord& d = ChoiceDataSetup;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const std::size_t width = Rows.needed.size();
   const double* X = CurrentObservation.base();
   const double y = X[d.choice_variable];
@@ -293,7 +292,7 @@ std::string_view SituationReasonText(int reason) {
   return kReasons[reason - 1];
 }
 
-void PrepareChoiceData(ChoiceModelParameterLayoutRecord& L) {
+void PrepareChoiceData(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t) {
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
   const ModelVariableListRecord& M = ModelVariableList;
   d.choice_variable = M.entry[1];
@@ -311,13 +310,13 @@ void PrepareChoiceData(ChoiceModelParameterLayoutRecord& L) {
     L.Terms(cell, terms);
     for (int code : terms) Need(IsBoxCoxTerm(code) ? code - kBoxCoxTermBase : code);
   };
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
+  for (int a = 1; a <= t.nalt; ++a)
     for (int k = 1; k <= L.nb; ++k) need_cell(L.Usage(a, k));
-  for (int b = 1; b <= ChoiceSetTables.branch_total; ++b)
+  for (int b = 1; b <= t.branch_total; ++b)
     for (int k = 1; k <= L.na; ++k) need_cell(L.BranchUsage(b, k));
-  for (int l = 1; l <= ChoiceSetTables.limb_total; ++l)
+  for (int l = 1; l <= t.limb_total; ++l)
     for (int k = 1; k <= L.ng; ++k) need_cell(L.LimbUsage(l, k));
-  for (int r = 1; r <= ChoiceSetTables.trunk_count; ++r)
+  for (int r = 1; r <= t.trunk_count; ++r)
     for (int k = 1; k <= L.nt; ++k) need_cell(L.TrunkUsage(r, k));
   for (int v : L.cov_variable) Need(v);
   if (ScaleGrid().requested != 0)
@@ -334,10 +333,9 @@ void RewindChoiceSituations() {
   ChoiceDataSetup.next_ordinal = 1;
 }
 
-void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, ChoiceSituationDataRecord& s,
-                           int& skip, int& reason) {
+void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                           ChoiceSituationDataRecord& s, int& skip, int& reason) {
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int nalt = t.nalt;
   const std::size_t width = Rows.needed.size();
   skip = 0;
@@ -358,9 +356,9 @@ void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, ChoiceSituationD
   s.first_row = DataAreaShape.CurrentRow;
   // One row per individual: every alternative reads the same row, the chosen one is the
   // alternative whose code the choice variable holds.
-  const bool one_line = OneLineLayout();
+  const bool one_line = OneLineLayout(t);
   int line_reason = 0;
-  if (one_line) ReadOneLineSituation(s, line_reason);
+  if (one_line) ReadOneLineSituation(t, s, line_reason);
   int nalti = one_line ? 0 : nalt;
   if (d.count_variable != 0) {
     const double c = CurrentObservation[At(d.count_variable)];
@@ -488,7 +486,7 @@ void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, ChoiceSituationD
   if (pending != 0) mark(pending);
   {
     int level_reason = 0;
-    FormLevelAttributes(L, s, level_reason);
+    FormLevelAttributes(L, t, s, level_reason);
     if (level_reason != 0) mark(level_reason);
   }
   if (reason == 0) {
@@ -512,11 +510,10 @@ int SimulatedUtilityColumn() {
   return DataAreaShape.VariableCount + 3;
 }
 
-bool SimulateChoices() {
+bool SimulateChoices(int nalt) {
   const ChoiceDataSetupRecord& d = ChoiceDataSetup;
   const int column = SimulatedUtilityColumn();
   if (column >= DataAreaShape.ColumnsPerRow) return false;
-  const int nalt = ChoiceSetTables.nalt;
   const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
   const int rows = DataAreaShape.SampleCount;
   std::vector<int> row(static_cast<std::size_t>(nalt) + 1);
@@ -566,9 +563,9 @@ void RestoreSimulatedUtilities() {
   }
 }
 
-void InspectChoiceData(int& err) {
+void InspectChoiceData(const ChoiceSetTablesRecord& t, int& err) {
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
-  const int nalt = ChoiceSetTables.nalt;
+  const int nalt = t.nalt;
   const int rows = DataAreaShape.SampleCount;
   err = 0;
   d.situations = 0;
@@ -577,7 +574,7 @@ void InspectChoiceData(int& err) {
   int r = 1;
   const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
   // One row per individual: every row is a situation of individual choices.
-  if (OneLineLayout()) {
+  if (OneLineLayout(t)) {
     d.situations = rows;
     ResponseForm = 0;
     return;

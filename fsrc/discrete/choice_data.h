@@ -128,13 +128,15 @@ bool NoteMergedSituation(int id, int type, int first_row, int rows,
 std::string_view SituationReasonText(int reason);
 
 // Takes the variables of the data set-up from the model lists and the layout.
-void PrepareChoiceData(ChoiceModelParameterLayoutRecord& layout);
+void PrepareChoiceData(ChoiceModelParameterLayoutRecord& layout,
+                       const ChoiceSetTablesRecord& tables);
 // The next call of AssembleChoiceSetData reads the first situation.
 void RewindChoiceSituations();
 // Reads the next situation into s, the record of the caller's walk over the situations (its
 // stores and predictions read the situation from there). skip := 1 when it must not be used,
 // with reason its code.
-void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& layout, ChoiceSituationDataRecord& s,
+void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& layout,
+                           const ChoiceSetTablesRecord& tables, ChoiceSituationDataRecord& s,
                            int& skip, int& reason);
 
 // ;MCS: the LHS values of each situation of the sample are its alternatives' systematic
@@ -142,7 +144,7 @@ void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& layout, ChoiceSitua
 // first on ties). x goes to the data column three places after the last data variable, in its
 // own row; the LHS becomes 1 in the chosen row and 0 in the others. false when that column
 // lies beyond the data area.
-bool SimulateChoices();
+bool SimulateChoices(int nalt);
 // After the fit: the LHS takes back the utilities kept by SimulateChoices.
 void RestoreSimulatedUtilities();
 // The data column that holds the simulated utilities.
@@ -156,7 +158,7 @@ bool AbsentAttributeSwitch();
 
 // Counts the situations and sets ResponseForm. err := 4 when the rows run out inside a
 // situation, 95 (with its text) when a count is outside 1..NALT.
-void InspectChoiceData(int& err);
+void InspectChoiceData(const ChoiceSetTablesRecord& tables, int& err);
 
 // The situations of one individual of a panel: the fixed count of ;Pds=n (panel > 0), the value
 // group_size of the ;Pds=variable at its first situation (panel < 0; 1 when it is missing or

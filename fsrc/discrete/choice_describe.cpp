@@ -66,10 +66,10 @@ struct AlternativeSums {
 };
 
 // The weights n and c of alternative position p in the situation s just assembled.
-void SituationWeights(const ChoiceSituationDataRecord& s, int p, double& n, double& c) {
+void SituationWeights(const ChoiceSituationDataRecord& s, int nalt, int p, double& n, double& c) {
   if (ChoiceResponseForm() == 1) {
     n = 0.0;
-    for (int q = 1; q <= ChoiceSetTables.nalt; ++q)
+    for (int q = 1; q <= nalt; ++q)
       if (s.present[At(q)] != 0) n += s.choice_value[At(q)];
     c = s.choice_value[At(p)];
   } else {
@@ -78,18 +78,19 @@ void SituationWeights(const ChoiceSituationDataRecord& s, int p, double& n, doub
   }
 }
 
-void GatherSums(ChoiceModelParameterLayoutRecord& L, std::vector<AlternativeSums>& sums) {
+void GatherSums(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                std::vector<AlternativeSums>& sums) {
   RewindChoiceSituations();
   ChoiceSituationDataRecord s;
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(L, s, skip, reason);
+    AssembleChoiceSetData(L, t, s, skip, reason);
     if (skip != 0) continue;
-    for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+    for (int p = 1; p <= t.nalt; ++p) {
       if (s.present[At(p)] == 0) continue;
-      AlternativeSums& a = sums[Z(ChoiceSetTables.tree_order[At(p)])];
+      AlternativeSums& a = sums[Z(t.tree_order[At(p)])];
       double n = 0.0, c = 0.0;
-      SituationWeights(s, p, n, c);
+      SituationWeights(s, t.nalt, p, n, c);
       a.all += n;
       a.chosen += c;
       for (std::size_t m = 0; m < a.coefficient.size(); ++m) {
@@ -105,9 +106,10 @@ void GatherSums(ChoiceModelParameterLayoutRecord& L, std::vector<AlternativeSums
   }
 }
 
-void PrintBox(const ChoiceModelParameterLayoutRecord& L, const std::vector<double>& theta, int alt,
-              const AlternativeSums& a, std::size_t first, bool show, bool& new_page) {
-  const std::string name(ChoiceSetTables.name[At(alt)].padded());
+void PrintBox(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+              const std::vector<double>& theta, int alt, const AlternativeSums& a,
+              std::size_t first, bool show, bool& new_page) {
+  const std::string name(t.name[At(alt)].padded());
   std::vector<std::string> lines;
   const std::string rule = "+" + std::string(73, '-') + "+";
   lines.push_back(rule);
@@ -115,7 +117,7 @@ void PrintBox(const ChoiceModelParameterLayoutRecord& L, const std::vector<doubl
                   "  " + (first == 0 ? std::string(7, ' ') : "(cont.)") + "    |");
   lines.push_back(recio::FormatLine(
       "('|',5X,'Utility Function',10X,'| (CBS wt = ',F7.5,') |',1X,'Observations chose |')",
-      {ChoiceSetTables.sampling_weight[At(alt)]}));
+      {t.sampling_weight[At(alt)]}));
   lines.push_back(
       recio::FormatLine("('|',5X,'Coefficient',15X,'| All ',F10.1,' obs.|',1X,A8,F10.1,' |')",
                         {a.all, name, a.chosen}));
@@ -146,9 +148,9 @@ void PrintBox(const ChoiceModelParameterLayoutRecord& L, const std::vector<doubl
   for (const std::string& line : lines) WriteOutputLine(line);
 }
 
-void DescriptiveTables(ChoiceModelParameterLayoutRecord& L, const std::vector<double>& theta,
-                       bool show) {
-  const int n = ChoiceSetTables.nalt;
+void DescriptiveTables(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                       const std::vector<double>& theta, bool show) {
+  const int n = t.nalt;
   std::vector<AlternativeSums> sums(Z(n) + 1);
   for (int a = 1; a <= n; ++a) {
     AlternativeSums& s = sums[Z(a)];
@@ -162,17 +164,17 @@ void DescriptiveTables(ChoiceModelParameterLayoutRecord& L, const std::vector<do
     if (!positive) s.coefficient.clear();
     for (auto* v : {&s.n, &s.s1, &s.s2, &s.s3, &s.s4}) v->assign(s.coefficient.size(), 0.0);
   }
-  GatherSums(L, sums);
+  GatherSums(L, t, sums);
   bool new_page = true;
   for (int a = 1; a <= n; ++a) {
     const AlternativeSums& s = sums[Z(a)];
     for (std::size_t first = 0; first < s.coefficient.size(); first += kRowsPerBox)
-      PrintBox(L, theta, a, s, first, show, new_page);
+      PrintBox(L, t, theta, a, s, first, show, new_page);
   }
 }
 
-void ShowCrosstab(const std::vector<double>& X, int J, bool probabilities) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void ShowCrosstab(const ChoiceSetTablesRecord& t, const std::vector<double>& X, int J,
+                  bool probabilities) {
   const std::string rule = "+" + std::string(62, '-') + "+";
   auto boxed = [&](const std::string& text) {
     std::string line = "|" + text;
@@ -204,9 +206,9 @@ void ShowCrosstab(const std::vector<double>& X, int J, bool probabilities) {
   StoreNamedMatrix(X, EngineName(probabilities ? "XTAB_PRB" : "XTAB_FRQ"), J + 1, J + 1);
 }
 
-void Crosstabs(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& mixed,
-               const std::vector<double>& theta) {
-  const int J = ChoiceSetTables.nalt;
+void Crosstabs(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,
+               const MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
+  const int J = t.nalt;
   if (J > kMostCrosstabAlternatives) {
     int e = 0;
     ReportErrorText(kCrosstabTooLargeError,
@@ -215,7 +217,7 @@ void Crosstabs(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRe
   }
   const int size = J + 1;
   std::vector<double> XP(Z(size) * Z(size), 0.0), XF(XP.size(), 0.0);
-  ForEachChoicePrediction(layout, mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
+  ForEachChoicePrediction(layout, t, mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
     const ChoiceSituationDataRecord& d = *s.data;
     std::vector<double> y(Z(size) + 1, 0.0), Pn(Z(size) + 1, 0.0), ind(Z(size) + 1, 0.0);
     double sy = 0.0, sp = 0.0;
@@ -228,9 +230,7 @@ void Crosstabs(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRe
       sp += s.probability[Z(r)];
       if (predicted == 0 || s.probability[Z(r)] > s.probability[Z(predicted)]) predicted = r;
     }
-    double W = chosen > 0
-                   ? ChoiceSetTables.sampling_weight[At(ChoiceSetTables.tree_order[At(chosen)])]
-                   : 1.0;
+    double W = chosen > 0 ? t.sampling_weight[At(t.tree_order[At(chosen)])] : 1.0;
     if (ChoiceDataVariables().weight_variable != 1) W *= d.weight;
     if (std::fabs(W) <= 0.0001) W = 1.0;
     for (int c = 1; c <= J; ++c) Pn[Z(c)] = sp > 0.0 ? s.probability[Z(c)] / sp : 0.0;
@@ -246,25 +246,26 @@ void Crosstabs(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRe
   });
   for (double& v : XP) v = std::floor(v + 0.5);
   WriteResultsHeader(0);
-  ShowCrosstab(XP, J, true);
-  ShowCrosstab(XF, J, false);
+  ShowCrosstab(t, XP, J, true);
+  ShowCrosstab(t, XF, J, false);
 }
 
 }  // namespace
 
 void ReportAlternativeStatistics(ChoiceModelParameterLayoutRecord& layout,
+                                 const ChoiceSetTablesRecord& tables,
                                  const MixedLogitModelRecord& mixed,
                                  const std::vector<double>& theta) {
   const int word = ModelCommandSwitches.describe_code();
   if (word == 0 || IsImputationRunActive()) return;
-  const bool tables = word == 1 || word == 11;
+  const bool tables_requested = word == 1 || word == 11;
   // The tables list the attributes by coefficient; nonlinear utility functions read the data
   // rows and have none, so they get the crosstabs only (said, not silently dropped).
   if (ChoiceModelSwitches.nlrp == 0)
-    DescriptiveTables(layout, theta, tables);
-  else if (tables)
+    DescriptiveTables(layout, tables, theta, tables_requested);
+  else if (tables_requested)
     WriteOutputLine("Note: ;Describe has no attribute tables for nonlinear utility functions.");
-  if (word != 1) Crosstabs(layout, mixed, theta);
+  if (word != 1) Crosstabs(layout, tables, mixed, theta);
 }
 
 }  // namespace tbk

@@ -94,8 +94,8 @@ int EffectsAveragingMode() {
   return first_result == 1 || first_result == 2 ? first_result : 0;
 }
 
-std::string ChoiceAlternativeName(int a) {
-  std::string s(ChoiceSetTables.name[At(a)].padded());
+std::string ChoiceAlternativeName(const ChoiceSetTablesRecord& tables, int a) {
+  std::string s(tables.name[At(a)].padded());
   s.resize(8, ' ');
   return s;
 }
@@ -104,8 +104,7 @@ std::string EffectKindLabel(int kind) {
   return kind == 1 ? "Elasticity" : "Derivative";
 }
 
-bool ExcludedFromEffects(int a) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool ExcludedFromEffects(const ChoiceSetTablesRecord& t, int a) {
   for (int i = 1; i <= t.iia_count; ++i)
     if (t.iia_list[At(i)] == a) return true;
   for (int i = 1; i <= t.iia_test_count; ++i)
@@ -121,9 +120,9 @@ std::string UnbuiltChoiceEffectsForm() {
   return {};
 }
 
-void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& mixed,
-                      const ParameterFreeMapRecord& free_map, const std::vector<double>& theta,
-                      bool plotted) {
+void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,
+                      MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+                      const std::vector<double>& theta, bool plotted) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   r = {};
   // A [PLOT] scenario ends the command's work after the fit.
@@ -131,7 +130,6 @@ void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelR
   NoteArcWithoutScenario();
   ReadRequestWords(r.request);
   if (r.request.position == 0) return;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int nalt = t.nalt, nx = layout.nb;
   if (static_cast<long long>(nalt) * nalt * nx > kWorkspaceLimit) {
     WriteOutputLine("There is insufficient workspace to compute effects.");
@@ -139,7 +137,7 @@ void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelR
     WriteOutputFormat("('NALT and NX for this model are',I4,' and',I4)", {nalt, nx});
     return;
   }
-  if (const int n = ReadEffectsSpecifications(layout, r); n != 0) {
+  if (const int n = ReadEffectsSpecifications(layout, t, r); n != 0) {
     int err = 0;
     if (n == kUnbuiltHeterogeneityEntry)
       ReportErrorText(kNotAvailableError,
@@ -152,9 +150,9 @@ void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelR
     return;
   }
   r.nested = t.branch_total > 1 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0;
-  RunPasses(layout, mixed, free_map, theta);
-  if (r.request.full != 0) PrintChoiceEffectsTables();
-  ExportChoiceEffects();
+  RunPasses(layout, t, mixed, free_map, theta);
+  if (r.request.full != 0) PrintChoiceEffectsTables(t);
+  ExportChoiceEffects(t);
 }
 
 }  // namespace tbk

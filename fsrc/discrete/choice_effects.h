@@ -99,12 +99,14 @@ struct ChoiceScenario;
 struct MixedLogitModelRecord;
 struct ParameterFreeMapRecord;
 struct ChoiceModelParameterLayoutRecord;
+struct ChoiceSetTablesRecord;
 // Computes and prints the arc elasticities of scenario at theta (1-based), alternatives with
 // in[a] == 0 unavailable (the mixed and latent class forms over the individuals of mixed).
 // false (with the message written) when the model is too large.
 bool ReportArcElasticities(ChoiceModelParameterLayoutRecord& layout,
-                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                           const ChoiceScenario& scenario, const std::vector<int>& in);
+                           const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
+                           const std::vector<double>& theta, const ChoiceScenario& scenario,
+                           const std::vector<int>& in);
 // ;Arc without a ;Scenario: a note that nothing was computed (the request is dropped).
 void NoteArcWithoutScenario();
 
@@ -120,21 +122,21 @@ std::string UnbuiltChoiceEffectsForm();
 // individuals of mixed; the Krinsky-Robb draws over the free parameters of free_map); nothing
 // after a [PLOT] scenario's sweep (plotted). Errors are reported here (1000 + n); earlier
 // results stand.
-void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& mixed,
-                      const ParameterFreeMapRecord& free_map, const std::vector<double>& theta,
-                      bool plotted);
+void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+                      MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+                      const std::vector<double>& theta, bool plotted);
 
 // ---- pieces shared by the reports (choice_effects_report.cpp, choice_export.cpp)
 
-// The name of alternative a (8 characters, padded).
-std::string ChoiceAlternativeName(int a);
+// The name of alternative a of tables (8 characters, padded).
+std::string ChoiceAlternativeName(const ChoiceSetTablesRecord& tables, int a);
 // The 10-character label of a kind: "Elasticity" or "Derivative".
 std::string EffectKindLabel(int kind);
 // Whether alternative a is left out of the effects (excluded for the IIA test).
-bool ExcludedFromEffects(int a);
+bool ExcludedFromEffects(const ChoiceSetTablesRecord& tables, int a);
 // The ;FULL tables of every entry and summary.
-void PrintChoiceEffectsTables();
+void PrintChoiceEffectsTables(const ChoiceSetTablesRecord& tables);
 // The export to the open export file and the effect matrices on the screen.
-void ExportChoiceEffects();
+void ExportChoiceEffects(const ChoiceSetTablesRecord& tables);
 
 }  // namespace tbk

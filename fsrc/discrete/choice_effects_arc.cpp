@@ -46,21 +46,21 @@ struct ArcSituation {
 // Every usable situation with the scenario's change (arc_base: the base of the arc
 // elasticities), alternatives outside the simulated set unavailable.
 std::map<int, ArcSituation> ArcPass(ChoiceModelParameterLayoutRecord& L,
+                                    const ChoiceSetTablesRecord& t,
                                     const MixedLogitModelRecord& mixed,
                                     const std::vector<double>& theta,
                                     const ChoiceScenario& scenario, const std::vector<int>& in,
                                     bool arc_base) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const std::vector<int>& variables = ArcElasticities.variables;
   const int nalt = t.nalt, nx = ArcElasticities.nx;
   std::map<int, ArcSituation> out;
   ArcSituation current;
   ForEachChoicePrediction(
-      L, mixed, theta,
+      L, t, mixed, theta,
       [&](ChoiceSituationDataRecord& s) {
         for (int p = 1; p <= nalt; ++p)
           if (in[Z(t.tree_order[At(p)])] == 0) s.present[At(p)] = 0;
-        ApplyChoiceScenario(L, scenario, s, arc_base);
+        ApplyChoiceScenario(L, t, scenario, s, arc_base);
         current.X.assign(Z(nalt + 1) * Z(nx + 1), 0.0);
         current.absent.assign(Z(nx) + 1, 0);
         for (int p = 1; p <= nalt; ++p) {
@@ -133,7 +133,8 @@ void WriteGroups(const char* first, const char* more, const std::string& head,
   }
 }
 
-void PrintArcElasticities(const ChoiceModelParameterLayoutRecord& L, const ArcElasticityRecord& r) {
+void PrintArcElasticities(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                          const ArcElasticityRecord& r) {
   const std::string rule(76, '-');
   WriteOutputLine(rule);
   WriteOutputLine("Estimated Arc Elasticities Based on the Specified Scenario. Rows in the table");
@@ -146,7 +147,7 @@ void PrintArcElasticities(const ChoiceModelParameterLayoutRecord& L, const ArcEl
   WriteOutputLine(rule);
   // The items refer to the texts: the names are kept here while the lines are written.
   std::vector<std::string> name_texts;
-  for (int j = 1; j <= r.nalt; ++j) name_texts.push_back(ChoiceAlternativeName(j));
+  for (int j = 1; j <= r.nalt; ++j) name_texts.push_back(ChoiceAlternativeName(t, j));
   const std::vector<recio::FormatItem> names(name_texts.begin(), name_texts.end());
   int rows = 0;
   for (int a = 1; a <= r.nalt; ++a) {
@@ -154,7 +155,7 @@ void PrintArcElasticities(const ChoiceModelParameterLayoutRecord& L, const ArcEl
     for (int j = 1; j <= r.nalt; ++j)
       for (int c = 1; c <= r.nx; ++c) total += std::abs(r.At(a, j, c));
     if (total <= kShown) continue;
-    const std::string name = ChoiceAlternativeName(a);
+    const std::string name = ChoiceAlternativeName(t, a);
     WriteGroups("('Choice ',A8,' | ',6(A8,2X))", "('       ',8X,' | ',6(A8,2X))", name, names);
     for (int c = 1; c <= r.nx; ++c) {
       std::vector<recio::FormatItem> values;
@@ -182,11 +183,12 @@ void PrintArcElasticities(const ChoiceModelParameterLayoutRecord& L, const ArcEl
 }  // namespace
 
 bool ReportArcElasticities(ChoiceModelParameterLayoutRecord& layout,
-                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                           const ChoiceScenario& scenario, const std::vector<int>& in) {
+                           const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
+                           const std::vector<double>& theta, const ChoiceScenario& scenario,
+                           const std::vector<int>& in) {
   ArcElasticityRecord& r = ArcElasticities;
   r = {};
-  r.nalt = ChoiceSetTables.nalt;
+  r.nalt = tables.nalt;
   r.nx = layout.nb;
   if (NonlinearUtilitiesInForce()) {
     for (const ScenarioSpecification& spec : scenario.specs)
@@ -200,10 +202,10 @@ bool ReportArcElasticities(ChoiceModelParameterLayoutRecord& layout,
     return false;
   }
   r.cube.assign(Z(r.nalt + 1) * Z(r.nalt + 1) * Z(r.nx + 1), 0.0);
-  const auto base = ArcPass(layout, mixed, theta, scenario, in, true);
-  const auto changed = ArcPass(layout, mixed, theta, scenario, in, false);
+  const auto base = ArcPass(layout, tables, mixed, theta, scenario, in, true);
+  const auto changed = ArcPass(layout, tables, mixed, theta, scenario, in, false);
   AccumulateArcElasticities(base, changed, EffectsAveragingMode() == 2, r);
-  PrintArcElasticities(layout, r);
+  PrintArcElasticities(layout, tables, r);
   return true;
 }
 

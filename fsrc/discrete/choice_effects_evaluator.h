@@ -39,18 +39,19 @@ class EffectsEvaluator {
 struct MixedLogitUnit;
 struct MixedLogitModelRecord;
 struct ChoiceModelParameterLayoutRecord;
+struct ChoiceSetTablesRecord;
 // The one situation at the means of the individuals units: every alternative seen with its
 // attributes averaged over the situations that offer it, the ;RPL, heterogeneity and class
 // membership values averaged over the individuals, no response; the first individual's draws.
-// nb: the attributes of a position.
-MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units, int nb);
+// nb: the attributes of a position; nalt: the model's alternatives.
+MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units, int nb, int nalt);
 
 // The latent class forms (LCLO, LCRR, SLCL, LCRP; choice_effects_latent_class.cpp): whether one
 // is in force, and their evaluator over the individuals of the fit, or (at_means) over the one
 // situation at the means.
 bool LatentClassEffectsForm();
 std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator(
-    const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
-    bool at_means);
+    const ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+    const MixedLogitModelRecord& model, bool at_means);
 
 }  // namespace tbk

@@ -44,17 +44,20 @@ bool SimulatedLogitForm();
 // choice_effects_situations.cpp
 bool MixedLogitEffects();
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(ChoiceModelParameterLayoutRecord& layout,
+                                                const ChoiceSetTablesRecord& tables,
                                                 MixedLogitModelRecord& mixed, bool at_means);
 
 // choice_effects_setup.cpp
 void ReadRequestWords(ChoiceEffectsRequestRecord& r);
 int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& layout,
-                              ChoiceEffectsRecord& r);
+                              const ChoiceSetTablesRecord& tables, ChoiceEffectsRecord& r);
 
 // choice_effects_passes.cpp
-std::vector<std::vector<int>> SituationRows(ChoiceModelParameterLayoutRecord& layout);
-void RunPasses(ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& mixed,
-               const ParameterFreeMapRecord& free_map, const std::vector<double>& theta);
+std::vector<std::vector<int>> SituationRows(ChoiceModelParameterLayoutRecord& layout,
+                                            const ChoiceSetTablesRecord& tables);
+void RunPasses(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+               MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+               const std::vector<double>& theta);
 
 }  // namespace choice_effects_internal
 

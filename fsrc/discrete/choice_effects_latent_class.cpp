@@ -25,14 +25,14 @@ namespace {
 
 class LatentClassEvaluator final : public EffectsEvaluator {
  public:
-  LatentClassEvaluator(const ChoiceModelParameterLayoutRecord& layout,
+  LatentClassEvaluator(const ChoiceModelParameterLayoutRecord& layout, int nalt,
                        const MixedLogitModelRecord& model, bool at_means)
       : model_(model), mixture_(layout, model, nullptr) {
     const std::vector<MixedLogitUnit>& units = model.sample.units;
     for (std::size_t u = 0; u < units.size(); ++u)
       for (int t = 0; t < units[u].Periods(); ++t) situations_.push_back({u, t});
     if (!at_means || units.empty()) return;
-    means_ = {MixedUnitAtMeans(units, layout.nb)};
+    means_ = {MixedUnitAtMeans(units, layout.nb, nalt)};
     situations_ = {{0, 0}};
   }
   int Situations() const override { return static_cast<int>(situations_.size()); }
@@ -149,9 +149,9 @@ bool LatentClassEffectsForm() {
 }
 
 std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator(
-    const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
-    bool at_means) {
-  return std::make_unique<LatentClassEvaluator>(layout, model, at_means);
+    const ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+    const MixedLogitModelRecord& model, bool at_means) {
+  return std::make_unique<LatentClassEvaluator>(layout, tables.nalt, model, at_means);
 }
 
 }  // namespace tbk

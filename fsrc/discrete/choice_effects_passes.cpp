@@ -97,17 +97,18 @@ struct Sums {
 }  // namespace
 
 // The rows of the save variables: per used situation the data row of each alternative.
-std::vector<std::vector<int>> SituationRows(ChoiceModelParameterLayoutRecord& L) {
+std::vector<std::vector<int>> SituationRows(ChoiceModelParameterLayoutRecord& L,
+                                            const ChoiceSetTablesRecord& t) {
   std::vector<std::vector<int>> rows;
   RewindChoiceSituations();
   ChoiceSituationDataRecord s;
   for (int i = 1; i <= ChoiceDataVariables().situations; ++i) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(L, s, skip, reason);
+    AssembleChoiceSetData(L, t, s, skip, reason);
     if (skip != 0) continue;
-    std::vector<int> r(Z(ChoiceSetTables.nalt) + 1, 0);
-    for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
-      const int a = ChoiceSetTables.tree_order[At(p)];
+    std::vector<int> r(Z(t.nalt) + 1, 0);
+    for (int p = 1; p <= t.nalt; ++p) {
+      const int a = t.tree_order[At(p)];
       if (s.present[At(p)] != 0) r[Z(a)] = s.row_number[At(a)];
     }
     rows.push_back(std::move(r));
@@ -140,11 +141,11 @@ bool EntryDerivatives(EffectsEvaluator& ev, int s, const double* theta, const Ch
 
 // One pass at theta: the averaged results of every entry and summary. rows (empty: no saving)
 // receive the totals of the specifications with a save variable.
-void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEffectResult>& out,
-                 std::vector<ChoiceEffectResult>& summary_out,
+void EffectsPass(const ChoiceSetTablesRecord& t, EffectsEvaluator& ev, const double* theta,
+                 std::vector<ChoiceEffectResult>& out, std::vector<ChoiceEffectResult>& summary_out,
                  const std::vector<std::vector<int>>& rows) {
   ChoiceEffectsRecord& r = ChoiceEffects;
-  const int nalt = ChoiceSetTables.nalt;
+  const int nalt = t.nalt;
   const int mode = r.request.averaging_mode;
   std::vector<Sums> sums(r.entries.size()), spec_sums(r.specs.size());
   for (Sums& s : sums) s.Reset(nalt);
@@ -168,7 +169,7 @@ void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEf
                             : en.kind == 1 ? (en.log != 0 ? 1.0 : x)
                                            : (en.log != 0 ? 1.0 / raw : 1.0);
       for (int a = 1; a <= nalt; ++a) {
-        if (ExcludedFromEffects(a)) continue;
+        if (ExcludedFromEffects(t, a)) continue;
         const double m = en.kind == 2 ? P[Z(a)] : 1.0;
         std::array<double, 4> p = parts[Z(a)];
         double T = 0.0;
@@ -184,7 +185,7 @@ void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEf
     for (std::size_t k = 0; k < r.specs.size(); ++k) {
       if (r.specs[k].summary == 0) continue;
       for (int a = 1; a <= nalt; ++a)
-        if (!ExcludedFromEffects(a))
+        if (!ExcludedFromEffects(t, a))
           spec_sums[k].Add(a, {spec_total[k][Z(a)], 0.0, 0.0, 0.0}, spec_total[k][Z(a)],
                            mode == 2 ? P[Z(a)] : 1.0);
     }
@@ -200,9 +201,9 @@ void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEf
 // expanded to the full layout by the map F (a fixed parameter does not move; tied ones move
 // together).
 bool MakeParameterDraws(const ChoiceModelParameterLayoutRecord& L, const ParameterFreeMapRecord& F,
-                        int draws, std::vector<std::vector<double>>& dev) {
+                        int nalt, int draws, std::vector<std::vector<double>>& dev) {
   const int K = L.k;
-  if (ChoiceSetTables.nalt > kDrawAlternativeLimit) {
+  if (nalt > kDrawAlternativeLimit) {
     WriteOutputLine("Insufficient workspace to compute standard errors");
     return false;
   }
@@ -250,19 +251,23 @@ bool MakeParameterDraws(const ChoiceModelParameterLayoutRecord& L, const Paramet
 
 // The passes: one per draw (estimates plus deviation), then the estimates themselves; the
 // Krinsky-Robb standard error of each mean from the draws.
-void RunPasses(ChoiceModelParameterLayoutRecord& L, MixedLogitModelRecord& mixed,
-               const ParameterFreeMapRecord& free_map, const std::vector<double>& theta) {
+void RunPasses(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
+               MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
+               const std::vector<double>& theta) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   std::vector<std::vector<double>> dev;
-  r.draws_ran = r.request.draws > 0 && MakeParameterDraws(L, free_map, r.request.draws, dev);
+  r.draws_ran =
+      r.request.draws > 0 && MakeParameterDraws(L, free_map, tables.nalt, r.request.draws, dev);
   const int R = r.draws_ran ? static_cast<int>(dev.size()) : 0;
-  std::unique_ptr<EffectsEvaluator> ev = MakeEvaluator(L, mixed, r.request.averaging_mode == 1);
+  std::unique_ptr<EffectsEvaluator> ev =
+      MakeEvaluator(L, tables, mixed, r.request.averaging_mode == 1);
   bool saving = false;
   for (const ChoiceEffectSpec& s : r.specs) saving = saving || s.save_variable > 1;
-  const std::vector<std::vector<int>> rows =
-      saving && r.request.averaging_mode != 1 ? SituationRows(L) : std::vector<std::vector<int>>{};
+  const std::vector<std::vector<int>> rows = saving && r.request.averaging_mode != 1
+                                                 ? SituationRows(L, tables)
+                                                 : std::vector<std::vector<int>>{};
   StartProgressBar(R + 1);
-  const std::size_t nalt1 = Z(ChoiceSetTables.nalt) + 1;
+  const std::size_t nalt1 = Z(tables.nalt) + 1;
   std::vector<std::vector<double>> m1(r.entries.size() + r.specs.size(),
                                       std::vector<double>(nalt1, 0.0)),
       m2 = m1;
@@ -271,7 +276,7 @@ void RunPasses(ChoiceModelParameterLayoutRecord& L, MixedLogitModelRecord& mixed
   for (int d = 0; d < R; ++d) {
     for (std::size_t k = 1; k < theta.size() && k < dev[Z(d)].size(); ++k)
       t[k] = theta[k] + dev[Z(d)][k];
-    EffectsPass(*ev, t.data(), out, summary, {});
+    EffectsPass(tables, *ev, t.data(), out, summary, {});
     for (std::size_t e = 0; e < m1.size(); ++e) {
       const ChoiceEffectResult& res = e < out.size() ? out[e] : summary[e - out.size()];
       for (std::size_t a = 1; a < nalt1 && a < res.mean.size(); ++a) {
@@ -281,7 +286,7 @@ void RunPasses(ChoiceModelParameterLayoutRecord& L, MixedLogitModelRecord& mixed
     }
     StepProgressBar();
   }
-  EffectsPass(*ev, theta.data(), r.results, r.summaries, rows);
+  EffectsPass(tables, *ev, theta.data(), r.results, r.summaries, rows);
   StepProgressBar();
   HideProgressBar();
   if (!r.draws_ran) return;

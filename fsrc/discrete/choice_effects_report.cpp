@@ -76,10 +76,9 @@ void ExplainDecomposition(bool draws) {
 }
 
 // The boxed table of one entry.
-void EntryBox(const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
-              const ChoiceEffectResult& r) {
+void EntryBox(const ChoiceSetTablesRecord& t, const ChoiceEffectSpec& spec,
+              const ChoiceEffectEntry& e, const ChoiceEffectResult& r) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const bool draws = E.draws_ran;
   const std::string edge = draws ? "      |" : "|      ";
   const std::string rule = "+" + std::string(draws ? 77 : 71, '-') + "+";
@@ -100,10 +99,11 @@ void EntryBox(const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
         "('| Std. error is the standard error of the estimator of the mean.  ',6X,A7)", {edge});
   if (e.heterogeneity != 0)
     WriteOutputFormat("('| Attribute is ',A8,' in IV parm in P(',A8,')',5X,18X,A7)",
-                      {Attribute(spec), ChoiceAlternativeName(e.alt), edge});
+                      {Attribute(spec), ChoiceAlternativeName(t, e.alt), edge});
   else
-    WriteOutputFormat("('| Attribute is ',A8,' in choice ',A8,A12,18X,A7)",
-                      {Attribute(spec), ChoiceAlternativeName(e.alt), std::string(12, ' '), edge});
+    WriteOutputFormat(
+        "('| Attribute is ',A8,' in choice ',A8,A12,18X,A7)",
+        {Attribute(spec), ChoiceAlternativeName(t, e.alt), std::string(12, ' '), edge});
   if (E.nested) {
     WriteOutputFormat("('|',24X,'Decomposition of Effect if Nest',2X,'Total--Effect ',A7)", {edge});
     WriteOutputFormat("('|',24X,'Trunk   Limb   Branch   Choice ',3X,'Mean  St.Dev ',A7)", {edge});
@@ -112,15 +112,16 @@ void EntryBox(const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
   int trunk = 0, limb = 0, branch = 0;
   for (int p = 1; p <= t.nalt; ++p) {
     const int a = t.tree_order[At(p)];
-    if (ExcludedFromEffects(a)) continue;
+    if (ExcludedFromEffects(t, a)) continue;
     const std::string mark = a == e.alt ? "*" : " ";
     if (!E.nested) {
       if (draws)
-        WriteOutputFormat("('| ',A1,'     Choice=',A8,F16.4,F10.4,'   |',F6.3)",
-                          {mark, ChoiceAlternativeName(a), r.mean[Z(a)], r.sem[Z(a)], r.se[Z(a)]});
+        WriteOutputFormat(
+            "('| ',A1,'     Choice=',A8,F16.4,F10.4,'   |',F6.3)",
+            {mark, ChoiceAlternativeName(t, a), r.mean[Z(a)], r.sem[Z(a)], r.se[Z(a)]});
       else
         WriteOutputFormat("('| ',A1,'     Choice=',A8,F16.4,F10.4,'   |',F6.3)",
-                          {mark, ChoiceAlternativeName(a), r.mean[Z(a)], r.sem[Z(a)]});
+                          {mark, ChoiceAlternativeName(t, a), r.mean[Z(a)], r.sem[Z(a)]});
       continue;
     }
     if (t.trunk_count > 1 && t.trunk_of[At(a)] != trunk)
@@ -140,12 +141,12 @@ void EntryBox(const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
     const auto& q = r.parts[Z(a)];
     if (draws)
       WriteOutputFormat("('| ',A1,5X,A7,A8,2F7.3,2F8.3,F10.3,1X,F6.3,F8.3,'|')",
-                        {mark, std::string("Choice="), ChoiceAlternativeName(a), q[3], q[2], q[1],
-                         q[0], r.mean[Z(a)], r.sem[Z(a)], r.se[Z(a)]});
+                        {mark, std::string("Choice="), ChoiceAlternativeName(t, a), q[3], q[2],
+                         q[1], q[0], r.mean[Z(a)], r.sem[Z(a)], r.se[Z(a)]});
     else
       WriteOutputFormat("('| ',A1,5X,A7,A8,2F7.3,2F8.3,F11.3,1X,F6.3,' |',F6.3)",
-                        {mark, std::string("Choice="), ChoiceAlternativeName(a), q[3], q[2], q[1],
-                         q[0], r.mean[Z(a)], r.sem[Z(a)]});
+                        {mark, std::string("Choice="), ChoiceAlternativeName(t, a), q[3], q[2],
+                         q[1], q[0], r.mean[Z(a)], r.sem[Z(a)]});
   }
   WriteOutputLine(rule);
 }
@@ -161,8 +162,8 @@ std::string Title27(int kind) {
   return means ? "Partial effect at means on " : "Average partial effect  on ";
 }
 
-void PrintElasticityTable(const std::vector<int>& list, const ChoiceEffectResult& r,
-                          const std::string& title) {
+void PrintElasticityTable(const ChoiceSetTablesRecord& t, const std::vector<int>& list,
+                          const ChoiceEffectResult& r, const std::string& title) {
   const std::string rule = "--------+" + std::string(68, '-');
   WriteOutputLine(std::string(77, '-'));
   WriteOutputLine(Padded(title, 80));
@@ -173,15 +174,16 @@ void PrintElasticityTable(const std::vector<int>& list, const ChoiceEffectResult
   for (int a : list) {
     const double v = r.variance[Z(a)];
     WriteOutputFormat("(A8,'|',F11.5,F17.5,F18.6,F13.5)",
-                      {Lower(ChoiceAlternativeName(a)), r.mean[Z(a)], v > 0.0 ? std::sqrt(v) : 0.0,
-                       r.minimum[Z(a)], r.maximum[Z(a)]});
+                      {Lower(ChoiceAlternativeName(t, a)), r.mean[Z(a)],
+                       v > 0.0 ? std::sqrt(v) : 0.0, r.minimum[Z(a)], r.maximum[Z(a)]});
   }
   WriteOutputLine(rule);
 }
 
 // The Krinsky-Robb results of one table: per choice the averaged effect with its standard
 // error over the draws, as a coefficient table whose rows carry the choice names.
-void PrintDrawsTable(const std::vector<int>& list, const ChoiceEffectResult& r) {
+void PrintDrawsTable(const ChoiceSetTablesRecord& tables, const std::vector<int>& list,
+                     const ChoiceEffectResult& r) {
   constexpr int kFirstLabelSlot = 901;
   EstimationResult t;
   const std::size_t n = list.size();
@@ -195,7 +197,7 @@ void PrintDrawsTable(const std::vector<int>& list, const ChoiceEffectResult& r) 
     t.b[i] = r.mean[Z(a)];
     t.V[i] = r.se[Z(a)] * r.se[Z(a)];
     t.codes[i] = -slot;
-    std::string name = ChoiceAlternativeName(a);
+    std::string name = ChoiceAlternativeName(tables, a);
     name.erase(name.find_last_not_of(' ') + 1);
     t.label_slots.push_back({slot, name});
   }
@@ -209,11 +211,11 @@ void PrintDrawsTable(const std::vector<int>& list, const ChoiceEffectResult& r) 
 
 }  // namespace
 
-void PrintChoiceEffectsTables() {
+void PrintChoiceEffectsTables(const ChoiceSetTablesRecord& t) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
   std::vector<int> list;
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    if (!ExcludedFromEffects(a)) list.push_back(a);
+  for (int a = 1; a <= t.nalt; ++a)
+    if (!ExcludedFromEffects(t, a)) list.push_back(a);
   if (E.nested || ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0 ||
       ProbitFormInForce(ChoiceModelSwitches))
     ExplainDecomposition(E.draws_ran);
@@ -223,20 +225,20 @@ void PrintChoiceEffectsTables() {
       const std::string title =
           Title27(spec.kind) + "choice probabilities with respect to " + Attribute(spec);
       TextBox({title}, E.draws_ran ? 76 : 70);
-      if (E.draws_ran) PrintDrawsTable(list, E.summaries[k]);
-      PrintElasticityTable(list, E.summaries[k], title);
+      if (E.draws_ran) PrintDrawsTable(t, list, E.summaries[k]);
+      PrintElasticityTable(t, list, E.summaries[k], title);
       continue;
     }
     for (int i = 0; i < spec.entry_count; ++i) {
       const int e = spec.first_entry + i;
       const ChoiceEffectEntry& en = E.entries[Z(e)];
-      EntryBox(spec, en, E.results[Z(e)]);
+      EntryBox(t, spec, en, E.results[Z(e)]);
       if (E.nested) continue;
       const std::string title = Title27(en.kind) + "prob(alt) wrt " + Attribute(spec) + " in " +
-                                ChoiceAlternativeName(en.alt);
+                                ChoiceAlternativeName(t, en.alt);
       TextBox({title}, 70);
-      if (E.draws_ran) PrintDrawsTable(list, E.results[Z(e)]);
-      PrintElasticityTable(list, E.results[Z(e)], title);
+      if (E.draws_ran) PrintDrawsTable(t, list, E.results[Z(e)]);
+      PrintElasticityTable(t, list, E.results[Z(e)], title);
     }
   }
 }

@@ -90,10 +90,10 @@ int FindAttributeVariable(const std::string& text) {
   return 0;
 }
 
-int FindChoiceName(const std::string& text) {
+int FindChoiceName(const ChoiceSetTablesRecord& t, const std::string& text) {
   const std::string up = UpperCased(Trimmed(text));
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    if (UpperCased(ChoiceSetTables.name[At(a)].str()) == up) return a;
+  for (int a = 1; a <= t.nalt; ++a)
+    if (UpperCased(t.name[At(a)].str()) == up) return a;
   return 0;
 }
 
@@ -118,7 +118,8 @@ int ReadSaveVariable(const std::string& name, int alternatives) {
 }
 
 // One effect request; n := the choice-model error number.
-int ReadEffectRequest(const std::string& text, ChoiceEffectSpec& spec) {
+int ReadEffectRequest(const ChoiceSetTablesRecord& t, const std::string& text,
+                      ChoiceEffectSpec& spec) {
   const auto close = text.find_first_of(")]");
   if (close == std::string::npos)
     return Fail(45, "Did not find matching ( or [ in " + text.substr(0, 27));
@@ -137,13 +138,13 @@ int ReadEffectRequest(const std::string& text, ChoiceEffectSpec& spec) {
   const std::string inside = text.substr(open + 1, close - open - 1);
   spec.alts.clear();
   if (Trimmed(inside) == "*") {
-    for (int a = 1; a <= ChoiceSetTables.nalt; ++a) spec.alts.push_back(a);
+    for (int a = 1; a <= t.nalt; ++a) spec.alts.push_back(a);
   } else {
     std::size_t from = 0;
     while (from <= inside.size()) {
       const auto comma = std::min(inside.find(',', from), inside.size());
       const std::string item = inside.substr(from, comma - from);
-      const int a = FindChoiceName(item);
+      const int a = FindChoiceName(t, item);
       if (a == 0) {
         std::string name = Trimmed(item).substr(0, 8);
         name.resize(8, ' ');
@@ -260,24 +261,24 @@ bool UnbuiltTermSet(const ChoiceModelParameterLayoutRecord& L, const ChoiceEffec
 }
 
 // A sum of terms cannot be evaluated at the means of its members.
-int TermSetAtMeans(const ChoiceEffectEntry& e) {
+int TermSetAtMeans(const ChoiceSetTablesRecord& t, const ChoiceEffectEntry& e) {
   WriteOutputLine("Elasticity cannot be computed at means when utility");
   WriteOutputLine("functions contain equality constrained coefficients.");
   WriteOutputFormat(
       "('Problem construction is attribute ',A8,' in alt.',A8)",
-      {std::string(VariableNameTable[At(e.member)].padded()), ChoiceAlternativeName(e.alt)});
+      {std::string(VariableNameTable[At(e.member)].padded()), ChoiceAlternativeName(t, e.alt)});
   return Fail(20, "Could not compute elasticities. See earlier message.");
 }
 
 // Checks the entries of one ;Effects request as read (the terms of sums) and, for an
 // attribute that no cell holds, adds those of a covariance heterogeneity variable (one per
 // listed alternative). Returns an error number or one of the unbuilt codes.
-int CheckIndirectEntries(const ChoiceModelParameterLayoutRecord& L, int index,
-                         ChoiceEffectSpec& spec, ChoiceEffectsRecord& r) {
+int CheckIndirectEntries(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                         int index, ChoiceEffectSpec& spec, ChoiceEffectsRecord& r) {
   if (ChoiceModelSwitches.nlrp == 0 && UnbuiltTermSet(L, spec)) return kUnbuiltTermSetEntry;
   for (int e = spec.first_entry; e < spec.first_entry + spec.entry_count; ++e)
     if (r.entries[Z(e)].member != 0 && r.request.averaging_mode == 1)
-      return TermSetAtMeans(r.entries[Z(e)]);
+      return TermSetAtMeans(t, r.entries[Z(e)]);
   // The model's own heterogeneity variables.
   const std::vector<int>& cov = L.cov_variable;
   const auto end = cov.begin() + std::clamp(L.nh, 0, static_cast<int>(cov.size()));
@@ -295,9 +296,8 @@ int CheckIndirectEntries(const ChoiceModelParameterLayoutRecord& L, int index,
 // them for the alternatives 1..NALT - 1 in order, coefficients stepping evenly, each in one
 // alternative's utility only (a model of one branch and more than two alternatives).
 bool IsCharacteristicSummary(const ChoiceModelParameterLayoutRecord& L,
-                             const ChoiceEffectSpec& spec,
+                             const ChoiceSetTablesRecord& t, const ChoiceEffectSpec& spec,
                              const std::vector<ChoiceEffectEntry>& entries) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (t.nalt <= 2 || t.branch_total > 1 || spec.entry_count != t.nalt - 1 ||
       ChoiceModelSwitches.nlrp != 0)
     return false;
@@ -319,7 +319,8 @@ bool IsCharacteristicSummary(const ChoiceModelParameterLayoutRecord& L,
 
 }  // namespace
 
-int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& L, ChoiceEffectsRecord& r) {
+int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& L,
+                              const ChoiceSetTablesRecord& t, ChoiceEffectsRecord& r) {
   const int p = r.request.position;
   int q = p;
   while (q <= kCommandBufferLength && std::isalpha(static_cast<unsigned char>(CommandBuffer[q])))
@@ -334,13 +335,13 @@ int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& L, ChoiceE
     from = slash + 1;
     if (text.empty()) continue;
     ChoiceEffectSpec spec;
-    if (const int n = ReadEffectRequest(text, spec); n != 0) return n;
+    if (const int n = ReadEffectRequest(t, text, spec); n != 0) return n;
     const int index = static_cast<int>(r.specs.size());
     AddEntries(L, index, spec, r.entries);
-    if (const int n = CheckIndirectEntries(L, index, spec, r); n != 0) return n;
+    if (const int n = CheckIndirectEntries(L, t, index, spec, r); n != 0) return n;
     if (spec.entry_count == 0)
       return Fail(48, "The requested attribute does not appear in the selected utility");
-    spec.summary = IsCharacteristicSummary(L, spec, r.entries) ? 1 : 0;
+    spec.summary = IsCharacteristicSummary(L, t, spec, r.entries) ? 1 : 0;
     r.specs.push_back(spec);
   }
   if (r.entries.empty()) return Fail(48, "None of the attributes requested appear in the model.");

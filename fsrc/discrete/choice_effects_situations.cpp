@@ -59,8 +59,9 @@ namespace {
 
 class MnlEvaluator : public EffectsEvaluator {
  public:
-  MnlEvaluator(MnlSituationStoreRecord store, ChoiceModelParameterLayoutRecord& layout)
-      : m_(std::move(store)), layout_(layout) {
+  MnlEvaluator(MnlSituationStoreRecord store, ChoiceModelParameterLayoutRecord& layout,
+               const ChoiceSetTablesRecord& tables)
+      : m_(std::move(store)), layout_(layout), tables_(tables) {
     const int kr = ChoiceModelSwitches.regret != 0 ? std::min(layout.regret_count, m_.k1) : 0;
     regret_.assign(Z(m_.k1) + 1, 0);
     for (int k = 1; k <= kr; ++k) regret_[Z(k)] = 1;
@@ -91,7 +92,7 @@ class MnlEvaluator : public EffectsEvaluator {
   }
   bool MemberValue(int s, int J, int v, double& x) override {
     // The store keeps no data rows: those of the used situations, read once.
-    if (rows_.empty()) rows_ = SituationRows(layout_);
+    if (rows_.empty()) rows_ = SituationRows(layout_, tables_);
     if (Z(s) >= rows_.size() || rows_[Z(s)][Z(J)] <= 0) return false;
     x = FetchDataCell(rows_[Z(s)][Z(J)], v - 1);
     return true;
@@ -130,6 +131,7 @@ class MnlEvaluator : public EffectsEvaluator {
   std::vector<std::vector<int>> rows_;
   MnlSituationStoreRecord m_;
   ChoiceModelParameterLayoutRecord& layout_;
+  const ChoiceSetTablesRecord& tables_;
   std::vector<char> regret_;  // 1 for a coefficient entering through regret
   std::vector<double> u_, dr_, g_, P_;
 };
@@ -138,13 +140,14 @@ class MnlEvaluator : public EffectsEvaluator {
 // probabilities of each level in the stored attribute. One level for HEV and GNL.
 class KernelEvaluator : public EffectsEvaluator {
  public:
-  KernelEvaluator(NestedSituationStoreRecord store, const ChoiceModelParameterLayoutRecord& layout)
-      : m_(std::move(store)), layout_(layout) {
+  KernelEvaluator(NestedSituationStoreRecord store, const ChoiceModelParameterLayoutRecord& layout,
+                  const ChoiceSetTablesRecord& tables)
+      : m_(std::move(store)), layout_(layout), tables_(tables) {
     single_level_ = ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0;
   }
   int Situations() const override { return m_.Situations(); }
   bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
-    ComputeChoiceProbabilityKernel(layout_, m_, s, theta, 0, out_);
+    ComputeChoiceProbabilityKernel(layout_, tables_, m_, s, theta, 0, out_);
     std::fill(P.begin(), P.end(), 0.0);
     if (out_.status != 0) return false;
     for (int i = m_.first[Z(s)]; i < m_.first[Z(s) + 1]; ++i)
@@ -197,7 +200,7 @@ class KernelEvaluator : public EffectsEvaluator {
     cell = keep;
     if (!ok_up || !ok_down) return;
     // A level whose nodes each hold one child takes no part.
-    const ChoiceSetTablesRecord& t = ChoiceSetTables;
+    const ChoiceSetTablesRecord& t = tables_;
     const bool level[4] = {true, t.branch_total > t.limb_total, t.limb_total > t.trunk_count,
                            t.trunk_count > 1};
     for (std::size_t a = 1; a < parts.size(); ++a)
@@ -207,11 +210,11 @@ class KernelEvaluator : public EffectsEvaluator {
   // The place in the store's level values of heterogeneity variable h of J's branch: after
   // the branch, limb and trunk attributes, nh per branch.
   std::size_t HeterogeneityAt(int s, int J, int h) const {
-    const ChoiceSetTablesRecord& t = ChoiceSetTables;
+    const ChoiceSetTablesRecord& t = tables_;
     const int before = t.branch_total * m_.na + t.limb_total * m_.ng + t.trunk_count * m_.nt;
     return Z(s) * Z(m_.level_width) + Z(before) + Z(t.branch_of[At(J)] - 1) * Z(m_.nh) + Z(h - 1);
   }
-  int Alt(int i) const { return ChoiceSetTables.tree_order[At(m_.position[Z(i)])]; }
+  int Alt(int i) const { return tables_.tree_order[At(m_.position[Z(i)])]; }
   int Kept(int s, int J) const {
     for (int i = m_.first[Z(s)]; i < m_.first[Z(s) + 1]; ++i)
       if (Alt(i) == J) return i;
@@ -219,8 +222,8 @@ class KernelEvaluator : public EffectsEvaluator {
   }
   // Per alternative the log conditional probabilities ln P(a|b), ln P(b|l), ln P(l|r), ln P(r).
   bool Levels(int s, const double* theta, std::vector<std::array<double, 4>>& lv) {
-    const ChoiceSetTablesRecord& t = ChoiceSetTables;
-    ComputeChoiceProbabilityKernel(layout_, m_, s, theta, 0, out_);
+    const ChoiceSetTablesRecord& t = tables_;
+    ComputeChoiceProbabilityKernel(layout_, tables_, m_, s, theta, 0, out_);
     if (out_.status != 0) return false;
     lv.assign(Z(t.nalt) + 1, {0.0, 0.0, 0.0, 0.0});
     std::vector<double> pb(Z(t.branch_total) + 1, 0.0), pl(Z(t.limb_total) + 1, 0.0),
@@ -249,6 +252,7 @@ class KernelEvaluator : public EffectsEvaluator {
 
   NestedSituationStoreRecord m_;
   const ChoiceModelParameterLayoutRecord& layout_;
+  const ChoiceSetTablesRecord& tables_;
   NestedKernelResult out_;
   bool single_level_ = false;
 };
@@ -256,8 +260,7 @@ class KernelEvaluator : public EffectsEvaluator {
 // Per alternative seen in units (alt, nb attributes x per position), its attributes averaged
 // over the positions that offer it: out.alt and out.x in alternative order.
 template <class Unit>
-void AverageAttributes(const std::vector<Unit>& units, int attributes, Unit& out) {
-  const int nalt = ChoiceSetTables.nalt;
+void AverageAttributes(const std::vector<Unit>& units, int attributes, int nalt, Unit& out) {
   const std::size_t nb = Z(attributes);
   std::vector<double> sum(Z(nalt + 1) * nb, 0.0);
   std::vector<int> count(Z(nalt) + 1, 0);
@@ -341,8 +344,8 @@ Unit PeriodUnit(const Unit& u, int p, int nb) {
 // every data column's mean over the rows of that alternative; the data are given back after.
 class NonlinearMeanRows {
  public:
-  explicit NonlinearMeanRows(MixedLogitUnit& at_means, const std::vector<MixedLogitUnit>& units) {
-    const int C = DataAreaShape.VariableCount, nalt = ChoiceSetTables.nalt;
+  NonlinearMeanRows(MixedLogitUnit& at_means, const std::vector<MixedLogitUnit>& units, int nalt) {
+    const int C = DataAreaShape.VariableCount;
     std::vector<int> first(Z(nalt) + 1, 0), count(Z(nalt) + 1, 0);
     std::vector<std::vector<double>> sum(Z(nalt) + 1, std::vector<double>(Z(C) + 1, 0.0));
     for (const MixedLogitUnit& u : units)
@@ -406,8 +409,8 @@ class SingleChoiceResponses {
 // moved in the alternative's row while its functions are evaluated.
 class MixedEvaluator : public EffectsEvaluator {
  public:
-  MixedEvaluator(const ChoiceModelParameterLayoutRecord& layout, MixedLogitModelRecord& model,
-                 bool at_means)
+  MixedEvaluator(const ChoiceModelParameterLayoutRecord& layout, int nalt,
+                 MixedLogitModelRecord& model, bool at_means)
       : model_(model),
         layout_(layout),
         s_(model.sample),
@@ -417,9 +420,10 @@ class MixedEvaluator : public EffectsEvaluator {
     for (int i = 0; i < static_cast<int>(sample.units.size()); ++i)
       for (int p = 0; p < sample.units[Z(i)].Periods(); ++p) situation_.push_back({i, p});
     if (!at_means || situation_.empty()) return;
-    means_ = {MixedUnitAtMeans(sample.units, layout.nb)};
+    means_ = {MixedUnitAtMeans(sample.units, layout.nb, nalt)};
     situation_ = {{-1, 0}};
-    if (nonlinear_) mean_rows_ = std::make_unique<NonlinearMeanRows>(means_.front(), sample.units);
+    if (nonlinear_)
+      mean_rows_ = std::make_unique<NonlinearMeanRows>(means_.front(), sample.units, nalt);
   }
   int Situations() const override { return static_cast<int>(situation_.size()); }
   bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
@@ -557,9 +561,9 @@ class MixedEvaluator : public EffectsEvaluator {
 // alone, as the predictions take it.
 class ProbitEvaluator : public EffectsEvaluator {
  public:
-  ProbitEvaluator(const ChoiceModelParameterLayoutRecord& layout,
+  ProbitEvaluator(const ChoiceModelParameterLayoutRecord& layout, int nalt,
                   const ChoiceProbitSampleRecord& sample, bool at_means)
-      : layout_(layout) {
+      : layout_(layout), nalt_(nalt) {
     for (const ChoiceProbitUnit& u : sample.units) {
       const int T = static_cast<int>(u.period_first.size()) - 1;
       for (int p = 0; p < T; ++p) units_.push_back(T == 1 ? u : PeriodUnit(u, p, Nb()));
@@ -605,7 +609,7 @@ class ProbitEvaluator : public EffectsEvaluator {
     for (const ChoiceProbitUnit& u : units_)
       for (std::size_t k = 0; k < out.w.size() && k < u.w.size(); ++k)
         out.w[k] += u.w[k] / static_cast<double>(units_.size());
-    AverageAttributes(units_, Nb(), out);
+    AverageAttributes(units_, Nb(), nalt_, out);
     out.chosen = {0};
     return out;
   }
@@ -625,6 +629,7 @@ class ProbitEvaluator : public EffectsEvaluator {
     return true;
   }
   const ChoiceModelParameterLayoutRecord& layout_;
+  int nalt_ = 0;
   std::vector<ChoiceProbitUnit> units_;
   ChoiceProbitUnit unit_;
   std::vector<double> p_;
@@ -641,8 +646,8 @@ namespace {
 
 // The one situation at the means: every alternative seen in the sample, its attributes
 // averaged over the situations that offer it.
-MnlSituationStoreRecord MnlStoreAtMeans(const MnlSituationStoreRecord& m) {
-  const int nalt = ChoiceSetTables.nalt, k1 = m.k1;
+MnlSituationStoreRecord MnlStoreAtMeans(const MnlSituationStoreRecord& m, int nalt) {
+  const int k1 = m.k1;
   std::vector<double> sum(Z(nalt + 1) * Z(k1), 0.0);
   std::vector<int> count(Z(nalt) + 1, 0);
   for (int i = 0; i < static_cast<int>(m.alt.size()); ++i) {
@@ -662,8 +667,8 @@ MnlSituationStoreRecord MnlStoreAtMeans(const MnlSituationStoreRecord& m) {
   return out;
 }
 
-NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& m) {
-  const int nalt = ChoiceSetTables.nalt, nb = m.nb, S = m.Situations();
+NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& m, int nalt) {
+  const int nb = m.nb, S = m.Situations();
   std::vector<double> sum(Z(nalt + 1) * Z(nb), 0.0);
   std::vector<int> count(Z(nalt) + 1, 0);
   for (int i = 0; i < static_cast<int>(m.position.size()); ++i) {
@@ -700,24 +705,26 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 }  // namespace
 
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(ChoiceModelParameterLayoutRecord& L,
+                                                const ChoiceSetTablesRecord& tables,
                                                 MixedLogitModelRecord& mixed, bool at_means) {
-  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(L, mixed, at_means);
+  const int nalt = tables.nalt;
+  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(L, tables, mixed, at_means);
   if (ProbitFormInForce(ChoiceModelSwitches))
-    return std::make_unique<ProbitEvaluator>(L, ProbitSample(), at_means);
-  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(L, mixed, at_means);
+    return std::make_unique<ProbitEvaluator>(L, nalt, ProbitSample(), at_means);
+  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(L, nalt, mixed, at_means);
   if (L.nested != 0 || ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0) {
     const NestedSituationStoreRecord& m = NestedSituationStore;
-    return std::make_unique<KernelEvaluator>(at_means ? NestedStoreAtMeans(m) : m, L);
+    return std::make_unique<KernelEvaluator>(at_means ? NestedStoreAtMeans(m, nalt) : m, L, tables);
   }
   const MnlSituationStoreRecord& m = MnlSituationStore;
-  return std::make_unique<MnlEvaluator>(at_means ? MnlStoreAtMeans(m) : m, L);
+  return std::make_unique<MnlEvaluator>(at_means ? MnlStoreAtMeans(m, nalt) : m, L, tables);
 }
 
 }  // namespace choice_effects_internal
 
 using namespace choice_effects_internal;
 
-MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units, int nb) {
+MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units, int nb, int nalt) {
   MixedLogitUnit out = units.front();
   std::fill(out.z.begin(), out.z.end(), 0.0);
   std::fill(out.h.begin(), out.h.end(), 0.0);
@@ -728,7 +735,7 @@ MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units, int nb
     for (std::size_t k = 0; k < out.h.size() && k < u.h.size(); ++k) out.h[k] += u.h[k] / n;
     for (std::size_t k = 0; k < out.he.size() && k < u.he.size(); ++k) out.he[k] += u.he[k] / n;
   }
-  AverageAttributes(units, nb, out);
+  AverageAttributes(units, nb, nalt, out);
   out.response.assign(out.alt.size(), 0.0);
   return out;
 }

@@ -60,45 +60,47 @@ class ExportWriter {
   bool failed_ = false;
 };
 
-std::vector<int> ResponseColumns() {
+std::vector<int> ResponseColumns(const ChoiceSetTablesRecord& choices) {
   std::vector<int> cols;
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    if (!ExcludedFromEffects(a)) cols.push_back(a);
+  for (int a = 1; a <= choices.nalt; ++a)
+    if (!ExcludedFromEffects(choices, a)) cols.push_back(a);
   return cols;
 }
 
-std::string HeaderLine(const std::string& first, const std::vector<int>& cols) {
+std::string HeaderLine(const ChoiceSetTablesRecord& choices, const std::string& first,
+                       const std::vector<int>& cols) {
   std::string line = first + ",";
   for (std::size_t i = 0; i < cols.size(); ++i)
-    line += ChoiceAlternativeName(cols[i]) + (i + 1 < cols.size() ? "," : " ");
+    line += ChoiceAlternativeName(choices, cols[i]) + (i + 1 < cols.size() ? "," : " ");
   return line;
 }
 
-void SummaryTable(ExportWriter& w, int t, const ChoiceEffectSpec& spec,
-                  const ChoiceEffectResult& r) {
+void SummaryTable(const ChoiceSetTablesRecord& choices, ExportWriter& w, int t,
+                  const ChoiceEffectSpec& spec, const ChoiceEffectResult& r) {
   w.TableLine(
       recio::FormatLine("('Table ',I3,': Partial effects of ',A8,' on all choice probabilities')",
                         {t, AttributeName(spec)}));
   w.TableLine("Choice,Mean,Standard Deviation");
-  for (int a : ResponseColumns())
-    w.TableLine(ChoiceAlternativeName(a) + "," + Fixed(r.mean[Z(a)], 10, 5) + "," +
+  for (int a : ResponseColumns(choices))
+    w.TableLine(ChoiceAlternativeName(choices, a) + "," + Fixed(r.mean[Z(a)], 10, 5) + "," +
                 Fixed(r.sd[Z(a)], 10, 5) + ",");
   w.TableLine("");
 }
 
-void EntryTable(ExportWriter& w, int t, const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
+void EntryTable(const ChoiceSetTablesRecord& choices, ExportWriter& w, int t,
+                const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
                 const ChoiceEffectResult& r) {
   w.TableLine(recio::FormatLine("('Table ',I3,': Attribute is ',A8,' in choice ',A8)",
-                                {t, AttributeName(spec), ChoiceAlternativeName(e.alt)}));
+                                {t, AttributeName(spec), ChoiceAlternativeName(choices, e.alt)}));
   w.TableLine(recio::FormatLine("('Partial effects with respect to attribute ',A8)",
                                 {AttributeName(spec)}));
   w.TableLine(EffectKindLabel(e.kind) + ": * = own");
   w.TableLine("  ,Choice,Mean,Standard Deviation");
-  for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
-    const int a = ChoiceSetTables.tree_order[At(p)];
-    if (ExcludedFromEffects(a)) continue;
-    w.TableLine(std::string(a == e.alt ? "*" : " ") + "," + ChoiceAlternativeName(a) + "," +
-                Fixed(r.mean[Z(a)], 12, 5) + "," + Fixed(r.sd[Z(a)], 12, 5));
+  for (int p = 1; p <= choices.nalt; ++p) {
+    const int a = choices.tree_order[At(p)];
+    if (ExcludedFromEffects(choices, a)) continue;
+    w.TableLine(std::string(a == e.alt ? "*" : " ") + "," + ChoiceAlternativeName(choices, a) +
+                "," + Fixed(r.mean[Z(a)], 12, 5) + "," + Fixed(r.sd[Z(a)], 12, 5));
   }
   w.TableLine("");
 }
@@ -113,12 +115,13 @@ std::string EntriesTitle(const ChoiceEffectSpec& spec) {
                            {EffectKindLabel(spec.kind)});
 }
 
-void SummaryMatrix(ExportWriter& w, const ChoiceEffectSpec& spec, const ChoiceEffectResult& r) {
-  const std::vector<int> cols = ResponseColumns();
+void SummaryMatrix(const ChoiceSetTablesRecord& choices, ExportWriter& w,
+                   const ChoiceEffectSpec& spec, const ChoiceEffectResult& r) {
+  const std::vector<int> cols = ResponseColumns(choices);
   const int width = 10 * static_cast<int>(cols.size()) + 9;
   w.MatrixLine("", width);
   w.MatrixLine(SummaryTitle(spec), width);
-  w.MatrixLine(HeaderLine("Choice", cols), width);
+  w.MatrixLine(HeaderLine(choices, "Choice", cols), width);
   std::string row = EffectKindLabel(spec.kind) + ",";
   for (int a : cols) row += Fixed(r.mean[Z(a)], 9, 5) + ",";
   w.MatrixLine(row, width);
@@ -126,9 +129,10 @@ void SummaryMatrix(ExportWriter& w, const ChoiceEffectSpec& spec, const ChoiceEf
 }
 
 // The matrix of one specification's entries, plain values or (z) with z ratios.
-void EntriesMatrix(ExportWriter& w, const ChoiceEffectSpec& spec, bool z) {
+void EntriesMatrix(const ChoiceSetTablesRecord& choices, ExportWriter& w,
+                   const ChoiceEffectSpec& spec, bool z) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
-  const std::vector<int> cols = ResponseColumns();
+  const std::vector<int> cols = ResponseColumns(choices);
   const int n = static_cast<int>(cols.size());
   const int width = (z ? 18 : 10) * n + 9;
   w.MatrixLine("", width);
@@ -138,11 +142,11 @@ void EntriesMatrix(ExportWriter& w, const ChoiceEffectSpec& spec, bool z) {
   if (z) entry += " (z ratio)";
   w.MatrixLine(entry, width);
   if (z) w.MatrixLine("(******) => a std. dev. of zero when the effect is always zero.", width);
-  w.MatrixLine(HeaderLine(AttributeName(spec), cols), width);
+  w.MatrixLine(HeaderLine(choices, AttributeName(spec), cols), width);
   for (int i = 0; i < spec.entry_count; ++i) {
     const int e = spec.first_entry + i;
     const ChoiceEffectResult& r = E.results[Z(e)];
-    std::string row = ChoiceAlternativeName(E.entries[Z(e)].alt) + ",";
+    std::string row = ChoiceAlternativeName(choices, E.entries[Z(e)].alt) + ",";
     for (int c = 0; c < n; ++c) {
       const int a = cols[Z(c)];
       const std::string end = c + 1 < n ? "," : " ";
@@ -161,15 +165,16 @@ void EntriesMatrix(ExportWriter& w, const ChoiceEffectSpec& spec, bool z) {
 
 // The screen matrix: rows named by row_names, columns by the responding alternatives, the
 // attribute's name in the corner.
-void ScreenMatrix(const std::string& title, const std::vector<std::vector<double>>& rows,
+void ScreenMatrix(const ChoiceSetTablesRecord& choices, const std::string& title,
+                  const std::vector<std::vector<double>>& rows,
                   const std::vector<std::string>& row_names, const std::string& corner) {
-  const std::vector<int> cols = ResponseColumns();
+  const std::vector<int> cols = ResponseColumns(choices);
   const int nr = static_cast<int>(rows.size()), nc = static_cast<int>(cols.size());
   std::vector<std::string> names(row_names);
   std::vector<int> rowidx, colidx;
   for (int i = 1; i <= nr; ++i) rowidx.push_back(i);
   for (int a : cols) {
-    names.push_back(ChoiceAlternativeName(a));
+    names.push_back(ChoiceAlternativeName(choices, a));
     colidx.push_back(static_cast<int>(names.size()));
   }
   names.push_back(corner);
@@ -179,10 +184,10 @@ void ScreenMatrix(const std::string& title, const std::vector<std::vector<double
   PrintCorrelationMatrix(values, nr, nc, rowidx, colidx, names, title, 1);
 }
 
-void ScreenMatrices(const ChoiceEffectSpec& spec, int k) {
+void ScreenMatrices(const ChoiceSetTablesRecord& choices, const ChoiceEffectSpec& spec, int k) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
   if (spec.summary != 0) {
-    ScreenMatrix(SummaryTitle(spec), {E.summaries[Z(k)].mean}, {AttributeName(spec)},
+    ScreenMatrix(choices, SummaryTitle(spec), {E.summaries[Z(k)].mean}, {AttributeName(spec)},
                  AttributeName(spec));
     return;
   }
@@ -191,14 +196,14 @@ void ScreenMatrices(const ChoiceEffectSpec& spec, int k) {
   for (int i = 0; i < spec.entry_count; ++i) {
     const int e = spec.first_entry + i;
     rows.push_back(E.results[Z(e)].mean);
-    names.push_back(ChoiceAlternativeName(E.entries[Z(e)].alt));
+    names.push_back(ChoiceAlternativeName(choices, E.entries[Z(e)].alt));
   }
-  ScreenMatrix(EntriesTitle(spec), rows, names, AttributeName(spec));
+  ScreenMatrix(choices, EntriesTitle(spec), rows, names, AttributeName(spec));
 }
 
 }  // namespace
 
-void ExportChoiceEffects() {
+void ExportChoiceEffects(const ChoiceSetTablesRecord& choices) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
   const int request = E.request.export_request;
   const bool open = ExportUnit != 0 && recio::IsUnitOpen(ExportUnit);
@@ -212,21 +217,21 @@ void ExportChoiceEffects() {
     const ChoiceEffectSpec& spec = E.specs[k];
     if (spec.summary != 0) {
       ++t;
-      if (tables) SummaryTable(w, t, spec, E.summaries[k]);
-      if (matrices) SummaryMatrix(w, spec, E.summaries[k]);
+      if (tables) SummaryTable(choices, w, t, spec, E.summaries[k]);
+      if (matrices) SummaryMatrix(choices, w, spec, E.summaries[k]);
     } else {
       for (int i = 0; i < spec.entry_count && w.ok(); ++i) {
         const int e = spec.first_entry + i;
-        if (ExcludedFromEffects(E.entries[Z(e)].alt)) continue;
+        if (ExcludedFromEffects(choices, E.entries[Z(e)].alt)) continue;
         ++t;
-        if (tables) EntryTable(w, t, spec, E.entries[Z(e)], E.results[Z(e)]);
+        if (tables) EntryTable(choices, w, t, spec, E.entries[Z(e)], E.results[Z(e)]);
       }
       if (matrices) {
-        EntriesMatrix(w, spec, false);
-        EntriesMatrix(w, spec, true);
+        EntriesMatrix(choices, w, spec, false);
+        EntriesMatrix(choices, w, spec, true);
       }
     }
-    if (w.ok()) ScreenMatrices(spec, static_cast<int>(k));
+    if (w.ok()) ScreenMatrices(choices, spec, static_cast<int>(k));
   }
 }
 

@@ -1,8 +1,8 @@
 // What the fits of one choice model command hand each other: the command driver owns one
 // ChoiceFitRecord for the command and passes it to its set-up, its data pass, the multinomial
 // logit (the start values of the other forms), the full-information fit that follows and the
-// passes after the fit. The free/full map of the parameters goes on to the criteria through
-// their data (ChoiceCriterionData).
+// passes after the fit. The free/full map of the parameters, the layout and the tables of the
+// alternatives and the tree go on to the criteria through their data (ChoiceCriterionData).
 #pragma once
 
 #include <vector>
@@ -53,6 +53,9 @@ struct ChoiceFitRecord {
   NestedFitSummaryRecord full;          // the full-information fit after the logit
   std::vector<WtpRequest> wtp;          // the command's ;WTP requests
   MixedLogitModelRecord mixed;          // the mixed and latent class forms' set-up and individuals
+  // The alternatives, their choice-based weights and the tree: read by the set-up from ;CHOICES,
+  // ;TREE and ;IIA, the weights scaled by the data pass's shares, read by everything after.
+  ChoiceSetTablesRecord tables;
   // The parameters' labels, start values, fixed flags and the terms of the utilities: laid out
   // by the set-up, cut to the utility coefficients while the logit gives a nested form its
   // start, read by the fits, the criteria, the reports and the passes after the fit.

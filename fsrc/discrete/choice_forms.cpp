@@ -58,8 +58,8 @@ void AddParameter(ChoiceModelParameterLayoutRecord& L, const std::string& label,
 
 // Covariance heterogeneity: one "s_" coefficient per variance variable other than ONE, for a
 // tree of two levels with two or more branches.
-bool AddHeterogeneityParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool AddHeterogeneityParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                                int& err) {
   L.cov_variable.clear();
   for (int v : ModelCommandSwitches.variance_function_variables)
     if (v != 1) L.cov_variable.push_back(v);
@@ -82,7 +82,7 @@ bool AddHeterogeneityParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
 }
 
 // Box-Cox: ;BCL=list names ;RHS variables whose coefficients get a "bc" parameter each.
-bool AddBoxCoxParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
+bool AddBoxCoxParameters(ChoiceModelParameterLayoutRecord& L, int nalt, int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   const int pos = SubcommandValuePosition("BCL");
   if (pos <= 0) return Fail(err, 52, "Box-Cox logit model command must include ;BCL=list");
@@ -97,7 +97,6 @@ bool AddBoxCoxParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
   int count = -kMaxChoiceParameters;
   ReadNameList(pos, names, count);
   L.bc_of.assign(static_cast<std::size_t>(kMaxChoiceParameters) + 1, 0);
-  const int nalt = ChoiceSetTables.nalt;
   std::vector<int> coefficients;
   for (int i = 1; i <= count; ++i) {
     const int v = FindVariable(names[static_cast<std::size_t>(i)].upper());
@@ -240,8 +239,7 @@ void ReadUsetStartValues(ChoiceModelParameterLayoutRecord& L, int& err) {
   }
 }
 
-bool AnyBoxCoxCell(ChoiceModelParameterLayoutRecord& L) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool AnyBoxCoxCell(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t) {
   for (int a = 1; a <= t.nalt; ++a)
     for (int k = 1; k <= L.nb; ++k)
       if (IsBoxCoxTerm(L.Usage(a, k))) return true;
@@ -257,17 +255,20 @@ bool AnyBoxCoxCell(ChoiceModelParameterLayoutRecord& L) {
   return false;
 }
 
-void AddFormParameters(ChoiceModelParameterLayoutRecord& L, int& err) {
+void AddFormParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                       int& err) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
   L.cov_first = L.nh = 0;
   L.bc_first = L.nbc = L.bcx_lambda = 0;
   L.bc_of.clear();
   L.cov_variable.clear();
-  if (c.covariance_heterogeneity > 0 && c.hev == 0 && !AddHeterogeneityParameters(L, err)) return;
+  if (c.covariance_heterogeneity > 0 && c.hev == 0 && !AddHeterogeneityParameters(L, t, err))
+    return;
   // BCX() terms of the Model: form take the one LAMBDA; ;BCL=list its own parameters.
-  const bool bcx = AnyBoxCoxCell(L);
-  if (c.box_cox > 0 && (!bcx || SubcommandValuePosition("BCL") > 0) && !AddBoxCoxParameters(L, err))
+  const bool bcx = AnyBoxCoxCell(L, t);
+  if (c.box_cox > 0 && (!bcx || SubcommandValuePosition("BCL") > 0) &&
+      !AddBoxCoxParameters(L, t.nalt, err))
     return;
   if (!bcx) return;
   if (L.k + 1 > kMaxChoiceParameters) {

@@ -61,8 +61,9 @@ void NewBeta(ChoiceModelParameterLayoutRecord& L, int j, const std::string& labe
 
 // The label of a constant of alternative a: "A_" and its name, rebuilt with a digit when it
 // repeats an earlier label.
-std::string ConstantLabel(const ChoiceModelParameterLayoutRecord& L, int a, int upto) {
-  const EngineName& alt = ChoiceSetTables.name[At(a)];
+std::string ConstantLabel(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                          int a, int upto) {
+  const EngineName& alt = t.name[At(a)];
   auto used = [&](const std::string& s) {
     const EngineName n(Upper(s).substr(0, 8));
     for (int j = 1; j < upto; ++j)
@@ -95,9 +96,10 @@ std::vector<std::string> OneLineAttributeNames() {
 }
 
 // ;RHS and ;RH2.
-bool ReadUtilityLists(ChoiceModelParameterLayoutRecord& L, int& err) {
+bool ReadUtilityLists(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                      int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
-  const int nalt = ChoiceSetTables.nalt;
+  const int nalt = t.nalt;
   const int lhs = M.lhs_count;
   std::vector<int> rhs;
   int ones = 0;
@@ -112,7 +114,7 @@ bool ReadUtilityLists(ChoiceModelParameterLayoutRecord& L, int& err) {
   for (int i = 1; i <= M.instrument_count; ++i)
     rh2.push_back(ModelVariableList.entry[At(lhs + M.rhs_count + i)]);
   // One row per individual: ;RHS gives each attribute as NALT variables, one per alternative.
-  const bool one_line = OneLineLayout();
+  const bool one_line = OneLineLayout(t);
   if (one_line) {
     rhs.clear();
     for (int i = 1; i <= M.rhs_count; ++i) rhs.push_back(ModelVariableList.entry[At(lhs + i)]);
@@ -159,9 +161,9 @@ bool ReadUtilityLists(ChoiceModelParameterLayoutRecord& L, int& err) {
   }
   if (ones == 1) {
     for (int p = 1; p <= nalt - 1; ++p) {
-      const int a = ChoiceSetTables.tree_order[At(p)];
+      const int a = t.tree_order[At(p)];
       ++j;
-      NewBeta(L, j, ConstantLabel(L, a, j));
+      NewBeta(L, j, ConstantLabel(L, t, a, j));
       L.Usage(a, j) = 1;
     }
   }
@@ -170,12 +172,12 @@ bool ReadUtilityLists(ChoiceModelParameterLayoutRecord& L, int& err) {
       const int v = rh2[i];
       ++j;
       if (v == 1) {
-        NewBeta(L, j, ConstantLabel(L, c, j));
+        NewBeta(L, j, ConstantLabel(L, t, c, j));
       } else {
         EngineName var;
         GetVariableName(std::abs(v), var);
         const std::string digit = c <= 9 ? std::to_string(c) : std::string("*");
-        NewBeta(L, j, Six(ChoiceSetTables.name[At(c)], 3) + "_" + Six(var, 3) + digit);
+        NewBeta(L, j, Six(t.name[At(c)], 3) + "_" + Six(var, 3) + digit);
       }
       L.Usage(c, j) = v;
     }
@@ -227,12 +229,11 @@ bool ReadFixedValues(ChoiceModelParameterLayoutRecord& L, int pos, int& err) {
 }
 
 // ;START=values (a value beginning "LO" asks for the multinomial logit start and is no list).
-bool ReadStartValues(ChoiceModelParameterLayoutRecord& L, int pos, int& err) {
+bool ReadStartValues(ChoiceModelParameterLayoutRecord& L, int nalt, int pos, int& err) {
   if (std::toupper(Cmd(pos)) == 'L' && std::toupper(Cmd(pos + 1)) == 'O') return true;
   DynamicTable<double> values(kMaxChoiceParameters + 2, 0.0);
   int count = 0, status = -7;
   ParseValueSpec(pos, values, count, status);
-  const int nalt = ChoiceSetTables.nalt;
   if (status != 0) return Fail(err, 65, "Wrong number of start values were given") == 0;
   if (count != L.nb && count != L.nb + nalt * (nalt + 1) / 2) {
     // A longer list may give the free parameters of a nested model (checked with them).
@@ -245,8 +246,7 @@ bool ReadStartValues(ChoiceModelParameterLayoutRecord& L, int pos, int& err) {
 }
 
 // The constants: whether the model holds a full set of alternative-specific constants.
-void CountConstants(ChoiceModelParameterLayoutRecord& L) {
-  const int nalt = ChoiceSetTables.nalt;
+void CountConstants(ChoiceModelParameterLayoutRecord& L, int nalt) {
   bool shared = false;
   std::vector<int> own(static_cast<std::size_t>(nalt) + 1, 0);
   L.asc_count = 0;
@@ -446,8 +446,9 @@ void ReadParameterLabelList(ChoiceModelParameterLayoutRecord& L, int position, i
   for (int j = 1; j <= count; ++j) L.label[At(j)] = labels[static_cast<std::size_t>(j - 1)];
 }
 
-void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& mixed,
-                              ParameterFreeMapRecord& free_map, int& err, std::string& unbuilt) {
+void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, ChoiceSetTablesRecord& t,
+                              MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
+                              int& err, std::string& unbuilt) {
   err = 0;
   std::fill(L.usage.begin(), L.usage.end(), 0);
   std::fill(L.branch_usage.begin(), L.branch_usage.end(), 0);
@@ -471,31 +472,30 @@ void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, MixedLogitSet
     Fail(err, 16);
     return;
   }
-  if (!ReadUtilityLists(L, err)) return;
+  if (!ReadUtilityLists(L, t, err)) return;
   L.k = L.nb;
   const int fix = SubcommandValuePosition("FIX");
   // Under latent classes ;FIX ties classes (latent_class_logit_spec.cpp).
   const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
   if (fix > 0 && !latent && !ReadFixedValues(L, fix, err)) return;
   const int start = SubcommandValuePosition("STA");
-  if (start > 0 && !ReadStartValues(L, start, err)) return;
-  ReadModelForm(L, err, unbuilt);
+  if (start > 0 && !ReadStartValues(L, t.nalt, start, err)) return;
+  ReadModelForm(L, t, err, unbuilt);
   if (err != 0) return;
-  if (ChoiceModelSwitches.stop_after_mnl == 2 && !AddSecondStepInclusiveValue(L)) {
+  if (ChoiceModelSwitches.stop_after_mnl == 2 && !AddSecondStepInclusiveValue(L, t)) {
     err = kChoiceSetUpReported;
     return;
   }
-  CountConstants(L);
-  ReadIiaTestList();
-  FixExcludedConstants(L);
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  CountConstants(L, t.nalt);
+  ReadIiaTestList(t);
+  FixExcludedConstants(L, t);
   if (ChoiceModelSwitches.mnp != 0) {
-    AddProbitParameters(L, free_map, err);
+    AddProbitParameters(L, t, free_map, err);
     return;
   }
-  if (latent) return AddLatentClassParameters(L, mixed, free_map, err, unbuilt);
+  if (latent) return AddLatentClassParameters(L, t, mixed, free_map, err, unbuilt);
   if (MixedLogitFormInForce(ChoiceModelSwitches))
-    return AddMixedLogitParameters(L, mixed, free_map, err, unbuilt);
+    return AddMixedLogitParameters(L, t, mixed, free_map, err, unbuilt);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||
@@ -506,11 +506,11 @@ void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, MixedLogitSet
   L.hev_g = 0;
   // The heteroscedastic extreme value model and the generalized nested logit lay out their
   // own parameters after the betas.
-  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(L, free_map, err);
-  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(L, free_map, err, unbuilt);
+  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(L, t, free_map, err);
+  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(L, t, free_map, err, unbuilt);
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {
-    AddIvParameters(L, free_map, err);
+    AddIvParameters(L, t, free_map, err);
     return;
   }
   if (!L.start_list.empty()) {

@@ -123,13 +123,14 @@ struct ParameterFreeMapRecord {
 };
 
 // What a choice-model criterion reads through its data: the situations or individuals its fit
-// assembled, the command's free/full map and its parameter layout. The fit keeps it alive for
-// the whole search.
+// assembled, the command's free/full map, its parameter layout and the tables of its
+// alternatives and tree. The fit keeps it alive for the whole search.
 template <typename Sample>
 struct ChoiceCriterionData {
   const Sample& sample;
   const ParameterFreeMapRecord& free_map;
   const ChoiceModelParameterLayoutRecord& layout;
+  const ChoiceSetTablesRecord& tables;
 };
 
 // Reads the utility specification of the current command into the layout and builds the
@@ -139,30 +140,34 @@ struct ChoiceCriterionData {
 // refusal the command prints), or kChoiceSetUpReported when the refusal has been reported
 // already. The mixed and latent class forms make their set-up in mixed.
 void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& layout,
-                              MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
-                              int& err, std::string& unbuilt);
+                              ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& mixed,
+                              ParameterFreeMapRecord& free_map, int& err, std::string& unbuilt);
 inline constexpr int kChoiceSetUpReported = -2;
 // Refuses a form not built yet: names it in unbuilt and sets err to -1. False.
 bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form);
 
 // Model: U(list)=terms/... (utility_model.cpp): betas when no ;RHS/;RH2 gave any, and the
 // branch, limb and trunk coefficients; then NA, NG, NT and K. err and unbuilt as above.
-void ReadModelForm(ChoiceModelParameterLayoutRecord& layout, int& err, std::string& unbuilt);
+void ReadModelForm(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+                   int& err, std::string& unbuilt);
 // The IV parameters of a nested tree after the level coefficients, with the fixed ones of the
 // tree's shape, then ;IVSET, then the free map (ties of the ;IVSET groups). err as above.
-void AddIvParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& free_map,
-                     int& err);
+void AddIvParameters(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+                     ParameterFreeMapRecord& free_map, int& err);
 
 // ;IVSET with alternative names in its groups, which name the parameters iv_first + a (the
 // HEV scales). kept: the labels before the groups were tied. false with err set on a failure.
 bool ReadIvSetOverAlternatives(ChoiceModelParameterLayoutRecord& layout,
+                               const ChoiceSetTablesRecord& tables,
                                const std::vector<EngineName>& kept, int& err);
 
 // The parameters of the extended nested forms, after the IV parameters (choice_forms.cpp):
 // covariance heterogeneity (errors 77, 78) and Box-Cox (error 52). err as above.
-void AddFormParameters(ChoiceModelParameterLayoutRecord& layout, int& err);
+void AddFormParameters(ChoiceModelParameterLayoutRecord& layout,
+                       const ChoiceSetTablesRecord& tables, int& err);
 // Whether a cell of the layout, at any level of the tree, is a single BCX() term.
-bool AnyBoxCoxCell(const ChoiceModelParameterLayoutRecord& layout);
+bool AnyBoxCoxCell(const ChoiceModelParameterLayoutRecord& layout,
+                   const ChoiceSetTablesRecord& tables);
 // ;USET:(names)=values/(names)=[values]/...: start values of the named parameters, held fixed
 // in brackets (choice_forms.cpp). Errors 67, 68, 69; warning 1070 when a group's counts
 // differ (the shorter count is used). Then every start value still missing (a Model: label
@@ -188,6 +193,11 @@ struct PreviousChoiceModelRecord {
   // utilities count no constants of their own, and a form without covariance heterogeneity or
   // Box-Cox terms leaves those blocks' counts), which the later passes still read.
   ChoiceModelParameterLayoutRecord layout;
+  // The tables of alternatives and tree the last command ended with, the start of the next
+  // command's: each command reads its ;CHOICES and ;TREE afresh, but the ;IIA test list is read
+  // only by the set-up of the linear-utility forms, so the nonlinear-utility form keeps the
+  // last one's.
+  ChoiceSetTablesRecord tables;
 };
 extern PreviousChoiceModelRecord PreviousChoiceModel;
 // Keeps the layout's labels 1..K with estimate[1..K] as the previous model.

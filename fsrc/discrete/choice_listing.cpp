@@ -81,8 +81,8 @@ int FirstLargest(const std::vector<double>& v, const std::vector<int>& present) 
 // The listing of the predicted probabilities.
 class PredictionListing {
  public:
-  PredictionListing() {
-    const int n = ChoiceSetTables.nalt;
+  explicit PredictionListing(const ChoiceSetTablesRecord& tables) : tables_(tables) {
+    const int n = tables_.nalt;
     WriteResultsHeader(0);
     WriteOutputLine("PREDICTED PROBABILITIES (* marks actual, + marks prediction.)");
     WriteOutputLine(NameLine("Indiv", 1, std::min(n, kListedAlternativesPerLine)));
@@ -91,7 +91,7 @@ class PredictionListing {
   }
 
   void Add(const ChoiceSituationPrediction& s) {
-    const int n = ChoiceSetTables.nalt;
+    const int n = tables_.nalt;
     std::vector<double> y(Z(n) + 1, 0.0);
     for (int p = 1; p <= n; ++p) y[Z(p)] = s.data->choice_value[At(p)];
     const int actual = FirstLargest(y, s.present);
@@ -114,11 +114,10 @@ class PredictionListing {
   }
 
  private:
-  static std::string NameLine(const std::string& head, int first, int last) {
+  std::string NameLine(const std::string& head, int first, int last) const {
     std::string line = head;
     for (int p = first; p <= last; ++p)
-      line +=
-          "  " + std::string(ChoiceSetTables.name[At(ChoiceSetTables.tree_order[At(p)])].padded());
+      line += "  " + std::string(tables_.name[At(tables_.tree_order[At(p)])].padded());
     return line;
   }
   static std::string ValueLine(const std::string& head, const ChoiceSituationPrediction& s,
@@ -133,13 +132,13 @@ class PredictionListing {
     return line;
   }
 
+  const ChoiceSetTablesRecord& tables_;
   double listed_ = 0.0, right_ = 0.0;
 };
 
 // The result variables of one situation, in the rows of its alternatives.
-void StoreResultVariables(const ChoiceSituationPrediction& s) {
+void StoreResultVariables(const ChoiceSetTablesRecord& t, const ChoiceSituationPrediction& s) {
   const ChoiceResultVariablesRecord& r = ChoiceResultVariables;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int n = t.nalt;
   const int predicted = FirstLargest(s.probability, s.present);
   const bool mixed = IndividualResultVariables();
@@ -185,24 +184,29 @@ bool ChoicePostEstimationRequested() {
 
 // The prediction pass: the listing and the result variables.
 void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
-                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta) {
+                           const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
+                           const std::vector<double>& theta) {
   const bool variables = ChoiceResultVariables.Any();
-  const bool list = FindShortSubcommand("LIS") && ChoiceSetTables.nalt <= kMostListedAlternatives &&
+  const bool list = FindShortSubcommand("LIS") && tables.nalt <= kMostListedAlternatives &&
                     OutputSwitches.OutputSuppressed == 0;
   if (!list && !variables) return;
   const bool individual = IndividualResultVariables();
   if (list) {
-    PredictionListing listing;
-    ForEachChoicePrediction(layout, mixed, theta, {}, [&](const ChoiceSituationPrediction& s) {
-      listing.Add(s);
-      if (variables && !individual) StoreResultVariables(s);
-    });
+    PredictionListing listing(tables);
+    ForEachChoicePrediction(layout, tables, mixed, theta, {},
+                            [&](const ChoiceSituationPrediction& s) {
+                              listing.Add(s);
+                              if (variables && !individual) StoreResultVariables(tables, s);
+                            });
     listing.Finish();
     if (!variables || !individual) return;
   }
   // The mixed logit's variables hold the logit at the conditional means of the random
   // parameters, the latent class forms' utilities those at the posterior coefficients.
-  ForEachChoicePrediction(layout, mixed, theta, {}, StoreResultVariables, individual);
+  ForEachChoicePrediction(
+      layout, tables, mixed, theta, {},
+      [&tables](const ChoiceSituationPrediction& s) { StoreResultVariables(tables, s); },
+      individual);
 }
 
 }  // namespace tbk

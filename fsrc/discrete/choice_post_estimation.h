@@ -13,6 +13,7 @@ namespace tbk {
 
 struct MixedLogitModelRecord;
 struct ChoiceModelParameterLayoutRecord;
+struct ChoiceSetTablesRecord;
 
 // Finds or creates the variables of the command's result requests (filled with zeros) before the
 // fit; the prediction pass after it fills them.
@@ -22,10 +23,11 @@ void CreateChoiceResultVariables();
 bool ChoicePostEstimationRequested();
 
 // The work below walks the situations at the full estimates theta (1-based) of the command's
-// layout; the mixed and latent class forms find their individuals in mixed.
+// layout and tables; the mixed and latent class forms find their individuals in mixed.
 
 // ;Describe and ;Crosstab.
 void ReportAlternativeStatistics(ChoiceModelParameterLayoutRecord& layout,
+                                 const ChoiceSetTablesRecord& tables,
                                  const MixedLogitModelRecord& mixed,
                                  const std::vector<double>& theta);
 
@@ -33,15 +35,18 @@ void ReportAlternativeStatistics(ChoiceModelParameterLayoutRecord& layout,
 // err := 0 or the choice-model error number with its text in the message slot. True when a
 // [PLOT] scenario showed its sweep, which ends the command's work after the fit.
 bool SimulateChoiceScenarios(ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err);
 
 // The listing (;List, PCTRIGHT) and the result variables the command made.
 void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
-                           const MixedLogitModelRecord& mixed, const std::vector<double>& theta);
+                           const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
+                           const std::vector<double>& theta);
 
 // Both, in that order, after a fit. True when a [PLOT] scenario showed its sweep.
 bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err);
 
@@ -49,10 +54,11 @@ bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
 // a one-level logit, else read from the matrix B) on the current data. err: 0, 23 (the
 // estimates do not fit the model) or 20 (the probabilities cannot be computed).
 void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, int& err);
 
 // The full parameter count the previous estimates must fill.
 std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterLayoutRecord& layout,
-                                                     int& err);
+                                                     const ChoiceSetTablesRecord& tables, int& err);
 
 }  // namespace tbk

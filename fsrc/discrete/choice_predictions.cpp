@@ -36,9 +36,9 @@ bool LatentClassForm() {
   return c.latent_class_count != 0 || c.latent_class_rp != 0 || c.scaled_latent_class != 0;
 }
 
-void StartPrediction(const ChoiceSituationDataRecord& s, ChoiceSituationPrediction& out,
-                     int situation) {
-  const int n = ChoiceSetTables.nalt;
+void StartPrediction(const ChoiceSetTablesRecord& t, const ChoiceSituationDataRecord& s,
+                     ChoiceSituationPrediction& out, int situation) {
+  const int n = t.nalt;
   out.situation = situation;
   out.present.assign(Z(n) + 1, 0);
   out.row.assign(Z(n) + 1, 0);
@@ -48,7 +48,7 @@ void StartPrediction(const ChoiceSituationDataRecord& s, ChoiceSituationPredicti
   out.data = &s;
   for (int p = 1; p <= n; ++p) {
     out.present[Z(p)] = s.present[At(p)];
-    out.row[Z(p)] = s.row_number[At(ChoiceSetTables.tree_order[At(p)])];
+    out.row[Z(p)] = s.row_number[At(t.tree_order[At(p)])];
   }
 }
 
@@ -92,10 +92,10 @@ class GroupTracker {
 // branch lends the layout IV parameters while the predictor lives.
 class NestedPredictor {
  public:
-  NestedPredictor(ChoiceModelParameterLayoutRecord& L, const std::vector<double>& theta)
-      : layout_(L), theta_(theta) {
+  NestedPredictor(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                  const std::vector<double>& theta)
+      : layout_(L), tables_(t), theta_(theta) {
     saved_iv_first_ = L.iv_first;
-    const ChoiceSetTablesRecord& t = ChoiceSetTables;
     // The logit's tree of one branch: IV parameters of 1 after the coefficients.
     if (L.nested == 0 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0) {
       L.iv_first = L.k;
@@ -103,7 +103,7 @@ class NestedPredictor {
       theta_.resize(theta_.size() + Z(t.branch_total + t.limb_total + t.trunk_count) + 1, 1.0);
     }
     std::swap(kept_, NestedSituationStore);
-    ClearNestedSituations(L);
+    ClearNestedSituations(L, t);
   }
   ~NestedPredictor() {
     std::swap(kept_, NestedSituationStore);
@@ -119,9 +119,9 @@ class NestedPredictor {
     m.position.clear();
     m.row.clear();
     m.absent.clear();
-    KeepNestedSituation(layout_, s);
+    KeepNestedSituation(layout_, tables_, s);
     if (m.position.empty()) return false;
-    ComputeChoiceProbabilityKernel(layout_, m, 0, theta_.data(), 0, r_);
+    ComputeChoiceProbabilityKernel(layout_, tables_, m, 0, theta_.data(), 0, r_);
     if (r_.status != 0) return false;
     const bool levels = r_.utility.size() == m.position.size();
     for (std::size_t i = 0; i < m.position.size(); ++i) {
@@ -139,6 +139,7 @@ class NestedPredictor {
 
  private:
   ChoiceModelParameterLayoutRecord& layout_;
+  const ChoiceSetTablesRecord& tables_;
   std::vector<double> theta_;
   int saved_iv_first_ = 0;
   NestedSituationStoreRecord kept_;
@@ -148,14 +149,15 @@ class NestedPredictor {
 // The regret form of the multinomial logit: the first regret_count coefficients enter through
 // regret over the present alternatives, the rest linearly; one branch, so the inclusive value
 // is ln sum exp(V) over the situation.
-bool PredictRegret(const ChoiceModelParameterLayoutRecord& L, const ChoiceSituationDataRecord& s,
-                   const std::vector<double>& theta, ChoiceSituationPrediction& out) {
+bool PredictRegret(const ChoiceModelParameterLayoutRecord& L, int nalt,
+                   const ChoiceSituationDataRecord& s, const std::vector<double>& theta,
+                   ChoiceSituationPrediction& out) {
   const int nb = L.nb;
   std::vector<char> regret(Z(nb) + 1, 0);
   for (int k = 1; k <= std::min(L.regret_count, nb); ++k) regret[Z(k)] = 1;
   std::vector<int> positions;
   std::vector<double> x;
-  for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+  for (int p = 1; p <= nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     positions.push_back(p);
     for (int k = 1; k <= nb; ++k) x.push_back(s.Attribute(p, k));
@@ -179,17 +181,18 @@ bool PredictRegret(const ChoiceModelParameterLayoutRecord& L, const ChoiceSituat
 }
 
 // The probit: each present alternative's simulated probability as the chosen one.
-bool PredictProbit(const ChoiceModelParameterLayoutRecord& L, const ChoiceSituationDataRecord& s,
-                   const std::vector<double>& theta, int ordinal, ChoiceSituationPrediction& out) {
+bool PredictProbit(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                   const ChoiceSituationDataRecord& s, const std::vector<double>& theta,
+                   int ordinal, ChoiceSituationPrediction& out) {
   const int nb = L.nb;
   ChoiceProbitUnit u;
   u.ordinal = ordinal;
   u.absent.assign(Z(nb), 0);
   std::vector<int> positions;
-  for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+  for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     positions.push_back(p);
-    u.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
+    u.alt.push_back(t.tree_order[At(p)]);
     for (int k = 1; k <= nb; ++k) u.x.push_back(s.Attribute(p, k));
   }
   if (positions.empty()) return false;
@@ -214,9 +217,10 @@ bool PredictProbit(const ChoiceModelParameterLayoutRecord& L, const ChoiceSituat
 // The mixed logit: the individual of each situation among the sample's units.
 class MixedPredictor {
  public:
-  MixedPredictor(const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
+  MixedPredictor(const ChoiceModelParameterLayoutRecord& layout,
+                 const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& model,
                  const std::vector<double>& theta, bool conditional_means)
-      : layout_(layout), model_(model), theta_(theta), means_(conditional_means) {}
+      : layout_(layout), tables_(tables), model_(model), theta_(theta), means_(conditional_means) {}
 
   bool Predict(const ChoiceSituationDataRecord& s, int ordinal, int period,
                ChoiceSituationPrediction& out) {
@@ -229,10 +233,10 @@ class MixedPredictor {
     std::vector<int> positions;
     std::vector<double> x;
     rows_.clear();
-    for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+    for (int p = 1; p <= tables_.nalt; ++p) {
       if (s.present[At(p)] == 0) continue;
       positions.push_back(p);
-      rows_.push_back(s.row_number[At(ChoiceSetTables.tree_order[At(p)])]);
+      rows_.push_back(s.row_number[At(tables_.tree_order[At(p)])]);
       for (int k = 1; k <= m.nb; ++k)
         x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));
     }
@@ -292,7 +296,7 @@ class MixedPredictor {
     one_ = unit;
     one_.period_first = {0, n};
     one_.alt.clear();
-    for (int p : positions) one_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
+    for (int p : positions) one_.alt.push_back(tables_.tree_order[At(p)]);
     one_.x = x;
     one_.row = rows_;
     std::vector<double> V;
@@ -319,11 +323,12 @@ class MixedPredictor {
                           std::vector<double>& V) {
     situation_.row = rows_;
     situation_.alt.clear();
-    for (int p : positions) situation_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
+    for (int p : positions) situation_.alt.push_back(tables_.tree_order[At(p)]);
     NonlinearUtilities(layout_, model_.setup, situation_, b, theta_.data(), false, V, no_slopes_);
   }
 
   const ChoiceModelParameterLayoutRecord& layout_;
+  const ChoiceSetTablesRecord& tables_;
   const MixedLogitModelRecord& model_;
   const std::vector<double>& theta_;
   bool means_ = false;
@@ -372,7 +377,8 @@ bool IndividualResultVariables() {
 }
 
 int ForEachChoicePrediction(ChoiceModelParameterLayoutRecord& layout,
-                            const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                            const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
+                            const std::vector<double>& theta,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,
                             const std::function<void(const ChoiceSituationPrediction&)>& visit,
                             bool conditional_means) {
@@ -380,11 +386,11 @@ int ForEachChoicePrediction(ChoiceModelParameterLayoutRecord& layout,
   if (form == ChoicePredictionForm::kNone) return 0;
   if (form == ChoicePredictionForm::kLatentClass && !LatentClassPredictionHook) return 0;
   std::optional<NestedPredictor> nested;
-  if (form == ChoicePredictionForm::kNested) nested.emplace(layout, theta);
-  MixedPredictor mixed_predictor(layout, mixed, theta, conditional_means);
+  if (form == ChoicePredictionForm::kNested) nested.emplace(layout, tables, theta);
+  MixedPredictor mixed_predictor(layout, tables, mixed, theta, conditional_means);
   std::unique_ptr<LatentClassPredictor> latent;
   if (form == ChoicePredictionForm::kLatentClass) {
-    latent = LatentClassPredictionHook(layout, mixed, theta, conditional_means);
+    latent = LatentClassPredictionHook(layout, tables, mixed, theta, conditional_means);
     if (!latent) return 0;
   }
   // The latent class forms' individuals are the mixed logit's.
@@ -399,24 +405,24 @@ int ForEachChoicePrediction(ChoiceModelParameterLayoutRecord& layout,
   RewindChoiceSituations();
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(layout, s, skip, reason);
+    AssembleChoiceSetData(layout, tables, s, skip, reason);
     group.Next();
     if (skip != 0) continue;
     const int period = group.TakePeriod();
     // The form's own values of the situation as the data hold it, then the caller's changes.
-    StartPrediction(s, out, k);
+    StartPrediction(tables, s, out, k);
     if (change) change(s);
-    for (int p = 1; p <= ChoiceSetTables.nalt; ++p) out.present[Z(p)] = s.present[At(p)];
+    for (int p = 1; p <= tables.nalt; ++p) out.present[Z(p)] = s.present[At(p)];
     bool ok = false;
     switch (form) {
       case ChoicePredictionForm::kNested:
         ok = nested->Predict(s, out);
         break;
       case ChoicePredictionForm::kRegret:
-        ok = PredictRegret(layout, s, theta, out);
+        ok = PredictRegret(layout, tables.nalt, s, theta, out);
         break;
       case ChoicePredictionForm::kProbit:
-        ok = PredictProbit(layout, s, theta, group.ordinal(), out);
+        ok = PredictProbit(layout, tables, s, theta, group.ordinal(), out);
         break;
       case ChoicePredictionForm::kMixed:
         ok = mixed_predictor.Predict(s, group.ordinal(), period, out);

@@ -26,6 +26,7 @@ namespace tbk {
 struct ChoiceSituationDataRecord;
 struct MixedLogitModelRecord;
 struct ChoiceModelParameterLayoutRecord;
+struct ChoiceSetTablesRecord;
 
 // The predictions of one situation, by tree position p = 1..NALT (entry 0 unused).
 struct ChoiceSituationPrediction {
@@ -57,8 +58,8 @@ class LatentClassPredictor {
 // coefficients. Installed by the latent class models; while it is empty they have no
 // predictions.
 using LatentClassPredictorFactory = std::function<std::unique_ptr<LatentClassPredictor>(
-    const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
-    const std::vector<double>& theta, bool individual)>;
+    const ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+    const MixedLogitModelRecord& model, const std::vector<double>& theta, bool individual)>;
 extern LatentClassPredictorFactory LatentClassPredictionHook;
 
 // Whether the result variables take the form's values at each individual's own coefficients
@@ -66,15 +67,16 @@ extern LatentClassPredictorFactory LatentClassPredictionHook;
 bool IndividualResultVariables();
 
 // Walks the situations of the sample at the full estimates theta (1-based) of the command's
-// layout (which the walk's assembly and the nested form's predictions use); the mixed and latent
-// class forms find each situation's individual among those of mixed. change (may be empty)
-// alters the assembled situation before it is evaluated (attributes, availability); visit
+// layout and tables (which the walk's assembly and the nested form's predictions use); the mixed
+// and latent class forms find each situation's individual among those of mixed. change (may be
+// empty) alters the assembled situation before it is evaluated (attributes, availability); visit
 // receives every usable situation in data order. conditional_means: the walk of the result
 // variables (the mixed logit at the conditional means of the random parameters, the latent class
 // forms' utilities and inclusive values at the posterior coefficients). Returns the number of
 // usable situations.
 int ForEachChoicePrediction(ChoiceModelParameterLayoutRecord& layout,
-                            const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                            const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
+                            const std::vector<double>& theta,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,
                             const std::function<void(const ChoiceSituationPrediction&)>& visit,
                             bool conditional_means = false);

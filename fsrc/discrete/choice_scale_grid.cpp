@@ -55,7 +55,7 @@ bool ReadNames(int from, int stop, std::vector<std::string>& names) {
   return !names.empty();
 }
 
-bool Read(int& err) {
+bool Read(const ChoiceSetTablesRecord& t, int& err) {
   ScaleGridRequestRecord& g = ScaleGridRequest;
   int key = 0, end = 0;
   FindSubcommand("SCAL", key, end);
@@ -90,7 +90,6 @@ bool Read(int& err) {
       return Fail(err, "You are attempting to scale the LHS variable.");
     g.variables.push_back(v);
   }
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   g.alternative_flag.assign(static_cast<std::size_t>(t.nalt) + 1, 1);
   if (list_end < close) {
     int right = 0;
@@ -149,11 +148,11 @@ bool Read(int& err) {
 
 }  // namespace
 
-void ReadScaleGrid(int& err) {
+void ReadScaleGrid(const ChoiceSetTablesRecord& tables, int& err) {
   ScaleGridRequestRecord& g = ScaleGridRequest;
   g = ScaleGridRequestRecord{};
   err = 0;
-  if (!Read(err)) g.requested = 0;
+  if (!Read(tables, err)) g.requested = 0;
 }
 
 std::vector<double> FirstGridSweep() {

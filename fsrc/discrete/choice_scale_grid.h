@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "fsrc/discrete/choice_tables.h"
+
 namespace tbk {
 
 inline constexpr int kMaxScaledVariables = 40;
@@ -26,9 +28,9 @@ struct ScaleGridRequestRecord {
 // The current command's request (read by ReadScaleGrid) and the grid's current point.
 const ScaleGridRequestRecord& ScaleGrid();
 
-// Reads ;SCALE of the current command (nothing when absent). err := 0, or 55 with its text in
-// the message slot.
-void ReadScaleGrid(int& err);
+// Reads ;SCALE of the current command, its alternatives named in tables (nothing when absent).
+// err := 0, or 55 with its text in the message slot.
+void ReadScaleGrid(const ChoiceSetTablesRecord& tables, int& err);
 
 // The points of the first sweep, and of the refinement around point `best` (0-based) of sweep.
 std::vector<double> FirstGridSweep();

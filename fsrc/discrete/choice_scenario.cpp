@@ -57,11 +57,11 @@ bool NumberOrScalar(const std::string& text, double& value) {
 }
 
 // The alternative named by text, 0 when no alternative has that name.
-int ChoiceNumber(const std::string& text) {
+int ChoiceNumber(const ChoiceSetTablesRecord& t, const std::string& text) {
   if (text.empty() || text.size() > 8) return 0;
   const EngineName name = EngineName(text).upper();
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    if (ChoiceSetTables.name[At(a)].upper() == name) return a;
+  for (int a = 1; a <= t.nalt; ++a)
+    if (t.name[At(a)].upper() == name) return a;
   return 0;
 }
 
@@ -71,12 +71,12 @@ int Fail(std::string& message, int n, std::string_view text) {
 }
 
 // The alternatives list between "(" at open and ")" at close.
-bool ReadAlternatives(int open, int close, std::vector<int>& out) {
+bool ReadAlternatives(const ChoiceSetTablesRecord& t, int open, int close, std::vector<int>& out) {
   out.clear();
   int from = open + 1;
   for (int p = open + 1; p <= close; ++p) {
     if (p < close && CommandBuffer[p] != ',') continue;
-    const int a = ChoiceNumber(Text(from, p - 1));
+    const int a = ChoiceNumber(t, Text(from, p - 1));
     if (a == 0) return false;
     out.push_back(a);
     from = p + 1;
@@ -206,7 +206,8 @@ double Changed(const ScenarioSpecification& spec, double x, int row) {
 
 }  // namespace
 
-int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
+int ReadChoiceScenario(const ChoiceSetTablesRecord& t, int colon, ChoiceScenario& out,
+                       std::string& message) {
   out = ChoiceScenario();
   message.clear();
   if (colon <= 0 || (CommandBuffer[colon] != ':' && CommandBuffer[colon] != '&'))
@@ -226,7 +227,7 @@ int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
       int open = name_end - 1;
       while (open > at && CommandBuffer[open] != '(') --open;
       if (open <= at) return Fail(message, 36, "Unbalanced parentheses in scenario specified.");
-      if (!ReadAlternatives(open, name_end, spec.alternatives))
+      if (!ReadAlternatives(t, open, name_end, spec.alternatives))
         return Fail(message, 37, "Choice in scenario: attr() is not in model");
       name_end = open - 1;
     }
@@ -235,7 +236,7 @@ int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
     if (spec.attribute <= 0)
       return Fail(message, 38, "Cannot identify attribute specified in scenario.");
     if (spec.alternatives.empty())
-      for (int a = 1; a <= ChoiceSetTables.nalt; ++a) spec.alternatives.push_back(a);
+      for (int a = 1; a <= t.nalt; ++a) spec.alternatives.push_back(a);
     int stop = eq + 1;
     while (stop < end && CommandBuffer[stop] == ' ') ++stop;
     // The operator of [/] is no terminator.
@@ -318,13 +319,13 @@ namespace {
 
 // Utilities that read the data rows themselves see the scenario in the data cells of the
 // situation's rows; RestoreChoiceScenarioCells puts the data back.
-void ChangeScenarioCells(const ChoiceScenario& scenario, const ChoiceSituationDataRecord& s,
-                         bool arc_base) {
+void ChangeScenarioCells(const ChoiceSetTablesRecord& t, const ChoiceScenario& scenario,
+                         const ChoiceSituationDataRecord& s, bool arc_base) {
   RestoreChoiceScenarioCells();
   for (const ScenarioSpecification& spec : scenario.specs) {
     if (arc_base && spec.type != kScenarioBaseAndValue) continue;
     for (int a : spec.alternatives) {
-      const int p = ChoiceSetTables.position_of[At(a)];
+      const int p = t.position_of[At(a)];
       if (p < 1 || s.present[At(p)] == 0) continue;
       const int row = s.row_number[At(a)], var = spec.attribute - 1;
       const double old = FetchDataCell(row, var);
@@ -336,16 +337,17 @@ void ChangeScenarioCells(const ChoiceScenario& scenario, const ChoiceSituationDa
 
 }  // namespace
 
-void ApplyChoiceScenario(const ChoiceModelParameterLayoutRecord& L, const ChoiceScenario& scenario,
-                         ChoiceSituationDataRecord& s, bool arc_base) {
+void ApplyChoiceScenario(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                         const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
+                         bool arc_base) {
   if (NonlinearUtilitiesInForce()) {
-    ChangeScenarioCells(scenario, s, arc_base);
+    ChangeScenarioCells(t, scenario, s, arc_base);
     return;
   }
   for (const ScenarioSpecification& spec : scenario.specs) {
     if (arc_base && spec.type != kScenarioBaseAndValue) continue;
     for (int a : spec.alternatives) {
-      const int p = ChoiceSetTables.position_of[At(a)];
+      const int p = t.position_of[At(a)];
       if (p < 1 || s.present[At(p)] == 0) continue;
       for (int k = 1; k <= L.nb; ++k)
         ChangeCell(L, spec, L.Usage(a, k), s.row_number[At(a)], arc_base, s.Attribute(p, k));

@@ -15,6 +15,7 @@ namespace tbk {
 
 struct ChoiceSituationDataRecord;
 struct ChoiceModelParameterLayoutRecord;
+struct ChoiceSetTablesRecord;
 
 // ScenarioChangeType.
 enum ScenarioChangeType : int {
@@ -59,14 +60,15 @@ struct ChoiceScenario {
 // specifications." for a 21st specification). A [PLOT] value list is a list of 4 to 25 values
 // (sorted) or a range lo(step)hi or lo:step:hi (at most 25 values; a finer step is widened to
 // (hi - lo)/20); errors 40 (a second [PLOT]), 41 and 42.
-int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message);
+int ReadChoiceScenario(const ChoiceSetTablesRecord& tables, int colon, ChoiceScenario& out,
+                       std::string& message);
 
 // Changes the attributes of the situation just assembled as the scenario says, in the cells the
 // layout gives them (arc_base: only the base values of the {b}v specifications, the base of the
 // arc elasticities).
 void ApplyChoiceScenario(const ChoiceModelParameterLayoutRecord& layout,
-                         const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
-                         bool arc_base = false);
+                         const ChoiceSetTablesRecord& tables, const ChoiceScenario& scenario,
+                         ChoiceSituationDataRecord& s, bool arc_base = false);
 
 // Puts back the data cells ApplyChoiceScenario changed (utilities that read the data rows).
 void RestoreChoiceScenarioCells();
@@ -78,7 +80,8 @@ ChoiceScenario PlotStep(const ChoiceScenario& scenario, int s);
 // The [PLOT] scenario's output: the table of the shares shares[s][a] (a = 1..NALT) at each
 // plot value values[s], and one plot request of the shares against the values; attribute is
 // the swept variable. The post-estimation work of the command ends with the plot.
-void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
+void PlotSimulatedChoiceProbabilities(const ChoiceSetTablesRecord& tables,
+                                      const std::vector<double>& values,
                                       const std::vector<std::vector<double>>& shares,
                                       int attribute);
 
@@ -91,7 +94,8 @@ bool ChoiceMergeRequested();
 // the choice-model error number with its text in message: 32 for a one-line set-up, an LHS
 // without its count and alternative variables or an unreadable (id=,type=); 33 for an
 // identifier seen twice or more than 20,000 individuals.
-int StartChoiceMerge(ChoiceModelParameterLayoutRecord& layout, std::string& message);
+int StartChoiceMerge(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+                     std::string& message);
 void EndChoiceMerge();
 // The box of the merged simulation: matched and unmatched stated-preference situations.
 void PrintChoiceMergeBox(int matched, int unmatched);

@@ -110,7 +110,8 @@ int ReadMergeVariables(int key, std::string& message) {
 }
 
 // The revealed-preference individuals of the sample, each with its observation's rows.
-int CollectRevealedPreferenceIds(ChoiceModelParameterLayoutRecord& L, std::string& message) {
+int CollectRevealedPreferenceIds(ChoiceModelParameterLayoutRecord& L,
+                                 const ChoiceSetTablesRecord& t, std::string& message) {
   ChoiceMergeRecord& m = ChoiceMerge;
   m.word = -2;
   m.list.clear();
@@ -120,7 +121,7 @@ int CollectRevealedPreferenceIds(ChoiceModelParameterLayoutRecord& L, std::strin
   for (int k = 1; k <= ChoiceDataVariables().situations; ++k) {
     int skip = 0, reason = 0;
     m.rows = 0;
-    AssembleChoiceSetData(L, s, skip, reason);
+    AssembleChoiceSetData(L, t, s, skip, reason);
     if (m.rows == 0 || m.type != 0) continue;
     if (m.index.count(m.id) != 0)
       return Fail(message, 33,
@@ -144,19 +145,20 @@ bool ChoiceMergeRequested() {
   return pos > 0;
 }
 
-int StartChoiceMerge(ChoiceModelParameterLayoutRecord& layout, std::string& message) {
+int StartChoiceMerge(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,
+                     std::string& message) {
   ChoiceMerge = ChoiceMergeRecord();
   message.clear();
   int key = 0, end = 0;
   FindSubcommand("MERG", key, end);
   if (key <= 0) return 0;
-  if (OneLineLayout())
+  if (OneLineLayout(t))
     return Fail(message, 32, "Merging SP and RP data. Not possible with 1 line data setup.");
   const ChoiceDataSetupRecord& d = ChoiceDataVariables();
   if (d.count_variable * d.alternative_variable <= 1)
     return Fail(message, 32, "Merging SP and RP data requires LHS=choice,NALTi,ALTij form.");
   if (const int n = ReadMergeVariables(key, message); n != 0) return n;
-  return CollectRevealedPreferenceIds(layout, message);
+  return CollectRevealedPreferenceIds(layout, t, message);
 }
 
 void EndChoiceMerge() {

@@ -24,18 +24,18 @@ namespace {
 
 constexpr int kPerLine = 5;
 
-std::string AlternativeName(int a) {
-  return std::string(ChoiceSetTables.name[At(a)].padded()).substr(0, 8);
+std::string AlternativeName(const ChoiceSetTablesRecord& t, int a) {
+  return std::string(t.name[At(a)].padded()).substr(0, 8);
 }
 
-void PrintPlotTable(const std::vector<double>& values,
+void PrintPlotTable(const ChoiceSetTablesRecord& t, const std::vector<double>& values,
                     const std::vector<std::vector<double>>& shares) {
-  const int nalt = ChoiceSetTables.nalt;
+  const int nalt = t.nalt;
   const int width = 11 + 10 * std::min(nalt, kPerLine);
   for (int from = 1; from <= nalt; from += kPerLine) {
     std::string header(11, ' ');
     for (int a = from; a < from + kPerLine && a <= nalt; ++a)
-      header += AlternativeName(a) + (a + 1 < from + kPerLine && a < nalt ? "  " : "");
+      header += AlternativeName(t, a) + (a + 1 < from + kPerLine && a < nalt ? "  " : "");
     WriteOutputLine(header);
   }
   const std::string rule(Z(width), '-');
@@ -70,11 +70,12 @@ float ShareAxis(const std::vector<std::vector<double>>& shares, std::vector<std:
 
 }  // namespace
 
-void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
+void PlotSimulatedChoiceProbabilities(const ChoiceSetTablesRecord& t,
+                                      const std::vector<double>& values,
                                       const std::vector<std::vector<double>>& shares,
                                       int attribute) {
-  PrintPlotTable(values, shares);
-  const int nalt = ChoiceSetTables.nalt, n = static_cast<int>(values.size());
+  PrintPlotTable(t, values, shares);
+  const int nalt = t.nalt, n = static_cast<int>(values.size());
   // The X column, then one column of shares per alternative.
   std::vector<float> data(Z(n) * Z(nalt + 1), 0.0F);
   for (int s = 0; s < n; ++s) {
@@ -93,7 +94,7 @@ void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
   for (std::string& label : y_labels) label = std::string(8 - label.size(), ' ') + label;
   const std::vector<int> control = {x_intervals, 5, 2, 2, nalt, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::string> legend;
-  for (int a = 1; a <= nalt; ++a) legend.push_back(AlternativeName(a));
+  for (int a = 1; a <= nalt; ++a) legend.push_back(AlternativeName(t, a));
   // The title is the command's ;Title= when one is pending, else this plot's own.
   PlotRequestBlockRecord& b = PlotRequestBlock;
   if (b.title_flag() == 0) {

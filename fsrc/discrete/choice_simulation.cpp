@@ -40,8 +40,8 @@ int Fail(int& err, int n, std::string_view text) {
 }
 
 // The alternatives of ;Simulation=list (all without a list). err: 0 or 37.
-std::vector<int> SimulatedChoiceSet(int& err) {
-  const int n = ChoiceSetTables.nalt;
+std::vector<int> SimulatedChoiceSet(const ChoiceSetTablesRecord& t, int& err) {
+  const int n = t.nalt;
   std::vector<int> in(Z(n) + 1, 1);
   in[0] = 0;
   const int position = SubcommandValuePosition("SIM");
@@ -56,7 +56,7 @@ std::vector<int> SimulatedChoiceSet(int& err) {
     name.erase(std::remove(name.begin(), name.end(), ' '), name.end());
     int found = 0;
     for (int a = 1; a <= n && !name.empty() && name.size() <= 8; ++a)
-      if (ChoiceSetTables.name[At(a)].upper() == EngineName(name).upper()) found = a;
+      if (t.name[At(a)].upper() == EngineName(name).upper()) found = a;
     if (found == 0) {
       Fail(err, 37, "Choice in ;Simulation=list is not in model");
       return in;
@@ -68,12 +68,11 @@ std::vector<int> SimulatedChoiceSet(int& err) {
   return in;
 }
 
-std::string ModelLine() {
+std::string ModelLine(int branches) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   const bool rp = c.random_parameter_count > 0 && c.mnp == 0;
   std::string model = "FIML: Nested Multinomial Logit Model";
-  if (ChoiceSetTables.branch_total == 1 && c.hev == 0 && !rp && c.covariance_heterogeneity == 0 &&
-      c.mnp == 0)
+  if (branches == 1 && c.hev == 0 && !rp && c.covariance_heterogeneity == 0 && c.mnp == 0)
     model = "Discrete Choice (One Level) Model";
   if (c.hev == 1) model = "Heteroskedastic Extreme Value Model";
   if (rp) model = "Random Parameters Logit Model";
@@ -88,12 +87,12 @@ std::string ModelLine() {
   return line + "|";
 }
 
-void Banner() {
+void Banner(int branches) {
   const std::string rule = "+------------------------------------------------------+";
   WriteOutputLine("");
   WriteOutputLine(rule);
   WriteOutputLine("|Simulations of Probability Model                      |");
-  WriteOutputLine(ModelLine());
+  WriteOutputLine(ModelLine(branches));
   WriteOutputLine("|Simulated choice set may be a subset of the choices.  |");
   WriteOutputLine("|Number of individuals is the probability times the    |");
   WriteOutputLine("|number of observations in the simulated sample.       |");
@@ -105,7 +104,7 @@ void Banner() {
   WriteOutputLine(rule);
 }
 
-void SpecificationTable(const ChoiceScenario& s, int number) {
+void SpecificationTable(const ChoiceSetTablesRecord& t, const ChoiceScenario& s, int number) {
   const std::string rule(73, '-');
   WriteOutputLine(rule);
   WriteOutputLine(recio::FormatLine("('Specification of scenario',I2,' is:')", {number}));
@@ -116,7 +115,7 @@ void SpecificationTable(const ChoiceScenario& s, int number) {
     GetVariableName(spec.attribute, name);
     std::string alternatives;
     for (std::size_t i = 0; i < spec.alternatives.size() && i < 3; ++i)
-      alternatives += std::string(ChoiceSetTables.name[At(spec.alternatives[i])].padded()) + " ";
+      alternatives += std::string(t.name[At(spec.alternatives[i])].padded()) + " ";
     if (spec.alternatives.size() > 3) alternatives += "more";
     alternatives.resize(32, ' ');
     std::string change = ScenarioChangeText(spec);
@@ -128,8 +127,8 @@ void SpecificationTable(const ChoiceScenario& s, int number) {
 }
 
 // The table of base shares B against scenario shares S over the simulated set.
-void ShareTable(const std::vector<double>& B, const std::vector<double>& S,
-                const std::vector<int>& in, int N) {
+void ShareTable(const ChoiceSetTablesRecord& t, const std::vector<double>& B,
+                const std::vector<double>& S, const std::vector<int>& in, int N) {
   const std::string rule = "+----------+--------------+--------------+------------------+";
   WriteOutputLine(rule);
   WriteOutputLine("|Choice    |     Base     |   Scenario   | Scenario - Base  |");
@@ -156,9 +155,8 @@ void ShareTable(const std::vector<double>& B, const std::vector<double>& S,
     nb_total += nb;
     ns_total += ns;
     nd_total += ns - nb;
-    WriteOutputLine(
-        recio::FormatLine(row, {std::string(ChoiceSetTables.name[At(static_cast<int>(a))].padded()),
-                                pb, nb, ps, ns, ps - pb, ns - nb}));
+    WriteOutputLine(recio::FormatLine(row, {std::string(t.name[At(static_cast<int>(a))].padded()),
+                                            pb, nb, ps, ns, ps - pb, ns - nb}));
   }
   WriteOutputLine(
       recio::FormatLine(row, {std::string("Total   "), tb, nb_total, ts, ns_total, td, nd_total}));
@@ -168,21 +166,20 @@ void ShareTable(const std::vector<double>& B, const std::vector<double>& S,
 
 // The mean probabilities over the usable situations, alternatives outside the simulated set
 // unavailable; N := the situations.
-std::vector<double> Shares(ChoiceModelParameterLayoutRecord& layout,
+std::vector<double> Shares(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,
                            const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                            const std::vector<int>& in, const ChoiceScenario* scenario, int& N) {
-  const int n = ChoiceSetTables.nalt;
+  const int n = t.nalt;
   std::vector<double> sum(Z(n) + 1, 0.0);
   N = ForEachChoicePrediction(
-      layout, mixed, theta,
+      layout, t, mixed, theta,
       [&](ChoiceSituationDataRecord& s) {
         for (int p = 1; p <= n; ++p)
-          if (in[Z(ChoiceSetTables.tree_order[At(p)])] == 0) s.present[At(p)] = 0;
-        if (scenario != nullptr) ApplyChoiceScenario(layout, *scenario, s);
+          if (in[Z(t.tree_order[At(p)])] == 0) s.present[At(p)] = 0;
+        if (scenario != nullptr) ApplyChoiceScenario(layout, t, *scenario, s);
       },
       [&](const ChoiceSituationPrediction& s) {
-        for (int p = 1; p <= n; ++p)
-          sum[Z(ChoiceSetTables.tree_order[At(p)])] += s.probability[Z(p)];
+        for (int p = 1; p <= n; ++p) sum[Z(t.tree_order[At(p)])] += s.probability[Z(p)];
       });
   for (double& v : sum) v /= std::max(N, 1);
   return sum;
@@ -190,18 +187,19 @@ std::vector<double> Shares(ChoiceModelParameterLayoutRecord& layout,
 
 // The scenarios of the command, their tables and the pairwise comparisons; plotted := a [PLOT]
 // scenario showed its sweep.
-void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& mixed,
-                  const std::vector<double>& theta, int& err, bool& plotted) {
-  const std::vector<int> in = SimulatedChoiceSet(err);
+void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,
+                  const MixedLogitModelRecord& mixed, const std::vector<double>& theta, int& err,
+                  bool& plotted) {
+  const std::vector<int> in = SimulatedChoiceSet(t, err);
   if (err != 0) return;
-  Banner();
+  Banner(t.branch_total);
   std::string message;
-  if (const int n = StartChoiceMerge(layout, message); n != 0) {
+  if (const int n = StartChoiceMerge(layout, t, message); n != 0) {
     Fail(err, n, message);
     return;
   }
   int N = 0;
-  const std::vector<double> base = Shares(layout, mixed, theta, in, nullptr, N);
+  const std::vector<double> base = Shares(layout, t, mixed, theta, in, nullptr, N);
   const int unmatched = ChoiceMergeState().unmatched;
   auto merge_box = [&] {
     if (ChoiceMergeState().word != 0) PrintChoiceMergeBox(N, unmatched);
@@ -218,13 +216,13 @@ void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const MixedLogitMode
     WriteOutputLine(
         recio::FormatLine("('The simulator located',I7,' observations for this scenario.')", {N}));
     WriteOutputLine("Simulated Probabilities (shares) for this scenario:");
-    ShareTable(base, base, in, N);
+    ShareTable(t, base, base, in, N);
     return;
   }
   while (true) {
     ChoiceScenario scenario;
     std::string message;
-    const int read = ReadChoiceScenario(colon, scenario, message);
+    const int read = ReadChoiceScenario(t, colon, scenario, message);
     if (read != 0) {
       Fail(err, read, message);
       return;
@@ -240,22 +238,22 @@ void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const MixedLogitMode
       for (std::size_t k = 0; k < plot.plot_values.size(); ++k) {
         const ChoiceScenario step = PlotStep(scenario, static_cast<int>(k));
         int used = 0;
-        shares.push_back(Shares(layout, mixed, theta, in, &step, used));
+        shares.push_back(Shares(layout, t, mixed, theta, in, &step, used));
       }
-      PlotSimulatedChoiceProbabilities(plot.plot_values, shares, plot.attribute);
+      PlotSimulatedChoiceProbabilities(t, plot.plot_values, shares, plot.attribute);
       plotted = true;
       return;
     }
     int used = 0;
-    stored.push_back(Shares(layout, mixed, theta, in, &scenario, used));
-    SpecificationTable(scenario, static_cast<int>(stored.size()));
+    stored.push_back(Shares(layout, t, mixed, theta, in, &scenario, used));
+    SpecificationTable(t, scenario, static_cast<int>(stored.size()));
     merge_box();
     WriteOutputLine(
         recio::FormatLine("('The simulator located',I7,' observations for this scenario.')", {N}));
     WriteOutputLine("Simulated Probabilities (shares) for this scenario:");
-    ShareTable(base, stored.back(), in, N);
+    ShareTable(t, base, stored.back(), in, N);
     if (stored.size() == 1 && FindShortSubcommand("ARC"))
-      ReportArcElasticities(layout, mixed, theta, scenario, in);
+      ReportArcElasticities(layout, t, mixed, theta, scenario, in);
     if (!scenario.more) break;
     colon = scenario.next;
   }
@@ -267,26 +265,27 @@ void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const MixedLogitMode
                                         {std::string("Base    "), static_cast<int>(i + 1)}));
       WriteOutputLine(recio::FormatLine("(A8,' for this comparison is scenario',I2,'.')",
                                         {std::string("Scenario"), static_cast<int>(k + 1)}));
-      ShareTable(stored[i], stored[k], in, N);
+      ShareTable(t, stored[i], stored[k], in, N);
     }
 }
 
 }  // namespace
 
 bool SimulateChoiceScenarios(ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err) {
   err = 0;
   if (IsImputationRunActive()) return false;
   if (NonlinearModelType < 0 && OutputSwitches.OutputSuppressed == 0) {
     bool plotted = false;
-    RunScenarios(layout, mixed, theta, err, plotted);
+    RunScenarios(layout, tables, mixed, theta, err, plotted);
     if (err != 0 || plotted) {
       EndChoiceMerge();
       return plotted;
     }
   }
-  ListChoicePredictions(layout, mixed, theta);
+  ListChoicePredictions(layout, tables, mixed, theta);
   EndChoiceMerge();
   return false;
 }
@@ -295,36 +294,37 @@ namespace {
 
 // The alternative statistics and the scenarios; nonlinear utilities take the scenarios first.
 // True when a [PLOT] scenario showed its sweep.
-bool ReportAndSimulate(ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& mixed,
+bool ReportAndSimulate(ChoiceModelParameterLayoutRecord& layout,
+                       const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
                        const std::vector<double>& theta, int& err) {
   if (ChoiceModelSwitches.nlrp != 0) {
-    const bool plotted = SimulateChoiceScenarios(layout, mixed, theta, err);
-    ReportAlternativeStatistics(layout, mixed, theta);
+    const bool plotted = SimulateChoiceScenarios(layout, tables, mixed, theta, err);
+    ReportAlternativeStatistics(layout, tables, mixed, theta);
     return plotted;
   }
-  ReportAlternativeStatistics(layout, mixed, theta);
-  return SimulateChoiceScenarios(layout, mixed, theta, err);
+  ReportAlternativeStatistics(layout, tables, mixed, theta);
+  return SimulateChoiceScenarios(layout, tables, mixed, theta, err);
 }
 
 }  // namespace
 
 bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
                              int& err) {
   err = 0;
   if (!ChoicePostEstimationRequested()) return false;
-  return ReportAndSimulate(layout, mixed, theta, err);
+  return ReportAndSimulate(layout, tables, mixed, theta, err);
 }
 
 std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterLayoutRecord& L,
-                                                     int& err) {
+                                                     const ChoiceSetTablesRecord& t, int& err) {
   err = 0;
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<double> b = PreviousChoiceModel.estimate;
   if (b.empty()) b.assign(1, 0.0);
   const int kept = static_cast<int>(b.size()) - 1;
   if (kept == L.k) return b;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const bool plain = t.trunk_count == 1 && t.limb_total == 1 && t.branch_total == 1 && c.hev == 0 &&
                      c.random_parameter_count == 0 && c.scaled_mnl_switch == 0 && c.mnp == 0 &&
                      c.latent_class_count == 0 && c.error_components == 0;
@@ -346,13 +346,14 @@ std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterL
 }
 
 void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, int& err) {
   err = 0;
-  std::vector<double> theta = PreviousEstimatesForCurrentModel(layout, err);
+  std::vector<double> theta = PreviousEstimatesForCurrentModel(layout, tables, err);
   if (err != 0) return;
   const std::string rule = "+----------------------------------------------+";
   ChoiceFormWords words;
-  words.one_branch = ChoiceSetTables.branch_total == 1 ? 1 : 0;
+  words.one_branch = tables.branch_total == 1 ? 1 : 0;
   std::string title = ChoiceModelSimulationTitle(ChoiceModelSwitches, words);
   title.resize(46, ' ');
   WriteResultsHeader(0);
@@ -365,13 +366,13 @@ void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
   WriteOutputLine(rule);
   // The probabilities must be computable at these estimates.
   int usable = 0;
-  ForEachChoicePrediction(layout, mixed, theta, {},
+  ForEachChoicePrediction(layout, tables, mixed, theta, {},
                           [&](const ChoiceSituationPrediction&) { ++usable; });
   if (usable == 0) {
     Fail(err, 20, "Could not compute probabilities for simulation.");
     return;
   }
-  ReportAndSimulate(layout, mixed, theta, err);
+  ReportAndSimulate(layout, tables, mixed, theta, err);
 }
 
 }  // namespace tbk

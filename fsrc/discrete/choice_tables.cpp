@@ -19,8 +19,6 @@
 
 namespace tbk {
 
-ChoiceSetTablesRecord ChoiceSetTables;
-
 namespace {
 
 // The text of the last error posted without a fixed text.
@@ -72,8 +70,8 @@ bool Fail(int& err, int code, std::string_view slot_text = {}) {
 }
 
 // Appends one alternative; false (with err) when there are too many or the name repeats.
-bool AddAlternative(const EngineName& name, bool parenthesised, int limit, int& err) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool AddAlternative(ChoiceSetTablesRecord& t, const EngineName& name, bool parenthesised, int limit,
+                    int& err) {
   if (t.nalt + 1 > limit) return Fail(err, 2);
   for (int a = 1; a <= t.nalt; ++a)
     if (t.name[At(a)] == name) return Fail(err, 3);
@@ -84,7 +82,8 @@ bool AddAlternative(const EngineName& name, bool parenthesised, int limit, int& 
 }
 
 // The shorthand count_stem (4_Bus): count names stem1 .. stemcount.
-bool AddShorthand(const std::string& item, std::size_t underscore, int limit, int& err) {
+bool AddShorthand(ChoiceSetTablesRecord& t, const std::string& item, std::size_t underscore,
+                  int limit, int& err) {
   constexpr std::string_view kText = "In ;CHOICES=number_name. Expected a number before _";
   const std::string head = item.substr(0, underscore);
   int count = 0;
@@ -99,26 +98,25 @@ bool AddShorthand(const std::string& item, std::size_t underscore, int limit, in
       if (!std::isdigit(static_cast<unsigned char>(c))) return Fail(err, 28, kText);
     count = std::stoi(head);
   }
-  if (count < 1 || ChoiceSetTables.nalt + count > limit) return Fail(err, 28, kText);
+  if (count < 1 || t.nalt + count > limit) return Fail(err, 28, kText);
   std::string stem = item.substr(underscore + 1, 5);
   stem.resize(5, ' ');
   for (int i = 1; i <= count; ++i) {
     const EngineName name(Upper(stem + std::to_string(i)));
-    if (!AddAlternative(name, false, limit, err)) return false;
+    if (!AddAlternative(t, name, false, limit, err)) return false;
   }
   return true;
 }
 
 // The names of the list from `from` to the first of "/", ";", "$" or "[" outside the items.
 // The entries of a label list but its last as alternatives; false when one is refused.
-bool AddLabelListHead(const LabelList& l, int limit, int& err) {
+bool AddLabelListHead(ChoiceSetTablesRecord& t, const LabelList& l, int limit, int& err) {
   for (int i = 1; i < l.size; ++i)
-    if (!AddAlternative(l.entry[At(i)].upper(), false, limit, err)) return false;
+    if (!AddAlternative(t, l.entry[At(i)].upper(), false, limit, err)) return false;
   return true;
 }
 
-bool ReadNames(int from, int last, int limit, int& err) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool ReadNames(ChoiceSetTablesRecord& t, int from, int last, int limit, int& err) {
   int p = from;
   for (;;) {
     std::string item;
@@ -137,22 +135,21 @@ bool ReadNames(int from, int last, int limit, int& err) {
     if (item.empty() || item.find_first_not_of(' ') == std::string::npos) return false;
     const std::size_t underscore = item.rfind('_');
     if (underscore != std::string::npos) {
-      if (!AddShorthand(item, underscore, limit, err)) return false;
+      if (!AddShorthand(t, item, underscore, limit, err)) return false;
     } else {
       std::string last_member = item;
       const int list = FindLabelList(EngineName(Upper(item.substr(0, 8))));
       if (list > 0) {
         const LabelList& l = LabelListTable.list[At(list)];
-        if (!AddLabelListHead(l, limit, err)) return false;
+        if (!AddLabelListHead(t, l, limit, err)) return false;
         last_member = l.size > 0 ? l.entry[At(l.size)].str() : item;
       }
-      if (!AddAlternative(EngineName(last_member.substr(0, 8)).upper(), paren, limit, err))
+      if (!AddAlternative(t, EngineName(last_member.substr(0, 8)).upper(), paren, limit, err))
         return false;
     }
     if (terminator != ',') break;
     ++p;
   }
-  (void)t;
   return true;
 }
 
@@ -168,8 +165,7 @@ bool ReadValues(int from, int stop, DynamicTable<double>& values, int& count) {
   return status == 0;
 }
 
-bool ReadWeights(int slash, double* weights, int& err) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool ReadWeights(ChoiceSetTablesRecord& t, int slash, double* weights, int& err) {
   DynamicTable<double> values(kMaxAlternatives + 2, 0.0);
   int count = 0;
   if (!ReadValues(slash + 1, 0, values, count)) return Fail(err, 5);
@@ -193,8 +189,7 @@ bool ReadWeights(int slash, double* weights, int& err) {
   return true;
 }
 
-bool ReadCodes(int bracket, int& err) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool ReadCodes(ChoiceSetTablesRecord& t, int bracket, int& err) {
   t.code_switch = 1;
   int close = 0;
   for (int p = bracket + 1; p <= kCommandBufferLength; ++p) {
@@ -219,8 +214,8 @@ bool ReadCodes(int bracket, int& err) {
 }
 
 // Without ;CHOICES: the largest count in the sample gives the number of alternatives.
-void NamesFromCounts(int& nalt, int lhs_count, int count_variable, int& err) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+void NamesFromCounts(ChoiceSetTablesRecord& t, int& nalt, int lhs_count, int count_variable,
+                     int& err) {
   constexpr std::string_view kText = ";CHOICES=list - DISCRETE CHOICE requires this spec.";
   if (lhs_count < 2) {
     Fail(err, 27, kText);
@@ -268,9 +263,8 @@ void ReportChoiceModelError(int n) {
   ReportErrorText(kChoiceErrorBase + n, text, err);
 }
 
-void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_variable, int& err,
-                      int position) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+void ParseChoicesList(ChoiceSetTablesRecord& t, int& nalt, double* weights, int lhs_count,
+                      int count_variable, int& err, int position) {
   for (int a = 1; a <= kMaxAlternatives; ++a) weights[a] = 1.0;
   t.choice_based_flag = 0;
   t.nalt = 0;
@@ -278,7 +272,7 @@ void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_varia
   t.code_switch = 0;
   nalt = 0;
   if (position == 0) {
-    NamesFromCounts(nalt, lhs_count, count_variable, err);
+    NamesFromCounts(t, nalt, lhs_count, count_variable, err);
     return;
   }
   const bool names_only = position < 0;
@@ -299,7 +293,7 @@ void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_varia
   }
   const int limit = names_only ? kNamesOnlyAlternatives : kMaxAlternatives;
   err = 5;
-  if (!ReadNames(from, names_end, limit, err)) return;
+  if (!ReadNames(t, from, names_end, limit, err)) return;
   nalt = t.nalt;
   if (names_only) {
     if (t.iia_count > 0) t.names_only_result = 2;
@@ -312,13 +306,13 @@ void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_varia
     return;
   }
   for (int a = 1; a <= t.nalt; ++a) t.simulation_flag[At(a)] = 1;
-  if (slash > 0 && !ReadWeights(slash, weights, err)) return;
-  if (bracket > 0 && !ReadCodes(bracket, err)) return;
+  if (slash > 0 && !ReadWeights(t, slash, weights, err)) return;
+  if (bracket > 0 && !ReadCodes(t, bracket, err)) return;
   err = 0;
 }
 
-void PrintChoiceTree(const double* proportions, int situations, const int* iia_marked) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void PrintChoiceTree(const ChoiceSetTablesRecord& t, const double* proportions, int situations,
+                     const int* iia_marked) {
   if (IsImputationRunActive()) return;
   WriteResultsHeader(0);
   const bool one_branch = t.branch_total == 1;
@@ -382,10 +376,9 @@ void PrintChoiceTree(const double* proportions, int situations, const int* iia_m
   put(dashes);
 }
 
-void PrintModelSpecificationTable(int k, const EngineName* labels,
+void PrintModelSpecificationTable(const ChoiceSetTablesRecord& t, int k, const EngineName* labels,
                                   const std::function<int(int, int)>& usage,
                                   const EngineName* names) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (IsImputationRunActive()) return;
   const std::string top = "+" + std::string(63, '-') + "+";
   const std::string rule = "+--------+------+" + std::string(47, '-') + "+";

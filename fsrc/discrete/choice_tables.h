@@ -3,7 +3,9 @@
 // parenthesised names for the IIA test) or, without one, makes the names up from the count
 // variable; ParseChoiceTree builds the tree tables (the one-branch tree of a model without
 // ;TREE) and their cross-references; the two printers show the tree with the sample shares
-// and the table of which attribute multiplies which parameter in every alternative.
+// and the table of which attribute multiplies which parameter in every alternative. The choice
+// command owns the tables in its fit record and hands them to the set-up, the fits, the reports
+// and the work after the fit; the criteria read them through their data.
 //
 // Every failure of a choice-model reader is carried to the end of the command as one number,
 // the error word the command driver passes down (0: no error), and reported once by the driver
@@ -83,33 +85,33 @@ struct ChoiceSetTablesRecord {
   Table<int, kMaxAlternatives> trunk_of{};
   int random_utility_form = 0;
 };
-extern ChoiceSetTablesRecord ChoiceSetTables;
 
-// Reads the ;CHOICES value that starts at `position` of CommandBuffer (0: no ;CHOICES, the
-// names come from the count variable's largest value in the sample; negative: names only, as
-// the one-line conversion reads them). nalt := the number of alternatives; weights[1..nalt]
+// Reads the ;CHOICES value that starts at `position` of CommandBuffer into t (0: no ;CHOICES,
+// the names come from the count variable's largest value in the sample; negative: names only,
+// as the one-line conversion reads them). nalt := the number of alternatives; weights[1..nalt]
 // (base pointer) the choice-based weights; err := 0 or the choice-model error number.
-void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_variable, int& err,
-                      int position);
+void ParseChoicesList(ChoiceSetTablesRecord& t, int& nalt, double* weights, int lhs_count,
+                      int count_variable, int& err, int position);
 
-// Builds the tree tables (choice_tree.cpp). Without ;TREE (tree_position 0) the tree is one
+// Builds the tree tables of t (choice_tree.cpp). Without ;TREE (tree_position 0) the tree is one
 // trunk "Trunk{1}", one limb "Lmb[1:1]" and one branch "B(1:1_1)" holding every alternative in
 // ;CHOICES order; otherwise the value of ;TREE at tree_position is read: trunks
 // name{...},name{...}, limbs name[...], branches name(alt,alt) or plain names, unnamed parts
 // getting default labels. err := 0, or 1 and 9..15 (tree syntax and membership) or 20 (the
 // tree outgrows the tables). Four levels with ;RU1..;RU3 report 1026 and go on in form 0.
-void ParseChoiceTree(int tree_position, int& err);
+void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int& err);
 
 // The tree with the sample proportions: proportions[p] by tree position p (1..NALT, base
 // pointer), then NALT + B for branch B, NALT + branches + L for limb L and NALT + branches +
 // limbs + t for trunk t; situations the number of choice situations (for the counts);
 // iia_marked[a] != 0 marks alternative a with "*".
-void PrintChoiceTree(const double* proportions, int situations, const int* iia_marked);
+void PrintChoiceTree(const ChoiceSetTablesRecord& t, const double* proportions, int situations,
+                     const int* iia_marked);
 
 // The model specification table: for every alternative and parameter the name of the
 // attribute that multiplies the parameter. labels[1..k] the parameter labels, usage(a, j) the
 // term code of parameter j in alternative a, names[1..] the variable names to show.
-void PrintModelSpecificationTable(int k, const EngineName* labels,
+void PrintModelSpecificationTable(const ChoiceSetTablesRecord& t, int k, const EngineName* labels,
                                   const std::function<int(int, int)>& usage,
                                   const EngineName* names);
 

@@ -52,7 +52,9 @@ struct ReadTrunk {
 
 class TreeReader {
  public:
-  explicit TreeReader(std::string text) : text_(std::move(text)) {}
+  // The alternatives' names come from tables.
+  TreeReader(const ChoiceSetTablesRecord& tables, std::string text)
+      : tables_(tables), text_(std::move(text)) {}
 
   // err := 0 or the choice-model error number.
   bool Read(std::vector<ReadTrunk>& trunks, int& err) {
@@ -208,8 +210,8 @@ class TreeReader {
       int found = 0;
       if (!item.empty() && item.size() <= 8) {
         const EngineName n(item);
-        for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-          if (ChoiceSetTables.name[At(a)].upper() == n) {
+        for (int a = 1; a <= tables_.nalt; ++a)
+          if (tables_.name[At(a)].upper() == n) {
             found = a;
             break;
           }
@@ -228,6 +230,7 @@ class TreeReader {
   }
 
  private:
+  const ChoiceSetTablesRecord& tables_;
   std::string text_;
   int current_trunk_ = 1;
   int limbs_ = 0;
@@ -237,8 +240,7 @@ class TreeReader {
 };
 
 // The tables from the tree as read, with the cross-references.
-void FillTables(const std::vector<ReadTrunk>& trunks) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+void FillTables(ChoiceSetTablesRecord& t, const std::vector<ReadTrunk>& trunks) {
   const int nalt = t.nalt;
   t.trunk_count = static_cast<int>(trunks.size());
   int L = 0, B = 0, p = 0;
@@ -278,14 +280,14 @@ void FillTables(const std::vector<ReadTrunk>& trunks) {
 
 // The tree without ;TREE: one trunk, limb and branch holding every alternative in ;CHOICES
 // order.
-ReadTrunk OneBranchTree() {
+ReadTrunk OneBranchTree(int nalt) {
   ReadTrunk trunk;
   trunk.name = EngineName("Trunk{1}");
   ReadLimb limb;
   limb.name = EngineName("Lmb[1:1]");
   ReadBranch branch;
   branch.name = EngineName("B(1:1_1)");
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a) branch.alternatives.push_back(a);
+  for (int a = 1; a <= nalt; ++a) branch.alternatives.push_back(a);
   limb.branches.push_back(std::move(branch));
   trunk.limbs.push_back(std::move(limb));
   return trunk;
@@ -294,7 +296,7 @@ ReadTrunk OneBranchTree() {
 // The generalized nested logit: the branches of the tree, in order, are its nests, and an
 // alternative may stand in several of them. The situations are then read as one branch holding
 // every alternative in ;CHOICES order.
-void ReadGnlTree(const std::vector<ReadTrunk>& trunks, int& err) {
+void ReadGnlTree(ChoiceSetTablesRecord& t, const std::vector<ReadTrunk>& trunks, int& err) {
   std::vector<EngineName> names;
   std::vector<std::vector<int>> lists;
   for (const ReadTrunk& tr : trunks)
@@ -303,15 +305,14 @@ void ReadGnlTree(const std::vector<ReadTrunk>& trunks, int& err) {
         names.push_back(b.name);
         lists.push_back(b.alternatives);
       }
-  SetGnlMemberships(names, lists, err);
+  SetGnlMemberships(t.nalt, names, lists, err);
   if (err != 0) return;
-  FillTables({OneBranchTree()});
+  FillTables(t, {OneBranchTree(t.nalt)});
 }
 
 }  // namespace
 
-void ParseChoiceTree(int tree_position, int& err) {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int& err) {
   const int n = t.nalt;
   err = 0;
   t.random_utility_form = 0;
@@ -323,8 +324,8 @@ void ParseChoiceTree(int tree_position, int& err) {
     return;
   }
   if (tree_position == 0) {
-    trunks.push_back(OneBranchTree());
-    FillTables(trunks);
+    trunks.push_back(OneBranchTree(n));
+    FillTables(t, trunks);
     return;
   }
   // The value runs to the next ";" or "$"; a text with neither is a syntax error.
@@ -339,10 +340,10 @@ void ParseChoiceTree(int tree_position, int& err) {
     err = 1;
     return;
   }
-  TreeReader reader(text);
+  TreeReader reader(t, text);
   if (!reader.Read(trunks, err)) return;
   if (ChoiceModelSwitches.gnl == 1) {
-    ReadGnlTree(trunks, err);
+    ReadGnlTree(t, trunks, err);
     return;
   }
   int listed = 0;
@@ -378,7 +379,7 @@ void ParseChoiceTree(int tree_position, int& err) {
     err = 20;
     return;
   }
-  FillTables(trunks);
+  FillTables(t, trunks);
   t.random_utility_form = DiscreteOptionsOf().random_utility_form;
   if (t.trunk_count > 1 && t.random_utility_form != 0) {
     int e = 0;

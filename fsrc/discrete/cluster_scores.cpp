@@ -170,7 +170,7 @@ void RestoreChoiceClusterWords(const ChoiceClusterWords& words) {
   ClusterSampleSpec.correction_done = 0;
 }
 
-void ReportChoiceClusterCorrection(int situations) {
+void ReportChoiceClusterCorrection(int nalt, int situations) {
   const ClusterSampleSpecRecord& spec = ClusterSampleSpec;
   WriteOutputLine("Covariance matrix for the model is adjusted for data clustering.");
   WriteOutputLine(recio::FormatLine(
@@ -178,7 +178,7 @@ void ReportChoiceClusterCorrection(int situations) {
       {situations, spec.cluster_count}));
   if (spec.command_cluster > 0)
     WriteOutputLine(recio::FormatLine("(I5,' situations (fixed number) in each cluster.')",
-                                      {spec.command_cluster / std::max(ChoiceSetTables.nalt, 1)}));
+                                      {spec.command_cluster / std::max(nalt, 1)}));
   else
     WriteOutputLine(
         recio::FormatLine("('variable ',A8,' which identifies by a value a cluster ID.')",

@@ -49,7 +49,8 @@ struct ChoiceClusterWords {
 ChoiceClusterWords KeepChoiceClusterWords();
 void RestoreChoiceClusterWords(const ChoiceClusterWords& words);
 
-// The notes under the fit table: situations, clusters and the variables that define them.
-void ReportChoiceClusterCorrection(int situations);
+// The notes under the fit table: situations, clusters and the variables that define them (a
+// fixed cluster size counts situations of nalt rows).
+void ReportChoiceClusterCorrection(int nalt, int situations);
 
 }  // namespace tbk

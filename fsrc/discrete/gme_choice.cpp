@@ -32,7 +32,7 @@ std::vector<double> GmeChoiceSupport(int M, double c) {
   return std::vector<double>(v.begin() + 1, v.end());
 }
 
-bool SetUpGmeChoice(MnlSituationStoreRecord& m) {
+bool SetUpGmeChoice(int nalt, MnlSituationStoreRecord& m) {
   GmeChoiceRecord& g = m.gme;
   g = GmeChoiceRecord{};
   const int M = ModelCommandSwitches.Word(kGmeClasses);
@@ -46,7 +46,6 @@ bool SetUpGmeChoice(MnlSituationStoreRecord& m) {
   g.M = M;
   g.situations = N;
   g.support = GmeChoiceSupport(M, 1.0 / std::sqrt(static_cast<double>(std::max(N, 1))));
-  const int nalt = ChoiceSetTables.nalt;
   g.q.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
   for (std::size_t q = 0; q < m.alt.size(); ++q)
     g.q[static_cast<std::size_t>(m.alt[q])] += m.y[q] / std::max(N, 1);
@@ -58,7 +57,7 @@ double AddGmeSituation(const MnlSituationStoreRecord& m, int i, const double* V,
   GmeChoiceRecord& g = m.gme;
   const int first = m.first[static_cast<std::size_t>(i)];
   const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
-  const double qJ = g.q[static_cast<std::size_t>(ChoiceSetTables.nalt)];
+  const double qJ = g.q.back();  // the last alternative's share (q runs 0..NALT)
   double term = 0.0;
   int chosen = -1, top_p = -1, top_q = -1;
   for (int j = 0; j < count; ++j) {
@@ -105,9 +104,8 @@ double AddGmeSituation(const MnlSituationStoreRecord& m, int i, const double* V,
   return term;
 }
 
-std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int K) {
+std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int nalt, int K) {
   std::vector<std::string> out;
-  const int nalt = ChoiceSetTables.nalt;
   const double N = g.situations;
   const double lnJ = std::log(static_cast<double>(nalt));
   auto row = [&](const char* label, double m, double c, double z) {

@@ -19,9 +19,10 @@ namespace tbk {
 // M of 4-5, 6-7 and 8-9, 0 elsewhere, v(m) = -v(M + 1 - m).
 std::vector<double> GmeChoiceSupport(int M, double c);
 
-// The set-up (m.gme) before the fit from the ;GME request and the kept situations. false after
-// error 1050 (data other than individual choices); M = 0 without the request.
-bool SetUpGmeChoice(MnlSituationStoreRecord& m);
+// The set-up (m.gme) before the fit from the ;GME request and the kept situations of a model
+// of nalt alternatives. false after error 1050 (data other than individual choices); M = 0
+// without the request.
+bool SetUpGmeChoice(int nalt, MnlSituationStoreRecord& m);
 
 // Situation i: V[0..count-1] the bounded utilities, P the probabilities. Adds the entropy term
 // to the returned value, its gradient to grad[1..k1] and score[0..k1-1] (when not null) and its
@@ -29,7 +30,7 @@ bool SetUpGmeChoice(MnlSituationStoreRecord& m);
 double AddGmeSituation(const MnlSituationStoreRecord& m, int i, const double* V, const double* P,
                        int k1, const char* absent, double* grad, double* H, double* score);
 
-// The information box after the fit (K estimated parameters).
-std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int K);
+// The information box after the fit (nalt alternatives, K estimated parameters).
+std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int nalt, int K);
 
 }  // namespace tbk

@@ -56,8 +56,8 @@ constexpr double kNone = -std::numeric_limits<double>::infinity();
 // vector. lv(i, m) = ln alpha + V_i - max V (members only); ln r = theta_m lv.
 class GnlEvaluation {
  public:
-  void Load(const ChoiceModelParameterLayoutRecord& L, const NestedSituationStoreRecord& m, int s,
-            const double* theta);
+  void Load(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+            const NestedSituationStoreRecord& m, int s, const double* theta);
   // The weighted log likelihood of the situation at the loaded parameters.
   double LogLikelihood() const { return ChosenLogL(lv_, theta_, lS_, lG_, lsumG_); }
   // The same with parameter p (1-based) at value, recomputing only what p touches.
@@ -171,7 +171,7 @@ double GnlEvaluation::ChosenLogL(const std::vector<double>& lv, const std::vecto
   return F;
 }
 
-void GnlEvaluation::Load(const ChoiceModelParameterLayoutRecord& L,
+void GnlEvaluation::Load(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                          const NestedSituationStoreRecord& m, int s, const double* theta) {
   const GnlTablesRecord& g = GnlTables;
   m_ = &m;
@@ -192,10 +192,10 @@ void GnlEvaluation::Load(const ChoiceModelParameterLayoutRecord& L,
   chosen_ = 0;
   W0_ = 0.0;
   for (int i = 0; i < n_; ++i) {
-    const int a = ChoiceSetTables.tree_order[At(m.position[Z(first_ + i)])];
+    const int a = t.tree_order[At(m.position[Z(first_ + i)])];
     alt_[Z(i)] = a;
     const double y = m.y[Z(first_ + i)];
-    weight_[Z(i)] = y == 0.0 ? 0.0 : ChoiceSetTables.sampling_weight[At(a)] * y;
+    weight_[Z(i)] = y == 0.0 ? 0.0 : t.sampling_weight[At(a)] * y;
     W0_ += weight_[Z(i)];
     if (y != 0.0 && chosen_ == 0) chosen_ = a;
     for (int t = 1; t <= g.count[Z(a)]; ++t)
@@ -343,10 +343,9 @@ std::string Trimmed3(const EngineName& n) {
 
 }  // namespace
 
-void SetGnlMemberships(const std::vector<EngineName>& names,
+void SetGnlMemberships(int nalt, const std::vector<EngineName>& names,
                        const std::vector<std::vector<int>>& lists, int& err) {
   GnlTablesRecord& g = GnlTables;
-  const int nalt = ChoiceSetTables.nalt;
   err = 0;
   g = GnlTablesRecord{};
   g.nests = static_cast<int>(names.size());
@@ -382,8 +381,8 @@ void SetGnlMemberships(const std::vector<EngineName>& names,
   }
 }
 
-void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F, int& err,
-                      std::string& unbuilt) {
+void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                      ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
   GnlTablesRecord& g = GnlTables;
   const RandomParametersSetupRecord& rp = RandomParametersSetup;
   err = 0;
@@ -413,7 +412,6 @@ void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecor
   L.iv_first = L.k;
   for (int m = 1; m <= g.nests; ++m) AddLabel(L, g.nest_name[Z(m)].str(), 1.0, false);
   g.allocation_first = L.k;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int pass = 0; pass <= C; ++pass)
     for (int a = 1; a <= t.nalt; ++a)
       for (int s = 1; s <= g.count[Z(a)]; ++s) {
@@ -442,12 +440,12 @@ bool GnlNestParametersInRange(const ChoiceModelParameterLayoutRecord& L, const d
   return true;
 }
 
-void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& L,
+void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                          const NestedSituationStoreRecord& m, int s, const double* theta,
                          int request, NestedKernelResult& out,
                          const ParameterFreeMapRecord* free_map) {
   thread_local GnlEvaluation e;
-  e.Load(L, m, s, theta);
+  e.Load(L, t, m, s, theta);
   out.status = 0;
   out.logl = 0.0;
   e.Probabilities(out.probability);
@@ -456,7 +454,7 @@ void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& L,
     out.status = 1;
     return;
   }
-  ChosenAlternativeWeight = ChoiceSetTables.sampling_weight[At(e.Chosen())];
+  ChosenAlternativeWeight = t.sampling_weight[At(e.Chosen())];
   out.logl = e.LogLikelihood();
   if (request < 2) return;
   const int K = L.k;
@@ -481,10 +479,10 @@ void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& L,
 }
 
 void ComputeGnlDerivativeMatrix(const ChoiceModelParameterLayoutRecord& L,
-                                const NestedSituationStoreRecord& m, int s, const double* theta,
-                                std::vector<double>& D) {
+                                const ChoiceSetTablesRecord& t, const NestedSituationStoreRecord& m,
+                                int s, const double* theta, std::vector<double>& D) {
   thread_local GnlEvaluation e;
-  e.Load(L, m, s, theta);
+  e.Load(L, t, m, s, theta);
   e.DerivativeMatrix(D);
 }
 
@@ -572,10 +570,10 @@ bool BuildGnlResultRows(const ChoiceModelParameterLayoutRecord& L, ExtendedResul
   return true;
 }
 
-void PrintGnlTree(const std::vector<double>& shares, int situations, const int* marks) {
+void PrintGnlTree(const ChoiceSetTablesRecord& tables, const std::vector<double>& shares,
+                  int situations, const int* marks) {
   const GnlTablesRecord& g = GnlTables;
-  const ChoiceSetTablesRecord kept = ChoiceSetTables;
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+  ChoiceSetTablesRecord t = tables;
   // The nests as branches of one limb, each listing its alternatives; every alternative's
   // share is divided equally among its nests.
   const int M = g.nests, nalt = g.nalt;
@@ -606,13 +604,11 @@ void PrintGnlTree(const std::vector<double>& shares, int situations, const int* 
   t.nalt = std::max(nalt, p);
   for (int m = 1; m <= M; ++m) layout[Z(t.nalt + m)] = by_position[Z(g.memberships + m)];
   layout[Z(t.nalt + M + 1)] = layout[Z(t.nalt + M + 2)] = 1.0;
-  PrintChoiceTree(layout.data(), situations, marks);
-  ChoiceSetTables = kept;
+  PrintChoiceTree(t, layout.data(), situations, marks);
 }
 
-void PrintGnlAllocationTable() {
+void PrintGnlAllocationTable(const ChoiceSetTablesRecord& t) {
   const GnlTablesRecord& g = GnlTables;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const std::string rule = "+--------------------------------------------------+";
   WriteOutputLine(rule);
   WriteOutputLine("| Estimated Allocations of Choices to Branches     |");

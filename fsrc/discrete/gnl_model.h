@@ -48,14 +48,14 @@ extern GnlTablesRecord GnlTables;
 
 // The nests as the tree reader read them: names[m - 1] and the alternatives of nest m.
 // err := 0, 15 for an alternative listed twice in one nest, 14 for an alternative in no nest.
-void SetGnlMemberships(const std::vector<EngineName>& names,
+void SetGnlMemberships(int nalt, const std::vector<EngineName>& names,
                        const std::vector<std::vector<int>>& lists, int& err);
 
 // The GNL layout after the betas (nest parameters, allocation constants and slopes) and the
 // free map F. err := 0, 53 for more than one characteristic, or another failure's number (-1
 // with unbuilt naming a form not built yet).
-void AddGnlParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& F, int& err,
-                      std::string& unbuilt);
+void AddGnlParameters(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+                      ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // Every nest parameter of the full vector (1-based) within 0.01..100.
 bool GnlNestParametersInRange(const ChoiceModelParameterLayoutRecord& layout, const double* theta);
@@ -65,13 +65,14 @@ bool GnlNestParametersInRange(const ChoiceModelParameterLayoutRecord& layout, co
 // does not hold; request 3 adds minus the outer product of the score over the situation's
 // weight.
 void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& layout,
-                         const NestedSituationStoreRecord& m, int s, const double* theta,
-                         int request, NestedKernelResult& out,
+                         const ChoiceSetTablesRecord& tables, const NestedSituationStoreRecord& m,
+                         int s, const double* theta, int request, NestedKernelResult& out,
                          const ParameterFreeMapRecord* free_map = nullptr);
 
 // The derivatives d ln P_i / d V_k of the kept alternatives of situation s at theta, n x n by
 // rows (n the situation's kept alternatives); what the elasticities read.
 void ComputeGnlDerivativeMatrix(const ChoiceModelParameterLayoutRecord& layout,
+                                const ChoiceSetTablesRecord& tables,
                                 const NestedSituationStoreRecord& m, int s, const double* theta,
                                 std::vector<double>& D);
 
@@ -89,9 +90,10 @@ bool BuildGnlResultRows(const ChoiceModelParameterLayoutRecord& layout, Extended
 
 // ;Show under GNL: the tree table of the nests, every alternative's share divided equally
 // among its nests (shares by alternative number, 1-based; marks flag the IIA exclusions).
-void PrintGnlTree(const std::vector<double>& shares, int situations, const int* marks);
+void PrintGnlTree(const ChoiceSetTablesRecord& tables, const std::vector<double>& shares,
+                  int situations, const int* marks);
 
 // The allocation table and the Wald line, from GnlTables after the reporting call.
-void PrintGnlAllocationTable();
+void PrintGnlAllocationTable(const ChoiceSetTablesRecord& tables);
 
 }  // namespace tbk

@@ -91,8 +91,8 @@ void ComputeHevProbabilities(const double* V, const double* s, int n, double* P,
   }
 }
 
-void AddHevParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F, int& err) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void AddHevParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                      ParameterFreeMapRecord& F, int& err) {
   err = 0;
   if (L.na + L.ng + L.nt > 0) {
     Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
@@ -134,7 +134,7 @@ void AddHevParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecor
   if (err != 0) return;
   std::vector<EngineName> kept(Z(L.k) + 1);
   for (int k = 1; k <= L.k; ++k) kept[Z(k)] = L.label[At(k)];
-  if (!ReadIvSetOverAlternatives(L, kept, err)) return;
+  if (!ReadIvSetOverAlternatives(L, t, kept, err)) return;
   BuildParameterFreeMap(L, F, err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[Z(k)];
   if (err != 0) return;
@@ -148,10 +148,9 @@ void AddHevParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecor
     Fail(err, 65, "Wrong number of start values were given");
 }
 
-void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L,
+void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                          const NestedSituationStoreRecord& m, int s, const double* theta,
                          int request, NestedKernelResult& out) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int K = L.k, nb = m.nb, iv0 = L.iv_first, G = L.hev_g;
   const int first = m.first[Z(s)];
   const int n = m.first[Z(s) + 1] - first;
@@ -190,7 +189,7 @@ void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L,
   for (int i = 0; i < n; ++i) {
     const double y = m.y[Z(first + i)];
     if (y == 0.0) continue;
-    const double Wi = ChoiceSetTables.sampling_weight[At(alt[Z(i)])] * y;
+    const double Wi = t.sampling_weight[At(alt[Z(i)])] * y;
     if (chosen == 0) chosen = alt[Z(i)];
     if (!(P[Z(i)] > 1e-300)) {
       out.status = 1;
@@ -217,7 +216,7 @@ void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L,
     out.status = 1;
     return;
   }
-  ChosenAlternativeWeight = ChoiceSetTables.sampling_weight[At(chosen)];
+  ChosenAlternativeWeight = t.sampling_weight[At(chosen)];
   if (request < 2) return;
   if (AbsentAttributeSwitch() && !m.absent.empty())
     for (int k = 0; k < nb; ++k)
@@ -231,9 +230,10 @@ void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L,
       out.hessian[Z(i) * Z(K) + Z(j)] = -out.gradient[Z(i)] * out.gradient[Z(j)] / W0;
 }
 
-int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& L, const double* theta) {
+int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& L, int nalt,
+                           const double* theta) {
   if (ChoiceModelSwitches.hev == 1) {
-    for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
+    for (int a = 1; a <= nalt; ++a)
       if (!(theta[L.iv_first + a] > 0.0)) return 141;
   }
   if (ChoiceModelSwitches.gnl == 1 && !GnlNestParametersInRange(L, theta)) return 142;
@@ -241,11 +241,12 @@ int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& L, const doub
 }
 
 bool BuildExtendedResultRows(const ChoiceModelParameterLayoutRecord& L,
-                             const std::vector<double>& b, ExtendedResultRows& out) {
+                             const ChoiceSetTablesRecord& t, const std::vector<double>& b,
+                             ExtendedResultRows& out) {
   out = ExtendedResultRows{};
   if (ChoiceModelSwitches.gnl == 1) return BuildGnlResultRows(L, out);
   if (ChoiceModelSwitches.hev != 1) return false;
-  const int nalt = ChoiceSetTables.nalt;
+  const int nalt = t.nalt;
   out.blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
   for (int k = 1; k <= L.k; ++k) out.rows.push_back(k);
   if (L.hev_g > 0) {
@@ -259,7 +260,7 @@ bool BuildExtendedResultRows(const ChoiceModelParameterLayoutRecord& L,
     const int k = L.iv_first + a;
     const double theta = b[Z(k)];
     DerivedResultRow d;
-    d.label = EngineName("SD_" + ChoiceSetTables.name[At(a)].str().substr(0, 5)).upper();
+    d.label = EngineName("SD_" + t.name[At(a)].str().substr(0, 5)).upper();
     d.value = kGumbelScale / theta;
     d.slope = {{k, -kGumbelScale / (theta * theta)}};
     out.derived.push_back(d);

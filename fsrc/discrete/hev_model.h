@@ -28,18 +28,19 @@ void ComputeHevProbabilities(const double* V, const double* s, int n, double* P,
 // The HEV layout after the betas: the scales, the heterogeneity coefficients, ;IVSET over the
 // scales and the free map F. err := 0, 79 when no scale stays fixed, or the number of another
 // failure (its text in the message slot).
-void AddHevParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& F,
-                      int& err);
+void AddHevParameters(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+                      ParameterFreeMapRecord& F, int& err);
 
 // One stored situation under HEV: the kernel's contract (nested_logit.h) with the outer
 // products of the score for its second derivatives.
 void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& layout,
-                         const NestedSituationStoreRecord& m, int s, const double* theta,
-                         int request, NestedKernelResult& out);
+                         const ChoiceSetTablesRecord& tables, const NestedSituationStoreRecord& m,
+                         int s, const double* theta, int request, NestedKernelResult& out);
 
 // 141 when an HEV scale is at or below 0, 142 when a GNL nest parameter lies outside
-// 0.01..100, else 0 (theta the full vector, 1-based).
-int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& layout, const double* theta);
+// 0.01..100, else 0 (theta the full vector, 1-based; nalt the model's alternatives).
+int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& layout, int nalt,
+                           const double* theta);
 
 // A row the results table derives from the estimates: its value and its slope over the full
 // vector (parameter, derivative) for the delta method.
@@ -62,6 +63,7 @@ struct ExtendedResultRows {
   std::vector<DerivedResultRow> derived;
 };
 bool BuildExtendedResultRows(const ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables,
                              const std::vector<double>& estimates, ExtendedResultRows& out);
 
 }  // namespace tbk

@@ -21,11 +21,12 @@ namespace {
 
 // The names of the alternatives in list[1..count]: four of 8 characters and a blank, the
 // fifth in 7; past five, a pointer to the tree display instead.
-std::string NamesLine(const Table<int, kMaxAlternatives>& list, int count) {
+std::string NamesLine(const ChoiceSetTablesRecord& t, const Table<int, kMaxAlternatives>& list,
+                      int count) {
   if (count > kMaxIiaTestNames) return "Use ;Show Tree with model to obtain list";
   std::string line;
   for (int i = 1; i <= count; ++i) {
-    const std::string name(ChoiceSetTables.name[At(list[At(i)])].padded());
+    const std::string name(t.name[At(list[At(i)])].padded());
     line += i < kMaxIiaTestNames ? name + " " : name.substr(0, 7);
   }
   return line;
@@ -41,8 +42,7 @@ bool FetchMatrix(const char* name, std::vector<double>& values, int& rows, int& 
 
 }  // namespace
 
-void ReadIiaTestList() {
-  ChoiceSetTablesRecord& t = ChoiceSetTables;
+void ReadIiaTestList(ChoiceSetTablesRecord& t) {
   t.iia_test_count = 0;
   const int pos = SubcommandValuePosition("IIA");
   if (pos <= 0 || t.iia_count > 0) return;
@@ -67,8 +67,7 @@ void ReadIiaTestList() {
   }
 }
 
-void FixExcludedConstants(ChoiceModelParameterLayoutRecord& L) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void FixExcludedConstants(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t) {
   auto fix = [&](int a) {
     const EngineName label("A_" + t.name[At(a)].upper().str().substr(0, 6));
     for (int k = 1; k <= L.k; ++k)
@@ -83,13 +82,13 @@ void FixExcludedConstants(ChoiceModelParameterLayoutRecord& L) {
 }
 
 std::vector<std::string> TestIiaHausman(const ChoiceModelParameterLayoutRecord& L,
+                                        const ChoiceSetTablesRecord& t,
                                         const std::vector<double>& b, const std::vector<double>& V,
                                         int KT, int K) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   std::vector<std::string> lines;
   if (t.iia_count > 0) {
     lines.emplace_back("Restricted choice set. Excluded choices:");
-    lines.push_back(NamesLine(t.iia_list, t.iia_count));
+    lines.push_back(NamesLine(t, t.iia_list, t.iia_count));
     return lines;
   }
   if (t.iia_test_count == 0) return lines;
@@ -134,7 +133,7 @@ std::vector<std::string> TestIiaHausman(const ChoiceModelParameterLayoutRecord& 
   double p = 0.0;
   ChiSquaredProbability(m, q, p);
   lines.emplace_back("Hausman test for IIA.  Excluded choices");
-  lines.push_back(NamesLine(t.iia_test_list, t.iia_test_count));
+  lines.push_back(NamesLine(t, t.iia_test_list, t.iia_test_count));
   lines.push_back(recio::FormatLine("('ChiSqrd[',I2,'] =',F9.4,', Pr(C>c) =',F6.4)", {m, q, p}));
   return lines;
 }

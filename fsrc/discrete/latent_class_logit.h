@@ -73,7 +73,8 @@ std::string UnbuiltLatentClassForm();
 // Appends the class blocks, the class model and the scales to the utility coefficients and
 // builds the free map F (;FIX ties, the endogenous attribute patterns). err and unbuilt as
 // AddMixedLogitParameters'.
-void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
+void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& layout,
+                              const ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& m,
                               ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // The start fit's coefficients named in the variable-name slots by their labels (the latent

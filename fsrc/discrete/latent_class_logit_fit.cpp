@@ -445,7 +445,7 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0);
   FreeChoiceStartValues(fit.layout, fit.free_map, LatentClassStartValues(fit.layout, mnl), b);
-  const MixedCriterionData data{fit.mixed, fit.free_map, fit.layout};
+  const MixedCriterionData data{fit.mixed, fit.free_map, fit.layout, fit.tables};
   FreeParameterSearch search = ChoiceFreeSearch(kLatentClassLogitCriterionCode, data, n);
   auto failed = [&](double exitcode) {
     if (exitcode > 0.0) SetResultScalar(kScalarExitcode, exitcode);
@@ -487,7 +487,7 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
                                        std::vector<double>(bf.begin(), bf.begin() + K + 1),
                                        Unpacked(Vfull, K), K, logL, f.logl_none, f.used);
   PublishEstimates(r, [&] {
-    if (cluster_corrected) ReportChoiceClusterCorrection(f.used);
+    if (cluster_corrected) ReportChoiceClusterCorrection(fit.tables.nalt, f.used);
   });
   StoreClassResults(bf, tb, sum, units);
   StoreClassVariables(fit.mixed.sample, sum);

@@ -235,13 +235,13 @@ void ReadClassProbabilityList() {
 // LCRP: the mixed logit's layout becomes one class block; block[k] keeps what its free map (built
 // in F) made of parameter k (held, or tied to an earlier one of the block). false with err set
 // (and unbuilt, for a form not built yet).
-bool AddClassRandomParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
-                              ParameterFreeMapRecord& F, std::vector<ParameterFate>& block,
-                              int& err, std::string& unbuilt) {
+bool AddClassRandomParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                              MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
+                              std::vector<ParameterFate>& block, int& err, std::string& unbuilt) {
   // ;START gives every free parameter of the classes: it is read over the whole layout.
   std::vector<double> start_list;
   std::swap(start_list, L.start_list);
-  AddMixedLogitParameters(L, m, F, err, unbuilt);
+  AddMixedLogitParameters(L, t, m, F, err, unbuilt);
   std::swap(start_list, L.start_list);
   if (err != 0) return false;
   const char* refused = m.ne > 0        ? "ECM with LCRP"
@@ -376,11 +376,11 @@ void NameChoiceStartCoefficients(const ChoiceModelParameterLayoutRecord& L) {
     VariableNameTable[At(k)] = s.base_label[static_cast<std::size_t>(k)];
 }
 
-void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
-                              ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
+void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                              MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                              std::string& unbuilt) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   err = 0;
   s = LatentClassLogitSetupRecord();
   if (t.limb_total > 1 || t.trunk_count > 1) {
@@ -397,7 +397,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSet
   }
   // LCRP: the class blocks are mixed logit layouts.
   std::vector<ParameterFate> block;
-  if (c.latent_class_rp != 0 && !AddClassRandomParameters(L, m, F, block, err, unbuilt)) return;
+  if (c.latent_class_rp != 0 && !AddClassRandomParameters(L, t, m, F, block, err, unbuilt)) return;
   s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
   const int request = RandomParametersSetup.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;

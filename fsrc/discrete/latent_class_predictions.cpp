@@ -31,9 +31,10 @@ double Softmax(const std::vector<double>& V, std::vector<double>& p) {
 
 class Predictor final : public LatentClassPredictor {
  public:
-  Predictor(const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
-            const std::vector<double>& theta, bool individual)
+  Predictor(const ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+            const MixedLogitModelRecord& model, const std::vector<double>& theta, bool individual)
       : layout_(layout),
+        tables_(tables),
         model_(model),
         theta_(theta),
         individual_(individual),
@@ -104,11 +105,11 @@ class Predictor final : public LatentClassPredictor {
     alt_.clear();
     x_.clear();
     chosen_ = -1;
-    for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+    for (int p = 1; p <= tables_.nalt; ++p) {
       if (d.present[At(p)] == 0) continue;
       if (d.choice_flag[At(p)] == 1 && chosen_ < 0) chosen_ = static_cast<int>(positions_.size());
       positions_.push_back(p);
-      alt_.push_back(ChoiceSetTables.tree_order[At(p)]);
+      alt_.push_back(tables_.tree_order[At(p)]);
       for (int k = 1; k <= m.nb; ++k)
         x_.push_back(d.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));
     }
@@ -117,6 +118,7 @@ class Predictor final : public LatentClassPredictor {
   }
 
   const ChoiceModelParameterLayoutRecord& layout_;
+  const ChoiceSetTablesRecord& tables_;
   const MixedLogitModelRecord& model_;
   const std::vector<double>& theta_;
   bool individual_ = false;
@@ -217,10 +219,10 @@ std::vector<double> LatentClassMixture::Weights(const std::vector<std::vector<do
 }
 
 std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(
-    const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
-    const std::vector<double>& theta, bool individual) {
+    const ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+    const MixedLogitModelRecord& model, const std::vector<double>& theta, bool individual) {
   if (LatentClassSetup().C < 1 || theta.size() < Z(layout.k) + 1) return nullptr;
-  return std::make_unique<Predictor>(layout, model, theta, individual);
+  return std::make_unique<Predictor>(layout, tables, model, theta, individual);
 }
 
 }  // namespace tbk

@@ -66,7 +66,7 @@ class LatentClassMixture {
 // The predictor of one walk at the full estimates theta (1-based); installed as
 // LatentClassPredictionHook.
 std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(
-    const ChoiceModelParameterLayoutRecord& layout, const MixedLogitModelRecord& model,
-    const std::vector<double>& theta, bool individual);
+    const ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
+    const MixedLogitModelRecord& model, const std::vector<double>& theta, bool individual);
 
 }  // namespace tbk

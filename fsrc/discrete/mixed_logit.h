@@ -93,13 +93,14 @@ std::string UnbuiltMixedLogitForm();
 // Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
 // blocks after them; builds the free map F. err: 0 or the choice-model error number with its
 // text in the slot (52, 60, 65, 71), or -1 with unbuilt naming the form not built yet.
-void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
+void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& layout,
+                             const ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& m,
                              ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // The driver's data pass (as for the probit).
 void ClearMixedSituations(MixedLogitModelRecord& model);
-void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSituationDataRecord& s,
-                        int ordinal, bool kept);
+void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSetTablesRecord& tables,
+                        const ChoiceSituationDataRecord& s, int ordinal, bool kept);
 // Groups the noted situations into the model's individuals and makes their draws. err: 0, 97 (no
 // usable individual) or 81 (group sizes that overrun the data).
 void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err);
@@ -176,7 +177,8 @@ void MixedDrawCoefficients(const ChoiceModelParameterLayoutRecord& layout,
 // ;RPASC, ;SCV, ;CEN, ;Gamma, ;Tau checks) and its blocks after the ;HFN block. err as
 // AddMixedLogitParameters'.
 bool GmxlFormInForce();
-void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m, int& err);
+void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& layout, int nalt, MixedLogitSetupRecord& m,
+                    int& err);
 // Appends a parameter to the layout (a repeated constructed label takes a digit).
 void AddMixedLayoutParameter(ChoiceModelParameterLayoutRecord& layout, const std::string& label,
                              double start, bool fixed);

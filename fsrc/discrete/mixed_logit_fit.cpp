@@ -323,8 +323,8 @@ void IndividualMoments(const ChoiceModelParameterLayoutRecord& L,
 }
 
 // The table of the error components' appearance in the utilities and their correlations.
-void PrintErrorComponentTables(const MixedLogitSetupRecord& m, const std::vector<double>& bf) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void PrintErrorComponentTables(const ChoiceSetTablesRecord& t, const MixedLogitSetupRecord& m,
+                               const std::vector<double>& bf) {
   const int J = t.nalt;
   WriteOutputLine("Appearance of Latent Random Effects in Utilities");
   std::string head = " Alternative  |";
@@ -772,9 +772,10 @@ MixedTable BuildMixedTable(const ChoiceModelParameterLayoutRecord& L,
 
 // After the table: the error components' tables, the heterogeneity matrix and the
 // correlations of the random parameters.
-void PrintMixedMatrices(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
-                        const std::vector<double>& rb, const std::vector<double>& bf) {
-  if (m.ne > 0) PrintErrorComponentTables(m, rb);
+void PrintMixedMatrices(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                        const MixedLogitSetupRecord& m, const std::vector<double>& rb,
+                        const std::vector<double>& bf) {
+  if (m.ne > 0) PrintErrorComponentTables(t, m, rb);
   if (m.t > 0) {
     // The heterogeneity in the means as a matrix: random parameters by ;RPL variables.
     std::vector<double> delta(static_cast<std::size_t>(m.nr) * m.t);
@@ -838,7 +839,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
     ContractChoiceModelParameters(fit.free_map, f.data(), K, w.data(), n, 0);
     for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
   }
-  const MixedCriterionData data{model, fit.free_map, fit.layout};
+  const MixedCriterionData data{model, fit.free_map, fit.layout, fit.tables};
   FreeParameterSearch search = ChoiceFreeSearch(kMixedLogitCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
@@ -885,15 +886,15 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   // VARB still hold that fit.
   const std::vector<double> Vsquare = Unpacked(Vfull, K);
   PrintMixedFitTable(fit, logL, logl_start, nfree, bhhh, robust, bf,
-                     TestIiaHausman(L, bf, Vsquare, K, L.nb));
+                     TestIiaHausman(L, fit.tables, bf, Vsquare, K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r = ChoiceFitResult(
       table.tb, table.tV, rows, MixedBlocks(L, m, K, sd_rows, cov_rows),
       std::vector<double>(bf.begin(), bf.begin() + K + 1), Vsquare, K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
-    if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
-    PrintMixedMatrices(L, m, rb, bf);
+    if (cluster_corrected) ReportChoiceClusterCorrection(fit.tables.nalt, s.used);
+    PrintMixedMatrices(L, fit.tables, m, rb, bf);
   });
   const int units = static_cast<int>(model.sample.units.size());
   int err = 0;

@@ -73,7 +73,8 @@ bool ReadRpascList(std::vector<int>& list) {
 
 // The random parameters the scale leaves alone: those of a listed attribute other than ONE, and
 // the constants (ONE in exactly one alternative).
-void MarkUnscaledParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {
+void MarkUnscaledParameters(ChoiceModelParameterLayoutRecord& L, int nalt,
+                            MixedLogitSetupRecord& m) {
   m.unscaled.assign(Z(m.nr) + 1, 0);
   if (DiscreteOptionsOf().rpa_position <= 0) return;
   std::vector<int> list;
@@ -82,7 +83,6 @@ void MarkUnscaledParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetup
     ReportErrorText(1104, "Unknown name in ;RPASC=list. Spec. ignored.", ignored);
     return;
   }
-  const int nalt = ChoiceSetTables.nalt;
   for (int k = 1; k <= m.nr; ++k) {
     int ones = 0;
     bool listed = false;
@@ -103,7 +103,8 @@ bool GmxlFormInForce() {
          !ScaledMnlFormInForce();
 }
 
-void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m, int& err) {
+void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, int nalt, MixedLogitSetupRecord& m,
+                    int& err) {
   err = 0;
   m.centring = DiscreteOptionsOf().centring != 0 ? 1 : 0;
   m.scv = DiscreteOptionsOf().scv != 0 ? 1 : 0;
@@ -120,7 +121,7 @@ void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& 
         return;
       }
     }
-  MarkUnscaledParameters(L, m);
+  MarkUnscaledParameters(L, nalt, m);
 }
 
 void AppendGmxlBlocks(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {

@@ -178,8 +178,8 @@ void ClearMixedSituations(MixedLogitModelRecord& model) {
   model.sample = MixedLogitSampleRecord();
 }
 
-void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSituationDataRecord& s,
-                        int ordinal, bool kept) {
+void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSetTablesRecord& t,
+                        const ChoiceSituationDataRecord& s, int ordinal, bool kept) {
   if (static_cast<int>(Noted.size()) < ordinal) Noted.resize(static_cast<std::size_t>(ordinal));
   NotedMixedSituation& n = Noted[static_cast<std::size_t>(ordinal - 1)];
   const double* X = CurrentObservation.base();
@@ -188,7 +188,6 @@ void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSituationDat
   n.kept_index = kept ? MnlSituationStore.Situations() - 1 : -1;
   n.group_size = m.panel < 0 ? X[-m.panel] : 0.0;
   if (!kept) return;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   n.weight = s.weight;
   // The individual-level variables, from the situation's rows just read.
   for (int v : m.rpl_variable) n.z.push_back(X[v]);
@@ -210,7 +209,7 @@ void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSituationDat
       n.x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[static_cast<std::size_t>(k)] : 1.0));
   }
   // Choice-based sampling weighs by the chosen alternative's weight.
-  if (chosen > 0 && !RankedChoiceData()) n.weight *= ChoiceSetTables.sampling_weight[At(chosen)];
+  if (chosen > 0 && !RankedChoiceData()) n.weight *= t.sampling_weight[At(chosen)];
 }
 
 void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err) {

@@ -46,7 +46,8 @@ bool CheckNonlinearUtilitySpecification(ChoiceModelParameterLayoutRecord& layout
 // with the utilities' scale of ;HFN=list and ;SMN ("sd..." and "TauScale"), and the free map F.
 // err: 0, a choice-model error (its message placed), -1 with unbuilt naming the form not
 // built, or kChoiceSetUpReported.
-void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
+void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& layout,
+                                const ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& m,
                                 ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 
 // Fits the model from the ;Start values by simulated maximum likelihood (the mixed logit's fit,

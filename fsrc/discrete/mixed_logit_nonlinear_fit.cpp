@@ -247,8 +247,9 @@ bool NonlinearUtilitiesInForce() {
   return NonlinearModel.on != 0 && ChoiceModelSwitches.nlrp != 0;
 }
 
-void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
-                                ParameterFreeMapRecord& free_map, int& err, std::string& unbuilt) {
+void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                                MixedLogitSetupRecord& m, ParameterFreeMapRecord& free_map,
+                                int& err, std::string& unbuilt) {
   err = 0;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   NonlinearModel = NonlinearModelRecord();
@@ -281,7 +282,7 @@ void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, MixedLogitS
     return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP with a function left out by [list]");
   }
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
-    AddMixedLogitParameters(L, m, free_map, err, unbuilt);
+    AddMixedLogitParameters(L, t, m, free_map, err, unbuilt);
   else
     SetUpFixedParameters(L, m, free_map, P, err);
   if (err != 0) return;

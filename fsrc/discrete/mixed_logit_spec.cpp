@@ -171,11 +171,11 @@ struct FcnItem {
 };
 
 // The beta a ;FCN name stands for: a label, or an alternative whose constant it is.
-int BetaOfName(const ChoiceModelParameterLayoutRecord& L, const std::string& name) {
+int BetaOfName(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+               const std::string& name) {
   const EngineName n(name);
   for (int j = 1; j <= L.nb; ++j)
     if (L.label[At(j)].upper() == n.upper()) return j;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int a = 1; a <= t.nalt; ++a)
     if (t.name[At(a)].upper() == n.upper())
       for (int j = 1; j <= L.nb; ++j)
@@ -191,8 +191,9 @@ bool ReadNumber(const std::string& s, double& v) {
 }
 
 // Reads one item (spaces removed). false with err set (and unbuilt, for a form not built yet).
-bool ReadFcnItem(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetupRecord& m,
-                 const std::string& item, FcnItem& f, int& err, std::string& unbuilt) {
+bool ReadFcnItem(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                 const MixedLogitSetupRecord& m, const std::string& item, FcnItem& f, int& err,
+                 std::string& unbuilt) {
   std::size_t i = 0;
   if (!item.empty() && item[0] == '-') {
     f.sign = -1.0;
@@ -202,7 +203,7 @@ bool ReadFcnItem(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSetu
   if (open == std::string::npos || open - i > 19)
     return Fail(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
   const std::string name = item.substr(i, open - i);
-  f.beta = BetaOfName(L, name);
+  f.beta = BetaOfName(L, t, name);
   if (f.beta == 0)
     return Fail(err, 71, "Error, the following name is not a parameter:" + name.substr(0, 8));
   f.bracket = item[open] == '(' ? 1 : 0;
@@ -312,8 +313,7 @@ void ReorderBetas(ChoiceModelParameterLayoutRecord& L, const std::vector<int>& o
 }
 
 // ;ECM=(alts),(alts),...: the groups into member. false with err set.
-bool ReadErrorComponents(MixedLogitSetupRecord& m, int& err) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool ReadErrorComponents(const ChoiceSetTablesRecord& t, MixedLogitSetupRecord& m, int& err) {
   m.member.clear();
   m.hfe_on.clear();
   if (ChoiceModelSwitches.error_components == 0) return true;
@@ -427,8 +427,7 @@ bool ApplyMixedValueLists(ChoiceModelParameterLayoutRecord& L, const MixedLogitS
 }
 
 // The beta whose term is ONE in alternative a and in no other (0: none).
-int ConstantOf(ChoiceModelParameterLayoutRecord& L, int a) {
-  const int nalt = ChoiceSetTables.nalt;
+int ConstantOf(ChoiceModelParameterLayoutRecord& L, int nalt, int a) {
   for (int j = 1; j <= L.nb; ++j) {
     if (L.Usage(a, j) != 1) continue;
     int holders = 0;
@@ -439,9 +438,9 @@ int ConstantOf(ChoiceModelParameterLayoutRecord& L, int a) {
 }
 
 // The ;FCN text the command implies when it gives none, or "" for a missing one.
-std::string ImpliedFcnText(ChoiceModelParameterLayoutRecord& L, int& err) {
+std::string ImpliedFcnText(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                           int& err) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   if (c.re_mnl != 0) {
     if (L.full_asc_set == 0) {
       Fail(err, 71, "REMLogit needs a full set of ASCs");
@@ -449,7 +448,7 @@ std::string ImpliedFcnText(ChoiceModelParameterLayoutRecord& L, int& err) {
     }
     std::string text;
     for (int a = 1; a < t.nalt; ++a) {
-      const int j = ConstantOf(L, a);
+      const int j = ConstantOf(L, t.nalt, a);
       if (j == 0) continue;
       if (!text.empty()) text += ",";
       text += L.label[At(j)].str() + "(N)";
@@ -532,8 +531,8 @@ void StoreFcnItems(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m
 }
 
 // The blocks after the betas, in their order, with labels, starts and held flags.
-void AppendMixedBlocks(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void AppendMixedBlocks(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                       MixedLogitSetupRecord& m) {
   auto label_of = [&](int k) { return L.label[At(k)]; };
   m.het_first = L.k;
   for (int k = 1; k <= m.nr; ++k)
@@ -670,8 +669,9 @@ std::string UnbuiltMixedLogitForm() {
   return {};
 }
 
-void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
-                             ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
+void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                             MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                             std::string& unbuilt) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
   m = MixedLogitSetupRecord();
@@ -714,7 +714,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetu
   // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
   m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
   m.nl_scale = c.nlrp != 0 && (m.nl_tau != 0 || m.nh > 0) ? 1 : 0;
-  if (!ReadErrorComponents(m, err)) return;
+  if (!ReadErrorComponents(t, m, err)) return;
   if (m.nhe > 0 && m.ne == 0) {
     Fail(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
     return;
@@ -724,14 +724,14 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetu
   std::string fcn = SubcommandValueText("FCN");
   c.error_components_only = 0;
   if (fcn.empty()) {
-    fcn = ImpliedFcnText(L, err);
+    fcn = ImpliedFcnText(L, t, err);
     if (err != 0) return;
     if (c.re_mnl == 0) c.error_components_only = 1;
   }
   std::vector<FcnItem> items;
   for (const std::string& s : SplitItems(fcn)) {
     FcnItem f;
-    if (!ReadFcnItem(L, m, s, f, err, unbuilt)) return;
+    if (!ReadFcnItem(L, t, m, s, f, err, unbuilt)) return;
     for (const FcnItem& e : items)
       if (e.beta == f.beta) {
         Fail(err, 71,
@@ -759,7 +759,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetu
   StoreFcnItems(L, m, items);
   m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
   if (m.gmxl != 0) {
-    CheckGmxlSetup(L, m, err);
+    CheckGmxlSetup(L, t.nalt, m, err);
     if (err != 0) return;
   }
   if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
@@ -778,7 +778,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetu
     return;
   }
   L.iv_first = L.nb;
-  AppendMixedBlocks(L, m);
+  AppendMixedBlocks(L, t, m);
   // ;COR=values hold the terms marked 0.
   if (m.corr != 0 && !ApplyCorrelationValues(L, m, err)) return;
   // The value lists of the spreads, the AR(1) terms and the components' deviations.

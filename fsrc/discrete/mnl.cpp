@@ -52,8 +52,8 @@ std::size_t Packed(int r, int c) {
          static_cast<std::size_t>(c);
 }
 
-bool RobustRequested() {
-  return ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust >= 1;
+bool RobustRequested(const ChoiceSetTablesRecord& t) {
+  return t.choice_based_flag + ChoiceModelSwitches.robust >= 1;
 }
 
 // Full K x K by rows from a packed matrix of order K.
@@ -85,9 +85,9 @@ class FitTable {
   std::string rule_;
 };
 
-void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const MnlFitSummaryRecord& s,
-                   double logL, int n_estimated, int free_count, const std::string& covariance_note,
-                   const std::vector<std::string>& iia_lines) {
+void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
+                   const MnlFitSummaryRecord& s, double logL, int n_estimated, int free_count,
+                   const std::string& covariance_note, const std::vector<std::string>& iia_lines) {
   FitTable t;
   t.Rule();
   t.Row("            Log likelihood R-sqrd R2Adj");
@@ -134,8 +134,7 @@ void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const MnlFitSummar
   t.Row(recio::FormatLine(
       "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
   t.Rule();
-  const int in_play =
-      ChoiceSetTables.nalt - ChoiceSetTables.iia_test_count - ChoiceSetTables.iia_count;
+  const int in_play = tables.nalt - tables.iia_test_count - tables.iia_count;
   if (have && L.asc_count == in_play - 1 && L.nb > L.asc_count && logL > logL0) {
     const int df = free_count - L.asc_count;
     const double chi2 = 2.0 * (logL - logL0);
@@ -184,11 +183,10 @@ void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const MnlFitSummar
 // alternatives but independently (its own gradient block and Hessian block). Situation i of
 // the nested store holds the level attributes. ll_level[1..3] gain the level sums; with
 // second derivatives in the second of the two steps, cross gains the cross derivatives.
-void AddUpperLevelTerms(const ChoiceModelParameterLayoutRecord& L, int i, double cstar,
-                        double total, double* full, std::vector<double>& grad,
+void AddUpperLevelTerms(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                        int i, double cstar, double total, double* full, std::vector<double>& grad,
                         std::vector<double>* hpacked, double* ll_level,
                         std::vector<double>& cross) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const NestedSituationStoreRecord& m = NestedSituationStore;
   if (L.k <= L.nb || i >= m.Situations()) return;
   const double U =
@@ -201,7 +199,7 @@ void AddUpperLevelTerms(const ChoiceModelParameterLayoutRecord& L, int i, double
   const bool second_step = ChoiceModelSwitches.stop_after_mnl == 2 && L.na > 0;
   std::vector<double> iv, xb, branch_attributes;
   if (second_step) {
-    BranchInclusiveValues(i, full, iv, xb);
+    BranchInclusiveValues(t, i, full, iv, xb);
     branch_attributes.assign(level, level + static_cast<std::size_t>(t.branch_total) * L.na);
     for (int b = 1; b <= t.branch_total; ++b)
       branch_attributes[static_cast<std::size_t>(b * L.na - 1)] = iv[static_cast<std::size_t>(b)];
@@ -225,8 +223,7 @@ void AddUpperLevelTerms(const ChoiceModelParameterLayoutRecord& L, int i, double
     for (int q = first; q < last; ++q) {
       const int a = t.tree_order[At(m.position[static_cast<std::size_t>(q)])];
       double& y = Y[static_cast<std::size_t>((*lv.node_of)[At(a)])];
-      y = std::max(y, 0.0) +
-          ChoiceSetTables.sampling_weight[At(a)] * m.y[static_cast<std::size_t>(q)];
+      y = std::max(y, 0.0) + t.sampling_weight[At(a)] * m.y[static_cast<std::size_t>(q)];
     }
     E.assign(Y.size(), 0.0);
     wbar.assign(static_cast<std::size_t>(lv.count), 0.0);
@@ -342,9 +339,8 @@ void ReserveMnlSituations(int situations, int alternatives) {
   m.absent.reserve(S * static_cast<std::size_t>(m.k1));
 }
 
-void KeepAssembledSituation(const ChoiceSituationDataRecord& s) {
+void KeepAssembledSituation(const ChoiceSetTablesRecord& t, const ChoiceSituationDataRecord& s) {
   MnlSituationStoreRecord& m = MnlSituationStore;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   double total = 0.0;
   int chosen = 0;
   // Both of the two steps compare the alternatives of the chosen branch only (in the second
@@ -406,6 +402,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   const MnlSituationStoreRecord& m = data.sample;
   const ParameterFreeMapRecord& F = data.free_map;
   const ChoiceModelParameterLayoutRecord& L = data.layout;
+  const ChoiceSetTablesRecord& t = data.tables;
   const int n = b.size();
   const int K = L.k;
   const int k1 = m.k1;
@@ -416,7 +413,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
   std::vector<double> work(full.size(), 0.0);
   const bool hess = request.curvature;
-  const bool robust = hess && RobustRequested();
+  const bool robust = hess && RobustRequested(t);
   std::vector<double> grad(static_cast<std::size_t>(K) + 1, 0.0);
   std::vector<double> hpacked(hess ? Packed(K, K) + 1 : 0, 0.0);
   if (robust) m.robust_outer_products.assign(Packed(k1, k1) + 1, 0.0);
@@ -437,7 +434,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   // The maximum entropy form: its sums start afresh with every evaluation.
   const bool gme = m.gme.M > 0 && !ranked;
   if (gme) m.gme.sums.fill(0.0);
-  const bool iia = ChoiceSetTables.iia_test_count > 0 && !ranked;
+  const bool iia = t.iia_test_count > 0 && !ranked;
   if (iia) m.iia_information.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> bounded;
   for (int i = 0; i < S; ++i) {
@@ -497,13 +494,13 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          : x[k - 1]);
     }
     const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
-    const double cstar = chosen > 0 ? ChoiceSetTables.sampling_weight[At(chosen)] : 1.0;
+    const double cstar = chosen > 0 ? t.sampling_weight[At(chosen)] : 1.0;
     const double total = m.total[static_cast<std::size_t>(i)];
     for (int j = 0; j < count; ++j) {
       const std::size_t q = static_cast<std::size_t>(first + j);
       const double* x = m.x.data() + q * k1;
       const double P = v[static_cast<std::size_t>(j)];
-      const double a = ChoiceSetTables.sampling_weight[At(m.alt[q])] * m.y[q];
+      const double a = t.sampling_weight[At(m.alt[q])] * m.y[q];
       for (int k = 1; k <= k1; ++k)
         z[static_cast<std::size_t>(k)] =
             absent != nullptr && absent[k - 1] != 0 ? 0.0
@@ -536,9 +533,9 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     std::vector<double> own;
     for (int i = 0; i < S; ++i) {
       const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
-      const double cstar = chosen > 0 ? ChoiceSetTables.sampling_weight[At(chosen)] : 1.0;
+      const double cstar = chosen > 0 ? t.sampling_weight[At(chosen)] : 1.0;
       own.assign(grad.size(), 0.0);
-      AddUpperLevelTerms(L, i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
+      AddUpperLevelTerms(L, t, i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
                          hess ? &hpacked : nullptr, m.level_logl.data(),
                          m.sequential_cross_derivatives);
       for (int k = k1 + 1; k <= K; ++k) {
@@ -572,6 +569,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
 
 void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   const ChoiceModelParameterLayoutRecord& L = fit.layout;
+  const ChoiceSetTablesRecord& tables = fit.tables;
   const MnlFitSummaryRecord& s = fit.sample;
   const ParameterFreeMapRecord& free_map = fit.free_map;
   const int n = free_map.nf;
@@ -580,18 +578,18 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   F = 0.0;
   int err = 0;
   if (ChoiceModelSwitches.stop_after_mnl != 0)
-    CountTwoStepSituations(fit.sample, ChoiceModelSwitches.stop_after_mnl);
+    CountTwoStepSituations(tables, fit.sample, ChoiceModelSwitches.stop_after_mnl);
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
     error = 1;
     return;
   }
   // Ranks and best/worst responses are checked before the fit; the GME form sets its support.
-  if (RankedChoiceData() && !CheckRankedChoiceData(MnlSituationStore)) {
+  if (RankedChoiceData() && !CheckRankedChoiceData(tables, MnlSituationStore)) {
     error = 1;
     return;
   }
-  if (!SetUpGmeChoice(MnlSituationStore)) {
+  if (!SetUpGmeChoice(tables.nalt, MnlSituationStore)) {
     MnlSituationStore.gme.M = -1;
     error = 1;
     return;
@@ -605,7 +603,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
       const int j = free_map.map[static_cast<std::size_t>(k)];
       if (j > 0 && j <= n) b[static_cast<std::size_t>(j)] = L.start[static_cast<std::size_t>(k)];
     }
-  const MnlCriterionData data{MnlSituationStore, free_map, L};
+  const MnlCriterionData data{MnlSituationStore, free_map, L, tables};
   FreeParameterSearch restrictions;
   restrictions.code = kMnlCriterionCode;
   restrictions.data = data;
@@ -658,7 +656,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   std::string note;
   // Clustered standard errors take the place of the robust sandwich.
   const bool clustered = ChoiceClustersRequested();
-  if (RobustRequested() && !clustered) {
+  if (RobustRequested(tables) && !clustered) {
     ApplyScoreSandwich(free_map, K, Vp, n, MnlSituationStore.robust_outer_products);
     note = ChoiceModelSwitches.robust >= 1 ? "Using robust VC matrix, V = <H>*GtG<<G>"
                                            : "V[b] adjusted for choice based sampling";
@@ -693,7 +691,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintFitTable(L, s, logL, nfree, n, note, TestIiaHausman(L, bf, V2, K, L.nb));
+  PrintFitTable(L, tables, s, logL, nfree, n, note, TestIiaHausman(L, tables, bf, V2, K, L.nb));
   // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
   SetExitCode(ExitCode::kFinished);
 
@@ -717,9 +715,10 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   r.exit_code.reset();
   fit.logit_estimates = bf;
   if (!PublishEstimates(r, [&] {
-        if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
+        if (cluster_corrected) ReportChoiceClusterCorrection(tables.nalt, s.used);
         if (const GmeChoiceRecord& gme = MnlSituationStore.gme; gme.M > 0)
-          for (const std::string& line : GmeInformationBox(gme, nfree)) WriteOutputLine(line);
+          for (const std::string& line : GmeInformationBox(gme, tables.nalt, nfree))
+            WriteOutputLine(line);
       }))
     return;
   if (L.constants_only == 1) {

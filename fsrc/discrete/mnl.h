@@ -71,9 +71,11 @@ void ClearMnlSituations(int k1);
 void ReserveMnlSituations(int situations, int alternatives);
 // Keeps the situation just assembled in s (the driver calls it for every used situation, in
 // order).
-void KeepAssembledSituation(const ChoiceSituationDataRecord& s);
+void KeepAssembledSituation(const ChoiceSetTablesRecord& tables,
+                            const ChoiceSituationDataRecord& s);
 
-// What the criterion of model code 24 reads: the kept situations and the free/full map.
+// What the criterion of model code 24 reads: the kept situations, the free/full map, the layout
+// and the tables of the alternatives.
 using MnlCriterionData = ChoiceCriterionData<MnlSituationStoreRecord>;
 
 // The criterion of model code 24 over the situations of data.sample: F = minus the log

@@ -69,11 +69,11 @@ int PairIndex(int i, int j) {
 }
 
 // ;EQC=list[value]: the correlations of every pair of listed alternatives held at value.
-bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, int& err) {
+bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                           int& err) {
   const int pos = SubcommandValuePosition("EQC");
   if (pos == 0) return true;
   const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   int open = 0;
   for (int p = std::max(pos, 1); p <= kCommandBufferLength; ++p) {
     const char c = CommandBuffer[p];
@@ -176,8 +176,8 @@ int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1) {
   return w * (random_effects ? 2 : 1) + (ar1 ? nalt : 0);
 }
 
-void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F, int& err) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                         ParameterFreeMapRecord& F, int& err) {
   MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
@@ -235,7 +235,7 @@ void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRe
     GetVariableName(v, name);
     AddParameter(L, "c(" + First(name, 5) + ")", 0.0, false);
   }
-  if (!ReadEqualCorrelations(L, err)) return;
+  if (!ReadEqualCorrelations(L, t, err)) return;
   if (m.random_effects != 0) {
     // An effect correlation whose correlation is held at (about) 0 is held at 0.
     for (int i = 2; i <= J; ++i)

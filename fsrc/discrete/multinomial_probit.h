@@ -64,8 +64,8 @@ int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1);
 // Appends the probit's blocks to the layout after the utility coefficients, applies ;EQC and
 // the value lists, ;USET, and builds the free map F. err: 0, or the choice-model error number
 // with its text in the slot (20 for more than 30 alternatives, 72-75, 76, 60).
-void AddProbitParameters(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& F,
-                         int& err);
+void AddProbitParameters(ChoiceModelParameterLayoutRecord& layout,
+                         const ChoiceSetTablesRecord& tables, ParameterFreeMapRecord& F, int& err);
 
 // One individual's data: its situations (periods), each with its present alternatives, their
 // attributes and the chosen one.

@@ -129,7 +129,7 @@ void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   FreeChoiceStartValues(fit.layout, fit.free_map, start, b);
-  const ProbitCriterionData data{ProbitSample(), fit.free_map, fit.layout};
+  const ProbitCriterionData data{ProbitSample(), fit.free_map, fit.layout, fit.tables};
   FreeParameterSearch search = ChoiceFreeSearch(kMultinomialProbitCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
@@ -192,7 +192,7 @@ void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start
       ChoiceFitResult(std::vector<double>(bf.begin(), bf.begin() + K + 1), Unpacked(Vfull, K), K,
                       ProbitBlocks(), {}, {}, K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
-    if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
+    if (cluster_corrected) ReportChoiceClusterCorrection(fit.tables.nalt, s.used);
   });
   // OMEGA(i, j) = s_i s_j r_ij, the covariance of the alternatives' random terms.
   const int J = m.nalt;

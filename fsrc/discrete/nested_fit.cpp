@@ -53,8 +53,7 @@ void Row(std::string text) {
 }
 
 // The running limb of running branch b.
-int TreeLimbOfBranch(int b) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+int TreeLimbOfBranch(const ChoiceSetTablesRecord& t, int b) {
   int bb = 0, l = 0;
   for (int r = 1; r <= t.trunk_count; ++r)
     for (int ll = 1; ll <= t.limbs_per_trunk[At(r)]; ++ll) {
@@ -111,9 +110,9 @@ struct NestedTable {
   std::vector<ParameterBlock> blocks;
   int R = 0, stored_rows = 0;
 };
-NestedTable BuildNestedRows(const ChoiceModelParameterLayoutRecord& L, NestedFitSummaryRecord& ns,
+NestedTable BuildNestedRows(const ChoiceModelParameterLayoutRecord& L,
+                            const ChoiceSetTablesRecord& t, NestedFitSummaryRecord& ns,
                             const std::vector<double>& bf, const std::vector<double>& Vfull) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   auto cov = [&](int i, int j) { return Vfull[Packed(std::max(i, j), std::min(i, j))]; };
   // The rows: every parameter but the IVs fixed by a single trunk or limb, then the derived
   // standard deviations of forms 1 to 3.
@@ -126,7 +125,7 @@ NestedTable BuildNestedRows(const ChoiceModelParameterLayoutRecord& L, NestedFit
   std::vector<Derived> derived;
   int sd_rows = 0;
   ExtendedResultRows extended;
-  const bool other_form = BuildExtendedResultRows(L, bf, extended);
+  const bool other_form = BuildExtendedResultRows(L, t, bf, extended);
   if (other_form) {
     // The HEV and GNL forms: their own rows, groups and derived rows.
     rows = extended.rows;
@@ -202,7 +201,7 @@ NestedTable BuildNestedRows(const ChoiceModelParameterLayoutRecord& L, NestedFit
       const double ivb = bf[static_cast<std::size_t>(k)];
       Derived d{EngineName("R3_" + L.label[At(k)].str().substr(0, 5)), 1.0 / ivb, {}};
       if (NL > 1) {
-        const int kl = L.iv_first + NB + TreeLimbOfBranch(j);
+        const int kl = L.iv_first + NB + TreeLimbOfBranch(t, j);
         const double ivl = bf[static_cast<std::size_t>(kl)];
         d.value = ivl / ivb;
         d.slope = {{k, -ivl / (ivb * ivb)}, {kl, 1.0 / ivb}};
@@ -275,7 +274,7 @@ void PrintNestedFitTable(const ChoiceFitRecord& fit, double logL, int nfree, boo
                          bool robust_asked, const std::vector<double>& theta,
                          const std::vector<std::string>& iia_lines) {
   const ChoiceModelParameterLayoutRecord& L = fit.layout;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const ChoiceSetTablesRecord& t = fit.tables;
   const MnlFitSummaryRecord& s = fit.sample;
   const NestedFitSummaryRecord& ns = fit.full;
   const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
@@ -371,7 +370,7 @@ void PrintNestedFitTable(const ChoiceFitRecord& fit, double logL, int nfree, boo
 
 void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int& error) {
   const ChoiceModelParameterLayoutRecord& L = fit.layout;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const ChoiceSetTablesRecord& t = fit.tables;
   const MnlFitSummaryRecord& s = fit.sample;
   NestedFitSummaryRecord& ns = fit.full;
   const int K = L.k;
@@ -383,7 +382,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   // The free start values: the full start contracted, or a ;START list of the free ones.
   FreeChoiceStartValues(fit.layout, fit.free_map, start, b);
-  const NestedCriterionData data{NestedSituationStore, fit.free_map, fit.layout};
+  const NestedCriterionData data{NestedSituationStore, fit.free_map, fit.layout, fit.tables};
   FreeParameterSearch search = ChoiceFreeSearch(kVoskarFimlCriterionCode, data, n);
   if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
@@ -459,7 +458,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const bool cluster_corrected = clustered && ApplyPackedChoiceClusterCorrection(Vfull, K);
 
   KeepChoiceFitCovariance(Vfull, K, true);
-  const NestedTable table = BuildNestedRows(L, ns, bf, Vfull);
+  const NestedTable table = BuildNestedRows(L, t, ns, bf, Vfull);
   const int R = table.R, stored_rows = table.stored_rows;
   const std::vector<double>& rb = table.b;
   const std::vector<double>& rV = table.V;
@@ -469,7 +468,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   words.one_branch = t.branch_total == 1 ? 1 : 0;
   PrintChoiceFitHeading(s, words, nfree, ns.logl_none, logL);
   PrintNestedFitTable(fit, logL, nfree, bhhh, robust_asked, bf,
-                      TestIiaHausman(L, bf, Unpacked(Vfull, K), K, L.nb));
+                      TestIiaHausman(L, t, bf, Unpacked(Vfull, K), K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
   // B and VARB: the first stored_rows rows of the table.
@@ -489,12 +488,12 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   if (gnl) ComputeGnlAllocations(bf.data(), GnlCharacteristicMean(), Vfull.data());
   PublishEstimates(r, [&] {
     for (const std::string& line : note) WriteOutputLine(line);
-    if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
-    if (gnl) PrintGnlAllocationTable();
+    if (cluster_corrected) ReportChoiceClusterCorrection(t.nalt, s.used);
+    if (gnl) PrintGnlAllocationTable(t);
   });
   ns.logl = logL;
   ns.estimates = bf;
-  KeepNestedLogLikelihoods(L, bf.data());
+  KeepNestedLogLikelihoods(L, t, bf.data());
 }
 
 }  // namespace tbk

@@ -27,12 +27,12 @@ NestedSituationStoreRecord NestedSituationStore;
 thread_local double ChosenAlternativeWeight = 1.0;
 
 namespace {
-void BuildTreeShape();
+void BuildTreeShape(const ChoiceSetTablesRecord& t);
 }  // namespace
 
-void ClearNestedSituations(const ChoiceModelParameterLayoutRecord& L) {
+void ClearNestedSituations(const ChoiceModelParameterLayoutRecord& L,
+                           const ChoiceSetTablesRecord& t) {
   NestedSituationStoreRecord& m = NestedSituationStore;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   m.nb = L.nb;
   m.na = L.na;
   m.ng = L.ng;
@@ -48,7 +48,7 @@ void ClearNestedSituations(const ChoiceModelParameterLayoutRecord& L) {
   m.absent.clear();
   m.nz = static_cast<int>(L.chooser_variable.size());
   m.chooser.clear();
-  BuildTreeShape();
+  BuildTreeShape(t);
 }
 
 void ReserveNestedSituations(int situations, int alternatives) {
@@ -65,10 +65,9 @@ void ReserveNestedSituations(int situations, int alternatives) {
   m.chooser.reserve(S * static_cast<std::size_t>(m.nz));
 }
 
-void KeepNestedSituation(const ChoiceModelParameterLayoutRecord& L,
+void KeepNestedSituation(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                          const ChoiceSituationDataRecord& s) {
   NestedSituationStoreRecord& m = NestedSituationStore;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     const double mark = ChoiceResponseForm() == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
@@ -285,8 +284,7 @@ struct Shape {
   int NB = 0, NL = 0, NT = 0;
   std::vector<int> branch_of_position, limb_of_branch, trunk_of_limb;
 };
-void BuildShape(Shape& sh) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void BuildShape(const ChoiceSetTablesRecord& t, Shape& sh) {
   sh.NB = t.branch_total;
   sh.NL = t.limb_total;
   sh.NT = t.trunk_count;
@@ -309,8 +307,8 @@ void BuildShape(Shape& sh) {
 
 Shape TreeShape;
 
-void BuildTreeShape() {
-  BuildShape(TreeShape);
+void BuildTreeShape(const ChoiceSetTablesRecord& t) {
+  BuildShape(t, TreeShape);
 }
 
 // One kernel evaluation of one situation: the value pass fills the level tables, the derivative
@@ -319,8 +317,9 @@ class KernelEvaluation {
  public:
   KernelEvaluation() = default;
 
-  void Evaluate(const ChoiceModelParameterLayoutRecord& L, const NestedSituationStoreRecord& m,
-                int s, const double* theta, int request, NestedKernelResult& out);
+  void Evaluate(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                const NestedSituationStoreRecord& m, int s, const double* theta, int request,
+                NestedKernelResult& out);
 
  private:
   int BranchOf(int i) const { return sh_->branch_of_position[Z(m_->position[Z(first_ + i)])]; }
@@ -333,8 +332,7 @@ class KernelEvaluation {
   double Pl(int l) const { return P_l[Z(l)]; }
   double Pt(int r) const { return P_t[Z(r)]; }
   double AltWeight(int i) const {
-    return ChoiceSetTables
-               .sampling_weight[At(ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])])] *
+    return tables_->sampling_weight[At(tables_->tree_order[At(m_->position[Z(first_ + i)])])] *
            m_->y[Z(first_ + i)];
   }
 
@@ -361,6 +359,7 @@ class KernelEvaluation {
   void AddLambdaTerm(double factor, int at, int first, int count);
 
   const ChoiceModelParameterLayoutRecord* layout_ = nullptr;
+  const ChoiceSetTablesRecord* tables_ = nullptr;
   const NestedSituationStoreRecord* m_ = nullptr;
   // Covariance heterogeneity: the parameters with each branch IV scaled, the scales w(b), the
   // branch variables; Box-Cox: the transformed attributes and their derivatives in l.
@@ -432,7 +431,7 @@ void KernelEvaluation::AlternativeUtilities() {
     if (transformed) {
       const double* x0 = m_->x.data() + Z(first_ + i) * Z(nb_);
       double* xt = xt_.data() + Z(i) * Z(nb_);
-      const int a = lam_ > 0 ? ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])] : 0;
+      const int a = lam_ > 0 ? tables_->tree_order[At(m_->position[Z(first_ + i)])] : 0;
       for (int k = 0; k < nb_; ++k) {
         const int m = nbc_ > 0 ? bc_of_[k + 1] : 0;
         const bool bcx = lam_ > 0 && IsBoxCoxTerm(L.Usage(a, k + 1));
@@ -599,7 +598,7 @@ bool KernelEvaluation::Weights(NestedKernelResult& out) {
   int chosen = 0;
   for (int i = 0; i < n_; ++i) {
     if (m_->y[Z(first_ + i)] == 0.0) continue;
-    const int a = ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])];
+    const int a = tables_->tree_order[At(m_->position[Z(first_ + i)])];
     if (chosen == 0) chosen = a;
     const double Wi = AltWeight(i);
     const int b = BranchOf(i), l = LimbOf(b), r = TrunkOf(l);
@@ -610,7 +609,7 @@ bool KernelEvaluation::Weights(NestedKernelResult& out) {
     out.logl += Wi * (T_alt[Z(i)] - IV_b[Z(b)]);
   }
   if (chosen == 0) return false;
-  ChosenAlternativeWeight = ChoiceSetTables.sampling_weight[At(chosen)];
+  ChosenAlternativeWeight = tables_->sampling_weight[At(chosen)];
   for (int b = 1; b <= sh_->NB; ++b)
     if (W_b[Z(b)] != 0.0) out.logl += W_b[Z(b)] * (T_b[Z(b)] - IV_l[Z(LimbOf(b))]);
   for (int l = 1; l <= sh_->NL; ++l)
@@ -735,7 +734,7 @@ void KernelEvaluation::DeriveBranch(int b, int l) {
 }
 
 void KernelEvaluation::DeriveLimb(int l, int r) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const ChoiceSetTablesRecord& t = *tables_;
   Clear(w, 2, hess_);
   // The running number of the limb's first branch.
   int b0 = 0;
@@ -795,14 +794,15 @@ void KernelEvaluation::Derivatives(NestedKernelResult& out) {
 }
 
 void KernelEvaluation::Evaluate(const ChoiceModelParameterLayoutRecord& L,
-                                const NestedSituationStoreRecord& m, int s, const double* theta,
-                                int request, NestedKernelResult& out) {
+                                const ChoiceSetTablesRecord& t, const NestedSituationStoreRecord& m,
+                                int s, const double* theta, int request, NestedKernelResult& out) {
   layout_ = &L;
+  tables_ = &t;
   m_ = &m;
   sh_ = &TreeShape;
   theta_ = theta;
   K_ = L.k;
-  form_ = ChoiceSetTables.random_utility_form == 3 ? 2 : ChoiceSetTables.random_utility_form;
+  form_ = t.random_utility_form == 3 ? 2 : t.random_utility_form;
   nb_ = m.nb;
   na_ = m.na;
   ng_ = m.ng;
@@ -959,17 +959,19 @@ double CompensatedSum(const std::vector<double>& v) {
 }  // namespace
 
 void ComputeChoiceProbabilityKernel(const ChoiceModelParameterLayoutRecord& L,
+                                    const ChoiceSetTablesRecord& t,
                                     const NestedSituationStoreRecord& m, int s, const double* theta,
                                     int request, NestedKernelResult& out,
                                     const ParameterFreeMapRecord* free_map) {
-  if (ChoiceModelSwitches.hev == 1) return ComputeHevSituation(L, m, s, theta, request, out);
+  if (ChoiceModelSwitches.hev == 1) return ComputeHevSituation(L, t, m, s, theta, request, out);
   if (ChoiceModelSwitches.gnl == 1)
-    return ComputeGnlSituation(L, m, s, theta, request, out, free_map);
+    return ComputeGnlSituation(L, t, m, s, theta, request, out, free_map);
   thread_local KernelEvaluation evaluation;
-  evaluation.Evaluate(L, m, s, theta, request, out);
+  evaluation.Evaluate(L, t, m, s, theta, request, out);
 }
 
-void KeepNestedLogLikelihoods(const ChoiceModelParameterLayoutRecord& L, const double* theta) {
+void KeepNestedLogLikelihoods(const ChoiceModelParameterLayoutRecord& L,
+                              const ChoiceSetTablesRecord& t, const double* theta) {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (logl_obs <= 1) return;
   const NestedSituationStoreRecord& m = NestedSituationStore;
@@ -979,14 +981,14 @@ void KeepNestedLogLikelihoods(const ChoiceModelParameterLayoutRecord& L, const d
     const int last = m.first[static_cast<std::size_t>(s) + 1];
     for (int i = first; i < last; ++i)
       StoreDataCell(m.row[static_cast<std::size_t>(i)], logl_obs - 1, 0.0);
-    ComputeChoiceProbabilityKernel(L, m, s, theta, 0, r);
+    ComputeChoiceProbabilityKernel(L, t, m, s, theta, 0, r);
     if (r.status != 0) continue;
     for (int i = first; i < last; ++i) {
       const double y = m.y[static_cast<std::size_t>(i)];
       if (y == 0.0) continue;
-      const int a = ChoiceSetTables.tree_order[At(m.position[static_cast<std::size_t>(i)])];
+      const int a = t.tree_order[At(m.position[static_cast<std::size_t>(i)])];
       StoreDataCell(m.row[static_cast<std::size_t>(i)], logl_obs - 1,
-                    ChoiceSetTables.sampling_weight[At(a)] * y *
+                    t.sampling_weight[At(a)] * y *
                         std::log(r.probability[static_cast<std::size_t>(i - first)]));
     }
   }
@@ -997,18 +999,18 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   const NestedSituationStoreRecord& m = data.sample;
   const ParameterFreeMapRecord& F = data.free_map;
   const ChoiceModelParameterLayoutRecord& L = data.layout;
+  const ChoiceSetTablesRecord& tables = data.tables;
   const int n = b.size();
   const int K = L.k;
   out.err = 0;
   std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
   std::vector<double> work(full.size(), 0.0);
   // Scales at or below 0 (HEV) and nest parameters outside 0.01..100 (GNL) are not admissible.
-  out.err = ExtendedFormRangeError(L, full.data());
+  out.err = ExtendedFormRangeError(L, tables.nalt, full.data());
   if (out.err != 0) return;
   const bool hess = request.curvature;
   const bool opg = hess && OptimizerSettings.iteration_limit == 0;
-  const bool robust =
-      hess && (ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust >= 1 || opg);
+  const bool robust = hess && (tables.choice_based_flag + ChoiceModelSwitches.robust >= 1 || opg);
   const int request_code = hess && !opg ? 3 : 2;
   const int packed_size = K * (K + 1) / 2;
   // The situations in fixed blocks of whole situations on the worker pool, added in block
@@ -1024,7 +1026,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   SumGroupsOverBlocks(m.first, total, [&](int first, int last, CriterionBlockSums& t) {
     thread_local NestedKernelResult r;
     for (int s = first; s < last; ++s) {
-      ComputeChoiceProbabilityKernel(L, m, s, full.data(), request_code, r, &F);
+      ComputeChoiceProbabilityKernel(L, tables, m, s, full.data(), request_code, r, &F);
       if (r.status != 0) continue;
       if (clustered)
         std::copy(r.gradient.begin(), r.gradient.begin() + K,
@@ -1043,8 +1045,8 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
         double Wsum = 0.0;
         for (int i = m.first[static_cast<std::size_t>(s)];
              i < m.first[static_cast<std::size_t>(s) + 1]; ++i)
-          Wsum += ChoiceSetTables.sampling_weight[At(
-                      ChoiceSetTables.tree_order[At(m.position[static_cast<std::size_t>(i)])])] *
+          Wsum += tables.sampling_weight[At(
+                      tables.tree_order[At(m.position[static_cast<std::size_t>(i)])])] *
                   m.y[static_cast<std::size_t>(i)];
         if (Wsum > 0.0)
           AddWeightedOuterProduct(t.extra.data(), K, 1.0 / Wsum, r.gradient.data() - 1);

@@ -49,13 +49,14 @@ struct NestedSituationStoreRecord {
 };
 extern NestedSituationStoreRecord NestedSituationStore;
 
-// Starts an empty store for the layout's coefficient counts.
-void ClearNestedSituations(const ChoiceModelParameterLayoutRecord& layout);
+// Starts an empty store for the layout's coefficient counts on the tree of tables.
+void ClearNestedSituations(const ChoiceModelParameterLayoutRecord& layout,
+                           const ChoiceSetTablesRecord& tables);
 // Room for the given situations and kept alternatives in all (a hint: the store grows past it).
 void ReserveNestedSituations(int situations, int alternatives);
 // Keeps the situation just assembled in s.
 void KeepNestedSituation(const ChoiceModelParameterLayoutRecord& layout,
-                         const ChoiceSituationDataRecord& s);
+                         const ChoiceSetTablesRecord& tables, const ChoiceSituationDataRecord& s);
 
 // The choice-based sampling weight of the chosen alternative of the last kernel call.
 extern thread_local double ChosenAlternativeWeight;
@@ -88,6 +89,7 @@ struct NestedKernelResult {
 // probabilities, the log likelihood, its gradient and its second derivatives. With free_map,
 // the parameters it holds may be left out of the derivatives (the GNL's differences).
 void ComputeChoiceProbabilityKernel(const ChoiceModelParameterLayoutRecord& layout,
+                                    const ChoiceSetTablesRecord& tables,
                                     const NestedSituationStoreRecord& store, int s,
                                     const double* theta, int request, NestedKernelResult& out,
                                     const ParameterFreeMapRecord* free_map = nullptr);
@@ -103,7 +105,8 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
 
 // LOGL_OBS, when the variable exists, at the full estimates theta (1-based): in every row of a
 // used situation 0, then in the row of each chosen alternative its weight times ln P.
-void KeepNestedLogLikelihoods(const ChoiceModelParameterLayoutRecord& layout, const double* theta);
+void KeepNestedLogLikelihoods(const ChoiceModelParameterLayoutRecord& layout,
+                              const ChoiceSetTablesRecord& tables, const double* theta);
 
 // Fits the nested model from the full start vector start[1..K], prints and stores the
 // results; the estimates and log likelihood go into fit.full. error: 0; or the choice-model

@@ -61,15 +61,16 @@ bool ReadNamesOnly(std::string_view key, std::string_view refusal, std::vector<E
   const int position = SubcommandValuePosition(key);
   int count = 0, err = 0;
   std::vector<double> weights(static_cast<std::size_t>(kMaxAlternatives) + 1, 1.0);
-  ParseChoicesList(count, weights.data(), 0, 0, err, -position);
-  if (ChoiceSetTables.names_only_result != 0) return Refuse(refusal);
+  // The names only: a list of its own, apart from any choice model's.
+  ChoiceSetTablesRecord tables;
+  ParseChoicesList(tables, count, weights.data(), 0, 0, err, -position);
+  if (tables.names_only_result != 0) return Refuse(refusal);
   if (err != 0 || count <= 0) {
     ReportChoiceModelError(err != 0 ? err : 5);
     return false;
   }
   out.assign(static_cast<std::size_t>(count) + 1, EngineName());
-  for (int a = 1; a <= count; ++a)
-    out[static_cast<std::size_t>(a)] = ChoiceSetTables.name[At(a)].upper();
+  for (int a = 1; a <= count; ++a) out[static_cast<std::size_t>(a)] = tables.name[At(a)].upper();
   return true;
 }
 

@@ -44,8 +44,8 @@ void CheckOneLineCombinations(int& err) {
   err = 54;
 }
 
-bool OneLineLayout() {
-  return ChoiceSetTables.code_switch == 1;
+bool OneLineLayout(const ChoiceSetTablesRecord& tables) {
+  return tables.code_switch == 1;
 }
 
 }  // namespace tbk

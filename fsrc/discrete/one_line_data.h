@@ -8,6 +8,8 @@
 
 namespace tbk {
 
+struct ChoiceSetTablesRecord;
+
 // True when the ;CHOICES value of the current command gives codes ("[...]").
 bool OneLineChoicesGiven();
 
@@ -16,7 +18,7 @@ bool OneLineChoicesGiven();
 void CheckOneLineCombinations(int& err);
 
 // Whether the data of the current command are in the one-line layout (the choice list read
-// codes).
-bool OneLineLayout();
+// codes into the tables).
+bool OneLineLayout(const ChoiceSetTablesRecord& tables);
 
 }  // namespace tbk

@@ -96,8 +96,8 @@ bool BestWorstChoiceData() {
   return RankedChoiceData() && ChoiceModelSwitches.best_worst != 0;
 }
 
-bool CheckRankedChoiceData(const MnlSituationStoreRecord& m) {
-  const int nalt = ChoiceSetTables.nalt;
+bool CheckRankedChoiceData(const ChoiceSetTablesRecord& t, const MnlSituationStoreRecord& m) {
+  const int nalt = t.nalt;
   const bool best_worst = BestWorstChoiceData();
   for (int i = 0; i < m.Situations(); ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
@@ -105,7 +105,7 @@ bool CheckRankedChoiceData(const MnlSituationStoreRecord& m) {
     int largest = 0, best = 0, worst = 0, nonzero = 0;
     for (int q = first; q < last; ++q) {
       const int mark = m.mark[static_cast<std::size_t>(q)];
-      const int position = ChoiceSetTables.position_of[At(m.alt[static_cast<std::size_t>(q)])];
+      const int position = t.position_of[At(m.alt[static_cast<std::size_t>(q)])];
       if (mark < 0 || mark > nalt || (mark == 0 && !best_worst))
         return Refuse(recio::FormatLine(
             "('CLOGIT w/ RANKS or B/W. Obs=',I6,'. Alt=',I2,'. Bad rank given =',I4)",

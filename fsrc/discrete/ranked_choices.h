@@ -17,7 +17,7 @@ bool BestWorstChoiceData();
 
 // The marks of every kept situation, checked before the fit: false after error 1050 (its text
 // in the message buffer), with the ranked-data word set to -1.
-bool CheckRankedChoiceData(const MnlSituationStoreRecord& m);
+bool CheckRankedChoiceData(const ChoiceSetTablesRecord& tables, const MnlSituationStoreRecord& m);
 
 // Situation i of the store: its log likelihood, with grad[1..k1] gaining the score and score[0..
 // k1-1] (when not null) the score again; H (packed, order k1, element 1 first; null when not

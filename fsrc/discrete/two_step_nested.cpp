@@ -85,9 +85,9 @@ bool Fetch(const char* name, std::vector<double>& values, int& rows, int& cols) 
 
 }  // namespace
 
-bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& L) {
-  if (ChoiceSetTables.branch_total < 2)
-    return Refuse(";STEP=2 needs a tree of two or more branches.");
+bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& L,
+                                 const ChoiceSetTablesRecord& t) {
+  if (t.branch_total < 2) return Refuse(";STEP=2 needs a tree of two or more branches.");
   const int nb = L.nb;
   std::vector<double> b, V;
   int br = 0, bc = 0, vr = 0, vc = 0;
@@ -121,10 +121,9 @@ bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& L) {
   return true;
 }
 
-void BranchInclusiveValues(int i, const double* b1, std::vector<double>& iv,
-                           std::vector<double>& xbar) {
+void BranchInclusiveValues(const ChoiceSetTablesRecord& t, int i, const double* b1,
+                           std::vector<double>& iv, std::vector<double>& xbar) {
   const NestedSituationStoreRecord& m = NestedSituationStore;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int nb = m.nb, NB = t.branch_total;
   const int first = m.first[Z(i)], last = m.first[Z(i) + 1];
   std::vector<double> u(Z(last - first)), top(Z(NB) + 1, -HUGE_VAL), sum(Z(NB) + 1, 0.0);
@@ -161,10 +160,9 @@ void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double*
   }
 }
 
-void CountTwoStepSituations(MnlFitSummaryRecord& s, int step) {
+void CountTwoStepSituations(const ChoiceSetTablesRecord& t, MnlFitSummaryRecord& s, int step) {
   const NestedSituationStoreRecord& n = NestedSituationStore;
   const MnlSituationStoreRecord& m = MnlSituationStore;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   s.closed_form = 0;
   s.skipped += s.used;
   s.used = 0;

@@ -19,14 +19,15 @@ inline constexpr const char* kSecondStepIvLabel = "IV";
 // or more branches and that B and VARB hold the first step's nb coefficients, fixes
 // coefficients 1..nb at B, appends the IV coefficient to the branch-level block and keeps
 // VARB's leading block. Reports error 756 and returns false when the step cannot run.
-bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& layout);
+bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& layout,
+                                 const ChoiceSetTablesRecord& tables);
 
 // For situation i of the nested store at first-level coefficients b1[1..nb]: iv[b] the
 // inclusive value of each branch b = 1..NB (0 when none of its alternatives is present) and
 // xbar[(b - 1) nb + k] the mean of attribute k over the branch's alternatives at their
 // probabilities within the branch.
-void BranchInclusiveValues(int i, const double* b1, std::vector<double>& iv,
-                           std::vector<double>& xbar);
+void BranchInclusiveValues(const ChoiceSetTablesRecord& tables, int i, const double* b1,
+                           std::vector<double>& iv, std::vector<double>& xbar);
 
 // The cross derivatives of an evaluation with second derivatives are nb x na by rows from index 1
 // (row a first-level coefficient, column a branch-level coefficient).
@@ -41,7 +42,7 @@ void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double*
 // or more branches present. The log likelihood of equal shares within the chosen branch (and in
 // the second step among the present branches); the sample shares' constants-only fit does not
 // apply.
-void CountTwoStepSituations(MnlFitSummaryRecord& s, int step);
+void CountTwoStepSituations(const ChoiceSetTablesRecord& tables, MnlFitSummaryRecord& s, int step);
 
 // V (full K x K by rows from index 1, over the full parameter vector) := the joint covariance
 // of the first-step coefficients (1..nb) and the branch-level ones free by F, from the first

@@ -213,8 +213,7 @@ int& Cell(ChoiceModelParameterLayoutRecord& L, int level, int node, int k) {
 }
 
 // The node named: level 1 alternatives, 2 branches, 3 limbs, 4 trunks; false when none.
-bool FindNode(const EngineName& name, int& level, int& node) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+bool FindNode(const ChoiceSetTablesRecord& t, const EngineName& name, int& level, int& node) {
   for (int a = 1; a <= t.nalt; ++a)
     if (t.name[At(a)].upper() == name) {
       level = 1;
@@ -261,8 +260,8 @@ void SplitTerm(const std::string& term, std::string& coef, std::string& variable
 
 // The coefficient of every node of the U list: one for all, or the items of <...> in order
 // (n_label standing for n copies).
-bool CoefficientItems(const std::string& coef, std::size_t nodes, std::vector<std::string>& items,
-                      int& err) {
+bool CoefficientItems(const std::string& coef, std::size_t nodes, int nalt,
+                      std::vector<std::string>& items, int& err) {
   items.clear();
   if (coef.empty() || coef[0] != '<') {
     items.assign(nodes, coef);
@@ -280,16 +279,16 @@ bool CoefficientItems(const std::string& coef, std::size_t nodes, std::vector<st
       continue;
     }
     const int n = std::stoi(item.substr(0, us));
-    if (n < 1 || n > ChoiceSetTables.nalt)
-      return Fail(err, 66, "Bad syntax in < ... number _ symbol,... >");
+    if (n < 1 || n > nalt) return Fail(err, 66, "Bad syntax in < ... number _ symbol,... >");
     items.insert(items.end(), static_cast<std::size_t>(n), item.substr(us + 1));
   }
   if (items.size() > nodes) return Local(err, 18);
   return true;
 }
 
-bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group, bool rhs_given,
-               LevelCoefficients* levels, int& err, std::string& unbuilt) {
+bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+               const std::string& group, bool rhs_given, LevelCoefficients* levels, int& err,
+               std::string& unbuilt) {
   const std::string u = Upper(group);
   if (u.rfind("U(", 0) != 0) return Local(err, 1);
   const std::size_t close = u.find(')');
@@ -299,11 +298,11 @@ bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group, bo
   const std::string list = u.substr(2, close - 2);
   if (list == "*") {
     level = 1;
-    for (int a = 1; a <= ChoiceSetTables.nalt; ++a) nodes.push_back(a);
+    for (int a = 1; a <= t.nalt; ++a) nodes.push_back(a);
   } else {
     for (const std::string& item : SplitTop(list, ',')) {
       int lv = 0, node = 0;
-      if (item.empty() || item.size() > 8 || !FindNode(EngineName(item), lv, node))
+      if (item.empty() || item.size() > 8 || !FindNode(t, EngineName(item), lv, node))
         return Local(err, 2, group.substr(2));
       if (level != 0 && lv != level) return Local(err, 3);
       level = lv;
@@ -323,7 +322,7 @@ bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group, bo
     int code = 0;
     if (!ReadVariablePart(variable, code, err, unbuilt)) return false;
     std::vector<std::string> items;
-    if (!CoefficientItems(coef, nodes.size(), items, err)) return false;
+    if (!CoefficientItems(coef, nodes.size(), t.nalt, items, err)) return false;
     for (std::size_t i = 0; i < items.size(); ++i) {
       Coefficient c;
       if (!ReadCoefficient(items[i], c, err)) return false;
@@ -339,9 +338,9 @@ bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group, bo
 
 // ;IVSET:(names)=value/(names)=[value]/...: the members of each group take one label for
 // the free map, the group's start value and its fixed flag. kept: the labels as they were.
-bool TieIvSetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& g, int group,
-                   const std::vector<EngineName>& kept, std::vector<int>& named, bool alternatives,
-                   int& err) {
+bool TieIvSetGroup(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                   const std::string& g, int group, const std::vector<EngineName>& kept,
+                   std::vector<int>& named, bool alternatives, int& err) {
   if (g.empty() || g[0] != '(') return Local(err, 8);
   const std::size_t close = g.find(')');
   if (close == std::string::npos) return Local(err, 8);
@@ -361,8 +360,8 @@ bool TieIvSetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& g, in
     int k = 0;
     if (alternatives) {
       // The HEV scales are named by their alternatives.
-      for (int a = 1; a <= ChoiceSetTables.nalt && item.size() <= 8; ++a)
-        if (ChoiceSetTables.name[At(a)].upper() == name) k = L.iv_first + a;
+      for (int a = 1; a <= t.nalt && item.size() <= 8; ++a)
+        if (t.name[At(a)].upper() == name) k = L.iv_first + a;
     } else {
       for (int j = L.iv_first + 1; j <= L.k && item.size() <= 8; ++j)
         if (kept[static_cast<std::size_t>(j)] == name) k = j;
@@ -379,8 +378,8 @@ bool TieIvSetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& g, in
   return true;
 }
 
-bool ReadIvSet(ChoiceModelParameterLayoutRecord& L, const std::vector<EngineName>& kept, int& err,
-               bool alternatives = false) {
+bool ReadIvSet(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+               const std::vector<EngineName>& kept, int& err, bool alternatives = false) {
   int pos = 0, end = 0;
   FindSubcommand("IVS", pos, end);
   if (pos == 0) return true;
@@ -390,14 +389,14 @@ bool ReadIvSet(ChoiceModelParameterLayoutRecord& L, const std::vector<EngineName
   std::vector<int> named(static_cast<std::size_t>(L.k) + 1, 0);
   int group = 0;
   for (const std::string& g : SplitTop(text.substr(colon + 1), '/'))
-    if (!TieIvSetGroup(L, g, ++group, kept, named, alternatives, err)) return false;
+    if (!TieIvSetGroup(L, t, g, ++group, kept, named, alternatives, err)) return false;
   return true;
 }
 
 // BCX() terms switch the Box-Cox form on. They are transformed in the alternatives' utilities,
 // one term to a cell.
-void CheckBoxCoxTerms(ChoiceModelParameterLayoutRecord& L, int& err, std::string& unbuilt) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void CheckBoxCoxTerms(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t, int& err,
+                      std::string& unbuilt) {
   bool any = false, summed = false, upper = false;
   for (int a = 1; a <= t.nalt; ++a)
     for (int k = 1; k <= L.nb; ++k) {
@@ -430,7 +429,8 @@ void CheckBoxCoxTerms(ChoiceModelParameterLayoutRecord& L, int& err, std::string
 
 }  // namespace
 
-void ReadModelForm(ChoiceModelParameterLayoutRecord& L, int& err, std::string& unbuilt) {
+void ReadModelForm(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t, int& err,
+                   std::string& unbuilt) {
   err = 0;
   L.na = L.ng = L.nt = 0;
   int pos = 0, end = 0;
@@ -461,7 +461,7 @@ void ReadModelForm(ChoiceModelParameterLayoutRecord& L, int& err, std::string& u
     levels[1].fixed.push_back(L.fixed[At(j)]);
   }
   for (const std::string& group : SplitTop(text.substr(6), '/'))
-    if (!ReadGroup(L, group, rhs_given, levels, err, unbuilt)) return;
+    if (!ReadGroup(L, t, group, rhs_given, levels, err, unbuilt)) return;
   // The betas in place, then the branch, limb and trunk coefficients after them.
   const int total = static_cast<int>(levels[1].label.size() + levels[2].label.size() +
                                      levels[3].label.size() + levels[4].label.size());
@@ -487,12 +487,11 @@ void ReadModelForm(ChoiceModelParameterLayoutRecord& L, int& err, std::string& u
     Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return;
   }
-  CheckBoxCoxTerms(L, err, unbuilt);
+  CheckBoxCoxTerms(L, t, err, unbuilt);
 }
 
-void AddIvParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& free_map,
-                     int& err) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+void AddIvParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                     ParameterFreeMapRecord& free_map, int& err) {
   err = 0;
   const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
   if (L.k + NB + NL + NT > kMaxChoiceParameters) {
@@ -521,14 +520,14 @@ void AddIvParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord
   }
   for (int l = 1; l <= NL; ++l) add(t.limb_name[At(l)], one_limb);
   for (int tr = 1; tr <= NT; ++tr) add(t.trunk_name[At(tr)], one_trunk);
-  AddFormParameters(L, err);
+  AddFormParameters(L, t, err);
   if (err == 0) ReadUsetStartValues(L, err);
   if (err != 0) return;
 
   // ;IVSET:(names)=value/(names)=[value]/...
   std::vector<EngineName> kept(static_cast<std::size_t>(L.k) + 1);
   for (int k = 1; k <= L.k; ++k) kept[static_cast<std::size_t>(k)] = L.label[At(k)];
-  if (!ReadIvSet(L, kept, err)) return;
+  if (!ReadIvSet(L, t, kept, err)) return;
   BuildParameterFreeMap(L, free_map, err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[static_cast<std::size_t>(k)];
   if (err != 0) return;
@@ -536,9 +535,9 @@ void AddIvParameters(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord
     Fail(err, 65, "Wrong number of start values were given");
 }
 
-bool ReadIvSetOverAlternatives(ChoiceModelParameterLayoutRecord& L,
+bool ReadIvSetOverAlternatives(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                                const std::vector<EngineName>& kept, int& err) {
-  return ReadIvSet(L, kept, err, true);
+  return ReadIvSet(L, t, kept, err, true);
 }
 
 }  // namespace tbk

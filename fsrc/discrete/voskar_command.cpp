@@ -213,8 +213,7 @@ void BadSituationBox(int bad, int situations, bool check) {
 
 // T x L x B x J for alternative a: the trunks, the limbs of its trunk, the branches of its limb
 // and the alternatives of its branch.
-int TreeCombinations(int a) {
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+int TreeCombinations(const ChoiceSetTablesRecord& t, int a) {
   const int tr = t.trunk_of[At(a)];
   int first_limb = 0, first_branch = 0;
   for (int r = 1; r < tr; ++r) {
@@ -264,11 +263,11 @@ std::vector<double> AvailableCounts;
 
 // Whether alternative a has a free utility coefficient of its own (its constant, or a
 // characteristic's coefficient in it alone): one that diverges when nobody chooses it.
-bool HasOwnCoefficient(const ChoiceModelParameterLayoutRecord& L, int a) {
+bool HasOwnCoefficient(const ChoiceModelParameterLayoutRecord& L, int nalt, int a) {
   for (int j = 1; j <= L.nb; ++j) {
     if (L.Usage(a, j) == 0 || L.fixed[At(j)] != 0) continue;
     bool own = true;
-    for (int b = 1; b <= ChoiceSetTables.nalt && own; ++b)
+    for (int b = 1; b <= nalt && own; ++b)
       if (b != a && L.Usage(b, j) != 0) own = false;
     if (own) return true;
   }
@@ -276,10 +275,9 @@ bool HasOwnCoefficient(const ChoiceModelParameterLayoutRecord& L, int a) {
 }
 
 // The alternatives' names (1..NALT, entry 0 empty).
-std::vector<std::string> AlternativeNames() {
-  std::vector<std::string> name(static_cast<std::size_t>(ChoiceSetTables.nalt) + 1);
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    name[static_cast<std::size_t>(a)] = ChoiceSetTables.name[At(a)].str();
+std::vector<std::string> AlternativeNames(const ChoiceSetTablesRecord& t) {
+  std::vector<std::string> name(static_cast<std::size_t>(t.nalt) + 1);
+  for (int a = 1; a <= t.nalt; ++a) name[static_cast<std::size_t>(a)] = t.name[At(a)].str();
   return name;
 }
 
@@ -288,16 +286,17 @@ std::vector<std::string> AlternativeNames() {
 // fit, and one without a coefficient of its own (generic attributes only) loses nothing by its
 // zero share: neither is named.
 void WarnOfUnchosenChoices(const ChoiceModelParameterLayoutRecord& L,
-                           const std::vector<double>& shares) {
+                           const ChoiceSetTablesRecord& t, const std::vector<double>& shares) {
   std::vector<double> chosen = shares;
   for (std::size_t a = 1; a < chosen.size(); ++a)
-    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(L, static_cast<int>(a))) chosen[a] = 1.0;
-  WarnOfUnchosenAlternatives(chosen, AlternativeNames());
+    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(L, t.nalt, static_cast<int>(a)))
+      chosen[a] = 1.0;
+  WarnOfUnchosenAlternatives(chosen, AlternativeNames(t));
 }
 
 void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   ChoiceModelParameterLayoutRecord& L = fit.layout;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  ChoiceSetTablesRecord& t = fit.tables;
   const ChoiceDataSetupRecord& d = ChoiceDataVariables();
   MnlFitSummaryRecord& s = fit.sample;
   const int nalt = t.nalt;
@@ -315,7 +314,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   ClearMnlSituations(L.nb);
   ClearSituationDesign();
   const bool nested = L.nested != 0;
-  if (nested) ClearNestedSituations(L);
+  if (nested) ClearNestedSituations(L, t);
   {
     // The stores take the sample in one allocation each: grown situation by situation they
     // would copy and first-touch their memory several times over.
@@ -347,10 +346,10 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   std::vector<double> own(shares.size(), 0.0);
   for (int i = 1; i <= d.situations; ++i) {
     int skip = 0, reason = 0;
-    AssembleChoiceSetData(L, c, skip, reason);
+    AssembleChoiceSetData(L, t, c, skip, reason);
     if (skip != 0) {
       if (probit) NoteProbitSituation(i, false);
-      if (mixed) NoteMixedSituation(fit.mixed.setup, c, i, false);
+      if (mixed) NoteMixedSituation(fit.mixed.setup, t, c, i, false);
       ++s.skipped;
       if (check != 0) ListBadSituation(reason, i, c.first_row, s.skipped);
       continue;
@@ -358,10 +357,10 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     ++s.used;
     for (int k = 1; k <= L.nb; ++k)
       if (c.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
-    KeepAssembledSituation(c);
-    if (nested) KeepNestedSituation(L, c);
+    KeepAssembledSituation(t, c);
+    if (nested) KeepNestedSituation(L, t, c);
     if (probit) NoteProbitSituation(i, true);
-    if (mixed) NoteMixedSituation(fit.mixed.setup, c, i, true);
+    if (mixed) NoteMixedSituation(fit.mixed.setup, t, c, i, true);
     if (latent) NoteLatentClassRows(c);
     KeepSituationDesign(c.first_row);
     std::fill(own.begin(), own.end(), 0.0);
@@ -383,7 +382,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
       total += y;
       if (y != 0.0) {
         s.logl_none -= y * log_j;
-        fit.full.logl_none -= y * std::log(static_cast<double>(TreeCombinations(a)));
+        fit.full.logl_none -= y * std::log(static_cast<double>(TreeCombinations(t, a)));
       }
       own[static_cast<std::size_t>(a)] += y;
     }
@@ -426,12 +425,10 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
   if (t.choice_based_flag == 1) {
     double S = 0.0;
     for (int a = 1; a <= nalt; ++a)
-      if (ChoiceSetTables.sampling_weight[At(a)] <= 0.9999)
-        S += shares[static_cast<std::size_t>(a)];
+      if (t.sampling_weight[At(a)] <= 0.9999) S += shares[static_cast<std::size_t>(a)];
     for (int a = 1; a <= nalt; ++a) {
       const double sh = shares[static_cast<std::size_t>(a)];
-      if (ChoiceSetTables.sampling_weight[At(a)] <= 0.9999 && sh > 1e-6)
-        ChoiceSetTables.sampling_weight[At(a)] /= sh / S;
+      if (t.sampling_weight[At(a)] <= 0.9999 && sh > 1e-6) t.sampling_weight[At(a)] /= sh / S;
     }
   }
   s.closed_form = (ChoiceResponseForm() == 0 && d.count_variable == 0 && d.weight_variable == 1 &&
@@ -446,9 +443,9 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
 // "B_" and its first six characters.
 // With theta, the work after the fit follows at those estimates (its error reported here); true
 // when a [PLOT] scenario showed its sweep.
-bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const SavedNames& names,
-                     const std::vector<EngineName>& given, const MixedLogitModelRecord& mixed,
-                     const std::vector<double>* theta) {
+bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
+                     const SavedNames& names, const std::vector<EngineName>& given,
+                     const MixedLogitModelRecord& mixed, const std::vector<double>* theta) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
   const int count = static_cast<int>(given.size()) - 1;
@@ -468,29 +465,28 @@ bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const SavedNames& name
   PublishParameterLabels(stored);
   if (theta == nullptr) return false;
   int err = 0;
-  const bool plotted = RunChoicePostEstimation(L, mixed, *theta, err);
+  const bool plotted = RunChoicePostEstimation(L, tables, mixed, *theta, err);
   if (err != 0) ReportChoiceModelError(err);
   return plotted;
 }
 
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
 // either.
-bool RanSimulationMode(ChoiceModelParameterLayoutRecord& L, const MixedLogitModelRecord& mixed,
-                       SavedNames& names, int& err) {
+bool RanSimulationMode(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
+                       const MixedLogitModelRecord& mixed, SavedNames& names, int& err) {
   if (NonlinearModelType >= 0 && DiscreteOptionsOf().prl == 0) return false;
   names.Restore();
-  RunChoiceSimulationMode(L, mixed, err);
+  RunChoiceSimulationMode(L, tables, mixed, err);
   return true;
 }
 
 // The tree with the sample shares (alternatives marked when excluded) and the table of the
 // utility specification.
 void ShowTreeAndSpecification(const ChoiceModelParameterLayoutRecord& L,
-                              const std::vector<double>& shares, int used,
-                              const SavedNames& names) {
+                              const ChoiceSetTablesRecord& t, const std::vector<double>& shares,
+                              int used, const SavedNames& names) {
   const auto usage = [&L](int a, int j) { return L.Usage(a, j); };
-  const int nalt = ChoiceSetTables.nalt;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const int nalt = t.nalt;
   const int B = t.branch_total, Ln = t.limb_total;
   std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1, 0.0);
   std::vector<int> marks(static_cast<std::size_t>(nalt) + 1, 0);
@@ -498,8 +494,8 @@ void ShowTreeAndSpecification(const ChoiceModelParameterLayoutRecord& L,
     marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
   for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
   if (ChoiceModelSwitches.gnl == 1) {
-    PrintGnlTree(shares, used, marks.data());
-    PrintModelSpecificationTable(L.k, L.label.base(), usage, names.base());
+    PrintGnlTree(t, shares, used, marks.data());
+    PrintModelSpecificationTable(t, L.k, L.label.base(), usage, names.base());
     return;
   }
   for (int p = 1; p <= nalt; ++p) {
@@ -510,8 +506,8 @@ void ShowTreeAndSpecification(const ChoiceModelParameterLayoutRecord& L,
     by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
     by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
   }
-  PrintChoiceTree(by_position.data(), used, marks.data());
-  PrintModelSpecificationTable(L.k, L.label.base(), usage, names.base());
+  PrintChoiceTree(t, by_position.data(), used, marks.data());
+  PrintModelSpecificationTable(t, L.k, L.label.base(), usage, names.base());
 }
 
 // The requests refused before anything is read: the combinations the one-line layout cannot
@@ -564,13 +560,12 @@ bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L) {
 // The ;CHOICES list, the cluster design (a fixed size counts situations of NALT rows) and the
 // tree. Returns the ;TREE position; err := the choice-model error number. The random-utility
 // form as given goes into full.
-int ReadChoicesAndTree(NestedFitSummaryRecord& full, int& err) {
+int ReadChoicesAndTree(ChoiceSetTablesRecord& t, NestedFitSummaryRecord& full, int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   int nalt = 0;
   const int choices = std::max(0, SubcommandValuePosition("CHO"));
   const int count_variable = M.lhs_count >= 2 ? M.entry[2] : 0;
-  ParseChoicesList(nalt, ChoiceSetTables.sampling_weight.base(), M.lhs_count, count_variable, err,
-                   choices);
+  ParseChoicesList(t, nalt, t.sampling_weight.base(), M.lhs_count, count_variable, err, choices);
   if (err != 0) return 0;
   // The quadrature of the HEV model and the probit's integrals take at most 30 alternatives.
   if ((ChoiceModelSwitches.hev != 0 ? 1 : 0) + (ChoiceModelSwitches.mnp != 0 ? 1 : 0) == 1 &&
@@ -585,11 +580,11 @@ int ReadChoicesAndTree(NestedFitSummaryRecord& full, int& err) {
   if (tree < 0)
     err = 1;
   else
-    ParseChoiceTree(tree, err);
+    ParseChoiceTree(t, tree, err);
   if (err != 0) return tree;
-  full.form_as_given = ChoiceSetTables.random_utility_form;
+  full.form_as_given = t.random_utility_form;
   // Ranks and best/worst responses fit one level.
-  if (ChoiceModelSwitches.ranked_data == 1 && ChoiceSetTables.branch_total > 1) {
+  if (ChoiceModelSwitches.ranked_data == 1 && t.branch_total > 1) {
     SetChoiceModelMessage("RANK data can only be used for 1 level (nonested) models");
     err = 102;
   }
@@ -624,11 +619,11 @@ std::string SubcommandValueText(std::string_view key3) {
 }
 
 // The forms and requests that cannot go together (the message set for the error returned).
-int CheckFormCombinations(int tree) {
+int CheckFormCombinations(const ChoiceSetTablesRecord& t, int tree) {
   ChoiceFormFacts facts;
   facts.scale_grid = ScaleGrid().requested;
   facts.tree_given = tree > 0 ? 1 : 0;
-  facts.choice_based = ChoiceSetTables.choice_based_flag;
+  facts.choice_based = t.choice_based_flag;
   std::string message;
   const int err = CheckChoiceFormCombinations(ChoiceModelSwitches, facts, message);
   if (err != 0) SetChoiceModelMessage(message);
@@ -647,7 +642,7 @@ static void KeepFullFit(ChoiceFitRecord& fit, SavedNames& names, std::vector<dou
   names.Restore();
   std::vector<EngineName> labels(full.row_labels.begin(),
                                  full.row_labels.begin() + full.stored_rows + 1);
-  plotted = KeepModelLabels(L, names, labels, fit.mixed, &full.estimates);
+  plotted = KeepModelLabels(L, fit.tables, names, labels, fit.mixed, &full.estimates);
   estimates = full.estimates;
 }
 
@@ -656,6 +651,7 @@ static void KeepFullFit(ChoiceFitRecord& fit, SavedNames& names, std::vector<dou
 // the fit.
 static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates, bool& plotted) {
   ChoiceModelParameterLayoutRecord& L = fit.layout;
+  ChoiceSetTablesRecord& t = fit.tables;
   MnlSituationStore.gme.M = 0;
   SetExitCode(ExitCode::kSettingUp);
   if (RefusedBeforeAnyEstimate(L)) return;
@@ -678,16 +674,16 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   };
 
   // The alternatives, the cluster design and the tree.
-  const int tree = ReadChoicesAndTree(fit.full, err);
+  const int tree = ReadChoicesAndTree(t, fit.full, err);
   if (err != 0) return finish();
 
   // The utility specification and the data.
   const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
   std::string unbuilt;  // the form a set-up refused as not built yet
   if (nonlinear)
-    SetUpNonlinearUtilityModel(L, fit.mixed.setup, fit.free_map, err, unbuilt);
+    SetUpNonlinearUtilityModel(L, t, fit.mixed.setup, fit.free_map, err, unbuilt);
   else
-    SetUpExtendedChoiceModel(L, fit.mixed.setup, fit.free_map, err, unbuilt);
+    SetUpExtendedChoiceModel(L, t, fit.mixed.setup, fit.free_map, err, unbuilt);
   if (err < 0) {
     const bool reported = err == kChoiceSetUpReported;
     err = 0;
@@ -697,26 +693,26 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   }
   if (err != 0) return finish();
   // The nonlinear-utility form's ;WTP items are its own.
-  if (!nonlinear) ReadWtpRequests(L, fit.wtp, err);
+  if (!nonlinear) ReadWtpRequests(L, t, fit.wtp, err);
   if (err != 0) return finish();
   if (!fit.wtp.empty() && L.nested != 0) {
     names.Restore();
     NotAvailable("WTP with a tree");
     return;
   }
-  ReadScaleGrid(err);
+  ReadScaleGrid(t, err);
   if (err != 0) return finish();
-  err = CheckFormCombinations(tree);
+  err = CheckFormCombinations(t, tree);
   if (err != 0) return finish();
-  PrepareChoiceData(L);
+  PrepareChoiceData(L, t);
   // ;MCS: the LHS holds utilities; the choices are simulated from them.
   const bool simulated = DiscreteOptionsOf().mcs != 0;
-  if (simulated && !SimulateChoices()) {
+  if (simulated && !SimulateChoices(t.nalt)) {
     SetChoiceModelMessage("No room in the data area for the simulated utilities.");
     err = 20;
     return finish();
   }
-  InspectChoiceData(err);
+  InspectChoiceData(t, err);
   if (err != 0) return finish();
   if (ChoiceModelSwitches.mnp != 0 && ChoiceResponseForm() != 0) {
     names.Restore();
@@ -739,9 +735,9 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
-  if (show != 0) ShowTreeAndSpecification(L, shares, fit.sample.used, names);
-  if (RanSimulationMode(L, fit.mixed, names, err)) return finish();
-  WarnOfUnchosenChoices(L, shares);
+  if (show != 0) ShowTreeAndSpecification(L, t, shares, fit.sample.used, names);
+  if (RanSimulationMode(L, t, fit.mixed, names, err)) return finish();
+  WarnOfUnchosenChoices(L, t, shares);
   // The constants-only log likelihood a previous command saved serves this command's tables.
   fit.full.saved_constants_flag = PreviousChoiceModel.constants.flag;
   fit.full.saved_constants = PreviousChoiceModel.constants.logl;
@@ -817,7 +813,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
     plotted =
-        KeepModelLabels(L, names, labels, fit.mixed, step_fit ? nullptr : &fit.logit_estimates);
+        KeepModelLabels(L, t, names, labels, fit.mixed, step_fit ? nullptr : &fit.logit_estimates);
     if (!step_fit) estimates = fit.logit_estimates;
     return;
   }
@@ -856,15 +852,18 @@ ChoiceCommandObserversRecord ChoiceCommandObservers;
 // The effects run once the variable names are back.
 void RunVoskarCommand() {
   // What the set-up, the data pass, the fits and the work after them hand each other; the layout
-  // starts as the last command left it.
+  // and the tables start as the last command left them.
   ChoiceFitRecord fit;
   fit.layout = PreviousChoiceModel.layout;
+  fit.tables = PreviousChoiceModel.tables;
   std::vector<double> estimates;
   bool plotted = false;
   FitVoskarModel(fit, estimates, plotted);
-  if (!estimates.empty()) RunChoiceEffects(fit.layout, fit.mixed, fit.free_map, estimates, plotted);
+  if (!estimates.empty())
+    RunChoiceEffects(fit.layout, fit.tables, fit.mixed, fit.free_map, estimates, plotted);
   if (ChoiceCommandObservers.command_end) ChoiceCommandObservers.command_end(fit);
   PreviousChoiceModel.layout = std::move(fit.layout);
+  PreviousChoiceModel.tables = fit.tables;
 }
 
 }  // namespace tbk

@@ -42,8 +42,8 @@ int LabelNumber(const ChoiceModelParameterLayoutRecord& L, const std::string& na
 }
 
 // One spec: [-][alt[]num/den[]].
-bool ReadSpec(const ChoiceModelParameterLayoutRecord& L, std::string spec, WtpRequest& r,
-              int& err) {
+bool ReadSpec(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+              std::string spec, WtpRequest& r, int& err) {
   constexpr std::string_view kForm = "WTP spec must be tvar/cvar or alt[tvar/cvar].";
   if (!spec.empty() && spec[0] == '-') {
     r.sign = -1.0;
@@ -53,8 +53,8 @@ bool ReadSpec(const ChoiceModelParameterLayoutRecord& L, std::string spec, WtpRe
   if (open != std::string::npos) {
     if (spec.back() != ']') return Fail(err, 138, kForm) == 0;
     const EngineName name(EngineName(spec.substr(0, std::min<std::size_t>(open, 8))).upper());
-    for (int a = 1; a <= ChoiceSetTables.nalt && r.alternative == 0; ++a)
-      if (ChoiceSetTables.name[At(a)] == name) r.alternative = a;
+    for (int a = 1; a <= t.nalt && r.alternative == 0; ++a)
+      if (t.name[At(a)] == name) r.alternative = a;
     if (r.alternative == 0) return Fail(err, 139, "Alt name in WTP spec is unknown") == 0;
     spec = spec.substr(open + 1, spec.size() - open - 2);
   }
@@ -71,8 +71,8 @@ bool ReadSpec(const ChoiceModelParameterLayoutRecord& L, std::string spec, WtpRe
 
 }  // namespace
 
-void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& L, std::vector<WtpRequest>& requests,
-                     int& err) {
+void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
+                     std::vector<WtpRequest>& requests, int& err) {
   requests.clear();
   const int pos = DiscreteOptionsOf().wtp_position;
   if (pos <= 0) return;
@@ -82,7 +82,7 @@ void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& L, std::vector<WtpR
     const bool end = c == ';' || c == '$';
     if (c == ',' || end) {
       WtpRequest r;
-      if (!ReadSpec(L, spec, r, err)) return;
+      if (!ReadSpec(L, t, spec, r, err)) return;
       if (static_cast<int>(requests.size()) < kMaxWtpRequests) requests.push_back(r);
       spec.clear();
       if (end) break;

@@ -13,11 +13,12 @@
 
 namespace tbk {
 
-// Reads ;WTP against the layout's labels into requests. err := 138 (a ;WTP term of the wrong
-// form), 139 (an unknown alternative), 140 or 141 (an unknown numerator or denominator label),
-// with the text in the message slot. Without ;WTP the list is left empty.
+// Reads ;WTP against the layout's labels and the alternatives of tables into requests. err := 138
+// (a ;WTP term of the wrong form), 139 (an unknown alternative), 140 or 141 (an unknown numerator
+// or denominator label), with the text in the message slot. Without ;WTP the list is left empty.
 void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& layout,
-                     std::vector<WtpRequest>& requests, int& err);
+                     const ChoiceSetTablesRecord& tables, std::vector<WtpRequest>& requests,
+                     int& err);
 
 // The regret derivative factor of coefficient value b: the sum over the available slots j
 // other than i of t/(1 + t), t = exp(b (X(j) - X(i))), X the attribute of each slot (stride

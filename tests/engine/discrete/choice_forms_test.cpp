@@ -34,13 +34,13 @@ constexpr const char* kBoxCox =
     "BCLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;BCL=gcost";
 
 // Sums the kernel's log likelihood over the kept situations at theta (1-based).
-double StoreLogLikelihood(const ChoiceModelParameterLayoutRecord& L,
+double StoreLogLikelihood(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                           const std::vector<double>& theta) {
   const NestedSituationStoreRecord& store = NestedSituationStore;
   double total = 0.0;
   NestedKernelResult r;
   for (int s = 0; s < store.Situations(); ++s) {
-    ComputeChoiceProbabilityKernel(L, store, s, theta.data(), 1, r);
+    ComputeChoiceProbabilityKernel(L, t, store, s, theta.data(), 1, r);
     total += r.logl;
   }
   return total;
@@ -65,7 +65,8 @@ TEST(ChoiceForms, CovarianceHeterogeneityMatchesR) {
   theta.insert(theta.end(), p.begin(), p.begin() + 7);
   theta.insert(theta.end(), {1.0, 1.0, p[7]});  // the held limb and trunk IVs, then s_INCOME
   ASSERT_EQ(watch.Layout().k, 10);
-  EXPECT_NEAR(StoreLogLikelihood(watch.Layout(), theta), ref.at("cov.point_logl")[0], 1e-9);
+  EXPECT_NEAR(StoreLogLikelihood(watch.Layout(), watch.Tables(), theta),
+              ref.at("cov.point_logl")[0], 1e-9);
 }
 
 TEST(ChoiceForms, BoxCoxMatchesR) {
@@ -131,13 +132,14 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
     const NestedSituationStoreRecord& store = NestedSituationStore;
     for (int s = 0; s < store.Situations(); s += 23) {
       NestedKernelResult at;
-      ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 3, at);
+      ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, theta.data(), 3, at);
       ASSERT_EQ(at.status, 0);
       // Row 0 differences ln L, row j the gradient's element j.
       const auto rows = DifferenceJacobian(
           [&](const std::vector<double>& p, double* out) {
             NestedKernelResult f;
-            ComputeChoiceProbabilityKernel(watch.Layout(), store, s, p.data(), 2, f);
+            ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, p.data(), 2,
+                                           f);
             out[0] = f.logl;
             for (int j = 1; j <= K; ++j) out[j] = f.gradient[static_cast<std::size_t>(j - 1)];
             return true;
@@ -202,15 +204,16 @@ TEST(ChoiceForms, UtilityBoundIsADistanceBelowTheBest) {
   for (int s = 0; s < store.Situations(); s += 7) {
     NestedKernelResult at, loose;
     OptimizerSettings.largest_utility = 600.0;
-    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 1, loose);
+    ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, theta.data(), 1,
+                                   loose);
     OptimizerSettings.largest_utility = 0.5;
-    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 2, at);
+    ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, theta.data(), 2, at);
     ASSERT_EQ(at.status, 0);
     held += std::fabs(at.logl - loose.logl) > 1e-9 ? 1 : 0;
     const std::vector<double> num = DifferenceGradient(
         [&](const std::vector<double>& p) {
           NestedKernelResult f;
-          ComputeChoiceProbabilityKernel(watch.Layout(), store, s, p.data(), 1, f);
+          ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, p.data(), 1, f);
           return f.logl;
         },
         theta, 1, FixedStep(1e-6));
@@ -600,6 +603,7 @@ TEST(ChoiceStartValues, MissingStartsComeFromThePreviousModel) {
 // ;MCS: the choices are drawn from the utilities in the LHS; the model is fitted to them and
 // the LHS holds the utilities again afterwards.
 TEST(ChoiceSimulation, SimulatedChoicesFollowTheUtilities) {
+  ChoiceModelWatch watch;
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/two_utilities.csv");
   h.Run("VOSKAR;Lhs=u;Choices=first,second;Rhs=x;MCS$");
@@ -612,7 +616,7 @@ TEST(ChoiceSimulation, SimulatedChoicesFollowTheUtilities) {
     ASSERT_EQ(FetchDataCell(r, column), FetchDataCell(r, u - 1)) << "row " << r;
   }
   // Drawn again from the utilities the command put back.
-  ASSERT_TRUE(SimulateChoices());
+  ASSERT_TRUE(SimulateChoices(watch.Tables().nalt));
   int larger_wins = 0;
   for (int s = 0; s < 400; ++s) {
     const double y1 = FetchDataCell(2 * s + 1, u - 1), y2 = FetchDataCell(2 * s + 2, u - 1);
@@ -652,7 +656,7 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
   theta[2] = -0.05;
   NestedKernelResult r;
   for (int s : {0, 2, 6, 7, 8}) {
-    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 3, r);
+    ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, theta.data(), 3, r);
     const bool gz = s < 7, wz = s == 2 || s == 8;
     EXPECT_EQ(r.gradient[0] == 0.0, gz) << "situation " << s;
     EXPECT_EQ(r.gradient[1] == 0.0, wz) << "situation " << s;
@@ -700,7 +704,7 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
       double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
       CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
       ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out,
-                          {p, all_free, watch.Layout()});
+                          {p, all_free, watch.Layout(), watch.Tables()});
       ASSERT_EQ(out.err, 0);
       double row = std::fabs(g[1]);
       for (int j = 1; j <= n; ++j) row += std::fabs(H[j * (j - 1) / 2 + 1]);

@@ -172,12 +172,13 @@ TEST(HevGnlKernels, GradientsAreThoseOfTheSituationLikelihood) {
     theta.insert(theta.end(), c.theta.begin(), c.theta.end());
     for (int s : {0, 33, 150}) {
       NestedKernelResult r;
-      ComputeChoiceProbabilityKernel(watch.Layout(), m, s, theta.data(), 2, r, &free_map);
+      ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), m, s, theta.data(), 2, r,
+                                     &free_map);
       ASSERT_EQ(r.status, 0);
       const std::vector<double> num = DifferenceGradient(
           [&](const std::vector<double>& at) {
             NestedKernelResult a;
-            ComputeChoiceProbabilityKernel(watch.Layout(), m, s, at.data(), 1, a);
+            ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), m, s, at.data(), 1, a);
             return a.logl;
           },
           theta, 1, ScaledStep(1e-5));
@@ -366,7 +367,7 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
   const NestedSituationStoreRecord& m = NestedSituationStore;
   std::vector<double> D;
   for (int s : {0, 7, 100}) {
-    ComputeGnlDerivativeMatrix(watch.Layout(), m, s, theta.data(), D);
+    ComputeGnlDerivativeMatrix(watch.Layout(), watch.Tables(), m, s, theta.data(), D);
     const int n = 4;
     ASSERT_EQ(D.size(), 16u);
     // ln P of the n alternatives differenced in beta (theta's first nb parameters).
@@ -375,7 +376,7 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
           std::vector<double> at = theta;
           std::copy(beta.begin(), beta.end(), at.begin());
           NestedKernelResult r;
-          ComputeGnlSituation(watch.Layout(), m, s, at.data(), 0, r);
+          ComputeGnlSituation(watch.Layout(), watch.Tables(), m, s, at.data(), 0, r);
           for (int i = 0; i < n; ++i) out[i] = std::log(r.probability[i]);
           return true;
         },
@@ -394,9 +395,9 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
   }
   // Every theta 1: the logit's derivatives.
   theta[L.iv_first + 1] = theta[L.iv_first + 2] = 1.0;
-  ComputeGnlDerivativeMatrix(watch.Layout(), m, 0, theta.data(), D);
+  ComputeGnlDerivativeMatrix(watch.Layout(), watch.Tables(), m, 0, theta.data(), D);
   NestedKernelResult r;
-  ComputeGnlSituation(watch.Layout(), m, 0, theta.data(), 0, r);
+  ComputeGnlSituation(watch.Layout(), watch.Tables(), m, 0, theta.data(), 0, r);
   for (int i = 0; i < 4; ++i)
     for (int k = 0; k < 4; ++k)
       EXPECT_NEAR(D[static_cast<std::size_t>(i * 4 + k)], (i == k ? 1.0 : 0.0) - r.probability[k],

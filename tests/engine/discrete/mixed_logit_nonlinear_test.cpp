@@ -257,13 +257,13 @@ TEST(NonlinearUtilityModel, ScenarioChangesTheDataTheFunctionsRead) {
     const bool change = key[2] == 's';
     std::vector<double> sum(4, 0.0);
     const int n = ForEachChoicePrediction(
-        layout, watch.Mixed(), full,
+        layout, watch.Tables(), watch.Mixed(), full,
         [&](ChoiceSituationDataRecord& s) {
-          if (change) ApplyChoiceScenario(layout, scenario, s);
+          if (change) ApplyChoiceScenario(layout, watch.Tables(), scenario, s);
         },
         [&](const ChoiceSituationPrediction& s) {
           for (int p = 1; p <= 3; ++p)
-            sum[static_cast<std::size_t>(ChoiceSetTables.tree_order[At(p)])] +=
+            sum[static_cast<std::size_t>(watch.Tables().tree_order[At(p)])] +=
                 s.probability[static_cast<std::size_t>(p)];
         });
     ASSERT_EQ(n, 2400);

@@ -205,8 +205,9 @@ TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
                         Case{1.0, 1.0, 142}, Case{1.0, -1.0, 142}}) {
     std::vector<double> b = {0.0, -0.5, 0.2, 0.1, c.sd, c.r}, g(7, 0.0), H(7, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), 5), .H = Vec1<double>(H.data(), 5)};
-    ComputeMultinomialProbitCriterion({}, Vec1<const double>(b.data(), 5), out,
-                                      {ProbitSample(), watch.FreeMap(), watch.Layout()});
+    ComputeMultinomialProbitCriterion(
+        {}, Vec1<const double>(b.data(), 5), out,
+        {ProbitSample(), watch.FreeMap(), watch.Layout(), watch.Tables()});
     EXPECT_EQ(out.err, c.err) << c.sd << " " << c.r;
   }
 }

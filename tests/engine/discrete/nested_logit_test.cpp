@@ -245,7 +245,7 @@ TEST(NestedLogit, KernelDerivativesAreExact) {
     const NestedSituationStoreRecord& store = NestedSituationStore;
     for (int s = 0; s < store.Situations(); s += 37) {
       NestedKernelResult at;
-      ComputeChoiceProbabilityKernel(watch.Layout(), store, s, theta.data(), 3, at);
+      ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, theta.data(), 3, at);
       ASSERT_EQ(at.status, 0);
       double total = 0.0;
       for (double p : at.probability) total += p;
@@ -254,7 +254,8 @@ TEST(NestedLogit, KernelDerivativesAreExact) {
       const auto rows = DifferenceJacobian(
           [&](const std::vector<double>& p, double* out) {
             NestedKernelResult f;
-            ComputeChoiceProbabilityKernel(watch.Layout(), store, s, p.data(), 3, f);
+            ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, p.data(), 3,
+                                           f);
             out[0] = f.logl;
             for (int j = 1; j <= K; ++j) out[j] = f.gradient[static_cast<std::size_t>(j - 1)];
             return true;
@@ -306,11 +307,12 @@ TEST(NestedLogit, TreeLabelsFollowTheirPlaces) {
   };
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
+  ChoiceModelWatch watch;
   for (const Case& c : cases) {
     h.bridge_.Clear();
     h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=" + c.tree +
           ";Rhs=one,gcost,wait;Maxit=0$");
-    const ChoiceSetTablesRecord& t = ChoiceSetTables;
+    const ChoiceSetTablesRecord& t = watch.Tables();
     ASSERT_EQ(t.branch_total, static_cast<int>(c.branches.size())) << c.tree << "\n" << h.Dump();
     for (std::size_t b = 0; b < c.branches.size(); ++b)
       EXPECT_EQ(t.branch_name[At(static_cast<int>(b) + 1)], EngineName(c.branches[b])) << c.tree;
@@ -359,7 +361,7 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
     CriterionOutput out{.g = Vec1<double>(g.data(), K),
                         .H = Vec1<double>(H.data(), (K + 2) * (K + 2))};
     ComputeMnlCriterion({.curvature = true}, Vec1<const double>(x.data(), K), out,
-                        {MnlSituationStore, free_map, L});
+                        {MnlSituationStore, free_map, L, watch.Tables()});
     return out.F;
   };
   std::vector<double> g, H;
@@ -414,7 +416,7 @@ TEST(NestedLogit, CriterionIsTheSameForAnyNumberOfLanes) {
       CriterionOutput out{.g = Vec1<double>(g.data(), n),
                           .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
       ComputeVoskarFimlCriterion({.curvature = curvature}, Vec1<const double>(b.data(), n), out,
-                                 {NestedSituationStore, free_map, watch.Layout()});
+                                 {NestedSituationStore, free_map, watch.Layout(), watch.Tables()});
       std::vector<double> all = {out.F};
       all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
       if (curvature) all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
@@ -466,7 +468,7 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
   long double exact = 0.0L;
   NestedKernelResult r;
   for (int s = 0; s < store.Situations(); ++s) {
-    ComputeChoiceProbabilityKernel(watch.Layout(), store, s, full.data(), 1, r);
+    ComputeChoiceProbabilityKernel(watch.Layout(), watch.Tables(), store, s, full.data(), 1, r);
     ASSERT_EQ(r.status, 0);
     exact += static_cast<long double>(r.logl);
   }
@@ -478,7 +480,7 @@ TEST(NestedLogit, LogLikelihoodIsTheSituationsSumToTheLastDigit) {
     std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0), H(g.size(), 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
     ComputeVoskarFimlCriterion({}, Vec1<const double>(b.data(), n), out,
-                               {store, free_map, watch.Layout()});
+                               {store, free_map, watch.Layout(), watch.Tables()});
     EXPECT_LE(std::fabs(out.F - expected), ulp) << "blocks of " << rows << " rows";
   }
   CriterionBlockSettings = kept;

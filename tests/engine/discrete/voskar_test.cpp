@@ -271,7 +271,7 @@ TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
   double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
   CriterionOutput at{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
   const ParameterFreeMapRecord all_free;  // no parameter held or tied: the map stays off
-  const MnlCriterionData data{MnlSituationStore, all_free, watch.Layout()};
+  const MnlCriterionData data{MnlSituationStore, all_free, watch.Layout(), watch.Tables()};
   ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), at, data);
   ASSERT_EQ(at.err, 0);
   const auto rows = DifferenceValueAndGradient(
