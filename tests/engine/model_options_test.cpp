@@ -102,7 +102,7 @@ constexpr auto Frontier = &CommandOptions<FrontierOptionsRecord>;
 constexpr auto Duration = &CommandOptions<DurationOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
-// plotting keys fill their own record, never these.
+// plotting keys and the families' own keys fill their records, never these.
 bool UntouchedWords() {
   for (int k = 1; k <= 5; ++k)
     if (ModelCommandSwitches.form(k) != 0) return false;
@@ -1092,7 +1092,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelLinearRegression, "POOLED",
        [] { return Linear().pooled == 1 && ModelCommandSwitches.form(4) == 0; }},
       {kModelSure, "POOLED",
-       [] { return Linear().pooled == 0 && ModelCommandSwitches.form(4) == 1; }},
+       [] { return Linear().pooled == 0 && Linear().pooled_system == 1 && UntouchedWords(); }},
       {kModelLinearRegression, "EFF=X", [] { return Linear().efficiency_position == 5; }},
       {kModelLinearRegression, "NBT=9", [] { return ModelCommandSwitches.form(1) == 9; }},
       // REGRESS keeps three values of ;Var=, as values too.
@@ -1996,7 +1996,7 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        }},
       {kModelMimic, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 7; }},
       {kModelMimic, "PDS=2", [] { return PanelSetup.period_word == 2; }},
-      // SURE keeps its instruments' count apart, its points in a word of its own, and none of
+      // SURE keeps its instruments' count apart, its points in the family's record, and none of
       // the result names.
       {kModelSure, "INST=X,Z",
        [] {
@@ -2006,11 +2006,9 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelTwoStageLeastSquares, "INST=X,Z",
        [] { return ModelVariableList.instrument_count == 2; }},
       {kModelSure, "PDS=4",
-       [] { return ModelCommandSwitches.user_model_points() == 4 && PanelSetup.period_word == 4; }},
+       [] { return Linear().system_points == 4 && PanelSetup.period_word == 4; }},
       {kModelSure, "DRAWS=30",
-       [] {
-         return ModelCommandSwitches.user_model_points() == 30 && PanelSetup.period_word == 0;
-       }},
+       [] { return Linear().system_points == 30 && PanelSetup.period_word == 0; }},
       {kModelSure, "FIX=B(1)=0", [] { return ModelCommandSwitches.form(3) == 5; }},
       {kModelSure, "WTS=Z", [] { return ModelVariableList.weight_variable == 4; }},
       {kModelSure, "GROUP",
@@ -2023,7 +2021,8 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        [] {
          return ModelCommandSwitches.keep_name_position(1) == 0 && ModelCommandSwitches.res() == 5;
        }},
-      {kModelTimeSeriesCrossSection, "MLE", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelTimeSeriesCrossSection, "MLE",
+       [] { return Linear().tscs_likelihood == 1 && UntouchedWords(); }},
       // The result names alone: the default names on REGRESS and LOGIT's ;Prob; FRONTIER takes
       // any key without its name.
       {kModelLinearRegression, "RES",
