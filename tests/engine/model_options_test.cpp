@@ -709,7 +709,8 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelPartialEffects, "LINES",
        [] { return UserFunc().lines == 1 && ModelCommandSwitches.Word(kLineSwitch1) == 0; }},
       {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
-      {kModelWald, "COVARIANCE=V", [] { return ModelCommandSwitches.form(4) == 12; }},
+      {kModelWald, "COVARIANCE=V",
+       [] { return UserFunc().covariance_position == 12 && UntouchedWords(); }},
       {kModelPartialEffects, "ADJUST", [] { return UserFunc().adjustment == 1; }},
       {kModelPartialEffects, "DETAIL", [] { return UserFunc().adjustment == 2; }},
       {kModelPartialEffects, "FUNCTION=B1",
@@ -836,15 +837,17 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return ModelCommandSwitches.limits_count() == 2 &&
                 ModelCommandSwitches.limit_value[2] == 2.0;
        }},
-      {kModelMinimize, "FIX=B1", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelMinimize, "FIX=B1", [] { return UserFunc().fixed_position == 5; }},
       {kModelFunctionIntegration, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
+       [] { return UserFunc().labels_position == 8 && UserFunc().labels_end == 0; }},
       {kModelNonlinearSure, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
+       [] {
+         return UserFunc().labels_position == 8 && UserFunc().labels_end == 9 && UntouchedWords();
+       }},
       {kModelFunctionIntegration, "PLOT=X",
-       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 5; }},
+       [] { return UserFunc().plot_position == 6 && UserFunc().plot_end == 5; }},
       {kModelSolve, "VAR=X",
-       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 4; }},
+       [] { return UserFunc().plot_position == 6 && UserFunc().plot_end == 4; }},
       {kModelSolve, "PLOT",
        [] { return NonlinearModelType == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelPartialEffects, "PLOT(C)", [] { return UserFunc().plot_code == 3; }},
@@ -1673,9 +1676,13 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
          return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8 &&
                 ModelCommandSwitchesRecord::fcn_position() == 0;
        }},
-      // WALD's ;Var= is its functions' text.
+      // WALD's ;Var= is its functions' text; its end stays in form word 5, the pre-scan's panel
+      // switch.
       {kModelWald, "VAR=X*2",
-       [] { return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8; }},
+       [] {
+         return CommandOptions<UserFunctionOptionsRecord>().functions_position == 5 &&
+                ModelCommandSwitches.form(4) == 0 && ModelCommandSwitches.form(5) == 8;
+       }},
       {kModelLinearRegression, "HFN=X,Z", two_variances},
       {kModelTwoStageLeastSquares, "HFN=X,Z", two_variances},
       {kModelDiscreteChoice, "HFN=X,Z", two_variances},
