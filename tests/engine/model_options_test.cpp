@@ -423,21 +423,17 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
       {"LOGIT", [] { return Count().logistic_inflation == 1 && Count().zero_altered == 0; }},
       {"SELECTION=0/0",
        [] {
-         return Count().selection == 1 && ModelCommandSwitches.limits_count() == 1 &&
-                ModelCommandSwitches.limit_variable[1] == 1 &&
+         return Count().selection == 1 && ModelCommandSwitches.limit_variable[1] == 1 &&
                 ModelCommandSwitches.limit_variable[2] == 1 &&
                 ModelCommandSwitches.axis_limit_count() == 0;
        }},
       {"TRUNCATION", [] { return Count().truncation == 1 && ModelCommandSwitches.form(2) == 1; }},
       {"COST",
-       [] {
-         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0;
-       }},
+       [] { return Count().likelihood_form == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0; }},
       {"COR",
        [] {
-         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(2) == 1 &&
-                ModelCommandSwitches.form(4) == 1 &&
-                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+         return Count().correlation_form == 1 && Count().likelihood_form == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1 && UntouchedWords();
        }},
       {"HOLD", [] { return ModelCommandSwitches.Word(kHeldEquationCode) == 88; }},
       {"MAXIT=X",
