@@ -530,7 +530,8 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   EXPECT_EQ(s.form(1), 6);
   EXPECT_EQ(s.form(4), 7);
   ASSERT_TRUE(Read(kModelSurvival, "LABELS=A,B"));
-  EXPECT_EQ(s.form(5), 8);
+  EXPECT_EQ(Duration().label_position, 8);
+  EXPECT_TRUE(UntouchedWords());
   for (const char* text : {"LOGIT", "RANDOM", "ZAP", "RCM"}) {
     ASSERT_TRUE(Read(kModelSurvival, text)) << text;
     EXPECT_EQ(s.form(1), 1) << text;
