@@ -234,11 +234,11 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
   const Case cases[] = {
       {kModelProbit, "HOSMER", [] { return Choice().hosmer_lemeshow == 1; }},
       {kModelLogit, "ROC", [] { return Choice().roc == 1; }},
-      // ;Robust is form word 1 with the robust switch, on LOGIT with the cluster switch too; none
-      // of them is the shared extra count.
+      // ;Robust is the model's own with the robust switch, on LOGIT with the cluster switch too;
+      // none of them is the shared extra count.
       {kModelLogit, "ROBUST",
        [] {
-         return ModelCommandSwitches.form(1) == 1 &&
+         return Choice().robust == 1 && UntouchedWords() &&
                 ModelCommandSwitches.Word(kRobustSwitch) == 1 &&
                 ModelCommandSwitches.Word(kClusterSwitch) == 1;
        }},
@@ -253,9 +253,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       {kModelOrderedProbit, "DFE=Z", [] { return Choice().dfe_variable == 4; }},
       {kModelProbit, "DFE=Z", [] { return Choice().dfe_variable == 0; }},
       {kModelOrderedProbit, "ROBUST",
-       [] {
-         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.Word(kClusterSwitch) == 0;
-       }},
+       [] { return Choice().robust == 1 && ModelCommandSwitches.Word(kClusterSwitch) == 0; }},
       // LOGIT;Rem asks for random parameters, not the shared ;Rem position.
       {kModelLogit, "REM",
        [] {
