@@ -192,8 +192,8 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
   EXPECT_EQ(s.form(5), 1);
   // The family's part of ;Cor, then the shared correlation request.
   ASSERT_TRUE(Read(kModelTruncation, "COR"));
-  EXPECT_EQ(s.form(1), 1);
-  EXPECT_EQ(s.form(2), 1);
+  EXPECT_EQ(Limited().likelihood_form, 1);
+  EXPECT_EQ(Limited().correlated, 1);
   EXPECT_EQ(s.Word(kCorrelationRequested), 1);
   EXPECT_EQ(s.Word(kCorrelationPosition), 5);
   ASSERT_TRUE(Read(kModelTobit, "PDS=4"));
@@ -1996,7 +1996,8 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
          return o.row_count[3] == 2 && o.row[3][2] == 4 &&
                 ModelCommandSwitches.equation_count[3] == 0;
        }},
-      {kModelMimic, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 7; }},
+      {kModelMimic, "MODEL=A",
+       [] { return CommandOptions<MimicOptionsRecord>().model_position == 7 && UntouchedWords(); }},
       {kModelMimic, "PDS=2", [] { return PanelSetup.period_word == 2; }},
       // SURE keeps its instruments' count apart, its points in the family's record, and none of
       // the result names.
