@@ -100,7 +100,7 @@ OptionOutcome ThresholdText(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 OptionOutcome RobustForm(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(1) = 1;
+  Fill().robust = 1;
   ModelCommandSwitches.Word(kRobustSwitch) = 1;
   if (x.model == kModelLogit) ModelCommandSwitches.Word(kClusterSwitch) = 1;
   return OptionOutcome::kDone;

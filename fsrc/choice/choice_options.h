@@ -46,6 +46,8 @@ struct ChoiceOptionsRecord final : FamilyOptionRecord {
   int threshold_form = 0;
   int threshold_count = 0;
   std::vector<int> threshold_variables;
+  // ;Robust (the shared robust switch, and on LOGIT the cluster switch, are set beside it).
+  int robust = 0;
 };
 
 // The choice keys of the command in `command` (the defaults when it holds none).

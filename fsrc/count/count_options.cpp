@@ -35,14 +35,11 @@ constexpr int kZeroAlteredSlot = 93;
 // The held-equation code of a count model's ;Hold (the selection equation that follows).
 constexpr int kHeldCountEquation = 88;
 
-// MLE, UPP, COR, MSE: the likelihood form words (with ;Cor the correlation forms); the shared
+// MLE, UPP, COR, MSE: the likelihood forms (with ;Cor the correlation form); the shared
 // reading goes on. HOL also keeps the held-equation code and reads ;Hold(IMR=name).
 OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
-  if (x.model == kModelPoisson) ModelCommandSwitches.form(4) = 1;
-  if (x.slot == kCorrelationSlot) {
-    ModelCommandSwitches.form(1) = 1;
-    ModelCommandSwitches.form(2) = 1;
-  }
+  if (x.model == kModelPoisson) Fill().likelihood_form = 1;
+  if (x.slot == kCorrelationSlot) Fill().correlation_form = 1;
   if (x.slot != kHoldSlot) return OptionOutcome::kShared;
   ModelCommandSwitches.Word(kHeldEquationCode) = kHeldCountEquation;
   return ReadHeldImrNameOption(x, row);
@@ -87,7 +84,6 @@ OptionOutcome FixedPosition(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Sel[=0/0]: the selection form with the limits it marks.
 OptionOutcome Selection(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.limits_count() = 1;
   Fill().selection = 1;
   ReadSelectionLimitFlags(x.seg);
   return OptionOutcome::kDone;

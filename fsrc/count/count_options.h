@@ -25,6 +25,10 @@ struct CountOptionsRecord final : FamilyOptionRecord {
   double dispersion_start = 0.0;  // ;DSP=value, positive
   // ;Normal (1) or ;Cloglog (2): the mixing form of the random effects, the hurdle's link.
   int mixing_form = 0;
+  // ;Mle, ;Upper, ;Cor, ;Mse on POISSON (the shared reading of each goes on; the fits read
+  // the shared words it sets).
+  int likelihood_form = 0;
+  int correlation_form = 0;  // ;Cor
 };
 
 // The count keys of the command being run (its defaults when it read none).

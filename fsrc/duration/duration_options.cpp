@@ -47,7 +47,7 @@ OptionOutcome TimeVaryingCovariate(ModelOptionContext& x, const ModelOptionRow&)
 
 // ;Lab=...: the position of the label text.
 OptionOutcome LabelPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(5) = x.Pos(7);
+  Fill().label_position = x.Pos(7);
   return OptionOutcome::kDone;
 }
 

@@ -28,6 +28,7 @@ struct DurationOptionsRecord final : FamilyOptionRecord {
   std::vector<std::string> tvc_text;  // their texts
   int tvc_given = 0;                  // ;TVC= sub-commands on the command, kept or not
   Table<double, 2> axis_limits{};     // ;Endpoints=lo,hi of the survival plot
+  int label_position = 0;             // ;Lab=...: where the label text starts
 };
 
 // The rows of the family's keys (the table outlives the run).

@@ -22,11 +22,12 @@ LimitedOptionsRecord& Fill() {
 
 constexpr int kCorrelationSlot = 33;
 
-// MLE, UPP, HOL, COR, MSE: the likelihood form word, and with ;Cor the correlation form; the
+// MLE, UPP, HOL, COR, MSE: the likelihood form, and with ;Cor the correlation form; the
 // shared reading (the correlation request, ;Hold(IMR=...)) goes on.
 OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(1) = 1;
-  if (x.slot == kCorrelationSlot) ModelCommandSwitches.form(2) = 1;
+  LimitedOptionsRecord& o = Fill();
+  o.likelihood_form = 1;
+  if (x.slot == kCorrelationSlot) o.correlated = 1;
   return OptionOutcome::kShared;
 }
 

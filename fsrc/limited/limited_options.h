@@ -19,7 +19,9 @@ struct LimitedOptionsRecord final : FamilyOptionRecord {
   int hurdle = 0;  // ;Hurdle[=list] on TOBIT, with the variables of its list
   int hurdle_count = 0;
   Table<int, kLongListSize> hurdle_list{};
-  int ihs = 0;  // ;Model=IHS on TOBIT: the inverse hyperbolic sine form
+  int ihs = 0;              // ;Model=IHS on TOBIT: the inverse hyperbolic sine form
+  int likelihood_form = 0;  // ;Mle, ;Upper, ;Hold, ;Cor or ;Mse
+  int correlated = 0;       // ;Cor: the hurdle tobit's equations are correlated
 };
 
 // The rows of the family's keys (the table outlives the run).

@@ -47,9 +47,9 @@ OptionOutcome Row(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Model=...: where the model's text starts (form word 3).
+// ;Model=...: where the model's text starts.
 OptionOutcome ModelText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(3) = x.Pos(6);
+  FillCommandOptions<MimicOptionsRecord>().model_position = x.Pos(6);
   return OptionOutcome::kDone;
 }
 

@@ -19,6 +19,7 @@ inline constexpr int kMimicRowVariables = 30;
 struct MimicOptionsRecord final : FamilyOptionRecord {
   Table<Table<int, kMimicRowVariables>, kMimicRowSlots> row{};
   Table<int, kMimicRowSlots> row_count{};
+  int model_position = 0;  // ;Model=...: where the model's text starts
 };
 
 // The rows of the model's keys (the table outlives the run). Its other keys stay in the shared

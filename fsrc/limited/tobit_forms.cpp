@@ -104,7 +104,9 @@ void TakeExtendedTobitForm(LimitedCommand& cmd) {
   cmd.het = false;
   ExtendedTobitSample& xs = cmd.xs;
   xs.hurdle = o.hurdle != 0;
-  xs.correlated = xs.hurdle && ModelCommandSwitches.form(2) == 1;
+  // Form word 2 at 1 (the shared readings of ;Tie and of the quadrature keys, and the
+  // closing steps for the random parameters' ;Cor, set it) correlates them too.
+  xs.correlated = xs.hurdle && (o.correlated != 0 || ModelCommandSwitches.form(2) == 1);
   xs.ihs = o.ihs != 0;
   cmd.hurdle_list.clear();
   if (xs.hurdle) {

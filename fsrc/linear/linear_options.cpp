@@ -187,9 +187,9 @@ OptionOutcome Prices(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Pooled on SURE: form word 4.
+// ;Pooled on SURE.
 OptionOutcome PooledSystem(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.form(4) = 1;
+  Fill().pooled_system = 1;
   return OptionOutcome::kDone;
 }
 
@@ -443,7 +443,7 @@ OptionOutcome SystemPoints(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(pos, value, n) || n < 0) return x.Fail(99);
-  ModelCommandSwitches.user_model_points() = n;
+  Fill().system_points = n;
   if (x.slot == kPeriodsSlot) PanelSetup.period_word = n;
   return OptionOutcome::kDone;
 }
@@ -454,9 +454,9 @@ OptionOutcome SystemGroup(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// TSCS;Mle, ;Upper, ;Hold, ;Cor, ;Mse: form word 4, then the shared reading.
+// TSCS;Mle, ;Upper, ;Hold, ;Cor, ;Mse: noted, then the shared reading.
 OptionOutcome TscsLikelihood(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.form(4) = 1;
+  Fill().tscs_likelihood = 1;
   return OptionOutcome::kShared;
 }
 

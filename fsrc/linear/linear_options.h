@@ -51,6 +51,12 @@ struct LinearOptionsRecord final : FamilyOptionRecord {
   int tscs_model = 0;
   int tscs_ar1 = 0;
   int tscs_fixed = 0;
+  // TSCS;Mle, ;Upper, ;Hold, ;Cor or ;Mse given (the shared reading of each goes on; the
+  // groupwise fit reads the periods and the keys' own words, not this one).
+  int tscs_likelihood = 0;
+  int pooled_system = 0;  // ;Pooled on SURE: one coefficient vector for every equation
+  // SURE;Pds=, ;Pts= or ;Draws=: the points of the user model (no stage of SURE reads it).
+  int system_points = 0;
 };
 
 // A request the command has taken over (the panel run, the nested model): the field is cleared

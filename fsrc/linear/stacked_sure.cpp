@@ -22,6 +22,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/linear/dense_algebra.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
@@ -269,7 +270,9 @@ void FitSureModel() {
   for (int m = 1; m <= M; ++m)
     for (int k = 0; k < K; ++k) codes.push_back(xv[static_cast<std::size_t>(k)]);
   const bool ols = Sw.Word(kOlsSwitch) != 0;
-  const bool pool = Sw.form(4) != 0;  // ;Pool on SURE
+  // ;Pooled on SURE; form word 4, which the shared readings of ;Hold, ;Qnt= and ;Fcn= set on
+  // every model, pools the system too.
+  const bool pool = CommandOptions<LinearOptionsRecord>().pooled_system != 0 || Sw.form(4) != 0;
   const int P = M * K;
   const std::vector<double>& bs = ols ? f.b_ls : f.b;
   const std::vector<double>& Vs = ols ? f.V_ls : f.V;

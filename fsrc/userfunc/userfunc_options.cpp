@@ -39,9 +39,9 @@ bool FunctionOnly(const ModelOptionContext&) {
   return o != nullptr && o->function_only != 0;
 }
 
-// ;Covariance=... on WALD and PARTIALS: where the matrix name starts (form word 4).
+// ;Covariance=... on WALD and PARTIALS: where the matrix name starts.
 OptionOutcome CovariancePosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(4) = x.Pos(11);
+  Fill().covariance_position = x.Pos(11);
   return OptionOutcome::kDone;
 }
 
@@ -59,9 +59,10 @@ OptionOutcome FunctionText(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Var=... on WALD: the functions' text, its span kept in form words 4 and 5.
+// ;Var=... on WALD: the functions' text. Its end stays in form word 5, which the pre-scan's
+// panel checks read (with ;Cluster= it answers 745, as on a panel).
 OptionOutcome FunctionsSpan(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(4) = x.Pos(4);
+  Fill().functions_position = x.Pos(4);
   ModelCommandSwitches.form(5) = x.seg.end;
   return OptionOutcome::kDone;
 }
@@ -143,21 +144,23 @@ OptionOutcome DecompositionWeight(ModelOptionContext& x, const ModelOptionRow&) 
   return OptionOutcome::kDone;
 }
 
-// ;Fix=... (form word 3) and ;Lab=... (form words 1 and 2; FUNCTION integration keeps no end).
+// ;Fix=... and ;Lab=... (FUNCTION integration keeps no end of the labels).
 OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(3) = x.Pos(4);
+  Fill().fixed_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(1) = x.Pos(7);
-  if (x.model != kModelFunctionIntegration) ModelCommandSwitches.form(2) = x.seg.end;
+  UserFunctionOptionsRecord& o = Fill();
+  o.labels_position = x.Pos(7);
+  if (x.model != kModelFunctionIntegration) o.labels_end = x.seg.end;
   return OptionOutcome::kDone;
 }
 
 // ;Plot=... (and ;Var=...) on FUNCTION integration and SOLVE: the plotted text.
 OptionOutcome PlotText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(2) = x.Pos(5);
-  ModelCommandSwitches.form(3) = x.seg.end - 2;
+  UserFunctionOptionsRecord& o = Fill();
+  o.plot_position = x.Pos(5);
+  o.plot_end = x.seg.end - 2;
   return OptionOutcome::kDone;
 }
 

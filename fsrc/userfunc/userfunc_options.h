@@ -51,6 +51,17 @@ struct UserFunctionOptionsRecord final : FamilyOptionRecord {
   int star_function_position = 0;
   int star_function_end = 0;
   std::vector<EngineName> category_labels;  // ;Cat=names on PARTIALS
+  // Where the texts of the functions' own keys start and end (the commands find each segment
+  // again in the command; 0 when absent): ;Covariance= on WALD and PARTIALS, ;Var= on WALD,
+  // ;Fix= and ;Lab= (no end on FUNCTION integration), ;Plot= (and ;Var=) on FUNCTION
+  // integration and SOLVE.
+  int covariance_position = 0;
+  int functions_position = 0;
+  int fixed_position = 0;
+  int labels_position = 0;
+  int labels_end = 0;
+  int plot_position = 0;
+  int plot_end = 0;
 };
 
 // The rows of the family's keys (the table outlives the run).

@@ -102,7 +102,7 @@ constexpr auto Frontier = &CommandOptions<FrontierOptionsRecord>;
 constexpr auto Duration = &CommandOptions<DurationOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
-// plotting keys fill their own record, never these.
+// plotting keys and the families' own keys fill their records, never these.
 bool UntouchedWords() {
   for (int k = 1; k <= 5; ++k)
     if (ModelCommandSwitches.form(k) != 0) return false;
@@ -192,8 +192,8 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
   EXPECT_EQ(s.form(5), 1);
   // The family's part of ;Cor, then the shared correlation request.
   ASSERT_TRUE(Read(kModelTruncation, "COR"));
-  EXPECT_EQ(s.form(1), 1);
-  EXPECT_EQ(s.form(2), 1);
+  EXPECT_EQ(Limited().likelihood_form, 1);
+  EXPECT_EQ(Limited().correlated, 1);
   EXPECT_EQ(s.Word(kCorrelationRequested), 1);
   EXPECT_EQ(s.Word(kCorrelationPosition), 5);
   ASSERT_TRUE(Read(kModelTobit, "PDS=4"));
@@ -234,11 +234,11 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
   const Case cases[] = {
       {kModelProbit, "HOSMER", [] { return Choice().hosmer_lemeshow == 1; }},
       {kModelLogit, "ROC", [] { return Choice().roc == 1; }},
-      // ;Robust is form word 1 with the robust switch, on LOGIT with the cluster switch too; none
-      // of them is the shared extra count.
+      // ;Robust is the model's own with the robust switch, on LOGIT with the cluster switch too;
+      // none of them is the shared extra count.
       {kModelLogit, "ROBUST",
        [] {
-         return ModelCommandSwitches.form(1) == 1 &&
+         return Choice().robust == 1 && UntouchedWords() &&
                 ModelCommandSwitches.Word(kRobustSwitch) == 1 &&
                 ModelCommandSwitches.Word(kClusterSwitch) == 1;
        }},
@@ -253,9 +253,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       {kModelOrderedProbit, "DFE=Z", [] { return Choice().dfe_variable == 4; }},
       {kModelProbit, "DFE=Z", [] { return Choice().dfe_variable == 0; }},
       {kModelOrderedProbit, "ROBUST",
-       [] {
-         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.Word(kClusterSwitch) == 0;
-       }},
+       [] { return Choice().robust == 1 && ModelCommandSwitches.Word(kClusterSwitch) == 0; }},
       // LOGIT;Rem asks for random parameters, not the shared ;Rem position.
       {kModelLogit, "REM",
        [] {
@@ -423,21 +421,17 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
       {"LOGIT", [] { return Count().logistic_inflation == 1 && Count().zero_altered == 0; }},
       {"SELECTION=0/0",
        [] {
-         return Count().selection == 1 && ModelCommandSwitches.limits_count() == 1 &&
-                ModelCommandSwitches.limit_variable[1] == 1 &&
+         return Count().selection == 1 && ModelCommandSwitches.limit_variable[1] == 1 &&
                 ModelCommandSwitches.limit_variable[2] == 1 &&
                 ModelCommandSwitches.axis_limit_count() == 0;
        }},
       {"TRUNCATION", [] { return Count().truncation == 1 && ModelCommandSwitches.form(2) == 1; }},
       {"COST",
-       [] {
-         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0;
-       }},
+       [] { return Count().likelihood_form == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0; }},
       {"COR",
        [] {
-         return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(2) == 1 &&
-                ModelCommandSwitches.form(4) == 1 &&
-                ModelCommandSwitches.Word(kCorrelationRequested) == 1;
+         return Count().correlation_form == 1 && Count().likelihood_form == 1 &&
+                ModelCommandSwitches.Word(kCorrelationRequested) == 1 && UntouchedWords();
        }},
       {"HOLD", [] { return ModelCommandSwitches.Word(kHeldEquationCode) == 88; }},
       {"MAXIT=X",
@@ -534,7 +528,8 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   EXPECT_EQ(s.form(1), 6);
   EXPECT_EQ(s.form(4), 7);
   ASSERT_TRUE(Read(kModelSurvival, "LABELS=A,B"));
-  EXPECT_EQ(s.form(5), 8);
+  EXPECT_EQ(Duration().label_position, 8);
+  EXPECT_TRUE(UntouchedWords());
   for (const char* text : {"LOGIT", "RANDOM", "ZAP", "RCM"}) {
     ASSERT_TRUE(Read(kModelSurvival, text)) << text;
     EXPECT_EQ(s.form(1), 1) << text;
@@ -709,7 +704,8 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelPartialEffects, "LINES",
        [] { return UserFunc().lines == 1 && ModelCommandSwitches.Word(kLineSwitch1) == 0; }},
       {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
-      {kModelWald, "COVARIANCE=V", [] { return ModelCommandSwitches.form(4) == 12; }},
+      {kModelWald, "COVARIANCE=V",
+       [] { return UserFunc().covariance_position == 12 && UntouchedWords(); }},
       {kModelPartialEffects, "ADJUST", [] { return UserFunc().adjustment == 1; }},
       {kModelPartialEffects, "DETAIL", [] { return UserFunc().adjustment == 2; }},
       {kModelPartialEffects, "FUNCTION=B1",
@@ -836,15 +832,17 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return ModelCommandSwitches.limits_count() == 2 &&
                 ModelCommandSwitches.limit_value[2] == 2.0;
        }},
-      {kModelMinimize, "FIX=B1", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelMinimize, "FIX=B1", [] { return UserFunc().fixed_position == 5; }},
       {kModelFunctionIntegration, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
+       [] { return UserFunc().labels_position == 8 && UserFunc().labels_end == 0; }},
       {kModelNonlinearSure, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
+       [] {
+         return UserFunc().labels_position == 8 && UserFunc().labels_end == 9 && UntouchedWords();
+       }},
       {kModelFunctionIntegration, "PLOT=X",
-       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 5; }},
+       [] { return UserFunc().plot_position == 6 && UserFunc().plot_end == 5; }},
       {kModelSolve, "VAR=X",
-       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 4; }},
+       [] { return UserFunc().plot_position == 6 && UserFunc().plot_end == 4; }},
       {kModelSolve, "PLOT",
        [] { return NonlinearModelType == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelPartialEffects, "PLOT(C)", [] { return UserFunc().plot_code == 3; }},
@@ -1092,7 +1090,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelLinearRegression, "POOLED",
        [] { return Linear().pooled == 1 && ModelCommandSwitches.form(4) == 0; }},
       {kModelSure, "POOLED",
-       [] { return Linear().pooled == 0 && ModelCommandSwitches.form(4) == 1; }},
+       [] { return Linear().pooled == 0 && Linear().pooled_system == 1 && UntouchedWords(); }},
       {kModelLinearRegression, "EFF=X", [] { return Linear().efficiency_position == 5; }},
       {kModelLinearRegression, "NBT=9", [] { return ModelCommandSwitches.form(1) == 9; }},
       // REGRESS keeps three values of ;Var=, as values too.
@@ -1673,9 +1671,13 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
          return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8 &&
                 ModelCommandSwitchesRecord::fcn_position() == 0;
        }},
-      // WALD's ;Var= is its functions' text.
+      // WALD's ;Var= is its functions' text; its end stays in form word 5, the pre-scan's panel
+      // switch.
       {kModelWald, "VAR=X*2",
-       [] { return ModelCommandSwitches.form(4) == 5 && ModelCommandSwitches.form(5) == 8; }},
+       [] {
+         return CommandOptions<UserFunctionOptionsRecord>().functions_position == 5 &&
+                ModelCommandSwitches.form(4) == 0 && ModelCommandSwitches.form(5) == 8;
+       }},
       {kModelLinearRegression, "HFN=X,Z", two_variances},
       {kModelTwoStageLeastSquares, "HFN=X,Z", two_variances},
       {kModelDiscreteChoice, "HFN=X,Z", two_variances},
@@ -1994,9 +1996,10 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
          return o.row_count[3] == 2 && o.row[3][2] == 4 &&
                 ModelCommandSwitches.equation_count[3] == 0;
        }},
-      {kModelMimic, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 7; }},
+      {kModelMimic, "MODEL=A",
+       [] { return CommandOptions<MimicOptionsRecord>().model_position == 7 && UntouchedWords(); }},
       {kModelMimic, "PDS=2", [] { return PanelSetup.period_word == 2; }},
-      // SURE keeps its instruments' count apart, its points in a word of its own, and none of
+      // SURE keeps its instruments' count apart, its points in the family's record, and none of
       // the result names.
       {kModelSure, "INST=X,Z",
        [] {
@@ -2006,11 +2009,9 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelTwoStageLeastSquares, "INST=X,Z",
        [] { return ModelVariableList.instrument_count == 2; }},
       {kModelSure, "PDS=4",
-       [] { return ModelCommandSwitches.user_model_points() == 4 && PanelSetup.period_word == 4; }},
+       [] { return Linear().system_points == 4 && PanelSetup.period_word == 4; }},
       {kModelSure, "DRAWS=30",
-       [] {
-         return ModelCommandSwitches.user_model_points() == 30 && PanelSetup.period_word == 0;
-       }},
+       [] { return Linear().system_points == 30 && PanelSetup.period_word == 0; }},
       {kModelSure, "FIX=B(1)=0", [] { return ModelCommandSwitches.form(3) == 5; }},
       {kModelSure, "WTS=Z", [] { return ModelVariableList.weight_variable == 4; }},
       {kModelSure, "GROUP",
@@ -2023,7 +2024,8 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        [] {
          return ModelCommandSwitches.keep_name_position(1) == 0 && ModelCommandSwitches.res() == 5;
        }},
-      {kModelTimeSeriesCrossSection, "MLE", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelTimeSeriesCrossSection, "MLE",
+       [] { return Linear().tscs_likelihood == 1 && UntouchedWords(); }},
       // The result names alone: the default names on REGRESS and LOGIT's ;Prob; FRONTIER takes
       // any key without its name.
       {kModelLinearRegression, "RES",
