@@ -188,16 +188,8 @@ struct PreviousChoiceModelRecord {
   std::vector<EngineName> label;  // 1-based
   std::vector<double> estimate;   // 1-based
   StoredConstantsFitRecord constants;
-  // The layout the last command ended with. The next command's layout starts as this one: each
-  // set-up rebuilds what its form lays out and leaves the rest as it was (the nonlinear
-  // utilities count no constants of their own, and a form without covariance heterogeneity or
-  // Box-Cox terms leaves those blocks' counts), which the later passes still read.
-  ChoiceModelParameterLayoutRecord layout;
-  // The tables of alternatives and tree the last command ended with, the start of the next
-  // command's: each command reads its ;CHOICES and ;TREE afresh, but the ;IIA test list is read
-  // only by the set-up of the linear-utility forms, so the nonlinear-utility form keeps the
-  // last one's.
-  ChoiceSetTablesRecord tables;
+  // Nothing else: each command lays out its parameters and reads its alternatives, tree and
+  // ;IIA list afresh, from an empty fit record.
 };
 extern PreviousChoiceModelRecord PreviousChoiceModel;
 // Keeps the layout's labels 1..K with estimate[1..K] as the previous model.

@@ -152,6 +152,9 @@ void LayLabelsOut(ChoiceModelParameterLayoutRecord& L, const NonlinearUtilitySpe
   L.nested = L.na = L.ng = L.nt = 0;
   L.start_given = L.fixed_nonzero = 0;
   L.regret_count = 0;
+  // The functions carry their constants inside them: no cell of the layout holds ONE, so the
+  // count the linear forms make finds none (no full set, not a constants-only fit).
+  L.asc_count = L.full_asc_set = L.constants_only = 0;
   const int P = static_cast<int>(s.labels.size());
   for (int j = 1; j <= kMaxChoiceParameters; ++j) {
     const bool given = j <= P;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -851,19 +850,17 @@ ChoiceCommandObserversRecord ChoiceCommandObservers;
 
 // The effects run once the variable names are back.
 void RunVoskarCommand() {
-  // What the set-up, the data pass, the fits and the work after them hand each other; the layout
-  // and the tables start as the last command left them.
+  // What the set-up, the data pass, the fits and the work after them hand each other: every
+  // command starts from an empty record, so that nothing of the last command's layout or tables
+  // (its constants, its ;IIA list, its heterogeneity or Box-Cox blocks) reaches this one. What a
+  // later command may take from the last fit is kept in PreviousChoiceModel.
   ChoiceFitRecord fit;
-  fit.layout = PreviousChoiceModel.layout;
-  fit.tables = PreviousChoiceModel.tables;
   std::vector<double> estimates;
   bool plotted = false;
   FitVoskarModel(fit, estimates, plotted);
   if (!estimates.empty())
     RunChoiceEffects(fit.layout, fit.tables, fit.mixed, fit.free_map, estimates, plotted);
   if (ChoiceCommandObservers.command_end) ChoiceCommandObservers.command_end(fit);
-  PreviousChoiceModel.layout = std::move(fit.layout);
-  PreviousChoiceModel.tables = fit.tables;
 }
 
 }  // namespace tbk

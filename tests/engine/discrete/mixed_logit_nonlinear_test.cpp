@@ -3,7 +3,7 @@
 // linear functions the RPLO fit; against R's simulator of the same draws
 // (tests/oracle/discrete/make_nlrp_oracle.R) the likelihood and gradient of a utility with
 // x1^lambda at fixed parameters, with ;888, its fit and the individual willingness to pay; the
-// same criterion for any number of lanes.
+// same criterion for any number of lanes; the same command after other choice commands.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -556,6 +556,63 @@ TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
   CriterionBlockSettings = kept;
   EXPECT_EQ(results[0], results[1]);
   EXPECT_EQ(results[0], results[2]);
+}
+
+// A command starts from its own set-up whatever choice command ran before it: another
+// command's ;IIA list leaves no alternative out of this one's sample, its ;Show tree or its
+// effects, and this one's constants are its own (the functions hold none the layout could count,
+// so the fit table warns that the set is not full, and it leaves no constants-only log
+// likelihood behind). Its output is the one it gives first in a session.
+TEST(NonlinearUtilityModel, RunsTheSameAfterAnyOtherChoiceCommand) {
+  constexpr const char* kOwn =
+      "NLRP;Lhs=choice;Choices=air,train,bus,car;Labels=bg,bw;Start=-0.02,-0.09"
+      ";Fn1=u=bg*gcost+bw*wait;Model:U(air,train,bus,car)=u;Maxit=0;Show;Effects:gcost(*)$";
+  struct Case {
+    const char* before;
+    const char* what;
+  };
+  const std::vector<Case> cases = {
+      {"", "first in the session"},
+      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Iia=car$",
+       "after a restricted choice set"},
+      {"RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=20"
+       ";Maxit=0$",
+       "after a full set of constants"},
+      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Iia=bus$"
+       "\r\nRPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Fcn=gcost(n);Halton;Pts=20"
+       ";Maxit=0$",
+       "after both"},
+      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one$", "after a constants-only fit"},
+  };
+  std::vector<std::string> first;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChoiceModelWatch watch;
+    PreviousChoiceModel = PreviousChoiceModelRecord();
+    RegressHarness h;
+    RegressHarness::LoadCsv("discrete/travelmode.csv");
+    if (*c.before != '\0') {
+      h.Run(c.before);
+      ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+      h.bridge_.Clear();
+    }
+    h.Run(kOwn);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    // Every situation keeps its four alternatives, none of them marked as left out.
+    EXPECT_EQ(watch.Tables().iia_test_count, 0);
+    EXPECT_EQ(watch.Sample().units.size(), 210U);
+    int cut = 0;
+    for (const MixedLogitUnit& u : watch.Sample().units)
+      if (u.alt != std::vector<int>{1, 2, 3, 4}) ++cut;
+    EXPECT_EQ(cut, 0);
+    EXPECT_TRUE(h.Has("Warning:  Model does not contain a full")) << h.Dump();
+    // Nor is it a constants-only fit whose log likelihood the next command's table would take.
+    EXPECT_EQ(PreviousChoiceModel.constants.flag, 0);
+    if (first.empty())
+      first = h.Lines();
+    else
+      EXPECT_EQ(h.Lines(), first);
+  }
 }
 
 }  // namespace TBK_TEST_FILE
