@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -622,15 +623,20 @@ void PauseSpin() {
 #endif
 }
 
-// Waits for range k's turn: a very short spin (a long one burns a busy machine's time), then
-// asleep. False when the direct read stopped meanwhile. A lane counts itself among the
-// sleepers before it looks at turn a last time, so that the lane that moves turn on (and
-// then looks at the sleepers) never leaves it asleep.
+// Waits for range k's turn: a short spin, then asleep. The lane before most often hands the
+// turn on within microseconds, while a sleep and its wake-up cost tens of microseconds (more
+// under a hypervisor); a longer spin would burn a busy machine's time. False when the direct
+// read stopped meanwhile. A lane counts itself among the sleepers before it looks at turn a
+// last time, so that the lane that moves turn on (and then looks at the sleepers) never
+// leaves it asleep.
 bool AwaitTurn(DirectOrder& order, int k) {
-  constexpr int kSpins = 100;
-  for (int i = 0; i < kSpins; ++i) {
+  constexpr auto kSpinTime = std::chrono::microseconds(50);
+  const auto until = std::chrono::steady_clock::now() + kSpinTime;
+  for (int i = 1;; ++i) {
     if (order.turn.load(std::memory_order_acquire) == k) break;
+    if (order.stopped.load(std::memory_order_relaxed)) break;
     PauseSpin();
+    if (i % 64 == 0 && std::chrono::steady_clock::now() >= until) break;
   }
   for (;;) {
     if (order.stopped.load(std::memory_order_acquire)) return false;
