@@ -797,6 +797,10 @@ bool ParallelTextReadApplies(const ReadRequestRecord& rq) {
   return size - at >= ParallelTextReadSettings.min_bytes;
 }
 
+void PrepareParallelTextRead(const ReadRequestRecord& rq) {
+  if (ParallelTextReadApplies(rq)) PrepareSharedWorkerPool(DirectLaneCount());
+}
+
 int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st, const LoopShape& shape,
                                     RecordBuffer& rec, int& done) {
   ReadRequestRecord& rq = *st.request;

@@ -34,6 +34,11 @@ extern ParallelTextReadSettingsRecord ParallelTextReadSettings;
 // min_bytes left to read and more than one thread is to work on them.
 bool ParallelTextReadApplies(const ReadRequestRecord& rq);
 
+// Starts the lanes of the parallel reading (the engine's shared pool) on a thread of their own
+// when it applies to the file just opened, so that they are up by the time the line count
+// and the records need them while the names and the shape are worked out on this thread.
+void PrepareParallelTextRead(const ReadRequestRecord& rq);
+
 // The free-format record loop over the rest of the data file (see above); done counts the
 // records stored. Returns 0 or the error code that ends the command.
 int ReadFreeFormatRecordsInParallel(TextReaderStateRecord& st,

@@ -29,6 +29,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/eviews_reader.h"
 #include "fsrc/datafiles/observation_labels.h"
+#include "fsrc/datafiles/parallel_text_reader.h"
 #include "fsrc/datafiles/rows_cell.h"
 #include "fsrc/datafiles/sheet_cells.h"
 #include "fsrc/datafiles/stata_reader.h"
@@ -487,6 +488,7 @@ int ReadSteps::OpenFile() {
     ReportErrorText(527, "ByVar,;FORMAT and ;Blanks not supported with Labels=j", err);
     return 4;
   }
+  if (rq_.kind == DataFileKind::kText) PrepareParallelTextRead(rq_);
   return 0;
 }
 
