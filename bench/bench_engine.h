@@ -50,8 +50,9 @@ inline double RunTimedModelCommand(int model, std::string_view text) {
   CommandBuffer.Assign(std::string(text));
   CurrentCommandNumber = kVerbModel;
   CurrentModelCode = model;
-  PrescanModelCommand();
-  CallModelRoutine(CurrentModelCode);
+  ModelCommandRecord command;
+  PrescanModelCommand(command);
+  CallModelRoutine(CurrentModelCode, command);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
 }

@@ -61,8 +61,9 @@ void BM_DstatMillionRows(benchmark::State& state) {
     tbk::CommandBuffer.Assign("RHS=X1,X2,X3,X4,X5,X6,X7,X8,X9,X10$");
     tbk::CurrentCommandNumber = tbk::kVerbModel;
     tbk::CurrentModelCode = tbk::kModelDescriptiveStatistics;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    tbk::ModelCommandRecord command;
+    tbk::PrescanModelCommand(command);
+    tbk::CallModelRoutine(tbk::CurrentModelCode, command);
     benchmark::DoNotOptimize(tbk::GetMatrixWorkElement(1));
   }
   state.SetItemsProcessed(state.iterations() * kRows);

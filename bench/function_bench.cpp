@@ -66,8 +66,9 @@ void RunFunctionCommand(benchmark::State& state) {
         "FCN=B0+B1*X1+B2*X2^2+B3*LOG(X3)+B4*X1*X4;KEEP=F$");
     tbk::CurrentCommandNumber = tbk::kVerbModel;
     tbk::CurrentModelCode = tbk::kModelFunction;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    tbk::ModelCommandRecord command;
+    tbk::PrescanModelCommand(command);
+    tbk::CallModelRoutine(tbk::CurrentModelCode, command);
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
   }
   state.SetItemsProcessed(state.iterations() * kRows);

@@ -167,8 +167,9 @@ void BM_GridMoments(benchmark::State& state) {
     tbk::CommandBuffer.Assign("LHS=Y;RHS=ONE,X;AR1;ALG=GRID(-0.99,0.99,0.00010001)$");
     tbk::CurrentCommandNumber = tbk::kVerbModel;
     tbk::CurrentModelCode = tbk::kModelLinearRegression;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    tbk::ModelCommandRecord command;
+    tbk::PrescanModelCommand(command);
+    tbk::CallModelRoutine(tbk::CurrentModelCode, command);
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarRho));
   }
 }

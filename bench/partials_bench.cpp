@@ -76,8 +76,9 @@ void BM_PartialsCommand(benchmark::State& state) {
         "EFFECTS:X1$");
     tbk::CurrentCommandNumber = tbk::kVerbModel;
     tbk::CurrentModelCode = tbk::kModelPartialEffects;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    tbk::ModelCommandRecord command;
+    tbk::PrescanModelCommand(command);
+    tbk::CallModelRoutine(tbk::CurrentModelCode, command);
     benchmark::DoNotOptimize(tbk::PartialEffectRows.value);
   }
   state.SetItemsProcessed(state.iterations() * kRows);

@@ -71,8 +71,9 @@ void BM_ProbitMillionRows(benchmark::State& state) {
     tbk::CommandBuffer.Assign("LHS=Y;RHS=ONE,X1,X2,X3,X4,X5,X6,X7,X8,X9$");
     tbk::CurrentCommandNumber = tbk::kVerbModel;
     tbk::CurrentModelCode = tbk::kModelProbit;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    tbk::ModelCommandRecord command;
+    tbk::PrescanModelCommand(command);
+    tbk::CallModelRoutine(tbk::CurrentModelCode, command);
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
   }
   state.SetItemsProcessed(state.iterations() * kRows);

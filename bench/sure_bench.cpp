@@ -80,8 +80,9 @@ void BM_SureFiveEquations(benchmark::State& state) {
     tbk::CommandBuffer.Assign(command);
     tbk::CurrentCommandNumber = tbk::kVerbModel;
     tbk::CurrentModelCode = tbk::kModelSure;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    tbk::ModelCommandRecord command;
+    tbk::PrescanModelCommand(command);
+    tbk::CallModelRoutine(tbk::CurrentModelCode, command);
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
   }
   state.SetItemsProcessed(state.iterations() * kRows);

@@ -85,8 +85,9 @@ void BM_VoskarConditionalLogit(benchmark::State& state) {
     tbk::CommandBuffer.Assign("LHS=CHOICE;CHOICES=A,B,C,D;RHS=X1,X2,X3,X4,X5,X6,X7,X8$");
     tbk::CurrentCommandNumber = tbk::kVerbModel;
     tbk::CurrentModelCode = tbk::kModelVoskar;
-    tbk::PrescanModelCommand();
-    tbk::CallModelRoutine(tbk::CurrentModelCode);
+    tbk::ModelCommandRecord command;
+    tbk::PrescanModelCommand(command);
+    tbk::CallModelRoutine(tbk::CurrentModelCode, command);
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
   }
   state.SetItemsProcessed(state.iterations() * kSituations);

@@ -343,7 +343,7 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
 
 }  // namespace
 
-void SimulateBinaryChoiceScenarios() {
+void SimulateBinaryChoiceScenarios(ModelCommandRecord&) {
   if (IsImputationRunActive()) return;
   ScenarioCommand c;
   if (!ReadScenarioCommand(c)) return;

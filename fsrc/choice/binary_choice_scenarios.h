@@ -8,12 +8,14 @@
 // Errors: 782 with the failure's text.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // At most this many scenarios, changes in one scenario and plot items.
 inline constexpr int kBinaryChoiceListLimit = 10;
 
 // The model routine of BINARY CHOICE (the command loop calls it after the pre-scan).
-void SimulateBinaryChoiceScenarios();
+void SimulateBinaryChoiceScenarios(ModelCommandRecord& command);
 
 }  // namespace tbk

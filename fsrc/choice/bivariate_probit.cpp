@@ -88,6 +88,7 @@ std::string UnbuiltForm() {
 
 // The model as the command gives it, then as the driver orders it.
 struct BivariateModel : BivariateEquations {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   bool load = false;
   std::array<int, 5> cells{};
   int wv = 1;
@@ -129,7 +130,8 @@ bool ReadBivariateCommand(BivariateModel& m) {
   if (CurrentModelCode == kModelBivariateProbit && NonlinearModelType != -1 &&
       HandOnToRandomParameters(S.form(3) != 0               ? 26
                                : FindShortSubcommand("SEL") ? 18
-                                                            : 25))
+                                                            : 25,
+                               m.listwise_deleted_rows))
     return false;
   // ;FEM: the selected bivariate probit by the fixed-effects estimator's two steps.
   if (CurrentModelCode == kModelBivariateProbit && HandOnToFixedEffects(18)) return false;
@@ -728,7 +730,7 @@ bool IsProbitTreatmentForm() {
          S.Word(kTreatmentVariable) > 1 && L.lhs_count == 1 && L.instrument_count > 0;
 }
 
-void EstimateBivariateProbit() {
+void EstimateBivariateProbit(ModelCommandRecord& command) {
   BivariateProbitWork = BivariateProbitWorkRecord{};
   CellSharesSwitch = 0;
   CellShareVariables = {};
@@ -736,6 +738,7 @@ void EstimateBivariateProbit() {
   // Incidental truncation is never clustered: ;Cluster= is dropped.
   if (CurrentModelCode == kModelIncidentalTruncation) ClusterSampleSpecRecord::cluster() = 0;
   BivariateModel m;
+  m.listwise_deleted_rows = command.listwise_deleted_rows;
   if (!ReadBivariateCommand(m)) return;
   if (!LoadBivariateSample(m)) return;
   bool load_now = false;

@@ -19,6 +19,8 @@
 // selection models. Requests not built yet answer error 890 before any estimate.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <array>
 #include <string>
 #include <vector>
@@ -39,7 +41,7 @@ struct BivariateProbitWorkRecord {
 
 // Model routine of BIVARIATE PROBIT, INCIDENTAL and TCOR; PROBIT hands its ;Treatment= form
 // with ;Rh2= to it. No arguments.
-void EstimateBivariateProbit();
+void EstimateBivariateProbit(ModelCommandRecord& command);
 
 // Whether the running PROBIT command is the treatment form the driver above takes over: one
 // left-hand variable, ;Rh2= and ;Treatment= naming a variable other than ONE.

@@ -74,6 +74,7 @@ void NotAvailable(const std::string& form) {
 }
 
 struct IvopCommand {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   int y1 = 0;
   int y2 = 0;
   int K = 0;                   // the ordered equation's regressors, y2 last
@@ -199,7 +200,7 @@ bool FitPlainOrdered(IvopCommand& c) {
     const RestoreOnExit het(ChoiceModelSwitches.hev, 0);
     const SetChoiceOptionsAside options;
     const CommandTextLoan text{std::string_view{}};
-    EstimateOrderedChoiceModel();
+    EstimateOrderedChoiceModel(c.listwise_deleted_rows);
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
   c.plain_logl = ResultScalar(kScalarLogl);
@@ -601,9 +602,10 @@ void KeepIvopPredictions(const double* beta, const double* mu, const int* x_list
   });
 }
 
-void RunIvopCommand() {
+void RunIvopCommand(const std::vector<int>& listwise_deleted_rows) {
   SetExitCode(ExitCode::kSettingUp);
   IvopCommand c;
+  c.listwise_deleted_rows = listwise_deleted_rows;
   if (!ReadIvopCommand(c)) return;
   if (!FitRegressionStart(c)) return;
   if (!FitPlainOrdered(c)) return;

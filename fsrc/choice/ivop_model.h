@@ -10,10 +10,13 @@
 // the set-up of PARTIALS for the ordered equation, and ;Keep=, ;Prob=, ;Res= of that equation.
 #pragma once
 
+#include <vector>
+
 namespace tbk {
 
-// The IVOP command, from the PROBIT and ORDERED driver's hand-off; no arguments.
-void RunIvopCommand();
+// The IVOP command, from the PROBIT and ORDERED driver's hand-off, with the rows the command's
+// listwise deletion took out (ModelCommandRecord).
+void RunIvopCommand(const std::vector<int>& listwise_deleted_rows);
 
 // The variables (0: not asked for) that receive, per observation of the current sample, the
 // expected outcome truncated to an integer (;Keep=), the probability of the observed outcome

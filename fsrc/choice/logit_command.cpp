@@ -119,6 +119,7 @@ void RunPanelLogit(const LogitCommand& cmd) {
   TakeChoiceOption(&ChoiceOptionsRecord::hosmer_lemeshow);
   ModelCommandSwitches.Word(kMatchPosition) = 0;
   PanelLogitCommand c;
+  c.listwise_deleted_rows = cmd.listwise_deleted_rows;
   c.y = cmd.y;
   c.nlhs = cmd.nlhs;
   c.K = cmd.K;
@@ -237,7 +238,7 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
 
 }  // namespace logit_command_internal
 
-void EstimateLogitModel() {
+void EstimateLogitModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   const bool nested = FindShortSubcommand("TRE");
   if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests();
@@ -251,6 +252,7 @@ void EstimateLogitModel() {
     return;
   }
   LogitCommand cmd;
+  cmd.listwise_deleted_rows = command.listwise_deleted_rows;
   if (!ReadLogitCommand(cmd)) return;
   if (nested && !NestedLogitRequestsBuilt(cmd)) return;
   if (cmd.panel) {

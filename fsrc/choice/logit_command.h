@@ -24,6 +24,7 @@
 #include <array>
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/uninitialized_vector.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
@@ -47,7 +48,7 @@ extern LogitFitStatisticsRecord LogitFitStatistics;
 inline constexpr int kLogitFamilyCriterionCode = 2;
 
 // Model routine of LOGIT; no arguments.
-void EstimateLogitModel();
+void EstimateLogitModel(ModelCommandRecord& command);
 
 // The observations a LOGIT command estimates from: y(i) (the outcome value, or the share of
 // outcome 1 of one proportions variable), the J shares of each observation when several

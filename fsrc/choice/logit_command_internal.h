@@ -80,7 +80,8 @@ constexpr double kUtilityBound = 300.0;
 // The state of one LOGIT command, stage to stage: the command's lists and forms, the sample and
 // its outcomes, the parameters and the fit.
 struct LogitCommand {
-  bool nested = false;  // ;Tree=: the nested multinomial logit
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  bool nested = false;                     // ;Tree=: the nested multinomial logit
   int kind = 0;
   bool sequential = false;                // SEQL: the sequential (continuation-ratio) logit
   int gme = 0;                            // ;GME[=M]: the support points of the entropy terms

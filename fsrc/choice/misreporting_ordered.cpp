@@ -253,7 +253,7 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
       });
 }
 
-void RunMisreportingOrdered() {
+void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows) {
   SetExitCode(ExitCode::kSettingUp);
   QmzCommand c;
   if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
@@ -271,6 +271,7 @@ void RunMisreportingOrdered() {
     // What the driver reads: the lists' sizes, the start values (with the scales a saved
     // B0QMZ may hold) and the correlations the command fixed.
     MisreportingSetupRecord setup;
+    setup.listwise_deleted_rows = listwise_deleted_rows;
     setup.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),
                     static_cast<int>(c.xm.size())};
     // ;Start= gives every value: no previous fits are needed. Without B0QMZ and the base fits,

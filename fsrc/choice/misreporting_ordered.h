@@ -43,7 +43,8 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
 bool MisreportingStartValues(const TwoIndexCounts& counts, std::vector<double>& b,
                              bool with_scales = false, bool report = true);
 
-// The command (no arguments): the ORDERED stage hands over to it under ;QMZ.
-void RunMisreportingOrdered();
+// The command: the ORDERED stage hands over to it under ;QMZ, with the rows the command's
+// listwise deletion took out (ModelCommandRecord), for the driver under ;RPM, ;REM or ;LCM.
+void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows);
 
 }  // namespace tbk

@@ -13,6 +13,7 @@
 namespace tbk {
 
 struct MisreportingSetupRecord {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   TwoIndexCounts counts;
   // 1-based: the T coefficients (T = N1 + N2 + N3), Mu(01..03), the two correlations on the
   // estimation scale t, Alpha(y, r, m); then, when B0QMZ held them, the three standard

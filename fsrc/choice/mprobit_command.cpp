@@ -630,7 +630,7 @@ void CheckMprobitSeparation(const MprobitCommand& c, bool fitted) {
 
 }  // namespace
 
-void RunMultivariateProbit() {
+void RunMultivariateProbit(ModelCommandRecord&) {
   SetExitCode(ExitCode::kSettingUp);
   MprobitCommand c;
   if (!ReadMprobitCommand(c)) return;

@@ -12,8 +12,10 @@
 // observed outcomes, ;Utility=namelist the M indices.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
-void RunMultivariateProbit();
+void RunMultivariateProbit(ModelCommandRecord& command);
 
 }  // namespace tbk

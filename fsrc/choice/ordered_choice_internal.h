@@ -70,6 +70,7 @@ struct OrderedTermsWork {
 // The state of one ORDERED command, stage to stage: the command's lists and forms, the sample,
 // the outcome cells, the parameters and the fit.
 struct OrderedCommand {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   OrderedLink link = OrderedLink::kNormal;
   bool grouped = false;
   int censoring = 0;

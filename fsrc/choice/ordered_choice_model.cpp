@@ -144,9 +144,10 @@ const char* OrderedLinkName(OrderedLink link) {
   return "Normal  ";
 }
 
-void EstimateOrderedChoiceModel() {
+void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows) {
   SetExitCode(ExitCode::kSettingUp);
   OrderedCommand cmd;
+  cmd.listwise_deleted_rows = listwise_deleted_rows;
   if (!ReadOrderedLists(cmd)) return;
   // ;Pds=: the random-effects model after the pooled one, which is fitted with at most 50
   // iterations and without the start values and restrictions of the random-effects model.
@@ -233,6 +234,7 @@ void EstimateOrderedChoiceModel() {
   KeepOrderedPredictions(cmd, panel == 0, panel == 0);
   if (panel != 0) {
     OrderedPanelStage stage;
+    stage.listwise_deleted_rows = cmd.listwise_deleted_rows;
     stage.panel = panel;
     stage.K = cmd.K;
     stage.J = cmd.J;

@@ -34,8 +34,9 @@ struct MisreportingSample;
 // The criterion code of the ordered family.
 inline constexpr int kOrderedChoiceCriterionCode = 4;
 
-// The ORDERED stage of the PROBIT and ORDERED driver; no arguments.
-void EstimateOrderedChoiceModel();
+// The ORDERED stage of the PROBIT and ORDERED driver, with the rows the command's listwise
+// deletion took out (ModelCommandRecord), which the random-effects form's groups keep.
+void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows);
 
 // The links of the model (the command's form word 3): 0 normal, 1 logistic, 2 extreme value,
 // 3 arctangent, 5 and above Gompertz.

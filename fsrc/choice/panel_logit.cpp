@@ -255,7 +255,7 @@ bool ReadPanelRows(const PanelLogitCommand& c, const std::vector<int>& reg, Pane
   }
   // Under SKIP the rows that the listwise deletion took out keep their places in their groups,
   // as rows without data.
-  const std::vector<int>& deleted = ListwiseDeletion.rows;
+  const std::vector<int>& deleted = c.listwise_deleted_rows;
   if (deleted.empty()) return true;
   PanelData all;
   all.proportions = d.proportions;
@@ -640,7 +640,7 @@ bool FormPanelGroups(const PanelLogitCommand& c, int K, PanelData& d) {
   const bool random = c.random;
   // The group structure; after a listwise deletion the groups are those of the sample before
   // it, the deleted rows holding their places.
-  if (ListwiseDeletion.rows.empty()) {
+  if (c.listwise_deleted_rows.empty()) {
     int mode = random ? 0 : kGroupSizeTableMode16, warned = 0;
     CheckPanelGroupCounts(mode, warned, d.minT, d.maxT);
     if (mode != 0) return false;
@@ -651,7 +651,7 @@ bool FormPanelGroups(const PanelLogitCommand& c, int K, PanelData& d) {
     ReportError(352, err);
     return false;
   }
-  if (ListwiseDeletion.rows.empty()) {
+  if (c.listwise_deleted_rows.empty()) {
     d.minT = checked_min;
     d.maxT = checked_max;
   }
@@ -770,7 +770,7 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   EngineName lhs;
   GetVariableName(c.y, lhs);
   PrintPanelBox(c, d, std::string(lhs.padded()));
-  if (!random && !ListwiseDeletion.rows.empty()) {
+  if (!random && !c.listwise_deleted_rows.empty()) {
     if (!HasWithinGroupVariation(d, reg)) return;
   } else if (!random && FamilyHandovers.linear_model.check_panel_for_fixed_effects != nullptr) {
     std::vector<int> list(Z(K + 1), 0), failing(Z(K + 1), 0);

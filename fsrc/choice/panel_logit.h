@@ -48,6 +48,9 @@ int RandomEffectsLogitCriterion(const LogitSampleRecord& s, RandomEffectsLogitPa
 
 // What the LOGIT driver read of the command before it found ;Pds.
 struct PanelLogitCommand {
+  // The rows the command's listwise deletion took out (ModelCommandRecord): they keep their
+  // places in their groups, as rows without data.
+  std::vector<int> listwise_deleted_rows;
   int y = 0;
   int nlhs = 1;
   int K = 0;

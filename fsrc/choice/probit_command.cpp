@@ -58,7 +58,7 @@ std::string UnbuiltForm() {
 
 }  // namespace probit_command_internal
 
-void EstimateProbitOrOrderedModel() {
+void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   // GLIM;Model=Probit, Gompertz and Cloglog arrive here as PROBIT with their link (the
   // pre-scan cut the ;Model= text out): they run as PROBIT, GOMP and COMP.
@@ -70,17 +70,17 @@ void EstimateProbitOrOrderedModel() {
   // IVOP (ORDERED with the IVOP flag): the ordered probit with an endogenous regressor.
   if (CurrentModelCode == kModelOrderedProbit &&
       ModelCommandSwitches.Word(kInstrumentalOrderedSwitch2) != 0) {
-    RunIvopCommand();
+    RunIvopCommand(command.listwise_deleted_rows);
     return;
   }
   // ;RTM: the random-thresholds model, which fits the plain ordered model for its start.
   if (CurrentModelCode == kModelOrderedProbit && ChoiceOptionsOf().rtm != 0) {
-    RunRandomThresholdsOrdered();
+    RunRandomThresholdsOrdered(command.listwise_deleted_rows);
     return;
   }
   // ;QMZ: the self-assessed-health model with misreporting.
   if (CurrentModelCode == kModelOrderedProbit && ChoiceOptionsOf().qmz != 0) {
-    RunMisreportingOrdered();
+    RunMisreportingOrdered(command.listwise_deleted_rows);
     return;
   }
   // PCOR, and ORDERED with two outcomes and ;Rh2=: the bivariate ordered probit.
@@ -91,12 +91,12 @@ void EstimateProbitOrOrderedModel() {
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {
-    EstimateOrderedChoiceModel();
+    EstimateOrderedChoiceModel(command.listwise_deleted_rows);
     return;
   }
   // ;Treatment=d with ;Rh2=: the probit with an endogenous treatment.
   if (IsProbitTreatmentForm()) {
-    EstimateBivariateProbit();
+    EstimateBivariateProbit(command);
     return;
   }
   // Two LHS variables with regressors and a second list: the probit with an endogenous
@@ -107,6 +107,7 @@ void EstimateProbitOrOrderedModel() {
     return;
   }
   ProbitCommand cmd;
+  cmd.listwise_deleted_rows = command.listwise_deleted_rows;
   if (!ReadProbitCommand(cmd)) return;
   if (FindShortSubcommand("LOA")) {
     LoadHeldProbit(cmd.y, cmd.reg, cmd.K, cmd.imr_variable);

@@ -24,6 +24,7 @@
 
 #include "fsrc/choice/random_effects_probit.h"
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 
@@ -33,7 +34,7 @@ namespace tbk {
 inline constexpr int kProbitFamilyCriterionCode = 1;
 
 // Model routine of PROBIT (and, as its stages are built, ORDERED); no arguments.
-void EstimateProbitOrOrderedModel();
+void EstimateProbitOrOrderedModel(ModelCommandRecord& command);
 
 // V (n x n, full, 1-based) := V A V with A packed (1-based): the sandwich of the inverse
 // Hessian around the outer products of the scores.

@@ -71,6 +71,7 @@ void FillInverseMillsRatio(int imr_variable);
 // The state of one PROBIT command, stage to stage: the command's lists and forms, the sample,
 // the parameters and the fit.
 struct ProbitCommand {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   int y = 0;
   int K = 0;
   std::vector<int> reg;

@@ -55,7 +55,7 @@ void RandomEffectsLmTest(ProbitCommand& cmd) {
   std::vector<int> first;
   int skipped = 0;
   if (cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0 && !cmd.grouped &&
-      RandomEffectsGroupStarts(cmd.panel, cmd.s.N, first, skipped)) {
+      RandomEffectsGroupStarts(cmd.panel, cmd.s.N, cmd.listwise_deleted_rows, first, skipped)) {
     const int m = cmd.K + 1;
     Vec G(Z(m + 1), 0.0), M(Z(m * m + 1), 0.0), gi(Z(m + 1), 0.0);
     for (std::size_t gr = 0; gr + 1 < first.size(); ++gr) {
@@ -302,12 +302,12 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   int skipped = 0;
   {
     // After a listwise deletion the groups are counted on the sample before it.
-    if (ListwiseDeletion.rows.empty()) {
+    if (cmd.listwise_deleted_rows.empty()) {
       int mode = kModelProbit, warned = 0, minT = 0, maxT = 0;
       CheckPanelGroupCounts(mode, warned, minT, maxT);
       if (mode != 0) return;
     }
-    if (!RandomEffectsGroupStarts(cmd.panel, cmd.s.N, first, skipped)) {
+    if (!RandomEffectsGroupStarts(cmd.panel, cmd.s.N, cmd.listwise_deleted_rows, first, skipped)) {
       ReportError(352, err);
       return;
     }

@@ -35,7 +35,8 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
   if (HandOnToRandomParameters(ModelCommandSwitches.form(3) == kComplementaryLogLogLink ? 4
                                : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
                                : ModelVariableList.instrument_count > 0                 ? 26
-                                                                                        : 0))
+                                                                                        : 0,
+                               cmd.listwise_deleted_rows))
     return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {

@@ -67,7 +67,7 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
   const OrderedSampleRecord& o = *in.sample;
   int err = 0;
   // After a listwise deletion the groups are counted on the sample before it.
-  if (ListwiseDeletion.rows.empty()) {
+  if (in.listwise_deleted_rows.empty()) {
     int mode = kModelOrderedProbit, warned = 0, minT = 0, maxT = 0;
     CheckPanelGroupCounts(mode, warned, minT, maxT);
     if (mode != 0) return false;
@@ -85,7 +85,7 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
   p.ordered = true;
   p.J = in.J;
   p.link = CriterionLink(in.link);
-  if (!RandomEffectsGroupStarts(in.panel, o.N, p.first, p.empty_groups)) {
+  if (!RandomEffectsGroupStarts(in.panel, o.N, in.listwise_deleted_rows, p.first, p.empty_groups)) {
     ReportError(kPanelSizeError, err);
     return false;
   }

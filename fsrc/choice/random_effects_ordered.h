@@ -18,7 +18,8 @@ namespace tbk {
 
 // What the pooled ordered fit hands the random-effects stage.
 struct OrderedPanelStage {
-  int panel = 0;  // T > 0, or minus the group-size variable
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  int panel = 0;                           // T > 0, or minus the group-size variable
   int K = 0;
   int J = 0;
   OrderedLink link = OrderedLink::kNormal;

@@ -240,7 +240,8 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
   return 0;
 }
 
-bool RandomEffectsGroupStarts(int panel, int N, std::vector<int>& first, int& skipped) {
+bool RandomEffectsGroupStarts(int panel, int N, const std::vector<int>& deleted,
+                              std::vector<int>& first, int& skipped) {
   first.clear();
   skipped = 0;
   // The rows of the sample before the deletion, each marked kept or deleted.
@@ -248,7 +249,6 @@ bool RandomEffectsGroupStarts(int panel, int N, std::vector<int>& first, int& sk
   kept.reserve(Z(N));
   WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { kept.push_back(row); });
   if (static_cast<int>(kept.size()) != N) return false;
-  const std::vector<int>& deleted = ListwiseDeletion.rows;
   std::vector<std::pair<int, bool>> all;
   all.reserve(kept.size() + deleted.size());
   for (const int r : kept) all.emplace_back(r, true);

@@ -73,17 +73,19 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
                               double& F, double* g, double* H);
 
 // The group starts of the panel over the N rows of the current sample (first.back() == N).
-// The groups are those of the sample before the listwise deletion of SKIP: T rows each
-// (panel > 0), or the size the group's first row holds in variable -panel. A group whose rows
-// were all deleted is left out and counted in skipped; a group that lost some rows keeps the
-// others. False when the rows do not make whole groups (a count that is not a multiple of T, a
-// size below 1, a group past the last row).
+// The groups are those of the sample before the listwise deletion of SKIP, whose rows `deleted`
+// holds (the command's ModelCommandRecord): T rows each (panel > 0), or the size the group's
+// first row holds in variable -panel. A group whose rows were all deleted is left out and
+// counted in skipped; a group that lost some rows keeps the others. False when the rows do not
+// make whole groups (a count that is not a multiple of T, a size below 1, a group past the last
+// row).
+bool RandomEffectsGroupStarts(int panel, int N, const std::vector<int>& deleted,
+                              std::vector<int>& first, int& skipped);
+
 // The results box's lines on the panel of a random-effects fit: the periods and individuals of
 // a balanced panel (periods > 0), else the individuals of an unbalanced one, and under ;Skip
 // the individuals the listwise deletion emptied.
 void AddRandomEffectsPanelLines(int periods, int groups, int skipped);
-
-bool RandomEffectsGroupStarts(int panel, int N, std::vector<int>& first, int& skipped);
 
 // LOGL_OBS (when the variable exists) at the full estimates b[1..n] (theta last): each row of
 // group i receives w_i ln L_i / T_i, so that the rows sum to the log likelihood. count is the

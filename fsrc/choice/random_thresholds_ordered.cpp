@@ -64,6 +64,7 @@ void NotAvailable(const std::string& form) {
 
 // The command's lists and forms.
 struct RtmCommand {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   int y = 0;
   int K1 = 0, K2 = 0, K = 0;
   std::vector<int> reg;  // 1..K: ;Rhs= then ;Rh2=
@@ -168,7 +169,7 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     const RestoreOnExit list(S.Word(kListSwitch), 0);
     BlankSetAsideSubcommands();
     SetExitCode(ExitCode::kSettingUp);
-    EstimateOrderedChoiceModel();
+    EstimateOrderedChoiceModel(c.listwise_deleted_rows);
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
   std::vector<double> target(Z(kParameterLimit + 1), 0.0);
@@ -221,7 +222,7 @@ bool LoadRtmSample(const RtmCommand& c, RandomThresholdsSample& s) {
   }
   int skipped = 0;
   int err = 0;
-  if (!RandomEffectsGroupStarts(c.panel, N, s.first, skipped)) {
+  if (!RandomEffectsGroupStarts(c.panel, N, c.listwise_deleted_rows, s.first, skipped)) {
     ReportErrorText(kNotAvailableError, "ORDERED;RTM: panel groups do not cover the sample.", err);
     return false;
   }
@@ -400,10 +401,11 @@ void ReportRandomThresholds(const RtmCommand& c, RandomThresholdsSample& s, cons
 
 }  // namespace
 
-void RunRandomThresholdsOrdered() {
+void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows) {
   SetExitCode(ExitCode::kSettingUp);
   int err = 0;
   RtmCommand c;
+  c.listwise_deleted_rows = listwise_deleted_rows;
   if (!ReadRtmCommand(c)) return;
   const int K = c.K, Zc = static_cast<int>(c.tz.size()), M = static_cast<int>(c.hm.size());
   const int Vc = static_cast<int>(c.hc.size());

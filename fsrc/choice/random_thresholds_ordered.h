@@ -16,8 +16,9 @@
 
 namespace tbk {
 
-// The command (no arguments): the ORDERED stage hands over to it under ;RTM.
-void RunRandomThresholdsOrdered();
+// The command: the ORDERED stage hands over to it under ;RTM, with the rows the command's
+// listwise deletion took out (ModelCommandRecord).
+void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows);
 
 // The indirect effects of one group of variables: for variable v and outcome y,
 // factors[y] * coefficients[v] (factors[0..nOutcomes-1], coefficients[0..nVars-1]), printed

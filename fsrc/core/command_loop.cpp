@@ -171,7 +171,8 @@ bool RunModelPass(bool iterating) {
       !(CurrentModelCode == kModelPartialEffects || CurrentModelCode == kModelSimulate ||
         CurrentModelCode == kModelNamelist))
     t.write_names_into_command();
-  if (t.prescan_model != nullptr) t.prescan_model();
+  ModelCommandRecord command;
+  if (t.prescan_model != nullptr) t.prescan_model(command);
   s.SavedModelCommand = SavedCopyOfModelCommand();
   const int saved_suppression = OutputSwitches.OutputSuppressed;
   const int model = CurrentModelCode;
@@ -182,10 +183,10 @@ bool RunModelPass(bool iterating) {
     if (ProcedureRunState.quiet_switch == 1) OutputSwitches.OutputSuppressed = 1;
     OptimizerSettings.unconverged_stop = 0;
     OptimizerSettings.model_output_suppressed = OutputSwitches.OutputSuppressed;
-    CallModelRoutine(model);
+    CallModelRoutine(model, command);
     MarkUnconvergedExit();
   }
-  if (t.after_model != nullptr) t.after_model();
+  if (t.after_model != nullptr) t.after_model(command);
   if (iterating)
     RunInternalInclude("NEW;LOOPSMP_=1$");
   else if (CommandReaderState.skip_switch == 1 && HasSkipIndicator())
@@ -377,11 +378,14 @@ bool RunModelCommandText(std::string_view typed, std::string_view text) {
   return true;
 }
 
-void CallModelRoutine(int model) {
-  CommandRoutine routine = nullptr;
+void CallModelRoutine(int model, ModelCommandRecord& command) {
+  ModelRoutine routine = nullptr;
   if (model >= 1 && model <= kModelVerbSlots)
     routine = CommandDispatchTable.model[static_cast<std::size_t>(model)];
-  CallOrReportNotAvailable(routine);
+  if (routine != nullptr)
+    routine(command);
+  else
+    CallOrReportNotAvailable(nullptr);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/table.h"
 #include "fsrc/core/verb_tables.h"
 
@@ -18,6 +19,9 @@ namespace tbk {
 // A command routine: reads its command from CommandBuffer and the shared records, reports
 // its own errors and returns.
 using CommandRoutine = void (*)();
+// A model routine, and the pre-scan's steps around it: each is handed the model command's own
+// record (fsrc/core/records/model_command.h), which lasts for one pass of the command.
+using ModelRoutine = void (*)(ModelCommandRecord& command);
 
 // The routines the loop calls. A null entry means "not available in this version": the loop
 // then calls not_available (the dispatch layer's default), or reports it itself while no
@@ -32,13 +36,13 @@ enum class ImputationStep {
 
 struct CommandDispatchTableRecord {
   Table<CommandRoutine, kGeneralVerbSlots> general{};  // by general verb number
-  Table<CommandRoutine, kModelVerbSlots> model{};      // by model number
+  Table<ModelRoutine, kModelVerbSlots> model{};        // by model number
   CommandRoutine not_available = nullptr;  // reads CommandLoopState for the verb it names
 
   // The model branch: the pre-scan before the model routine (PrescanModelCommand), and its
   // requests after it (the sample-marker variable and the model sample given back).
-  CommandRoutine prescan_model = nullptr;
-  CommandRoutine after_model = nullptr;
+  ModelRoutine prescan_model = nullptr;
+  ModelRoutine after_model = nullptr;
   // Before the pre-scan of every model command but PARTIALS, SIMULATE and NAMELIST: the
   // dummy variables the last model command's lists made are deleted (WriteNamesIntoCommand).
   CommandRoutine write_names_into_command = nullptr;
@@ -109,8 +113,9 @@ void ExecuteCommands(bool keep_pending_stop = false);
 
 // Calls the routine of general verb number `slot` (or the not-available default).
 void CallGeneralRoutine(int slot);
-// Calls the routine of model number `model` (or the not-available default).
-void CallModelRoutine(int model);
+// Calls the routine of model number `model` with the command's record (or the not-available
+// default).
+void CallModelRoutine(int model, ModelCommandRecord& command);
 
 // Runs one model command as the loop runs a model command that was read: pre-scan, model
 // routine and the requests after it. verb: the model verb as typed (its first four letters

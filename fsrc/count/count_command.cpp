@@ -48,6 +48,7 @@ void ZeroInflatedFromSecondModel(CountCommand& run, EstimationResult& r) {
 // binomial, whose theta starts the normal-effect model).
 void RunPanelForm(CountCommand& run) {
   PanelCountInputs in;
+  in.listwise_deleted_rows = run.listwise_deleted_rows;
   in.kind = run.panel;
   in.negbin = run.form == kCountNegativeBinomial;
   in.y = run.yv;
@@ -98,13 +99,14 @@ void RunCountSelectionModels(CountCommand& run) {
 
 }  // namespace
 
-void RunCountModelCommand() {
+void RunCountModelCommand(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   if (CurrentModelCode != kModelPoisson) {
     ReportCommandNotAvailable();
     return;
   }
   CountCommand run;
+  run.listwise_deleted_rows = command.listwise_deleted_rows;
   if (!CheckCountRequest(run) || !ReadCountLists(run) || !CheckCountData(run)) return;
   if (run.selection_models) {
     RunCountSelectionModels(run);
@@ -118,6 +120,7 @@ void RunCountModelCommand() {
   if (ModelCommandSwitches.Word(kOlsSwitch) != 0 && !PrintCountOlsBox(run)) return;
   if (run.heterogeneity) {
     CountHeterogeneityInputs in;
+    in.listwise_deleted_rows = run.listwise_deleted_rows;
     in.nbx = run.form == kCountNegbinX;
     in.negbin = run.form == kCountNegativeBinomial;
     in.dependent = run.yv;

@@ -5,8 +5,10 @@
 // Poisson model and its own null model, and stores B, VARB and the result scalars.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
-void RunCountModelCommand();
+void RunCountModelCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

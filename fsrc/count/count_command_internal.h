@@ -70,6 +70,7 @@ struct SampleDesignWords {
 // The state of one count model command, shared by its stages: the request, the loaded sample,
 // the Poisson model and the second model fitted from it.
 struct CountCommand {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   // The request.
   int requested_form = 0;
   int form = 0;  // GP1 and GP2 read as the P form

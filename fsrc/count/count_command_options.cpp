@@ -328,7 +328,7 @@ bool CheckCountRequest(CountCommand& run) {
   }
   // (The on-site negative binomial is the negative binomial base with its own density.)
   const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification;
-  if (HandOnToRandomParameters(negbin ? 10 : 2)) return false;
+  if (HandOnToRandomParameters(negbin ? 10 : 2, run.listwise_deleted_rows)) return false;
   // ;FEM: the Poisson (also censored or truncated), NB2, their zero-inflated forms with a
   // logistic splitting and the on-site negative binomial; the other forms keep the answer below.
   const bool limits = o.truncation != 0 || ModelCommandSwitches.limits_entries != 0;

@@ -194,6 +194,7 @@ const char* CountHeterogeneityVuongLine(double vuong);
 // underreporting and zero-inflated or hurdle with heterogeneity requests, with the count
 // command's sample (count regressors, the second list, the exposure) and settings passed on.
 struct CountHeterogeneityInputs {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   bool nbx = false;
   bool negbin = false;
   int dependent = 0;

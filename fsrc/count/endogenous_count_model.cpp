@@ -224,7 +224,7 @@ void Publish(EndogenousRun& run) {
 
 }  // namespace
 
-void RunEndogenousCountModel() {
+void RunEndogenousCountModel(ModelCommandRecord&) {
   SetExitCode(ExitCode::kSettingUp);
   EndogenousRun run;
   run.negbin = CurrentModelCode == kModelInstrumentalNegbin;

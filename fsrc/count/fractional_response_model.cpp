@@ -503,7 +503,7 @@ bool Run() {
 
 }  // namespace
 
-void EstimatePanelFractionalResponse() {
+void EstimatePanelFractionalResponse(ModelCommandRecord&) {
   Run();
 }
 

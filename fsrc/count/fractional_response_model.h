@@ -15,8 +15,10 @@
 // says so). A missing group size ends the command with error 451.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
-void EstimatePanelFractionalResponse();
+void EstimatePanelFractionalResponse(ModelCommandRecord& command);
 
 }  // namespace tbk

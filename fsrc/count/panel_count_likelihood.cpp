@@ -146,8 +146,10 @@ bool Priors(const PanelCountSample& s, const double* b, Vec& p) {
 }  // namespace
 
 bool LoadPanelCountSample(PanelCountSample& s, int y, const std::vector<int>& x,
-                          const std::vector<int>& z, const std::vector<int>& w, int period_word) {
+                          const std::vector<int>& z, const std::vector<int>& w, int period_word,
+                          const std::vector<int>& listwise_deleted_rows) {
   ExpMeanPanelSpec spec;
+  spec.listwise_deleted_rows = listwise_deleted_rows;
   spec.y = y;
   spec.x = x;
   spec.x.insert(spec.x.end(), z.begin(), z.end());

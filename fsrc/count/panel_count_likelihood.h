@@ -47,11 +47,12 @@ struct PanelCountSample {
 };
 
 // Loads the groups of the current sample: period_word T > 0 a fixed group size, -v the size in
-// variable v on each group's first row; the variables of x, z and w (ONE is 1) and y. Rows a
-// listwise deletion took out count as periods with missing values. false when the groups do
-// not fit the sample.
+// variable v on each group's first row; the variables of x, z and w (ONE is 1) and y. The rows
+// the command's listwise deletion took out (listwise_deleted_rows) count as periods with
+// missing values. false when the groups do not fit the sample.
 bool LoadPanelCountSample(PanelCountSample& s, int y, const std::vector<int>& x,
-                          const std::vector<int>& z, const std::vector<int>& w, int period_word);
+                          const std::vector<int>& z, const std::vector<int>& w, int period_word,
+                          const std::vector<int>& listwise_deleted_rows);
 
 void EvaluatePanelCountLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, PanelCountSample& sample);

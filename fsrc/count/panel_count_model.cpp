@@ -421,6 +421,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   spec.weight = M.weight_variable;
   spec.weight_scale = 0.0;  // the groups' weights scaled to add up to G
   spec.period_word = PanelSetup.period_word;
+  spec.listwise_deleted_rows = in.listwise_deleted_rows;
   ExpMeanPanel p;
   if (!LoadExpMeanPanel(p, spec)) {
     ReportCountError(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
@@ -568,7 +569,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   PanelCountSample s;
   s.M = NSP;
   s.link = held.kind == 2 ? 0 : 1;
-  if (!LoadPanelCountSample(s, in.y, x, z, w, PanelSetup.period_word)) {
+  if (!LoadPanelCountSample(s, in.y, x, z, w, PanelSetup.period_word, in.listwise_deleted_rows)) {
     ReportCountError(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
     return false;
   }

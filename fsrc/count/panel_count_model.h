@@ -37,6 +37,7 @@ struct PanelCountInputs {
   std::vector<double> b;    // 1..K: the pooled Poisson's slopes
   double theta = 5.0;       // the start of theta (gamma effect) or of r (normal NB)
   CountSampleMoments moments;
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
 };
 
 // Fits, reports and stores the panel form. false after a reported error.

@@ -440,7 +440,7 @@ void WarnForecastsPastData(int last_row, int F) {
 
 }  // namespace
 
-void EstimateArmax() {
+void EstimateArmax(ModelCommandRecord&) {
   SetExitCode(ExitCode::kFinished);
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int p = 0, d = 0, q = 0;

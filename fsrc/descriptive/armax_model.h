@@ -7,12 +7,14 @@
 // lists fitted values and residuals, and forecasts ;Pds= periods past the sample (;Keep=).
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <vector>
 
 namespace tbk {
 
 // The command routine (model verb ARMA, after the model pre-scan).
-void EstimateArmax();
+void EstimateArmax(ModelCommandRecord& command);
 
 // The fit on series already in memory: y[0..T-1] (levels), x by rows (T x K), orders p, d, q;
 // start: empty, the least-squares values, or NPAR values in the order (phi, b, theta).

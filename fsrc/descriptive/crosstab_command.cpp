@@ -482,7 +482,7 @@ void WriteDerivedTables(CrosstabState& x) {
 
 }  // namespace
 
-void RunCrosstabCommand() {
+void RunCrosstabCommand(ModelCommandRecord&) {
   ModelVariableListRecord& L = ModelVariableList;
   CrosstabState x;
   x.matrix_input = L.rhs_count == 0;

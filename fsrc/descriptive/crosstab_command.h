@@ -8,9 +8,11 @@
 // EXITCODE (5 after error 316).
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The command routine (model verb CROSSTAB, after the model pre-scan).
-void RunCrosstabCommand();
+void RunCrosstabCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -412,7 +412,7 @@ void Classify(const ClassifyData& d, const std::vector<Block>& blocks, int keep,
 
 }  // namespace
 
-void RunClassifyCommand() {
+void RunClassifyCommand(ModelCommandRecord&) {
   // Nothing to do in the passes of an imputation or a bootstrap replication.
   if (IsImputationRunActive() ||
       (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))

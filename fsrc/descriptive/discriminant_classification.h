@@ -8,6 +8,8 @@
 // keeps each observation's predicted class number. Every refusal is error 772 with its text.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <vector>
 
 namespace tbk {
@@ -17,6 +19,6 @@ namespace tbk {
 const std::vector<double>& LastClassifyPosteriors();
 
 // The command routine (model verb CLASSIFY, after the model pre-scan).
-void RunClassifyCommand();
+void RunClassifyCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -883,7 +883,7 @@ bool RunByStrata(const DstatState& d) {
 
 }  // namespace
 
-void RunDescriptiveStatistics() {
+void RunDescriptiveStatistics(ModelCommandRecord&) {
   DstatState d;
   if (!ReadDstatRequest(d) || !ReadMatrixForm(d) || !ListDescribed(d)) return;
   if (RunByStrata(d)) return;

@@ -10,13 +10,15 @@
 // command to the tables by strata (stratified_descriptives.h).
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <string>
 #include <vector>
 
 namespace tbk {
 
 // The command routine (model verb DSTAT, after the model pre-scan).
-void RunDescriptiveStatistics();
+void RunDescriptiveStatistics(ModelCommandRecord& command);
 
 // The 12-character text of a table number, its form chosen by magnitude: 3 as "3.0",
 // 12345678 without a decimal point, 1.5 as "1.5" (trailing zeros blanked), tiny or huge

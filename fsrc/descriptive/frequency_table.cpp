@@ -98,7 +98,7 @@ std::string Dashes(int n) {
 
 }  // namespace
 
-void PrintFrequencyTable() {
+void PrintFrequencyTable(ModelCommandRecord&) {
   ModelVariableListRecord& L = ModelVariableList;
   const int y = std::abs(L.Entry(L.lhs_count + 1));
   {

@@ -5,9 +5,11 @@
 // the export file opened by OPEN;EXPORT.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The command routine (model verb FREQ, after the model pre-scan).
-void PrintFrequencyTable();
+void PrintFrequencyTable(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -1013,7 +1013,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
 
 }  // namespace
 
-void RunKernelCommand() {
+void RunKernelCommand(ModelCommandRecord&) {
   if (IsImputationRunActive()) return;
   SetExitCode(ExitCode::kSettingUp);
   KernelCommandOptions o;

@@ -6,10 +6,12 @@
 // the curves are plotted through the plot senders.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The one routine of both verbs (model numbers kModelKernelDensity and
 // kModelNonparametricRegression), run after the pre-scan.
-void RunKernelCommand();
+void RunKernelCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -561,7 +561,7 @@ bool RunLowess(const LowessFrontierRequest* request) {
 
 }  // namespace
 
-void RunLowessRegression() {
+void RunLowessRegression(ModelCommandRecord&) {
   if (IsImputationRunActive()) return;
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});

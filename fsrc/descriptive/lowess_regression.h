@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 
 namespace tbk {
@@ -32,7 +33,7 @@ int FitLowess(const std::vector<double>& X, int K, const std::vector<double>& y,
               bool keep_beta, LowessFit& fit, int& failed_at, int threads = 0);
 
 // The LOWESS command (model number kModelLowess).
-void RunLowessRegression();
+void RunLowessRegression(ModelCommandRecord& command);
 
 // The frontier driver's hand-over: the LOWESS fit of the request's variables and the
 // continuation; false after an error.

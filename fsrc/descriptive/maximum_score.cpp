@@ -321,7 +321,7 @@ void Report(MscoreCommand& c, const std::vector<double>& b, MaximumScoreSearch& 
 
 }  // namespace
 
-void RunMscoreCommand() {
+void RunMscoreCommand(ModelCommandRecord&) {
   SetRandomSeed(kSeed);
   SetExitCode(ExitCode::kSettingUp);
   {

@@ -11,12 +11,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/numerics/random.h"
 
 namespace tbk {
 
 // MSCORE;Lhs=y;Rhs=x1,...,xK$ (the command loop's routine).
-void RunMscoreCommand();
+void RunMscoreCommand(ModelCommandRecord& command);
 
 // ---- the search, on coded data
 

@@ -352,7 +352,7 @@ void WriteMeansTable(const MeansState& m) {
 
 }  // namespace
 
-void RunMeansCommand() {
+void RunMeansCommand(ModelCommandRecord&) {
   MeansState m;
   if (!ReadMeansVariables(m) || !ScanCodes(m) || !ReadLabels(m)) return;
   SortCodes(m.scodes);

@@ -4,12 +4,14 @@
 // codes: first the stratifying codes in ascending order, then the grouping codes.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <string>
 
 namespace tbk {
 
 // The command routine (model verb MEANS, after the model pre-scan).
-void RunMeansCommand();
+void RunMeansCommand(ModelCommandRecord& command);
 
 // The 11-character text of a mean cell: a value within 0.0001 of an integer as an integer,
 // otherwise a fixed or exponent form chosen by the value's magnitude.

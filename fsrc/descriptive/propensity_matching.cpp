@@ -606,7 +606,7 @@ std::vector<double> PartitionScoreRange(const std::vector<double>& p,
   return B;
 }
 
-void RunPropensityScoreMatching() {
+void RunPropensityScoreMatching(ModelCommandRecord&) {
   if (IsImputationRunActive()) return;
   {
     const std::string unbuilt =

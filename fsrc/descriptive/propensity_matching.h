@@ -9,12 +9,14 @@
 // matrix PSRANGES (the block bounds). After an error nothing is stored.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <vector>
 
 namespace tbk {
 
 // MATCH;Lhs=outcome$ (the command loop's routine).
-void RunPropensityScoreMatching();
+void RunPropensityScoreMatching(ModelCommandRecord& command);
 
 // ---- the matching rules, on one sample sorted by score
 

@@ -738,7 +738,7 @@ void PublishLastQuantile(QuantileCommand& q) {
 
 }  // namespace
 
-void EstimateQuantileRegression() {
+void EstimateQuantileRegression(ModelCommandRecord&) {
   QuantileCommand q;
   if (!ReadQuantileRequest(q) || !LoadQuantileData(q)) return;
   for (const double t : q.quantiles) {

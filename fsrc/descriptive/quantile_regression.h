@@ -6,13 +6,15 @@
 // and reports partial effects (;Partial effects or ;Marginal effects).
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <functional>
 #include <vector>
 
 namespace tbk {
 
 // The command routine of both verbs (model numbers 63 and 84, after the model pre-scan).
-void EstimateQuantileRegression();
+void EstimateQuantileRegression(ModelCommandRecord& command);
 
 // 1 when a <= b, else 0.
 double IndicatorNotGreater(double a, double b);

@@ -56,7 +56,7 @@ struct ItemStatistics {
 
 }  // namespace
 
-void RunScaleReliability() {
+void RunScaleReliability(ModelCommandRecord&) {
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "KEEP", "MEA", "LAB"});
     if (!unbuilt.empty()) {

@@ -6,11 +6,13 @@
 // the missing-value code where an item is missing; ;Labels=text describes it.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The command routine (model verb ALPHA, after the model pre-scan). Error 455 for fewer than
 // two items, fewer than four complete observations or an item that does not vary, before
 // any output.
-void RunScaleReliability();
+void RunScaleReliability(ModelCommandRecord& command);
 
 }  // namespace tbk

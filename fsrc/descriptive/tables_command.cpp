@@ -546,7 +546,7 @@ void RunSummaryUse(const TablesRequest& q) {
 
 }  // namespace
 
-void RunTablesCommand() {
+void RunTablesCommand(ModelCommandRecord&) {
   // Nothing to do in the passes of an imputation or a bootstrap replication.
   if (IsImputationRunActive() ||
       (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))

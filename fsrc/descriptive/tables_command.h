@@ -7,6 +7,8 @@
 // for the design. Every refusal is error 816 with its text, before any output.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <vector>
 
 namespace tbk {
@@ -16,6 +18,6 @@ namespace tbk {
 const std::vector<double>& LastTablesStandardErrors();
 
 // The command routine (model verb TABLES, after the model pre-scan).
-void RunTablesCommand();
+void RunTablesCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

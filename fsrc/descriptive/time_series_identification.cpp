@@ -408,7 +408,7 @@ double LagWindowWeight(int code, int k, int n) {
   }
 }
 
-void RunIdentifyCommand() {
+void RunIdentifyCommand(ModelCommandRecord&) {
   const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "PDS", "ALG", "WTS"});
   if (!unbuilt.empty()) {
     FailDescriptive(kNotAvailableError,
@@ -446,7 +446,7 @@ void RunIdentifyCommand() {
   }
 }
 
-void RunSpectralCommand() {
+void RunSpectralCommand(ModelCommandRecord&) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"});
   if (!unbuilt.empty()) {

@@ -8,14 +8,16 @@
 // variation is refused with error 500 and the next listed series follows.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <span>
 #include <vector>
 
 namespace tbk {
 
 // The command routines (model verbs IDENTIFY and SPECTRAL, after the model pre-scan).
-void RunIdentifyCommand();
-void RunSpectralCommand();
+void RunIdentifyCommand(ModelCommandRecord& command);
+void RunSpectralCommand(ModelCommandRecord& command);
 
 // Burg's recursion over the series (deviations from its mean): the reflection coefficients
 // of orders 1..lags (the partial autocorrelations).

@@ -454,7 +454,7 @@ void Publish(Femlogit& f, const Run& fit) {
 
 }  // namespace
 
-void RunFemlogitCommand() {
+void RunFemlogitCommand(ModelCommandRecord&) {
   SetExitCode(ExitCode::kSettingUp);
   Femlogit f;
   if (!ReadChoices(f) || !ReadLists(f) || !ReadPanelData(f) || !DropChoiceInvariantRegressors(f))

@@ -10,9 +10,11 @@
 // results, and keeps B, VARB, LOGL, KREG, NREG and the stored-models entry FEMLogit.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // Model number 114; errors are reported as 801 with their text.
-void RunFemlogitCommand();
+void RunFemlogitCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

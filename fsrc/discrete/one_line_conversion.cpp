@@ -322,7 +322,7 @@ void Report(const Conversion& c, const std::vector<std::string>& lhs_names,
 
 }  // namespace
 
-void ConvertOneLineChoiceData() {
+void ConvertOneLineChoiceData(ModelCommandRecord&) {
   Conversion c;
   if (!CheckArguments(c)) return;
   c.clear = CommandOptions<DiscreteCommandsOptionsRecord>().clear != 0;

@@ -9,9 +9,11 @@
 // faults are error 1020 with their texts; nothing is converted then.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // Model number 75 (VOCONVERT); no arguments.
-void ConvertOneLineChoiceData();
+void ConvertOneLineChoiceData(ModelCommandRecord& command);
 
 }  // namespace tbk

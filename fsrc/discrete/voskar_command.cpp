@@ -849,7 +849,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
 ChoiceCommandObserversRecord ChoiceCommandObservers;
 
 // The effects run once the variable names are back.
-void RunVoskarCommand() {
+void RunVoskarCommand(ModelCommandRecord&) {
   // What the set-up, the data pass, the fits and the work after them hand each other: every
   // command starts from an empty record, so that nothing of the last command's layout or tables
   // (its constants, its ;IIA list, its heterogeneity or Box-Cox blocks) reaches this one. What a

@@ -6,6 +6,8 @@
 // variables) answer error 890 before any estimate.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <functional>
 
 namespace tbk {
@@ -21,6 +23,6 @@ struct ChoiceCommandObserversRecord {
 extern ChoiceCommandObserversRecord ChoiceCommandObservers;
 
 // Model numbers 14 (DISCRETE CHOICE) and 45 (VOSKAR); no arguments.
-void RunVoskarCommand();
+void RunVoskarCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

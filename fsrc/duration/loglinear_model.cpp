@@ -128,13 +128,15 @@ void Estimate(LoglinearRun& run) {
 
 }  // namespace loglinear_model_internal
 
-void EstimateLoglinearModel() {
+void EstimateLoglinearModel(ModelCommandRecord& command) {
   LoglinearRun run;
+  run.listwise_deleted_rows = command.listwise_deleted_rows;
   Estimate(run);
 }
 
-void EstimateInverseGaussianSurvival() {
+void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows) {
   LoglinearRun run;
+  run.listwise_deleted_rows = listwise_deleted_rows;
   run.survival = true;
   run.verb = "SURVIVAL";
   Estimate(run);

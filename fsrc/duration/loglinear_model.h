@@ -8,14 +8,19 @@
 // rises with the mean); B holds b as the criterion uses it.
 #pragma once
 
+#include <vector>
+
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The command routine of LOGLINEAR (and of GLIM's distributions of it).
-void EstimateLoglinearModel();
+void EstimateLoglinearModel(ModelCommandRecord& command);
 
 // SURVIVAL;Model=InverseGauss: the inverse Gaussian model of the duration exp(y), y the log
 // duration, with its listing, the ;Keep and ;Res durations and integrated hazards and the
-// percentiles of the survival distribution at the data means.
-void EstimateInverseGaussianSurvival();
+// percentiles of the survival distribution at the data means. listwise_deleted_rows: the
+// command's (ModelCommandRecord), for the panel form's groups.
+void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows);
 
 }  // namespace tbk

@@ -94,6 +94,7 @@ const Gb2Restriction kGb2Forms[] = {
 struct LoglinearRun {
   bool survival = false;
   std::string verb = "LOGLINEAR";
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   LoglinearSample s;
   // The random-effects binomial (;Pds with the binomial form, code 18) and the refit with a
   // normal group effect (;Rem, code 41) over the panel's groups.

@@ -42,11 +42,12 @@ void PutBoxNote(std::string note) {
 
 }  // namespace parametric_survival_internal
 
-void EstimateParametricSurvival() {
+void EstimateParametricSurvival(const ModelCommandRecord& command) {
   // The set-up of an earlier model does not outlive this command: it stores its own on success.
   PartialsModelSetup.type = 0;
   SetExitCode(ExitCode::kSettingUp);
   SurvivalRun run;
+  run.listwise_deleted_rows = command.listwise_deleted_rows;
   if (!ReadSurvivalForm(run) || !CheckSurvivalOptions(run) || !ReadSurvivalLists(run)) return;
   ReadTruncationLimits(run);
   if (!LoadSurvivalSample(run) || !PrintStartRegression(run)) return;

@@ -3,13 +3,15 @@
 
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The command routine (chosen by DispatchSurvivalCommand): the logistic, Weibull,
 // normal, exponential, generalized gamma and Gompertz models of ;Model= (Weibull and exponential
 // also with gamma heterogeneity, ;Heterogeneity), with the proportional-hazards table, the density
 // parameters at the data means and the percentiles of the survival distribution.
-void EstimateParametricSurvival();
+void EstimateParametricSurvival(const ModelCommandRecord& command);
 
 // The duration at which a survival function falls to p. parameters: lambda (the hazard scale
 // at the means), P = 1/sigma and theta (the gamma-heterogeneity or generalized-gamma shape).

@@ -49,6 +49,7 @@ constexpr const char* kTypeNames[] = {"LOGISTIC   ", "WEIBULL    ", "NORMAL     
 // The state of one parametric survival command, shared by its stages: the request, the loaded
 // sample, the fit and the parameters as reported.
 struct SurvivalRun {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   // The request.
   int type = 0;
   bool ph_form = false;

@@ -98,7 +98,7 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   if (run.ph_form) type = 5;
   // ;Model=InverseGauss: the inverse Gaussian model of the loglinear family.
   if (type == 30) {
-    EstimateInverseGaussianSurvival();
+    EstimateInverseGaussianSurvival(run.listwise_deleted_rows);
     return false;
   }
   if (type < 0 || type == 7) {
@@ -317,7 +317,8 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   if (HandOnToRandomParameters(run.type == 1   ? 14
                                : run.type == 2 ? 11
                                : run.type == 3 ? 13
-                                               : 100 + run.type))
+                                               : 100 + run.type,
+                               run.listwise_deleted_rows))
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP", "CLU",

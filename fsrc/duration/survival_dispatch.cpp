@@ -19,7 +19,7 @@ SurvivalEstimator ChooseSurvivalEstimator(int regressors, int tvc_count, int dis
   return SurvivalEstimator::kProportionalHazards;
 }
 
-void DispatchSurvivalCommand() {
+void DispatchSurvivalCommand(ModelCommandRecord& command) {
   const DurationOptionsRecord keys = CommandOptions<DurationOptionsRecord>();
   const SurvivalEstimator chosen = ChooseSurvivalEstimator(
       ModelVariableList.rhs_count, keys.tvc_count, ModelCommandSwitches.form(3));
@@ -31,7 +31,7 @@ void DispatchSurvivalCommand() {
       EstimateNonparametricSurvival();
       break;
     case SurvivalEstimator::kParametric:
-      EstimateParametricSurvival();
+      EstimateParametricSurvival(command);
       break;
     case SurvivalEstimator::kProportionalHazards:
       FitProportionalHazards();

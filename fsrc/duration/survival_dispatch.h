@@ -6,6 +6,8 @@
 // model routine.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // Which estimator the pre-scan's records ask for.
@@ -14,6 +16,6 @@ SurvivalEstimator ChooseSurvivalEstimator(int regressors, int tvc_count, int dis
 
 // The SURVIVAL model routine: the estimator chosen from the regressor count, the ;TVC count
 // and the distribution type (form word 3 of ModelCommandSwitches).
-void DispatchSurvivalCommand();
+void DispatchSurvivalCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

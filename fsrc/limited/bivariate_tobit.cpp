@@ -414,7 +414,7 @@ void PublishTobit(const TobitCommand& c, const Vec& est, const Vec& V) {
 
 }  // namespace
 
-void EstimateBivariateTobit() {
+void EstimateBivariateTobit(ModelCommandRecord&) {
   SetExitCode(ExitCode::kSettingUp);
   // The design words stay off through the least-squares starts.
   const PausedClusterDesign design;

@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/numerics/views.h"
 
@@ -49,6 +50,6 @@ void EvaluateBivariateTobitLikelihood(const CriterionRequest& request, Vec1<cons
                                       CriterionOutput& out, BivariateTobitSample& s);
 
 // The model routine of NTOBIT and BTOBIT (no arguments; runs after the model pre-scan).
-void EstimateBivariateTobit();
+void EstimateBivariateTobit(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -110,6 +110,7 @@ void ContinueWithLowess(const FrontierCommand& c) {
 // The random-effects or Battese-Coelli panel stage after the pooled fit.
 void ContinueWithPanel(const FrontierCommand& c) {
   FrontierPooledFit f;
+  f.listwise_deleted_rows = c.listwise_deleted_rows;
   f.form = c.d.form == FrontierForm::kRayleigh      ? kPanelRayleigh
            : c.panel_lists.bc92                     ? kPanelBatteseCoelli
            : c.d.form == FrontierForm::kExponential ? kPanelExponential
@@ -178,9 +179,10 @@ void ContinueWithPairwiseDifference(const FrontierCommand& c, const FrontierAver
 
 using namespace frontier_driver_internal;
 
-void EstimateFrontierModel() {
+void EstimateFrontierModel(const ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   FrontierCommand c;
+  c.listwise_deleted_rows = command.listwise_deleted_rows;
   if (!ReadFrontierCommand(c)) return;
   if (SubcommandGiven("SEL")) {
     // The held probit selects the sample; the form is the half normal, with no het lists,

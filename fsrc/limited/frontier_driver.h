@@ -8,10 +8,12 @@
 // estimates and the listing (frontier_efficiency.h).
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
-// The FRONTIER branch of EstimateLimitedDependentFamily (no arguments; runs after the model
-// pre-scan).
-void EstimateFrontierModel();
+// The FRONTIER branch of EstimateLimitedDependentFamily (runs after the model pre-scan, which
+// left the command's record).
+void EstimateFrontierModel(const ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -42,6 +42,7 @@ constexpr int kRayleighForm = 14;
 
 // The command's form and lists: the first refusal it meets, reported (false).
 struct FrontierCommand {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   int form = kHalfNormalForm;
   double S = 1.0;
   bool het = false;

@@ -144,7 +144,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   if (HandOnToFixedEffects(15)) return false;
   // ;RPM, ;REM and ;LCM (and the ;TRE and ;CSN panel forms, which set ;RPM): the
   // random-parameters driver takes the command.
-  if (HandOnToRandomParameters(15, false,
+  if (HandOnToRandomParameters(15, c.listwise_deleted_rows, false,
                                keys.true_random_effects != 0 || keys.closed_skew_normal != 0))
     return false;
   c.panel = panel_declared && !c.pde;

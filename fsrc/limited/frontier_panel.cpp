@@ -70,7 +70,7 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
   int left = 0;
   bool bad = false;
   // The rows SKIP's deletion took out keep their places in their groups, unusable.
-  const std::vector<int>& gone = ListwiseDeletion.rows;
+  const std::vector<int>& gone = f.listwise_deleted_rows;
   std::size_t next_gone = 0;
   std::vector<double> cells(Z(kObservationSlots) + 1, GetMissingValueCode());
   // A deleted row's values of the slots.

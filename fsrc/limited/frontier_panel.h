@@ -108,6 +108,9 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
 
 // What the pooled fit hands to the panel stage.
 struct FrontierPooledFit {
+  // The rows the command's listwise deletion took out (ModelCommandRecord): they keep their
+  // places in their groups, unusable.
+  std::vector<int> listwise_deleted_rows;
   int form = kPanelHalfNormal;
   double S = 1.0;
   int y = 0;

@@ -15,6 +15,7 @@ namespace tbk {
 // The state of one TOBIT, TRUNCATION or GROUPED command, stage to stage: the command's forms
 // and limits, the sample, the start values, the fit and the estimates in (b, sigma).
 struct LimitedCommand {
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   bool truncation = false;
   bool lognormal = false;
   // TOBIT;Het: the variance list z_list (its variables' slots) whose coefficients follow the

@@ -261,7 +261,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   const bool grouped = verb == kModelGroupedDataRegression;
   if (grouped && HandOnToFixedEffects(19)) return false;
   if (!lognormal && HandOnToFixedEffects(3)) return false;
-  if (HandOnToRandomParameters(grouped ? 19 : 3)) return false;
+  if (HandOnToRandomParameters(grouped ? 19 : 3, cmd.listwise_deleted_rows)) return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
@@ -925,9 +925,9 @@ void PublishLimitedResult(LimitedCommand& cmd) {
 
 }  // namespace
 
-void EstimateLimitedDependentFamily() {
+void EstimateLimitedDependentFamily(ModelCommandRecord& command) {
   if (CurrentModelCode == kModelFrontier) {
-    EstimateFrontierModel();
+    EstimateFrontierModel(command);
     return;
   }
   // GROUPED with a second dependent variable or list: the grouped regression with selection.
@@ -938,6 +938,7 @@ void EstimateLimitedDependentFamily() {
   }
   SetExitCode(ExitCode::kSettingUp);
   LimitedCommand cmd;
+  cmd.listwise_deleted_rows = command.listwise_deleted_rows;
   if (!ReadLimitedCommand(cmd) || !PassOverLimitedSample(cmd) || !StartLimitedModel(cmd) ||
       !FitLimitedModel(cmd) || !CovarianceOfLimitedModel(cmd))
     return;

@@ -7,9 +7,11 @@
 // NONLIMTS) and the ;Table= entry.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The model routine of TOBIT and TRUNCATION (no arguments; runs after the model pre-scan).
-void EstimateLimitedDependentFamily();
+void EstimateLimitedDependentFamily(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -233,9 +233,10 @@ void BuildParameters(MimicSpecificationRecord& s) {
 
 }  // namespace
 
-void FitMimicModel() {
+void FitMimicModel(ModelCommandRecord& command) {
   ModelVariableListRecord& L = ModelVariableList;
   MimicSpecificationRecord s;
+  s.listwise_deleted_rows = command.listwise_deleted_rows;
   if (L.lhs_count > kMimicIndicatorLimit) {
     Fail("MIMIC model is limited to 20 indicator variables");
     return;

@@ -6,8 +6,10 @@
 // estimation on through LimitedModelHandovers.estimate_mimic.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
-void FitMimicModel();
+void FitMimicModel(ModelCommandRecord& command);
 
 }  // namespace tbk

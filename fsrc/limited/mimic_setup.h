@@ -18,11 +18,12 @@ inline constexpr int kMimicCensored = 5;
 inline constexpr int kMimicIndicatorLimit = 20;
 
 struct MimicSpecificationRecord {
-  int J = 0;                   // indicator equations
-  std::vector<int> kind;       // [0..J-1]
-  std::vector<int> indicator;  // variable numbers, in the ;Lhs order
-  std::vector<int> cause;      // the m causes (ONE removed)
-  std::vector<int> count;      // valid observations of each indicator
+  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  int J = 0;                               // indicator equations
+  std::vector<int> kind;                   // [0..J-1]
+  std::vector<int> indicator;              // variable numbers, in the ;Lhs order
+  std::vector<int> cause;                  // the m causes (ONE removed)
+  std::vector<int> count;                  // valid observations of each indicator
   std::vector<double> mean, sd;
   // NP = 3J + m + 1 parameters: per indicator (constant, loading, third parameter), the
   // causes' coefficients, the last parameter. start[0..NP-1].

@@ -14,11 +14,13 @@
 // one for one in the moments (instruments), the residuals taking the regressors themselves.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // SELECT: held kinds 1 and 2 to the two-step estimator; -1 and -2 (two criteria) and the
 // multinomial logit answer 890 in this version; any other kind gives error 217.
-void RunSelectCommand();
+void RunSelectCommand(ModelCommandRecord& command);
 
 // The two-step estimator for SELECT, and for the treatment form of REGRESS (the probit of
 // the treatment dummy on the second list is fitted and held first; error 642 when it fails).

@@ -417,7 +417,7 @@ void CheckSwitchingExactFit(const SwitchingCommand& c) {
   WarnOfExactFit(sigma, name, std::sqrt(squares / (W - 1.0)));
 }
 
-void EstimateSwitchingRegressions() {
+void EstimateSwitchingRegressions(ModelCommandRecord&) {
   SetExitCode(ExitCode::kSettingUp);
   // The design words stay off through the least-squares starts.
   const PausedClusterDesign design;

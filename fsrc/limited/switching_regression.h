@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/numerics/views.h"
 
@@ -51,6 +52,6 @@ void EvaluateSwitchingRegressionLikelihood(const CriterionRequest& request, Vec1
                                            CriterionOutput& out, SwitchingSample& s);
 
 // The model routine of SWITCHING (no arguments; runs after the model pre-scan).
-void EstimateSwitchingRegressions();
+void EstimateSwitchingRegressions(ModelCommandRecord& command);
 
 }  // namespace tbk

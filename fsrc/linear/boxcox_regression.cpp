@@ -1021,7 +1021,7 @@ void PublishBoxCoxResults(const BoxCoxRun& run) {
 
 }  // namespace
 
-void EstimateBoxCoxRegression() {
+void EstimateBoxCoxRegression(ModelCommandRecord&) {
   SetExitCode(ExitCode::kSettingUp);
   BoxCoxRun run;
   if (!ReadBoxCoxForm(run) || !ReadBoxCoxLists(run) || !LoadBoxCoxSample(run) ||

@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -45,7 +46,7 @@ void ComputeBoxCoxCriterion(const CriterionRequest& request, Vec1<const double> 
                             CriterionOutput& out, const BoxCoxSample& d);
 
 // The BOXCOX command (no arguments; reads the pre-scan's records and the command text).
-void EstimateBoxCoxRegression();
+void EstimateBoxCoxRegression(ModelCommandRecord& command);
 
 inline constexpr int kBoxCoxCriterionCode = 16;
 

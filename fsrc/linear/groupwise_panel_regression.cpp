@@ -729,7 +729,7 @@ bool LoadPanel(TscsRun& run, int N, int T, bool by_period) {
 
 }  // namespace
 
-void RunTscsCommand() {
+void RunTscsCommand(ModelCommandRecord&) {
   SetExitCode(ExitCode::kSettingUp);
   ClusterSampleSpecRecord::cluster() = 0;
   const ModelVariableListRecord& M = ModelVariableList;

@@ -12,6 +12,8 @@
 // X'WX = sum_t X_t' Sigma^-1 X_t with X_t the N x K rows of period t.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <vector>
 
 namespace tbk {
@@ -32,7 +34,7 @@ struct TscsModelState {
 };
 
 // The command's routine (model code 35), after the pre-scan.
-void RunTscsCommand();
+void RunTscsCommand(ModelCommandRecord& command);
 
 // The estimators on a balanced panel held in memory, stored by group: y[i*T + t] and the K
 // values of x at (i*T + t)*K. The two-step S2 estimates of cycle R0 (empty when a moment

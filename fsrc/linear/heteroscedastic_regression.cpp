@@ -519,7 +519,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
 
 }  // namespace
 
-void RunHregCommand() {
+void RunHregCommand(ModelCommandRecord&) {
   ClusterSampleSpecRecord::cluster() = 0;
   SetExitCode(ExitCode::kSettingUp);
   const ModelVariableListRecord& M = ModelVariableList;

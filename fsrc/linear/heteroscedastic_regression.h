@@ -11,11 +11,13 @@
 // left out of the sample.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 inline constexpr int kHregGroupLimit = 250000;
 
 // The command's routine (model code 38), after the pre-scan.
-void RunHregCommand();
+void RunHregCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

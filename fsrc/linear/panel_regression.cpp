@@ -823,7 +823,7 @@ void AppendPanelBoxText(const std::string& text) {
   PutPageLine("| " + text);
 }
 
-void EstimatePanelRegression() {
+void EstimatePanelRegression(ModelCommandRecord&) {
   // The entry.
   const bool two_stage = CurrentModelCode == kModelPanelTwoStageLeastSquares;
   PanelIvRequest iv;

@@ -14,13 +14,14 @@
 
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/linear/panel_run.h"
 
 namespace tbk {
 
 // The driver of model codes 28 (REGRESS;Panel) and 64 (2SLS;Panel).
-void EstimatePanelRegression();
+void EstimatePanelRegression(ModelCommandRecord& command);
 
 // What 2SLS;Panel asks for: y, the regressors and the instruments (variable numbers) and
 // the variant switches.

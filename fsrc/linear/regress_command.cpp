@@ -287,7 +287,7 @@ bool ReadRegressLists(RegressRun& run) {
 // The forms that other routines fit (the latent-class switch, ;Panel, the nonnormal
 // disturbances, stepwise selection, LAD and ICLS) and the checks before this one fits. false
 // when the command has been handed over or has failed.
-bool RegressRunsHere(RegressRun& run) {
+bool RegressRunsHere(RegressRun& run, ModelCommandRecord& command) {
   ModelVariableListRecord& L = ModelVariableList;
   const int K = run.K;
   if (CurrentModelCode != kModelLinearRegression &&
@@ -314,7 +314,7 @@ bool RegressRunsHere(RegressRun& run) {
   }
   // ;Panel without ;Str or ;Pds: the panel driver says what is missing.
   if (ModelCommandSwitches.panel_switch() != 0 && CurrentModelCode == kModelLinearRegression) {
-    EstimatePanelRegression();
+    EstimatePanelRegression(command);
     return false;
   }
   if (K < 1) {
@@ -372,7 +372,7 @@ void RunBorderedFit(RegressRun& run) {
 
 }  // namespace regress_command_internal
 
-void ExecuteRegressCommand() {
+void ExecuteRegressCommand(ModelCommandRecord& command) {
   RegressionFitRecord& f = RegressionFit;
   f = RegressionFitRecord{};
   RegressRun run;
@@ -381,7 +381,7 @@ void ExecuteRegressCommand() {
     const RegressRun& run;
     ~KeepRestricted() { KeepLastRestrictedFit(run.restricted); }
   } keep_restricted{run};
-  if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
+  if (!ReadRegressLists(run) || !RegressRunsHere(run, command)) return;
   // ;Model=GARCH(...) (the pre-scan keeps minus the position of its list) is a model of its own.
   if (ModelCommandSwitches.form(3) < 0 && OptimizerSettings.method != kMethodLad &&
       FamilyHandovers.regression_form.estimate_garch_model != nullptr) {
@@ -394,7 +394,9 @@ void ExecuteRegressCommand() {
   const bool frontier_form =
       form_word == kLogisticFrontierForm || form_word == kStudentFrontierForm;
   if (frontier_form) RandomParametersSetup.rp_switch = 1;
-  if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true, frontier_form)) return;
+  if (!FindShortSubcommand("LCM") &&
+      HandOnToRandomParameters(6, command.listwise_deleted_rows, true, frontier_form))
+    return;
   if (ModelCommandSwitches.panel_switch() == 0 && HandOnToFixedEffects(6)) return;
   // A treatment dummy with a second list: the treatment-effects regression by two steps.
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;

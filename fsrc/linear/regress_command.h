@@ -9,6 +9,8 @@
 // ...) report that they are not available in this version.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 #include <vector>
 
 namespace tbk {
@@ -41,6 +43,6 @@ struct RegressionFitRecord {
 extern RegressionFitRecord RegressionFit;
 
 // The routine of linear regression and 2SLS (no arguments; reads the pre-scan's records).
-void ExecuteRegressCommand();
+void ExecuteRegressCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -513,7 +513,7 @@ void PrintSigmaAndCorrelations(const SureRun& run, const std::vector<double>& Wf
 
 }  // namespace
 
-void RunSureCommand() {
+void RunSureCommand(ModelCommandRecord&) {
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count >= 2 && L.rhs_count > 0 && L.lhs_count + 1 == L.extra_count) {
     FitSurePatternModel();

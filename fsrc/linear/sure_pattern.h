@@ -8,10 +8,12 @@
 // The other forms of SURE (the ;Eq lists, a single LHS variable) go to the system routine.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The SURE model routine.
-void RunSureCommand();
+void RunSureCommand(ModelCommandRecord& command);
 
 // The fit by maximum likelihood with a pattern (the ;Lhs/;Rhs form with two or more LHS
 // variables).

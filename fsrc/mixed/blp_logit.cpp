@@ -368,7 +368,7 @@ BlpEstimationState& BlpState() {
   return state;
 }
 
-void EstimateBlpLogit() {
+void EstimateBlpLogit(ModelCommandRecord&) {
   EstimateBlpLogitWith(BlpOuterLoopSettingsRecord{});
 }
 

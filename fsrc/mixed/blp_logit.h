@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -79,7 +80,7 @@ struct BlpOuterLoopSettingsRecord {
 
 // BLPL;Lhs=share;Rhs=...;Inst=...;RPL=...;Pds=...;Draws=R$ (the command routine): the
 // estimator with the default outer-loop settings.
-void EstimateBlpLogit();
+void EstimateBlpLogit(ModelCommandRecord& command);
 // The estimator with the outer-loop settings given.
 void EstimateBlpLogitWith(const BlpOuterLoopSettingsRecord& settings);
 

@@ -884,6 +884,7 @@ void RunMimicRandomParameters(const MimicSpecificationRecord& setup) {
   const KeepGenerator generator;
   RandomParametersModelRecord& M = RandomParametersModel;
   BeginRandomParametersModel(M);
+  M.listwise_deleted_rows = setup.listwise_deleted_rows;
   RunMimicForm(M, setup);
   NonlinearModelType = M.entry_type;
 }
@@ -892,11 +893,13 @@ namespace {
 
 // The driver's run of one command; misreporting holds the misreporting model's set-up (empty
 // for every other base model).
-void RunDriver(const MisreportingSetupRecord& misreporting) {
+void RunDriver(const MisreportingSetupRecord& misreporting,
+               const std::vector<int>& listwise_deleted_rows) {
   SetExitCode(ExitCode::kSettingUp);
   const KeepGenerator generator;
   RandomParametersModelRecord& M = RandomParametersModel;
   BeginRandomParametersModel(M);
+  M.listwise_deleted_rows = listwise_deleted_rows;
   M.misreporting = misreporting;
   const bool done = SetUp(M);
   NonlinearModelType = M.entry_type;
@@ -1067,12 +1070,12 @@ void RunDriver(const MisreportingSetupRecord& misreporting) {
 
 }  // namespace
 
-void RunRandomParametersModel() {
-  RunDriver(MisreportingSetupRecord{});
+void RunRandomParametersModel(const std::vector<int>& listwise_deleted_rows) {
+  RunDriver(MisreportingSetupRecord{}, listwise_deleted_rows);
 }
 
 void RunMisreportingRandomParameters(const MisreportingSetupRecord& setup) {
-  RunDriver(setup);
+  RunDriver(setup, setup.listwise_deleted_rows);
 }
 
 }  // namespace tbk

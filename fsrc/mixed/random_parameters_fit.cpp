@@ -332,10 +332,10 @@ void ClearLoadedPeriods(RandomParametersSample& S) {
 // periods) in the panel's groups; a period with a missing value is left out.
 // The rows of the sample; the dynamic multinomial logit also reads the rows that the missing
 // lagged choices of a first period took out of the sample: it decides on them itself.
-std::vector<int> RowsToLoad(bool dynamic) {
+std::vector<int> RowsToLoad(bool dynamic, const std::vector<int>& deleted) {
   std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   if (!dynamic) return rows;
-  rows.insert(rows.end(), ListwiseDeletion.rows.begin(), ListwiseDeletion.rows.end());
+  rows.insert(rows.end(), deleted.begin(), deleted.end());
   std::sort(rows.begin(), rows.end());
   return rows;
 }
@@ -429,7 +429,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       list.insert(list.end(), v->begin(), v->end());
   const int width = static_cast<int>(list.size());
   const bool dynamic = S.form.dynamic;
-  const std::vector<int> rows = RowsToLoad(dynamic);
+  const std::vector<int> rows = RowsToLoad(dynamic, M.listwise_deleted_rows);
   const int N = static_cast<int>(rows.size());
   Vec values(Z(N) * Z(width), 0.0);
   FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
@@ -438,7 +438,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   // All rows in order, kept (their place in values) or deleted (-1).
   std::vector<std::pair<int, int>> all;
   for (int i = 0; i < N; ++i) all.emplace_back(rows[Z(i)], i);
-  for (const int r : ListwiseDeletion.rows)
+  for (const int r : M.listwise_deleted_rows)
     if (!dynamic) all.emplace_back(r, -1);
   std::sort(all.begin(), all.end());
   const int total = static_cast<int>(all.size());

@@ -135,6 +135,9 @@ struct RandomEffectGroups {
 
 // The driver's lasting state.
 struct RandomParametersModelRecord {
+  // The rows the command's listwise deletion took out (ModelCommandRecord): they keep their
+  // places in the panel's groups as missing periods.
+  std::vector<int> listwise_deleted_rows;
   int entry_type = 0;
   int type = 0;
   bool truncation_command = false;
@@ -245,8 +248,9 @@ void AddPanelSizeBoxLine(int individuals);
 // The name of variable v without its trailing blanks (the labels of the tables and boxes).
 std::string TrimmedVariableName(int v);
 
-// The driver (no arguments: NonlinearModelType and the model command's records).
-void RunRandomParametersModel();
+// The driver (NonlinearModelType and the model command's records), with the rows the command's
+// listwise deletion took out (ModelCommandRecord).
+void RunRandomParametersModel(const std::vector<int>& listwise_deleted_rows);
 
 // The driver for the misreporting model (ORDERED;QMZ under ;RPM, ;REM or ;LCM, base type 38
 // in NonlinearModelType) with the set-up its command built.

@@ -1042,7 +1042,7 @@ std::string UnbuiltKey() {
 
 }  // namespace
 
-void RunHistogramCommand() {
+void RunHistogramCommand(ModelCommandRecord&) {
   if (OutputSwitches.OutputSuppressed == 1 || IsImputationRunActive()) return;
   if (const std::string key = UnbuiltKey(); !key.empty()) {
     ReportErrorText(kNotAvailableError, "HISTOGRAM;" + key + " is not available in this version.");

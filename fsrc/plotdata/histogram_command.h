@@ -7,9 +7,11 @@
 // with ;Stack. The bootstrap runs it on the replicate values (RHS=BOOTSTRP).
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The model routine of HISTOGRAM (after the pre-scan).
-void RunHistogramCommand();
+void RunHistogramCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -725,7 +725,7 @@ void MakeXyPlot(PlotRequest& o) {
 
 }  // namespace
 
-void RunPlotCommand() {
+void RunPlotCommand(ModelCommandRecord&) {
   if (IsImputationRunActive()) return;
   if (CurrentModelCode == kModelSplot) {
     const std::string unbuilt =

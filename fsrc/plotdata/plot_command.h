@@ -6,9 +6,11 @@
 // variables go on to series_plots.h.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The routine of the model verbs PLOT and MPLOT (and SPLOT), after the pre-scan.
-void RunPlotCommand();
+void RunPlotCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

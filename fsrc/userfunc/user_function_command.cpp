@@ -993,14 +993,14 @@ int ReadGmmLagOrder(std::string_view value) {
   return std::max(lags, 0);
 }
 
-void RunUserFunctionCommand() {
+void RunUserFunctionCommand(ModelCommandRecord&) {
   // What the set-up reads from the command, for the command's own computation.
   UserFunctionSetupRecord s;
   // Every exit leaves no parameters and the command text as it came.
   struct ExitGuard {
     ~ExitGuard() { CompiledUserFunctions.ParameterCount = 0; }
   } exit_guard;
-  const RestoreOnExit command(CommandBuffer);
+  const RestoreOnExit command_text(CommandBuffer);
   s.model = CurrentModelCode;
   s.function_only = CommandOptions<UserFunctionOptionsRecord>().function_only == 1 ? 1 : 0;
   const VerbIdentity verb = IdentifyVerb(s.model);

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/table.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "fsrc/userfunc/random_parameter_setup.h"
@@ -71,6 +72,6 @@ bool ReadUserFunctionCovariance(DynamicTable<double>& covariance);
 
 // The command driver (no arguments; see the file comment). The number of parameters is 0
 // again at every exit.
-void RunUserFunctionCommand();
+void RunUserFunctionCommand(ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -39,10 +39,10 @@ void Record(const std::string& tag) {
   if (stop_after_calls > 0 && static_cast<int>(calls.size()) == stop_after_calls) StopFlag = 1;
 }
 
-void RegressRoutine() {
+void RegressRoutine(ModelCommandRecord&) {
   Record("REGR " + CommandLoopState.verb2 + " " + std::to_string(CurrentModelCode));
 }
-void UserFunctionRoutine() {
+void UserFunctionRoutine(ModelCommandRecord&) {
   Record("USER " + std::to_string(CommandReaderState.nonlinear_least_squares));
 }
 void CalcRoutine() {
@@ -317,7 +317,7 @@ TEST_F(CommandLoopTest, SkipRestoresTheSampleAfterEachModel) {
 
 // A pre-scan that refuses SORT, as the real one does while SORT is not built (the model
 // number is then 0).
-void RefuseSortPrescan() {
+void RefuseSortPrescan(ModelCommandRecord&) {
   if (CurrentModelCode == kModelSort) CurrentModelCode = 0;
 }
 
@@ -403,7 +403,7 @@ TEST_F(CommandLoopTest, ProcedureRecordedInOneRunIsFiledForTheNext) {
   EXPECT_EQ(ProcedureBuffer.current_command, 0);
 }
 
-void VoskarRoutine() {
+void VoskarRoutine(ModelCommandRecord&) {
   Record("VOSK " + std::to_string(CurrentModelCode));
 }
 

@@ -16,6 +16,7 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/verb_tables.h"
@@ -111,6 +112,7 @@ bool UntouchedWords() {
 
 class FamilyKeysTest : public ::testing::Test {
  protected:
+  ModelCommandRecord command_;  // the model command the pre-scan is handed
   void SetUp() override {
     testing::LoadColumns({"Y", "X", "Z"},
                          {{1, 2, 3, 4, 5, 6}, {2, 1, 4, 3, 6, 5}, {1, 1, 2, 2, 3, 3}});
@@ -144,7 +146,7 @@ class FamilyKeysTest : public ::testing::Test {
   int Prescan(int model, const std::string& text) {
     Reset(model);
     CommandBuffer.Assign(text);
-    PrescanModelCommand();
+    PrescanModelCommand(command_);
     return CurrentModelCode;
   }
 
@@ -211,7 +213,7 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
     NonlinearModelType = 3;
     CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
     CurrentModelCode = m;
-    PrescanModelCommand();
+    PrescanModelCommand(command_);
     EXPECT_EQ(CurrentModelCode, m);
     EXPECT_EQ(OptimizerSettings.method, kMethodNewton) << m;
     EXPECT_EQ(NonlinearModelType, 0) << m;
@@ -1145,7 +1147,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
     Reset(m);
     NonlinearModelType = 3;
     CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
-    PrescanModelCommand();
+    PrescanModelCommand(command_);
     EXPECT_EQ(NonlinearModelType, 0) << m;
   }
   // FRONTIER;Model=L runs as REGRESS, whose ;Prob= name is then its ;Res= name.
@@ -1468,7 +1470,7 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
     Reset(m);
     NonlinearModelType = 3;
     CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
-    PrescanModelCommand();
+    PrescanModelCommand(command_);
     EXPECT_EQ(NonlinearModelType, 0) << m;
   }
 }
@@ -2368,7 +2370,7 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
       EXPECT_EQ(errors.back().substr(0, 14), head) << c.text << " on model " << c.model;
     }
     if (c.holds != nullptr) EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
-    AfterModelCommand();
+    AfterModelCommand(command_);
   }
   // PARTIALS reads the stored set-up's outcome form; every other model command clears it.
   PartialsModelSetup.outcome_form = 3;

@@ -17,6 +17,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/workspace.h"
@@ -52,6 +53,7 @@ int W(int word) {
 // Y, X, Z, ID (variables 2 to 5) in six rows.
 class LiteralKeysTest : public ::testing::Test {
  protected:
+  ModelCommandRecord command_;  // the model command the pre-scan is handed
   void SetUp() override {
     previous_ = SetEngineBridge(&bridge_);
     MissingValueCode = -999.0;
@@ -102,7 +104,7 @@ class LiteralKeysTest : public ::testing::Test {
     bridge_.lines.clear();
     CurrentModelCode = m;
     CommandBuffer.Assign(text);
-    PrescanModelCommand();
+    PrescanModelCommand(command_);
     return CurrentModelCode;
   }
   std::vector<std::string> Errors() const {

@@ -12,6 +12,7 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/observation_labels.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
@@ -41,6 +42,7 @@ constexpr double kMissing = -999.0;
 // Rows of named columns; every row in the sample unless told otherwise.
 class TermsTest : public ::testing::Test {
  protected:
+  ModelCommandRecord command_;  // the model command the pre-scan is handed
   void SetUp() override {
     previous_ = SetEngineBridge(&bridge_);
     MissingValueCode = kMissing;
@@ -224,7 +226,7 @@ TEST_F(TermsTest, AGroupMeanColumnPastTheDataAreaIsRefused) {
   VariableListSwitches.panel_defined = 1;
   CurrentModelCode = 2;
   CommandBuffer.Assign("LHS=Y;RHS=ONE,GMN(X);INST=ONE,#G$");
-  PrescanModelCommand();
+  PrescanModelCommand(command_);
   EXPECT_EQ(CurrentModelCode, 0);
   ASSERT_FALSE(bridge_.lines.empty());
   EXPECT_TRUE(bridge_.lines.back().starts_with("Error     52:")) << bridge_.lines.back();
@@ -235,7 +237,7 @@ TEST_F(TermsTest, AGroupMeanColumnPastTheDataAreaIsRefused) {
   ResetExpandListTable();
   CurrentModelCode = 1;
   CommandBuffer.Assign("LHS=Y;RHS=ONE,GMN(X)$");
-  PrescanModelCommand();
+  PrescanModelCommand(command_);
   ASSERT_EQ(CurrentModelCode, 1);
   const int gmn = ModelVariableList.Entry(3);
   WalkSample(6, [&](int k) { EXPECT_EQ(CurrentObservation[gmn], k <= 3 ? 10.0 / 3 : 31.0 / 3); });
@@ -254,7 +256,7 @@ TEST_F(TermsTest, SortCarriesTheObservationLabels) {
   ObservationLabelTable.SetLabel(3, "second");
   CurrentModelCode = 25;
   CommandBuffer.Assign("LHS=X;RHS=Y$");
-  PrescanModelCommand();
+  PrescanModelCommand(command_);
   EXPECT_EQ(CurrentModelCode, 0);
   EXPECT_EQ(Column(3), (std::vector<double>{10, 20, 30}));
   EXPECT_EQ(ObservationLabelTable.Label(1), "first");

@@ -18,6 +18,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/decomposition.h"
@@ -78,6 +79,7 @@ void LinearFunction(double& r, const double* b, int& err) {
 
 class PartialEffects : public testing::LinearDataFixture {
  protected:
+  ModelCommandRecord command_;  // the model command the pre-scan is handed
   void SetUp() override {
     LinearDataFixture::SetUp();
     ResetModelCommandSwitches();
@@ -467,7 +469,7 @@ TEST_F(EvaluationPoints, PositionFromThePrescan) {
                         Case{"LHS=AM;RHS=ONE,WT;PARTIALEFFECTS$", 1}}) {
     CurrentModelCode = kModelProbit;
     CommandBuffer.Assign(c.text);
-    PrescanModelCommand();
+    PrescanModelCommand(command_);
     ASSERT_EQ(CurrentModelCode, kModelProbit) << c.text;
     ASSERT_GT(ModelCommandSwitches.Word(kMarketsPosition), 0) << c.text;
     const int slots[] = {0, 1, Slot("WT")};

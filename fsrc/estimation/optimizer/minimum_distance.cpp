@@ -83,7 +83,7 @@ void Show(const std::vector<double>& values, int rows, const char* title) {
 
 }  // namespace
 
-void EstimateMinimumDistance() {
+void EstimateMinimumDistance(ModelCommandRecord&) {
   ModelVariableListRecord& list = ModelVariableList;
   const int n = list.lhs_count;
   const int m = list.rhs_count;

@@ -8,6 +8,7 @@
 // variances the Theta-weighted sums of the Vi's diagonals.
 #pragma once
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
@@ -17,7 +18,7 @@ inline constexpr int kMinimumDistanceVectors = 20;
 inline constexpr int kMinimumDistanceElements = 50;
 
 // The MTMD model routine (no arguments; reads the pre-scan's lists and switches).
-void EstimateMinimumDistance();
+void EstimateMinimumDistance(ModelCommandRecord& command);
 
 // What the pre-scan asks of MTMD (dispatch registers it with the model number): its lists name
 // matrices, not variables, so it needs no ;Rhs= and meets no missing values.

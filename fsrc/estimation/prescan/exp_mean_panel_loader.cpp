@@ -47,7 +47,7 @@ bool LoadExpMeanPanel(ExpMeanPanel& p, const ExpMeanPanelSpec& spec) {
   Vec values;
   // Room for every sample row at once (no copies as the columns grow).
   const std::size_t count = Z(std::max(DataAreaShape.SampleCount, 0));
-  rows.reserve(count + ListwiseDeletion.rows.size());
+  rows.reserve(count + spec.listwise_deleted_rows.size());
   values.reserve(count * Z(width));
   for (Vec* column : {&p.y, &p.offset, &p.trials}) column->reserve(count);
   p.x.reserve(count * Z(K + C));
@@ -69,7 +69,7 @@ bool LoadExpMeanPanel(ExpMeanPanel& p, const ExpMeanPanelSpec& spec) {
       for (int v : slots) values.push_back(X[v]);
     });
   }
-  for (int r : ListwiseDeletion.rows) rows.emplace_back(r, -1);
+  for (int r : spec.listwise_deleted_rows) rows.emplace_back(r, -1);
   // (The walk gives the sample's rows in order: only deleted rows put them out of it.)
   if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
   auto value = [&](std::size_t at, int slot) {

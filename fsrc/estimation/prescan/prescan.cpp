@@ -61,8 +61,6 @@
 
 namespace tbk {
 
-ListwiseDeletionRecord ListwiseDeletion;
-
 PrescanHooksRecord PrescanHooks;
 
 namespace {
@@ -625,16 +623,16 @@ std::vector<int> ModelDataVariables(bool design) {
 }
 
 // Listwise deletion under SKIP. Returns false when the command ends.
-bool ApplyListwiseDeletion() {
+bool ApplyListwiseDeletion(ModelCommandRecord& command) {
   const int m = CurrentModelCode;
-  ListwiseDeletion.rows.clear();
+  command.listwise_deleted_rows.clear();
   if (CommandReaderState.skip_switch != 1 ||
       ModelTableLists(m, &ModelOptionTable::no_deletion_models))
     return true;
   std::vector<int> vars = ModelDataVariables(true);
   const int before = DataAreaShape.SampleCount;
   int err = 0;
-  ListwiseDeletion.rows =
+  command.listwise_deleted_rows =
       DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
   if (err != 0) {
     // Nothing is left to estimate on: after the table of the variables the command fails
@@ -839,7 +837,7 @@ bool FillGroupMeanColumns() {
   return true;
 }
 
-bool ClosingSequence() {
+bool ClosingSequence(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
   ModelVariableListRecord& l = L();
   SetEstimationControls(l.weight_variable, l.variant_word, 1, l.lhs_count, l.rhs_count,
@@ -890,7 +888,7 @@ bool ClosingSequence() {
     SortDataByVariable();
     return false;
   }
-  if (!ApplyListwiseDeletion()) return false;
+  if (!ApplyListwiseDeletion(command)) return false;
   if (!CheckWeights()) return false;
   if (!CheckSampleDesign()) return false;
   ApplyGroupSizes();
@@ -898,7 +896,7 @@ bool ClosingSequence() {
   // group check.
   const auto lags = FindModelPrescanHook(m, &ModelOptionTable::reads_lag_count);
   const bool lag_count = lags != nullptr && lags(m);
-  const bool regroups = !ListwiseDeletion.rows.empty() &&
+  const bool regroups = !command.listwise_deleted_rows.empty() &&
                         ModelTableLists(m, &ModelOptionTable::regroups_after_deletion_models);
   if (S().Word(kNewSwitch) == 0 && !ModelTableLists(m, &ModelOptionTable::own_group_check_models) &&
       !lag_count && !regroups) {
@@ -941,9 +939,9 @@ void RestoreRowsSkippedByPrescan() {
 
 // ---------------------------------------------------------------- the entry points
 
-void PrescanModelCommand() {
+void PrescanModelCommand(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
-  ListwiseDeletion.rows.clear();
+  command.listwise_deleted_rows.clear();
   if (m == kModelRoster) {  // ROSTER is served by its own routine
     if (PrescanHooks.parse_roster != nullptr)
       PrescanHooks.parse_roster();
@@ -1025,7 +1023,7 @@ void PrescanModelCommand() {
     if (m != 0) m = 0;
     return;
   }
-  if (!ClosingSequence()) return;
+  if (!ClosingSequence(command)) return;
   if (OutputSwitches.DebugMode == 1) ListPrescanResult();
 }
 
@@ -1078,11 +1076,11 @@ bool ModelSampleInForce() {
   return PrescanState.model_sample_active != 0;
 }
 
-void AfterModelCommand() {
+void AfterModelCommand(ModelCommandRecord&) {
   FinishImputeCommand();
   if (PrescanState.model_sample_active == 0) return;
   PrescanState.model_sample_active = 0;
-  const RestoreOnExit command(CommandBuffer);
+  const RestoreOnExit command_text(CommandBuffer);
   const RestoreOnExit command_number(CurrentCommandNumber, kVerbInclude);
   CommandBuffer.Assign("NEW;MDLSMPL_=1$");
   RunRejectOrIncludeCommand();

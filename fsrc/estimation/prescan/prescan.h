@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/keys/model_kinds.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -30,11 +31,11 @@ struct PrescanHooksRecord {
 extern PrescanHooksRecord PrescanHooks;
 
 // The pre-scan of the current model command (no arguments; see the file comment).
-void PrescanModelCommand();
+void PrescanModelCommand(ModelCommandRecord& command);
 
 // The loop's request after a model has run: a ;IF[...] model sample gives way to the sample
 // in force before the command.
-void AfterModelCommand();
+void AfterModelCommand(ModelCommandRecord& command);
 
 // Whether a ;IF[...] model sample of the last model command is in force (until
 // AfterModelCommand, or the pre-scan of the next model command, gives it up).
@@ -45,14 +46,6 @@ bool ModelSampleInForce();
 // row order. err := 1 when nothing was left: the table of missing counts is written and the
 // sample before the call restored.
 std::vector<int> DeleteMissingObservations(const int* list, int n, int& err);
-
-// The rows the current command's listwise deletion under SKIP took out of the sample, in row
-// order (empty when it took none). Written by the pre-scan; the panel estimators that group
-// rows by their place in the sample read it to rebuild their groups.
-struct ListwiseDeletionRecord {
-  std::vector<int> rows;
-};
-extern ListwiseDeletionRecord ListwiseDeletion;
 
 // Under SKIP: gives back the rows the pre-scan's listwise deletion took out, restoring the
 // sample the command began with (the engine's indicator "sample", which REJECT, INCLUDE and

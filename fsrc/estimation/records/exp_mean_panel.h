@@ -72,6 +72,9 @@ struct ExpMeanPanelSpec {
   int period_word = 0;                // T > 0 fixed group size, -v: the value of v on the first row
   bool weight_from_last_row = false;  // code 41: the group's last row gives its weight
   bool round_size = false;            // code 41: the size variable read as int(value + 0.4)
+  // The rows the command's listwise deletion took out (ModelCommandRecord): they count as
+  // observations with missing values when the groups are formed.
+  std::vector<int> listwise_deleted_rows;
 };
 
 // The installed Gauss-Hermite rule (CurrentQuadratureRule) into the panel.

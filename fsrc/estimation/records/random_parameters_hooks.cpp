@@ -15,13 +15,14 @@ constexpr int kMisreportingBaseType = 38;
 
 }  // namespace
 
-bool HandOnToRandomParameters(int base_type, bool rpm_only, bool asked) {
+bool HandOnToRandomParameters(int base_type, const std::vector<int>& listwise_deleted_rows,
+                              bool rpm_only, bool asked) {
   asked = asked || FindShortSubcommand("RPM") ||
           (!rpm_only && (FindShortSubcommand("REM") || FindShortSubcommand("LCM")));
   if (!asked) return false;
   NonlinearModelType = base_type;
   if (FamilyHandovers.random_parameters.run_random_parameters_model != nullptr)
-    FamilyHandovers.random_parameters.run_random_parameters_model();
+    FamilyHandovers.random_parameters.run_random_parameters_model(listwise_deleted_rows);
   else
     ReportCommandNotAvailable();
   return true;

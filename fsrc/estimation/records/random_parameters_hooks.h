@@ -3,6 +3,8 @@
 // estimator. The dispatch layer installs the routines; an empty slot answers error 890.
 #pragma once
 
+#include <vector>
+
 namespace tbk {
 
 // ORDERED;QMZ's set-up for the driver (fsrc/choice/misreporting_setup.h).
@@ -16,8 +18,9 @@ struct FixedEffectsPanelScanRecord {
 
 struct RandomParametersHandoversRecord {
   // The driver: reads the base type from NonlinearModelType and everything else from the
-  // model command's records.
-  void (*run_random_parameters_model)() = nullptr;
+  // model command's records; listwise_deleted_rows: the rows the command's listwise deletion
+  // took out (ModelCommandRecord), which keep their places in the panel's groups.
+  void (*run_random_parameters_model)(const std::vector<int>& listwise_deleted_rows) = nullptr;
   // The driver for the misreporting model (base type 38) with the set-up its command built.
   void (*run_misreporting_model)(const MisreportingSetupRecord& setup) = nullptr;
   // The fixed-effects estimator of the type in NonlinearModelType.
@@ -30,8 +33,10 @@ struct RandomParametersHandoversRecord {
 // A base estimator's last act when its command carries ;RPM, ;REM or ;LCM (only ;RPM when
 // rpm_only), or when the estimator asks for it (asked: a form of its own that goes on as
 // ;RPM): writes base_type into NonlinearModelType, runs the driver and returns true; the
-// estimator then returns at once. False, and nothing done, otherwise.
-bool HandOnToRandomParameters(int base_type, bool rpm_only = false, bool asked = false);
+// estimator then returns at once. False, and nothing done, otherwise. listwise_deleted_rows: the
+// command's (ModelCommandRecord), handed to the driver.
+bool HandOnToRandomParameters(int base_type, const std::vector<int>& listwise_deleted_rows,
+                              bool rpm_only = false, bool asked = false);
 
 // ORDERED;QMZ's last act under ;RPM, ;REM or ;LCM: writes base type 38 into
 // NonlinearModelType and runs the driver with the set-up the command built.

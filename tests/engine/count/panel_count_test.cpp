@@ -502,7 +502,7 @@ TEST(PanelCount, SupportPointCriterionEdgeCases) {
   // One support point and no class variables: the pooled Poisson log likelihood.
   Code21 one;
   one.s.M = 1;
-  ASSERT_TRUE(LoadPanelCountSample(one.s, y, {1, x}, {}, {}, 5));
+  ASSERT_TRUE(LoadPanelCountSample(one.s, y, {1, x}, {}, {}, 5, {}));
   ASSERT_EQ(one.Evaluate({0.0, pb[0], pb[1], 0.0}), 0);
   EXPECT_NEAR(one.F, -pooled, 1e-8);
   EXPECT_NEAR(one.g[1], 0.0, 1e-6);  // the Poisson's own first-order conditions
@@ -510,7 +510,7 @@ TEST(PanelCount, SupportPointCriterionEdgeCases) {
   // Two identical classes: each group's posteriors tie, and the lower class is listed.
   Code21 two;
   two.s.M = 2;
-  ASSERT_TRUE(LoadPanelCountSample(two.s, y, {x}, {1}, {}, 5));
+  ASSERT_TRUE(LoadPanelCountSample(two.s, y, {x}, {1}, {}, 5, {}));
   const std::vector<double> tied{0.0, pb[1], pb[0], pb[0], 0.3, 0.3};
   ASSERT_EQ(two.Evaluate(tied), 0);
   EXPECT_NEAR(two.F, -pooled, 1e-8);
@@ -529,7 +529,7 @@ TEST(PanelCount, SupportPointCriterionEdgeCases) {
   // likelihood: group 1's counts at 30 with a mean of e^-3 (ln L_1 near -500).
   Code21 low;
   low.s.M = 1;
-  ASSERT_TRUE(LoadPanelCountSample(low.s, y, {x}, {1}, {}, 5));
+  ASSERT_TRUE(LoadPanelCountSample(low.s, y, {x}, {1}, {}, 5, {}));
   for (int t = 0; t < 5; ++t) low.s.y[static_cast<std::size_t>(t)] = 30.0;
   for (std::size_t t = 5; t < low.s.y.size(); ++t) low.s.y[t] = 0.0;
   std::vector<double> b{0.0, 0.0, -3.0, 0.0};

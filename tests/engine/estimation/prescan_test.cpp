@@ -19,6 +19,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/workspace.h"
@@ -51,6 +52,7 @@ constexpr int kRows = 10;
 // two), MISS (missing in row 3), ALLMISS (missing everywhere). Every row in the sample.
 class PrescanTest : public ::testing::Test {
  protected:
+  ModelCommandRecord command_;  // the model command the pre-scan is handed
   void SetUp() override {
     InstallModelOptionTables();
     saved_models_ = CommandDispatchTable.model;
@@ -111,7 +113,7 @@ class PrescanTest : public ::testing::Test {
     bridge_.lines.clear();
     CurrentModelCode = model;
     CommandBuffer.Assign(text);
-    PrescanModelCommand();
+    PrescanModelCommand(command_);
     return CurrentModelCode;
   }
   std::vector<std::string> Errors() const {
@@ -376,7 +378,7 @@ TEST_F(PrescanTest, ModelSampleRestrictsAndIsRestored) {
   EXPECT_EQ(DataAreaShape.SampleCount, 4);
   EXPECT_EQ(Text(), "LHS=Y;RHS=ONE,X$");
   EXPECT_EQ(ModelVariableList.rhs_count, 2);
-  AfterModelCommand();
+  AfterModelCommand(command_);
   EXPECT_EQ(SampleRows().size(), 10u);
   EXPECT_EQ(DataAreaShape.SampleCount, 10);
 
@@ -387,10 +389,10 @@ TEST_F(PrescanTest, ModelSampleRestrictsAndIsRestored) {
   EXPECT_EQ(Run(1, "IF[X<8];LHS=Y;RHS=ONE,X$"), 1);
   EXPECT_EQ(SampleRows(), (std::vector<int>{5, 6, 7}));
   EXPECT_TRUE(ModelSampleInForce());
-  AfterModelCommand();
+  AfterModelCommand(command_);
   EXPECT_FALSE(ModelSampleInForce());
   EXPECT_EQ(SampleRows(), (std::vector<int>{5, 6, 7, 8, 9, 10}));
-  AfterModelCommand();  // nothing pending: no change
+  AfterModelCommand(command_);  // nothing pending: no change
   EXPECT_EQ(SampleRows().size(), 6u);
 }
 
@@ -427,10 +429,13 @@ TEST_F(PrescanTest, Weights) {
 TEST_F(PrescanTest, ListwiseDeletionUnderSkip) {
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,MISS$"), 1);
   EXPECT_EQ(DataAreaShape.SampleCount, 10);  // SKIP is off
+  EXPECT_TRUE(command_.listwise_deleted_rows.empty());
   CommandReaderState.skip_switch = 1;
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,MISS$"), 1);
   EXPECT_EQ(DataAreaShape.SampleCount, 9);
   EXPECT_FALSE(IsRowFlagged(3));
+  // The command's record holds the deleted rows for the panel estimators.
+  EXPECT_EQ(command_.listwise_deleted_rows, std::vector<int>{3});
   EXPECT_EQ(DataAreaShape.FullSampleSwitch, 0);
   const std::vector<std::string> expected = {
       "", std::string(63, '-'), "Deleted      1 observations with missing data. N is now      9",

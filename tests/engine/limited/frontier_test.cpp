@@ -122,10 +122,10 @@ TEST(Frontier, RiceFarmsFormsMatchRMaximisation) {
 // B and VARB with and without ;Par, from a FRONTIER command and from a fit run on behalf of
 // another routine (command number 0): that fit stores the frontier's coefficients alone unless
 // ;Par keeps lambda and sigma; the heteroscedastic form keeps every parameter either way.
-CommandRoutine FrontierRoutine = nullptr;
-void FrontierForAnotherRoutine() {
+ModelRoutine FrontierRoutine = nullptr;
+void FrontierForAnotherRoutine(ModelCommandRecord& command) {
   const RestoreOnExit number(CurrentCommandNumber, 0);
-  FrontierRoutine();
+  FrontierRoutine(command);
 }
 
 TEST(Frontier, ParKeepsTheVarianceParametersInB) {

@@ -102,7 +102,8 @@ TEST(BlpLogit, TenOuterIterationsWithoutConvergenceStillPost) {
   RegressHarness h;
   LoadMarkets(h);
   const RestoreOnExit routine(
-      CommandDispatchTable.model[kModelBlpl], +[] { EstimateBlpLogitWith({.convergence = -1.0}); });
+      CommandDispatchTable.model[kModelBlpl],
+      +[](ModelCommandRecord&) { EstimateBlpLogitWith({.convergence = -1.0}); });
   h.Run(std::string(kPlain) + ";Output=1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_EQ(h.LinesStarting("ABLP outer iteration:").size(), 10u) << h.Dump();

@@ -57,7 +57,7 @@ void CountReplication() {
 }
 
 int model_runs = 0;
-void CountModel() {
+void CountModel(ModelCommandRecord&) {
   ++model_runs;
 }
 

@@ -55,8 +55,8 @@ std::vector<int> SampleRows() {
   return rows;
 }
 
-void RecordingRegress() {
-  ExecuteRegressCommand();
+void RecordingRegress(ModelCommandRecord& command) {
+  ExecuteRegressCommand(command);
   Pass p{SampleRows(), RegressHarness::Matrix("B"), {}, RegressHarness::Scalar("RSQRD")};
   for (int i = 1; i <= ResultMatrixRows().count; ++i) {
     const auto& row = ResultMatrixRows().row[static_cast<std::size_t>(i)];
@@ -67,7 +67,7 @@ void RecordingRegress() {
 
 // The likelihood model of the test: posts the next of the given log-likelihoods, with KREG 2.
 std::vector<double> posted_logl;
-void PostGivenLogl() {
+void PostGivenLogl(ModelCommandRecord&) {
   const std::size_t k = passes.size();
   ScalarTable.value[11] = k < posted_logl.size() ? posted_logl[k] : 0.0;  // LOGL
   ScalarTable.value[9] = 2.0;                                             // KREG

@@ -258,7 +258,8 @@ TEST_F(FunctionCommandTest, GivenCovarianceMatrixIsChecked) {
     ResetModelCommandSwitches();
     CommandBuffer.Assign(k.text);
     CurrentModelCode = kModelWald;
-    RunUserFunctionCommand();
+    ModelCommandRecord command;
+    RunUserFunctionCommand(command);
     if (k.error == nullptr) {
       EXPECT_TRUE(Errors().empty()) << h_.Dump();
       const int slot = FindMatrix(EngineName("VARWALD"));

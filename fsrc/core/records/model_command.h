@@ -1,0 +1,19 @@
+// One model command's own state, from its pre-scan to the end of its model routine. The
+// command loop makes one for each pass of a model command and hands it to the pre-scan, to the
+// model routine and to the pre-scan's requests after it; a model command run inside another
+// (RunModelCommandText) has its own. What the pre-scan works out for the routine goes here
+// instead of into records that outlive the command.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+struct ModelCommandRecord {
+  // The rows the pre-scan's listwise deletion under SKIP took out of the sample, in row order
+  // (empty when it took none). The panel estimators that group rows by their place in the
+  // sample read them to rebuild their groups.
+  std::vector<int> listwise_deleted_rows;
+};
+
+}  // namespace tbk
