@@ -615,6 +615,43 @@ TEST_F(ProbitPanelTest, SkipKeepsTheGroupsOfTheSampleBeforeTheDeletion) {
               "ordered rows taken out");
 }
 
+// The other panel estimators that keep the groups of the sample before SKIP's deletion: the
+// rows the command's deletion took out reach each of them, so that each fit equals the one on
+// the panel with those rows taken out and the group sizes given by a variable.
+TEST_F(ProbitPanelTest, SkipKeepsTheGroupsInEveryPanelFamily) {
+  const std::vector<std::size_t> missing = {2, 7, 12, 17, 22};
+  const Vec y = Ref("gen.y"), x2 = Ref("gen.x2");
+  Vec x1 = Ref("gen.x1");
+  for (const std::size_t r : missing) x1[r] = MissingValueCode;
+  Vec sizes(y.size(), 5.0);
+  for (std::size_t g = 0; g < 5; ++g) sizes[5 * g] = 4.0;
+  const auto drop = [&](const Vec& v) {
+    Vec out;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      if (std::find(missing.begin(), missing.end(), i) == missing.end()) out.push_back(v[i]);
+    return out;
+  };
+  // The Poisson with a normal effect (the exponential-mean panel) and the random-parameters
+  // probit.
+  for (const char* form : {"POISSON;Lhs=y;Rhs=one,x1,x2;Random;Normal;Hpt=12;Pds=",
+                           "PROBIT;Lhs=y;Rhs=one,x1,x2;RPM;Fcn=x1(n);Pts=10;Halton;Pds="}) {
+    SCOPED_TRACE(form);
+    testing::LoadColumns({"Y", "X1", "X2"}, {y, x1, x2});
+    h_.Run("SKIP$");
+    Run(std::string(form) + "5$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Vec skipped_b = RegressHarness::Matrix("B");
+    const double skipped_logl = RegressHarness::Scalar("LOGL");
+    h_.Run("NOSKIP$");
+    testing::LoadColumns({"Y", "X1", "X2", "T"}, {drop(y), drop(x1), drop(x2), drop(sizes)});
+    Run(std::string(form) + "t$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), skipped_b, {.relative = 1e-10, .absolute = 1e-12},
+                "rows taken out");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), skipped_logl, 1e-9);
+  }
+}
+
 // ;Pds=variable: each group's size read from its first row. Sizes of 5 throughout give the
 // balanced fit; groups of 3 and 2 make another panel whose fit equals the one with the
 // group sizes given by the rows, and the box names the unbalanced panel.
