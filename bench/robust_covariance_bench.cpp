@@ -164,7 +164,7 @@ void BM_ScatteredClusterSumsHashed(benchmark::State& state) {
     int err = 0;
     DescribeStratifiedSample(err);
     WalkSample(kClusterObs, [&](int) { AccumulateClusterSums(g, kScores); });
-    benchmark::DoNotOptimize(ClusterMiddleMatrix.data());
+    benchmark::DoNotOptimize(ClusterSampleSpec.middle.data());
   }
   state.SetItemsProcessed(state.iterations() * kClusterObs);
 }
