@@ -55,6 +55,7 @@ struct ScenarioCommand {
   int form = 0;
   std::vector<std::vector<Change>> scenarios;
   std::vector<PlotItem> plots;
+  PlotRequestBlockRecord texts;  // the command's plot texts
 };
 
 bool Fail(std::string_view text) {
@@ -319,7 +320,7 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
   ComputeAxisScale(unit, widened, range[2], range[3], y_intervals, y_minor, y_labels, y_scale);
   const std::vector<int> control = XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, 1, 1);
 
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
+  const PlotRequestBlockRecord& b = c.texts;
   const std::string name = PaddedVariableName(c.rhs[r]);
   auto field = [](double v) { return Trimmed(recio::FormatLine("(F10.4)", {v})); };
   const std::string title = b.title_flag() != 0
@@ -335,17 +336,18 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
                 {Label(c.form)});
   PlotWindowRequest request;
   request.window.model_plot_word = 1;
-  SendPlotRequest(kPoints, values, range, control, PlotField(name), x_scale, PlotFields(x_labels),
-                  "PR[Y=1] ", y_scale, PlotFields(y_labels), 1, PlotField(title, kPlotTextLength),
-                  1, PlotField(subtitle, kPlotTextLength), "PR[Y=1] ", b.text[kPlotVerticalAxis],
-                  b.vaxis_flag(), {}, request);
+  SendPlotRequest(b, kPoints, values, range, control, PlotField(name), x_scale,
+                  PlotFields(x_labels), "PR[Y=1] ", y_scale, PlotFields(y_labels), 1,
+                  PlotField(title, kPlotTextLength), 1, PlotField(subtitle, kPlotTextLength),
+                  "PR[Y=1] ", b.text[kPlotVerticalAxis], b.vaxis_flag(), {}, request);
 }
 
 }  // namespace
 
-void SimulateBinaryChoiceScenarios(ModelCommandRecord&) {
+void SimulateBinaryChoiceScenarios(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
   ScenarioCommand c;
+  c.texts = command.plot_texts;
   if (!ReadScenarioCommand(c)) return;
   const std::size_t K = c.rhs.size() - 1;
   // The means, minima and maxima of the RHS variables.

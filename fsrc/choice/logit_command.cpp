@@ -304,7 +304,8 @@ void EstimateLogitModel(ModelCommandRecord& command) {
     const int link = cmd.s.form == kScobitForm                      ? kRocScobit
                      : cmd.s.form == kArctangentForm && cmd.Hn == 0 ? kRocArctangent
                                                                     : kRocLogit;
-    ComputeRocCurve(cmd.b.data(), list.data(), cmd.K + 1000 * cmd.Hn, cmd.y, link);
+    ComputeRocCurve(cmd.b.data(), list.data(), cmd.K + 1000 * cmd.Hn, cmd.y, link,
+                    command.plot_texts);
   }
 }
 

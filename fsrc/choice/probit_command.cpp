@@ -166,7 +166,8 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
     const int link = cmd.link == kComplementaryLogLogLink ? kRocComplementaryLogLog
                      : cmd.link == kGompertzLink          ? kRocLogLog
                                                           : kRocProbit;
-    ComputeRocCurve(cmd.b.data(), list.data(), cmd.K + 1000 * cmd.kH, cmd.y, link);
+    ComputeRocCurve(cmd.b.data(), list.data(), cmd.K + 1000 * cmd.kH, cmd.y, link,
+                    command.plot_texts);
   }
 }
 

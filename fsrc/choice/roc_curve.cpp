@@ -59,14 +59,13 @@ std::string PercentLabels() {
   return PlotFields({"  0.00  ", " 25.00  ", " 50.00  ", " 75.00  ", "100.00  "});
 }
 
-void SendRocPlot(const std::vector<float>& values, const std::string& x_name,
-                 const std::string& keyword, const std::string& title,
+void SendRocPlot(const PlotRequestBlockRecord& b, const std::vector<float>& values,
+                 const std::string& x_name, const std::string& keyword, const std::string& title,
                  const std::vector<std::string>& legend, const PlotWindowRequest& request = {}) {
   const std::array<float, 4> range = {0.0F, 1.0F, 0.0F, 1.0F};
   const std::vector<int> control = XYPlotControl(4, 4, 5, 5, 2, 1);
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string blank(8, ' ');
-  SendPlotRequest(kRocCutoffs, values, range, control, PlotField(x_name), blank, PercentLabels(),
+  SendPlotRequest(b, kRocCutoffs, values, range, control, PlotField(x_name), blank, PercentLabels(),
                   PlotField(keyword), blank, PercentLabels(), 1, PlotField(title, kPlotTextLength),
                   b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields(legend),
                   b.text[kPlotVerticalAxis], b.vaxis_flag(), {}, request);
@@ -74,7 +73,8 @@ void SendRocPlot(const std::vector<float>& values, const std::string& x_name,
 
 }  // namespace
 
-void ComputeRocCurve(const double* b, const int* list, int count_code, int dependent, int link) {
+void ComputeRocCurve(const double* b, const int* list, int count_code, int dependent, int link,
+                     const PlotRequestBlockRecord& texts) {
   if (IsImputationRunActive()) return;
   const int N = DataAreaShape.SampleCount;
   if (N > kRocSampleLimit) {
@@ -141,7 +141,7 @@ void ComputeRocCurve(const double* b, const int* list, int count_code, int depen
     for (std::size_t k = 0; k + 1 < n; ++k)
       area += 0.5 * (static_cast<double>(roc[n + k]) + roc[n + k + 1]) *
               (static_cast<double>(roc[k + 1]) - roc[k]);
-    SendRocPlot(roc, "1 - Spec", "Recvr_Op",
+    SendRocPlot(texts, roc, "1 - Spec", "Recvr_Op",
                 recio::FormatLine("('ROC Curve for ',A12,' Model. Area =',F8.6)", {name, area}),
                 {"%Fit=1|1", "No fit  "});
   }
@@ -156,7 +156,7 @@ void ComputeRocCurve(const double* b, const int* list, int count_code, int depen
   if (OutputSwitches.OutputSuppressed != 1) {
     PlotWindowRequest request;
     request.window.kernel = 1;
-    SendRocPlot(shares, "CutoffPt", "PropCrct",
+    SendRocPlot(texts, shares, "CutoffPt", "PropCrct",
                 recio::FormatLine(
                     "('Percent of Ones and Zeros Correctly Predicted by ',A12,' Model.')", {name}),
                 {"%Fit=1|1", "%Fit=0|0"}, request);

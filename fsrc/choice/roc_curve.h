@@ -5,6 +5,8 @@
 // to the output window.
 #pragma once
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 // Links of ComputeRocCurve.
@@ -21,8 +23,10 @@ inline constexpr int kRocSampleLimit = 375000;
 // b: 1-based coefficients, K index coefficients then (heteroscedastic probit or logit) the K2
 // of the variance function, or (Scobit) the power after the K index coefficients. list: the
 // 1-based variable numbers in the same order. count_code: K + 1000 K2 (K2 read only for the
-// probit and logit links). dependent: the variable number of y (a one when y > 0.5). Over the
-// current sample; nothing while an imputation replication runs.
-void ComputeRocCurve(const double* b, const int* list, int count_code, int dependent, int link);
+// probit and logit links). dependent: the variable number of y (a one when y > 0.5). texts:
+// the model command's plot texts (its subtitle and vertical axis text go on both plots). Over
+// the current sample; nothing while an imputation replication runs.
+void ComputeRocCurve(const double* b, const int* list, int count_code, int dependent, int link,
+                     const PlotRequestBlockRecord& texts);
 
 }  // namespace tbk

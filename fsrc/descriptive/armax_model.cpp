@@ -341,8 +341,9 @@ std::string Name(int v) {
 // ;Plot: over the T + F points, series 1 the fitted values (the actual values of the first p
 // points, which have none) continued by the forecasts, series 2 the actual values continued by
 // the forecasts; vertical lines where the fit begins (p + 1) and the forecasts begin (T).
+// texts: the command's plot texts, which the plot's own title and subtitle stand in for.
 void PlotForecasts(int yv, int p, int T, int F, const std::vector<double>& Y,
-                   const std::vector<double>& Fit) {
+                   const std::vector<double>& Fit, const PlotRequestBlockRecord& texts) {
   if (IsImputationRunActive() || OutputSwitches.OutputSuppressed == 1) return;
   const int N = T + F;
   TimeAxisLayout axis;
@@ -382,8 +383,7 @@ void PlotForecasts(int yv, int p, int T, int F, const std::vector<double>& Y,
   std::vector<int> control = XYPlotControl(axis.intervals, intervals, axis.minor, minor, 2, 1);
   auto word = [&](int position) -> int& { return control[Z(position - 1)]; };
   word(kSecondReferenceCount) = lines;
-  PlotRequestBlockRecord& b = PlotRequestBlock;
-  const RestoreOnExit kept(b);
+  PlotRequestBlockRecord b = texts;
   if (b.title_flag() == 0) {
     b.text[kPlotTitle] = PlotField("Time Series Plot Based on ARMAX Model", kPlotTextLength);
     b.present[kPlotTitle] = 1;
@@ -394,10 +394,10 @@ void PlotForecasts(int yv, int p, int T, int F, const std::vector<double>& Y,
     b.present[kPlotSubtitle] = 1;
   }
   // The legend names series 1 (fitted and forecast) and series 2 (actual) in that order.
-  SendPlotRequest(N, values, range, control, axis.title, axis.second_title, PlotFields(axis.labels),
-                  "Forecast", scale, PlotFields(labels), b.title_flag(), b.text[kPlotTitle],
-                  b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields({"Forecast", "Actual"}),
-                  b.text[kPlotVerticalAxis], b.vaxis_flag());
+  SendPlotRequest(b, N, values, range, control, axis.title, axis.second_title,
+                  PlotFields(axis.labels), "Forecast", scale, PlotFields(labels), b.title_flag(),
+                  b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],
+                  PlotFields({"Forecast", "Actual"}), b.text[kPlotVerticalAxis], b.vaxis_flag());
 }
 
 void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int iterations, int T) {
@@ -440,7 +440,7 @@ void WarnForecastsPastData(int last_row, int F) {
 
 }  // namespace
 
-void EstimateArmax(ModelCommandRecord&) {
+void EstimateArmax(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kFinished);
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int p = 0, d = 0, q = 0;
@@ -636,7 +636,8 @@ void EstimateArmax(ModelCommandRecord&) {
   const int keep = KeepSlot(2);
   if (F > 0 && keep > 1)
     for (int h = 1; h <= F; ++h) StoreDataCell(last_row + h, keep - 1, Fit[Z(T + h)]);
-  if (CommandOptions<TimeSeriesOptionsRecord>().plot != 0) PlotForecasts(yv, p, T, F, Y, Fit);
+  if (CommandOptions<TimeSeriesOptionsRecord>().plot != 0)
+    PlotForecasts(yv, p, T, F, Y, Fit, command.plot_texts);
 }
 
 }  // namespace tbk

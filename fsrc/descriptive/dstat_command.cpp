@@ -315,6 +315,7 @@ struct DstatState {
   bool clusters = false;
   std::vector<double> results;
   std::string title;
+  PlotRequestBlockRecord plot_texts;  // the command's, for the box and quantile plots
 
   // The observations described: the current sample, or the rows of the matrix (weight 1).
   template <typename Visit>
@@ -775,7 +776,7 @@ void PlotBoxes(const DstatState& d, std::span<const QuantileColumn> columns) {
   }
   const std::vector<std::string> labels = ReadDescriptiveLabels(kMaxPlottedBoxes);
   for (std::size_t c = 0; c < labels.size() && c < names.size(); ++c) names[c] = labels[c];
-  PrepareRangePlotData(columns, names);
+  PrepareRangePlotData(d.plot_texts, columns, names);
 }
 
 // Error 319 with EXITCODE 5: too many values to sort.
@@ -800,7 +801,7 @@ void PlotQuantiles(const DstatState& d) {
     sds.push_back(row[1]);
     counts.push_back(row[6]);
   }
-  PlotNormalQuantiles(columns, d.names, means, sds, counts);
+  PlotNormalQuantiles(columns, d.names, means, sds, counts, d.plot_texts);
 }
 
 // The percentile tables in groups of five columns, LASTQNTL, and with ;BoxPlots the box plot.
@@ -877,14 +878,16 @@ bool RunByStrata(const DstatState& d) {
   q.level = d.o.level;
   q.values = d.o.values;
   q.box_plots = d.box_plots;
+  q.plot_texts = d.plot_texts;
   RunStratifiedDescriptives(q);
   return true;
 }
 
 }  // namespace
 
-void RunDescriptiveStatistics(ModelCommandRecord&) {
+void RunDescriptiveStatistics(ModelCommandRecord& command) {
   DstatState d;
+  d.plot_texts = command.plot_texts;
   if (!ReadDstatRequest(d) || !ReadMatrixForm(d) || !ListDescribed(d)) return;
   if (RunByStrata(d)) return;
   SetExitCode(0.0);

@@ -516,8 +516,10 @@ void WriteTable(const KernelCommandOptions& o, const std::vector<AnalysedVariabl
         recio::FormatLine("(I8,F16.6,F15.6)", {static_cast<int>(i + 1), a.z[i], a.f[i]}));
 }
 
-// The curves: one plot of every variable's points and estimates.
-void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVariable>& vars) {
+// The curves: one plot of every variable's points and estimates, titled by the command's texts
+// b (which take the plot's own title when the command gave none).
+void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVariable>& vars,
+                    PlotRequestBlockRecord& b) {
   double xlo = 1e300, xhi = -1e300, ylo = 1e300, yhi = -1e300;
   std::size_t npts = 0;
   for (const AnalysedVariable& a : vars) {
@@ -564,7 +566,6 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
   std::string legend;
   for (const AnalysedVariable& a : vars) legend += PlotField(a.name);
   for (const AnalysedVariable& a : vars) legend += PlotField(a.name);
-  PlotRequestBlockRecord& b = PlotRequestBlock;
   std::string title;
   if (o.regression)
     title = recio::FormatLine("('Nonparametric Regression for ',A8)", {PaddedVariableName(o.y)});
@@ -579,7 +580,7 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
   PlotWindowRequest request;
   request.window.kernel = 1;
   const std::array<float, 4> range = {xa.low, xa.high, ya.low, ya.high};
-  SendPlotRequest(static_cast<int>(npts), values, range, control, PlotField(vars.front().name),
+  SendPlotRequest(b, static_cast<int>(npts), values, range, control, PlotField(vars.front().name),
                   xa.text, PlotFields(xa.labels), PlotField(y_name), ya.text, PlotFields(ya.labels),
                   1, b.text[kPlotTitle], b.present[kPlotFooter], b.text[kPlotFooter], legend,
                   b.text[kPlotVerticalAxis], b.vaxis_flag(), {}, request);
@@ -1013,7 +1014,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
 
 }  // namespace
 
-void RunKernelCommand(ModelCommandRecord&) {
+void RunKernelCommand(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
   SetExitCode(ExitCode::kSettingUp);
   KernelCommandOptions o;
@@ -1030,7 +1031,7 @@ void RunKernelCommand(ModelCommandRecord&) {
   WriteTable(o, vars, points);
   std::vector<double> table;
   if (!o.regression && !StoreKernelMatrix(vars, points, table)) return;
-  if (o.plot) SendKernelPlot(o, vars);
+  if (o.plot) SendKernelPlot(o, vars, command.plot_texts);
   if (o.kde) StoreEstimatesAtAbscissas(o, vars.front());
 }
 

@@ -340,7 +340,8 @@ bool FitAll(const LowessSample& s, double h, bool keep_beta, std::vector<LowessF
   return true;
 }
 
-void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits) {
+void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits,
+                    const PlotRequestBlockRecord& texts) {
   const int n = s.n();
   const std::size_t nl = std::min(s.lhs.size(), Z(kMaxPlotted));
   double ylo = 1e300, yhi = -1e300;
@@ -365,15 +366,15 @@ void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits) {
   std::string legend;
   for (std::size_t l = 0; l < nl; ++l)
     legend += PlotField(PaddedVariableName(s.lhs[l])) + PlotField("Fitted");
-  PlotRequestBlockRecord& b = PlotRequestBlock;
+  PlotRequestBlockRecord b = texts;
   if (b.title_flag() == 0)
     b.text[kPlotTitle] = PlotField("Locally Weighted Robust Regression", kPlotTextLength);
   b.present[kPlotTitle] = 1;
   const std::string subtitle = PlotField("LOWESS Fitted Regression", kPlotTextLength);
   const std::array<float, 4> range = {xa.low, xa.high, ya.low, ya.high};
-  SendPlotRequest(n, values, range, control, PlotField(PaddedVariableName(s.rhs.front())), xa.text,
-                  PlotFields(xa.labels), PlotField(PaddedVariableName(s.lhs.front())), ya.text,
-                  PlotFields(ya.labels), 1, b.text[kPlotTitle], 1, subtitle, legend,
+  SendPlotRequest(b, n, values, range, control, PlotField(PaddedVariableName(s.rhs.front())),
+                  xa.text, PlotFields(xa.labels), PlotField(PaddedVariableName(s.lhs.front())),
+                  ya.text, PlotFields(ya.labels), 1, b.text[kPlotTitle], 1, subtitle, legend,
                   b.text[kPlotVerticalAxis], b.vaxis_flag());
 }
 
@@ -454,8 +455,9 @@ std::string KeepName() {
   return std::string(v.substr(0, std::min<std::size_t>(8, v.size())));
 }
 
-// The whole fit; request is the frontier's, or null for the command.
-bool RunLowess(const LowessFrontierRequest* request) {
+// The whole fit; request is the frontier's, or null for the command, whose plot texts are texts
+// (the frontier's fit draws no plot).
+bool RunLowess(const LowessFrontierRequest* request, const PlotRequestBlockRecord& texts) {
   SetExitCode(ExitCode::kOptimizerStopped);
   LowessSample s;
   std::vector<double> smooth;
@@ -536,7 +538,7 @@ bool RunLowess(const LowessFrontierRequest* request) {
   if (best_fits.empty()) best_fits = fits;
   const std::string keep_name = keep && KeepSlot(2) != 0 ? KeepName() : "";
   if (!multivariate) {
-    if (request == nullptr && !IsImputationRunActive()) SendLowessPlot(s, best_fits);
+    if (request == nullptr && !IsImputationRunActive()) SendLowessPlot(s, best_fits, texts);
   } else {
     WriteLocalLinearBox(s, best_h, best_fits.front().ssr, beta_stored, keep_name);
     if (beta_stored)
@@ -561,7 +563,7 @@ bool RunLowess(const LowessFrontierRequest* request) {
 
 }  // namespace
 
-void RunLowessRegression(ModelCommandRecord&) {
+void RunLowessRegression(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
@@ -570,11 +572,11 @@ void RunLowessRegression(ModelCommandRecord&) {
     FailDescriptive(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");
     return;
   }
-  RunLowess(nullptr);
+  RunLowess(nullptr, command.plot_texts);
 }
 
 bool RunLowessFrontier(const LowessFrontierRequest& request) {
-  return RunLowess(&request);
+  return RunLowess(&request, PlotRequestBlockRecord{});
 }
 
 }  // namespace tbk

@@ -34,7 +34,8 @@ void ScaleFixed(std::span<const float> values, FixedAxis& a) {
   ComputeAxisScale(values, widened, a.low, a.high, a.intervals, a.minor, a.labels, a.scale);
 }
 
-void SendQuantilePlot(std::span<const float> v, const std::string& name, double mean, double sd) {
+void SendQuantilePlot(std::span<const float> v, const std::string& name, double mean, double sd,
+                      const PlotRequestBlockRecord& b) {
   const auto m = v.size();
   std::vector<float> q(m);
   for (std::size_t r = 1; r <= m; ++r) {
@@ -63,7 +64,6 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
   values.insert(values.end(), v.begin(), v.end());
   // The command's title and subtitle, else this plot's own (a subtitle is not carried to the
   // next variable).
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
   std::string title = b.text[kPlotTitle], subtitle = b.text[kPlotSubtitle];
   if (b.title_flag() == 0) title = PlotField("Normal Quantile Plot", kPlotTextLength);
   if (b.subtitle_flag() == 0)
@@ -79,7 +79,7 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
   request.window.no_legend_box2 = 1;
   // The horizontal axis carries the variable's sorted values, the vertical axis the normal
   // quantiles: each is titled by what it carries.
-  SendPlotRequest(static_cast<int>(m), values, range, control, PlotField(name), x.scale,
+  SendPlotRequest(b, static_cast<int>(m), values, range, control, PlotField(name), x.scale,
                   PlotFields(x.labels), "Quantile", y.scale, PlotFields(y.labels), 1, title, 1,
                   subtitle, PlotFields({"Quantile", name}), b.text[kPlotVerticalAxis],
                   b.vaxis_flag(), {}, request);
@@ -89,7 +89,8 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
 
 void PlotNormalQuantiles(std::span<const QuantileColumn> columns,
                          std::span<const std::string> names, std::span<const double> means,
-                         std::span<const double> sds, std::span<const double> counts) {
+                         std::span<const double> sds, std::span<const double> counts,
+                         const PlotRequestBlockRecord& texts) {
   const std::size_t nv = std::min({columns.size(), names.size(), means.size(), sds.size(),
                                    counts.size(), std::size_t{kMaxQuantilePlots}});
   for (std::size_t i = 0; i < nv; ++i) {
@@ -97,8 +98,8 @@ void PlotNormalQuantiles(std::span<const QuantileColumn> columns,
     const auto m = std::min(columns[i].values.size(),
                             static_cast<std::size_t>(std::max(0.0, std::trunc(counts[i]))));
     if (m == 0) continue;
-    SendQuantilePlot(std::span<const float>(columns[i].values).first(m), names[i], means[i],
-                     sds[i]);
+    SendQuantilePlot(std::span<const float>(columns[i].values).first(m), names[i], means[i], sds[i],
+                     texts);
   }
 }
 

@@ -80,8 +80,8 @@ BoxWhiskers ComputeBoxWhiskers(const QuantileColumn& c) {
   return w;
 }
 
-void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const std::string> names,
-                          std::string_view x_name) {
+void PrepareRangePlotData(const PlotRequestBlockRecord& b, std::span<const QuantileColumn> all,
+                          std::span<const std::string> names, std::string_view x_name) {
   PlotWindowRequest request;
   request.legend_key = ParseLegendColour();
   const auto boxes = std::min({all.size(), names.size(), std::size_t{kMaxPlottedBoxes}});
@@ -121,9 +121,8 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
   for (std::size_t k = 0; k < boxes; ++k) legend += Padded(WithoutBlanks(names[k]), 8);
   request.window = BoxWords(names, static_cast<int>(boxes));
   const std::array<float, 4> range = {0.0F, 0.0F, low, high};
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
-  SendPlotRequest(static_cast<int>(block), values, range, control, x_name, "", "", "Range", scale,
-                  y_labels, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
+  SendPlotRequest(b, static_cast<int>(block), values, range, control, x_name, "", "", "Range",
+                  scale, y_labels, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
                   b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), {},
                   request);
 }

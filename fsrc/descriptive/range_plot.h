@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "fsrc/core/records/plot_request_block.h"
 #include "fsrc/descriptive/quantiles.h"
 
 namespace tbk {
@@ -27,7 +28,9 @@ BoxWhiskers ComputeBoxWhiskers(const QuantileColumn& column);
 // blanks). The Y axis spans the smallest minimum to the largest maximum, widened to take in
 // a ;Limits=lo,hi pair; ;Bars= values become the dotted reference lines.
 // x_name names the horizontal axis: the variables, or with strata the stratified variable.
-void PrepareRangePlotData(std::span<const QuantileColumn> columns,
+// texts: the plot texts of the command (or those it gives this plot).
+void PrepareRangePlotData(const PlotRequestBlockRecord& texts,
+                          std::span<const QuantileColumn> columns,
                           std::span<const std::string> names, std::string_view x_name = "Variable");
 
 }  // namespace tbk

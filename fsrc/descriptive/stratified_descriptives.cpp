@@ -287,21 +287,15 @@ bool PlotStrata(const StratifiedRequest& q, std::size_t i, const std::vector<Str
   if (given.size() >= strata.size())
     std::copy(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(strata.size()),
               labels.begin());
-  PlotRequestBlockRecord& b = PlotRequestBlock;
-  const std::string kept_title = b.text[kPlotTitle], kept_subtitle = b.text[kPlotSubtitle];
-  const int kept_title_flag = b.present[kPlotTitle];
-  const int kept_subtitle_flag = b.present[kPlotSubtitle];
+  // The command's texts with this variable's subtitle, and its title unless the command gave one.
+  PlotRequestBlockRecord b = q.plot_texts;
   if (b.present[kPlotTitle] == 0)
     b.text[kPlotTitle] = PlotField("Box and Whisker Plots", kPlotTextLength);
   b.present[kPlotTitle] = 1;
   b.text[kPlotSubtitle] = PlotField(
       recio::FormatLine("('Box plots for sample strata for ',A8)", {q.names[i]}), kPlotTextLength);
   b.present[kPlotSubtitle] = 1;
-  PrepareRangePlotData(columns, labels, strat_name);
-  b.text[kPlotTitle] = kept_title;
-  b.text[kPlotSubtitle] = kept_subtitle;
-  b.present[kPlotTitle] = kept_title_flag;
-  b.present[kPlotSubtitle] = kept_subtitle_flag;
+  PrepareRangePlotData(b, columns, labels, strat_name);
   return true;
 }
 

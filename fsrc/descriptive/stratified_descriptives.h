@@ -9,19 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 // What the stratified tables need of DSTAT's request.
 struct StratifiedRequest {
-  std::vector<int> vars;           // the described variables
-  std::vector<std::string> names;  // their names
-  int stratifier = 1;              // the stratifying variable
-  int weight = 1;                  // the weight variable (1: none); its values are used unscaled
-  bool moments = false;            // ;All or ;Normal: the second sub-table
-  bool intervals = false;          // ;Conf
-  double level = 0.95;             // the confidence level
-  bool values = false;             // ;Values
-  bool box_plots = false;          // ;BoxPlots
+  std::vector<int> vars;              // the described variables
+  std::vector<std::string> names;     // their names
+  int stratifier = 1;                 // the stratifying variable
+  int weight = 1;                     // the weight variable (1: none); its values are used unscaled
+  bool moments = false;               // ;All or ;Normal: the second sub-table
+  bool intervals = false;             // ;Conf
+  double level = 0.95;                // the confidence level
+  bool values = false;                // ;Values
+  bool box_plots = false;             // ;BoxPlots
+  PlotRequestBlockRecord plot_texts;  // the command's, for the box plots
 };
 
 // Error 781 ends the command on a bad weight or stratifying value, too many strata (99, or

@@ -314,7 +314,7 @@ const char* WindowName(int code) {
 }
 
 void PlotSpectrum(const Series& s, const std::vector<float>& freq, const std::vector<float>& sdf,
-                  float smin, float smax) {
+                  float smin, float smax, const PlotRequestBlockRecord& b) {
   std::array<float, 4> range = {0.0F, 0.5F, smin - 0.1F * std::fabs(smin),
                                 smax + 0.1F * std::fabs(smax)};
   if (smin >= 0.0F) range[2] = 0.0F;
@@ -326,19 +326,19 @@ void PlotSpectrum(const Series& s, const std::vector<float>& freq, const std::ve
   std::vector<int> control = XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, 1, 0);
   std::vector<float> values(freq);
   values.insert(values.end(), sdf.begin(), sdf.end());
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string title =
       b.title_flag() != 0
           ? b.text[kPlotTitle]
           : PlotField(recio::FormatLine("('Spectral Density Function for ',A8)", {s.name}),
                       kPlotTextLength);
-  SendPlotRequest(static_cast<int>(freq.size()), values, range, control, "Freq/2pi", x_scale,
+  SendPlotRequest(b, static_cast<int>(freq.size()), values, range, control, "Freq/2pi", x_scale,
                   PlotFields(x_labels), "Spectrum", y_scale, PlotFields(y_labels), 1, title,
                   b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields({"Spectrum"}),
                   b.text[kPlotVerticalAxis], b.vaxis_flag());
 }
 
-void SpectrumOfSeries(const Series& s, int window, bool truncated) {
+void SpectrumOfSeries(const Series& s, int window, bool truncated,
+                      const PlotRequestBlockRecord& texts) {
   const auto n = static_cast<int>(s.x.size());
   const std::vector<double> c = Autocovariances(s, n - 1);
   const int l = n / 2;
@@ -366,7 +366,7 @@ void SpectrumOfSeries(const Series& s, int window, bool truncated) {
   WriteOutputLine("Matrix FREQ_SDF contains the results.");
   WriteOutputLine("");
   std::vector<float> f(freq.begin(), freq.end()), v(sdf.begin(), sdf.end());
-  PlotSpectrum(s, f, v, static_cast<float>(smin), static_cast<float>(smax));
+  PlotSpectrum(s, f, v, static_cast<float>(smin), static_cast<float>(smax), texts);
 }
 
 }  // namespace
@@ -446,7 +446,7 @@ void RunIdentifyCommand(ModelCommandRecord&) {
   }
 }
 
-void RunSpectralCommand(ModelCommandRecord&) {
+void RunSpectralCommand(ModelCommandRecord& command) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"});
   if (!unbuilt.empty()) {
@@ -471,7 +471,7 @@ void RunSpectralCommand(ModelCommandRecord&) {
   for (int v : ListedSeries()) {
     const Series s = ReadSeries(v);
     if (!CheckSeries(s)) continue;
-    SpectrumOfSeries(s, window, truncated);
+    SpectrumOfSeries(s, window, truncated, command.plot_texts);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/plot_request_block.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/mixed_logit_model.h"
 
@@ -64,6 +65,8 @@ struct ChoiceFitRecord {
   // utility coefficients while the logit gives a nested form its start, read by the criteria,
   // the fits and the effects' draws.
   ParameterFreeMapRecord free_map;
+  // The command's plot texts, for the plot of a [PLOT] scenario.
+  PlotRequestBlockRecord plot_texts;
 };
 
 }  // namespace tbk

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 struct MixedLogitModelRecord;
@@ -32,12 +34,13 @@ void ReportAlternativeStatistics(ChoiceModelParameterLayoutRecord& layout,
                                  const std::vector<double>& theta);
 
 // The scenario simulation (in the simulation mode), the listing and the result variables.
-// err := 0 or the choice-model error number with its text in the message slot. True when a
-// [PLOT] scenario showed its sweep, which ends the command's work after the fit.
+// texts: the command's plot texts, for a [PLOT] scenario. err := 0 or the choice-model error
+// number with its text in the message slot. True when a [PLOT] scenario showed its sweep,
+// which ends the command's work after the fit.
 bool SimulateChoiceScenarios(ChoiceModelParameterLayoutRecord& layout,
                              const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                             int& err);
+                             const PlotRequestBlockRecord& texts, int& err);
 
 // The listing (;List, PCTRIGHT) and the result variables the command made.
 void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
@@ -48,14 +51,15 @@ void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
 bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
                              const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                             int& err);
+                             const PlotRequestBlockRecord& texts, int& err);
 
 // ;Simulation without a fit: the previous model's estimates (padded with IV parameters of 1 for
 // a one-level logit, else read from the matrix B) on the current data. err: 0, 23 (the
 // estimates do not fit the model) or 20 (the probabilities cannot be computed).
 void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
                              const ChoiceSetTablesRecord& tables,
-                             const MixedLogitModelRecord& mixed, int& err);
+                             const MixedLogitModelRecord& mixed,
+                             const PlotRequestBlockRecord& texts, int& err);
 
 // The full parameter count the previous estimates must fill.
 std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterLayoutRecord& layout,

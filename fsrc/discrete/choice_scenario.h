@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 struct ChoiceSituationDataRecord;
@@ -79,11 +81,12 @@ ChoiceScenario PlotStep(const ChoiceScenario& scenario, int s);
 
 // The [PLOT] scenario's output: the table of the shares shares[s][a] (a = 1..NALT) at each
 // plot value values[s], and one plot request of the shares against the values; attribute is
-// the swept variable. The post-estimation work of the command ends with the plot.
+// the swept variable; texts: the command's plot texts. The post-estimation work of the
+// command ends with the plot.
 void PlotSimulatedChoiceProbabilities(const ChoiceSetTablesRecord& tables,
                                       const std::vector<double>& values,
-                                      const std::vector<std::vector<double>>& shares,
-                                      int attribute);
+                                      const std::vector<std::vector<double>>& shares, int attribute,
+                                      const PlotRequestBlockRecord& texts);
 
 // ;MergeRPSP(id=variable,type=variable): the scenario simulation uses only the stated-
 // preference situations of individuals with a revealed-preference observation, merged with

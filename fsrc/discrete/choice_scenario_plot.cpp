@@ -72,8 +72,8 @@ float ShareAxis(const std::vector<std::vector<double>>& shares, std::vector<std:
 
 void PlotSimulatedChoiceProbabilities(const ChoiceSetTablesRecord& t,
                                       const std::vector<double>& values,
-                                      const std::vector<std::vector<double>>& shares,
-                                      int attribute) {
+                                      const std::vector<std::vector<double>>& shares, int attribute,
+                                      const PlotRequestBlockRecord& texts) {
   PrintPlotTable(t, values, shares);
   const int nalt = t.nalt, n = static_cast<int>(values.size());
   // The X column, then one column of shares per alternative.
@@ -95,8 +95,8 @@ void PlotSimulatedChoiceProbabilities(const ChoiceSetTablesRecord& t,
   const std::vector<int> control = {x_intervals, 5, 2, 2, nalt, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::string> legend;
   for (int a = 1; a <= nalt; ++a) legend.push_back(AlternativeName(t, a));
-  // The title is the command's ;Title= when one is pending, else this plot's own.
-  PlotRequestBlockRecord& b = PlotRequestBlock;
+  // The title is the command's ;Title= when it gave one, else this plot's own.
+  PlotRequestBlockRecord b = texts;
   if (b.title_flag() == 0) {
     b.text[kPlotTitle] = PlotField("Choice Probabilities Simulated Over Scenario", kPlotTextLength);
     b.present[kPlotTitle] = 1;
@@ -105,7 +105,7 @@ void PlotSimulatedChoiceProbabilities(const ChoiceSetTablesRecord& t,
       b.vaxis_flag() != 0 ? b.text[kPlotVerticalAxis] : std::string("Choice Probabilities");
   EngineName name;
   GetVariableName(attribute, name);
-  SendPlotRequest(n, data, range, control, PlotField(std::string(name.padded())), x_scale,
+  SendPlotRequest(b, n, data, range, control, PlotField(std::string(name.padded())), x_scale,
                   PlotFields(x_labels), PlotField(""), PlotField(""), PlotFields(y_labels), 1,
                   PlotField(b.text[kPlotTitle], kPlotTextLength), b.subtitle_flag(),
                   PlotField(b.text[kPlotSubtitle], kPlotTextLength), PlotFields(legend),

@@ -188,8 +188,8 @@ std::vector<double> Shares(ChoiceModelParameterLayoutRecord& layout, const Choic
 // The scenarios of the command, their tables and the pairwise comparisons; plotted := a [PLOT]
 // scenario showed its sweep.
 void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,
-                  const MixedLogitModelRecord& mixed, const std::vector<double>& theta, int& err,
-                  bool& plotted) {
+                  const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
+                  const PlotRequestBlockRecord& texts, int& err, bool& plotted) {
   const std::vector<int> in = SimulatedChoiceSet(t, err);
   if (err != 0) return;
   Banner(t.branch_total);
@@ -240,7 +240,7 @@ void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTable
         int used = 0;
         shares.push_back(Shares(layout, t, mixed, theta, in, &step, used));
       }
-      PlotSimulatedChoiceProbabilities(t, plot.plot_values, shares, plot.attribute);
+      PlotSimulatedChoiceProbabilities(t, plot.plot_values, shares, plot.attribute, texts);
       plotted = true;
       return;
     }
@@ -274,12 +274,12 @@ void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTable
 bool SimulateChoiceScenarios(ChoiceModelParameterLayoutRecord& layout,
                              const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                             int& err) {
+                             const PlotRequestBlockRecord& texts, int& err) {
   err = 0;
   if (IsImputationRunActive()) return false;
   if (NonlinearModelType < 0 && OutputSwitches.OutputSuppressed == 0) {
     bool plotted = false;
-    RunScenarios(layout, tables, mixed, theta, err, plotted);
+    RunScenarios(layout, tables, mixed, theta, texts, err, plotted);
     if (err != 0 || plotted) {
       EndChoiceMerge();
       return plotted;
@@ -296,14 +296,15 @@ namespace {
 // True when a [PLOT] scenario showed its sweep.
 bool ReportAndSimulate(ChoiceModelParameterLayoutRecord& layout,
                        const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
-                       const std::vector<double>& theta, int& err) {
+                       const std::vector<double>& theta, const PlotRequestBlockRecord& texts,
+                       int& err) {
   if (ChoiceModelSwitches.nlrp != 0) {
-    const bool plotted = SimulateChoiceScenarios(layout, tables, mixed, theta, err);
+    const bool plotted = SimulateChoiceScenarios(layout, tables, mixed, theta, texts, err);
     ReportAlternativeStatistics(layout, tables, mixed, theta);
     return plotted;
   }
   ReportAlternativeStatistics(layout, tables, mixed, theta);
-  return SimulateChoiceScenarios(layout, tables, mixed, theta, err);
+  return SimulateChoiceScenarios(layout, tables, mixed, theta, texts, err);
 }
 
 }  // namespace
@@ -311,10 +312,10 @@ bool ReportAndSimulate(ChoiceModelParameterLayoutRecord& layout,
 bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
                              const ChoiceSetTablesRecord& tables,
                              const MixedLogitModelRecord& mixed, const std::vector<double>& theta,
-                             int& err) {
+                             const PlotRequestBlockRecord& texts, int& err) {
   err = 0;
   if (!ChoicePostEstimationRequested()) return false;
-  return ReportAndSimulate(layout, tables, mixed, theta, err);
+  return ReportAndSimulate(layout, tables, mixed, theta, texts, err);
 }
 
 std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterLayoutRecord& L,
@@ -347,7 +348,8 @@ std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterL
 
 void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
                              const ChoiceSetTablesRecord& tables,
-                             const MixedLogitModelRecord& mixed, int& err) {
+                             const MixedLogitModelRecord& mixed,
+                             const PlotRequestBlockRecord& texts, int& err) {
   err = 0;
   std::vector<double> theta = PreviousEstimatesForCurrentModel(layout, tables, err);
   if (err != 0) return;
@@ -372,7 +374,7 @@ void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
     Fail(err, 20, "Could not compute probabilities for simulation.");
     return;
   }
-  ReportAndSimulate(layout, tables, mixed, theta, err);
+  ReportAndSimulate(layout, tables, mixed, theta, texts, err);
 }
 
 }  // namespace tbk

@@ -444,7 +444,8 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
 // when a [PLOT] scenario showed its sweep.
 bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
                      const SavedNames& names, const std::vector<EngineName>& given,
-                     const MixedLogitModelRecord& mixed, const std::vector<double>* theta) {
+                     const MixedLogitModelRecord& mixed, const std::vector<double>* theta,
+                     const PlotRequestBlockRecord& texts) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
   const int count = static_cast<int>(given.size()) - 1;
@@ -464,7 +465,7 @@ bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesR
   PublishParameterLabels(stored);
   if (theta == nullptr) return false;
   int err = 0;
-  const bool plotted = RunChoicePostEstimation(L, tables, mixed, *theta, err);
+  const bool plotted = RunChoicePostEstimation(L, tables, mixed, *theta, texts, err);
   if (err != 0) ReportChoiceModelError(err);
   return plotted;
 }
@@ -472,10 +473,11 @@ bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesR
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
 // either.
 bool RanSimulationMode(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
-                       const MixedLogitModelRecord& mixed, SavedNames& names, int& err) {
+                       const MixedLogitModelRecord& mixed, SavedNames& names,
+                       const PlotRequestBlockRecord& texts, int& err) {
   if (NonlinearModelType >= 0 && DiscreteOptionsOf().prl == 0) return false;
   names.Restore();
-  RunChoiceSimulationMode(L, tables, mixed, err);
+  RunChoiceSimulationMode(L, tables, mixed, texts, err);
   return true;
 }
 
@@ -641,7 +643,8 @@ static void KeepFullFit(ChoiceFitRecord& fit, SavedNames& names, std::vector<dou
   names.Restore();
   std::vector<EngineName> labels(full.row_labels.begin(),
                                  full.row_labels.begin() + full.stored_rows + 1);
-  plotted = KeepModelLabels(L, fit.tables, names, labels, fit.mixed, &full.estimates);
+  plotted =
+      KeepModelLabels(L, fit.tables, names, labels, fit.mixed, &full.estimates, fit.plot_texts);
   estimates = full.estimates;
 }
 
@@ -735,7 +738,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(L, t, shares, fit.sample.used, names);
-  if (RanSimulationMode(L, t, fit.mixed, names, err)) return finish();
+  if (RanSimulationMode(L, t, fit.mixed, names, fit.plot_texts, err)) return finish();
   WarnOfUnchosenChoices(L, t, shares);
   // The constants-only log likelihood a previous command saved serves this command's tables.
   fit.full.saved_constants_flag = PreviousChoiceModel.constants.flag;
@@ -811,8 +814,8 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
     const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    plotted =
-        KeepModelLabels(L, t, names, labels, fit.mixed, step_fit ? nullptr : &fit.logit_estimates);
+    plotted = KeepModelLabels(L, t, names, labels, fit.mixed,
+                              step_fit ? nullptr : &fit.logit_estimates, fit.plot_texts);
     if (!step_fit) estimates = fit.logit_estimates;
     return;
   }
@@ -849,12 +852,13 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
 ChoiceCommandObserversRecord ChoiceCommandObservers;
 
 // The effects run once the variable names are back.
-void RunVoskarCommand(ModelCommandRecord&) {
+void RunVoskarCommand(ModelCommandRecord& command) {
   // What the set-up, the data pass, the fits and the work after them hand each other: every
   // command starts from an empty record, so that nothing of the last command's layout or tables
   // (its constants, its ;IIA list, its heterogeneity or Box-Cox blocks) reaches this one. What a
   // later command may take from the last fit is kept in PreviousChoiceModel.
   ChoiceFitRecord fit;
+  fit.plot_texts = command.plot_texts;
   std::vector<double> estimates;
   bool plotted = false;
   FitVoskarModel(fit, estimates, plotted);

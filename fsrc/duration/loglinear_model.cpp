@@ -131,12 +131,15 @@ void Estimate(LoglinearRun& run) {
 void EstimateLoglinearModel(ModelCommandRecord& command) {
   LoglinearRun run;
   run.listwise_deleted_rows = command.listwise_deleted_rows;
+  run.plot_texts = command.plot_texts;
   Estimate(run);
 }
 
-void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows) {
+void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows,
+                                     const PlotRequestBlockRecord& plot_texts) {
   LoglinearRun run;
   run.listwise_deleted_rows = listwise_deleted_rows;
+  run.plot_texts = plot_texts;
   run.survival = true;
   run.verb = "SURVIVAL";
   Estimate(run);

@@ -19,8 +19,9 @@ void EstimateLoglinearModel(ModelCommandRecord& command);
 
 // SURVIVAL;Model=InverseGauss: the inverse Gaussian model of the duration exp(y), y the log
 // duration, with its listing, the ;Keep and ;Res durations and integrated hazards and the
-// percentiles of the survival distribution at the data means. listwise_deleted_rows: the
-// command's (ModelCommandRecord), for the panel form's groups.
-void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows);
+// percentiles of the survival distribution at the data means. listwise_deleted_rows and
+// plot_texts: the command's (ModelCommandRecord), for the panel form's groups and the plots.
+void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows,
+                                     const PlotRequestBlockRecord& plot_texts);
 
 }  // namespace tbk

@@ -10,6 +10,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/records/plot_request_block.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
@@ -95,6 +96,7 @@ struct LoglinearRun {
   bool survival = false;
   std::string verb = "LOGLINEAR";
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  PlotRequestBlockRecord plot_texts;       // the command's, for SURVIVAL's plots
   LoglinearSample s;
   // The random-effects binomial (;Pds with the binomial form, code 18) and the refit with a
   // normal group effect (;Rem, code 41) over the panel's groups.

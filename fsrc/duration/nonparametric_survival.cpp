@@ -540,7 +540,7 @@ void TestHomogeneity(SurvivalTablesRun& run) {
 
 }  // namespace
 
-void EstimateNonparametricSurvival() {
+void EstimateNonparametricSurvival(const PlotRequestBlockRecord& plot_texts) {
   if (!AcceptRequest()) return;
   SurvivalTablesRun run;
   ReadRequest(run);
@@ -551,10 +551,10 @@ void EstimateNonparametricSurvival() {
   if (run.S > 1) TestHomogeneity(run);
   // The plots of a single stratum: the hazard, then the survival function.
   if (run.plot && run.S == 1) {
-    SendSurvivalCurves(run.plot_t, {run.plot_hazard}, "Kaplan-Meier Hazard", run.t_var, "HazardFn",
-                       {"HazardFn"}, false);
-    SendSurvivalCurves(run.plot_t, {run.plot_survival}, "Estimated Survival", run.t_var, "Survival",
-                       {"Survival"}, true);
+    SendSurvivalCurves(plot_texts, run.plot_t, {run.plot_hazard}, "Kaplan-Meier Hazard", run.t_var,
+                       "HazardFn", {"HazardFn"}, false);
+    SendSurvivalCurves(plot_texts, run.plot_t, {run.plot_survival}, "Estimated Survival", run.t_var,
+                       "Survival", {"Survival"}, true);
   } else if (run.plot) {
     WriteOutputLine("Plots of the hazard and survival functions are drawn for one stratum only:");
     WriteOutputLine("with several strata ;Plot draws no plot.");

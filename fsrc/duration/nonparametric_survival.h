@@ -6,10 +6,12 @@
 
 #include <vector>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
-// The command routine (chosen by DispatchSurvivalCommand).
-void EstimateNonparametricSurvival();
+// The command routine (chosen by DispatchSurvivalCommand); plot_texts: the command's.
+void EstimateNonparametricSurvival(const PlotRequestBlockRecord& plot_texts);
 
 // One interval of a life table.
 struct LifeTableRow {

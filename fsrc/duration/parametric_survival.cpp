@@ -48,6 +48,7 @@ void EstimateParametricSurvival(const ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   SurvivalRun run;
   run.listwise_deleted_rows = command.listwise_deleted_rows;
+  run.plot_texts = command.plot_texts;
   if (!ReadSurvivalForm(run) || !CheckSurvivalOptions(run) || !ReadSurvivalLists(run)) return;
   ReadTruncationLimits(run);
   if (!LoadSurvivalSample(run) || !PrintStartRegression(run)) return;

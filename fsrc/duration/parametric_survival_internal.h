@@ -12,6 +12,7 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/records/plot_request_block.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/parametric_criterion.h"
@@ -50,6 +51,7 @@ constexpr const char* kTypeNames[] = {"LOGISTIC   ", "WEIBULL    ", "NORMAL     
 // sample, the fit and the parameters as reported.
 struct SurvivalRun {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  PlotRequestBlockRecord plot_texts;       // the command's, for the plots of ;Plot
   // The request.
   int type = 0;
   bool ph_form = false;

@@ -98,7 +98,7 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   if (run.ph_form) type = 5;
   // ;Model=InverseGauss: the inverse Gaussian model of the loglinear family.
   if (type == 30) {
-    EstimateInverseGaussianSurvival(run.listwise_deleted_rows);
+    EstimateInverseGaussianSurvival(run.listwise_deleted_rows, run.plot_texts);
     return false;
   }
   if (type < 0 || type == 7) {

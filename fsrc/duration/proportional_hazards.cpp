@@ -94,6 +94,7 @@ struct CoxObservation {
 // The state of one Cox model command, shared by its stages: the request, the sorted sample,
 // the fit and the parameters as reported.
 struct CoxRun {
+  PlotRequestBlockRecord plot_texts;  // the command's, for the plots of ;Plot
   // The request.
   int t_var = 0;
   int d_var = 1;
@@ -887,33 +888,35 @@ bool PlotCoxSurvival(const CoxRun& run) {
     t[static_cast<std::size_t>(d) + 1] =
         static_cast<float>(run.baseline[static_cast<std::size_t>(d) * 5]);
   const std::vector<float> at_means = SurvivalAtIndex(run, z);
-  SendSurvivalCurves(t, {at_means}, "Estimated Survival", run.t_var, "Survival", {"Survival"}, true,
-                     "Cox Model");
+  SendSurvivalCurves(run.plot_texts, t, {at_means}, "Estimated Survival", run.t_var, "Survival",
+                     {"Survival"}, true, "Cox Model");
   const std::string matrix = SurvivalPlotMatrixName();
   if (!matrix.empty()) {
     std::vector<std::vector<float>> curves;
     std::vector<std::string> legend;
     if (!CurvesAtGivenRegressors(run, matrix, curves, legend)) return false;
-    SendSurvivalCurves(t, curves, "Estimated Survival", run.t_var, "Survival", legend, true);
+    SendSurvivalCurves(run.plot_texts, t, curves, "Estimated Survival", run.t_var, "Survival",
+                       legend, true);
   }
   std::vector<float> integrated(at_means.size());
   for (std::size_t d = 0; d < at_means.size(); ++d)
     integrated[d] = static_cast<float>(-std::log(std::max<double>(at_means[d], 1e-5)));
-  SendSurvivalCurves(t, {integrated}, "Estimated Integrated Hazard", run.t_var, "IntgHzrd",
-                     {"IntgHzrd"}, false);
+  SendSurvivalCurves(run.plot_texts, t, {integrated}, "Estimated Integrated Hazard", run.t_var,
+                     "IntgHzrd", {"IntgHzrd"}, false);
   return true;
 }
 
 }  // namespace
 
-void FitProportionalHazards() {
+void FitProportionalHazards(const PlotRequestBlockRecord& plot_texts) {
   // The Cox model stores no set-up for PARTIALS: an earlier model's does not outlive it.
   PartialsModelSetup.type = 0;
   SetExitCode(ExitCode::kSettingUp);
   CoxRun run;
+  run.plot_texts = plot_texts;
   if (!ReadCoxRegressors(run)) return;
   if (run.P() == 0) {
-    EstimateNonparametricSurvival();
+    EstimateNonparametricSurvival(plot_texts);
     return;
   }
   if (!ReadCoxOptions(run) || !LoadCoxObservations(run)) return;

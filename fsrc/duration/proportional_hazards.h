@@ -7,9 +7,11 @@
 // estimates, the Breslow baseline hazard and the baseline survival).
 #pragma once
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
-// The command routine (chosen by DispatchSurvivalCommand).
-void FitProportionalHazards();
+// The command routine (chosen by DispatchSurvivalCommand); plot_texts: the command's.
+void FitProportionalHazards(const PlotRequestBlockRecord& plot_texts);
 
 }  // namespace tbk

@@ -28,13 +28,13 @@ void DispatchSurvivalCommand(ModelCommandRecord& command) {
   if (FindShortSubcommand("MAX")) OptimizerSettings.iteration_limit = keys.iteration_limit;
   switch (chosen) {
     case SurvivalEstimator::kNonparametric:
-      EstimateNonparametricSurvival();
+      EstimateNonparametricSurvival(command.plot_texts);
       break;
     case SurvivalEstimator::kParametric:
       EstimateParametricSurvival(command);
       break;
     case SurvivalEstimator::kProportionalHazards:
-      FitProportionalHazards();
+      FitProportionalHazards(command.plot_texts);
       break;
   }
 }

@@ -29,8 +29,9 @@ std::string SurvivalPlotMatrixName() {
   return std::string(value.substr(0, value.find_last_not_of(' ') + 1));
 }
 
-void SendSurvivalCurves(std::span<const float> t, const std::vector<std::vector<float>>& curves,
-                        std::string_view title_head, int duration_variable, std::string_view y_name,
+void SendSurvivalCurves(const PlotRequestBlockRecord& b, std::span<const float> t,
+                        const std::vector<std::vector<float>>& curves, std::string_view title_head,
+                        int duration_variable, std::string_view y_name,
                         const std::vector<std::string>& legend, bool unit_scale,
                         std::string_view subtitle) {
   if (t.empty() || curves.empty() || IsImputationRunActive() ||
@@ -52,14 +53,13 @@ void SendSurvivalCurves(std::span<const float> t, const std::vector<std::vector<
   std::vector<int> control =
       XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, static_cast<int>(curves.size()), 1);
 
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
   const std::string title =
       b.title_flag() != 0
           ? b.text[kPlotTitle]
           : recio::FormatLine("(A,' Function for ',A8)",
                               {std::string(title_head), PaddedVariableName(duration_variable)});
   const bool own_subtitle = b.subtitle_flag() == 0 && !subtitle.empty();
-  SendPlotRequest(static_cast<int>(t.size()), values, range, control, PlotField("Duration"),
+  SendPlotRequest(b, static_cast<int>(t.size()), values, range, control, PlotField("Duration"),
                   x_scale, PlotFields(x_labels), PlotField(std::string(y_name)), y_scale,
                   PlotFields(y_labels), 1, title, own_subtitle ? 1 : b.subtitle_flag(),
                   own_subtitle ? std::string(subtitle) : b.text[kPlotSubtitle], PlotFields(legend),

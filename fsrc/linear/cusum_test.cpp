@@ -242,10 +242,10 @@ void WriteCusumTable(const CusumData& d, int start, const CusumSeries& c) {
 }
 
 // One of the two plots: the statistic and its two lines over the observations after the
-// start sample.
-void SendCusumPlot(const TimeAxisLayout& axis, int start, const std::vector<float>& stat,
-                   const std::vector<float>& high, const std::vector<float>& low,
-                   const char* caption, const char* title) {
+// start sample, with the command's texts but a footer of its own.
+void SendCusumPlot(const PlotRequestBlockRecord& texts, const TimeAxisLayout& axis, int start,
+                   const std::vector<float>& stat, const std::vector<float>& high,
+                   const std::vector<float>& low, const char* caption, const char* title) {
   const auto m = stat.size();
   std::vector<float> values;
   values.reserve(4 * m);
@@ -275,13 +275,12 @@ void SendCusumPlot(const TimeAxisLayout& axis, int start, const std::vector<floa
   const std::string x_labels = PlotFields(axis.labels);
   const std::string y_labels = PlotFields(labels);
   const std::string legend = PlotField(caption) + PlotField("Upper") + PlotField("Lower");
-  PlotRequestBlockRecord& b = PlotRequestBlock;
-  const RestoreOnExit kept(b);
+  PlotRequestBlockRecord b = texts;
   b.text[kPlotFooter] = PlotField("Observation Number", kPlotTextLength);
   b.present[kPlotFooter] = 1;
   b.footer_copy = b.text[kPlotFooter];
   b.footer_copy_present = 1;
-  SendPlotRequest(static_cast<int>(m), values, range, control, axis.title, axis.second_title,
+  SendPlotRequest(b, static_cast<int>(m), values, range, control, axis.title, axis.second_title,
                   x_labels, caption, scale, y_labels, 1, PlotField(title, kPlotTextLength), 0,
                   std::string(kPlotTextLength, ' '), legend, b.text[kPlotVerticalAxis], 0);
 }
@@ -296,7 +295,7 @@ double CusumOfSquaresConstant(int m) {
   return ((0.000616272 * L + 0.00560574) * L - 0.142897) * L + 0.594017;
 }
 
-void PlotCusum(const FittedRegression& fit) {
+void PlotCusum(const FittedRegression& fit, const PlotRequestBlockRecord& texts) {
   if (OutputSwitches.OutputSuppressed == 1 || IsImputationRunActive()) return;
   // The first 800 observations of the sample; the count and the model code come back on
   // every way out.
@@ -317,8 +316,9 @@ void PlotCusum(const FittedRegression& fit) {
   WriteCusumTable(d, rr.start, c);
   TimeAxisLayout axis;
   LayOutTimeAxis(axis);
-  SendCusumPlot(axis, rr.start, c.w, c.w_high, c.w_low, "Cusum", "Cumulative Sum of Residuals");
-  SendCusumPlot(axis, rr.start, c.s, c.s_high, c.s_low, "CusumSqd",
+  SendCusumPlot(texts, axis, rr.start, c.w, c.w_high, c.w_low, "Cusum",
+                "Cumulative Sum of Residuals");
+  SendCusumPlot(texts, axis, rr.start, c.s, c.s_high, c.s_low, "CusumSqd",
                 "Cumulative Sum of Squared Residuals");
 }
 

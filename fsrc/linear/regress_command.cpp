@@ -367,7 +367,7 @@ void RunBorderedFit(RegressRun& run) {
   if (FitBorderedRestrictedRegression(run.restricted, run.y, run.reg.data(), run.K, run.wv,
                                       run.scale))
     PostRestrictedFit(run.restricted, run.y, run.reg.data(), run.K, run.wv, run.scale,
-                      run.table_switches, true);
+                      run.table_switches, run.plot_texts, true);
 }
 
 }  // namespace regress_command_internal
@@ -376,6 +376,7 @@ void ExecuteRegressCommand(ModelCommandRecord& command) {
   RegressionFitRecord& f = RegressionFit;
   f = RegressionFitRecord{};
   RegressRun run;
+  run.plot_texts = command.plot_texts;
   // The restricted fit stays readable after the command (the tests read its F test).
   struct KeepRestricted {
     const RegressRun& run;

@@ -43,7 +43,7 @@ namespace regress_command_internal {
 // coefficient table, and the stored results of the restricted estimates.
 void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
                        double scale, const CoefficientTableSwitchesRecord& table_switches,
-                       bool bordered, bool two_stage) {
+                       PlotRequestBlockRecord& plot_texts, bool bordered, bool two_stage) {
   const bool finished =
       FinishRestrictedRegression(restricted, y, reg, K, wv, scale, bordered, two_stage);
   SetRestrictionMode(0);
@@ -62,10 +62,10 @@ void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, i
   FillRegressionResults(r, restricted, reg, K);
   const FittedRegression fit = FitForPlots(y, reg, K, r.stored.b, r.stored.V, K, RegressionFit.s);
   const bool published = PublishEstimates(r, [&] {
-    PlotStoredFitResiduals(fit);
+    PlotStoredFitResiduals(fit, plot_texts);
     PredictRegression(y, reg, K, r.stored.b, r.stored.V, K);
   });
-  if (published) TestStoredFitStability(fit);
+  if (published) TestStoredFitStability(fit, plot_texts);
 }
 
 namespace {
@@ -130,7 +130,8 @@ bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<in
 void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
                                const NestedSampleLayoutRecord& layout,
                                const CoefficientTableSwitchesRecord& table_switches,
-                               bool& held_replaced, int unit_root_lags) {
+                               PlotRequestBlockRecord& plot_texts, bool& held_replaced,
+                               int unit_root_lags) {
   RegressionFitRecord& f = RegressionFit;
   NestedFitOutcome nf;
   if (!FitNestedRandomEffectsRegression(y, reg, K, f.b, f.means, f.ss, f.n, layout, table_switches,
@@ -159,10 +160,10 @@ void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, con
       held_replaced = true;
     }
     if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg, K, unit_root_lags);
-    PlotStoredFitResiduals(fit);
+    PlotStoredFitResiduals(fit, plot_texts);
     PredictRegression(y, reg, K, r.b, r.V, K);
   });
-  if (published) TestStoredFitStability(fit);
+  if (published) TestStoredFitStability(fit, plot_texts);
   int err = 0;
   SetScalarByName(EngineName("_NGROUP"), nf.mean_clusters, err);
   SetScalarByName(EngineName("_NPERIOD"), nf.mean_cluster_size, err);
@@ -391,10 +392,10 @@ void RunAr1Fit(RegressRun& run) {
   FillRegressionResults(stored, run.restricted, run.reg.data(), K, &rho);
   const FittedRegression fit = FitForPlots(y, run.reg.data(), K, r.b, r.V, K + 1, r.s_e);
   const bool published = PublishEstimates(stored, [&] {
-    PlotStoredFitResiduals(fit);
+    PlotStoredFitResiduals(fit, run.plot_texts);
     PredictRegression(y, run.reg.data(), K, r.b, r.V, K + 1);
   });
-  if (published) TestStoredFitStability(fit);
+  if (published) TestStoredFitStability(fit, run.plot_texts);
 }
 
 }  // namespace regress_command_internal

@@ -148,14 +148,14 @@ void FillRegressionResults(EstimationResult& r, const RestrictedFitRecord& restr
 }
 
 // The residual plot of ;Plot, drawn as the fit is stored (before its predictions).
-void PlotStoredFitResiduals(const FittedRegression& fit) {
+void PlotStoredFitResiduals(const FittedRegression& fit, PlotRequestBlockRecord& plot_texts) {
   PlotRegressionResiduals(fit, ResidualPlotSubject(),
-                          CommandOptions<LinearOptionsRecord>().start_given != 0);
+                          CommandOptions<LinearOptionsRecord>().start_given != 0, plot_texts);
 }
 
 // The CUSUM tests of ;CUS and ;All, the last of the stored fit's steps.
-void TestStoredFitStability(const FittedRegression& fit) {
-  if (ModelVariableList.variant_word == -1) PlotCusum(fit);
+void TestStoredFitStability(const FittedRegression& fit, const PlotRequestBlockRecord& plot_texts) {
+  if (ModelVariableList.variant_word == -1) PlotCusum(fit, plot_texts);
 }
 
 // The predictions and residuals of the fit: the K regressors with b and the K x K part of V
@@ -299,7 +299,7 @@ void PostBesideRestrictedFit(RegressRun& run, EstimationResult& r) {
     RunPhillipsPerronTest(run.y, run.reg.data(), K, run.unit_root_lags);
   if (run.two_stage) KeepRestrictedFitInverse(run.restricted, run.first_stage.inverse, K);
   PostRestrictedFit(run.restricted, run.y, run.reg.data(), K, run.wv, run.scale, run.table_switches,
-                    false, run.two_stage);
+                    run.plot_texts, false, run.two_stage);
 }
 
 // The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test: is
@@ -344,7 +344,8 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) 
     r.door = TableDoor::kPlain;
     PublishTable(r);
     FinishNestedRandomEffects(run.restricted, y, reg.data(), K, run.nested_layout,
-                              run.table_switches, run.held->replaced, run.unit_root_lags);
+                              run.table_switches, run.plot_texts, run.held->replaced,
+                              run.unit_root_lags);
     return;
   }
   // The set-up for partial effects: the linear function, with s after the coefficients.
@@ -368,14 +369,14 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) 
     if (run.unit_root_lags > 0 && run.fit == 0)
       RunPhillipsPerronTest(y, reg.data(), K, run.unit_root_lags);
     PlotRegressionResiduals(PlottedFit(run, r), ResidualPlotSubject(),
-                            CommandOptions<LinearOptionsRecord>().start_given != 0);
+                            CommandOptions<LinearOptionsRecord>().start_given != 0, run.plot_texts);
     PredictRegression(y, reg.data(), K, r.b, r.V, K);
   });
   if (!published) {
     after_table();
     return;
   }
-  if (ModelVariableList.variant_word == -1) PlotCusum(PlottedFit(run, r));
+  if (ModelVariableList.variant_word == -1) PlotCusum(PlottedFit(run, r), run.plot_texts);
 }
 
 }  // namespace regress_command_internal

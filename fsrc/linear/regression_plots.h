@@ -7,6 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 // What the fit left for the plots: y, the regressors (1-based, K), the coefficients (1-based,
@@ -40,15 +42,18 @@ ResidualSummary SummarizeResiduals(std::span<const float> e);
 // The residual plot. against: 1 the observation number, above 1 a variable's number;
 // standardized: residuals e / (s sqrt(1 - h)), h the leverage (1 - h not above 0 counts as 1).
 // Nothing happens during an imputation pass or with output suppressed. More than 25,000
-// observations: error 314, and no plot.
-void PlotRegressionResiduals(const FittedRegression& fit, int against, bool standardized);
+// observations: error 314, and no plot. texts: the command's plot texts, which take the plot's
+// own title and subtitle where the command gave none.
+void PlotRegressionResiduals(const FittedRegression& fit, int against, bool standardized,
+                             PlotRequestBlockRecord& texts);
 
 // The CUSUM and CUSUM-of-squares tests on the first 800 observations of the sample: the table
 // and the two plots. The sample's observation count and the model code are the caller's again
 // on every way out. Errors: 131 when no start sample of full rank exists; 1121 when fewer than
 // two recursive residuals are left; 1122 when they do not vary (or the fit was perfect). Nothing
-// happens during an imputation pass or with output suppressed.
-void PlotCusum(const FittedRegression& fit);
+// happens during an imputation pass or with output suppressed. texts: the command's plot texts
+// (each plot has its own title and footer).
+void PlotCusum(const FittedRegression& fit, const PlotRequestBlockRecord& texts);
 
 // The 5 percent constant of the CUSUM-of-squares lines for m recursive residuals.
 double CusumOfSquaresConstant(int m);

@@ -94,8 +94,7 @@ void SortByResidual(ResidualColumns& c) {
 }
 
 // The title and subtitle the plot takes when the command gave none.
-void DefaultTexts(const FittedRegression& fit, bool standardized) {
-  PlotRequestBlockRecord& b = PlotRequestBlock;
+void DefaultTexts(const FittedRegression& fit, bool standardized, PlotRequestBlockRecord& b) {
   if (b.title_flag() == 0) {
     EngineName name;
     GetVariableName(fit.y, name);
@@ -144,7 +143,8 @@ int ResidualPlotSubject() {
   return v > 0 ? v : 1;
 }
 
-void PlotRegressionResiduals(const FittedRegression& fit, int against, bool standardized) {
+void PlotRegressionResiduals(const FittedRegression& fit, int against, bool standardized,
+                             PlotRequestBlockRecord& b) {
   if (against <= 0 || IsImputationRunActive() || OutputSwitches.OutputSuppressed == 1) return;
   ResidualColumns c;
   if (!GatherResiduals(fit, against, standardized, c) || c.e.empty()) return;
@@ -181,15 +181,14 @@ void PlotRegressionResiduals(const FittedRegression& fit, int against, bool stan
   std::vector<int> control =
       PlotControlWords(x_intervals, y_intervals, x_minor, y_minor, 1, layout, 1);
   control[kFirstReferenceCount - 1] = 1;
-  DefaultTexts(fit, standardized);
+  DefaultTexts(fit, standardized, b);
 
   std::vector<float> values(c.x);
   values.insert(values.end(), c.e.begin(), c.e.end());
   values.push_back(static_cast<float>(summary.mean));
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
   PlotWindowRequest request;
   request.window.model_plot_word = 1;
-  SendPlotRequest(static_cast<int>(n), values, range, control, x_name, x_scale,
+  SendPlotRequest(b, static_cast<int>(n), values, range, control, x_name, x_scale,
                   PlotFields(x_labels), "Residual", y_scale, PlotFields(y_labels), b.title_flag(),
                   b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],
                   PlotFields({x_name, "Residual"}), b.text[kPlotVerticalAxis], 0, {}, request);

@@ -87,6 +87,7 @@ struct HistogramOptions {
   int weight_matrix = 0;    // matrix slot, 0: none
   int matrix = 0;           // ;Rhs= names a matrix: its slot
   std::vector<int> variables;
+  PlotRequestBlockRecord texts;  // the command's plot texts
 };
 
 // The labels of a list option: cut at ',', ';' or '$', each keeping its first 8 characters.
@@ -835,7 +836,7 @@ struct HistogramPlot {
   std::vector<float> bin_edges;
 };
 
-void SendHistogram(const HistogramPlot& p, int nb) {
+void SendHistogram(const HistogramPlot& p, int nb, const PlotRequestBlockRecord& t) {
   HistogramPlotWordsRecord w;
   w.group_variable = PlotField(p.group_variable);
   for (int k = 1; k <= kHistogramSets; ++k)
@@ -845,10 +846,9 @@ void SendHistogram(const HistogramPlot& p, int nb) {
   w.box = p.box ? 1 : 0;
   for (int k = 1; k <= kHistogramBoxValues; ++k)
     w.box_values[static_cast<std::size_t>(k)] = p.box_values[static_cast<std::size_t>(k - 1)];
-  const PlotRequestBlockRecord& t = PlotRequestBlock;
   const int title_flag = t.title_flag();
   const int caption_flag = title_flag == 1 ? t.subtitle_flag() : 0;
-  SendHistogramPlotRequest(p.sets, p.first, nb, p.counts, PlotField(p.axis_text), p.layout,
+  SendHistogramPlotRequest(t, p.sets, p.first, nb, p.counts, PlotField(p.axis_text), p.layout,
                            PlotField(p.bin_labels, 8 * kBinLabelSlots), t.text[kPlotTitle],
                            title_flag, t.text[kPlotSubtitle], caption_flag, p.curve.flag, p.curve.x,
                            p.curve.y, 1, p.stacked, p.bin_edges, w);
@@ -933,7 +933,7 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
     const double hi = integer ? h.minimum + c.nb - 1 : AxisTop(bins);
     p.box_values = BoxStatistics(h, lo, hi);
   }
-  SendHistogram(p, c.nb);
+  SendHistogram(p, c.nb, o.texts);
   return true;
 }
 
@@ -1028,7 +1028,7 @@ bool TrySideBySide(const HistogramOptions& o, const HistogramGroups& g, bool& fa
   p.sets = o.stack ? 1 : nrows;
   p.stacked = o.stack ? nrows : 1;
   if (by_group) p.group_variable = PaddedVariableName(o.group_variable);
-  SendHistogram(p, nb);
+  SendHistogram(p, nb, o.texts);
   return true;
 }
 
@@ -1042,13 +1042,14 @@ std::string UnbuiltKey() {
 
 }  // namespace
 
-void RunHistogramCommand(ModelCommandRecord&) {
+void RunHistogramCommand(ModelCommandRecord& command) {
   if (OutputSwitches.OutputSuppressed == 1 || IsImputationRunActive()) return;
   if (const std::string key = UnbuiltKey(); !key.empty()) {
     ReportErrorText(kNotAvailableError, "HISTOGRAM;" + key + " is not available in this version.");
     return;
   }
   HistogramOptions o;
+  o.texts = command.plot_texts;
   if (!ReadOptions(o) || !CheckChoiceLabels(o)) return;
   if (o.kernel && !CheckKernelRequest(o)) return;
   const bool side_by_side = o.matrix == 0 && (o.variables.size() > 1 || o.has_group);

@@ -282,7 +282,8 @@ struct PlotBuild {
   std::vector<std::string> wide_legend;  // the legend's items in full (the strata)
 };
 
-void Send(const PlotBuild& p, const BubblePlotDataRecord& bubbles = {}) {
+void Send(const PlotBuild& p, const PlotRequestBlockRecord& b,
+          const BubblePlotDataRecord& bubbles = {}) {
   std::vector<float> values(p.x.begin(), p.x.end());
   for (const auto& col : p.y) values.insert(values.end(), col.begin(), col.end());
   values.insert(values.end(), p.first_refs.begin(), p.first_refs.end());
@@ -292,11 +293,10 @@ void Send(const PlotBuild& p, const BubblePlotDataRecord& bubbles = {}) {
   for (const auto& s : p.y_labels) yl += Pad8(s);
   for (const auto& s : p.legend) legend += Pad8(s);
   std::vector<int> control(p.control.begin(), p.control.end());
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
-  SendPlotRequest(p.npts, values, p.range, control, p.x_name, p.x_scale, xl, p.y_caption, p.y_scale,
-                  yl, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(), b.text[kPlotSubtitle],
-                  legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), p.wide_legend,
-                  {.window = {}, .bubbles = bubbles});
+  SendPlotRequest(b, p.npts, values, p.range, control, p.x_name, p.x_scale, xl, p.y_caption,
+                  p.y_scale, yl, b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
+                  b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag(),
+                  p.wide_legend, {.window = {}, .bubbles = bubbles});
 }
 
 // The fitted straight line through the points of one series: two points at X min and X max
@@ -500,7 +500,7 @@ void TinyValues(std::vector<float>& v) {
 
 // ---------------------------------------------------------------- the list plot
 
-void MakeListPlot(const PlotRequest& o) {
+void MakeListPlot(const PlotRequest& o, const PlotRequestBlockRecord& texts) {
   const RosterListsRecord& r = RosterLists;
   const int n = r.value_count;
   PlotBuild p;
@@ -544,18 +544,19 @@ void MakeListPlot(const PlotRequest& o) {
   // The rows are bars when this command asks for them, not when an earlier plot did.
   PlotStyleWords.bars = S().Word(kBarsSwitch);
   PlotStyleWords.list_plot = 1;
-  Send(p);
+  Send(p, texts);
   PlotStyleWords.list_plot = 0;
 }
 
 // ---------------------------------------------------------------- the XY plot
 
 // Steps 4 to 8: the series, the data, their extremes and the checks; false after an error.
-bool Gather(PlotRequest& o, PlotData& d, Extremes& xe, std::vector<Extremes>& ye) {
+bool Gather(PlotRequest& o, PlotData& d, Extremes& xe, std::vector<Extremes>& ye,
+            PlotRequestBlockRecord& texts) {
   d.has_x = o.x_count >= 1;
   if (o.y_count + o.rh2_count > 1) {
-    PlotRequestBlock.footer_copy_present = 0;
-    PlotRequestBlock.footer_copy = std::string(kPlotTextLength, ' ');
+    texts.footer_copy_present = 0;
+    texts.footer_copy = std::string(kPlotTextLength, ' ');
   }
   if (!d.has_x) o.diagonal = false;  // no X variable: no 45-degree line
   const int first_y = o.x_count + 1;
@@ -626,7 +627,7 @@ void Centre(PlotData& d, Extremes& xe, std::vector<Extremes>& ye, PlotBuild& p) 
 
 // Steps 11 and 12: the Y axis, the control words and the reference values.
 void ScaleYAndControl(const PlotRequest& o, const PlotData& d, const std::vector<Extremes>& ye,
-                      PlotBuild& p) {
+                      const PlotRequestBlockRecord& texts, PlotBuild& p) {
   Extremes all;
   for (const auto& e : ye) {
     all.Add(e.min);
@@ -647,7 +648,7 @@ void ScaleYAndControl(const PlotRequest& o, const PlotData& d, const std::vector
   const std::string scale = p.y_scale;
   Scale(p.y[0], mode, low, high, false, p);
   if (scale != std::string(8, ' ')) p.y_scale = scale;
-  const std::string& yname = PlotRequestBlock.y_axis_label;
+  const std::string& yname = texts.y_axis_label;
   p.y_caption = (p.nser > 1 || yname != "Variable") ? yname : d.names[0];
   int layout = 0;
   if (!d.has_x) layout = 1;
@@ -676,11 +677,11 @@ void ScaleYAndControl(const PlotRequest& o, const PlotData& d, const std::vector
   p.control[kSecondReferenceCount] = static_cast<int>(p.second_refs.size());
 }
 
-void MakeXyPlot(PlotRequest& o) {
+void MakeXyPlot(PlotRequest& o, PlotRequestBlockRecord& texts) {
   PlotData d;
   Extremes xe;
   std::vector<Extremes> ye;
-  if (!Gather(o, d, xe, ye)) return;
+  if (!Gather(o, d, xe, ye, texts)) return;
   PlotBuild p;
   Centre(d, xe, ye, p);
   p.nser = static_cast<int>(d.y.size());
@@ -703,7 +704,7 @@ void MakeXyPlot(PlotRequest& o) {
   p.legend = d.names;
   if (o.regress) AddFittedLine(d, xe.min, xe.max, p);
   ScaleX(o, d, xe, p);
-  ScaleYAndControl(o, d, ye, p);
+  ScaleYAndControl(o, d, ye, texts, p);
   if (!o.regress) p.legend = d.names;
   if ((o.fill || o.rh2_count > 0) && d.has_x && !o.nosort)
     SortByX(o.regress ? static_cast<std::size_t>(p.npts) - 2 : static_cast<std::size_t>(p.npts), p,
@@ -718,14 +719,14 @@ void MakeXyPlot(PlotRequest& o) {
   PlotStyleWords.sending = 1;
   PlotStyleWords.series_count = p.nser;
   PlotStyleWords.centipede = o.centipede ? 1 : 0;
-  Send(p, o.bubbles);
+  Send(p, texts, o.bubbles);
   PlotStyleWords.sending = 0;
   PlotStyleWords.centipede = 0;
 }
 
 }  // namespace
 
-void RunPlotCommand(ModelCommandRecord&) {
+void RunPlotCommand(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
   if (CurrentModelCode == kModelSplot) {
     const std::string unbuilt =
@@ -736,7 +737,7 @@ void RunPlotCommand(ModelCommandRecord&) {
                       "SPLOT;" + unbuilt + " is not available in this version.");
       return;
     }
-    PlotVariablesWithMoments();
+    PlotVariablesWithMoments(command.plot_texts);
     return;
   }
   PlotStyleWords.list_plot = 0;
@@ -750,7 +751,7 @@ void RunPlotCommand(ModelCommandRecord&) {
   }
   PlotRequest o = ReadOptions();
   if (S().Word(kListSwitch) != 0) {
-    MakeListPlot(o);
+    MakeListPlot(o, command.plot_texts);
     return;
   }
   if (o.bubble) {
@@ -770,10 +771,11 @@ void RunPlotCommand(ModelCommandRecord&) {
                          .grid = o.grid,
                          .symbols = o.symbols,
                          .bars = o.bars,
-                         .spikes = o.spikes});
+                         .spikes = o.spikes},
+                        command.plot_texts);
     return;
   }
-  MakeXyPlot(o);
+  MakeXyPlot(o, command.plot_texts);
 }
 
 }  // namespace tbk

@@ -117,7 +117,7 @@ ScaledAxis ScaleRange(const Extremes& e) {
 
 }  // namespace
 
-void PlotMultipleScatter(const ScatterPairOptions& o) {
+void PlotMultipleScatter(const ScatterPairOptions& o, PlotRequestBlockRecord& b) {
   if (IsImputationRunActive()) return;
   ModelVariableListRecord& L = ModelVariableList;
   const int n = std::min({L.lhs_count, L.rhs_count, kMaxPairs});
@@ -158,12 +158,11 @@ void PlotMultipleScatter(const ScatterPairOptions& o) {
   std::string legend;
   for (const ScatterPair& p : pairs) legend += PaddedVariableName(p.x_variable);
   for (const ScatterPair& p : pairs) legend += PaddedVariableName(p.y_variable);
-  PlotRequestBlockRecord& b = PlotRequestBlock;
   if (b.title_flag() == 0)
     b.text[kPlotTitle] = PlotField("Multiple Scatter Plots", kPlotTextLength);
   b.present[kPlotTitle] = 1;
   const std::array<float, 4> range = {xa.low, xa.high, ya.low, ya.high};
-  SendPlotRequest(static_cast<int>(npts), values, range, control, "Range(x)", xa.scale,
+  SendPlotRequest(b, static_cast<int>(npts), values, range, control, "Range(x)", xa.scale,
                   PlotFields(xa.labels), "Variable", ya.scale, PlotFields(ya.labels), 1,
                   b.text[kPlotTitle], b.present[kPlotFooter], b.text[kPlotFooter], legend,
                   b.text[kPlotVerticalAxis], b.vaxis_flag());
@@ -192,7 +191,7 @@ std::string AxisLabels(double min, double max) {
 
 }  // namespace
 
-void PlotVariablesWithMoments() {
+void PlotVariablesWithMoments(const PlotRequestBlockRecord& b) {
   if (IsImputationRunActive()) return;
   ModelVariableListRecord& L = ModelVariableList;
   if (L.rhs_count == 1) {
@@ -254,8 +253,7 @@ void PlotVariablesWithMoments() {
     text_b += recio::FormatLine("(A9,F13.6)", {"Std.Dev.=", c.sd});
   }
   names = PlotField(names, 8 * kMaxMatrixVariables);
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
-  SendSeriesPlotRequest(nobs, values, nvar, minima, maxima, names, b.text[kPlotTitle],
+  SendSeriesPlotRequest(b, nobs, values, nvar, minima, maxima, names, b.text[kPlotTitle],
                         b.title_flag(), text_a, text_b, axis_labels, b.text[kPlotSubtitle],
                         b.subtitle_flag());
 }

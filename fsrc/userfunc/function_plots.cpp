@@ -48,8 +48,7 @@ std::vector<int> ControlWords(const Axis& x, const Axis& y, int series, int layo
 }
 
 // The title the command gave, else the plot's own.
-void DefaultTitle(std::string_view title) {
-  PlotRequestBlockRecord& b = PlotRequestBlock;
+void DefaultTitle(std::string_view title, PlotRequestBlockRecord& b) {
   if (b.title_flag() != 0) return;
   b.text[kPlotTitle] = PlotField(std::string(title), kPlotTextLength);
   b.present[kPlotTitle] = 1;
@@ -64,12 +63,11 @@ std::string FunctionLine() {
   return text.size() <= 80 ? "Function" : "User Defined Function";
 }
 
-void Send(int npts, const std::vector<float>& values, const Axis& x, const Axis& y,
-          const std::vector<int>& control, std::string_view x_name, std::string_view y_name,
-          std::string_view legend, const PlotWindowRequest& request = {}) {
+void Send(const PlotRequestBlockRecord& b, int npts, const std::vector<float>& values,
+          const Axis& x, const Axis& y, const std::vector<int>& control, std::string_view x_name,
+          std::string_view y_name, std::string_view legend, const PlotWindowRequest& request = {}) {
   const std::array<float, 4> range = {x.low, x.high, y.low, y.high};
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
-  SendPlotRequest(npts, values, range, control, PlotField(std::string(x_name)), x.scale,
+  SendPlotRequest(b, npts, values, range, control, PlotField(std::string(x_name)), x.scale,
                   PlotFields(x.labels), PlotField(std::string(y_name)), y.scale,
                   PlotFields(y.labels), b.title_flag(), b.text[kPlotTitle], b.subtitle_flag(),
                   b.text[kPlotSubtitle], legend, b.text[kPlotVerticalAxis], b.vaxis_flag(), {},
@@ -89,13 +87,13 @@ bool ReadFunctionPlotPen() {
   return false;
 }
 
-void PlotUserFunction(std::string_view label, std::span<const float> x, std::span<const float> F) {
+void PlotUserFunction(std::string_view label, std::span<const float> x, std::span<const float> F,
+                      PlotRequestBlockRecord& b) {
   const auto n = std::min(x.size(), F.size());
   if (n == 0 || IsImputationRunActive()) return;
   const Axis xa = ScaleAxis(x.first(n), 0);
   const Axis ya = ScaleAxis(F.first(n), 0);
-  DefaultTitle(kCurveTitle);
-  PlotRequestBlockRecord& b = PlotRequestBlock;
+  DefaultTitle(kCurveTitle, b);
   if (b.subtitle_flag() == 0) {
     b.text[kPlotSubtitle] = PlotField(FunctionLine(), kPlotTextLength);
     b.present[kPlotSubtitle] = 1;
@@ -104,7 +102,7 @@ void PlotUserFunction(std::string_view label, std::span<const float> x, std::spa
   values.insert(values.end(), F.begin(), F.begin() + static_cast<std::ptrdiff_t>(n));
   PlotWindowRequest request;
   request.window.function_plot = 1;
-  Send(static_cast<int>(n), values, xa, ya, ControlWords(xa, ya, 1, 1), label, "Function",
+  Send(b, static_cast<int>(n), values, xa, ya, ControlWords(xa, ya, 1, 1), label, "Function",
        PlotField("Function"), request);
 }
 
@@ -131,7 +129,7 @@ int ContourClassCode(const std::array<double, kContourClasses + 1>& L, double va
 
 void PlotFunctionContour(double x0, double dx, double y0, double dy, int n,
                          std::span<const double> grid, std::string_view x_name,
-                         std::string_view y_name) {
+                         std::string_view y_name, PlotRequestBlockRecord& b) {
   if (IsImputationRunActive()) return;
   const auto cells = static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(n);
   if (n < kContourSmallestGrid || grid.size() < cells) {
@@ -174,13 +172,13 @@ void PlotFunctionContour(double x0, double dx, double y0, double dy, int n,
     legend += PlotField(WithoutBlanks(recio::FormatLine("(F16.5)", {limit})), 16);
   }
 
-  DefaultTitle(kContourTitle);
-  PlotRequestBlockRecord& b = PlotRequestBlock;
+  DefaultTitle(kContourTitle, b);
   b.text[kPlotFooter] = PlotField(std::string(kContourTitle), kPlotTextLength);
   b.present[kPlotFooter] = 1;
   b.footer_copy = b.text[kPlotFooter];
   b.footer_copy_present = 1;
-  Send(static_cast<int>(cells), values, xa, ya, ControlWords(xa, ya, 2, 5), x_name, y_name, legend);
+  Send(b, static_cast<int>(cells), values, xa, ya, ControlWords(xa, ya, 2, 5), x_name, y_name,
+       legend);
 }
 
 }  // namespace tbk

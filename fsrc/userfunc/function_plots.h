@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 // FPLOT's ;Pen=(colour,width,style): the pen of the curve. false after a reported error (591).
@@ -15,8 +17,11 @@ bool ReadFunctionPlotPen();
 
 // The curve of n points (x, F) against the parameter named label: the axes scaled
 // automatically, the title "Plot of User Defined Function" (or the command's ;Title=), and
-// below it the ;Fcn= text (or "Function" / "User Defined Function" when it is long).
-void PlotUserFunction(std::string_view label, std::span<const float> x, std::span<const float> F);
+// below it the ;Fcn= text (or "Function" / "User Defined Function" when it is long). texts:
+// the command's plot texts, which take the plot's own title and subtitle where the command
+// gave none.
+void PlotUserFunction(std::string_view label, std::span<const float> x, std::span<const float> F,
+                      PlotRequestBlockRecord& texts);
 
 inline constexpr int kContourClasses = 25;
 inline constexpr int kContourGridLimit = 300;
@@ -29,9 +34,10 @@ int ContourClassCode(const std::array<double, kContourClasses + 1>& limits, doub
 
 // The contour plot of the n x n grid (cell (i, j) at grid[(i - 1) * n + j - 1], the function
 // at x0 + (i - 1) dx, y0 + (j - 1) dy). Nothing during an imputation replication. A grid below
-// 5 x 5 is refused (error 1123): its classes would have no limits.
+// 5 x 5 is refused (error 1123): its classes would have no limits. texts: the command's plot
+// texts, which take the plot's own title where the command gave none, and its footer.
 void PlotFunctionContour(double x0, double dx, double y0, double dy, int n,
                          std::span<const double> grid, std::string_view x_name,
-                         std::string_view y_name);
+                         std::string_view y_name, PlotRequestBlockRecord& texts);
 
 }  // namespace tbk

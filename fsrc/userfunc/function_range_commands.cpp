@@ -264,10 +264,10 @@ void KeepPoints(const Range& r) {
 }
 
 // The curve of the plot buffer against the varied parameter.
-void PlotRange(const Range& r) {
+void PlotRange(const Range& r, PlotRequestBlockRecord& texts) {
   const std::string label(CompiledUserFunctions.ParameterLabels[At(r.parameter)].str());
   PlotUserFunction(label, std::span<const float>(r.x).subspan(1),
-                   std::span<const float>(r.F).subspan(1));
+                   std::span<const float>(r.F).subspan(1), texts);
 }
 
 // CPLOT's grid: the two parameters, n points on each, their lower limits and steps.
@@ -342,7 +342,7 @@ bool SetUpGrid(Grid& g, const UserFunctionSetupRecord& s) {
 }
 
 // CPLOT: the function over the grid, then its contour plot.
-void RunContourPlot(const UserFunctionSetupRecord& s) {
+void RunContourPlot(const UserFunctionSetupRecord& s, PlotRequestBlockRecord& texts) {
   Grid g;
   if (!SetUpGrid(g, s)) return;
   int position = 0;
@@ -373,14 +373,15 @@ void RunContourPlot(const UserFunctionSetupRecord& s) {
     }
   const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
   PlotFunctionContour(g.lo[0], g.h[0], g.lo[1], g.h[1], g.n, grid, c.ParameterLabels[At(a)].str(),
-                      c.ParameterLabels[At(b)].str());
+                      c.ParameterLabels[At(b)].str(), texts);
 }
 
 }  // namespace
 
-void RunFunctionPlot(const UserFunctionSetupRecord& s, bool contour) {
+void RunFunctionPlot(const UserFunctionSetupRecord& s, bool contour,
+                     PlotRequestBlockRecord& texts) {
   if (contour) {
-    RunContourPlot(s);
+    RunContourPlot(s, texts);
     return;
   }
   Range r;
@@ -388,10 +389,10 @@ void RunFunctionPlot(const UserFunctionSetupRecord& s, bool contour) {
   FunctionAtParameters p = StartParameters(s);
   if (!EvaluateOverRange(r, p)) return;
   KeepPoints(r);
-  PlotRange(r);
+  PlotRange(r, texts);
 }
 
-void RunSolveCommand(const UserFunctionSetupRecord& s) {
+void RunSolveCommand(const UserFunctionSetupRecord& s, PlotRequestBlockRecord& texts) {
   Range r;
   if (!SetUpRange(r, s, false)) return;
   FunctionAtParameters p = StartParameters(s);
@@ -503,7 +504,7 @@ void RunSolveCommand(const UserFunctionSetupRecord& s) {
     WriteOutputFormat("(F10.5,F13.5,F15.5,F17.8)", {left[m], right[m], root[m], at_root[m]});
   KeepPoints(r);
   // The pre-scan marks SOLVE's ;Plot: the function is drawn over the range.
-  if (NonlinearModelType == 1 && ReadFunctionPlotPen()) PlotRange(r);
+  if (NonlinearModelType == 1 && ReadFunctionPlotPen()) PlotRange(r, texts);
 }
 
 void RunFunctionIntegration(const UserFunctionSetupRecord& s) {

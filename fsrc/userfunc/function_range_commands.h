@@ -10,6 +10,8 @@
 // single value when it names no data.
 #pragma once
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 // The command set-up: the start values are the parameters' values away from the range.
@@ -17,11 +19,12 @@ struct UserFunctionSetupRecord;
 
 // FPLOT (contour false: the curve over one parameter) and CPLOT (contour true: the contour
 // plot over a square grid of two parameters, ;Plot(label1,label2), ;Limits=lo,hi,lo2,hi2,
-// ;Pts at most 300) after the command set-up.
-void RunFunctionPlot(const UserFunctionSetupRecord& s, bool contour);
+// ;Pts at most 300) after the command set-up. texts: the command's plot texts.
+void RunFunctionPlot(const UserFunctionSetupRecord& s, bool contour, PlotRequestBlockRecord& texts);
 
-// SOLVE after the command set-up; with ;Plot the function is drawn over the range.
-void RunSolveCommand(const UserFunctionSetupRecord& s);
+// SOLVE after the command set-up; with ;Plot the function is drawn over the range (with the
+// command's plot texts).
+void RunSolveCommand(const UserFunctionSetupRecord& s, PlotRequestBlockRecord& texts);
 
 // FINTEGRATE after the command set-up; the value goes to the result scalar INTEGRAL.
 void RunFunctionIntegration(const UserFunctionSetupRecord& s);

@@ -213,7 +213,7 @@ bool ReadDid(State& st) {
 
 }  // namespace
 
-void RunPartialEffectsCommand(const std::string& saved) {
+void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRecord& texts) {
   State st;
   St() = &st;
   PartialsModelSetupRecord& setup = PartialsModelSetup;
@@ -326,7 +326,7 @@ void RunPartialEffectsCommand(const std::string& saved) {
       if (!RunTransition(effects[i])) return;
       continue;
     }
-    if (!RunSpecification(effects[i])) return;
+    if (!RunSpecification(effects[i], texts)) return;
   }
   if (st.o.summary && !st.o.transition) WriteSummary();
 }

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 // The rows the last PARTIALS or SIMULATE computed, in the order written (result rows, scenario
@@ -33,8 +35,8 @@ struct PartialEffectsBlockSettingsRecord {
 extern PartialEffectsBlockSettingsRecord PartialEffectsBlockSettings;
 
 // Runs the PARTIALS or SIMULATE command of CommandBuffer; saved is its text (1..$) for the
-// function compiler. Every specification error is error 785 with its text; the forms not
-// built answer 890.
-void RunPartialEffectsCommand(const std::string& saved);
+// function compiler, texts its plot texts (for ;Plot). Every specification error is error 785
+// with its text; the forms not built answer 890.
+void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRecord& texts);
 
 }  // namespace tbk

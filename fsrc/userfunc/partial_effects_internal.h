@@ -202,11 +202,12 @@ void WriteRow(std::string_view label, const Result& r);
 void WriteHeader(const EffectItem& effect);
 void WriteQuantiles(const Result& r);
 void WriteDidBox();
-void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& curves);
+void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& curves,
+                     const PlotRequestBlockRecord& texts);
 void WriteSummary();
 
 // partial_effects_runs.cpp
-bool RunSpecification(const EffectItem& effect);
+bool RunSpecification(const EffectItem& effect, const PlotRequestBlockRecord& texts);
 bool RunTransition(const EffectItem& effect);
 
 }  // namespace partial_effects_internal

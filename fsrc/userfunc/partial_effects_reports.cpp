@@ -169,7 +169,9 @@ namespace partial_effects_internal {
 
 // ;Plot: the averages over the Z grid, one curve per W value, or with ;Plot(C one curve with
 // its confidence limits. curves[iw] holds per Z point the Z value, the average and the limits.
-void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& curves) {
+// b: the command's plot texts.
+void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& curves,
+                     const PlotRequestBlockRecord& b) {
   const Options& o = St()->o;
   if (IsImputationRunActive() || OutputSwitches.OutputSuppressed == 1 || nz < 1) return;
   const bool limits = o.plot >= 2 && curves.size() == 1;
@@ -209,7 +211,6 @@ void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& c
       XYPlotControl(x_intervals, y_intervals, x_minor, y_minor, static_cast<int>(series.size()), 1);
 
   // The title and the vertical axis, unless the command gave its own.
-  const PlotRequestBlockRecord& b = PlotRequestBlock;
   const int categorical_x =
       effect.category >= 0 ? St()->categories[Z(effect.category)].variable : effect.x;
   std::string title =
@@ -227,10 +228,10 @@ void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& c
 
   PlotWindowRequest request;
   (o.simulate ? request.window.simulation_plot : request.window.partial_effects_plot) = 1;
-  SendPlotRequest(nz, values, range, control, VariableText(effect.z), x_scale, PlotFields(x_labels),
-                  PlotField(o.simulate ? "Function" : "PrtlEfct"), y_scale, PlotFields(y_labels), 1,
-                  title, b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields(legend), vertical, 1,
-                  {}, request);
+  SendPlotRequest(b, nz, values, range, control, VariableText(effect.z), x_scale,
+                  PlotFields(x_labels), PlotField(o.simulate ? "Function" : "PrtlEfct"), y_scale,
+                  PlotFields(y_labels), 1, title, b.subtitle_flag(), b.text[kPlotSubtitle],
+                  PlotFields(legend), vertical, 1, {}, request);
 }
 
 void WriteSummary() {

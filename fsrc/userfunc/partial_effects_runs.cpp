@@ -24,8 +24,8 @@ using namespace partial_effects_internal;
 namespace {
 
 // The scenario grid of a specification: rows per W value and Z point. false when the
-// command ends.
-bool RunGrid(const EffectItem& effect, Scenario base) {
+// command ends. texts: the command's plot texts, for ;Plot.
+bool RunGrid(const EffectItem& effect, Scenario base, const PlotRequestBlockRecord& texts) {
   const Options& o = St()->o;
   const int nw = std::max<int>(1, static_cast<int>(effect.w_values.size()));
   const Category* cat = effect.category >= 0 ? &St()->categories[Z(effect.category)] : nullptr;
@@ -91,7 +91,7 @@ bool RunGrid(const EffectItem& effect, Scenario base) {
     const EngineName name(o.simulate ? "_FUNCTN_" : "_PARTLS_");
     int err = 0;
     StoreNamedMatrix(stored, name, nz, columns, err);
-    if (o.plot != 0) SendEffectsPlot(effect, nz, curves);
+    if (o.plot != 0) SendEffectsPlot(effect, nz, curves, texts);
   }
   return true;
 }
@@ -102,7 +102,7 @@ namespace partial_effects_internal {
 
 // One specification: its passes over the subsample values, result rows and grid. false when
 // the command ends.
-bool RunSpecification(const EffectItem& effect) {
+bool RunSpecification(const EffectItem& effect, const PlotRequestBlockRecord& texts) {
   const Options& o = St()->o;
   const int nd = effect.d_values.empty() ? 1 : static_cast<int>(effect.d_values.size());
   if (!o.summary) WriteHeader(effect);
@@ -147,7 +147,7 @@ bool RunSpecification(const EffectItem& effect) {
                                effect.name, r, effect.category});
     }
     if (!effect.w_values.empty() || effect.z > 1 || effect.category >= 0)
-      if (!RunGrid(effect, sc)) return false;
+      if (!RunGrid(effect, sc, texts)) return false;
   }
   return true;
 }

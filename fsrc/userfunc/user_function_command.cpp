@@ -993,7 +993,7 @@ int ReadGmmLagOrder(std::string_view value) {
   return std::max(lags, 0);
 }
 
-void RunUserFunctionCommand(ModelCommandRecord&) {
+void RunUserFunctionCommand(ModelCommandRecord& command) {
   // What the set-up reads from the command, for the command's own computation.
   UserFunctionSetupRecord s;
   // Every exit leaves no parameters and the command text as it came.
@@ -1020,7 +1020,7 @@ void RunUserFunctionCommand(ModelCommandRecord&) {
   ClearCompiledUserFunctions();
   CompiledUserFunctions.CommandKind = verb.kind;
   if (verb.kind == 5) {
-    RunPartialEffectsCommand(saved);
+    RunPartialEffectsCommand(saved, command.plot_texts);
     return;
   }
   if (verb.kind == 6) {
@@ -1057,7 +1057,7 @@ void RunUserFunctionCommand(ModelCommandRecord&) {
     return;
   }
   if (s.solve == 1) {
-    RunSolveCommand(s);
+    RunSolveCommand(s, command.plot_texts);
     return;
   }
   if (verb.name == "FINTEGRATE") {
@@ -1072,7 +1072,7 @@ void RunUserFunctionCommand(ModelCommandRecord&) {
     EstimateNonlinearSystem(s);
     return;
   }
-  RunFunctionPlot(s, verb.name == "CPLOT");
+  RunFunctionPlot(s, verb.name == "CPLOT", command.plot_texts);
 }
 
 }  // namespace tbk

@@ -29,6 +29,7 @@ class PlotSettings : public ::testing::Test {
   void SetUp() override { ResetPlotWindowRecords(); }
   void TearDown() override { ResetPlotWindowRecords(); }
   RecordingBridge bridge_;
+  PlotRequestBlockRecord texts_;  // the sending command's texts
 };
 
 TEST_F(PlotSettings, PenDefinitionsSetThePenOrRestoreIt) {
@@ -159,7 +160,7 @@ TEST_F(PlotSettings, XyRequestsCopyTheValuesAndListsTheLayoutAsks) {
   std::vector<int> control = {2, 2, 4, 4, 3, 0, 0, -1, 0, 0, 1, 2, 3, 4, 5, 6};
   std::vector<float> values(24);
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<float>(i);
-  SendPlotRequest(4, values, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
+  SendPlotRequest(texts_, 4, values, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
                   Items({"-1", "0", "1"}), 0, "", 0, "", Items({"A", "B", "C", "XA", "XB", "XC"}),
                   "", 0);
   ASSERT_EQ(bridge_.plots.size(), 1u);
@@ -171,7 +172,7 @@ TEST_F(PlotSettings, XyRequestsCopyTheValuesAndListsTheLayoutAsks) {
 
   // Layout 7: npts x 2 values, one legend item and nser + 1 series codes.
   control = {2, 2, 4, 4, 3, 7, 0, 0, 0, 0, 9, 8, 7, 6};
-  SendPlotRequest(4, values, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
+  SendPlotRequest(texts_, 4, values, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
                   Items({"-1", "0", "1"}), 0, "", 0, "", Items({"ONE", "TWO"}), "", 0);
   const CPlotRequest& seven = bridge_.plots[1];
   EXPECT_EQ(seven.values.size(), 8u);
@@ -182,7 +183,7 @@ TEST_F(PlotSettings, XyRequestsCopyTheValuesAndListsTheLayoutAsks) {
   // carries two reference values after the value array, the second list after them.
   control = {2, 2, 4, 4, 1, 0, 0, 1, 12, 1};
   std::vector<float> with_refs = {1, 2, 3, 4, 5, 6, 0.5F, 0.7F, 2.5F};
-  SendPlotRequest(3, with_refs, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
+  SendPlotRequest(texts_, 3, with_refs, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
                   Items({"-1", "0", "1"}), 1, "  Fit   ", 0, "",
                   Items({"Y", "1.0000", "2.0000", "1.0000", "MINSPLUS", "junk"}), "", 0);
   const CPlotRequest& fit = bridge_.plots[2];
@@ -196,7 +197,7 @@ TEST_F(PlotSettings, XyRequestsCopyTheValuesAndListsTheLayoutAsks) {
 
   // A band: count -2 copies the two floats after the (nser + 1) x npts values.
   control = {2, 2, 4, 4, 1, 0, 0, 0, -2, 0};
-  SendPlotRequest(3, with_refs, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
+  SendPlotRequest(texts_, 3, with_refs, range, control, "X", "", Items({"0", "5", "10"}), "Y", "",
                   Items({"-1", "0", "1"}), 0, "", 0, "", Items({"Y"}), "", 0);
   EXPECT_FLOAT_EQ(bridge_.plots[3].extra[0], 0.5F);
   EXPECT_FLOAT_EQ(bridge_.plots[3].extra[1], 0.7F);
@@ -209,15 +210,21 @@ TEST_F(PlotSettings, RequestsCarryTheSettingsAsTheyWereWhenSent) {
   RosterLists.text[1] = "Only" + std::string(76, ' ');
   const std::array<float, 4> range = {0, 1, 0, 1};
   const std::vector<int> control = {1, 1, 4, 4, 1, 0, 0, 0, 0, 0};
-  SendPlotRequest(2, std::vector<float>{0, 1, 0, 1}, range, control, "X", "", Items({"0", "1"}),
-                  "Y", "", Items({"0", "1"}), 0, "", 0, "", Items({"Y"}), "", 0);
-  // Later changes of the engine's settings do not reach the request.
+  // The note line is the sending command's footer copy.
+  texts_.footer_copy = PlotField("  Source: survey", kPlotTextLength);
+  texts_.footer_copy_present = 1;
+  SendPlotRequest(texts_, 2, std::vector<float>{0, 1, 0, 1}, range, control, "X", "",
+                  Items({"0", "1"}), "Y", "", Items({"0", "1"}), 0, "", 0, "", Items({"Y"}), "", 0);
+  // Later changes of the engine's settings and of the texts do not reach the request.
   ParsePenDefinitions("RESET$", err);
   RosterLists = RosterListsRecord{};
+  texts_ = PlotRequestBlockRecord{};
   const CPlotRequest& r = bridge_.plots.at(0);
   EXPECT_EQ(r.settings.pens[1].colour, 1);
   EXPECT_EQ(r.settings.pens[1].style, 2);
   EXPECT_EQ(r.settings.roster_texts, std::vector<std::string>{"Only"});
+  EXPECT_EQ(r.settings.note_flag, 1);
+  EXPECT_EQ(r.settings.note, "  Source: survey");
 }
 
 // A command's window words, bubbles and histogram words go with the plot they were sent with
@@ -226,12 +233,13 @@ TEST_F(PlotSettings, WindowWordsGoWithTheirPlotAlone) {
   const std::array<float, 4> range = {0, 1, 0, 1};
   const std::vector<int> control = {1, 1, 4, 4, 1, 0, 0, 0, 0, 0};
   auto send_xy = [&](const PlotWindowRequest& request) {
-    SendPlotRequest(2, std::vector<float>{0, 1, 0, 1}, range, control, "X", "", Items({"0", "1"}),
-                    "Y", "", Items({"0", "1"}), 0, "", 0, "", Items({"Y"}), "", 0, {}, request);
+    SendPlotRequest(texts_, 2, std::vector<float>{0, 1, 0, 1}, range, control, "X", "",
+                    Items({"0", "1"}), "Y", "", Items({"0", "1"}), 0, "", 0, "", Items({"Y"}), "",
+                    0, {}, request);
   };
   auto send_histogram = [&](const HistogramPlotWordsRecord& words) {
-    SendHistogramPlotRequest(1, 1, 2, std::vector<int>{1, 2}, "X", 0, "", "", 0, "", 0, 0, {}, {},
-                             1, 1, {}, words);
+    SendHistogramPlotRequest(texts_, 1, 1, 2, std::vector<int>{1, 2}, "X", 0, "", "", 0, "", 0, 0,
+                             {}, {}, 1, 1, {}, words);
   };
   PlotWindowRequest kernel;
   kernel.window.kernel = 1;
@@ -271,7 +279,7 @@ TEST_F(PlotSettings, WindowWordsGoWithTheirPlotAlone) {
 TEST_F(PlotSettings, MatrixAndHistogramRequestsFollowTheirTables) {
   const std::vector<float> values = {1, 2, 3, 4, 5, 6};
   SendSeriesPlotRequest(
-      3, values, 2, std::vector<float>{1, 4}, std::vector<float>{3, 6},
+      texts_, 3, values, 2, std::vector<float>{1, 4}, std::vector<float>{3, 6},
       Items({"A", "B", "", "", "", "", ""}), "Matrix", 1,
       "mean A" + std::string(16, ' ') + "mean B" + std::string(16, ' '), std::string(44, ' '),
       "lowA        midA        highA       lowB        midB        highB", "second", 1);
@@ -287,8 +295,8 @@ TEST_F(PlotSettings, MatrixAndHistogramRequestsFollowTheirTables) {
   const std::vector<int> counts = {3, 5, 2, 1};
   std::string labels;
   for (int i = 0; i < 18; ++i) labels += "   bin" + std::to_string(i % 10) + " ";
-  SendHistogramPlotRequest(1, 1, 4, counts, "  Income", 0, labels, "Histogram", 1, "ignored", 0, 0,
-                           {}, {}, 1, 1, {}, {});
+  SendHistogramPlotRequest(texts_, 1, 1, 4, counts, "  Income", 0, labels, "Histogram", 1,
+                           "ignored", 0, 0, {}, {}, 1, 1, {}, {});
   const CPlotRequest& h = bridge_.plots.at(1);
   EXPECT_EQ(h.kind, kHistogramPlotKind);
   EXPECT_EQ(h.values, (std::vector<float>{3, 5, 2, 1}));

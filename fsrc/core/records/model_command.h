@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "fsrc/core/records/plot_request_block.h"
+
 namespace tbk {
 
 struct ModelCommandRecord {
@@ -14,6 +16,9 @@ struct ModelCommandRecord {
   // (empty when it took none). The panel estimators that group rows by their place in the
   // sample read them to rebuild their groups.
   std::vector<int> listwise_deleted_rows;
+  // The command's plot texts and Y axis name, read from its options by the pre-scan; the
+  // plotting routines of the command read them (and put their default texts in them).
+  PlotRequestBlockRecord plot_texts;
 };
 
 }  // namespace tbk

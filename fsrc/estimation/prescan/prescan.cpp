@@ -844,12 +844,13 @@ bool ClosingSequence(ModelCommandRecord& command) {
                         l.instrument_count, l.weight_scale, 0.0, PrescanState.control_integers,
                         PrescanState.control_doubles);
   if (ModelTableLists(m, &ModelOptionTable::controls_only_models)) return true;
-  if (PlotRequestBlock.present[kPlotSubtitle] != 0 && PlotRequestBlock.present[kPlotTitle] == 0) {
+  PlotRequestBlockRecord& texts = command.plot_texts;
+  if (texts.present[kPlotSubtitle] != 0 && texts.present[kPlotTitle] == 0) {
     int ignored = 0;
     ReportErrorText(451, ";Subtitle=string without ;Title=string is ignored.", ignored);
-    PlotRequestBlock.present[kPlotSubtitle] = 0;
-    PlotRequestBlock.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
-    PlotRequestBlock.length[kPlotSubtitle] = 0;
+    texts.present[kPlotSubtitle] = 0;
+    texts.text[kPlotSubtitle] = std::string(kPlotTextLength, ' ');
+    texts.length[kPlotSubtitle] = 0;
   }
   l.derived_count = l.extra_count - 1 - l.lhs_count;
   if (OptimizerSettings.iteration_limit_override >= 0)
@@ -961,7 +962,7 @@ void PrescanModelCommand(ModelCommandRecord& command) {
       BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0 ? 1 : 0;
   DefaultsCommand(0);
   ResetPenDefinitions();
-  ResetTitleStrings();
+  ResetTitleStrings(command.plot_texts);
   ResetParameterRestrictions();
   // Names an estimator gave result slots 12 and 13 and matrix 3 last until the next model.
   PreviousResultNames.scalar12 = ScalarTable.name[At(12)];
@@ -981,7 +982,7 @@ void PrescanModelCommand(ModelCommandRecord& command) {
   PrescanState.product_term_count = CommandTermTable.Count();
   PrepareSampleColumns(m);
   int plot_error = 0;
-  ParsePlotTextOption(plot_error);
+  ParsePlotTextOption(command.plot_texts, plot_error);
   if (plot_error != 0) {
     FailWithText(701, "Expected text in command was not found");
     return;

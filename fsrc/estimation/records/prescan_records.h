@@ -3,8 +3,8 @@
 // choice-model words and the simulation draw type. Each word is reset before a model command
 // (ResetPrescanRecords) and then set only from the current command's aliases and keys. The
 // optimiser's own words live in OptimizerSettings (fsrc/core/records/optimizer_settings.h);
-// the draw type in SimulationDrawSettings (fsrc/estimation/records/); the plot texts in
-// PlotRequestBlock (fsrc/estimation/results/plot_texts.h).
+// the draw type in SimulationDrawSettings (fsrc/estimation/records/); the plot texts in the
+// command's own record (ModelCommandRecord::plot_texts, fsrc/core/records/model_command.h).
 #pragma once
 
 #include "fsrc/core/engine_name.h"

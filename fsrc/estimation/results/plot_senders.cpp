@@ -50,10 +50,10 @@ int ControlAt(std::span<const int> control, std::size_t k) {
   return k < control.size() ? control[k] : 0;
 }
 
-// The engine's plot settings as the window is to see them, with the command's words for this
-// plot; histogram: the words of a histogram, null for the other kinds.
-void CopyPlotSettings(PlotSettingsCopy& c, const PlotWindowRequest& request,
-                      const HistogramPlotWordsRecord* histogram) {
+// The engine's plot settings as the window is to see them, with the command's texts and its
+// words for this plot; histogram: the words of a histogram, null for the other kinds.
+void CopyPlotSettings(PlotSettingsCopy& c, const PlotRequestBlockRecord& texts,
+                      const PlotWindowRequest& request, const HistogramPlotWordsRecord* histogram) {
   const PlotWindowWordsRecord& w = request.window;
   const BubblePlotDataRecord& bubbles = request.bubbles;
   c.model_plot_word = w.model_plot_word;
@@ -94,8 +94,8 @@ void CopyPlotSettings(PlotSettingsCopy& c, const PlotWindowRequest& request,
     c.box_key[static_cast<std::size_t>(k - 1)] =
         Converted(key.text[static_cast<std::size_t>(k)], true);
   }
-  c.note_flag = PlotRequestBlock.footer_copy_present;
-  c.note = Converted(PlotRequestBlock.footer_copy, true);
+  c.note_flag = texts.footer_copy_present;
+  c.note = Converted(texts.footer_copy, true);
   const PlotLineOptionsRecord& o = PlotLineOptions;
   c.line_options = {o.text_lines_flag, o.legend_position, o.line_switch,    o.dots_switch,
                     o.legend_switch,   o.border_width,    o.text_line_count};
@@ -133,11 +133,12 @@ void CopyPlotSettings(PlotSettingsCopy& c, const PlotWindowRequest& request,
     hc.box_values[static_cast<std::size_t>(k - 1)] = h.box_values[static_cast<std::size_t>(k)];
 }
 
-std::unique_ptr<CPlotRequest> NewRequest(int kind, const PlotWindowRequest& request = {},
+std::unique_ptr<CPlotRequest> NewRequest(int kind, const PlotRequestBlockRecord& texts,
+                                         const PlotWindowRequest& request = {},
                                          const HistogramPlotWordsRecord* histogram = nullptr) {
   auto r = std::make_unique<CPlotRequest>();
   r->kind = kind;
-  CopyPlotSettings(r->settings, request, histogram);
+  CopyPlotSettings(r->settings, texts, request, histogram);
   return r;
 }
 
@@ -156,22 +157,22 @@ std::string PlotFields(const std::vector<std::string>& texts) {
 
 void ResetPlotWindowRecords() {
   RestoreStandardPens();
-  ResetTitleStrings();
+  ResetPlotLineOptions();
   PlotStyleWords = PlotStyleWordsRecord{};
   RosterLists = RosterListsRecord{};
   RosterLists.text.fill(std::string(kRosterTextLength, ' '));
   histograms_sent = 0;
 }
 
-void SendPlotRequest(int npts, std::span<const float> values, std::span<const float, 4> range,
-                     std::span<const int> control, std::string_view x_name,
-                     std::string_view x_caption, std::string_view x_labels,
+void SendPlotRequest(const PlotRequestBlockRecord& texts, int npts, std::span<const float> values,
+                     std::span<const float, 4> range, std::span<const int> control,
+                     std::string_view x_name, std::string_view x_caption, std::string_view x_labels,
                      std::string_view keyword, std::string_view y_name, std::string_view y_labels,
                      int title_flag, std::string_view title, int subtitle_flag,
                      std::string_view subtitle, std::string_view legend, std::string_view y_title,
                      int y_title_flag, const std::vector<std::string>& wide_legend,
                      const PlotWindowRequest& request) {
-  auto r = NewRequest(kXyPlotKind, request);
+  auto r = NewRequest(kXyPlotKind, texts, request);
   r->points = npts;
   r->x_min = range[0];
   r->x_max = range[1];
@@ -237,13 +238,13 @@ void SendPlotRequest(int npts, std::span<const float> values, std::span<const fl
   HandOverPlot(std::move(r));
 }
 
-void SendSeriesPlotRequest(int npts, std::span<const float> values, int nser,
-                           std::span<const float> minimum, std::span<const float> maximum,
-                           std::string_view names, std::string_view title, int title_flag,
-                           std::string_view text_a, std::string_view text_b,
-                           std::string_view axis_labels, std::string_view caption,
-                           int caption_flag) {
-  auto r = NewRequest(kMatrixPlotKind);
+void SendSeriesPlotRequest(const PlotRequestBlockRecord& texts, int npts,
+                           std::span<const float> values, int nser, std::span<const float> minimum,
+                           std::span<const float> maximum, std::string_view names,
+                           std::string_view title, int title_flag, std::string_view text_a,
+                           std::string_view text_b, std::string_view axis_labels,
+                           std::string_view caption, int caption_flag) {
+  auto r = NewRequest(kMatrixPlotKind, texts);
   r->points = npts;
   r->series = nser;
   const std::size_t length =
@@ -269,15 +270,15 @@ void SendSeriesPlotRequest(int npts, std::span<const float> values, int nser,
   HandOverPlot(std::move(r));
 }
 
-void SendHistogramPlotRequest(int extra_count, int series, int points, std::span<const int> counts,
-                              std::string_view axis_text, int layout, std::string_view bin_labels,
-                              std::string_view title, int title_flag, std::string_view caption,
-                              int caption_flag, int curve, std::span<const float> curve_x,
-                              std::span<const float> curve_y, int grid_option, int groups,
-                              std::span<const float> bin_edges,
+void SendHistogramPlotRequest(const PlotRequestBlockRecord& texts, int extra_count, int series,
+                              int points, std::span<const int> counts, std::string_view axis_text,
+                              int layout, std::string_view bin_labels, std::string_view title,
+                              int title_flag, std::string_view caption, int caption_flag, int curve,
+                              std::span<const float> curve_x, std::span<const float> curve_y,
+                              int grid_option, int groups, std::span<const float> bin_edges,
                               const HistogramPlotWordsRecord& words) {
   ++histograms_sent;
-  auto r = NewRequest(kHistogramPlotKind, {}, &words);
+  auto r = NewRequest(kHistogramPlotKind, texts, {}, &words);
   r->extra_count = extra_count;
   r->series = series;
   r->points = points;

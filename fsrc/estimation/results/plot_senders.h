@@ -1,7 +1,8 @@
 // The three senders of plots: each copies a plot the engine has prepared (values, axes,
 // control words and texts, as the engine holds them: blank-padded fixed-length texts and
 // lists of fixed-width items) into a new CPlotRequest, adds a copy of every engine plot
-// setting the drawing reads, and hands the record over through the engine bridge. The engine
+// setting the drawing reads (with the footer note of the plotting command's texts, which
+// each sender is handed), and hands the record over through the engine bridge. The engine
 // may change its arrays as soon as a sender returns.
 //
 // Also here, because the senders read them: the records of the plotting commands that the
@@ -104,22 +105,23 @@ struct HistogramPlotWordsRecord {
 std::string PlotField(std::string text, std::size_t width = 8);
 std::string PlotFields(const std::vector<std::string>& texts);
 
-// Every record above, the pens, the plot texts and the histogram count to their state at
+// Every record above, the pens, the line options and the histogram count to their state at
 // start-up.
 void ResetPlotWindowRecords();
 
-// An XY plot (kind 2). npts points; values as the layout asks (X column then one column per
-// series; each series with its own X column when the pairing word is -1; npts x 2 under
-// layout 7), followed by the values of the first and second reference lists. range: X min,
-// X max, Y min, Y max. control: the control array (label intervals, minor ticks, series,
-// layout, option, pairing, the two reference counts, then the series codes: 6, or nser + 1
-// under layout 7). Texts are blank-padded; x_labels, y_labels and legend are runs of
-// 8-character items. wide_legend: legend items longer than those fields (the strata of PLOT,
-// "CYLCLASS=1"), which replace the first legend items. request: the command's window words and
-// bubbles for this plot.
-void SendPlotRequest(int npts, std::span<const float> values, std::span<const float, 4> range,
-                     std::span<const int> control, std::string_view x_name,
-                     std::string_view x_caption, std::string_view x_labels,
+// An XY plot (kind 2). texts: the plotting command's texts (the window's note is their footer
+// copy; the plot's own texts come as arguments). npts points; values as the layout asks (X
+// column then one column per series; each series with its own X column when the pairing word
+// is -1; npts x 2 under layout 7), followed by the values of the first and second reference
+// lists. range: X min, X max, Y min, Y max. control: the control array (label intervals, minor
+// ticks, series, layout, option, pairing, the two reference counts, then the series codes: 6,
+// or nser + 1 under layout 7). Texts are blank-padded; x_labels, y_labels and legend are runs
+// of 8-character items. wide_legend: legend items longer than those fields (the strata of
+// PLOT, "CYLCLASS=1"), which replace the first legend items. request: the command's window
+// words and bubbles for this plot.
+void SendPlotRequest(const PlotRequestBlockRecord& texts, int npts, std::span<const float> values,
+                     std::span<const float, 4> range, std::span<const int> control,
+                     std::string_view x_name, std::string_view x_caption, std::string_view x_labels,
                      std::string_view keyword, std::string_view y_name, std::string_view y_labels,
                      int title_flag, std::string_view title, int subtitle_flag,
                      std::string_view subtitle, std::string_view legend, std::string_view y_title,
@@ -127,26 +129,28 @@ void SendPlotRequest(int npts, std::span<const float> values, std::span<const fl
                      const PlotWindowRequest& request = {});
 
 // A scatter-plot matrix (kind 3) of nser (at most 7) variables of npts values each, stored
-// variable after variable. names: seven 8-character names; text_a, text_b: 22 characters per
-// variable; axis_labels: 36 characters per variable (three 12-character labels).
-void SendSeriesPlotRequest(int npts, std::span<const float> values, int nser,
-                           std::span<const float> minimum, std::span<const float> maximum,
-                           std::string_view names, std::string_view title, int title_flag,
-                           std::string_view text_a, std::string_view text_b,
-                           std::string_view axis_labels, std::string_view caption,
-                           int caption_flag);
+// variable after variable; texts: the plotting command's texts. names: seven 8-character
+// names; text_a, text_b: 22 characters per variable; axis_labels: 36 characters per variable
+// (three 12-character labels).
+void SendSeriesPlotRequest(const PlotRequestBlockRecord& texts, int npts,
+                           std::span<const float> values, int nser, std::span<const float> minimum,
+                           std::span<const float> maximum, std::string_view names,
+                           std::string_view title, int title_flag, std::string_view text_a,
+                           std::string_view text_b, std::string_view axis_labels,
+                           std::string_view caption, int caption_flag);
 
-// A histogram (kind 1): groups x extra_count x points counts; eighteen 8-character bin
-// labels; a density curve of 201 points when curve is above 0. bin_edges: the boundaries of
-// interval bins as places on the axis (0 at the first axis label, 1 at the last), handed to
-// the plot in its X labels so that the bars stand between the positions of their limits;
-// empty for bins of single values. words: the histogram's words for its window.
-void SendHistogramPlotRequest(int extra_count, int series, int points, std::span<const int> counts,
-                              std::string_view axis_text, int layout, std::string_view bin_labels,
-                              std::string_view title, int title_flag, std::string_view caption,
-                              int caption_flag, int curve, std::span<const float> curve_x,
-                              std::span<const float> curve_y, int grid_option, int groups,
-                              std::span<const float> bin_edges,
+// A histogram (kind 1): groups x extra_count x points counts; eighteen 8-character bin labels;
+// texts: the plotting command's texts; a density curve of 201 points when curve is above 0.
+// bin_edges: the boundaries of interval bins as places on the axis (0 at the first axis label,
+// 1 at the last), handed to the plot in its X labels so that the bars stand between the
+// positions of their limits; empty for bins of single values. words: the histogram's words for
+// its window.
+void SendHistogramPlotRequest(const PlotRequestBlockRecord& texts, int extra_count, int series,
+                              int points, std::span<const int> counts, std::string_view axis_text,
+                              int layout, std::string_view bin_labels, std::string_view title,
+                              int title_flag, std::string_view caption, int caption_flag, int curve,
+                              std::span<const float> curve_x, std::span<const float> curve_y,
+                              int grid_option, int groups, std::span<const float> bin_edges,
                               const HistogramPlotWordsRecord& words);
 
 }  // namespace tbk

@@ -1,5 +1,6 @@
 // The engine's plot settings (see plot_texts.h): reset before each model command, read from
-// its text, line and legend options, and the pen definitions of PENS and the plot commands.
+// its text, line and legend options (its texts into the command's own record), and the pen
+// definitions of PENS and the plot commands.
 #include "fsrc/estimation/results/plot_texts.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 
 namespace tbk {
 
-PlotRequestBlockRecord PlotRequestBlock;
 PenTableRecord PenTable;
 PlotLineOptionsRecord PlotLineOptions;
 
@@ -160,19 +160,12 @@ std::string ReadPen(const std::string& t, PlotPen& pen) {
 
 }  // namespace
 
-void ResetTitleStrings() {
-  PlotRequestBlockRecord& b = PlotRequestBlock;
-  for (int k = 1; k <= kPlotTextCount; ++k) {
-    b.text[static_cast<std::size_t>(k)] = std::string(kPlotTextLength, ' ');
-    b.present[static_cast<std::size_t>(k)] = 0;
-    b.length[static_cast<std::size_t>(k)] = 0;
-  }
-  b.footer_copy = std::string(kPlotTextLength, ' ');
-  b.footer_copy_present = 0;
-  b.y_axis_label = "Variable";
-  b.y_axis_present = 0;
-  b.output_title = std::string(kPlotTextLength, ' ');
-  b.control.fill(0);
+void ResetTitleStrings(PlotRequestBlockRecord& texts) {
+  texts = PlotRequestBlockRecord{};
+  ResetPlotLineOptions();
+}
+
+void ResetPlotLineOptions() {
   PlotLineOptions = PlotLineOptionsRecord{};
   PlotLineOptions.line.fill(std::string(kPlotTextLength, ' '));
 }
@@ -204,7 +197,7 @@ void RestoreStandardPens() {
   ResetPenDefinitions();
 }
 
-void ParsePlotTextOption(int& error) {
+void ParsePlotTextOption(PlotRequestBlockRecord& texts, int& error) {
   error = 0;
   for (const PlotTextKey& k : kCheckedKeys) {
     int end = 0;
@@ -230,13 +223,13 @@ void ParsePlotTextOption(int& error) {
     if (set != 1) continue;
     const auto slot = static_cast<std::size_t>(k.slot);
     title.resize(kPlotTextLength, ' ');
-    PlotRequestBlock.text[slot] = title;
-    PlotRequestBlock.present[slot] = 1;
-    PlotRequestBlock.length[slot] = TrimmedLength(title);
-    if (k.slot == kPlotTitle) PlotRequestBlock.output_title = title;
+    texts.text[slot] = title;
+    texts.present[slot] = 1;
+    texts.length[slot] = TrimmedLength(title);
+    if (k.slot == kPlotTitle) texts.output_title = title;
     if (k.slot == kPlotFooter) {
-      PlotRequestBlock.footer_copy = title;
-      PlotRequestBlock.footer_copy_present = 1;
+      texts.footer_copy = title;
+      texts.footer_copy_present = 1;
     }
   }
   int end = 0;
@@ -246,8 +239,8 @@ void ParsePlotTextOption(int& error) {
     if (from == 0 || from >= end) return;
     std::string label(CommandBuffer.View(from, std::min(end - 1, from + 7)));
     label.resize(8, ' ');
-    PlotRequestBlock.y_axis_label = label;
-    PlotRequestBlock.y_axis_present = 1;
+    texts.y_axis_label = label;
+    texts.y_axis_present = 1;
   }
 }
 

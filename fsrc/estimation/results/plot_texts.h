@@ -1,11 +1,11 @@
-// The engine's settings of the next plot: the text options of the command with the control
-// array of an XY plot (PlotRequestBlock), the six pens (PenTable), the legend and line
-// options with the free text lines (PlotLineOptions, PlotTextLines). The model pre-scan
-// resets them before every model command and fills them from the command's options with the
-// routines below; a plotting routine then adds what it computed and calls a sender
-// (plot_senders.h), which copies them into the request. PENS changes the pens between
-// commands. The coloured key of a box plot and the reference values of a range plot are read
-// here too, into records the box plot hands the sender with its plot.
+// The engine's settings of the next plot besides the command's own texts (a model command's
+// PlotRequestBlockRecord, fsrc/core/records/plot_request_block.h, which the pre-scan fills
+// with the routines below): the six pens (PenTable), the legend and line options with the free
+// text lines (PlotLineOptions, PlotTextLines). The model pre-scan resets them before every
+// model command and fills them from the command's options; a plotting routine then adds what
+// it computed and calls a sender (plot_senders.h), which copies them into the request. PENS
+// changes the pens between commands. The coloured key of a box plot and the reference values
+// of a range plot are read here too, into records the box plot hands the sender with its plot.
 #pragma once
 
 #include <string>
@@ -13,22 +13,10 @@
 #include <vector>
 
 #include "fsrc/core/records/plot_request.h"
+#include "fsrc/core/records/plot_request_block.h"
 #include "fsrc/core/table.h"
 
 namespace tbk {
-
-inline constexpr int kPlotTextLength = 80;
-inline constexpr int kPlotTextCount = 5;
-inline constexpr int kPlotControlWords = 16;
-
-// Text slots of PlotRequestBlock.text.
-enum PlotTextSlot : int {
-  kPlotTitle = 1,
-  kPlotSubtitle = 2,
-  kPlotSource = 3,
-  kPlotFooter = 4,
-  kPlotVerticalAxis = 5,
-};
 
 // Positions of the control array of an XY plot (PlotControlArray; 1-based).
 enum PlotControlWord : int {
@@ -65,26 +53,6 @@ inline std::vector<int> XYPlotControl(int x_intervals, int y_intervals, int x_mi
                                       int series, int option) {
   return PlotControlWords(x_intervals, y_intervals, x_minor, y_minor, series, 1, option);
 }
-
-// PlotRequestBlock: the TitleFlag, FooterFlag, VaxisFlag and SubtitleFlag are present[] of
-// their slots, their texts text[]; ;Source= is read and kept like them but no plot shows it.
-struct PlotRequestBlockRecord {
-  Table<std::string, kPlotTextCount> text;  // 80 characters each, blank-padded
-  Table<int, kPlotTextCount> present{};
-  Table<int, kPlotTextCount> length{};
-  // The footer a second time, with its own flag: the note line the plot window shows.
-  std::string footer_copy = std::string(kPlotTextLength, ' ');
-  int footer_copy_present = 0;
-  std::string y_axis_label = "Variable";  // YaxisName, 8 characters
-  int y_axis_present = 0;
-  std::string output_title = std::string(kPlotTextLength, ' ');  // heads the model's results
-  Table<int, kPlotControlWords> control{};                       // PlotControlArray
-
-  int title_flag() const { return present[kPlotTitle]; }
-  int subtitle_flag() const { return present[kPlotSubtitle]; }
-  int vaxis_flag() const { return present[kPlotVerticalAxis]; }
-};
-extern PlotRequestBlockRecord PlotRequestBlock;
 
 // PenTable: pens 1..6, and the pens every model command starts from: the standard pens, or
 // those PENS defined last (PENS;RESET gives back the standard pens).
@@ -123,9 +91,12 @@ struct PlotReferenceValuesRecord {
   Table<float, 5> value{};
 };
 
-// Before each model command: the text flags and texts blank, "Variable" as the Y axis name,
-// the footer note, the control array, the line options and text lines cleared.
-void ResetTitleStrings();
+// Before each model command: the command's texts as a new record has them (text flags and
+// texts blank, "Variable" as the Y axis name, the footer note and the control array cleared),
+// and the line options and text lines cleared.
+void ResetTitleStrings(PlotRequestBlockRecord& texts);
+// The line options and text lines cleared (also at RESET).
+void ResetPlotLineOptions();
 // Every pen back to the pen the command starts from: the one PENS defined last, else the
 // standard pen p (width 1, style 1, colour p - 1, not defined; its colour components stay).
 void ResetPenDefinitions();
@@ -136,10 +107,10 @@ void RestoreStandardPens();
 // Checks the text options of the current command (keys Title, Yaxis, Vaxis, Subtitle,
 // Legend, Source, Text, Footer, in this order): each must have its '=' right after a word of
 // 4, 5, 6 or 8 letters. At the first that has none, two guidance lines are written and
-// error := 1 (the pre-scan then reports 701). Otherwise the texts are read: ;Title=,
-// ;Subtitle=, ;Source=, ;Footer=, ;Vaxis= (at most 80 characters, with \name substitution)
-// and ;Yaxis= (8 characters).
-void ParsePlotTextOption(int& error);
+// error := 1 (the pre-scan then reports 701). Otherwise the texts are read into the command's
+// texts: ;Title=, ;Subtitle=, ;Source=, ;Footer=, ;Vaxis= (at most 80 characters, with \name
+// substitution) and ;Yaxis= (8 characters).
+void ParsePlotTextOption(PlotRequestBlockRecord& texts, int& error);
 // Reads one pen definition PENk=(colour,width,style) from the start of text, or RES (the
 // standard pens). err := 0 on success; 1 after error 591 was reported (the pen unchanged).
 void ParsePenDefinitions(std::string_view text, int& err);

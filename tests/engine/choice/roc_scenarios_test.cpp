@@ -219,7 +219,7 @@ TEST_F(RocScenariosTest, NoZerosGiveZeroSharesAndTheLogLogLinkItsLabel) {
   const std::vector<int> list = {0, 1, FindVariable(EngineName("INCOME"))};
   const std::vector<double> b = {0.0, 1.0, -0.1};
   h_.bridge_.Clear();
-  ComputeRocCurve(b.data(), list.data(), 2, 1, kRocLogLog);
+  ComputeRocCurve(b.data(), list.data(), 2, 1, kRocLogLog, PlotRequestBlockRecord{});
   const std::vector<double> op = RegressHarness::Matrix("OPERCHAR");
   ASSERT_EQ(op.size(), 603u);
   for (std::size_t k = 0; k < 201; ++k) EXPECT_EQ(op[3 * k + 2], 0.0) << k;

@@ -152,7 +152,8 @@ TEST(ResidualPlot, LeverageOneIsStandardizedBySAlone) {
     fit.b = {0.0, 0.0};
     fit.s = 2.0;
     fit.V = {0.0, 4.0 * c};  // s^2 (X'X)^-1 with (X'X)^-1 = c
-    PlotRegressionResiduals(fit, 1, true);
+    PlotRequestBlockRecord texts;
+    PlotRegressionResiduals(fit, 1, true, texts);
     ASSERT_EQ(h.bridge_.plots.size(), 1u);
     const std::vector<float> e = Column(h.bridge_.plots[0], 1);
     EXPECT_FLOAT_EQ(e[0], 1.5F);

@@ -225,6 +225,26 @@ TEST_F(PlotCommand, EachSuccessfulPlotSendsOneRequestWithThePensOfPens) {
   EXPECT_EQ(r.keyword, "Variable");
 }
 
+// The title, footer note and Y axis name of a command go with its own plot: the next command,
+// which gives none, draws with the defaults.
+TEST_F(PlotCommand, TextsOfACommandStayWithItsPlot) {
+  LoadLine();
+  h_.Run("PLOT;Lhs=x;Rhs=y;Title=First;Footer=Noted;Yaxis=Level$\r\nPLOT;Lhs=x;Rhs=w$");
+  ASSERT_EQ(Plots().size(), 2u) << h_.Dump();
+  const CPlotRequest& first = Plots()[0];
+  EXPECT_EQ(first.title_flag, 1);
+  EXPECT_EQ(first.title, "First");
+  EXPECT_EQ(first.settings.note_flag, 1);
+  EXPECT_EQ(first.settings.note, "Noted");
+  EXPECT_EQ(first.keyword, "Level");
+  const CPlotRequest& second = Plots()[1];
+  EXPECT_EQ(second.title_flag, 0);
+  EXPECT_EQ(second.title, "");
+  EXPECT_EQ(second.settings.note_flag, 0);
+  EXPECT_EQ(second.settings.note, "");
+  EXPECT_EQ(second.keyword, "W");
+}
+
 TEST_F(PlotCommand, MplotTakesTheElementsOfConformableMatrices) {
   LoadLine();
   h_.Run("MATRIX;XM=[1,2/3,4];YM=[2,4/6,9];ZM=[5,3/1,8]$\r\nMPLOT;Lhs=XM;Rhs=YM$");

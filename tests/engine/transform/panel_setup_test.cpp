@@ -290,16 +290,12 @@ TEST_F(PanelSetupTest, ModelCommandChecksThePanel) {
     y.push_back(2.0 * i + (i % 3));
   }
   Load({"Y", "X"}, {y, x});
-  // Every model command starts with a clear plot request block.
-  PlotRequestBlock.control[3] = 5;
+  // Every model command starts with clear line options.
   PlotLineOptions.legend_switch = 1;
-  PlotRequestBlock.text[1] = "old title";
   // A panel model's ;Pds=7 on 100 rows (REGRESS and 2SLS without ;Panel read it as a lag
   // count instead).
   h_.Run("PROBIT;Lhs=y;Rhs=one,x;Pds=7$");
-  EXPECT_EQ(PlotRequestBlock.control[3], 0);
   EXPECT_EQ(PlotLineOptions.legend_switch, 0);
-  EXPECT_EQ(PlotRequestBlock.text[1], std::string(80, ' '));
   ASSERT_EQ(Errors().size(), 1u) << h_.Dump();
   EXPECT_EQ(Errors()[0].substr(0, 52), "Error    668: Error: N not a multiple of T. N=     1");
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);

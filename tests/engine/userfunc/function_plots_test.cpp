@@ -212,7 +212,8 @@ TEST(ContourPlot, TheSmallestGridTakesEveryValueAsALimitAndASmallerOneIsRefused)
   // 25 cells holding 1..25 in a scrambled order.
   std::vector<double> grid(25);
   for (std::size_t k = 0; k < 25; ++k) grid[k] = static_cast<double>((k * 7) % 25 + 1);
-  PlotFunctionContour(0.0, 1.0, 10.0, 0.5, 5, grid, "A", "B");
+  PlotRequestBlockRecord texts;
+  PlotFunctionContour(0.0, 1.0, 10.0, 0.5, 5, grid, "A", "B", texts);
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_EQ(h.bridge_.plots.size(), 1u);
   std::vector<double> sorted(grid);
@@ -229,7 +230,7 @@ TEST(ContourPlot, TheSmallestGridTakesEveryValueAsALimitAndASmallerOneIsRefused)
     EXPECT_EQ(codes[k], static_cast<float>(v >= 24 ? 1 : 25 - v)) << v;
   }
   h.bridge_.Clear();
-  PlotFunctionContour(0.0, 1.0, 0.0, 1.0, 4, grid, "A", "B");
+  PlotFunctionContour(0.0, 1.0, 0.0, 1.0, 4, grid, "A", "B", texts);
   EXPECT_EQ(FirstError(h), "Error   1123: Contour plot needs a grid of at least 5 by 5 points.");
   EXPECT_TRUE(h.bridge_.plots.empty());
 }
