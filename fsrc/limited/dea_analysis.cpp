@@ -25,7 +25,6 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/limited/dea_bootstrap.h"
 #include "fsrc/limited/dea_malmquist.h"

@@ -31,8 +31,9 @@ int ListOfBracket(char c) {
   return c == '[' ? 2 : c == '<' ? 3 : 1;
 }
 
-// The variable named by text (a data variable or ONE); 0 when none.
-int VariableNamed(std::string_view text) {
+// The variable named by text (a data variable or ONE, read as a one-item variable list,
+// trailing blanks ignored); 0 when none.
+int ListedVariableNamed(std::string_view text) {
   std::string item(text);
   while (!item.empty() && item.back() == ' ') item.pop_back();
   if (item.empty()) return 0;
@@ -104,8 +105,8 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
     RandomParameterSpec s;
     s.mask.assign(static_cast<std::size_t>(std::max(nz, 0)), 1);
     const char open = cb[bracket];
-    s.variable = VariableNamed(cb.View(p, bracket - 1));
-    if (s.variable == 0) return Fail(694, kFcnName, err);
+    s.variable = ListedVariableNamed(cb.View(p, bracket - 1));
+    if (s.variable == 0) return RefuseWithText(694, kFcnName, err);
     // 3. The dot mark.
     int b = bracket;
     if (cb[b + 1] == '.') {
