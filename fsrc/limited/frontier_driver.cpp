@@ -76,11 +76,6 @@ void NotAvailable(const std::string& form) {
   ReportFormNotAvailable("FRONTIER;" + form);
 }
 
-void SetupError(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kFrontierSetupError, text, err);
-}
-
 namespace {
 
 // ;LOWESS: the partially nonparametric frontier, from this fit's lambda, on the LOWESS fit of
