@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/bootstrap_settings.h"
@@ -52,7 +53,7 @@ struct ClassifyData {
 };
 
 bool Fail(const std::string& text) {
-  FailDescriptive(kClassifyError, text);
+  ReportErrorText(kClassifyError, text);
   return false;
 }
 
@@ -420,7 +421,7 @@ void RunClassifyCommand() {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PRI", "LAB", "POO", "VAR", "LIS", "KEE"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError,
+    ReportErrorText(kNotAvailableError,
                     "CLASSIFY;" + unbuilt + " is not available in this version.");
     return;
   }

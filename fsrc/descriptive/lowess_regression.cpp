@@ -567,7 +567,7 @@ void RunLowessRegression() {
       {"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
   if (!unbuilt.empty()) {
     SetExitCode(ExitCode::kOptimizerStopped);
-    FailDescriptive(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");
+    ReportErrorText(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");
     return;
   }
   RunLowess(nullptr);

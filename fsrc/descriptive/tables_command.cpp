@@ -12,12 +12,14 @@
 
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/bootstrap_settings.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/descriptive/tables_options.h"
@@ -57,7 +59,7 @@ struct TablesRequest {
 };
 
 bool Fail(const std::string& text) {
-  FailDescriptive(kTablesError, text);
+  ReportErrorText(kTablesError, text);
   return false;
 }
 
@@ -180,9 +182,9 @@ void WriteCategoryTable(int first, int second, int groups, const CategoryCounts&
   const bool two = second > 0, grouped = groups > 0;
   // No valid code at all: a table of nothing that totals 100 percent would mislead.
   if (c.valid == 0) {
-    std::string names = TrimRight(PaddedVariableName(first));
-    if (two) names += "*" + TrimRight(PaddedVariableName(second));
-    WarnDescriptive(kNoValuesWarning,
+    std::string names = RightTrimmedText(PaddedVariableName(first));
+    if (two) names += "*" + RightTrimmedText(PaddedVariableName(second));
+    ReportErrorText(kNoValuesWarning,
                     "TABLES: " + names + " has no valid value in the sample. No table.");
     return;
   }
@@ -558,13 +560,13 @@ void RunTablesCommand() {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"RHS", "CAT", "STR", "PDS", "CLU", "FPC", "WTS", "LAB", "DES"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError, "TABLES;" + unbuilt + " is not available in this version.");
+    ReportErrorText(kNotAvailableError, "TABLES;" + unbuilt + " is not available in this version.");
     return;
   }
   TablesRequest q;
   if (!ReadRequest(q)) return;
   if (q.category && q.weight > 1) {
-    FailDescriptive(kNotAvailableError, "TABLES;Category;Wts is not available in this version.");
+    ReportErrorText(kNotAvailableError, "TABLES;Category;Wts is not available in this version.");
     return;
   }
   if (q.category)
