@@ -124,6 +124,13 @@ void ReportErrorText(int code, std::string_view text) {
   ReportErrorText(code, text, err);
 }
 
+void ReportErrorOrText(int code, std::string_view text) {
+  if (text.empty())
+    ReportError(code);
+  else
+    ReportErrorText(code, text);
+}
+
 bool RefuseWithText(int code, std::string_view text) {
   ReportErrorText(code, text);
   return false;
