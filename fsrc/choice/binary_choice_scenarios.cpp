@@ -15,6 +15,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -57,17 +58,6 @@ struct ScenarioCommand {
   std::vector<PlotItem> plots;
   PlotRequestBlockRecord texts;  // the command's plot texts
 };
-
-bool Fail(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kScenarioError, text, err);
-  return false;
-}
-
-std::string Trimmed(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
-  return s;
-}
 
 double Probability(double z, int form) {
   switch (form) {
@@ -137,12 +127,13 @@ int ListEnd(int start) {
 // The RHS position of the variable named by the text first..last (blanks dropped), or 0
 // after the error.
 int RhsPosition(const ScenarioCommand& c, int first, int last) {
-  const std::string name = Trimmed(std::string(CommandBuffer.View(first, last)));
+  const std::string name = WithoutBlanks(std::string(CommandBuffer.View(first, last)));
   const int v = name.empty() || name.size() > 8 ? 0 : FindVariable(EngineName(name).upper());
-  if (v <= 0) return Fail("Unknown variable name in scenario specification."), 0;
+  if (v <= 0)
+    return RefuseWithText(kScenarioError, "Unknown variable name in scenario specification."), 0;
   for (std::size_t k = 1; k < c.rhs.size(); ++k)
     if (c.rhs[k] == v) return static_cast<int>(k);
-  return Fail("Variable in scenario does not appear in the RHS."), 0;
+  return RefuseWithText(kScenarioError, "Variable in scenario does not appear in the RHS."), 0;
 }
 
 bool ReadScenarios(ScenarioCommand& c) {
@@ -151,15 +142,18 @@ bool ReadScenarios(ScenarioCommand& c) {
   const int last = ListEnd(start);
   for (const auto& [sf, sl] : Split(start, last, '/')) {
     if (c.scenarios.size() >= kBinaryChoiceListLimit)
-      return Fail("BINARY CHOICE: at most 10 scenarios, changes or plots.");
+      return RefuseWithText(kScenarioError,
+                            "BINARY CHOICE: at most 10 scenarios, changes or plots.");
     std::vector<Change> scenario;
     for (const auto& [first, end] : Split(sf, sl, ',')) {
       if (scenario.size() >= kBinaryChoiceListLimit)
-        return Fail("BINARY CHOICE: at most 10 scenarios, changes or plots.");
+        return RefuseWithText(kScenarioError,
+                              "BINARY CHOICE: at most 10 scenarios, changes or plots.");
       int at = 0;
       for (int p = first; p <= end && at == 0; ++p)
         if (kOperators.find(CommandBuffer[p]) != std::string_view::npos) at = p;
-      if (at == 0) return Fail("Did not find */-+ or > in scenario specification.");
+      if (at == 0)
+        return RefuseWithText(kScenarioError, "Did not find */-+ or > in scenario specification.");
       Change ch;
       ch.op = static_cast<int>(kOperators.find(CommandBuffer[at]));
       ch.position = RhsPosition(c, first, at - 1);
@@ -168,7 +162,9 @@ bool ReadScenarios(ScenarioCommand& c) {
       while (v <= end && CommandBuffer[v] == ' ') ++v;
       int ivalue = 0, err = 1;
       if (v <= end) ParseNumericValue(v, ch.value, ivalue, 0, err);
-      if (err != 0) return Fail("Bad value found in scenario specification after = sign");
+      if (err != 0)
+        return RefuseWithText(kScenarioError,
+                              "Bad value found in scenario specification after = sign");
       scenario.push_back(ch);
     }
     c.scenarios.push_back(std::move(scenario));
@@ -182,7 +178,8 @@ bool ReadPlots(ScenarioCommand& c) {
   const int last = ListEnd(start);
   for (const auto& [first, end] : Split(start, last, '/')) {
     if (c.plots.size() >= kBinaryChoiceListLimit)
-      return Fail("BINARY CHOICE: at most 10 scenarios, changes or plots.");
+      return RefuseWithText(kScenarioError,
+                            "BINARY CHOICE: at most 10 scenarios, changes or plots.");
     int open = first;
     while (open <= end && CommandBuffer[open] != '(') ++open;
     PlotItem item;
@@ -201,7 +198,7 @@ bool ReadPlots(ScenarioCommand& c) {
         values.push_back(value);
       }
       if (close == open || values.size() != 2 || limits.size() != 2)
-        return Fail("Expected PLOT: Name (lower limit,upper limit)");
+        return RefuseWithText(kScenarioError, "Expected PLOT: Name (lower limit,upper limit)");
       item.lower = values[0];
       item.upper = values[1];
     }
@@ -217,17 +214,19 @@ bool ReadScenarioCommand(ScenarioCommand& c) {
   const int K = L.rhs_count;
   c.rhs.assign(static_cast<std::size_t>(K + 1), 0);
   for (int k = 1; k <= K; ++k) c.rhs[static_cast<std::size_t>(k)] = L.Entry(L.lhs_count + k);
-  if (S.start_position() == 0) return Fail("BINARY CHOICE ANALYSIS requires ;Start = values.");
+  if (S.start_position() == 0)
+    return RefuseWithText(kScenarioError, "BINARY CHOICE ANALYSIS requires ;Start = values.");
   DynamicTable<double> values(static_cast<std::size_t>(K + 2));
   int count = 0, status = -7;
   ParseValueSpec(S.start_position(), values, count, status);
-  if (status != 0 || count != K) return Fail("Number of start values must match # vars. in RHS.");
+  if (status != 0 || count != K)
+    return RefuseWithText(kScenarioError, "Number of start values must match # vars. in RHS.");
   c.b.assign(static_cast<std::size_t>(K + 1), 0.0);
   for (int k = 1; k <= K; ++k) c.b[static_cast<std::size_t>(k)] = values[At(k)];
   c.form = S.form(3);
   if (c.form != kLogitForm && c.form != kComplementaryLogLogForm && c.form != kGompertzForm &&
       c.form != kProbitForm)
-    return Fail("Model must be LOGIT, PROBIT, GOMPERTZ or COMPLOG.");
+    return RefuseWithText(kScenarioError, "Model must be LOGIT, PROBIT, GOMPERTZ or COMPLOG.");
   return ReadScenarios(c) && ReadPlots(c);
 }
 
@@ -322,11 +321,11 @@ void SendProbabilityPlot(const ScenarioCommand& c, const PlotItem& item,
 
   const PlotRequestBlockRecord& b = c.texts;
   const std::string name = PaddedVariableName(c.rhs[r]);
-  auto field = [](double v) { return Trimmed(recio::FormatLine("(F10.4)", {v})); };
+  auto field = [](double v) { return WithoutBlanks(recio::FormatLine("(F10.4)", {v})); };
   const std::string title = b.title_flag() != 0
                                 ? b.text[kPlotTitle]
-                                : "Probability(" + Trimmed(PaddedVariableName(c.y)) + "=1|" +
-                                      Trimmed(name) + " = [" + field(lower) + " to " +
+                                : "Probability(" + WithoutBlanks(PaddedVariableName(c.y)) + "=1|" +
+                                      WithoutBlanks(name) + " = [" + field(lower) + " to " +
                                       field(upper) + "])";
   const std::string subtitle =
       b.subtitle_flag() != 0

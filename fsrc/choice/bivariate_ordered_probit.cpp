@@ -54,11 +54,6 @@ void NotAvailable(const std::string& form) {
   ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
 }
 
-void Refuse(const std::string& text) {
-  int err = 0;
-  ReportErrorText(kModelError, text, err);
-}
-
 struct BivariateOrderedModel {
   bool pcor = false;
   bool recursive = false;
@@ -154,7 +149,7 @@ bool LoadSample(BivariateOrderedModel& m, Vec& c1, Vec& c2) {
     return true;
   });
   if (!bad.empty()) {
-    Refuse(bad);
+    ReportErrorText(kModelError, bad);
     return false;
   }
   s.N = static_cast<int>(s.y1.size());
@@ -164,19 +159,21 @@ bool LoadSample(BivariateOrderedModel& m, Vec& c1, Vec& c2) {
     return false;
   }
   if (J1 * J2 == 1) {
-    Refuse("Both LHS variables are dichotomous. Use BIVARIATE PROBIT.");
+    ReportErrorText(kModelError, "Both LHS variables are dichotomous. Use BIVARIATE PROBIT.");
     return false;
   }
   for (const auto& [y, n, J] : {std::tuple{m.y1, &n1, J1}, std::tuple{m.y2, &n2, J2}})
     for (int k = 0; k <= J; ++k)
       if ((*n)[Z(k)] == 0) {
-        Refuse(recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
-                                 {PaddedVariableName(y), k}));
+        ReportErrorText(kModelError,
+                        recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
+                                          {PaddedVariableName(y), k}));
         return false;
       }
   if (J1 < 1 || J2 < 1) {
-    Refuse(recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
-                             {PaddedVariableName(J1 < 1 ? m.y1 : m.y2), 1}));
+    ReportErrorText(kModelError,
+                    recio::FormatLine("(A8,' never takes value ',I2,' Model is inestimable.')",
+                                      {PaddedVariableName(J1 < 1 ? m.y1 : m.y2), 1}));
     return false;
   }
   s.J1 = J1;
@@ -218,16 +215,16 @@ bool ReadStartValues(BivariateOrderedModel& m) {
   int given = 0, status = 0;
   ParseValueSpec(pos, values, given, status);
   if (status != 0) {
-    Refuse("Unuseable starting vector. Needs B1,MU1,B2,MU2 (RHO opt.)");
+    ReportErrorText(kModelError, "Unuseable starting vector. Needs B1,MU1,B2,MU2 (RHO opt.)");
     return false;
   }
   if (given != n && given != n - 1) {
-    Refuse("The wrong number of starting values was found.");
+    ReportErrorText(kModelError, "The wrong number of starting values was found.");
     return false;
   }
   const double rho = given == n ? values[Z(n)] : 0.0;
   if (std::fabs(rho) >= 1.0) {
-    Refuse("Absolute value of start value for RHO is greater than 1.");
+    ReportErrorText(kModelError, "Absolute value of start value for RHO is greater than 1.");
     return false;
   }
   const int K1 = s.K1, K2 = s.K2, T1 = s.J1 - 1, T2 = s.J2 - 1;
@@ -269,7 +266,7 @@ bool Fit(BivariateOrderedModel& m) {
   Vec H, gg;
   if (!InvertCurvatureAtEstimates(kBivariateOrderedCriterionCode, s, nfree, big, b, H, gg, F,
                                   kCriterionFailedError)) {
-    Refuse("Exiting from function computation with error.");
+    ReportErrorText(kModelError, "Exiting from function computation with error.");
     return false;
   }
   Vec work(big, 0.0);
@@ -468,7 +465,7 @@ bool PrepareKeptPredictions(BivariateOrderedModel& m) {
       if (e1 == 0) FindOrCreateResultVariable(second, e2);
     }
     if (e1 != 0 || e2 != 0 || first == second) {
-      Refuse("Check setup for ;KEEP = name1,name2. Found an error.");
+      ReportErrorText(kModelError, "Check setup for ;KEEP = name1,name2. Found an error.");
       return false;
     }
     m.keep1 = first;
@@ -478,7 +475,7 @@ bool PrepareKeptPredictions(BivariateOrderedModel& m) {
     int column = res, e = 1;
     if (res > 1) FindOrCreateResultVariable(column, e);
     if (e != 0) {
-      Refuse("Check setup for ;RES = name. Found an error.");
+      ReportErrorText(kModelError, "Check setup for ;RES = name. Found an error.");
       return false;
     }
     m.res = column;
@@ -586,7 +583,7 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
   }
   ModelCommandSwitches.fill_switch() = 0;
   if (J1 > 7 && J2 > 7) {
-    Refuse("Unable to display frequency table. Both dimensions > 8.");
+    ReportErrorText(kModelError, "Unable to display frequency table. Both dimensions > 8.");
     return;
   }
   const bool transposed = J2 > 7;

@@ -29,7 +29,6 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"

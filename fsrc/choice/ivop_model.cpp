@@ -61,11 +61,6 @@ constexpr int kThresholdBlock = 3;
 constexpr int kCorrelationBlock = 4;
 constexpr int kRegressionBlock = 5;
 
-void Fail451(const std::string& text) {
-  int err = 0;
-  ReportErrorText(kIvopError, text, err);
-}
-
 constexpr int kStartValuesError = 134;
 
 void NotAvailable(const std::string& form) {
@@ -104,15 +99,15 @@ bool ReadIvopCommand(IvopCommand& c) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   if (L.lhs_count != 2 || L.instrument_count < 1) {
-    Fail451("IVOPModel must provide ;Lhs=y1,y2 and Inst=list");
+    ReportErrorText(kIvopError, "IVOPModel must provide ;Lhs=y1,y2 and Inst=list");
     return false;
   }
   if (std::abs(PanelSetup.period_word) > 1 || FindShortSubcommand("PDS")) {
-    Fail451("IVOPModel is not available for panel data.");
+    ReportErrorText(kIvopError, "IVOPModel is not available for panel data.");
     return false;
   }
   if (IsImputationRunActive()) {
-    Fail451("OP model is not used for imputation.");
+    ReportErrorText(kIvopError, "OP model is not used for imputation.");
     return false;
   }
   // The forms the model has no place for are set aside, as the ordered model's variance

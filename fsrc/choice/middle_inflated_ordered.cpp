@@ -129,11 +129,6 @@ Phi2Terms Phi2(double u, double v, double r) {
   return t;
 }
 
-void Fail451(const std::string& text) {
-  int err = 0;
-  ReportErrorText(kMiopError, text, err);
-}
-
 }  // namespace
 
 bool EvaluateMiopObservation(const MiopSetup& s, const double* theta, int o, double& P, double& lnP,
@@ -294,11 +289,11 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   if (FindSubcommandValue("INF", text, &pos) && pos > 0 && !text.empty())
     ParseNumericValue(pos, inf_value, inf, 1, bad);
   if (bad != 0) {
-    Fail451("Unable to read value for ;INF=value in MIOP model.");
+    ReportErrorText(kMiopError, "Unable to read value for ;INF=value in MIOP model.");
     return false;
   }
   if (L.instrument_count < 1) {
-    Fail451("MIOP model requires RH2=list for inflation equation.");
+    ReportErrorText(kMiopError, "MIOP model requires RH2=list for inflation equation.");
     return false;
   }
   if (L.rhs_count < 1) {
@@ -350,17 +345,17 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   }
   s.N = static_cast<int>(s.outcome.size());
   if (s.N == 0 || smallest != 0 || largest < 2) {
-    Fail451("LHS for MIOP must be values 0,1,...,J. J >= 2");
+    ReportErrorText(kMiopError, "LHS for MIOP must be values 0,1,...,J. J >= 2");
     return false;
   }
   // The outcome tables hold outcomes 0..24.
   if (largest > kMiopHighestOutcome) {
-    Fail451("LHS for MIOP must be values 0,1,...,J with J <= 24");
+    ReportErrorText(kMiopError, "LHS for MIOP must be values 0,1,...,J with J <= 24");
     return false;
   }
   s.J = largest;
   if (!(inf > 0 && inf < s.J)) {
-    Fail451(";INF=value for MIOP must specify > 0 and < J.");
+    ReportErrorText(kMiopError, ";INF=value for MIOP must specify > 0 and < J.");
     return false;
   }
   s.m = inf;
@@ -448,7 +443,7 @@ void RunMiopCommand() {
                     "ORDERED;Rst with every parameter fixed is not available in this version.", e);
     return;
   }
-  const auto failed = [] { Fail451("MIOP model could not be estimated."); };
+  const auto failed = [] { ReportErrorText(kMiopError, "MIOP model could not be estimated."); };
   const OptimizerOutcome outcome = RunIterativeOptimizer(
       {.start = OptimizerStart(b, nfree), .code = kMiopCriterionCode, .data = s});
   outcome.CopyEstimatesTo(b);

@@ -67,12 +67,6 @@ struct QmzCommand {
   int T() const { return static_cast<int>(xy.size() + xr.size() + xm.size()); }
 };
 
-bool Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 bool ReadNamelist(const char* name, std::vector<int>& list, bool& first_one) {
   const int slot = FindNamelist(EngineName(name));
   if (slot == 0) return false;
@@ -90,29 +84,31 @@ bool ReadQmzCommand(QmzCommand& c, bool random_parameters = false) {
           ? std::string()
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "QMZ", "RHOR", "PDS", "PRIN", "WTS"});
   if (!form.empty()) {
-    return Fail(kNotAvailableError,
-                "ORDERED;QMZ with " + form + " is not available in this version.");
+    return RefuseWithText(kNotAvailableError,
+                          "ORDERED;QMZ with " + form + " is not available in this version.");
   }
   ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count != 1 || L.instrument_count > 0)
-    return Fail(kNotAvailableError,
-                "ORDERED;QMZ with these lists is not available in this version.");
+    return RefuseWithText(kNotAvailableError,
+                          "ORDERED;QMZ with these lists is not available in this version.");
   if (!random_parameters && std::abs(PanelSetup.period_word) > 1)
-    return Fail(kNotAvailableError, "ORDERED;QMZ with Pds is not available in this version.");
+    return RefuseWithText(kNotAvailableError,
+                          "ORDERED;QMZ with Pds is not available in this version.");
   // The random-parameters form weighs each individual's likelihood (its start values come from
   // the unweighted fits).
   if (!random_parameters && L.weight_variable > 1)
-    return Fail(kNotAvailableError, "ORDERED;QMZ with Wts is not available in this version.");
+    return RefuseWithText(kNotAvailableError,
+                          "ORDERED;QMZ with Wts is not available in this version.");
   c.y = L.Entry(1);
   GetVariableName(c.y, c.lhs);
   if (L.rhs_count < 1 || L.Entry(2) != 1)
-    return Fail(kModelDataError, "RHS for this model must be ONE,...");
+    return RefuseWithText(kModelDataError, "RHS for this model must be ONE,...");
   for (int k = 2; k <= L.rhs_count; ++k) c.xy.push_back(L.Entry(1 + k));
   bool r_one = false, m_one = false;
   if (!ReadNamelist("XR", c.xr, r_one) || !ReadNamelist("XM", c.xm, m_one))
-    return Fail(kModelDataError, "Did not find namelists XR and XM for QMZ model");
+    return RefuseWithText(kModelDataError, "Did not find namelists XR and XM for QMZ model");
   if (!r_one || !m_one)
-    return Fail(kModelDataError, "First name in XR and XM namelists must be ONE.");
+    return RefuseWithText(kModelDataError, "First name in XR and XM namelists must be ONE.");
   return true;
 }
 
@@ -151,7 +147,7 @@ bool LoadQmzSample(const QmzCommand& c, MisreportingSample& s, double& logl0) {
                x.begin() + static_cast<std::ptrdiff_t>(Z(i + 1) * Z(T)));
   }
   if (bad || std::any_of(cells.begin(), cells.end(), [](double n) { return n == 0.0; }))
-    return Fail(kModelDataError, "Y must take values 0,1,2,3,4 for QMZ SAH model");
+    return RefuseWithText(kModelDataError, "Y must take values 0,1,2,3,4 for QMZ SAH model");
   s.N = static_cast<int>(s.y.size());
   logl0 = 0.0;
   for (double n : cells) logl0 += n * std::log(n / s.N);
@@ -162,7 +158,7 @@ bool LoadQmzSample(const QmzCommand& c, MisreportingSample& s, double& logl0) {
 
 bool MisreportingStartValues(const TwoIndexCounts& counts, Vec& b, bool with_scales, bool report) {
   const auto missing = [report](const char* text) {
-    return report ? Fail(kStartValuesError, text) : false;
+    return report ? RefuseWithText(kStartValuesError, text) : false;
   };
   const int kY = counts.N1, kR = counts.N2, kM = counts.N3;
   const int T = kY + kR + kM;
@@ -266,8 +262,8 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows) {
     list.insert(list.end(), c.xm.begin(), c.xm.end());
     list.insert(list.end(), 3, 1);
     if (1 + static_cast<int>(list.size()) >= static_cast<int>(L.entry.size()))
-      return (void)Fail(kNotAvailableError,
-                        "ORDERED;QMZ;RPM with these lists is not available in this version.");
+      return (void)RefuseWithText(
+          kNotAvailableError, "ORDERED;QMZ;RPM with these lists is not available in this version.");
     // What the driver reads: the lists' sizes, the start values (with the scales a saved
     // B0QMZ may hold) and the correlations the command fixed.
     MisreportingSetupRecord setup;
@@ -308,8 +304,9 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows) {
   const int T = c.T();
   const int n = T + 8;
   if (n > kParameterLimit)
-    return (void)Fail(kNotAvailableError,
-                      "ORDERED;QMZ with over 150 parameters is not available in this version.");
+    return (void)RefuseWithText(
+        kNotAvailableError,
+        "ORDERED;QMZ with over 150 parameters is not available in this version.");
 
   // The fixed correlations: theta = ln((1 + r)/(1 - r)).
   const ChoiceOptionsRecord& o = ChoiceOptionsOf();

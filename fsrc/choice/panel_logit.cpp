@@ -95,11 +95,6 @@ void PanelRowProbability(bool arctangent, double q, double z, double& P, double&
   }
 }
 
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
 void NotAvailable(const std::string& form) {
   ReportFormNotAvailable("LOGIT;" + form);
 }
@@ -338,7 +333,7 @@ bool HasWithinGroupVariation(const PanelData& d, const std::vector<int>& reg) {
   if (ok) return true;
   WriteOutputLine("It is not possible to fit the fixed effects model with");
   WriteOutputLine("this sample of data with this variable(s) in the model.");
-  Fail(816, "A regressor has no within group variation.");
+  ReportErrorText(816, "A regressor has no within group variation.");
   return false;
 }
 
@@ -656,8 +651,9 @@ bool FormPanelGroups(const PanelLogitCommand& c, int K, PanelData& d) {
     d.maxT = checked_max;
   }
   if (static_cast<long long>(d.maxT) * K >= kPanelWorkspace) {
-    Fail(549,
-         recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')", {d.maxT, K}));
+    ReportErrorText(
+        549,
+        recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')", {d.maxT, K}));
     return false;
   }
   return true;
@@ -733,19 +729,19 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   if (!ReadPanelRows(c, reg, d)) return;
   const bool proportions = d.proportions || c.nlhs > 1;
   if (random && proportions) {
-    Fail(545, "Random Effects Model requires individual data.");
+    ReportErrorText(545, "Random Effects Model requires individual data.");
     return;
   }
   if (!random && (c.nlhs > 1 || d.proportions)) {
-    Fail(546, "Fixed effects model is only available for binomial Y.");
+    ReportErrorText(546, "Fixed effects model is only available for binomial Y.");
     return;
   }
   if (c.Hn > 0) {
-    Fail(547, "Heteroscedasticity model may not use panel data.");
+    ReportErrorText(547, "Heteroscedasticity model may not use panel data.");
     return;
   }
   if (d.smallest > 0.0) {
-    Fail(543, "Individual data for logit models must be coded 0,1,...");
+    ReportErrorText(543, "Individual data for logit models must be coded 0,1,...");
     return;
   }
   // Only the logit has a likelihood conditional on each group's sum: the fixed-effects form of
@@ -762,8 +758,9 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   }
   const int n = random ? K + 1 : K;
   if (n > kPanelParameterLimit) {
-    Fail(215, recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
-                                {n, kPanelParameterLimit}));
+    ReportErrorText(215,
+                    recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
+                                      {n, kPanelParameterLimit}));
     return;
   }
   if (!FormPanelGroups(c, K, d)) return;

@@ -124,6 +124,23 @@ void ReportErrorText(int code, std::string_view text) {
   ReportErrorText(code, text, err);
 }
 
+void ReportErrorOrText(int code, std::string_view text) {
+  if (text.empty())
+    ReportError(code);
+  else
+    ReportErrorText(code, text);
+}
+
+bool RefuseWithText(int code, std::string_view text) {
+  ReportErrorText(code, text);
+  return false;
+}
+
+bool RefuseWithText(int code, std::string_view text, int& err) {
+  ReportErrorText(code, text, err);
+  return false;
+}
+
 void ReportContinuingText(int code, std::string_view text, int& err) {
   continuing_report = true;
   ReportErrorText(code, text, err);

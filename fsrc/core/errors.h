@@ -92,6 +92,14 @@ void ReportErrorText(int code, std::string_view text, int& err);
 // The same two for a caller that has no use for err.
 void ReportError(int code);
 void ReportErrorText(int code, std::string_view text);
+// ReportErrorText(code, text), or ReportError(code) when text is empty: the code's own text,
+// or (above 450) the text the caller left in MessageBuffer.
+void ReportErrorOrText(int code, std::string_view text);
+// ReportErrorText(code, text) and false: for a routine that gives up with that report and
+// tells its caller so (`return RefuseWithText(kCode, "...");`).
+bool RefuseWithText(int code, std::string_view text);
+// The same, err := 1 for a caller that passes the flag on.
+bool RefuseWithText(int code, std::string_view text, int& err);
 // As ReportErrorText, for a note after which the command goes on (a name truncated): it is
 // counted as a warning whatever its code; its label is still the code's.
 void ReportContinuingText(int code, std::string_view text, int& err);

@@ -36,6 +36,11 @@ bool FindShortSubcommand(std::string_view key3);
 // ";" and blanks also counts, and pos moves to the first non-blank after the "=".
 void FindSubcommand(std::string_view key4, int& pos, int& end);
 
+// True when key4 (up to 4 characters, as FindSubcommand compares them) starts a sub-command of
+// the current command: the test of a flag such as ;List or ;OLS, or of a key read later by its
+// value.
+bool SubcommandGiven(std::string_view key4);
+
 // The text of sub-command key4 after its "=", up to the ";" or "$" that ends it. Returns false
 // when the key is absent. value is empty, and value_pos 0, when no "=" follows the key's word;
 // otherwise value_pos is the position of the value's first character.
@@ -79,6 +84,9 @@ void FindNameInTable(std::string_view token, const EngineName* table, int size, 
                      int& err);
 // The same for the n characters of CommandBuffer from pos.
 void FindNameInTable(int pos, int n, const EngineName* table, int size, int& index, int& err);
+// FindNameInTable over the variable table (ONE and the data variables): the slot of the
+// variable the token names, 0 when it names none.
+int FindVariableToken(std::string_view token);
 
 // True when table(1..size) holds exactly the names of the defined namelists, in order.
 bool MatchNameListToNamelist(const EngineName* table, int size);

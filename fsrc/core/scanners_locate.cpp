@@ -54,6 +54,12 @@ bool FindShortSubcommand(std::string_view key3) {
   return false;
 }
 
+bool SubcommandGiven(std::string_view key4) {
+  int pos = 0, end = 0;
+  FindSubcommand(key4, pos, end);
+  return pos != 0;
+}
+
 void FindSubcommand(std::string_view key4, int& pos, int& end) {
   const TextView t = scan::CommandText();
   pos = 0;

@@ -258,6 +258,12 @@ void FindNameInTable(int pos, int n, const EngineName* table, int size, int& ind
   FindNameInTable(t.Span(pos, pos + n - 1), table, size, index, err);
 }
 
+int FindVariableToken(std::string_view token) {
+  int index = 0, err = 0;
+  FindNameInTable(token, VariableNameTable.base(), DataAreaShape.VariableCount + 1, index, err);
+  return err == 0 ? index : 0;
+}
+
 bool MatchNameListToNamelist(const EngineName* table, int size) {
   if (table == nullptr || size != NamelistTable.count) return false;
   for (int i = 1; i <= size; ++i)

@@ -28,6 +28,16 @@ int TrimmedLength(std::string_view text) {
   return last == std::string_view::npos ? 0 : static_cast<int>(last) + 1;
 }
 
+std::string RightTrimmedText(std::string_view text) {
+  return std::string(text.substr(0, static_cast<std::size_t>(TrimmedLength(text))));
+}
+
+std::string TrimmedText(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
+}
+
 int SqueezeBlanks(std::span<char> text, int mode) {
   const std::size_t n = text.size();
   std::size_t kept = 0;

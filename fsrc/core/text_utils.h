@@ -29,6 +29,9 @@ int LetterIndex(char ch);
 
 // The position of the last non-blank character, 0 for a blank text.
 int TrimmedLength(std::string_view text);
+// The text without its trailing blanks, and without its leading and trailing blanks.
+std::string RightTrimmedText(std::string_view text);
+std::string TrimmedText(std::string_view text);
 
 // Removes every blank and moves the other characters together to the left (mode 0) or to
 // the right (mode 1), blank-filling the rest; returns the number of non-blank characters.

@@ -188,6 +188,11 @@ int FindVariable(const EngineName& name) {
   return 0;
 }
 
+int VariableNamed(std::string_view text) {
+  if (text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)) return 0;
+  return FindVariable(EngineName(text));
+}
+
 void GetVariableName(int k, EngineName& name) {
   if (k >= 1 && k <= kVariableNameSlots) name = VariableNameTable[At(k)];
 }

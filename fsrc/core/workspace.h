@@ -201,6 +201,9 @@ extern Table<EngineName, kVariableNameSlots> VariableNameTable;
 // The slot of name among 1 .. VariableCount + 1 (the highest when several hold it, except that
 // a running procedure's local variable is found first); 0 when absent.
 int FindVariable(const EngineName& name);
+// FindVariable for a name written as text, taken as it stands (no trimming, no change of case);
+// 0 when the text is empty or longer than 8 characters.
+int VariableNamed(std::string_view text);
 // Copies slot k into name for 1 <= k <= 1000; otherwise name is left unchanged.
 void GetVariableName(int k, EngineName& name);
 // The name of variable k as GetVariableName gives it, blank-padded to eight characters (blank

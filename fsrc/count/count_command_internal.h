@@ -152,7 +152,6 @@ bool RestrictionsGiven();
 bool CheckCountRequest(CountCommand& run);
 
 // count_command_setup.cpp
-void SetUpError(int code, const std::string& text);
 bool ReadCountLists(CountCommand& run);
 bool CheckCountData(CountCommand& run);
 bool ReadCountLimits(CountCommand& run);

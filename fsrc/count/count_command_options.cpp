@@ -280,7 +280,7 @@ bool CheckCountRequest(CountCommand& run) {
            form == kCountGeneralizedPoissonP;
   run.nb_form = o.nb_form;
   if (ModelVariableList.lhs_count == 2 && form == kCountNegbinX) {
-    SetUpError(721, "Censoring is not supported for NB-X model");
+    ReportErrorText(721, "Censoring is not supported for NB-X model");
     return false;
   }
   // A hurdle model has no panel form: refused with a numbered error rather than ending
@@ -288,7 +288,7 @@ bool CheckCountRequest(CountCommand& run) {
   const bool mixed =
       FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM");
   if (o.hurdle != 0 && !mixed && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
-    SetUpError(451, "Hurdle model is not available for panel data.");
+    ReportErrorText(451, "Hurdle model is not available for panel data.");
     return false;
   }
   // A dispersion list has no place in the zero-inflated Poisson, NB and gamma models nor in
@@ -296,11 +296,11 @@ bool CheckCountRequest(CountCommand& run) {
   // (The zero-inflated P form carries its own dispersion function.)
   if (FindShortSubcommand("HFN")) {
     if (o.hurdle != 0) {
-      SetUpError(451, "Hurdle model is not available with ;Hfn=.");
+      ReportErrorText(451, "Hurdle model is not available with ;Hfn=.");
       return false;
     }
     if (o.zero_altered != 0 && form != kCountGeneralizedPoissonP) {
-      SetUpError(451, "ZIP model is not available with ;Hfn= for this count model.");
+      ReportErrorText(451, "ZIP model is not available with ;Hfn= for this count model.");
       return false;
     }
   }

@@ -129,8 +129,8 @@ bool PrintCountOlsBox(const CountCommand& run) {
   const double ybar = moments.sy / std::max(moments.sw, 1.0);
   const double vy = (moments.syy - ybar * ybar * moments.sw) / std::max(moments.sw - 1.0, 1.0);
   if (run.form == kCountGamma && vy > 10.0 * ybar) {
-    SetUpError(629, "GAMMA count model is unstable when Vy/Ey > 10");
-    SetUpError(629, "Must terminate. You might try Neg.Bin model.");
+    ReportErrorText(629, "GAMMA count model is unstable when Vy/Ey > 10");
+    ReportErrorText(629, "Must terminate. You might try Neg.Bin model.");
     return false;
   }
   const std::string title =

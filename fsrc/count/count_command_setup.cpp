@@ -35,11 +35,6 @@ using namespace count_command_internal;
 
 namespace count_command_internal {
 
-// The set-up errors: EXITCODE stays 5.0 (set on entry).
-void SetUpError(int code, const std::string& text) {
-  ReportCountError(code, text);
-}
-
 // The variable lists (regressors, splitting or hurdle variables, dispersion list) and the
 // settings of the count criteria. false after a report.
 bool ReadCountLists(CountCommand& run) {
@@ -52,7 +47,7 @@ bool ReadCountLists(CountCommand& run) {
   run.yv = M.entry[At(1)];
   const int yv = run.yv;
   if (K < 1) {
-    SetUpError(130, "");
+    ReportError(130);
     return false;
   }
   std::vector<int>& list = run.list;
@@ -96,7 +91,7 @@ bool ReadCountLists(CountCommand& run) {
       std::iter_swap(dispersion.begin(), one);
     // Code 37 has no truncated form: a truncated fit would be reported as an untruncated one.
     if (o.truncation != 0) {
-      SetUpError(451, "Generalized Poisson: truncation is not available.");
+      ReportErrorText(451, "Generalized Poisson: truncation is not available.");
       return false;
     }
   }
@@ -135,7 +130,7 @@ bool CheckCountData(CountCommand& run) {
     ymax = std::max(ymax, v[0]);
   });
   if (ymax - ymin < 1.0) {
-    SetUpError(793, "There is no variation in the LHS variable.!");
+    ReportErrorText(793, "There is no variation in the LHS variable.!");
     return false;
   }
   // The exposure must be positive everywhere.
@@ -144,15 +139,16 @@ bool CheckCountData(CountCommand& run) {
     WalkSampleValues({c.exposureVariable}, count, [&](int k, int row, const double* v) {
       const double e = v[0];
       if (e > 0.0) return true;
-      SetUpError(793, recio::FormatLine("('Exposure var:',A8,'=',F10.3,' at row,obs=',2I6)",
-                                        {PaddedVariableName(c.exposureVariable), e, row, k}));
+      ReportErrorOrText(793,
+                        recio::FormatLine("('Exposure var:',A8,'=',F10.3,' at row,obs=',2I6)",
+                                          {PaddedVariableName(c.exposureVariable), e, row, k}));
       bad = true;
       return false;
     });
     if (bad) return false;
   }
   if (form == kCountEndogenousStratification && ymin < 1.0) {
-    SetUpError(793, "In truncation/endogenous model, y must be > 0.");
+    ReportErrorText(793, "In truncation/endogenous model, y must be > 0.");
     return false;
   }
   // The two-step selection form needs the probit held by PROBIT;...;Hold (kind 1); its
@@ -162,7 +158,7 @@ bool CheckCountData(CountCommand& run) {
   if (run.selection) {
     const HeldSelectionEquationRecord& held = HeldSelectionEquation;
     if (held.kind != 1 || held.coefficient.empty() || held.first_word <= 0) {
-      SetUpError(217, "");
+      ReportError(217);
       return false;
     }
     VariableNameTable[At(kMillsRatioSlot)] = EngineName("MlsRatio");
@@ -197,7 +193,7 @@ bool ReadCountLimits(CountCommand& run) {
   c.limitVariable = k.variable;
   c.limitDirection = k.direction;
   if (!read) {
-    SetUpError(40, "");
+    ReportError(40);
     return false;
   }
   if (o.truncation == 0) c.integerLimit = 1;
@@ -399,12 +395,12 @@ bool LoadCountSample(CountCommand& run) {
   }
   c.limitDirection = base_direction;
   if (bad == 203) {
-    SetUpError(203, "");
+    ReportError(203);
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   if (bad != 0) {
-    SetUpError(bad, "");
+    ReportError(bad);
     return false;
   }
   s.N = static_cast<int>(s.y.size());
@@ -419,7 +415,7 @@ bool AddCategoryDummies(CountCommand& run) {
   CountSampleRecord& s = run.sample;
   int& K = run.K;
   if (run.Msplit == 0) {
-    SetUpError(451, "This estimator is not available for zip(tau) form");
+    ReportErrorText(451, "This estimator is not available for zip(tau) form");
     return false;
   }
   const int ev = sw.Word(kEpaVariable);
@@ -438,14 +434,14 @@ bool AddCategoryDummies(CountCommand& run) {
     codes_by_row.push_back(code);
   }
   if (out_of_range) {
-    SetUpError(451, ";EPA=variable. Variable must be in (1,...,250)");
+    ReportErrorText(451, ";EPA=variable. Variable must be in (1,...,250)");
     return false;
   }
   int distinct = 0;
   for (int code = 1; code <= 250; ++code) distinct += present[Z(code)];
   for (int code = 1; code <= distinct; ++code)
     if (present[Z(code)] == 0) {
-      SetUpError(451, ";EPA=variable. Variable has an empty cell");
+      ReportErrorText(451, ";EPA=variable. Variable has an empty cell");
       return false;
     }
   // Categories 1 .. C-1 become dummy regressors of the count equation (name slots 500 + k).
@@ -483,7 +479,7 @@ bool FinishCountMeans(CountCommand& run) {
   CountSampleRecord& s = run.sample;
   const int K = run.K;
   if (run.settings.truncationSwitch != 0 && s.N <= K + 1) {
-    SetUpError(130, "");
+    ReportError(130);
     return false;
   }
   for (int k = 1; k <= K; ++k) run.means[Z(k)] /= std::max(1, s.N);

@@ -257,12 +257,4 @@ int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountC
   return 0;
 }
 
-void ReportCountError(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 }  // namespace tbk

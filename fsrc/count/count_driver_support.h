@@ -79,9 +79,6 @@ void AddCountBoxLines(const std::vector<std::string>& lines);
 // Clears the result scalars and stores YBAR, SY, NREG, LOGL and KREG.
 void StoreCountScalars(const CountSampleMoments& m, int K, double logl);
 
-// Reports error code with text, or with its own text when text is empty.
-void ReportCountError(int code, const std::string& text);
-
 // At the estimates, over the current sample: each observation's weighted ln L into LOGL_OBS
 // (when the pre-scan made it) and, when clustered, its weighted score (n values) into the
 // cluster sums. logl[i] and score[i*n ..] belong to observation i of the count sample s; a

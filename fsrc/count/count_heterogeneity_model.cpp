@@ -125,7 +125,7 @@ void HeterogeneityFitStages::FinishReportedParameters() {
 void ReportFitFailure(int fit) {
   if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
   if (fit == 2) {
-    ReportCountError(131, "");
+    ReportError(131);
     SetExitCode(ExitCode::kSingularMatrix);
   }
   if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
@@ -240,7 +240,7 @@ bool SettleShape(HeterogeneityRun& run) {
   const char* message = "";
   const int shape_error = SettleCountHeterogeneityShape(req, shape, &message);
   if (shape_error != 0) {
-    ReportCountError(shape_error, message);
+    ReportErrorOrText(shape_error, message);
     return false;
   }
   run.n = in.nbx ? shape.HeterogeneityParameterCount : shape.Parameters();
@@ -327,7 +327,7 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
     return false;
   }
   if (run.het && f.b[Z(n)] < kSigmaFloor) {
-    ReportCountError(505, "Sigma(e) has converged to 0. Model is overspecified.");
+    ReportErrorText(505, "Sigma(e) has converged to 0. Model is overspecified.");
     return false;
   }
   run.logL = -f.F;

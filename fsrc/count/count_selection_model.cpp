@@ -79,7 +79,7 @@ bool SettleTreatment(SelectionRun& run) {
                       (in.treatment == 0 || h.first_word == in.treatment);
   const int d = in.treatment != 0 ? in.treatment : (held_d ? h.first_word : 0);
   if (d <= 1 || (!held_d && n < 1)) {
-    ReportCountError(217, "");
+    ReportError(217);
     return false;
   }
   if (!held_d) {
@@ -119,7 +119,7 @@ bool SettleForm(SelectionRun& run) {
   if (run.treatment && !SettleTreatment(run)) return false;
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   if (h.kind != 1 || h.coefficient.empty() || h.first_word <= 1) {
-    ReportCountError(217, "");
+    ReportError(217);
     return false;
   }
   run.d = h.first_word;
@@ -180,12 +180,12 @@ bool LoadSelectionSample(SelectionRun& run) {
     return true;
   });
   if (bad) {
-    ReportCountError(203, "");
+    ReportError(203);
     return false;
   }
   s.N = static_cast<int>(s.y.size());
   if (run.N1 <= K1) {
-    ReportCountError(507, "Insufficient selected observations to fit Poisson.");
+    ReportErrorText(507, "Insufficient selected observations to fit Poisson.");
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
@@ -223,7 +223,7 @@ bool FitSelectionStart(SelectionRun& run) {
   const int perr =
       FitPoissonRegression(CountSampleOf(run.s, selected), run.settings, 50, 0, run.p, false);
   if (perr != 0) {
-    if (perr > 0) ReportCountError(perr, "");
+    if (perr > 0) ReportError(perr);
     SetExitCode(perr > 0 ? ExitCode::kSingularMatrix : ExitCode::kSettingUp);
     return false;
   }

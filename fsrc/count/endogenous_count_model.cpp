@@ -51,11 +51,6 @@ constexpr int kShapeSlot = 998;
 constexpr int kDefaultDraws = 100;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 
-void Fail541(const std::string& text) {
-  int err = 0;
-  ReportErrorText(541, text, err);
-}
-
 struct EndogenousRun {
   bool negbin = false;
   int y = 0, d = 0, K = 0, NZ = 0, n = 0;
@@ -74,7 +69,7 @@ bool ReadLists(EndogenousRun& run) {
   run.K = L.rhs_count;
   run.NZ = L.instrument_count;
   if (L.lhs_count != 2 || run.K < 1 || run.NZ < 1) {
-    Fail541(form);
+    ReportErrorText(541, form);
     return false;
   }
   run.y = L.entry[At(1)];
@@ -84,7 +79,7 @@ bool ReadLists(EndogenousRun& run) {
   for (int k = 1; k <= run.K; ++k) run.rhs.push_back(L.entry[At(2 + k)]);
   for (int k = 1; k <= run.NZ; ++k) run.inst.push_back(L.entry[At(2 + run.K + k)]);
   if (run.rhs[Z(run.K)] != run.d) {
-    Fail541(form);
+    ReportErrorText(541, form);
     return false;
   }
   run.n = run.NZ + run.K + (run.negbin ? 4 : 3);
@@ -105,19 +100,19 @@ bool FitStartValues(EndogenousRun& run) {
   };
   const double N = DataAreaShape.SampleCount;
   if (fit(run.d, run.inst, NZ, run.start.data(), kStartLinear, run.logl_linear) != 0 || N < 1.0) {
-    Fail541("Unable to compute OLS starting values for D equation");
+    ReportErrorText(541, "Unable to compute OLS starting values for D equation");
     return false;
   }
   // The residual variance SSR / N, from the normal log-likelihood of the fit.
   const double v = std::exp(-2.0 * run.logl_linear / N - kLogTwoPiPlusOne);
   if (!(v > 0.0) || !std::isfinite(v)) {
-    Fail541("Unable to compute OLS starting values for D equation");
+    ReportErrorText(541, "Unable to compute OLS starting values for D equation");
     return false;
   }
   run.start[Z(NZ + 1)] = 0.001;
   run.start[Z(NZ + 2)] = 1.0 / std::sqrt(v);
   if (fit(run.y, run.rhs, K, run.start.data() + NZ + 2, kStartPoisson, run.logl_count) != 0) {
-    Fail541("Unable to compute Poisson model starting values");
+    ReportErrorText(541, "Unable to compute Poisson model starting values");
     return false;
   }
   run.start[Z(NZ + K + 3)] = 0.00001;
@@ -255,7 +250,7 @@ void RunEndogenousCountModel(ModelCommandRecord&) {
     }
     if (fit != 5) {
       WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
-      Fail541("Unable to estimate count model with endogenous regressor.");
+      ReportErrorText(541, "Unable to estimate count model with endogenous regressor.");
     }
     return;
   }

@@ -95,7 +95,7 @@ bool GroupRows(FracRun& f, int periods) {
       if (size_variable > 1) {
         const double v = CurrentObservation[At(size_variable)];
         if (IsMissingValue(v) || std::trunc(v) < 1.0) {
-          ReportCountError(
+          ReportErrorOrText(
               kFracError,
               recio::FormatLine("('FRAC: the group size is missing or below 1 at row',I8,'.')",
                                 {DataAreaShape.CurrentRow}));
@@ -223,13 +223,13 @@ bool ArrangeRegressors(FracRun& f) {
   f.list.insert(f.list.end(), ti.begin(), ti.end());
   f.list.insert(f.list.end(), tv.begin(), tv.end());
   if (f.NTV == 0) {
-    ReportCountError(kFracError, "FRAC: no regressor varies within the groups.");
+    ReportErrorText(kFracError, "FRAC: no regressor varies within the groups.");
     return false;
   }
   DataAreaShapeRecord& s = DataAreaShape;
   if (s.VariableCount + f.NTV > s.ColumnsPerRow ||
       s.VariableCount + f.NTV + 1 > kVariableNameSlots) {
-    ReportCountError(kNoRoomForVariable, "");
+    ReportError(kNoRoomForVariable);
     return false;
   }
   return true;
@@ -326,7 +326,7 @@ bool Run() {
   SetExitCode(ExitCode::kSettingUp);
   const int periods = PanelSetup.period_word;
   if (std::abs(periods) <= 1) {
-    ReportCountError(kPanelRequired, "This fractional response estimator requires panel data");
+    ReportErrorText(kPanelRequired, "This fractional response estimator requires panel data");
     return false;
   }
   // The panel scan of the fixed-effects estimator.

@@ -103,8 +103,8 @@ bool Fit(PanelFit& f, const CriterionData& data, int code, bool points) {
   OptimizerSettings.method = ChosenOptimizerMethod(kMethodBfgs);
   const int status = FitCriterionOfCode(f.n, f.b, f.V, f.F, f.g, data, code);
   if (status == 0) return true;
-  if (status == 4 || status == 2) ReportCountError(status == 4 ? 137 : 131, "");
-  if (points) ReportCountError(0, "Try reducing the number of support points.");
+  if (status == 4 || status == 2) ReportError(status == 4 ? 137 : 131);
+  if (points) ReportErrorText(0, "Try reducing the number of support points.");
   WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
   SetExitCode(status == 4 ? ExitCode::kCriterionNotComputable : ExitCode::kSingularMatrix);
   return false;
@@ -140,8 +140,8 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
     rt.driver_fixed.clear();
     rt.driver_values.clear();
     if (code_ == kNotAvailableError)
-      ReportCountError(code_, std::string(negbin ? "NEGBIN;" : "POISSON;") + what +
-                                  " is not available in this version.");
+      ReportErrorOrText(code_, std::string(negbin ? "NEGBIN;" : "POISSON;") + what +
+                                   " is not available in this version.");
     else
       ReportError(code_, err);
     SetExitCode(ExitCode::kSettingUp);
@@ -394,7 +394,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   }
   const int Kx = static_cast<int>(x.size());
   if (Kx < 1) {
-    ReportCountError(kPanelCountError, "Panel count model: no regressor other than ONE.");
+    ReportErrorText(kPanelCountError, "Panel count model: no regressor other than ONE.");
     return false;
   }
   if (fixed && !in.negbin) {
@@ -408,7 +408,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
     FamilyHandovers.linear_model.check_panel_for_fixed_effects(
         list.data(), Kx, PanelSetup.period_word, flag, failing.data(), nfailing);
     if (nfailing > 0) {
-      ReportCountError(kTimeInvariantError, "Cannot fit FEM with time invariant variables.");
+      ReportErrorText(kTimeInvariantError, "Cannot fit FEM with time invariant variables.");
       return false;
     }
     if (flag != 0) return false;
@@ -424,7 +424,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   spec.listwise_deleted_rows = in.listwise_deleted_rows;
   ExpMeanPanel p;
   if (!LoadExpMeanPanel(p, spec)) {
-    ReportCountError(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
+    ReportErrorText(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
     return false;
   }
   InstallExpMeanPanelNodes(p);
@@ -532,7 +532,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   const bool zip = FindShortSubcommand("ZIP");
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   if (zip && held.kind != 1 && held.kind != 2) {
-    ReportCountError(627, "You must fit the PROBIT or LOGIT model to use ZIP.");
+    ReportErrorText(627, "You must fit the PROBIT or LOGIT model to use ZIP.");
     SetExitCode(ExitCode::kSettingUp);
     return false;
   }
@@ -562,7 +562,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   for (std::size_t i = 0; i < merged.size(); ++i)
     if (std::find(merged.begin() + static_cast<std::ptrdiff_t>(i) + 1, merged.end(), merged[i]) !=
         merged.end()) {
-      ReportCountError(628, "A variable name appears more than once in list.");
+      ReportErrorText(628, "A variable name appears more than once in list.");
       SetExitCode(ExitCode::kSettingUp);
       return false;
     }
@@ -570,7 +570,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   s.M = NSP;
   s.link = held.kind == 2 ? 0 : 1;
   if (!LoadPanelCountSample(s, in.y, x, z, w, PanelSetup.period_word, in.listwise_deleted_rows)) {
-    ReportCountError(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
+    ReportErrorText(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
     return false;
   }
   const int Kp = s.K, KS = s.R, S = s.S, n = s.Parameters();

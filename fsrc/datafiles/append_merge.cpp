@@ -106,12 +106,8 @@ int FindGroupVariable(int value_pos, int end) {
   while (stop < end && CommandBuffer[stop] != ';' && CommandBuffer[stop] != '$') ++stop;
   const std::string_view token =
       value_pos < stop ? CommandBuffer.View(value_pos, stop - 1) : std::string_view();
-  int index = 0;
-  int err = 0;
   // Slot 1 (ONE) is no data variable.
-  if (!token.empty())
-    FindNameInTable(token, VariableNameTable.base(), DataAreaShape.VariableCount + 1, index, err);
-  if (!token.empty() && err == 0 && index >= 2) return index;
+  if (const int slot = FindVariableToken(token); slot >= 2) return slot;
   std::vector<recio::FormatItem> items;
   const std::string as_given(
       EngineName(token.substr(0, std::min<std::size_t>(token.size(), 8))).padded());
@@ -140,7 +136,7 @@ int SetUpMergeGroups(ReadRequestRecord& rq) {
   }
   if (shape.VariableCount == 0) return GroupError("Cannot merge file, no variables exist yet.");
   if (rq.by_variable) return GroupError("Cannot merge data arranged By Variables.");
-  if (rq.append_mode || rq.worksheet_append || HasReadKey("APPE"))
+  if (rq.append_mode || rq.worksheet_append || SubcommandGiven("APPE"))
     return GroupError("APPEND cannot be used to merge data sets.");
 
   const bool id_form = CommandBuffer.View(pos, pos + 9) == "GROUP(ID)=";

@@ -27,11 +27,6 @@ constexpr std::string_view kNoReadLabels = "Expecting to use observation labels,
 constexpr std::string_view kNoRoster = "Expected to find labels in roster. Not found";
 constexpr std::string_view kNoTagName = "Expected ;Labels=[tagname]. Did not find tagname or ]";
 
-void Fail(std::string_view text, int& err) {
-  ReportErrorText(kLabelError, text, err);
-  err = 1;
-}
-
 // ;Labels=[tag]: the text from "[" to "]" within 8 characters, compared with the tag sets'
 // names; each observation takes the tag text packed in its row of the tag variable.
 bool TagLabels(int pos, std::span<EngineName> labels, int limit, int& count, int& err) {
@@ -44,7 +39,7 @@ bool TagLabels(int pos, std::span<EngineName> labels, int limit, int& count, int
     }
   }
   if (close == 0) {
-    Fail(kNoTagName, err);
+    ReportErrorText(kLabelError, kNoTagName, err);
     return false;
   }
   std::string text(CommandBuffer.View(pos, close));
@@ -57,7 +52,7 @@ bool TagLabels(int pos, std::span<EngineName> labels, int limit, int& count, int
   // FindVariable gives the slot; the data column is one less.
   const int variable = (first || second) ? FindVariable(name) - 1 : 0;
   if (variable <= 0) {
-    Fail(kNoTagName, err);
+    ReportErrorText(kLabelError, kNoTagName, err);
     return false;
   }
   count = WalkSample(std::min(limit, DataAreaShape.SampleCount), [&](int k) {
@@ -141,7 +136,7 @@ void SetUpObservationLabels(int pos, std::span<EngineName> labels, int& count, i
   if (CommandBuffer[pos] != '=') {
     const ObservationLabelTableRecord& t = ObservationLabelTable;
     if (t.count == 0) {
-      Fail(kNoReadLabels, err);
+      ReportErrorText(kLabelError, kNoReadLabels, err);
       return;
     }
     // While the rows are dated each observation shows its period label.
@@ -153,7 +148,7 @@ void SetUpObservationLabels(int pos, std::span<EngineName> labels, int& count, i
   }
   const int at = pos + 1;
   if (CommandBuffer[at] == '{') {
-    Fail(kNoRoster, err);  // no ROSTER list is kept in this version
+    ReportErrorText(kLabelError, kNoRoster, err);  // no ROSTER list is kept in this version
     return;
   }
   if (CommandBuffer[at] == '[') {

@@ -242,7 +242,7 @@ int ReadSteps::Options() {
     int err = 0;
     CheckNameValidity(rq_.matrix_name, kMatrixKind, conflict, err);
     if (err != 0) return kAlreadyReported;
-    if (HasReadKey("NAME")) {
+    if (SubcommandGiven("NAME")) {
       SetMessage("Read into a matrix does not allow NAMES=...");
       return 520;
     }
@@ -265,14 +265,14 @@ int ReadSteps::Options() {
     rq_.labels_declared = 1;
     PrepareLabelColumn(iv);
   }
-  if (HasReadKey("NKMA")) {
+  if (SubcommandGiven("NKMA")) {
     if (rq_.empty_before) {
       ShowInfoMessage("Use Tools:Options/Projects to set nkmax, then Exit&Restart");
       done_early_ = true;
       return 0;
     }
   }
-  if (HasReadKey("BYVA")) {
+  if (SubcommandGiven("BYVA")) {
     rq_.by_variable = 1;
     if (rq_.matrix_target) {
       SetMessage("Use matrix transpose to rearrange matrix after READ");
@@ -308,7 +308,7 @@ int ReadSteps::Options() {
   }
   // READ;...;APPEND of a package file is its APPEND: by the names the file gives.
   if (IsWorksheetKind(rq_.kind) && !IsSheetKind(rq_.kind) && !rq_.append_mode &&
-      !rq_.matrix_target && rq_.variable_base > 0 && HasReadKey("APPE")) {
+      !rq_.matrix_target && rq_.variable_base > 0 && SubcommandGiven("APPE")) {
     if (rq_.labels_declared) {
       SetMessage(";Labels cannot be installed by APPEND.");
       return 520;
@@ -346,7 +346,7 @@ int ReadSteps::Counts() {
       rq_.file_variable_count = n;
       rq_.nvar_given = 1;
     } else {
-      if (HasReadKey("NOBS") || HasReadKey("NREC") || HasReadKey("NAME")) return 5;
+      if (SubcommandGiven("NOBS") || SubcommandGiven("NREC") || SubcommandGiven("NAME")) return 5;
       // A binary file has no names line to decide the count.
       if (rq_.kind == DataFileKind::kBinary) return 5;
       rq_.file_variable_count = kNamesFromFile;
@@ -402,10 +402,11 @@ int ReadSteps::Counts() {
       FindSubcommand("FORM", pos, end);
       has_equals = CommandBuffer.View(pos, pos + 6) == "FORMAT=";
     }
-    if (const int code = SetUpFormat(text_, format, has_format, has_equals, HasReadKey("BLAN"));
+    if (const int code =
+            SetUpFormat(text_, format, has_format, has_equals, SubcommandGiven("BLAN"));
         code != 0)
       return code;
-    text_.binary_double = HasReadKey("DOUB") && !HasReadKey("SING") ? 1 : 0;
+    text_.binary_double = SubcommandGiven("DOUB") && !SubcommandGiven("SING") ? 1 : 0;
   }
   return 0;
 }
@@ -435,7 +436,7 @@ int ReadSteps::OpenFile() {
                  " files is not available in this version.");
       return kNotAvailableError;
     }
-    if (HasReadKey("APPE") && rq_.variable_base > 0 && IsSheetKind(rq_.kind)) {
+    if (SubcommandGiven("APPE") && rq_.variable_base > 0 && IsSheetKind(rq_.kind)) {
       if (rq_.labels_declared) {
         SetMessage(";Labels cannot be installed by APPEND.");
         return 520;
@@ -853,13 +854,6 @@ void ReadSteps::MoveTagsAndLabels() {
 }
 
 }  // namespace
-
-bool HasReadKey(std::string_view key4) {
-  int pos = 0;
-  int end = 0;
-  FindSubcommand(key4, pos, end);
-  return pos > 0;
-}
 
 void TraceReadLine(const std::string& text) {
   WriteTraceLine(text, static_cast<int>(text.size()), 3);

@@ -88,10 +88,6 @@ using DataFileReader = void (*)(int mode, SheetReaderStateRecord& sheet, int& st
 // from the loop's ImportExportSwitch); APPEND and MERGE into an empty data set are READ.
 void ReadDataCommand();
 
-// True when the command names the sub-command key4 (its first four letters), with or without
-// a value.
-bool HasReadKey(std::string_view key4);
-
 // A line of the command's report in the trace.
 void TraceReadLine(const std::string& text);
 

@@ -86,16 +86,6 @@ struct WriteRequest {
   bool descending = false;
 };
 
-void Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
-std::string TrimRight(std::string text) {
-  text.resize(static_cast<std::size_t>(TrimmedLength(text)));
-  return text;
-}
-
 std::string RightJustified(std::string_view text, std::size_t width) {
   std::string t(text.substr(0, width));
   return std::string(width - t.size(), ' ') + t;
@@ -147,14 +137,14 @@ bool ReadList(WriteRequest& r, int start) {
     variables = ParseListIn(start, n, names, size, kListModeLong, entries);
   }
   if (!variables) {
-    Fail(kWriteError, kBadList);
+    ReportErrorText(kWriteError, kBadList);
     return false;
   }
   const EngineName one("ONE");
   for (int v : entries)
     if (v != 1 && VariableName(v) != one) r.variables.push_back(v);
   if (r.variables.empty()) {
-    Fail(kWriteError, kBadList);
+    ReportErrorText(kWriteError, kBadList);
     return false;
   }
   return true;
@@ -186,7 +176,7 @@ bool ReadFormat(WriteRequest& r) {
   }
   if (value.size() < 2 || (value.front() != '(' && value.front() != '[') ||
       (value.back() != ')' && value.back() != ']')) {
-    Fail(kKeyError, kBadFormat);
+    ReportErrorText(kKeyError, kBadFormat);
     return false;
   }
   r.format = value.substr(0, kFormatTextLimit);
@@ -213,12 +203,12 @@ bool ReadKey(WriteRequest& r) {
   if (!OptionText(r, "KEY", value)) return true;
   r.key = value.empty() ? 0 : FindVariable(EngineName(value));
   if (r.key == 0) {
-    Fail(kKeyError, kNoKey);
+    ReportErrorText(kKeyError, kNoKey);
     return false;
   }
   if (std::any_of(r.variables.begin(), r.variables.end(),
                   [](int v) { return v >= kCommandTermFirstSlot; })) {
-    Fail(kKeyError, kKeyInteractions);
+    ReportErrorText(kKeyError, kKeyInteractions);
     return false;
   }
   r.descending = OptionText(r, "DESC", value);
@@ -320,7 +310,7 @@ std::string ScreenLinePrefix(int line, int row) {
     std::string period8, period16;
     FormatRowPeriodLabel(row, period8, period16);
     period8.resize(8, ' ');
-    prefix = recio::FormatLine("(I4,6X,A8)", {line, RightJustified(TrimRight(period8), 8)});
+    prefix = recio::FormatLine("(I4,6X,A8)", {line, RightJustified(RightTrimmedText(period8), 8)});
   }
   prefix.resize(kScreenPrefixWidth, ' ');
   return prefix;
@@ -412,7 +402,7 @@ bool ParseBracket(const WriteRequest& r, std::vector<BracketCode>& codes) {
   const std::string error =
       ParseBracketFormat(r.format, static_cast<int>(r.variables.size()), codes);
   if (error.empty()) return true;
-  Fail(kBracketError, error);
+  ReportErrorText(kBracketError, error);
   return false;
 }
 
@@ -424,7 +414,7 @@ void WriteToOutput(const WriteRequest& r) {
     if (r.form == Form::kBracket) {
       records.push_back(BracketRecord(codes, values, MissingFlags(values)));
     } else if (!RuntimeRecords(r.format, values, records)) {
-      Fail(kWriteError, kWriteFailed);
+      ReportErrorText(kWriteError, kWriteFailed);
       return false;
     }
     if (records.size() != 1 ||
@@ -452,11 +442,11 @@ bool IndexedFileName(std::string& name) {
   if (!scalar.empty() && scalar.size() <= EngineName::kLength)
     GetScalarByName(EngineName(scalar), value, notfound);
   if (notfound != 0) {
-    Fail(kWriteError, kNoIndexScalar);
+    ReportErrorText(kWriteError, kNoIndexScalar);
     return false;
   }
   if (!(value >= 0.0 && value <= kIndexLimit)) {
-    Fail(kWriteError, kIndexRange);
+    ReportErrorText(kWriteError, kIndexRange);
     return false;
   }
   const std::string digits = recio::FormatLine("(I4.4)", {static_cast<int>(value)});
@@ -469,7 +459,7 @@ bool FinishDataFile(bool written) {
   HideProgressBar();
   const bool closed = recio::CloseUnit(kDataOutputUnit) == recio::kOk;
   if (written && closed) return true;
-  Fail(kWriteError, kWriteFailed);
+  ReportErrorText(kWriteError, kWriteFailed);
   return false;
 }
 
@@ -573,7 +563,7 @@ void WriteFormattedFile(const WriteRequest& r, const std::vector<BracketCode>& c
 }
 
 void WriteToFile(const WriteRequest& r) {
-  std::string name = TrimRight(r.file);
+  std::string name = RightTrimmedText(r.file);
   name.erase(0, name.find_first_not_of(' '));
   if (r.comma_separated && r.separator == ',') name = CommaSeparatedFileName(name);
   std::vector<BracketCode> codes;
@@ -603,13 +593,13 @@ void ListMatrices(const WriteRequest& r) {
   FileLines file;
   std::string name;
   if (r.has_file) {
-    name = TrimRight(r.file);
+    name = RightTrimmedText(r.file);
     name.erase(0, name.find_first_not_of(' '));
     if (!IndexedFileName(name) || !OpenTextOutputFile(name)) return;
   }
   auto put = [&](const std::string& line) {
     if (r.has_file)
-      file.Write(TrimRight(line));
+      file.Write(RightTrimmedText(line));
     else if (OutputFileState.open == 1)
       WriteLineToOutputFile(line);
     else
@@ -699,13 +689,13 @@ void WriteMatricesWithFormat(WriteRequest& r) {
   if (r.form == Form::kBracket) {
     const std::string error = ParseBracketFormat(r.format, widest, codes);
     if (!error.empty()) {
-      Fail(kBracketError, error);
+      ReportErrorText(kBracketError, error);
       return;
     }
   }
   std::string name;
   if (r.has_file) {
-    name = TrimRight(r.file);
+    name = RightTrimmedText(r.file);
     name.erase(0, name.find_first_not_of(' '));
     if (r.comma_separated && r.separator == ',') name = CommaSeparatedFileName(name);
     if (!IndexedFileName(name) || !OpenTextOutputFile(name)) return;
@@ -727,7 +717,7 @@ void WriteMatricesWithFormat(WriteRequest& r) {
       std::vector<std::string> records;
       if (!MatrixRowRecords(r, codes, row, records, too_large)) {
         if (r.has_file) FinishDataFile(false);
-        Fail(kWriteError, kWriteFailed);
+        ReportErrorText(kWriteError, kWriteFailed);
         return;
       }
       if (!PutMatrixRecords(r, records, file)) return;
@@ -819,7 +809,7 @@ void ExecuteWriteOrList() {
     return;
   }
   if (head == "FORMAT=" || head.substr(0, 5) == "FILE=") {
-    Fail(kWriteError, kListFirst);
+    ReportErrorText(kWriteError, kListFirst);
     return;
   }
   const int start = head.substr(0, 2) == "V=" ? 3 : 1;

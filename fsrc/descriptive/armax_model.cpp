@@ -294,7 +294,7 @@ bool ReadOrders(int& p, int& d, int& q) {
   std::string_view value;
   int pos = 0;
   if (!FindSubcommandValue("MODE", value, &pos) || pos == 0) {
-    FailDescriptive(kBadModelList, "ARMA needs ;Model=p,d,q (the orders of the model).");
+    ReportErrorText(kBadModelList, "ARMA needs ;Model=p,d,q (the orders of the model).");
     return false;
   }
   DynamicTable<double> values(8, 0.0);
@@ -302,14 +302,14 @@ bool ReadOrders(int& p, int& d, int& q) {
   ParseValueSpec(pos, values, count, status);
   if (status != 0) return false;  // the parser has said why
   if (count != 3) {
-    FailDescriptive(kBadModelList, "ARMA;Model=p,d,q needs exactly three values.");
+    ReportErrorText(kBadModelList, "ARMA;Model=p,d,q needs exactly three values.");
     return false;
   }
   p = static_cast<int>(values[1]);
   d = static_cast<int>(values[2]);
   q = static_cast<int>(values[3]);
   if (p < 0 || d < 0 || q < 0) {
-    FailDescriptive(kBadModelList, "ARMA;Model=p,d,q: the orders may not be negative.");
+    ReportErrorText(kBadModelList, "ARMA;Model=p,d,q: the orders may not be negative.");
     return false;
   }
   return true;
@@ -435,7 +435,7 @@ void WarnForecastsPastData(int last_row, int F) {
   char text[64];
   std::snprintf(text, sizeof text, "ARMA forecasts reach row %lld; only %d rows hold data.", reach,
                 data_rows);
-  WarnDescriptive(kForecastRowsWarning, text);
+  ReportErrorText(kForecastRowsWarning, text);
 }
 
 }  // namespace
@@ -487,7 +487,7 @@ void EstimateArmax(ModelCommandRecord& command) {
     for (int t = 0; t < T && !missing; ++t)
       missing = IsMissingValue(i == 0 ? y[Z(t)] : x[Z(t) * Z(K) + Z(i - 1)]);
     if (missing) {
-      FailDescriptive(
+      ReportErrorText(
           kMissingDataError,
           recio::FormatLine("('Variable ',A8,' has missing values. Cannot fit ARMA.')", {Name(v)}));
       SetExitCode(ExitCode::kSettingUp);

@@ -26,11 +26,6 @@ SpreadAxisScale ScaleAxisOverSpread(double lo, double step) {
   return a;
 }
 
-std::string TrimRight(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 bool FindModelTermParts(int v, ModelTermParts& parts) {
   if (v >= kCommandTermFirstSlot && v < kCommandTermFirstSlot + kCommandTermSlots) {
     const auto e = static_cast<std::size_t>(v - kCommandTermFirstSlot + 1);
@@ -43,16 +38,6 @@ bool FindModelTermParts(int v, ModelTermParts& parts) {
     return true;
   }
   return false;
-}
-
-void FailDescriptive(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
-void WarnDescriptive(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
 }
 
 bool IsDescribedMissing(double x) {

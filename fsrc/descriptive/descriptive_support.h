@@ -23,12 +23,6 @@ struct SpreadAxisScale {
 };
 SpreadAxisScale ScaleAxisOverSpread(double lo, double step);
 
-// Reports code with text (the command then ends).
-void FailDescriptive(int code, std::string_view text);
-
-// Reports the warning code with text; the command goes on with what the text says it used.
-void WarnDescriptive(int code, std::string_view text);
-
 // Missing to the descriptive commands: the missing-value code, or a value within 0.01 of -888.
 bool IsDescribedMissing(double x);
 
@@ -46,9 +40,6 @@ int PrepareKeptVariable(const std::string& name);
 
 // The result scalar EXITCODE.
 void SetDescriptiveExitCode(ExitCode code);
-
-// s without its trailing blanks.
-std::string TrimRight(std::string s);
 
 // The parts of a constructed term of the model list (a product, ratio or power of variables):
 // the first factor, the second (at most 1 for a power of one variable) and the operator's code.

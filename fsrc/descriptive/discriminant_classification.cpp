@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/bootstrap_settings.h"
@@ -51,11 +52,6 @@ struct ClassifyData {
   std::vector<std::string> labels;  // G + 1, the last "=>none<="
 };
 
-bool Fail(const std::string& text) {
-  FailDescriptive(kClassifyError, text);
-  return false;
-}
-
 std::string Squeezed(std::string s) {
   std::erase(s, ' ');
   return s;
@@ -82,7 +78,8 @@ bool GatherObservations(ClassifyData& d) {
     if (v != 1) d.vars.push_back(v);
   }
   if (L.lhs_count < 1 || d.group <= 1 || d.vars.empty())
-    return Fail("CLASSIFY needs ;Lhs=the group variable and ;Rhs=the variables.");
+    return RefuseWithText(kClassifyError,
+                          "CLASSIFY needs ;Lhs=the group variable and ;Rhs=the variables.");
   bool ok = true;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const double* X = CurrentObservation.base();
@@ -102,7 +99,7 @@ bool GatherObservations(ClassifyData& d) {
       int c = ClassOf(d, e.code);
       if (c < 0) {
         if (static_cast<int>(d.codes.size()) >= kClassLimit) {
-          ok = Fail("CLASSIFY: At most 100 classes.");
+          ok = RefuseWithText(kClassifyError, "CLASSIFY: At most 100 classes.");
           return false;
         }
         d.codes.push_back(e.code);
@@ -121,7 +118,8 @@ bool GatherObservations(ClassifyData& d) {
     d.rows.push_back(std::move(e));
     return true;
   });
-  if (ok && d.codes.empty()) return Fail("CLASSIFY: No observation of a class in the sample.");
+  if (ok && d.codes.empty())
+    return RefuseWithText(kClassifyError, "CLASSIFY: No observation of a class in the sample.");
   return ok;
 }
 
@@ -140,17 +138,21 @@ bool ReadPriorsAndLabels(ClassifyData& d) {
       DynamicTable<double> values(static_cast<std::size_t>(G) + 2, 0.0);
       int count = 0, status = -7;
       ParseValueSpec(at, values, count, status);
-      if (status != 0) return Fail("CLASSIFY: Bad values given for priors");
-      if (count != G) return Fail("CLASSIFY: Wrong number of priors given");
+      if (status != 0)
+        return RefuseWithText(kClassifyError, "CLASSIFY: Bad values given for priors");
+      if (count != G)
+        return RefuseWithText(kClassifyError, "CLASSIFY: Wrong number of priors given");
       for (int c = 0; c < G; ++c) d.prior[static_cast<std::size_t>(c)] = values[At(c + 1)];
     }
   }
   double sum = 0.0;
   for (const double p : d.prior) {
-    if (!(p > 0.0 && p < 1.0)) return Fail("CLASSIFY: Priors must be between 0 and 1");
+    if (!(p > 0.0 && p < 1.0))
+      return RefuseWithText(kClassifyError, "CLASSIFY: Priors must be between 0 and 1");
     sum += p;
   }
-  if (std::fabs(sum - 1.0) > 1e-4) return Fail("Priors for classes do not sum to 1. Check values.");
+  if (std::fabs(sum - 1.0) > 1e-4)
+    return RefuseWithText(kClassifyError, "Priors for classes do not sum to 1. Check values.");
   std::vector<std::string> given;
   if (FindSubcommandValue("LAB", value, &at) && at != 0) {
     value = value.substr(0, value.find_first_of(";$"));
@@ -161,8 +163,10 @@ bool ReadPriorsAndLabels(ClassifyData& d) {
       p = comma + 1;
     }
     if (static_cast<int>(given.size()) != G)
-      return Fail(recio::FormatLine("(';Labels=list. Expected',I3,' names.',I3,' were given.')",
-                                    {G, static_cast<int>(given.size())}));
+      return RefuseWithText(
+          kClassifyError,
+          recio::FormatLine("(';Labels=list. Expected',I3,' names.',I3,' were given.')",
+                            {G, static_cast<int>(given.size())}));
   }
   // Labels are blank-squeezed and left-justified in 8 characters.
   for (int c = 0; c < G; ++c) {
@@ -268,7 +272,7 @@ bool FormBlocks(const ClassifyData& d, std::vector<Block>& blocks) {
   const int variance_form = ModelCommandSwitches.form(5);
   const long long block_count = pool ? 1 : G + 1;
   if ((G + 1) * K > 10000 || block_count * K * (K + 1) / 2 > 100000)
-    return Fail("CLASSIFY: Exceeding workspace. Too many variables");
+    return RefuseWithText(kClassifyError, "CLASSIFY: Exceeding workspace. Too many variables");
   Block all;
   const std::vector<double> V = BlockCovariance(d, -1, variance_form, all);
   blocks.assign(static_cast<std::size_t>(G), Block{});
@@ -276,7 +280,7 @@ bool FormBlocks(const ClassifyData& d, std::vector<Block>& blocks) {
     Block& b = blocks[static_cast<std::size_t>(c)];
     const std::vector<double> Vc = BlockCovariance(d, c, variance_form, b);
     if (!Factor(pool ? V : Vc, static_cast<std::size_t>(K), b))
-      return Fail("CLASSIFY: Singular covariance matrix for a group");
+      return RefuseWithText(kClassifyError, "CLASSIFY: Singular covariance matrix for a group");
   }
   return true;
 }
@@ -420,7 +424,7 @@ void RunClassifyCommand(ModelCommandRecord&) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PRI", "LAB", "POO", "VAR", "LIS", "KEE"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError,
+    ReportErrorText(kNotAvailableError,
                     "CLASSIFY;" + unbuilt + " is not available in this version.");
     return;
   }

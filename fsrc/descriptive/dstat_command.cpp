@@ -62,13 +62,6 @@ void SetExitCode(double value) {
   SetScalarByName(EngineName("EXITCODE"), value, ignored);
 }
 
-// True when the command names a sub-command with key (its first letters).
-bool HasSubcommand(std::string_view key) {
-  int pos = 0, end = 0;
-  FindSubcommand(key, pos, end);
-  return pos != 0;
-}
-
 // text blank-padded (or cut) to n characters, as a fixed-length text field holds it.
 std::string Padded(std::string_view text, std::size_t n) {
   std::string s(text.substr(0, std::min(text.size(), n)));
@@ -105,15 +98,15 @@ struct Options {
 
 Options ReadOptions() {
   Options o;
-  o.normal = HasSubcommand("NOR");
-  o.all = HasSubcommand("ALL");
-  o.ar1 = HasSubcommand("AR1");
-  o.values = HasSubcommand("VAL");
-  o.quantiles = HasSubcommand("QUA");
-  o.plot = HasSubcommand("PLO");
-  o.fixed_digits = HasSubcommand("FIX");
-  o.definitions = HasSubcommand("DEF");
-  o.intervals = HasSubcommand("CONF");
+  o.normal = SubcommandGiven("NOR");
+  o.all = SubcommandGiven("ALL");
+  o.ar1 = SubcommandGiven("AR1");
+  o.values = SubcommandGiven("VAL");
+  o.quantiles = SubcommandGiven("QUA");
+  o.plot = SubcommandGiven("PLO");
+  o.fixed_digits = SubcommandGiven("FIX");
+  o.definitions = SubcommandGiven("DEF");
+  o.intervals = SubcommandGiven("CONF");
   int pos = 0, end = 0;
   FindSubcommand("SEM", pos, end);
   if (pos != 0) {
@@ -224,7 +217,7 @@ bool ExportResults(const std::vector<std::string>& names, const std::vector<doub
     if (recio::WriteLine(ExportUnit, line) != 0) {
       WriteOutputLine("An error occurred attempting to export to the file. Make sure");
       WriteOutputLine("the export file is not in use by Excel or some other program.");
-      FailDescriptive(451, "Problem occurred attempting to export to export file.");
+      ReportErrorText(451, "Problem occurred attempting to export to export file.");
       return false;
     }
   }
@@ -235,9 +228,9 @@ bool ExportResults(const std::vector<std::string>& names, const std::vector<doub
 // columns), five columns a table, and LASTQNTL.
 void MatrixQuantiles(const std::vector<double>& matrix, int rows, int columns,
                      const EngineName& name, bool intervals) {
-  if (rows <= 10) return FailDescriptive(451, "Cannot compute quantiles with <= 10 observations");
+  if (rows <= 10) return ReportErrorText(451, "Cannot compute quantiles with <= 10 observations");
   if (columns > 10)
-    return FailDescriptive(451, "Exceeded maximum columns (10) in matrix for quantiles");
+    return ReportErrorText(451, "Exceeded maximum columns (10) in matrix for quantiles");
   const std::vector<QuantileColumn> q = ComputeMatrixQuantiles(matrix, rows, columns);
   std::vector<std::string> labels = ReadDescriptiveLabels(50);
   for (int c = static_cast<int>(labels.size()) + 1; c <= columns; ++c)
@@ -347,7 +340,7 @@ struct RowStatistics {
 };
 
 void Unavailable(const std::string& what) {
-  FailDescriptive(kNotAvailableError, what + " is not available in this version.");
+  ReportErrorText(kNotAvailableError, what + " is not available in this version.");
 }
 
 // The sub-commands and the verb (DSTAT, CORR or QUAN). False when the command ends here.
@@ -359,7 +352,7 @@ bool ReadDstatRequest(DstatState& d) {
   {
     // The box plot takes its own options besides the table's; the normal quantile plots
     // their texts.
-    const bool plot = HasSubcommand("PLO");
+    const bool plot = SubcommandGiven("PLO");
     std::string unbuilt;
     if (d.box_plots)
       unbuilt =
@@ -388,7 +381,7 @@ bool ReadDstatRequest(DstatState& d) {
   d.table = !d.corr_verb && !d.quan_verb && !d.boxp_verb;
   d.o = ReadOptions();
   if (d.o.bad_level) {
-    FailDescriptive(451, "DSTAT;CLEVEL=value: the confidence level must be a number.");
+    ReportErrorText(451, "DSTAT;CLEVEL=value: the confidence level must be a number.");
     return false;
   }
   return true;
@@ -420,11 +413,11 @@ bool ReadMatrixForm(DstatState& d) {
     return false;
   }
   if (d.rows < 3) {
-    FailDescriptive(451, "DSTAT;Rhs=matrix...$ Not enough obs (rows). only 1 or 2");
+    ReportErrorText(451, "DSTAT;Rhs=matrix...$ Not enough obs (rows). only 1 or 2");
     return false;
   }
   if (d.columns >= 151) {
-    FailDescriptive(451, "DSTAT;Rhs=matrix...$ Too many columns. > 150.");
+    ReportErrorText(451, "DSTAT;Rhs=matrix...$ Too many columns. > 150.");
     return false;
   }
   d.o.all = d.o.normal = d.o.ar1 = d.o.values = d.o.quantiles = false;

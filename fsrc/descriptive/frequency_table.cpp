@@ -10,6 +10,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/result_matrix_labels.h"
@@ -62,7 +63,7 @@ bool ReadFrequencyLabels(int p, const std::vector<int>& values, std::vector<Engi
     }
     double x = 0.0;
     if (eq == 0 || !ReadLabelNumber(std::string_view(text).substr(At(p) - 1, At(eq - p)), x)) {
-      FailDescriptive(kFrequencyError, kLabelsProblem);
+      ReportErrorText(kFrequencyError, kLabelsProblem);
       return false;
     }
     int q = eq + 1;
@@ -104,7 +105,7 @@ void PrintFrequencyTable(ModelCommandRecord&) {
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "LAB", "EXP", "TIT"});
     if (!unbuilt.empty()) {
-      FailDescriptive(kNotAvailableError, "FREQ;" + unbuilt + " is not available in this version.");
+      ReportErrorText(kNotAvailableError, "FREQ;" + unbuilt + " is not available in this version.");
       return;
     }
   }
@@ -137,7 +138,7 @@ void PrintFrequencyTable(ModelCommandRecord&) {
     return true;
   });
   if (stop != nullptr) {
-    FailDescriptive(kFrequencyError, stop);
+    ReportErrorText(kFrequencyError, stop);
     return;
   }
   const int rows = static_cast<int>(values.size());
@@ -212,7 +213,7 @@ void PrintFrequencyTable(ModelCommandRecord&) {
   // Export.
   if (ModelCommandSwitches.Word(kExprSwitch) == 0) return;
   if (ExportUnit == 0 || !recio::IsUnitOpen(ExportUnit)) {
-    FailDescriptive(kFrequencyError, "No export (csv) file is open. Unable to export results.");
+    ReportErrorText(kFrequencyError, "No export (csv) file is open. Unable to export results.");
     return;
   }
   std::vector<std::string> lines;
@@ -233,7 +234,7 @@ void PrintFrequencyTable(ModelCommandRecord&) {
     if (recio::WriteLine(ExportUnit, line) != 0) {
       WriteOutputLine("An error occurred attempting to export to the file. Make sure");
       WriteOutputLine("the export file is not in use by Excel or some other program.");
-      FailDescriptive(kFrequencyError, "Problem occurred attempting to export to export file.");
+      ReportErrorText(kFrequencyError, "Problem occurred attempting to export to export file.");
       return;
     }
   }

@@ -50,14 +50,6 @@ constexpr int kCollinear = 131;
 constexpr int kSingularCovariance = 143;
 constexpr double kLogTwoPiPlusOneHalf = 1.4189385175704956;
 
-void Report(int code, std::string_view text = {}) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 // The values of GARCH(P,Q[,M]) at pos: up to ")", ";" or "$". False when one is unreadable.
 bool ReadOrders(int pos, int& P, int& Q, int& M) {
   std::vector<double> v;
@@ -166,7 +158,7 @@ bool LeastSquaresStart(GarchRun& run) {
   }
   std::vector<double> XXi;
   if (K < 1 || n <= K || !InvertToFull(XX, K, XXi)) {
-    Report(kCollinear);
+    ReportError(kCollinear);
     return false;
   }
   run.ols.assign(Z(K) + 1, 0.0);
@@ -408,21 +400,21 @@ void EstimateGarchModel() {
   GarchRun run;
   GarchSample& d = run.d;
   if (!ReadOrders(-S.form(3), d.P, d.Q, d.M)) {
-    Report(kGarchError, "GARCH(P,Q) needs two values, P and Q, and may add 1 (in mean).");
+    ReportErrorText(kGarchError, "GARCH(P,Q) needs two values, P and Q, and may add 1 (in mean).");
     return;
   }
   if (d.P > kGarchLagLimit || d.Q > kGarchLagLimit) {
-    Report(kGarchError, "GARCH orders P and Q must be at most 20.");
+    ReportErrorText(kGarchError, "GARCH orders P and Q must be at most 20.");
     return;
   }
   ReadData(run);
   if (d.P_count() > kParameterLimit) {
-    Report(kGarchError, "GARCH model has too many parameters (at most 150).");
+    ReportErrorText(kGarchError, "GARCH model has too many parameters (at most 150).");
     return;
   }
   if (!LeastSquaresStart(run)) return;
   if (d.Q == 0) {
-    Report(kGarchError, "GARCH model with Q=0 is fit by OLS.");
+    ReportErrorText(kGarchError, "GARCH model with Q=0 is fit by OLS.");
     return;
   }
   const int K = d.K, M = d.M, P = d.P, Q = d.Q, n = d.n;
@@ -464,7 +456,7 @@ void EstimateGarchModel() {
   }
   std::vector<double> Hinv;
   if (!InvertToFull(H, nfree, Hinv)) {
-    Report(kSingularCovariance);
+    ReportError(kSingularCovariance);
     SetExitCode(ExitCode::kSingularMatrix);
     return;
   }
@@ -475,7 +467,7 @@ void EstimateGarchModel() {
   const bool restricted = nfree != np || RestrictionsInForce();
   if (restricted) MapToFreeParameters(info.data(), np, work.data(), nfree, 2);
   std::vector<double> Iinv;
-  if (!InvertToFull(info, nfree, Iinv)) Report(kSingularCovariance);
+  if (!InvertToFull(info, nfree, Iinv)) ReportError(kSingularCovariance);
   // V = I^-1 H I^-1 = (I H^-1 I)^-1.
   std::vector<double> Ifull(info);
   UnpackSymmetricMatrix(Ifull.data(), nfree);
@@ -495,7 +487,7 @@ void EstimateGarchModel() {
   }
   std::vector<double> Vfree;
   if (!InvertToFull(A, nfree, Vfree)) {
-    Report(kSingularCovariance);
+    ReportError(kSingularCovariance);
     SetExitCode(ExitCode::kSingularMatrix);
     return;
   }

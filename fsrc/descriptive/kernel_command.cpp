@@ -25,6 +25,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
@@ -139,11 +140,11 @@ bool ReadOptions(KernelCommandOptions& o) {
       std::isalpha(static_cast<unsigned char>(text.front())) != 0) {
     o.kernel = KernelFromLetter(text.front());
   } else if (!ReadNumber("SMO", o.smooth, present)) {
-    FailDescriptive(kSampleError, "Unable to read the bandwidth in ;Smooth=value");
+    ReportErrorText(kSampleError, "Unable to read the bandwidth in ;Smooth=value");
     return false;
   }
   if (!present && !ReadNumber("BAN", o.smooth, present)) {
-    FailDescriptive(kSampleError, "Unable to read the bandwidth in ;Bandwidth=value");
+    ReportErrorText(kSampleError, "Unable to read the bandwidth in ;Bandwidth=value");
     return false;
   }
   // A bandwidth that is not a positive number up to 1e9 leaves the rule of thumb.
@@ -151,19 +152,19 @@ bool ReadOptions(KernelCommandOptions& o) {
     char text[64];
     std::snprintf(text, sizeof text, "Bandwidth %.4g is not in (0,1E9]: rule of thumb used.",
                   o.smooth);
-    WarnDescriptive(kBandwidthWarning, text);
+    ReportErrorText(kBandwidthWarning, text);
     o.smooth = 0.0;
   }
   double pts = 0.0;
   if (!ReadNumber("PTS", pts, present)) {
-    FailDescriptive(kSampleError, "Unable to read the number of points in ;Pts=n");
+    ReportErrorText(kSampleError, "Unable to read the number of points in ;Pts=n");
     return false;
   }
   o.pts = present ? static_cast<int>(std::clamp(std::trunc(pts), -1.0, 1.0e6)) : 0;
   o.m0 = o.pts <= 0 ? 500 : (o.pts <= 100 ? 100 : std::min(o.pts, 1000));
   std::vector<double> limits;
   if (!ReadValueList("LIM", limits, present)) {
-    FailDescriptive(kSampleError, "Unable to read the two values of ;Limits=lower,upper");
+    ReportErrorText(kSampleError, "Unable to read the two values of ;Limits=lower,upper");
     return false;
   }
   if (present && limits.size() == 2 && limits[0] < limits[1]) {
@@ -171,7 +172,7 @@ bool ReadOptions(KernelCommandOptions& o) {
     o.lo = limits[0];
     o.hi = limits[1];
   } else if (present) {
-    WarnDescriptive(kLimitsWarning, "KERNEL ;Limits=lo,hi needs two values, lo < hi. Not used.");
+    ReportErrorText(kLimitsWarning, "KERNEL ;Limits=lo,hi needs two values, lo < hi. Not used.");
   }
   o.normal = FindShortSubcommand("NOR");
   o.cdf = FindShortSubcommand("CDF");
@@ -180,13 +181,13 @@ bool ReadOptions(KernelCommandOptions& o) {
   if (FindSubcommandValue("GRO", text)) {
     o.group_variable = FindVariable(EngineName(text.substr(0, text.find_first_of(",;$"))).upper());
     if (o.group_variable <= 1) {
-      FailDescriptive(kGroupError, "GROUP=Name. Cannot identify the name. Check vars.");
+      ReportErrorText(kGroupError, "GROUP=Name. Cannot identify the name. Check vars.");
       return false;
     }
     o.group_labels = ReadDescriptiveLabels(kMaxGroups);
   }
   if (!ReadValueList("STA", o.b, o.start)) {
-    FailDescriptive(kStartError, "Incompatible B and RHS=list were given for kernel");
+    ReportErrorText(kStartError, "Incompatible B and RHS=list were given for kernel");
     return false;
   }
   o.kde = FindShortSubcommand("KDE");
@@ -239,17 +240,18 @@ bool CollectMatrixColumns(const KernelCommandOptions& o, std::vector<AnalysedVar
     MoveNamedMatrix(name, slot, values, rows, columns, limit);
     if (limit != 0) return false;
     if (o.column > columns) {
-      FailDescriptive(kListError, recio::FormatLine(
-                                      "('KERNEL;Rhs=',A,'[j]$ Column',I6,' is not in the "
-                                      "matrix; it has',I6,'.')",
-                                      {TrimRight(std::string(name.padded())), o.column, columns}));
+      ReportErrorText(
+          kListError,
+          recio::FormatLine("('KERNEL;Rhs=',A,'[j]$ Column',I6,' is not in the "
+                            "matrix; it has',I6,'.')",
+                            {RightTrimmedText(std::string(name.padded())), o.column, columns}));
       return false;
     }
     const int first = o.column > 0 ? o.column : 1;
     const int last = o.column > 0 ? o.column : columns;
     if (vars.size() + static_cast<std::size_t>(last - first + 1) >
         static_cast<std::size_t>(kMaxVariables)) {
-      FailDescriptive(kSampleError, "Maximum number kernels in one command is 6.");
+      ReportErrorText(kSampleError, "Maximum number kernels in one command is 6.");
       return false;
     }
     for (int c = first; c <= last; ++c) {
@@ -506,7 +508,7 @@ void WriteTable(const KernelCommandOptions& o, const std::vector<AnalysedVariabl
   if (o.regression)
     lines.push_back(StatisticLine("Cross val.R.M.S.E. = ", vars, &AnalysedVariable::cv));
   lines.push_back(Frame(nv));
-  for (const std::string& l : lines) WriteOutputLine(TrimRight(l));
+  for (const std::string& l : lines) WriteOutputLine(RightTrimmedText(l));
   if (!o.list) return;
   const AnalysedVariable& a = vars.front();
   WriteOutputLine(o.regression ? "  Observation    z(i)        Regression"
@@ -666,13 +668,13 @@ void KeepValues(const KernelCommandOptions& o, const AnalysedVariable& a, int ke
 // Step 4: the groups of ;Group= as analysed variables; false after an error.
 bool CollectGroups(KernelCommandOptions& o, std::vector<AnalysedVariable>& vars) {
   if (o.rhs.size() != 1 || o.start) {
-    FailDescriptive(kGroupError, "Sample stratification can only be done for one X.");
+    ReportErrorText(kGroupError, "Sample stratification can only be done for one X.");
     return false;
   }
   std::vector<int> codes;
   bool failed = false;
   auto fail = [&](const char* text) {
-    FailDescriptive(text[0] == 'K' ? kGroupError : kSampleError, text);
+    ReportErrorText(text[0] == 'K' ? kGroupError : kSampleError, text);
     failed = true;
     return false;
   };
@@ -720,7 +722,7 @@ bool ChooseVariables(KernelCommandOptions& o, std::vector<AnalysedVariable>& var
     return true;
   }
   if (o.rhs.size() > static_cast<std::size_t>(kMaxVariables)) {
-    FailDescriptive(kSampleError, "Maximum number kernels in one command is 6.");
+    ReportErrorText(kSampleError, "Maximum number kernels in one command is 6.");
     return false;
   }
   for (const int v : o.rhs) {
@@ -811,12 +813,12 @@ void SetUpEvaluation(const KernelCommandOptions& o, AnalysedVariable& a, KernelW
 
 // One variable: its sample, moments and estimate; false after an error.
 bool EstimateVariable(const KernelCommandOptions& o, AnalysedVariable& a, int& points) {
-  WriteOutputLine(
-      TrimRight(recio::FormatLine("('Computing kernel estimator for ',A8,'...')", {a.name})));
+  WriteOutputLine(RightTrimmedText(
+      recio::FormatLine("('Computing kernel estimator for ',A8,'...')", {a.name})));
   if (a.collect) CollectSample(o, a.variable, a);
   const int n = a.n();
   if (n < kMinSample || n > kMaxSample) {
-    FailDescriptive(kSampleError,
+    ReportErrorText(kSampleError,
                     recio::FormatLine("('Included sample =',I6,' is too ',A6,' for kernel "
                                       "estimator.')",
                                       {n, std::string(n < kMinSample ? "small " : "large ")}));
@@ -873,7 +875,7 @@ void StoreEstimatesAtAbscissas(const KernelCommandOptions& o, const AnalysedVari
   std::vector<double> xs;
   bool present = false;
   if (!ReadValueList("KDE", xs, present) || xs.empty()) {
-    FailDescriptive(kListError, "Unable to read list of abscissas in ;KDE=list");
+    ReportErrorText(kListError, "Unable to read list of abscissas in ;KDE=list");
     return;
   }
   KernelWorkspace ws;
@@ -893,7 +895,7 @@ bool ReadKernelPens(const KernelCommandOptions& o) {
   const std::string_view text =
       CommandBuffer.View(1, end_of_command > 0 ? end_of_command : kCommandBufferLength);
   const auto fail = [](const char* message) {
-    FailDescriptive(kPenError, message);
+    ReportErrorText(kPenError, message);
     return false;
   };
   for (std::size_t at = text.find(";PEN("); at != std::string_view::npos;
@@ -946,14 +948,14 @@ bool PrepareMatrixForm(KernelCommandOptions& o) {
   }};
   for (const auto& [given, key] : refused)
     if (given) {
-      FailDescriptive(kNotAvailableError, "KERNEL;Rhs=matrix with ;" + std::string(key) +
+      ReportErrorText(kNotAvailableError, "KERNEL;Rhs=matrix with ;" + std::string(key) +
                                               " is not available in this version.");
       return false;
     }
   if (o.kde &&
       (o.rhs.size() > 1 ||
        (o.column == 0 && MatrixTable.columns[static_cast<std::size_t>(o.rhs.front())] > 1))) {
-    FailDescriptive(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
+    ReportErrorText(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
     return false;
   }
   return true;
@@ -966,7 +968,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
        "STA", "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO",
        "SOU", "YAX", "PEN", "LEG", "TEX", "POS", "LIN", "DOT", "BOR", "MSE"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError,
+    ReportErrorText(kNotAvailableError,
                     (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
                         unbuilt + " is not available in this version.");
     return false;
@@ -974,7 +976,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
   if (!ReadOptions(o)) return false;
   if (!o.rhs.empty() && MatrixNamedFirstIn("RHS") != 0) return PrepareMatrixForm(o);
   if (o.rhs.empty() || (o.regression && o.y <= 1)) {
-    FailDescriptive(kSampleError, o.regression ? "NPREG needs ;Lhs=y and ;Rhs=x."
+    ReportErrorText(kSampleError, o.regression ? "NPREG needs ;Lhs=y and ;Rhs=x."
                                                : "KERNEL needs ;Rhs=list of variables.");
     return false;
   }
@@ -989,7 +991,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
     return false;
   }
   if (o.kde && (o.regression || o.rhs.size() > 1 || o.group_variable > 1)) {
-    FailDescriptive(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
+    ReportErrorText(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
     return false;
   }
   // The normal reference: one Rhs variable, no Lhs, at most 10,000 observations.
@@ -997,7 +999,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
              DataAreaShape.SampleCount <= kMaxSortedSample;
   if (o.normal) o.kernel = kNormalDensityKernel;
   if (o.start && o.b.size() != o.rhs.size()) {
-    FailDescriptive(kStartError, "Incompatible B and RHS=list were given for kernel");
+    ReportErrorText(kStartError, "Incompatible B and RHS=list were given for kernel");
     return false;
   }
   // Pens before any output: a density of 1..6 variables.

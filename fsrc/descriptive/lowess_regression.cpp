@@ -569,7 +569,7 @@ void RunLowessRegression(ModelCommandRecord& command) {
       {"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
   if (!unbuilt.empty()) {
     SetExitCode(ExitCode::kOptimizerStopped);
-    FailDescriptive(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");
+    ReportErrorText(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");
     return;
   }
   RunLowess(nullptr, command.plot_texts);

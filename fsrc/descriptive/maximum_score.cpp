@@ -120,7 +120,7 @@ bool ReadSettings(MscoreCommand& c) {
   for (int i = 0; i < L.rhs_count; ++i) c.reg.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));
   c.K = static_cast<int>(c.reg.size());
   if (c.K > kRegressorLimit) {
-    FailDescriptive(kTooManyRegressors, "MSCORE: at most 30 regressors.");
+    ReportErrorText(kTooManyRegressors, "MSCORE: at most 30 regressors.");
     return false;
   }
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
@@ -130,7 +130,7 @@ bool ReadSettings(MscoreCommand& c) {
     if (S.form(4) == 1 && q > 0.1 && q < 0.9)
       c.q = q;
     else
-      WarnDescriptive(kQuantileWarning, "MSCORE ;Qnt=q must lie in (0.1,0.9): q = 0.5 used.");
+      ReportErrorText(kQuantileWarning, "MSCORE ;Qnt=q must lie in (0.1,0.9): q = 0.5 used.");
   }
   c.qk = static_cast<int>(std::lround(1000.0 * c.q));
   int pos = 0, end = 0;
@@ -152,7 +152,7 @@ bool ReadStartValues(MscoreCommand& c) {
   int count = 0, status = -7;
   ParseValueSpec(at, values, count, status);
   if (status != 0 || count != c.K) {
-    FailDescriptive(kBadStartValues, "Model command.  Start vals. unreadable or wrong # given.");
+    ReportErrorText(kBadStartValues, "Model command.  Start vals. unreadable or wrong # given.");
     return false;
   }
   c.user_start = true;
@@ -328,7 +328,7 @@ void RunMscoreCommand(ModelCommandRecord&) {
     const std::string unbuilt =
         FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "NBT", "END", "TIE", "STA", "MAX", "OUT"});
     if (!unbuilt.empty()) {
-      FailDescriptive(kNotAvailableError,
+      ReportErrorText(kNotAvailableError,
                       "MSCORE;" + unbuilt + " is not available in this version.");
       return;
     }
@@ -336,7 +336,7 @@ void RunMscoreCommand(ModelCommandRecord&) {
   MscoreCommand c;
   if (!ReadSettings(c)) return;
   if (DataAreaShape.SampleCount > kObservationLimit) {
-    FailDescriptive(kTooManyObservations, "MSCORE. Too many observations.(10000 is the limit.)");
+    ReportErrorText(kTooManyObservations, "MSCORE. Too many observations.(10000 is the limit.)");
     return;
   }
   if (!ReadStartValues(c)) return;
@@ -359,7 +359,7 @@ void RunMscoreCommand(ModelCommandRecord&) {
   });
   d.n = static_cast<int>(d.w.size());
   if (d.n < 2 || c.K < 1) {
-    FailDescriptive(kNoObservations, "MODEL;... Current sample setting has no observations.");
+    ReportErrorText(kNoObservations, "MODEL;... Current sample setting has no observations.");
     return;
   }
   c.naive = std::fabs(naive) / d.n;

@@ -128,7 +128,7 @@ bool ReadMeansVariables(MeansState& m) {
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "STR", "GRO", "LAB", "TIT"});
     if (!unbuilt.empty()) {
-      FailDescriptive(kNotAvailableError,
+      ReportErrorText(kNotAvailableError,
                       "MEANS;" + unbuilt + " is not available in this version.");
       return false;
     }
@@ -144,7 +144,7 @@ bool ReadMeansVariables(MeansState& m) {
     const int v = status == 0 ? FindVariable(name) : 0;
     const char after = status == 0 ? CommandBuffer[end] : ' ';
     if (v <= 1 || (after != ';' && after != '$')) {
-      FailDescriptive(kMeansError, "Unable to identify variable in ;Group=variable");
+      ReportErrorText(kMeansError, "Unable to identify variable in ;Group=variable");
       return false;
     }
     m.group = v;
@@ -180,11 +180,11 @@ bool ScanCodes(MeansState& m) {
     return true;
   });
   if (bad_s) {
-    FailDescriptive(kMeansError, ";Str variable is not an integer from 0-99");
+    ReportErrorText(kMeansError, ";Str variable is not an integer from 0-99");
     return false;
   }
   if (bad_g) {
-    FailDescriptive(kMeansError, ";Group variable provided is not an integer from 0-99");
+    ReportErrorText(kMeansError, ";Group variable provided is not an integer from 0-99");
     return false;
   }
   return true;
@@ -200,7 +200,7 @@ bool ReadLabels(MeansState& m) {
     ReadNameList(labels_pos, m.labels, label_count);
     const std::size_t needed = m.scodes.size() + (m.two_way ? m.gcodes.size() : 0);
     if (label_count < static_cast<int>(needed)) {
-      FailDescriptive(kMeansError, "Expected labels list for ;Str and ;Group not found");
+      ReportErrorText(kMeansError, "Expected labels list for ;Str and ;Group not found");
       return false;
     }
   }
@@ -230,7 +230,7 @@ bool AccumulateCells(MeansState& m) {
     ++valid;
   });
   if (valid == 0) {
-    FailDescriptive(kMeansError, "No valid data found for RHS variable");
+    ReportErrorText(kMeansError, "No valid data found for RHS variable");
     return false;
   }
   return true;

@@ -166,7 +166,7 @@ bool ReadMatchingRule(MatchRun& r) {
     if (err != 0) v = 0.0;
     if (v > -10.0 && v < 0.0) v = (r.tmax - r.tmin) * v * -0.01;
     if (!(v > 0.0 && v <= 0.5)) {
-      FailDescriptive(kMatchError, "Unuseable value of range given with ;RANGE=value");
+      ReportErrorText(kMatchError, "Unuseable value of range given with ;RANGE=value");
       return false;
     }
     r.rule.method = kCaliperMatching;
@@ -612,21 +612,21 @@ void RunPropensityScoreMatching(ModelCommandRecord&) {
     const std::string unbuilt =
         FindUnbuiltSubcommand({"LHS", "COM", "LIS", "NBT", "RAN", "KER", "LOG", "NOR", "SMO"});
     if (!unbuilt.empty()) {
-      FailDescriptive(kNotAvailableError,
+      ReportErrorText(kNotAvailableError,
                       "MATCH;" + unbuilt + " is not available in this version.");
       return;
     }
   }
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   if (held.kind != 1 && held.kind != 2)
-    return FailDescriptive(kMatchError,
+    return ReportErrorText(kMatchError,
                            "MATCHing command must be preceded by PROBIT or LOGIT ;Hold");
   if (DataAreaShape.SampleCount > kObservationLimit)
-    return FailDescriptive(kMatchError, "MATCH can only analyze up to 200,000 observations.");
+    return ReportErrorText(kMatchError, "MATCH can only analyze up to 200,000 observations.");
   MatchRun r;
   r.outcome = std::abs(ModelVariableList.Entry(1));
   if (ModelVariableList.lhs_count < 1 || r.outcome <= 1)
-    return FailDescriptive(kMatchError, "ONE is not a valid outcome variable.");
+    return ReportErrorText(kMatchError, "ONE is not a valid outcome variable.");
   r.treatment = held.first_word;
   r.logit = held.kind == 2;
   const int K = std::min<int>(held.count, static_cast<int>(held.variable.size()));
@@ -640,7 +640,7 @@ void RunPropensityScoreMatching(ModelCommandRecord&) {
   if (ModelCommandSwitches.form(1) > 0) {
     r.replications = ModelCommandSwitches.form(1);
   } else if (std::string_view nbt; FindSubcommandValue("NBT", nbt)) {
-    WarnDescriptive(kReplicationsWarning,
+    ReportErrorText(kReplicationsWarning,
                     "MATCH ;Nbt= is not a positive count: 25 replications used.");
   }
 
@@ -678,7 +678,7 @@ void RunPropensityScoreMatching(ModelCommandRecord&) {
       z += r.b[Z(j)] * x;
     }
     if (std::fabs(o.t) > 0.0001 && std::fabs(o.t - 1.0) > 0.0001) {
-      FailDescriptive(kMatchError,
+      ReportErrorText(kMatchError,
                       recio::FormatLine("('Invalid treatment dummy: Obs/Row=',I6,'/',I6,'=',F10.4)",
                                         {k, DataAreaShape.CurrentRow, o.t}));
       bad = true;
@@ -706,11 +706,11 @@ void RunPropensityScoreMatching(ModelCommandRecord&) {
   if (bad) return;
   const int n = static_cast<int>(r.valid.size());
   if (n <= 100)
-    return FailDescriptive(
+    return ReportErrorText(
         kMatchError,
         recio::FormatLine("(I3,' valid obs. is too small for matching analysis')", {n}));
   if (syy / n - (sy / n) * (sy / n) <= 0.0001)
-    return FailDescriptive(kMatchError,
+    return ReportErrorText(kMatchError,
                            "There is no variation in the outcome variable. Check data.");
 
   // The range the blocks cover: the treated scores' under ;Common, all scores' otherwise.
@@ -722,9 +722,9 @@ void RunPropensityScoreMatching(ModelCommandRecord&) {
   WriteSampleBox(r, treated_used);
   const int m = static_cast<int>(r.used.size());
   if (treated_used == m)
-    return FailDescriptive(kMatchError, "There are no control observations in the sample.");
+    return ReportErrorText(kMatchError, "There are no control observations in the sample.");
   if (treated_used == 0)
-    return FailDescriptive(kMatchError, "There are no treated observations in the sample.");
+    return ReportErrorText(kMatchError, "There are no treated observations in the sample.");
   std::stable_sort(r.used.begin(), r.used.end(),
                    [&](int a, int b) { return r.valid[Z(a)].p < r.valid[Z(b)].p; });
   WriteScoreFunctionBox(r);

@@ -325,12 +325,12 @@ bool ReadQuantileRequest(QuantileCommand& q) {
       FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "QUA", "NBT", "PTS", "MAR", "PAR", "TIT", "TAB",
                              "OUT", "VAX", "SOU", "SUB", "FOO", "KEE", "RES", "LIS"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError,
+    ReportErrorText(kNotAvailableError,
                     std::string(q.verb) + ";" + unbuilt + " is not available in this version.");
     return false;
   }
   if (K < 1) {
-    FailDescriptive(kNotAvailableError,
+    ReportErrorText(kNotAvailableError,
                     std::string(q.verb) + ";Rhs (empty) is not available in this version.");
     return false;
   }
@@ -351,7 +351,7 @@ bool LoadQuantileData(QuantileCommand& q) {
   q.n = DataAreaShape.SampleCount;
   const int n = q.n;
   if (n > kMaxObservations) {
-    FailDescriptive(kQuantileError, "Quantile Regression needs n <= 100,000.");
+    ReportErrorText(kQuantileError, "Quantile Regression needs n <= 100,000.");
     SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
@@ -363,7 +363,7 @@ bool LoadQuantileData(QuantileCommand& q) {
     x.clear();
   }
   if (n > 0 && (x.empty() || !q.tab.Allocate(n, K))) {
-    FailDescriptive(kQuantileError, "Unable to allocate memory for analysis. Must exit.");
+    ReportErrorText(kQuantileError, "Unable to allocate memory for analysis. Must exit.");
     SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -91,7 +92,7 @@ void PrepareRangePlotData(const PlotRequestBlockRecord& b, std::span<const Quant
   for (const QuantileColumn& c : columns) maxcount = std::max(maxcount, c.values.size());
   const YRange y = ValueRange(columns);
   if (y.low > y.high) {  // no variable has a valid value: nothing to draw, and the run is told
-    WarnDescriptive(kNoValuesWarning, "Box plot: no variable has a valid value. Nothing drawn.");
+    ReportErrorText(kNoValuesWarning, "Box plot: no variable has a valid value. Nothing drawn.");
     return;
   }
   request.reference_values = ResetPlotRange();

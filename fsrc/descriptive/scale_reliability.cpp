@@ -11,9 +11,11 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/define_data.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -60,7 +62,7 @@ void RunScaleReliability(ModelCommandRecord&) {
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "KEEP", "MEA", "LAB"});
     if (!unbuilt.empty()) {
-      FailDescriptive(kNotAvailableError,
+      ReportErrorText(kNotAvailableError,
                       "ALPHA;" + unbuilt + " is not available in this version.");
       return;
     }
@@ -69,16 +71,17 @@ void RunScaleReliability(ModelCommandRecord&) {
   std::vector<int> items;
   for (int i = 0; i < L.rhs_count; ++i) items.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));
   const auto K = static_cast<int>(items.size());
-  if (K < 2) return FailDescriptive(kAlphaError, kBadData);
-  if (K > kItemLimit) return FailDescriptive(kAlphaError, "ALPHA: at most 149 items.");
+  if (K < 2) return ReportErrorText(kAlphaError, kBadData);
+  if (K > kItemLimit) return ReportErrorText(kAlphaError, "ALPHA: at most 149 items.");
   // An item listed twice would count its variance twice and mean nothing of the scale.
   for (int k = 1; k < K; ++k)
     if (std::find(items.begin(), items.begin() + k, items[static_cast<std::size_t>(k)]) !=
         items.begin() + k)
-      return FailDescriptive(kAlphaError,
-                             "ALPHA lists " +
-                                 TrimRight(PaddedVariableName(items[static_cast<std::size_t>(k)])) +
-                                 " twice. Each item may be listed once.");
+      return ReportErrorText(
+          kAlphaError,
+          "ALPHA lists " +
+              RightTrimmedText(PaddedVariableName(items[static_cast<std::size_t>(k)])) +
+              " twice. Each item may be listed once.");
   const std::string scale_name = KeptVariableName();
   int scale = 0;
   if (!scale_name.empty()) {
@@ -109,7 +112,7 @@ void RunScaleReliability(ModelCommandRecord&) {
     data_rows.push_back(DataAreaShape.CurrentRow);
   });
   const auto n = static_cast<double>(rows.size());
-  if (rows.size() < 4) return FailDescriptive(kAlphaError, kBadData);
+  if (rows.size() < 4) return ReportErrorText(kAlphaError, kBadData);
 
   // Item moments and the covariances of the items and the full sum (index K).
   const std::size_t m = static_cast<std::size_t>(K) + 1;
@@ -147,7 +150,7 @@ void RunScaleReliability(ModelCommandRecord&) {
     ItemStatistics& it = item[static_cast<std::size_t>(k)];
     it.mean = mean[static_cast<std::size_t>(k)];
     it.sd = std::sqrt(std::fabs(cov(k, k)));
-    if (it.sd <= 1e-6) return FailDescriptive(kAlphaError, kBadData);
+    if (it.sd <= 1e-6) return ReportErrorText(kAlphaError, kBadData);
   }
   if (scale != 0)
     for (std::size_t r = 0; r < rows.size(); ++r) {

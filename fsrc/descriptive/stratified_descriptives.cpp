@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/text_utils.h"
@@ -86,7 +87,7 @@ bool ScanStrata(const StratifiedRequest& q, std::vector<Stratum>& strata) {
   if (failure.empty() && strata.size() < 2)
     failure = " Found only one stratum in sample. Use DSTAT";
   if (!failure.empty()) {
-    FailDescriptive(kStrataError, failure);
+    ReportErrorText(kStrataError, failure);
     return false;
   }
   std::stable_sort(strata.begin(), strata.end(),
@@ -269,7 +270,7 @@ bool PlotStrata(const StratifiedRequest& q, std::size_t i, const std::vector<Str
   const std::string strat_name = PaddedVariableName(q.stratifier);
   for (std::size_t j = 0; j < strata.size(); ++j) {
     if (columns[j].count() < kLeastPlottedValues) {
-      FailDescriptive(
+      ReportErrorText(
           kStrataError,
           recio::FormatLine("('Not enough data on ',A8,' for boxplot with ',A8,'=',I2.2)",
                             {q.names[i], strat_name, strata[j].code}));

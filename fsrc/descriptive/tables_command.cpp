@@ -12,12 +12,14 @@
 
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/bootstrap_settings.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/descriptive/tables_options.h"
@@ -56,11 +58,6 @@ struct TablesRequest {
   std::vector<int> vars;
 };
 
-bool Fail(const std::string& text) {
-  FailDescriptive(kTablesError, text);
-  return false;
-}
-
 // The design and the checks of the modes; false after error 816.
 bool ReadRequest(TablesRequest& q) {
   ModelVariableListRecord& L = ModelVariableList;
@@ -76,9 +73,11 @@ bool ReadRequest(TablesRequest& q) {
   q.stratifier = L.group_word;
   q.periods = PanelSetup.period_word;
   const int modes = (grouped ? 1 : 0) + (stratified ? 1 : 0) + (clustered ? 1 : 0);
-  if (modes > 1) return Fail("Use only one of ;PDS, ;CLUSTER or ;STR in TABLES command.");
+  if (modes > 1)
+    return RefuseWithText(kTablesError,
+                          "Use only one of ;PDS, ;CLUSTER or ;STR in TABLES command.");
   if (modes == 0 && !q.category)
-    return Fail("Specification ;Str, ;Cluster or ;Pds must be provided.");
+    return RefuseWithText(kTablesError, "Specification ;Str, ;Cluster or ;Pds must be provided.");
   q.mode = grouped      ? Design::kGrouped
            : stratified ? Design::kStratified
            : clustered  ? Design::kClustered
@@ -94,7 +93,8 @@ bool GroupBlocks(const TablesRequest& q, std::vector<int>& group_of, int& groups
   group_of.assign(static_cast<std::size_t>(q.n), 0);
   groups = 0;
   if (q.periods > 0) {
-    if (q.n % q.periods != 0) return Fail("Using ;PDS=number. NOBS not a multiple of number.");
+    if (q.n % q.periods != 0)
+      return RefuseWithText(kTablesError, "Using ;PDS=number. NOBS not a multiple of number.");
     for (int k = 0; k < q.n; ++k) group_of[static_cast<std::size_t>(k)] = k / q.periods;
     groups = q.n / q.periods;
     return true;
@@ -105,7 +105,7 @@ bool GroupBlocks(const TablesRequest& q, std::vector<int>& group_of, int& groups
   for (int k = 0; k < q.n;) {
     const double v = sizes[static_cast<std::size_t>(k)];
     if (IsMissingValue(v) || !(v >= 0.5 && v < q.n - k + 0.5))
-      return Fail("Group count variable is mismatched to full sample.");
+      return RefuseWithText(kTablesError, "Group count variable is mismatched to full sample.");
     const auto size = static_cast<int>(std::lround(v));
     for (int j = 0; j < size; ++j) group_of[static_cast<std::size_t>(k + j)] = groups;
     k += size;
@@ -137,9 +137,10 @@ struct CategoryCounts {
 // The code of a value; false after error 816.
 bool CodeOf(double x, int& code) {
   if (std::fabs(x - std::round(x)) > kCodeTolerance)
-    return Fail("TABLE; RHS=...;Category$ Variable is not integer valued.");
+    return RefuseWithText(kTablesError, "TABLE; RHS=...;Category$ Variable is not integer valued.");
   code = static_cast<int>(std::lround(x));
-  if (code < 0 || code >= kCodes) return Fail("Categorical variable must be 0 to 99 for TABLES.");
+  if (code < 0 || code >= kCodes)
+    return RefuseWithText(kTablesError, "Categorical variable must be 0 to 99 for TABLES.");
   return true;
 }
 
@@ -180,9 +181,9 @@ void WriteCategoryTable(int first, int second, int groups, const CategoryCounts&
   const bool two = second > 0, grouped = groups > 0;
   // No valid code at all: a table of nothing that totals 100 percent would mislead.
   if (c.valid == 0) {
-    std::string names = TrimRight(PaddedVariableName(first));
-    if (two) names += "*" + TrimRight(PaddedVariableName(second));
-    WarnDescriptive(kNoValuesWarning,
+    std::string names = RightTrimmedText(PaddedVariableName(first));
+    if (two) names += "*" + RightTrimmedText(PaddedVariableName(second));
+    ReportErrorText(kNoValuesWarning,
                     "TABLES: " + names + " has no valid value in the sample. No table.");
     return;
   }
@@ -344,7 +345,8 @@ bool Accumulate(const TablesRequest& q, const std::vector<int>& group_of, Summar
       unit = strata.Find(v);
       if (unit < 0) {
         if (strata.size() >= kStrataLimit) {
-          ok = Fail("Number of strata > 5000! Tables overflowing. Must exit.");
+          ok = RefuseWithText(kTablesError,
+                              "Number of strata > 5000! Tables overflowing. Must exit.");
           return false;
         }
         unit = strata.Append(v);
@@ -518,7 +520,8 @@ void WriteUnitList(const TablesRequest& q, const Summary& s, std::size_t i,
 
 void RunSummaryUse(const TablesRequest& q) {
   if (q.vars.size() > static_cast<std::size_t>(kVariableLimit))
-    return (void)Fail("The number of variables for TABLES must be less than 11.");
+    return (void)RefuseWithText(kTablesError,
+                                "The number of variables for TABLES must be less than 11.");
   std::vector<int> group_of;
   int groups = 0;
   if (q.mode == Design::kGrouped && !GroupBlocks(q, group_of, groups)) return;
@@ -558,13 +561,13 @@ void RunTablesCommand(ModelCommandRecord&) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"RHS", "CAT", "STR", "PDS", "CLU", "FPC", "WTS", "LAB", "DES"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError, "TABLES;" + unbuilt + " is not available in this version.");
+    ReportErrorText(kNotAvailableError, "TABLES;" + unbuilt + " is not available in this version.");
     return;
   }
   TablesRequest q;
   if (!ReadRequest(q)) return;
   if (q.category && q.weight > 1) {
-    FailDescriptive(kNotAvailableError, "TABLES;Category;Wts is not available in this version.");
+    ReportErrorText(kNotAvailableError, "TABLES;Category;Wts is not available in this version.");
     return;
   }
   if (q.category)

@@ -127,7 +127,7 @@ bool CheckSeries(const Series& s) {
           recio::FormatLine("('Variable ',A8,' has no variation. Cannot compute ACF.')", {s.name});
   }
   if (text.empty()) return true;
-  FailDescriptive(kSeriesError, text);
+  ReportErrorText(kSeriesError, text);
   SetExitCode(ExitCode::kSettingUp);
   return false;
 }
@@ -411,7 +411,7 @@ double LagWindowWeight(int code, int k, int n) {
 void RunIdentifyCommand(ModelCommandRecord&) {
   const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "PDS", "ALG", "WTS"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError,
+    ReportErrorText(kNotAvailableError,
                     "IDENTIFY;" + unbuilt + " is not available in this version.");
     return;
   }
@@ -429,10 +429,10 @@ void RunIdentifyCommand(ModelCommandRecord&) {
     char text[64];
     std::snprintf(text, sizeof text, "IDENTIFY ;Pds=%d: %d lags used (at most 25 and N/4).",
                   requested, p);
-    WarnDescriptive(kLagsCutWarning, text);
+    ReportErrorText(kLagsCutWarning, text);
   }
   if (p < 1) {
-    FailDescriptive(kSeriesError,
+    ReportErrorText(kSeriesError,
                     recio::FormatLine("('Too few observations (',I5,') to compute ACF.')", {N}));
     SetExitCode(ExitCode::kSettingUp);
     return;
@@ -450,18 +450,18 @@ void RunSpectralCommand(ModelCommandRecord& command) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"});
   if (!unbuilt.empty()) {
-    FailDescriptive(kNotAvailableError,
+    ReportErrorText(kNotAvailableError,
                     "SPECTRAL;" + unbuilt + " is not available in this version.");
     return;
   }
   SetExitCode(ExitCode::kFinished);
   const int N = DataAreaShape.SampleCount;
   if (N > kMaxSpectrumObservations) {
-    FailDescriptive(kSpectrumError, "Sample size too large (> 2000) for spectrum");
+    ReportErrorText(kSpectrumError, "Sample size too large (> 2000) for spectrum");
     return;
   }
   if (N < 4) {
-    FailDescriptive(kSpectrumError, "Sample size too small (< 4) for spectrum");
+    ReportErrorText(kSpectrumError, "Sample size too small (< 4) for spectrum");
     return;
   }
   const TimeSeriesOptionsRecord& keys = CommandOptions<TimeSeriesOptionsRecord>();

@@ -48,12 +48,6 @@ ChoiceEffectsRecord ChoiceEffects;
 
 namespace choice_effects_internal {
 
-std::string Trimmed(const std::string& s) {
-  const auto a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
-
 // The command text from position p (1-based) to the first of the stop characters.
 std::string CommandTextFrom(int p, std::string_view stops) {
   std::string out;

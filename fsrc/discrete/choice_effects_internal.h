@@ -37,7 +37,6 @@ constexpr int kUnbuiltHeterogeneityEntry = -1;
 constexpr int kUnbuiltTermSetEntry = -2;
 
 // choice_effects.cpp
-std::string Trimmed(const std::string& s);
 std::string CommandTextFrom(int p, std::string_view stops);
 bool SimulatedLogitForm();
 

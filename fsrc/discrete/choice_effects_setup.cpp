@@ -61,7 +61,7 @@ void ReadRequestWords(ChoiceEffectsRequestRecord& r) {
   const DiscreteOptionsRecord& o = DiscreteOptionsOf();
   r.full = o.full != 0 ? 1 : 0;
   if (r.full != 0 && o.kr_position > 0) {
-    const std::string v = Trimmed(CommandTextFrom(o.kr_position, ";$"));
+    const std::string v = TrimmedText(CommandTextFrom(o.kr_position, ";$"));
     char* stop = nullptr;
     const double n = v.empty() ? 0.0 : std::strtod(v.c_str(), &stop);
     const bool number = !v.empty() && stop != nullptr && *stop == '\0';
@@ -91,7 +91,7 @@ int FindAttributeVariable(const std::string& text) {
 }
 
 int FindChoiceName(const ChoiceSetTablesRecord& t, const std::string& text) {
-  const std::string up = UpperCased(Trimmed(text));
+  const std::string up = UpperCased(TrimmedText(text));
   for (int a = 1; a <= t.nalt; ++a)
     if (UpperCased(t.name[At(a)].str()) == up) return a;
   return 0;
@@ -127,7 +127,7 @@ int ReadEffectRequest(const ChoiceSetTablesRecord& t, const std::string& text,
   const auto open = text.rfind(spec.kind == 1 ? '(' : '[', close);
   if (open == std::string::npos)
     return Fail(45, "Did not find matching ( or [ in " + text.substr(0, 27));
-  const std::string attribute = Trimmed(text.substr(0, open));
+  const std::string attribute = TrimmedText(text.substr(0, open));
   spec.variable = FindAttributeVariable(attribute);
   if (spec.variable <= 1) {
     std::string name = attribute.substr(0, 8);
@@ -137,7 +137,7 @@ int ReadEffectRequest(const ChoiceSetTablesRecord& t, const std::string& text,
   }
   const std::string inside = text.substr(open + 1, close - open - 1);
   spec.alts.clear();
-  if (Trimmed(inside) == "*") {
+  if (TrimmedText(inside) == "*") {
     for (int a = 1; a <= t.nalt; ++a) spec.alts.push_back(a);
   } else {
     std::size_t from = 0;
@@ -146,7 +146,7 @@ int ReadEffectRequest(const ChoiceSetTablesRecord& t, const std::string& text,
       const std::string item = inside.substr(from, comma - from);
       const int a = FindChoiceName(t, item);
       if (a == 0) {
-        std::string name = Trimmed(item).substr(0, 8);
+        std::string name = TrimmedText(item).substr(0, 8);
         name.resize(8, ' ');
         return Fail(47, "Cannot recognize the name " + name + " in " + text.substr(open + 1, 21));
       }
@@ -158,7 +158,7 @@ int ReadEffectRequest(const ChoiceSetTablesRecord& t, const std::string& text,
   const auto eq = text.find('=', close);
   if (eq != std::string::npos)
     spec.save_variable =
-        ReadSaveVariable(Trimmed(text.substr(eq + 1)), static_cast<int>(spec.alts.size()));
+        ReadSaveVariable(TrimmedText(text.substr(eq + 1)), static_cast<int>(spec.alts.size()));
   return 0;
 }
 
@@ -189,7 +189,7 @@ bool NonlinearFunctionUses(int J, int v) {
   for (int g = f; g >= 1 && FamilyHandovers.utility_functions.uses_function != nullptr; --g)
     for (int k = 1; k < g && used[Z(g)] != 0; ++k)
       if (FamilyHandovers.utility_functions.uses_function(g, k)) used[Z(k)] = 1;
-  const std::string name = UpperCased(Trimmed(VariableNameTable[At(v)].str()));
+  const std::string name = UpperCased(TrimmedText(VariableNameTable[At(v)].str()));
   for (int g = 1; g <= F; ++g)
     if (used[Z(g)] != 0 && NamesIdentifier(s.definitions[Z(g - 1)], name)) return true;
   return false;
@@ -331,7 +331,7 @@ int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& L,
   std::size_t from = 0;
   while (from < all.size() && static_cast<int>(r.entries.size()) < kMaxEntries) {
     const auto slash = std::min(all.find('/', from), all.size());
-    const std::string text = Trimmed(all.substr(from, slash - from));
+    const std::string text = TrimmedText(all.substr(from, slash - from));
     from = slash + 1;
     if (text.empty()) continue;
     ChoiceEffectSpec spec;

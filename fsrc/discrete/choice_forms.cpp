@@ -10,6 +10,7 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -128,24 +129,18 @@ char Cmd(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : '$';
 }
 
-std::string Trim(const std::string& t) {
-  const std::size_t a = t.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  return t.substr(a, t.find_last_not_of(' ') - a + 1);
-}
-
 std::vector<std::string> Split(const std::string& t, char sep) {
   std::vector<std::string> parts;
   std::string item;
   for (char c : t) {
     if (c == sep) {
-      parts.push_back(Trim(item));
+      parts.push_back(TrimmedText(item));
       item.clear();
     } else {
       item += c;
     }
   }
-  parts.push_back(Trim(item));
+  parts.push_back(TrimmedText(item));
   return parts;
 }
 
@@ -154,7 +149,7 @@ bool ReadUsetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group
   const std::size_t close = group.find(')');
   const std::size_t eq = close == std::string::npos ? close : group.find('=', close);
   if (group.empty() || group[0] != '(' || eq == std::string::npos ||
-      Trim(group.substr(close + 1, eq - close - 1)) != "")
+      TrimmedText(group.substr(close + 1, eq - close - 1)) != "")
     return Fail(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
   std::vector<int> targets;
   for (const std::string& name : Split(group.substr(1, close - 1), ',')) {
@@ -165,7 +160,7 @@ bool ReadUsetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group
     if (found == 0) return Fail(err, 68, ";USET: list of parms contains an unrecognized name.");
     targets.push_back(found);
   }
-  std::string values = Trim(group.substr(eq + 1));
+  std::string values = TrimmedText(group.substr(eq + 1));
   const bool fixed = !values.empty() && values.front() == '[';
   if (fixed) {
     if (values.back() != ']')

@@ -8,6 +8,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/gnl_model.h"
@@ -37,11 +38,6 @@ char Cmd(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : '$';
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string Six(const EngineName& n, std::size_t k) {
   return n.str().substr(0, k);
 }
@@ -54,7 +50,7 @@ int Fail(int& err, int code, std::string_view text = {}) {
 
 // A new coefficient j with its label, start 0 and free.
 void NewBeta(ChoiceModelParameterLayoutRecord& L, int j, const std::string& label) {
-  L.label[At(j)] = EngineName(Upper(label).substr(0, 8));
+  L.label[At(j)] = EngineName(UpperCased(label).substr(0, 8));
   L.start[At(j)] = 0.0;
   L.fixed[At(j)] = 0;
 }
@@ -65,7 +61,7 @@ std::string ConstantLabel(const ChoiceModelParameterLayoutRecord& L, const Choic
                           int a, int upto) {
   const EngineName& alt = t.name[At(a)];
   auto used = [&](const std::string& s) {
-    const EngineName n(Upper(s).substr(0, 8));
+    const EngineName n(UpperCased(s).substr(0, 8));
     for (int j = 1; j < upto; ++j)
       if (L.label[At(j)] == n) return true;
     return false;
@@ -204,7 +200,7 @@ bool ReadFixedValues(ChoiceModelParameterLayoutRecord& L, int pos, int& err) {
         break;
       }
     if (close == 0) return Fail(err, 62, kBrackets) == 0;
-    const EngineName name(Upper(std::string(CommandBuffer.View(p, open - 1))).substr(0, 8));
+    const EngineName name(UpperCased(std::string(CommandBuffer.View(p, open - 1))).substr(0, 8));
     int j = 0;
     for (int i = 1; i <= L.k; ++i)
       if (L.label[At(i)] == name) {
@@ -411,10 +407,10 @@ void ReadParameterLabelList(ChoiceModelParameterLayoutRecord& L, int position, i
       for (int i = 1; i <= copies; ++i) {
         std::string digits = std::to_string(i);
         if (digits.size() < 2) digits = " " + digits;
-        labels.emplace_back(Upper(stem + digits));
+        labels.emplace_back(UpperCased(stem + digits));
       }
     } else {
-      labels.emplace_back(Upper(item.substr(0, 8)));
+      labels.emplace_back(UpperCased(item.substr(0, 8)));
     }
     if (static_cast<int>(labels.size()) > kLabelLimit) {
       Fail(err, 71, "Too many parameters in list (over 150)");

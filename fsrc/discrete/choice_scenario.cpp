@@ -11,6 +11,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/table.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
@@ -33,15 +34,8 @@ int CommandEnd(int from) {
   return kCommandBufferLength + 1;
 }
 
-std::string Trimmed(std::string_view text) {
-  std::size_t a = 0, b = text.size();
-  while (a < b && text[a] == ' ') ++a;
-  while (b > a && text[b - 1] == ' ') --b;
-  return std::string(text.substr(a, b - a));
-}
-
 std::string Text(int first, int last) {
-  return last < first ? std::string() : Trimmed(CommandBuffer.View(first, last));
+  return last < first ? std::string() : TrimmedText(CommandBuffer.View(first, last));
 }
 
 // A number, or the value of a scalar; false when it is neither.
@@ -91,7 +85,7 @@ int ReadValue(const std::string& text, ScenarioSpecification& spec, std::string&
   if (!rest.empty() && rest[0] == '{') {
     const std::size_t close = rest.find('}');
     if (close != std::string::npos && close < kBraceWindow) {
-      const std::string inside = Trimmed(std::string_view(rest).substr(1, close - 1));
+      const std::string inside = TrimmedText(std::string_view(rest).substr(1, close - 1));
       if (inside == "*") {
         spec.type = kScenarioFixStar;
       } else {
@@ -99,12 +93,12 @@ int ReadValue(const std::string& text, ScenarioSpecification& spec, std::string&
           return Fail(message, 40, "Cannot identify RHS value in scenario spec.");
         spec.type = kScenarioBaseAndValue;
       }
-      rest = Trimmed(std::string_view(rest).substr(close + 1));
+      rest = TrimmedText(std::string_view(rest).substr(close + 1));
     }
   } else if (rest.size() >= 3 && rest[0] == '[' && rest[2] == ']' &&
              std::string_view("+*-/").find(rest[1]) != std::string_view::npos) {
     spec.type = kScenarioAdd + static_cast<int>(std::string_view("+*-/").find(rest[1]));
-    rest = Trimmed(std::string_view(rest).substr(3));
+    rest = TrimmedText(std::string_view(rest).substr(3));
   }
   if (!NumberOrScalar(rest, spec.value)) {
     // A plain value that names a data variable replaces the attribute by that variable.
@@ -136,9 +130,9 @@ bool ColonRange(const std::string& text, double& lo, double& step, double& hi) {
   const std::size_t a = text.find(':');
   const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
   if (b == std::string::npos || text.find(':', b + 1) != std::string::npos) return false;
-  return NumberOrScalar(Trimmed(text.substr(0, a)), lo) &&
-         NumberOrScalar(Trimmed(text.substr(a + 1, b - a - 1)), step) &&
-         NumberOrScalar(Trimmed(text.substr(b + 1)), hi);
+  return NumberOrScalar(TrimmedText(text.substr(0, a)), lo) &&
+         NumberOrScalar(TrimmedText(text.substr(a + 1, b - a - 1)), step) &&
+         NumberOrScalar(TrimmedText(text.substr(b + 1)), hi);
 }
 
 // The value list of a [PLOT] specification from `from` to the terminator at `stop`.

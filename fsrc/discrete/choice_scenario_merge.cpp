@@ -10,6 +10,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_scenario.h"
@@ -57,23 +58,11 @@ int Fail(std::string& message, int n, std::string_view text) {
   return n;
 }
 
-std::string Trimmed(std::string_view text) {
-  std::size_t a = 0, b = text.size();
-  while (a < b && text[a] == ' ') ++a;
-  while (b > a && text[b - 1] == ' ') --b;
-  return std::string(text.substr(a, b - a));
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // "key=name": the variable named when the key is `key`, else 0.
 int KeyedVariable(const std::string& item, std::string_view key) {
   const std::size_t eq = item.find('=');
-  if (eq == std::string::npos || Upper(Trimmed(item.substr(0, eq))) != key) return 0;
-  const std::string name = Trimmed(item.substr(eq + 1));
+  if (eq == std::string::npos || UpperCased(TrimmedText(item.substr(0, eq))) != key) return 0;
+  const std::string name = TrimmedText(item.substr(eq + 1));
   if (name.empty() || name.size() > 8) return 0;
   const int v = FindVariable(EngineName(name).upper());
   return v > 1 ? v : 0;
@@ -140,9 +129,7 @@ int CollectRevealedPreferenceIds(ChoiceModelParameterLayoutRecord& L,
 }  // namespace
 
 bool ChoiceMergeRequested() {
-  int pos = 0, end = 0;
-  FindSubcommand("MERG", pos, end);
-  return pos > 0;
+  return SubcommandGiven("MERG");
 }
 
 int StartChoiceMerge(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,

@@ -13,6 +13,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "platform/recio/format.h"
@@ -58,11 +59,6 @@ int ValueEnd(int from) {
   return p - 1;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 bool Fail(int& err, int code, std::string_view slot_text = {}) {
   if (!slot_text.empty()) SetChoiceModelMessage(slot_text);
   err = code;
@@ -89,7 +85,7 @@ bool AddShorthand(ChoiceSetTablesRecord& t, const std::string& item, std::size_t
   int count = 0;
   double value = 0.0;
   int absent = 1;
-  if (!head.empty()) GetScalarByName(EngineName(Upper(head.substr(0, 8))), value, absent);
+  if (!head.empty()) GetScalarByName(EngineName(UpperCased(head.substr(0, 8))), value, absent);
   if (absent == 0) {
     count = static_cast<int>(std::trunc(value));
   } else {
@@ -102,7 +98,7 @@ bool AddShorthand(ChoiceSetTablesRecord& t, const std::string& item, std::size_t
   std::string stem = item.substr(underscore + 1, 5);
   stem.resize(5, ' ');
   for (int i = 1; i <= count; ++i) {
-    const EngineName name(Upper(stem + std::to_string(i)));
+    const EngineName name(UpperCased(stem + std::to_string(i)));
     if (!AddAlternative(t, name, false, limit, err)) return false;
   }
   return true;
@@ -138,7 +134,7 @@ bool ReadNames(ChoiceSetTablesRecord& t, int from, int last, int limit, int& err
       if (!AddShorthand(t, item, underscore, limit, err)) return false;
     } else {
       std::string last_member = item;
-      const int list = FindLabelList(EngineName(Upper(item.substr(0, 8))));
+      const int list = FindLabelList(EngineName(UpperCased(item.substr(0, 8))));
       if (list > 0) {
         const LabelList& l = LabelListTable.list[At(list)];
         if (!AddLabelListHead(t, l, limit, err)) return false;

@@ -6,6 +6,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/gnl_model.h"
@@ -18,18 +19,6 @@ namespace {
 
 constexpr int kMaxTreePositions = 1000;
 constexpr std::string_view kOverflow = "The model is too complex - too many parts. Table overflow.";
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string Trim(const std::string& s) {
-  const auto b = s.find_first_not_of(' ');
-  if (b == std::string::npos) return {};
-  const auto e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
-}
 
 // One digit of a default label; a number above 9 shows as "*".
 std::string Digit(int n) {
@@ -84,8 +73,9 @@ class TreeReader {
       if (t > kMaxTrunks) return Overflow(err);
       current_trunk_ = t;
       ReadTrunk trunk;
-      const std::string name = Trim(parts[i].first);
-      trunk.name = name.empty() ? EngineName("Trunk{" + Digit(t) + "}") : EngineName(Upper(name));
+      const std::string name = TrimmedText(parts[i].first);
+      trunk.name =
+          name.empty() ? EngineName("Trunk{" + Digit(t) + "}") : EngineName(UpperCased(name));
       if (!ReadLimbs(parts[i].second, t, trunk, err)) return false;
       trunks.push_back(std::move(trunk));
     }
@@ -125,9 +115,9 @@ class TreeReader {
       }
       const int l = static_cast<int>(trunk.limbs.size()) + 1;
       ReadLimb limb;
-      const std::string name = Trim(body.substr(s, open - s));
+      const std::string name = TrimmedText(body.substr(s, open - s));
       limb.name = name.empty() ? EngineName("Lmb[" + Digit(l) + ":" + Digit(t) + "]")
-                               : EngineName(Upper(name));
+                               : EngineName(UpperCased(name));
       if (!AddLimb(trunk, std::move(limb), body.substr(open + 1, close - open - 1), err))
         return false;
       if (close + 1 >= body.size()) return true;
@@ -171,8 +161,8 @@ class TreeReader {
         err = 10;
         return false;
       }
-      if (!AddBranch(limb, Trim(text.substr(s, open - s)), text.substr(open + 1, close - open - 1),
-                     l, t, err))
+      if (!AddBranch(limb, TrimmedText(text.substr(s, open - s)),
+                     text.substr(open + 1, close - open - 1), l, t, err))
         return false;
       if (close + 1 >= text.size()) return true;
       if (text[close + 1] != ',') {
@@ -195,7 +185,7 @@ class TreeReader {
     if (branches_ > kMaxBranches || b > kMaxBranches) return Overflow(err);
     ReadBranch branch;
     branch.name = name.empty() ? EngineName("B(" + Digit(b) + "|" + Digit(l) + "_" + Digit(t) + ")")
-                               : EngineName(Upper(name));
+                               : EngineName(UpperCased(name));
     for (const EngineName& earlier : names_)
       if (earlier == branch.name) {
         err = 11;
@@ -206,7 +196,7 @@ class TreeReader {
     for (;;) {
       std::size_t e = list.find(',', s);
       if (e == std::string::npos) e = list.size();
-      const std::string item = Upper(Trim(list.substr(s, e - s)));
+      const std::string item = UpperCased(TrimmedText(list.substr(s, e - s)));
       int found = 0;
       if (!item.empty() && item.size() <= 8) {
         const EngineName n(item);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 
@@ -23,13 +24,6 @@ void Fail(int& err, int code, const char* text) {
 
 void FailSeparator(int& err) {
   Fail(err, 72, "Expected ,;$ in COR/SDV/HFN/REM/AR1/SDE=list not found.");
-}
-
-std::string Trim(const std::string& s) {
-  const std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return {};
-  const std::size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
 }
 
 bool ReadNumber(const std::string& text, double& value) {
@@ -75,11 +69,11 @@ void ReadValueListItems(ValueListKind kind, int position, bool spreads,
       ++q;
     }
     if (q > kCommandBufferLength || q - p > kItemWidth) return FailSeparator(err);
-    const std::string text = Trim(std::string(CommandBuffer.View(p, q - 1)));
+    const std::string text = TrimmedText(std::string(CommandBuffer.View(p, q - 1)));
     ValueListItem item;
     double v = 0.0;
     if (!text.empty() && text.front() == '(') {
-      if (text.back() != ')' || !ReadNumber(Trim(text.substr(1, text.size() - 2)), v))
+      if (text.back() != ')' || !ReadNumber(TrimmedText(text.substr(1, text.size() - 2)), v))
         return FailSeparator(err);
       item.type = ValueListItem::Type::kFree;
       item.value = v;

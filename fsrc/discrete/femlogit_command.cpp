@@ -41,18 +41,6 @@ constexpr int kMaxAlternatives = 100;
 constexpr int kMaxRegressors = 100;
 constexpr int kDescribedPeriodLimit = 49;
 
-bool Fail(const std::string& text) {
-  int err = 0;
-  ReportErrorText(kFemlogitError, text, err);
-  return false;
-}
-
-std::string Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return std::string(s);
-}
-
 bool ReadInteger(const std::string& text, int& value) {
   if (text.empty() || text.size() > 6) return false;
   for (const char c : text)
@@ -89,19 +77,21 @@ bool ReadChoices(Femlogit& f) {
   int count = 0;
   std::vector<std::string> names;
   if (FindSubcommandValue("CHOI", value)) {
-    const std::string text = Trim(value);
+    const std::string text = TrimmedText(value);
     if (!ReadInteger(text, count)) {
       std::size_t start = 0;
       while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
-        names.push_back(UpperCased(Trim(text.substr(start, comma - start))).substr(0, 8));
+        names.push_back(UpperCased(TrimmedText(text.substr(start, comma - start))).substr(0, 8));
         start = comma + 1;
       }
       count = static_cast<int>(names.size());
     }
   }
   if (count < 1 || count > kMaxAlternatives)
-    return Fail(recio::FormatLine("('Invalid value given. Not 2-100 ;Choices =',I4)", {count}));
+    return RefuseWithText(
+        kFemlogitError,
+        recio::FormatLine("('Invalid value given. Not 2-100 ;Choices =',I4)", {count}));
   f.nalt = count;
   f.names.assign(Z(count + 1), "");
   // The names as 8 characters, blank padded.
@@ -114,13 +104,14 @@ bool ReadChoices(Femlogit& f) {
   f.minimum_distance = count >= 3;
   f.base = count > 1 ? count : 0;
   if (FindSubcommandValue("BASE", value) && count > 1) {
-    const std::string text = UpperCased(Trim(value));
+    const std::string text = UpperCased(TrimmedText(value));
     int b = 0;
     if (!ReadInteger(text, b)) {
       for (int a = 1; a <= count; ++a)
-        if (UpperCased(Trim(f.names[Z(a)])) == text.substr(0, 8)) b = a;
+        if (UpperCased(TrimmedText(f.names[Z(a)])) == text.substr(0, 8)) b = a;
     }
-    if (b < 1 || b > count) return Fail("Unable to translate ;Base=specification in command.");
+    if (b < 1 || b > count)
+      return RefuseWithText(kFemlogitError, "Unable to translate ;Base=specification in command.");
     f.base = b;
   }
   return true;
@@ -138,15 +129,18 @@ bool ReadLists(Femlogit& f) {
     if (v != 1) f.reg.push_back(v);
   }
   if (static_cast<int>(f.reg.size()) > kMaxRegressors)
-    return Fail("FEMLogit model may not have more than 100 Rhs variables");
-  if (f.reg.empty()) return Fail("FEMLogit model needs at least one Rhs variable.");
+    return RefuseWithText(kFemlogitError,
+                          "FEMLogit model may not have more than 100 Rhs variables");
+  if (f.reg.empty())
+    return RefuseWithText(kFemlogitError, "FEMLogit model needs at least one Rhs variable.");
   return true;
 }
 
 // The data pass: individuals, periods and the dependent variable's checks and counts.
 bool ReadPanelData(Femlogit& f) {
   f.period_word = PanelSetup.period_word;
-  if (f.period_word == 0) return Fail("FEMLOGIT needs ;Pds=T or a panel setting.");
+  if (f.period_word == 0)
+    return RefuseWithText(kFemlogitError, "FEMLOGIT needs ;Pds=T or a panel setting.");
   f.rows = SampleRows(DataAreaShape.SampleCount);
   const int nrows = static_cast<int>(f.rows.size());
   f.total.assign(Z(f.nalt + 1), 0.0);
@@ -162,7 +156,8 @@ bool ReadPanelData(Femlogit& f) {
             ? f.period_word
             : static_cast<int>(std::trunc(FetchDataCell(f.rows[Z(at)], -f.period_word - 1)));
     if (Ti < 1 || at + Ti * f.nalt > nrows)
-      return Fail("Number of rows in data do not match NALT and TI) given");
+      return RefuseWithText(kFemlogitError,
+                            "Number of rows in data do not match NALT and TI) given");
     for (int a = 1; a <= f.nalt; ++a) f.sums[Z(a)].push_back(0);
     for (int t = 0; t < Ti; ++t) {
       double period_sum = 0.0;
@@ -173,14 +168,16 @@ bool ReadPanelData(Femlogit& f) {
           missing = true;
           continue;
         }
-        if (v != 0.0 && v != 1.0) return Fail("LHS Data for FEMLOGIT must be binary.");
+        if (v != 0.0 && v != 1.0)
+          return RefuseWithText(kFemlogitError, "LHS Data for FEMLOGIT must be binary.");
         f.total[Z(a)] += v;
         f.overall += v;
         period_sum += v;
         if (v == 1.0) ++f.sums[Z(a)].back();
       }
       if (f.nalt > 1 && !missing && period_sum != 1.0)
-        return Fail("LHS variable must be 1 for only one alt in choice set");
+        return RefuseWithText(kFemlogitError,
+                              "LHS variable must be 1 for only one alt in choice set");
     }
     f.T.push_back(Ti);
     f.minT = f.T.size() == 1 ? Ti : std::min(f.minT, Ti);
@@ -188,7 +185,8 @@ bool ReadPanelData(Femlogit& f) {
     at += Ti * f.nalt;
   }
   f.N = static_cast<int>(f.T.size());
-  if (f.N == 0) return Fail("Number of rows in data do not match NALT and TI) given");
+  if (f.N == 0)
+    return RefuseWithText(kFemlogitError, "Number of rows in data do not match NALT and TI) given");
   return true;
 }
 
@@ -220,7 +218,8 @@ bool DropChoiceInvariantRegressors(Femlogit& f) {
                     " has been dropped from the model.");
   }
   f.reg = kept;
-  if (f.reg.empty()) return Fail("FEMLogit model needs at least one Rhs variable.");
+  if (f.reg.empty())
+    return RefuseWithText(kFemlogitError, "FEMLogit model needs at least one Rhs variable.");
   return true;
 }
 
@@ -366,7 +365,7 @@ bool EstimateRun(Femlogit& f, Run& run) {
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
     ParseRestrictionList(b.data(), K, bfree.data(), nfree, status);
     if (status != 0) return false;
-    if (nfree < 1) return Fail("FEMLogit model has no free parameters.");
+    if (nfree < 1) return RefuseWithText(kFemlogitError, "FEMLogit model has no free parameters.");
     std::fill(b.begin(), b.end(), 0.0);
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
@@ -385,14 +384,15 @@ bool EstimateRun(Femlogit& f, Run& run) {
                          Vec1<const double>(b.data(), nfree), out, p);
   if (out.err != 0) {
     SetExitCode(ExitCode::kCriterionNotComputable);
-    return Fail("Unable to compute function or gradient at estimates.");
+    return RefuseWithText(kFemlogitError, "Unable to compute function or gradient at estimates.");
   }
   double logdet = 0.0;
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 0, singular);
   if (singular != 0) {
     SetExitCode(ExitCode::kSingularMatrix);
-    return Fail("Models - estimated variance matrix of estimates is singular ");
+    return RefuseWithText(kFemlogitError,
+                          "Models - estimated variance matrix of estimates is singular ");
   }
   const bool restricted = nfree != K || RestrictionsInForce();
   Vec full(b), Vfull(big, 0.0);
@@ -483,7 +483,8 @@ void RunFemlogitCommand(ModelCommandRecord&) {
     Vec W(run.V);
     if (!InvertFull(W, K)) {
       SetExitCode(ExitCode::kSingularMatrix);
-      Fail("Models - estimated variance matrix of estimates is singular ");
+      RefuseWithText(kFemlogitError,
+                     "Models - estimated variance matrix of estimates is singular ");
       return;
     }
     for (int i = 1; i <= K; ++i)
@@ -499,7 +500,8 @@ void RunFemlogitCommand(ModelCommandRecord&) {
   if (f.minimum_distance) {
     if (!InvertFull(S, K)) {
       SetExitCode(ExitCode::kSingularMatrix);
-      Fail("Models - estimated variance matrix of estimates is singular ");
+      RefuseWithText(kFemlogitError,
+                     "Models - estimated variance matrix of estimates is singular ");
       return;
     }
     fit.V.assign(S.begin(), S.begin() + K * K + 1);

@@ -12,6 +12,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -33,11 +34,6 @@ bool Fail(int& err, int code, const std::string& text) {
   SetChoiceModelMessage(text);
   err = code;
   return false;
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string First(const EngineName& name, std::size_t n) {
@@ -136,7 +132,7 @@ bool NoCorrelatedTerms(int code) {
 void AddParameter(ChoiceModelParameterLayoutRecord& L, const std::string& label, double start,
                   bool fixed) {
   ++L.k;
-  std::string text = Upper(label.substr(0, 8));
+  std::string text = UpperCased(label.substr(0, 8));
   // A constructed label that repeats an earlier one takes a digit in its fourth place.
   auto taken = [&](const std::string& s) {
     const EngineName n(s);
@@ -353,7 +349,7 @@ bool ReadErrorComponents(const ChoiceSetTablesRecord& t, MixedLogitSetupRecord& 
     while (q <= group.size()) {
       std::size_t comma = group.find(',', q);
       if (comma == std::string::npos) comma = group.size();
-      const EngineName name(Upper(group.substr(q, comma - q)));
+      const EngineName name(UpperCased(group.substr(q, comma - q)));
       int found = 0;
       for (int a = 1; a <= t.nalt; ++a)
         if (t.name[At(a)].upper() == name) found = a;

@@ -15,16 +15,10 @@ namespace {
 constexpr std::size_t kTreeTextLimit = 10000;
 constexpr std::size_t kLabelLength = 8;
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // The position (1..E) of one listed outcome: a label, or a number 1..E (any number when there
 // are no labels); 0 when it is neither.
 int OutcomePosition(std::string_view item, std::span<const EngineName> labels) {
-  const std::string name = UpperCased(Trim(item));
+  const std::string name = UpperCased(TrimmedText(item));
   if (name.empty()) return 0;
   for (std::size_t e = 0; e < labels.size(); ++e)
     if (UpperCased(labels[e].trimmed()) == name.substr(0, kLabelLength))
@@ -67,7 +61,7 @@ int ParseNestedMlogitTree(std::string_view text, std::span<const EngineName> lab
     std::string label = std::string("Branch") + static_cast<char>('0' + number / 10) +
                         static_cast<char>('0' + number % 10);
     if (head.size() >= 2) {
-      const std::string_view given = Trim(head);
+      const std::string given = TrimmedText(head);
       if (!given.empty()) label = std::string(given.substr(0, kLabelLength));
     }
     std::vector<int> members;

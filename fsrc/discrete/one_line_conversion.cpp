@@ -33,18 +33,6 @@ constexpr int kConversionError = 1020;
 constexpr int kNoFileNameError = 285;
 constexpr int kNamesPerLine = 7;
 
-// A line up to its last non-blank character.
-std::string TrimRight(std::string line) {
-  line.erase(line.find_last_not_of(' ') + 1);
-  return line;
-}
-
-bool Refuse(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kConversionError, text, err);
-  return false;
-}
-
 // The lists of the command: the old variables and the new names.
 struct Conversion {
   std::vector<int> lhs, rhs, rh2;  // variable numbers
@@ -64,7 +52,7 @@ bool ReadNamesOnly(std::string_view key, std::string_view refusal, std::vector<E
   // The names only: a list of its own, apart from any choice model's.
   ChoiceSetTablesRecord tables;
   ParseChoicesList(tables, count, weights.data(), 0, 0, err, -position);
-  if (tables.names_only_result != 0) return Refuse(refusal);
+  if (tables.names_only_result != 0) return RefuseWithText(kConversionError, refusal);
   if (err != 0 || count <= 0) {
     ReportChoiceModelError(err != 0 ? err : 5);
     return false;
@@ -92,12 +80,15 @@ bool ReadFileName(Conversion& c) {
 bool CheckArguments(Conversion& c) {
   const ModelVariableListRecord& M = ModelVariableList;
   if (SubcommandValuePosition("CHO") <= 0)
-    return Refuse("VOCONVERT needs a ;Choices = list in the command.");
+    return RefuseWithText(kConversionError, "VOCONVERT needs a ;Choices = list in the command.");
   if (SubcommandValuePosition("NAM") <= 0)
-    return Refuse("VOCONVERT needs a ;Names = list in the command.");
+    return RefuseWithText(kConversionError, "VOCONVERT needs a ;Names = list in the command.");
   if (M.rhs_count + M.instrument_count == 0)
-    return Refuse("VOCONVERT needs ;Rhs and/or ;Rh2 list in the command.");
-  if (M.lhs_count == 0) return Refuse("VOCONVERT needs a ;Lhs = variable or list in the command.");
+    return RefuseWithText(kConversionError,
+                          "VOCONVERT needs ;Rhs and/or ;Rh2 list in the command.");
+  if (M.lhs_count == 0)
+    return RefuseWithText(kConversionError,
+                          "VOCONVERT needs a ;Lhs = variable or list in the command.");
   if (!ReadFileName(c)) return false;
   for (int i = 1; i <= M.lhs_count; ++i) c.lhs.push_back(M.entry[At(i)]);
   for (int i = 1; i <= M.rhs_count; ++i) c.rhs.push_back(M.entry[At(M.lhs_count + i)]);
@@ -111,21 +102,25 @@ bool CheckArguments(Conversion& c) {
   const int R = static_cast<int>(c.rhs.size());
   c.A = R / c.J;
   if (c.A * c.J != R)
-    return Refuse(recio::FormatLine("('Expect #Rhs=',I2,' to be an even multiple of #choices=',I2)",
-                                    {R, c.J}));
+    return RefuseWithText(
+        kConversionError,
+        recio::FormatLine("('Expect #Rhs=',I2,' to be an even multiple of #choices=',I2)",
+                          {R, c.J}));
   c.V = static_cast<int>(c.lhs.size()) + c.A + static_cast<int>(c.rh2.size());
   const DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount + c.V >= shape.ColumnsPerRow - 1) {
     const std::string text =
         recio::FormatLine("('You do not have room to create',I3,' new variables')", {c.V});
-    if (c.file.empty()) return Refuse(text);
+    if (c.file.empty()) return RefuseWithText(kConversionError, text);
     WriteOutputLine(text);
     c.in_memory = false;
   }
   const int given = static_cast<int>(c.names.size()) - 1;
   if (given != c.V)
-    return Refuse(recio::FormatLine("('Names=List gave',I3,' names. Needed #lhs+',I3,'+#Rh2=',I3)",
-                                    {given, c.A, c.V}));
+    return RefuseWithText(
+        kConversionError,
+        recio::FormatLine("('Names=List gave',I3,' names. Needed #lhs+',I3,'+#Rh2=',I3)",
+                          {given, c.A, c.V}));
   for (int m = 1; m <= c.V; ++m) {
     const EngineName& name = c.names[static_cast<std::size_t>(m)];
     int conflict = 0, bad = -99;
@@ -133,7 +128,8 @@ bool CheckArguments(Conversion& c) {
     int err = 0;
     if (bad == 0) CheckNameValidity(name, kVariableKind, conflict, err);
     if (bad != 0 || err != 0 || FindVariable(name) > 0)
-      return Refuse("Name in list, " + std::string(name.trimmed()) + " is invalid or in use.");
+      return RefuseWithText(kConversionError, "Name in list, " + std::string(name.trimmed()) +
+                                                  " is invalid or in use.");
   }
   return true;
 }
@@ -204,7 +200,7 @@ bool Convert(Conversion& c) {
         line.clear();
         for (int m = 1; m <= c.V; ++m)
           line += recio::FormatLine("(F18.6)", {row[m - 1]}) + (m < c.V ? "," : " ");
-        write(TrimRight(line));
+        write(RightTrimmedText(line));
       }
       if (c.in_memory)
         for (int m = 1; m <= c.V; ++m) StoreDataCell(n, first_column + m - 1, row[m - 1]);
@@ -251,7 +247,7 @@ void NameLines(const std::vector<std::string>& names) {
     name.resize(EngineName::kLength, ' ');
     line += name + " ";
     if ((i + 1) % kNamesPerLine == 0 || i + 1 == names.size()) {
-      WriteOutputLine(TrimRight(line));
+      WriteOutputLine(RightTrimmedText(line));
       line.clear();
     }
   }

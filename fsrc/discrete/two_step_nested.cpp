@@ -26,12 +26,6 @@ namespace {
 
 constexpr int kStepError = 756;
 
-bool Refuse(const std::string& text) {
-  int err = 0;
-  ReportErrorText(kStepError, text, err);
-  return false;
-}
-
 // A dense matrix by rows from element 0.
 struct Dense {
   int rows = 0, cols = 0;
@@ -87,15 +81,17 @@ bool Fetch(const char* name, std::vector<double>& values, int& rows, int& cols) 
 
 bool AddSecondStepInclusiveValue(ChoiceModelParameterLayoutRecord& L,
                                  const ChoiceSetTablesRecord& t) {
-  if (t.branch_total < 2) return Refuse(";STEP=2 needs a tree of two or more branches.");
+  if (t.branch_total < 2)
+    return RefuseWithText(kStepError, ";STEP=2 needs a tree of two or more branches.");
   const int nb = L.nb;
   std::vector<double> b, V;
   int br = 0, bc = 0, vr = 0, vc = 0;
   if (!Fetch("B", b, br, bc) || !Fetch("VARB", V, vr, vc) || bc != 1 || br < nb || vr < nb ||
       vc != vr)
-    return Refuse(";STEP=2 needs B and VARB of the first step (;STEP=1) of this model.");
+    return RefuseWithText(kStepError,
+                          ";STEP=2 needs B and VARB of the first step (;STEP=1) of this model.");
   if (L.na + 1 > kMaxAlphas || L.k + 1 > kMaxChoiceParameters)
-    return Refuse(";STEP=2: no room for the inclusive value's coefficient.");
+    return RefuseWithText(kStepError, ";STEP=2: no room for the inclusive value's coefficient.");
   // The IV coefficient closes the branch-level block; the limb and trunk blocks move up one.
   const int at = nb + L.na + 1;
   for (int k = L.k; k >= at; --k) {

@@ -8,6 +8,7 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -18,11 +19,6 @@ namespace tbk {
 namespace {
 
 constexpr int kLocalCodeBase = 83;
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // The text of the sub-command whose key starts at pos, blanks removed, up to its ";" or "$".
 std::string SubcommandText(int pos) {
@@ -135,7 +131,7 @@ struct Coefficient {
 };
 bool ReadCoefficient(const std::string& text, Coefficient& c, int& err) {
   const std::size_t open = text.find_first_of("([");
-  c.label = Upper(text.substr(0, open));
+  c.label = UpperCased(text.substr(0, open));
   c.start = 0.0;
   c.fixed = 0;
   if (open == std::string::npos) {
@@ -162,7 +158,7 @@ bool ReadVariablePart(const std::string& text, int& code, int& err, std::string&
     code = 1;
     return true;
   }
-  const std::string u = Upper(text);
+  const std::string u = UpperCased(text);
   if (u.rfind("BCX(", 0) == 0 && u.back() == ')') {
     const std::string name = u.substr(4, u.size() - 5);
     const int v = name.size() <= 8 ? FindVariable(EngineName(name)) : 0;
@@ -289,7 +285,7 @@ bool CoefficientItems(const std::string& coef, std::size_t nodes, int nalt,
 bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                const std::string& group, bool rhs_given, LevelCoefficients* levels, int& err,
                std::string& unbuilt) {
-  const std::string u = Upper(group);
+  const std::string u = UpperCased(group);
   if (u.rfind("U(", 0) != 0) return Local(err, 1);
   const std::size_t close = u.find(')');
   if (close == std::string::npos) return Local(err, 1);
@@ -356,7 +352,7 @@ bool TieIvSetGroup(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRec
   if (!ReadNumber(value, v)) return Local(err, 6);
   const EngineName tie("#IVSET" + std::to_string(group));
   for (const std::string& item : SplitTop(g.substr(1, close - 1), ',')) {
-    const EngineName name(Upper(item));
+    const EngineName name(UpperCased(item));
     int k = 0;
     if (alternatives) {
       // The HEV scales are named by their alternatives.

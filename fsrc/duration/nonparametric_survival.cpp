@@ -25,7 +25,6 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"

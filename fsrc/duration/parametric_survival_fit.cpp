@@ -26,7 +26,6 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"

@@ -36,18 +36,16 @@ namespace {
 constexpr int kMaxInteractions = 4;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 
-using fixed_effects_model_internal::Fail;
-
 // The second list: the variables whose slopes are group-specific. False after error 602.
 bool ReadInteractions(const FemModel& m, std::vector<int>& z) {
   const ModelVariableListRecord& L = ModelVariableList;
   for (int i = 1; i <= L.instrument_count; ++i)
     z.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
   if (static_cast<int>(z.size()) > kMaxInteractions)
-    return Fail(602, "Cannot interact fixed effects with > 4 variables");
+    return RefuseWithText(602, "Cannot interact fixed effects with > 4 variables");
   for (int v : z)
     if (v == 1 || std::find(m.reg.begin(), m.reg.end(), v) != m.reg.end())
-      return Fail(602, "Z(i) must be different from X(i) in FEM");
+      return RefuseWithText(602, "Z(i) must be different from X(i) in FEM");
   return true;
 }
 
@@ -145,9 +143,9 @@ void FitLinearFixedEffects(const FemModel& m, FemData& d) {
   if (!ReadInteractions(m, z)) return;
   const int K = m.nreg, nz = static_cast<int>(z.size());
   if (K < 1) {
-    Fail(kNotAvailableError,
-         "REGRESS;FEM with no regressor that varies within the groups is not "
-         "available.");
+    RefuseWithText(kNotAvailableError,
+                   "REGRESS;FEM with no regressor that varies within the groups is not "
+                   "available.");
     return;
   }
   // A group with a missing value is left out whole.

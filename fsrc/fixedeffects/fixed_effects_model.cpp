@@ -46,12 +46,6 @@ constexpr double kInestimableMark = 1e10;
 
 namespace fixed_effects_model_internal {
 
-bool Fail(int code, const std::string& text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 // The kept variables (keep slots: 1 ;Res, 2 ;Keep, 3 ;Prob) this model does not make: each
 // one the command asks for is switched off, with a line naming them.
 void SwitchOffKeptValues(const FemModel& m, std::initializer_list<int> slots) {

@@ -485,18 +485,18 @@ bool IteratePass(FemModel& m, FemData& d, PooledStartRecord& pooled, Vec& b, Vec
   m.periods = m.time_variable > 0 ? std::max(d.Tmax - 1, 0) : 0;
   m.K0 = m.nreg + m.periods;
   if (m.ordered) {
-    if (m.J < 2) return Fail(679, "ORDERED;FEM needs at least three outcomes 0,1,2.");
+    if (m.J < 2) return RefuseWithText(679, "ORDERED;FEM needs at least three outcomes 0,1,2.");
     m.nanc = m.J - 1;
   }
   if (m.grouped) {
     m.C = m.J;
     if (static_cast<int>(m.cuts.size()) - 1 != m.C - 1)
-      return Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
+      return RefuseWithText(684, "GROUPED requires internal limit values with ;LIMITS=");
     m.limits.assign(Z(m.C + 2), 0.0);
     for (int j = 2; j <= m.C; ++j) m.limits[Z(j)] = m.cuts[Z(j - 1)];
     for (int j = 3; j <= m.C; ++j)
       if (!(m.limits[Z(j)] > m.limits[Z(j - 1)]))
-        return Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
+        return RefuseWithText(684, "GROUPED requires internal limit values with ;LIMITS=");
     m.nanc = 1;
   }
   if (m.type == kFemNegbin || m.type == kFemZeroInflatedNegbin || m.stratified ||
@@ -521,7 +521,8 @@ bool IteratePass(FemModel& m, FemData& d, PooledStartRecord& pooled, Vec& b, Vec
       d.slot_of_group[Z(g)] = static_cast<int>(d.slot.size());
       d.slot.push_back(g);
     }
-  if (d.slot.empty()) return Fail(679, "No group has a response that varies. Cannot fit FEM.");
+  if (d.slot.empty())
+    return RefuseWithText(679, "No group has a response that varies. Cannot fit FEM.");
   double c = 0.0;
   bool effects_given = false;
   if (!StartValues(m, d, b, c, pooled, effects_given)) return false;

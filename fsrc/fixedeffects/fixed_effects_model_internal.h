@@ -68,8 +68,6 @@ struct ToleranceGuard {
 };
 
 // fixed_effects_model.cpp
-// Reports error `code` with its text; false, for the caller to return.
-bool Fail(int code, const std::string& text);
 void SwitchOffKeptValues(const FemModel& m, std::initializer_list<int> slots);
 bool NotAvailable(const FemModel& m, const std::string& form);
 

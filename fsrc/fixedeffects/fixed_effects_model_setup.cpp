@@ -119,13 +119,13 @@ bool SetUpNormalModel(FemModel& m) {
 bool SetUpTwoStepModel(FemModel& m) {
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count != 2 || L.instrument_count < 1)
-    return Fail(734, "Check setup for fixed effect SELECT model.");
+    return RefuseWithText(734, "Check setup for fixed effect SELECT model.");
   m.d = L.entry[Z(2)];
   for (int i = 1; i <= L.instrument_count; ++i) {
     const int v = L.entry[Z(L.lhs_count + L.rhs_count + i)];
     if (v != 1) m.first_reg.push_back(v);
   }
-  if (m.first_reg.empty()) return Fail(734, "Check setup for fixed effect SELECT model.");
+  if (m.first_reg.empty()) return RefuseWithText(734, "Check setup for fixed effect SELECT model.");
   // The selection model keeps its fitted values and lists them; the bivariate probit has none.
   // Period effects, partial effects and joint probabilities are not built for the two steps.
   for (const char* key : {"KEE", "RES", "PRO", "LIS"})
@@ -181,13 +181,15 @@ bool SetUpInflationList(FemModel& m) {
 // variable. False after a reported error.
 bool SetUpTrials(FemModel& m) {
   const ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (S.limits_entries != 1) return Fail(802, "You must provide ;TRIALS=spec. for binomial model.");
+  if (S.limits_entries != 1)
+    return RefuseWithText(802, "You must provide ;TRIALS=spec. for binomial model.");
   if (S.limit_variable[At(1)] > 1) {
     m.trials_variable = S.limit_variable[At(1)];
     return true;
   }
   m.trials = std::trunc(S.limit_value[At(1)]);
-  if (!(m.trials > 0.0)) return Fail(802, "Fixed number of trials must be a positive integer");
+  if (!(m.trials > 0.0))
+    return RefuseWithText(802, "Fixed number of trials must be a positive integer");
   return true;
 }
 
@@ -289,13 +291,13 @@ bool SetUpModel(FemModel& m) {
         if (CommandBuffer[i] != ' ') name += CommandBuffer[i];
       while (!name.empty() && (name.back() == ';' || name.back() == '$')) name.pop_back();
       const int v = name.empty() ? 0 : FindVariable(EngineName(name));
-      if (v <= 1) return Fail(687, "Your TIME variable was not found: ;Time=" + name);
+      if (v <= 1) return RefuseWithText(687, "Your TIME variable was not found: ;Time=" + name);
       m.time_variable = v;
     }
   }
   // Requests this estimator does not carry out.
   if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
-    return Fail(685, "This estimator does not allow ;RST or ;CML.");
+    return RefuseWithText(685, "This estimator does not allow ;RST or ;CML.");
   // LOGLINEAR's and SURVIVAL's keys do not name a probability variable: refused rather than
   // dropped.
   if ((m.loglinear || m.survival) && S.prob() == 0 && FindShortSubcommand("PRO"))
@@ -409,11 +411,11 @@ bool LoadPanel(FemModel& m, FemData& d) {
   const int N = DataAreaShape.SampleCount;
   const int T = PanelSetup.period_word;
   SetExitCode(ExitCode::kSettingUp);
-  if (T == 0) return Fail(676, "Fixed effects model requires ;PDS=spec.");
+  if (T == 0) return RefuseWithText(676, "Fixed effects model requires ;PDS=spec.");
   if (T > 0) {
     if (!FixedGroupSizeFits(N, T)) return false;
     if (N / T > kFemGroupLimit)
-      return Fail(690, "Fixed effects estimator is limited to 100,000 groups.");
+      return RefuseWithText(690, "Fixed effects estimator is limited to 100,000 groups.");
   }
   d.balanced = T > 0;
   d.T = T;
@@ -455,7 +457,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
           return false;
         }
         if (before >= kFemGroupLimit) {
-          good = Fail(690, "Fixed effects estimator is limited to 100,000 groups.");
+          good = RefuseWithText(690, "Fixed effects estimator is limited to 100,000 groups.");
           return false;
         }
       }
@@ -489,7 +491,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     }
     const double trials = m.trials_variable > 1 ? X[at_second] : m.trials;
     if (m.count && m.exposure > 1 && !IsMissingValue(X[4]) && !(X[4] > 0.0)) {
-      good = Fail(679, "Invalid values for exposure variable for count model");
+      good = RefuseWithText(679, "Invalid values for exposure variable for count model");
       return false;
     }
     if (m.wv > 1 && IsMissingValue(X[1])) usable = false;
@@ -506,7 +508,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     }
     if (!IsMissingValue(y)) {
       if (const std::string fault = OutcomeFault(m, k, y, usable, limit, trials); !fault.empty()) {
-        good = Fail(679, fault);
+        good = RefuseWithText(679, fault);
         return false;
       }
       if (m.binary && y > 0.0 && y < 1.0) d.fractional = true;
@@ -569,7 +571,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
   if (m.time_variable > 1)
     for (std::size_t i = 0; i < d.period.size(); ++i)
       if (d.usable[i] != 0 && d.period[i] > d.Tmax)
-        return Fail(687, "Your TIME variable exceeds maximum period from PDS.");
+        return RefuseWithText(687, "Your TIME variable exceeds maximum period from PDS.");
   double wsum = 0.0;
   for (double w : d.weight) wsum += w;
   d.weight_scale = m.wv > 1 && wsum > 0.0 ? G / wsum : 1.0;
@@ -584,7 +586,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     if (n > 0)
       FamilyHandovers.linear_model.check_panel_for_fixed_effects(regs.data(), n, T, flag,
                                                                  failing.data(), nfailing);
-    if (flag != 0) return Fail(630, "Cannot fit FEM with time invariant variables.");
+    if (flag != 0) return RefuseWithText(630, "Cannot fit FEM with time invariant variables.");
   }
   return true;
 }

@@ -239,17 +239,17 @@ bool StartZeroInflatedModel(FemModel& m, Vec& b, double& c) {
   int rb = 0, cb = 0, lb = 2, rt = 0, ct = 0, lt = 2, rv = 0, cv = 0, lv = 2;
   MoveNamedMatrix(EngineName("B"), 0, B, rb, cb, lb);
   if (lb != 0 || rb * cb <= m.nreg || rb * cb < L.rhs_count)
-    return Fail(683, "B vector is too short. Did you fit zip model for B0?");
+    return RefuseWithText(683, "B vector is too short. Did you fit zip model for B0?");
   // The pre-scan of this command has given matrix 3 and scalar 12 their default names back:
   // the names the pooled model gave them are kept aside.
   if (PreviousResultNames.matrix3 == EngineName("ZAPTAU"))
     MoveNamedMatrix(EngineName(), kThirdResultMatrix, tau, rt, ct, lt);
   if (lt != 0 || M == 0 || rt * ct != M)
-    return Fail(683, "ZAPTAU not found or wrong size. Did you fit ZIP mdl?");
+    return RefuseWithText(683, "ZAPTAU not found or wrong size. Did you fit ZIP mdl?");
   const int n = rb * cb;
   MoveNamedMatrix(EngineName("VARB"), 0, VB, rv, cv, lv);
   if (lv != 0 || rv != n || cv != n || n < M)
-    return Fail(683, "VARB not found or wrong size. Did you fit ZIP mdl?");
+    return RefuseWithText(683, "VARB not found or wrong size. Did you fit ZIP mdl?");
   int k = 0;
   for (int i = 1; i <= L.rhs_count; ++i) {
     if (L.entry[Z(L.lhs_count + i)] == 1)
@@ -264,7 +264,7 @@ bool StartZeroInflatedModel(FemModel& m, Vec& b, double& c) {
   if (m.type == kFemZeroInflatedNegbin) {
     const double alpha = ResultScalar(kScalarLmda);
     if (!(PreviousResultNames.scalar12 == EngineName("ALPHA")) || !(alpha > 0.0))
-      return Fail(683, "Expected to find estd. ALPHA. Did you fit ZINB mdl?");
+      return RefuseWithText(683, "Expected to find estd. ALPHA. Did you fit ZINB mdl?");
     b[Z(m.K)] = 1.0 / alpha;
   }
   return true;
@@ -282,14 +282,14 @@ bool StartFrontierModel(const FemModel& m, Vec& b, double& c) {
   MoveNamedMatrix(EngineName("B"), 0, B, rows, columns, limit);
   // The pooled frontier's B: the regressors' coefficients, then lambda and sigma.
   if (limit != 0 || columns != 1 || (rows != L.rhs_count && rows != L.rhs_count + 2))
-    return Fail(679, kNoMatch);
+    return RefuseWithText(679, kNoMatch);
   double S = 0.0, lambda = 0.0;
   int absent = 1, lambda_absent = 1;
   GetScalarByName(EngineName("S"), S, absent);
-  if (absent != 0 || !(S > 0.0)) return Fail(681, "Did not find positive value of SIGMA");
+  if (absent != 0 || !(S > 0.0)) return RefuseWithText(681, "Did not find positive value of SIGMA");
   GetScalarByName(EngineName("LMDA"), lambda, lambda_absent);
   if (lambda_absent != 0 || !(lambda > 0.0))
-    return Fail(681, "Did not find positive values of lambda and sigma");
+    return RefuseWithText(681, "Did not find positive values of lambda and sigma");
   ScaledPooledCoefficients(B, S, b, c);
   b[Z(m.K - 1)] = 1.0 / S;
   b[Z(m.K)] = lambda;
@@ -305,16 +305,16 @@ bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
   int rows = 0, columns = 0, limit = 2;
   MoveNamedMatrix(EngineName("B"), 0, B, rows, columns, limit);
   if (limit != 0 || columns != 1 || rows != L.rhs_count + 2)
-    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
+    return RefuseWithText(679, "Did not find matching previous nonpanel FRONTIER model.");
   const double theta = B[Z(L.rhs_count)], sv = B[Z(L.rhs_count + 1)];
   // The exponential fit leaves its theta in THETA too (the half-normal's B has as many rows).
   double stored = 0.0;
   int absent = 1;
   GetScalarByName(EngineName("THETA"), stored, absent);
   if (absent != 0 || std::fabs(stored - theta) > 1e-9 * std::max(1.0, std::fabs(theta)))
-    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
+    return RefuseWithText(679, "Did not find matching previous nonpanel FRONTIER model.");
   if (!(theta > 0.0) || !(sv > 0.0))
-    return Fail(681, "Did not find positive values of theta and sigma(v)");
+    return RefuseWithText(681, "Did not find positive values of theta and sigma(v)");
   ScaledPooledCoefficients(B, sv, b, c);
   b[Z(m.K - 1)] = 1.0 / sv;
   b[Z(m.K)] = theta * sv;
@@ -337,9 +337,9 @@ bool StartTruncatedNormalFrontier(const FemModel& m, Vec& b, double& c) {
   const char* kNoMatch = "Did not find matching previous nonpanel FRONTIER model.";
   if (h.kind != -9 || h.first_word != K || h.count != R || h.variable != variables ||
       static_cast<int>(h.coefficient.size()) != K + R + 2)
-    return Fail(682, kNoMatch);
+    return RefuseWithText(682, kNoMatch);
   const double lambda = h.coefficient[Z(K + R)], sigma = h.coefficient[Z(K + R + 1)];
-  if (!(sigma > 0.0) || !(lambda > 0.0)) return Fail(682, kNoMatch);
+  if (!(sigma > 0.0) || !(lambda > 0.0)) return RefuseWithText(682, kNoMatch);
   // The constant of the list the effects take leaves it as their start.
   int k = 0;
   for (int i = 0; i < K; ++i) {
@@ -373,7 +373,7 @@ bool StartVarianceListFrontier(const FemModel& m, Vec& b, double& c) {
   variables.insert(variables.end(), m.held_list.begin(), m.held_list.end());
   if (h.kind != -8 || h.first_word != K || h.count != U || h.variable != variables ||
       static_cast<int>(h.coefficient.size()) != K + U + 1)
-    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
+    return RefuseWithText(679, "Did not find matching previous nonpanel FRONTIER model.");
   for (int k = 1; k <= K; ++k) b[Z(k)] = h.coefficient[Z(k - 1)];
   c = h.coefficient[Z(K)];
   for (int j = 1; j < U; ++j) b[Z(K + j)] = h.coefficient[Z(K + j)];
@@ -396,7 +396,7 @@ namespace {
 // A start value given for the negative binomial's theta must be positive (686).
 bool StartValueInRange(const FemModel& m, const Vec& b) {
   if (HasNegbinDispersion(m) && !(b[Z(m.K)] > 0.0))
-    return Fail(686, "Starting value for theta in negbin must be > 0.");
+    return RefuseWithText(686, "Starting value for theta in negbin must be > 0.");
   return true;
 }
 
@@ -408,8 +408,9 @@ bool StartValueInRange(const FemModel& m, const Vec& b) {
 bool RescaleSelectionStart(const FemModel& m, Vec& b, double& c, bool effects) {
   const int K = m.K;
   const double rho = b[Z(K - 1)], sigma = b[Z(K)];
-  if (!(sigma > 0.0)) return Fail(686, "Starting value for sigma must be > 0.");
-  if (!(std::fabs(rho) < 1.0)) return Fail(686, "Starting value for rho must be in (-1,1)");
+  if (!(sigma > 0.0)) return RefuseWithText(686, "Starting value for sigma must be > 0.");
+  if (!(std::fabs(rho) < 1.0))
+    return RefuseWithText(686, "Starting value for rho must be in (-1,1)");
   for (int k = 1; k < K - 1; ++k) b[Z(k)] /= sigma;
   b[Z(K - 1)] = 1.0 / sigma;
   b[Z(K)] = rho / std::sqrt(1.0 - rho * rho);
@@ -445,7 +446,7 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRe
     if (m.selection) return RescaleSelectionStart(m, b, c, effects);
     if (!m.limited()) return true;
     const double sigma = b[Z(m.K)];
-    if (!(sigma > 0.0)) return Fail(686, "Starting value for sigma must be > 0.");
+    if (!(sigma > 0.0)) return RefuseWithText(686, "Starting value for sigma must be > 0.");
     for (int k = 1; k < m.K; ++k) b[Z(k)] *= m.direction / sigma;
     b[Z(m.K)] = 1.0 / sigma;
     if (effects) c *= m.direction / sigma;
@@ -534,7 +535,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     const int rb = pooled.rb;
     const double s = pooled.S;
     if (pooled.lb != 0 || pooled.S_absent != 0 || (rb != nreg + 1 && rb != nreg + 2) || !(s > 0.0))
-      return Fail(684, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
+      return RefuseWithText(684, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
     for (int k = 1; k <= nreg; ++k) b[Z(k)] = B[Z(k - 1)] / s;
     c = B[Z(nreg)] / s;
     b[Z(m.K)] = 1.0 / s;

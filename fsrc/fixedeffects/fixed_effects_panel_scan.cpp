@@ -24,8 +24,6 @@ namespace {
 
 constexpr int kLargestGroup = 1000;
 
-using fixed_effects_model_internal::Fail;
-
 // The value tests of the dependent variable for the type; false after error 679.
 bool CheckDependentValue(int type, int ordinal, double y) {
   const bool count =
@@ -33,18 +31,18 @@ bool CheckDependentValue(int type, int ordinal, double y) {
   const bool positive = type == 5 || type == 9 || type == 12 || type == 20 || type == 31;
   const bool binary = type == 0 || type == 1 || type == 4 || type == 8 || type == 37;
   if (count && y < 0.0)
-    return Fail(679,
-                recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {ordinal}));
+    return RefuseWithText(
+        679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {ordinal}));
   if (positive && y <= 0.0)
-    return Fail(679,
-                recio::FormatLine("('Obs.',I6,' is <= 0. Cannot fit loglinear model')", {ordinal}));
+    return RefuseWithText(
+        679, recio::FormatLine("('Obs.',I6,' is <= 0. Cannot fit loglinear model')", {ordinal}));
   if (type == 31 && y > 1.0)
-    return Fail(679,
-                recio::FormatLine("('Obs.',I6,' is > 1. Cannot fit power fn model.')", {ordinal}));
+    return RefuseWithText(
+        679, recio::FormatLine("('Obs.',I6,' is > 1. Cannot fit power fn model.')", {ordinal}));
   if (binary && (y < 0.0 || y > 1.0))
-    return Fail(679,
-                recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
-                                  {ordinal, y}));
+    return RefuseWithText(
+        679, recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
+                               {ordinal, y}));
   return true;
 }
 
@@ -97,21 +95,22 @@ bool ScanPanel(FixedEffectsPanelScanRecord& found) {
 
 bool FixedGroupSizeFits(int N, int T) {
   if ((N / T) * T != N)
-    return Fail(678,
-                recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));
+    return RefuseWithText(
+        678, recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));
   if (T > kLargestGroup)
-    return Fail(678,
-                recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
+    return RefuseWithText(
+        678, recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
   return true;
 }
 
 bool CountedGroupSizeFits(int size, int row, int groups) {
   if (size <= 0)
-    return Fail(816, recio::FormatLine("('counter <=0:',I6,'. Row=',I6,', group=',I6)",
-                                       {size, row, groups}));
+    return RefuseWithText(816, recio::FormatLine("('counter <=0:',I6,'. Row=',I6,', group=',I6)",
+                                                 {size, row, groups}));
   if (size > kLargestGroup)
-    return Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
-                                       {groups, size}));
+    return RefuseWithText(
+        678,
+        recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')", {groups, size}));
   return true;
 }
 

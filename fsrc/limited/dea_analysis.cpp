@@ -25,7 +25,6 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/limited/dea_bootstrap.h"
 #include "fsrc/limited/dea_malmquist.h"
@@ -103,15 +102,15 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   const bool bootstrap = SubcommandGiven("NBT");
   if (SubcommandGiven("PDS")) {
     if (!KeyNumber("PDS", value)) {
-      ReportDeaError("Panels for Malmquist indices must be balanced. Fixed T");
+      ReportErrorText(kDeaError, "Panels for Malmquist indices must be balanced. Fixed T");
       return false;
     }
     if (value > kMaxPeriods) {
-      ReportDeaError("Malmquist indices are limited to 99 periods.");
+      ReportErrorText(kDeaError, "Malmquist indices are limited to 99 periods.");
       return false;
     }
     if (value < 2.0 || value != std::floor(value)) {
-      ReportDeaError("Periods for Malmquist indices must be a whole T >= 2.");
+      ReportErrorText(kDeaError, "Periods for Malmquist indices must be a whole T >= 2.");
       return false;
     }
     r.periods = static_cast<int>(value);
@@ -143,7 +142,7 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   r.level = OptimizerSettings.confidence_level;
   if (SubcommandGiven("CLE")) {
     if (!KeyNumber("CLE", value) || !(value > 0.0 && value < 1.0)) {
-      ReportDeaError("The confidence level ;CLE= must lie between 0 and 1.");
+      ReportErrorText(kDeaError, "The confidence level ;CLE= must lie between 0 and 1.");
       return false;
     }
     r.level = value;
@@ -151,7 +150,7 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
   // The output-level setting, divided by 3, chooses the orientation.
   r.orientation = OptimizerSettings.output_level / 3;
   if (r.orientation < 0 || r.orientation > 1) {
-    ReportDeaError("Bootstrap orientation: ;Output=0 to 2 input, 3 to 5 output.");
+    ReportErrorText(kDeaError, "Bootstrap orientation: ;Output=0 to 2 input, 3 to 5 output.");
     return false;
   }
   return true;
@@ -193,21 +192,21 @@ bool ReadDeaCommand(DeaRun& r) {
   }
   if (!ReadPanelAndBootstrapKeys(r)) return false;
   if (r.p_out + r.p_in > kMaxVariables) {
-    ReportDeaError("# Outputs + # Inputs must be <= 20 for DEA");
+    ReportErrorText(kDeaError, "# Outputs + # Inputs must be <= 20 for DEA");
     return false;
   }
   if (!r.prices.empty() && static_cast<int>(r.prices.size()) != r.p_in) {
-    ReportDeaError("Number of prices supplied must equal number of inputs");
+    ReportErrorText(kDeaError, "Number of prices supplied must equal number of inputs");
     return false;
   }
   r.with_prices = !r.prices.empty();
   if (std::find(r.outputs.begin(), r.outputs.end(), 1) != r.outputs.end()) {
-    ReportDeaError("ONE is not a valid OUTPUT (LHS) variable.");
+    ReportErrorText(kDeaError, "ONE is not a valid OUTPUT (LHS) variable.");
     return false;
   }
   if (std::find(r.inputs.begin(), r.inputs.end(), 1) != r.inputs.end() ||
       std::find(r.prices.begin(), r.prices.end(), 1) != r.prices.end()) {
-    ReportDeaError("ONE is not a valid INPUT (RHS) or PRICE (RH2) variable.");
+    ReportErrorText(kDeaError, "ONE is not a valid INPUT (RHS) or PRICE (RH2) variable.");
     return false;
   }
   return true;
@@ -253,15 +252,15 @@ bool ReadUnits(DeaRun& r) {
     ReportErrorText(kNegativeDataWarning, text, err);
   }
   if (r.N > kMaxUnits) {
-    ReportDeaError("DEA is limited to 4,800 observations (firms)");
+    ReportErrorText(kDeaError, "DEA is limited to 4,800 observations (firms)");
     return false;
   }
   if (r.with_prices && static_cast<long long>(r.N) * r.p_in > 100000) {
-    ReportDeaError("# Firms * # Inputs > 100,000. Workspace exceeded");
+    ReportErrorText(kDeaError, "# Firms * # Inputs > 100,000. Workspace exceeded");
     return false;
   }
   if (r.N == 0) {
-    ReportDeaError("The sample contains no complete observations. Must exit");
+    ReportErrorText(kDeaError, "The sample contains no complete observations. Must exit");
     return false;
   }
   if (r.peers && r.N > kMaxPeerUnits) {
@@ -277,8 +276,9 @@ bool ReadUnits(DeaRun& r) {
     if (!(mx > 0.0)) {
       EngineName en;
       GetVariableName(v, en);
-      ReportDeaError(ReportLine("('No positive obs. found for ',A8,' Must exit DEA program.')",
-                                {std::string(en.padded())}));
+      ReportErrorText(kDeaError,
+                      ReportLine("('No positive obs. found for ',A8,' Must exit DEA program.')",
+                                 {std::string(en.padded())}));
       return false;
     }
     for (int j = 1; j <= r.N; ++j)
@@ -293,22 +293,22 @@ bool ReadUnits(DeaRun& r) {
   }
   if (r.periods > 0) {
     if (r.N != r.sample_count || r.N % r.periods != 0) {
-      ReportDeaError("Panel data must be balanced, no missing, no zeros.");
+      ReportErrorText(kDeaError, "Panel data must be balanced, no missing, no zeros.");
       return false;
     }
     if (r.N / r.periods > kMaxPanelUnits) {
-      ReportDeaError("# Firms for Malmqvist Indexes > 300, too large");
+      ReportErrorText(kDeaError, "# Firms for Malmqvist Indexes > 300, too large");
       return false;
     }
   }
   if (r.replications != 0) {
     if (r.replications < 10 || r.replications > 1000) {
-      ReportDeaError("Number of bootstraps must be between 10 and 1000.");
+      ReportErrorText(kDeaError, "Number of bootstraps must be between 10 and 1000.");
       return false;
     }
     // The bandwidth rule takes the quartiles at positions N/4 and 3N/4.
     if (r.N < 4) {
-      ReportDeaError("The bootstrap needs at least 4 complete observations.");
+      ReportErrorText(kDeaError, "The bootstrap needs at least 4 complete observations.");
       return false;
     }
   }
@@ -326,7 +326,7 @@ bool RoomForResultVariables(const DeaRun& r) {
     if (FindVariable(EngineName(kVariableNames[k])) <= 1) ++missing;
   const DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount + 1 + missing > shape.ColumnsPerRow) {
-    ReportDeaError("No room in the data area for the DEA efficiency variables.");
+    ReportErrorText(kDeaError, "No room in the data area for the DEA efficiency variables.");
     return false;
   }
   return true;
@@ -600,11 +600,6 @@ std::string DeaRowLabel(const DeaRun& r, int row, const std::string& fallback) {
   return fallback;
 }
 
-void ReportDeaError(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kDeaError, text, err);
-}
-
 std::string DeaUnitLabel(const DeaRun& r, int i) {
   const int row = r.units[Z(i - 1)].row;
   return DeaRowLabel(r, row, ReportLine("('I=',I6,' R=',I5)", {i, row}));
@@ -721,7 +716,7 @@ void RunDeaAnalysis() {
   // The replicate store lives for the command and is released on every exit.
   DeaReplicateStore store;
   if (r.replications > 0 && !store.Allocate(r.N, r.replications)) {
-    ReportDeaError("Unable to allocate memory for the bootstrap reps.");
+    ReportErrorText(kDeaError, "Unable to allocate memory for the bootstrap reps.");
     return;
   }
   if (!RoomForResultVariables(r)) return;

@@ -232,7 +232,7 @@ bool Replicate(DeaRun& r, const DeaBootstrapSetup& s, DeaReplicateStore& store, 
     for (int o = first; o <= last; ++o) {
       if (draw_failed[Z(o - 1)] != 0) {
         HideProgressBar();
-        ReportDeaError("Unable to bootstrap enough valid observations.");
+        ReportErrorText(kDeaError, "Unable to bootstrap enough valid observations.");
         return false;
       }
       for (int rep = 1; rep <= n; ++rep) StepProgressBar();
@@ -261,7 +261,7 @@ bool RunDeaBootstrap(DeaRun& r, DeaReplicateStore& store, int& solved) {
   DeaBandwidth(theta, r.user_bandwidth, r.score_mean, variance, r.bandwidth);
   if (!(variance > 0.0)) {
     HideProgressBar();
-    ReportDeaError("Unable to bootstrap enough valid observations.");
+    ReportErrorText(kDeaError, "Unable to bootstrap enough valid observations.");
     return false;
   }
   r.score_sd = std::sqrt(variance);
@@ -287,7 +287,7 @@ bool RunDeaBootstrap(DeaRun& r, DeaReplicateStore& store, int& solved) {
       double d = 0.0;
       if (!DeaSmoothedDraw(s, engine, d)) {
         HideProgressBar();
-        ReportDeaError("Unable to bootstrap enough valid observations.");
+        ReportErrorText(kDeaError, "Unable to bootstrap enough valid observations.");
         return false;
       }
       sum += d;

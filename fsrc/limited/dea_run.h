@@ -77,9 +77,6 @@ struct DeaRun {
   std::vector<DeaBootstrapRow> boot;        // by unit
 };
 
-// Reports error 621 (kDeaError) with its text.
-void ReportDeaError(std::string_view text);
-
 // The 16-character label of unit i (1..N).
 std::string DeaUnitLabel(const DeaRun& r, int i);
 // The label of the observation in data row `row`, or `fallback` when no labels are in use.

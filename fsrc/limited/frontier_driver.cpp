@@ -28,7 +28,6 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -75,11 +74,6 @@ int FrontierCode(const FrontierSample& d) {
 
 void NotAvailable(const std::string& form) {
   ReportFormNotAvailable("FRONTIER;" + form);
-}
-
-void SetupError(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kFrontierSetupError, text, err);
 }
 
 namespace {

@@ -89,7 +89,6 @@ struct FrontierAverages {
 // frontier_driver.cpp
 int FrontierCode(const FrontierSample& d);
 void NotAvailable(const std::string& form);
-void SetupError(std::string_view text);
 
 // frontier_driver_setup.cpp
 void RemoveOne(std::vector<int>& list);

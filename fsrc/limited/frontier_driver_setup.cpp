@@ -28,7 +28,6 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -115,12 +114,13 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   const bool panel_declared = panel_asked && PanelSetup.period_word != 0;
   const FrontierOptionsRecord keys = FrontierKeys();
   if (panel_asked && !panel_declared && keys.panel_method == 0) {
-    SetupError("FRONTIER;Panel needs ;Pds= or a panel set up by SETPANEL.");
+    ReportErrorText(kFrontierSetupError,
+                    "FRONTIER;Panel needs ;Pds= or a panel set up by SETPANEL.");
     return false;
   }
   if (keys.panel_method == 1 || keys.panel_method == 2) {
     if (!panel_declared) {
-      SetupError("PDE or MoM is a panel data estimator. You need ;PANEL");
+      ReportErrorText(kFrontierSetupError, "PDE or MoM is a panel data estimator. You need ;PANEL");
       return false;
     }
     if (keys.panel_method == 2) {
@@ -131,12 +131,12 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     // The pairwise-difference estimator: the half normal, no clustering, no random
     // parameters (the form is checked once read).
     if (ClusterSampleSpecRecord::cluster() != 0) {
-      SetupError("PDE estimator does not allow clustering.");
+      ReportErrorText(kFrontierSetupError, "PDE estimator does not allow clustering.");
       return false;
     }
     if (SubcommandGiven("RPM") || SubcommandGiven("REM") || SubcommandGiven("LCM") ||
         keys.true_random_effects != 0 || keys.closed_skew_normal != 0) {
-      SetupError("PDE is not a random parameters estimator");
+      ReportErrorText(kFrontierSetupError, "PDE is not a random parameters estimator");
       return false;
     }
     c.pde = true;
@@ -164,7 +164,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   c.form = ReadForm();
   if (c.form < 0) return false;
   if (c.pde && (c.form != kHalfNormalForm || M.instrument_count > 0)) {
-    SetupError("PDE estimator is only for half normal model");
+    ReportErrorText(kFrontierSetupError, "PDE estimator is only for half normal model");
     return false;
   }
   if (SubcommandGiven("LOW") &&
@@ -202,11 +202,11 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
   FrontierPanelLists& l = c.panel_lists;
   if (c.form == kBc92Form) {
     if (!c.panel) {
-      SetupError("Battese-Coelli model requires a panel data set.");
+      ReportErrorText(kFrontierSetupError, "Battese-Coelli model requires a panel data set.");
       return false;
     }
     if (c.het || !c.hfv.empty()) {
-      SetupError("Battese-Coelli model does not support hetero.");
+      ReportErrorText(kFrontierSetupError, "Battese-Coelli model does not support hetero.");
       return false;
     }
   }
@@ -236,7 +236,8 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
     l.zlist = c.hfu;
     l.split = SubcommandGiven("WHE");
     if (l.split && (l.zlist.empty() || l.zlist.size() % 2 != 0)) {
-      SetupError("Battese-Coelli split form needs an even number of ;HFU variables.");
+      ReportErrorText(kFrontierSetupError,
+                      "Battese-Coelli split form needs an even number of ;HFU variables.");
       return false;
     }
     if (l.split) {
@@ -292,23 +293,25 @@ bool SetUpFrontierForm(FrontierCommand& c) {
   const bool het_lists = !c.hfu.empty() || !c.hfv.empty();
   if (c.form == kScalingForm || c.form == kTiedScalingForm) {
     if (c.rh2.empty()) {
-      SetupError("Scaling model requires ;RH2=list. (Else use ;HET;HFu &/or v)");
+      ReportErrorText(kFrontierSetupError,
+                      "Scaling model requires ;RH2=list. (Else use ;HET;HFu &/or v)");
       return false;
     }
     RemoveOne(c.rh2);
     if (c.rh2.empty()) {
-      SetupError("Scaling model requires ;RH2=list of variables (not ONE)");
+      ReportErrorText(kFrontierSetupError,
+                      "Scaling model requires ;RH2=list of variables (not ONE)");
       return false;
     }
     if (c.hfv.size() > 1) {
-      SetupError("Scaling can only have HFU. s(v) is a constant.");
+      ReportErrorText(kFrontierSetupError, "Scaling can only have HFU. s(v) is a constant.");
       return false;
     }
     c.hfv.clear();
     RemoveOne(c.hfu);
     if (c.form == kTiedScalingForm) {
       if (c.hfu.empty()) {
-        SetupError("SC form of frontier scaling requires ;HFU=list");
+        ReportErrorText(kFrontierSetupError, "SC form of frontier scaling requires ;HFU=list");
         return false;
       }
       // One scale function for the mean and sigma(u): its coefficients are shared, so the
@@ -332,7 +335,7 @@ bool SetUpFrontierForm(FrontierCommand& c) {
     return true;
   }
   if (c.het && !het_lists) {
-    SetupError("Frontier with ;HET must give ;HFv and/or ;HFu.");
+    ReportErrorText(kFrontierSetupError, "Frontier with ;HET must give ;HFv and/or ;HFu.");
     return false;
   }
   if (c.form == kColsForm) {

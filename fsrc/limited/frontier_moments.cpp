@@ -11,10 +11,10 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/limited/frontier_efficiency.h"
@@ -33,11 +33,6 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr int kMomentError = 461;
 constexpr int kFirstLabelSlot = 901;
-
-void Fail(const std::string& text, int& err) {
-  ReportErrorText(kMomentError, text, err);
-  err = 1;
-}
 
 double Pdf(double z) {
   return 0.39894228040143267794 * std::exp(-0.5 * z * z);
@@ -90,21 +85,23 @@ bool LoadMomentPanel(MomentPanel& p, int& err) {
   p.N = static_cast<int>(p.rows.size());
   p.G = static_cast<int>(p.size.size());
   if (bad_size) {
-    Fail("Counter variable for panel takes a nonpositive value", err);
+    ReportErrorText(kMomentError, "Counter variable for panel takes a nonpositive value", err);
     return false;
   }
   if (left > 0) {
-    Fail("Sum of group sizes exceeds sample. Use SETPANEL", err);
+    ReportErrorText(kMomentError, "Sum of group sizes exceeds sample. Use SETPANEL", err);
     return false;
   }
   if (missing) {
     // The groups are the sample's consecutive rows: a row left out would move every later
     // group.
-    Fail("Missing data in the panel. The MoM estimator needs complete groups.", err);
+    ReportErrorText(kMomentError,
+                    "Missing data in the panel. The MoM estimator needs complete groups.", err);
     return false;
   }
   if (p.K < 1 || p.N <= p.K + p.G) {
-    Fail("Too few observations or no regressor for the MoM estimator.", err);
+    ReportErrorText(kMomentError, "Too few observations or no regressor for the MoM estimator.",
+                    err);
     return false;
   }
   return true;
@@ -287,7 +284,7 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, singular);
   if (singular != 0) {
-    Fail("Data are collinear or some X(k) has no w/in variation", err);
+    ReportErrorText(kMomentError, "Data are collinear or some X(k) has no w/in variation", err);
     return;
   }
   auto Ainv = [&](int i, int j) { return A[Z((i - 1) * K + j)]; };
@@ -339,15 +336,15 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   SetScalarByName(EngineName("TFEMLE"), 0.0, serr);
   const FrontierMomentEstimates m = FrontierMoments(s2, s3, s4, s5, s6, N, G, Tbar);
   if (m.failure == 3) {
-    Fail("Average group size must exceed 2 for the MoM estimator", err);
+    ReportErrorText(kMomentError, "Average group size must exceed 2 for the MoM estimator", err);
     return;
   }
   if (m.failure == 1) {
-    Fail("Within groups residuals have the wrong skewness", err);
+    ReportErrorText(kMomentError, "Within groups residuals have the wrong skewness", err);
     return;
   }
   if (m.failure == 2) {
-    Fail("MoM estimator of sigma(v)^2 is not positive.", err);
+    ReportErrorText(kMomentError, "MoM estimator of sigma(v)^2 is not positive.", err);
     return;
   }
   // The log-likelihood at the moment estimates and the efficiencies. The composed error is the

@@ -4,9 +4,9 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/prescan/subcommand_given.h"
 
 namespace tbk {
 

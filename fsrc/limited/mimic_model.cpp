@@ -36,12 +36,6 @@ constexpr int kMimicModelType = 34;
 constexpr int kFewestObservations = 10;
 constexpr double kLastParameterStart = 0.00001;
 
-bool Fail(const std::string& text) {
-  int err = 0;
-  ReportErrorText(kMimicError, text, err);
-  return false;
-}
-
 std::string NameOf(int v) {
   EngineName name;
   GetVariableName(v, name);
@@ -52,7 +46,7 @@ std::string NameOf(int v) {
 bool ReadKinds(int J, std::vector<int>& kinds) {
   int pos = 0, end = 0;
   FindSubcommand("MOD", pos, end);
-  if (pos == 0) return Fail("MIMIC Model requires ;MODEL=list of specs.");
+  if (pos == 0) return RefuseWithText(kMimicError, "MIMIC Model requires ;MODEL=list of specs.");
   int p = pos;
   while (p < end && CommandBuffer[p] != '=') ++p;
   ++p;
@@ -62,17 +56,19 @@ bool ReadKinds(int J, std::vector<int>& kinds) {
     const std::string letters = "RPLCT";
     const std::size_t kind = letters.find(c);
     if (kind == std::string::npos || c == '\0')
-      return Fail("Model type must be one of L, P, C, R or T in ;Model=list");
+      return RefuseWithText(kMimicError,
+                            "Model type must be one of L, P, C, R or T in ;Model=list");
     if (static_cast<int>(kinds.size()) == kMimicIndicatorLimit)
-      return Fail("MIMIC model is limited to 20 indicator variables");
+      return RefuseWithText(kMimicError, "MIMIC model is limited to 20 indicator variables");
     kinds.push_back(static_cast<int>(kind) + 1);
     const char next = p + 1 <= limit ? CommandBuffer[p + 1] : '$';
     if (next == ';' || next == '$') break;
-    if (next != ',') return Fail("Expected comma after specification in ;Model=list");
+    if (next != ',')
+      return RefuseWithText(kMimicError, "Expected comma after specification in ;Model=list");
     p += 2;
   }
   if (static_cast<int>(kinds.size()) != J)
-    return Fail("Number of models in ;Model=... must match number of LHS");
+    return RefuseWithText(kMimicError, "Number of models in ;Model=... must match number of LHS");
   return true;
 }
 
@@ -89,18 +85,21 @@ bool CheckIndicator(MimicSpecificationRecord& s, int j) {
     if (IsMissingValue(y)) return true;
     const double t = std::trunc(y);
     if (y < 0.0 && kind != kMimicLinear) {
-      good = Fail(recio::FormatLine("('Variable ',A8,' Obs=',I6,' < 0, invalid for model.')",
-                                    {NameOf(v), k}));
+      good = RefuseWithText(
+          kMimicError, recio::FormatLine("('Variable ',A8,' Obs=',I6,' < 0, invalid for model.')",
+                                         {NameOf(v), k}));
       return false;
     }
     if (discrete && y - t > 0.0001) {
-      good = Fail(
+      good = RefuseWithText(
+          kMimicError,
           recio::FormatLine("('Noninteger values found for discrete variable ',A8)", {NameOf(v)}));
       return false;
     }
     if (binary && (t < 0.0 || t > 1.0)) {
-      good =
-          Fail(recio::FormatLine("('Value for binary ',A8,' must be zero or one.')", {NameOf(v)}));
+      good = RefuseWithText(
+          kMimicError,
+          recio::FormatLine("('Value for binary ',A8,' must be zero or one.')", {NameOf(v)}));
       return false;
     }
     n += 1.0;
@@ -109,19 +108,23 @@ bool CheckIndicator(MimicSpecificationRecord& s, int j) {
     return true;
   });
   if (!good) return false;
-  if (n <= kFewestObservations) return Fail("Sample is too small to fit a MIMIC model");
+  if (n <= kFewestObservations)
+    return RefuseWithText(kMimicError, "Sample is too small to fit a MIMIC model");
   const double mean = sum / n;
   const double var = (sum2 - n * mean * mean) / (n - 1.0);
   const double sd = std::sqrt(std::max(var, 0.0));
   if (binary && (mean < 0.001 || mean > 0.999))
-    return Fail(recio::FormatLine("('Not enough variation in ',A7,' variable ',A8)",
-                                  {std::string("binary "), NameOf(v)}));
+    return RefuseWithText(kMimicError,
+                          recio::FormatLine("('Not enough variation in ',A7,' variable ',A8)",
+                                            {std::string("binary "), NameOf(v)}));
   // Start values that would take the log of 0 or divide by 0.
   if (kind == kMimicPoisson && !(mean > 0.0))
-    return Fail(
+    return RefuseWithText(
+        kMimicError,
         recio::FormatLine("('Count variable ',A8,' is zero in every observation.')", {NameOf(v)}));
   if ((kind == kMimicLinear || kind == kMimicCensored) && !(sd > 1e-10))
-    return Fail(
+    return RefuseWithText(
+        kMimicError,
         recio::FormatLine("('Not enough variation in ',A7,' variable ',A8)",
                           {std::string(kind == kMimicLinear ? "linear " : "censrd "), NameOf(v)}));
   s.count[Z(j)] = static_cast<int>(n);
@@ -238,7 +241,7 @@ void FitMimicModel(ModelCommandRecord& command) {
   MimicSpecificationRecord s;
   s.listwise_deleted_rows = command.listwise_deleted_rows;
   if (L.lhs_count > kMimicIndicatorLimit) {
-    Fail("MIMIC model is limited to 20 indicator variables");
+    RefuseWithText(kMimicError, "MIMIC model is limited to 20 indicator variables");
     return;
   }
   s.J = L.lhs_count;

@@ -61,12 +61,6 @@ constexpr int kCurrentOnly = 2;     // 0: current x
 using Matrix = Eigen::MatrixXd;
 using Vector = Eigen::VectorXd;
 
-bool Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 // The model as the command gives it.
 struct DpdModel {
   int y = 1;
@@ -111,9 +105,10 @@ bool ReadStartBlocks(DpdModel& m) {
   DynamicTable<double> values(10, 0.0);
   int count = 0, status = -7;
   ParseValueSpec(S.start_position(), values, count, status);
-  if (status != 0) return Fail(kStartError, "Unable to read your ;START=LIST specification");
+  if (status != 0)
+    return RefuseWithText(kStartError, "Unable to read your ;START=LIST specification");
   if (count != 4 && count != 6)
-    return Fail(kStartError, ";START=list must give KX1,KX2,KF1,KF2[,s2u,s2e]");
+    return RefuseWithText(kStartError, ";START=list must give KX1,KX2,KF1,KF2[,s2u,s2e]");
   int block[4];
   int sum = 0;
   bool negative = false;
@@ -122,13 +117,14 @@ bool ReadStartBlocks(DpdModel& m) {
     sum += block[i];
     negative = negative || block[i] < 0;
   }
-  if (sum != K) return Fail(kStartError, "4 values given in ;START must sum to number of RHS");
-  if (negative) return Fail(kStartError, "4 values given in ;START must be nonnegative");
+  if (sum != K)
+    return RefuseWithText(kStartError, "4 values given in ;START must sum to number of RHS");
+  if (negative) return RefuseWithText(kStartError, "4 values given in ;START must be nonnegative");
   if (count == 6) {
     m.s2u = values[5];
     m.s2e = values[6];
     if (!(m.s2u > 0.0) || !(m.s2e > 0.0))
-      return Fail(kStartError, "Values given for s2u and s2e must be positive.");
+      return RefuseWithText(kStartError, "Values given for s2u and s2e must be positive.");
     m.given_components = true;
   }
   m.kx1 = block[0];
@@ -196,23 +192,25 @@ void WalkGroup(const PanelLayoutRecord& P, int g, const DpdModel& m, bool balanc
 bool SetPeriods(DpdModel& m, int T, const std::vector<GroupRows>& groups) {
   if (m.date_variable > 1) {
     if (m.first_date <= 0 || m.last_date <= 0 || m.last_date - m.first_date <= 2)
-      return Fail(kPeriodError, "Invalid values given for First date - Last Date in DATE=...");
+      return RefuseWithText(kPeriodError,
+                            "Invalid values given for First date - Last Date in DATE=...");
     for (const GroupRows& g : groups) {
       if (g.count <= 2) continue;
       if (g.count > kPeriodLimit)
-        return Fail(kPeriodError, "This estimator is limited to T(i) <= 100 periods..");
+        return RefuseWithText(kPeriodError, "This estimator is limited to T(i) <= 100 periods..");
       for (std::size_t t = 1; t < g.period.size(); ++t)
         if (g.period[t] != g.period[t - 1] + 1)
-          return Fail(kPeriodError, "DATE=variable for DPD must give a sequence of integers");
+          return RefuseWithText(kPeriodError,
+                                "DATE=variable for DPD must give a sequence of integers");
       if (g.period.front() < 1 || g.period.back() > m.last_date - m.first_date + 1)
-        return Fail(kPeriodError, "Date given is not within First - Last as in command.");
+        return RefuseWithText(kPeriodError, "Date given is not within First - Last as in command.");
     }
     m.P = m.last_date - m.first_date;
     return true;
   }
   if (T > 0) {
     if (T > kPeriodLimit)
-      return Fail(kPeriodError, "This estimator is limited to T(i) <= 100 periods..");
+      return RefuseWithText(kPeriodError, "This estimator is limited to T(i) <= 100 periods..");
     m.P = T - 1;
     return true;
   }
@@ -220,7 +218,7 @@ bool SetPeriods(DpdModel& m, int T, const std::vector<GroupRows>& groups) {
   for (const GroupRows& g : groups) {
     if (g.count <= 2) continue;
     if (g.count > kPeriodLimit)
-      return Fail(kPeriodError, "This estimator is limited to T(i) <= 100 periods..");
+      return RefuseWithText(kPeriodError, "This estimator is limited to T(i) <= 100 periods..");
     longest = std::max(longest, g.count);
   }
   m.P = longest - 1;
@@ -241,10 +239,13 @@ bool SetInstrumentCount(DpdModel& m, const std::vector<GroupRows>& groups) {
     for (const GroupRows& g : groups) {
       if (!TakesPart(g) || g.count - 1 == n) continue;
       if (m.pattern == kAllPrevious)
-        return Fail(kModelError, "Unable to construct model for ZTYPE=P and unbalanced panel");
+        return RefuseWithText(kModelError,
+                              "Unable to construct model for ZTYPE=P and unbalanced panel");
       if (m.pattern == kAllPeriods)
-        return Fail(kModelError, "Unable to construct model for ZTYPE=A and unbalanced panel");
-      return Fail(kModelError, "Unable to construct Amemiya-MaCurdy row, unbalanced panel");
+        return RefuseWithText(kModelError,
+                              "Unable to construct model for ZTYPE=A and unbalanced panel");
+      return RefuseWithText(kModelError,
+                            "Unable to construct Amemiya-MaCurdy row, unbalanced panel");
     }
   m.last_count = (m.amemiya ? n * m.kx1 : m.kx1) + m.kf1;
   switch (m.pattern) {
@@ -263,7 +264,7 @@ bool SetInstrumentCount(DpdModel& m, const std::vector<GroupRows>& groups) {
   m.M = m.pattern == kAllPrevious ? m.kx * (n * (n + 1) / 2 - 1) + (n - 1) * m.kf1 + m.last_count
                                   : (m.P - 1) * m.block + m.last_count;
   if (m.M > kInstrumentLimit)
-    return Fail(kPeriodError, "You have too many instruments (moment conditions).");
+    return RefuseWithText(kPeriodError, "You have too many instruments (moment conditions).");
   return true;
 }
 
@@ -522,7 +523,7 @@ bool SetUpModel(DpdModel& m) {
   for (int i = 1; i <= Lst.rhs_count; ++i) m.rhs.push_back(Lst.Entry(lhs + i));
   const int K = static_cast<int>(m.rhs.size());
   if (K + 1 > kRegressorLimit)
-    return Fail(kModelError, "Your model is too large for this pgm. (> 50 RHS vars.)");
+    return RefuseWithText(kModelError, "Your model is too large for this pgm. (> 50 RHS vars.)");
   if (!ReadStartBlocks(m)) return false;
   m.kx = m.kx1 + m.kx2;
   m.L = K + 1;
@@ -560,12 +561,14 @@ void RunDynamicPanelGmm(const PanelLayoutRecord& layout) {
   std::copy(saved.begin(), saved.end(), CurrentObservation.base() + 1);
   if (!SetPeriods(m, T, groups)) return;
   if (m.pattern == kAllPrevious && T == 0 && m.date_variable <= 1)
-    return (void)Fail(kModelError, "Unable to construct model for ZTYPE=P and unbalanced panel");
+    return (void)RefuseWithText(kModelError,
+                                "Unable to construct model for ZTYPE=P and unbalanced panel");
   if (!SetInstrumentCount(m, groups)) return;
   std::vector<GroupMoments> moments;
   for (const GroupRows& g : groups)
     if (TakesPart(g)) moments.push_back(BuildGroupMoments(m, g));
-  if (moments.empty()) return (void)Fail(kPeriodError, "No group has more than 3 usable periods.");
+  if (moments.empty())
+    return (void)RefuseWithText(kPeriodError, "No group has more than 3 usable periods.");
 
   // The lagged dependent variable is named after y for the tables.
   EngineName yname, saved_name;

@@ -61,11 +61,6 @@ bool InvertCrossProduct(const Matrix& a, Matrix& inverse) {
   return InvertByFullPivotLu(a, inverse, kSingularRatio);
 }
 
-void WuError(const char* text) {
-  int err = 0;
-  ReportErrorText(kWuTestError, text, err);
-}
-
 }  // namespace
 
 InstrumentalOutcome EstimateTwoStageLeastSquares(int y, const int* reg, int K, const int* inst,
@@ -183,21 +178,21 @@ bool ComputeWuTest(int y, const int* reg, int K, const int* inst, int m, int wv,
     if (std::find(inst + 1, inst + m + 1, reg[k]) == inst + m + 1) tested.push_back(k);
   const int t = static_cast<int>(tested.size());
   if (t == 0) {
-    WuError("All RHS variables are in INST list. Cannot test.");
+    ReportErrorText(kWuTestError, "All RHS variables are in INST list. Cannot test.");
     return false;
   }
   if (t > m - K) {
-    WuError("Not enough instruments provided for Wu test.");
+    ReportErrorText(kWuTestError, "Not enough instruments provided for Wu test.");
     return false;
   }
   if (n - K <= t) {
-    WuError("Insufficient observations in sample for Wu test");
+    ReportErrorText(kWuTestError, "Insufficient observations in sample for Wu test");
     return false;
   }
   const Moments mo = AccumulateMoments(y, inst, m, reg, K, wv, scale);
   Matrix zz_inverse;
   if (!InvertCrossProduct(mo.aa, zz_inverse)) {
-    WuError("Instruments are collinear. Cannot compute Wu test.");
+    ReportErrorText(kWuTestError, "Instruments are collinear. Cannot compute Wu test.");
     return false;
   }
   const Matrix Pi = zz_inverse * mo.ab;  // m x K
@@ -219,7 +214,7 @@ bool ComputeWuTest(int y, const int* reg, int K, const int* inst, int m, int wv,
   aa.triangularView<Eigen::StrictlyUpper>() = aa.transpose();
   Matrix aa_inverse;
   if (!InvertCrossProduct(aa, aa_inverse)) {
-    WuError("Instruments and X are collinear. Cannot do Wu test");
+    ReportErrorText(kWuTestError, "Instruments and X are collinear. Cannot do Wu test");
     return false;
   }
   const Vector ba = aa_inverse * ay;

@@ -12,10 +12,7 @@
 namespace tbk {
 
 void RefuseWithExitCode(int code, ExitCode exitcode, std::string_view text) {
-  if (text.empty())
-    ReportError(code);
-  else
-    ReportErrorText(code, text);
+  ReportErrorOrText(code, text);
   SetExitCode(exitcode);
 }
 

@@ -31,12 +31,6 @@ constexpr int kAnovaError = 792;
 constexpr int kStoredGroupMeans = 50000;
 constexpr double kNoVariation = 1e-10;
 
-bool Refuse(const std::string& text) {
-  int err = 0;
-  ReportErrorText(kAnovaError, text, err);
-  return false;
-}
-
 void SetNamed(const char* name, double value) {
   int err = 0;
   SetScalarByName(EngineName(name), value, err);
@@ -98,17 +92,22 @@ bool DescribePanelVariation(PanelRun& run) {
   run.wyy = wyy;
   run.byy = byy;
   const double within_df = n - valid, between_df = valid - 1.0, total_df = n - 1.0;
-  if (within_df < 1.0) return Refuse("No within groups degrees of freedom. N groups!");
-  if (between_df < 1.0) return Refuse("No between groups degrees of freedom. 1 group!");
-  if (total_df < 1.0) return Refuse("No valid observations in the sample!");
-  if (syy < kNoVariation) return Refuse("No variation in this X! All values are identical");
-  if (byy <= kNoVariation) return Refuse("No between groups variation. Cannot do ANOVA");
+  if (within_df < 1.0)
+    return RefuseWithText(kAnovaError, "No within groups degrees of freedom. N groups!");
+  if (between_df < 1.0)
+    return RefuseWithText(kAnovaError, "No between groups degrees of freedom. 1 group!");
+  if (total_df < 1.0) return RefuseWithText(kAnovaError, "No valid observations in the sample!");
+  if (syy < kNoVariation)
+    return RefuseWithText(kAnovaError, "No variation in this X! All values are identical");
+  if (byy <= kNoVariation)
+    return RefuseWithText(kAnovaError, "No between groups variation. Cannot do ANOVA");
   EngineName yname;
   GetVariableName(run.y, yname);
   // DSTAT;Panel (the pre-scan made it this command and marked it): the short tables.
   const bool dstat = ModelCommandSwitches.Word(kDstatSwitch) != 0;
   if (wyy <= kNoVariation && !dstat)
-    return Refuse(
+    return RefuseWithText(
+        kAnovaError,
         recio::FormatLine("('There is no within group variation in ',A8)", {yname.padded()}));
   if (wyy <= kNoVariation) {
     const std::string dash = recio::FormatLine("(8('-'),'+',52('-'))");

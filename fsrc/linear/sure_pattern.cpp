@@ -53,14 +53,6 @@ constexpr int kMaxPatternEntries = 10000;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 constexpr int kBoxWidth = 76;
 
-void Report(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 // The first 200 variable names, put back when the command ends.
 class SavedNames {
  public:
@@ -108,7 +100,7 @@ bool ReadPattern(int pos, int L, std::vector<int>& cells) {
     start = comma + 1;
     const auto at = std::find(table.begin(), table.end(), token);
     if (token.empty() || at == table.end() || ++entries > kMaxPatternEntries) {
-      Report(491, "A name in the pattern is not among the labels.");
+      ReportErrorText(491, "A name in the pattern is not among the labels.");
       return false;
     }
     const int slot = static_cast<int>(at - table.begin()) + 1;
@@ -118,7 +110,7 @@ bool ReadPattern(int pos, int L, std::vector<int>& cells) {
       cells.insert(cells.end(), Z(slot - L), 0);  // slot L + n: n zero cells
     }
     if (cells.size() > Z(kMaxPatternEntries)) {
-      Report(491, "A name in the pattern is not among the labels.");
+      ReportErrorText(491, "A name in the pattern is not among the labels.");
       return false;
     }
   }
@@ -189,12 +181,12 @@ bool CheckSureSetUp(SureRun& run) {
   SetExitCode(ExitCode::kSettingUp);
   if (RestrictionMode() == kRestrictionModeImpose) SetRestrictionMode(0);
   if (K > kMaxRegressors || M > kMaxEquations || K * M > kMaxCells) {
-    Report(62, "");
+    ReportError(62);
     return false;
   }
   run.pattern = CommandOptions<LinearOptionsRecord>().pattern_position;
   if (run.pattern <= 0) {
-    Report(63, "");
+    ReportError(63);
     return false;
   }
   return true;
@@ -210,21 +202,21 @@ bool PlaceLabels(SureRun& run) {
   if (labels_at > 0) ReadNameList(labels_at, names, L);
   run.L = L;
   if (labels_at <= 0 || L < 1) {
-    Report(133, "");
+    ReportError(133);
     return false;
   }
   // The labels take name slots 1..L and the zero names the 50 after them: more than 150
   // labels would reach past the names that are saved.
   if (L > kMaxLabels) {
-    Report(62, "");
+    ReportError(62);
     return false;
   }
   for (int a = 1; a <= L; ++a) {
     const EngineName label = names[Z(a)].upper();
     for (int b = 1; b < a; ++b)
       if (VariableNameTable[Z(b)] == label) {
-        Report(490,
-               recio::FormatLine("('label ',A8,' is repeated in labels list')", {label.padded()}));
+        ReportErrorOrText(490, recio::FormatLine("('label ',A8,' is repeated in labels list')",
+                                                 {label.padded()}));
         return false;
       }
     VariableNameTable[Z(a)] = label;
@@ -243,7 +235,7 @@ bool ReadFreeCells(SureRun& run) {
   std::vector<Cell>& free = run.free;
   if (!ReadPattern(run.pattern, L, cells)) return false;
   if (static_cast<int>(cells.size()) != K * M) {
-    Report(492, "Your pattern list has the wrong number of specs. in it.");
+    ReportErrorText(492, "Your pattern list has the wrong number of specs. in it.");
     return false;
   }
   // The free cells: equation, regressor, label.
@@ -255,18 +247,19 @@ bool ReadFreeCells(SureRun& run) {
   const char* const zeros = "(A3,'.',I3,' of your parameter matrix is all zeros.',13X)";
   for (int k = 1; k <= K; ++k)
     if (std::none_of(free.begin(), free.end(), [k](const Cell& c) { return c.k == k; })) {
-      Report(493, recio::FormatLine(zeros, {"Col", k}));
+      ReportErrorOrText(493, recio::FormatLine(zeros, {"Col", k}));
       return false;
     }
   for (int m = 1; m <= M; ++m)
     if (std::none_of(free.begin(), free.end(), [m](const Cell& c) { return c.m == m; })) {
-      Report(494, recio::FormatLine(zeros, {"Row", m}));
+      ReportErrorOrText(494, recio::FormatLine(zeros, {"Row", m}));
       return false;
     }
   for (int a = 1; a <= L; ++a)
     if (std::none_of(free.begin(), free.end(), [a](const Cell& c) { return c.a == a; })) {
-      Report(495, recio::FormatLine("('Label ',A8,' does not appear in pattern matrix.')",
-                                    {VariableNameTable[Z(a)].padded()}));
+      ReportErrorOrText(495,
+                        recio::FormatLine("('Label ',A8,' does not appear in pattern matrix.')",
+                                          {VariableNameTable[Z(a)].padded()}));
       return false;
     }
   return true;
@@ -385,7 +378,7 @@ bool IterateScoring(SureRun& run) {
     ++t;
     if (t > o.iteration_limit) {
       run.last_line = recio::FormatLine(line_format, {"Last ", t, F, log_w, q});
-      Report(136, "");
+      ReportError(136);
       SetExitCode(ExitCode::kOptimizerStopped);
       break;
     }

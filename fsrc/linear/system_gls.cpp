@@ -14,6 +14,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/restriction_spec.h"
@@ -328,11 +329,6 @@ void AddBoxLine(const std::string& text) {
   page.line[At(++page.count)] = border;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // What the results of one pass show and store: the fit of the iterations, or its restricted
 // form after ;Cls:.
 struct SystemReport {
@@ -509,7 +505,7 @@ void FillSystemResults(const SystemReport& r, ExitCode exitcode, EstimationResul
       const int v = r.xv[static_cast<std::size_t>(offset + i)];
       const std::string xname(VariableName(v).trimmed());
       labels[static_cast<std::size_t>(offset + i + 1)] =
-          EngineName(Upper(yname.substr(0, 3)) + "_" + Upper(xname.substr(0, 4)));
+          EngineName(UpperCased(yname.substr(0, 3)) + "_" + UpperCased(xname.substr(0, 4)));
     }
     offset += d.K[static_cast<std::size_t>(e)];
   }

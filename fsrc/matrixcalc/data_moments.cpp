@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/matrixcalc/matrix_functions.h"
@@ -86,14 +88,6 @@ bool IsOuterProductFunction(int code) {
   return code == kBhhh || code == kBhhi || code == kRcpm || code == kRcpi;
 }
 
-std::string Trim(std::string_view s) {
-  std::size_t a = 0;
-  std::size_t b = s.size();
-  while (a < b && s[a] == ' ') ++a;
-  while (b > a && s[b - 1] == ' ') --b;
-  return std::string(s.substr(a, b - a));
-}
-
 // The argument text split at its commas.
 std::vector<std::string> SplitArguments(std::string_view text) {
   std::vector<std::string> parts;
@@ -104,16 +98,11 @@ std::vector<std::string> SplitArguments(std::string_view text) {
     if (ch == '(' || ch == '[') ++depth;
     if ((ch == ')' || ch == ']') && depth > 0) --depth;
     if (ch == ',' && depth == 0) {
-      parts.push_back(Trim(text.substr(from, k - from)));
+      parts.push_back(TrimmedText(text.substr(from, k - from)));
       from = k + 1;
     }
   }
   return parts;
-}
-
-int VariableOf(const std::string& name) {
-  if (name.empty() || name.size() > static_cast<std::size_t>(EngineName::kLength)) return 0;
-  return FindVariable(EngineName(name));
 }
 
 bool NamelistMembers(MatrixStatement& st, const std::string& name, std::vector<int>& members) {
@@ -194,7 +183,7 @@ int ReadOperands(MatrixStatement& st, std::string_view term, int code, Operands&
     const std::string& second = args[1];
     if (NamelistMembers(st, second, o.y)) {
       o.y_given = true;
-    } else if (const int v = VariableOf(second); v != 0) {
+    } else if (const int v = VariableNamed(second); v != 0) {
       if (code == kLadb || code == kCset || code == kNwst) {
         o.extra = v;
       } else if (code == kXlsq || args.size() >= 3 || (code == kXdot && v == 1)) {
@@ -252,9 +241,9 @@ int WalkKept(const std::vector<int>& used, Visit&& visit) {
       if (skip) return true;
       EngineName name;
       GetVariableName(v, name);
-      matrixcalc::ReportComposed(
-          kMissing, recio::FormatLine("('Observation ',I7,', variable ',A8,' is missing.')",
-                                      {k, name.padded()}));
+      ReportErrorText(kMissing,
+                      recio::FormatLine("('Observation ',I7,', variable ',A8,' is missing.')",
+                                        {k, name.padded()}));
       status = matrixcalc::kAlreadyReported;
       return false;
     }

@@ -66,7 +66,7 @@ bool EvaluateOperand(MatrixStatement& st, std::string_view text, std::vector<dou
   int status = 0;
   EvaluateMatrixExpression(st, text, slot, status);
   if (status != 0) {
-    matrixcalc::ReportComposed(kBadOperand, "Problem with matrix. See previous diagnostic.");
+    ReportErrorText(kBadOperand, "Problem with matrix. See previous diagnostic.");
     return false;
   }
   rows = MatrixTable.rows[At(slot)];

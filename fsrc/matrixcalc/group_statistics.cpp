@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/variable_list.h"
@@ -41,7 +42,7 @@ constexpr double kMaximumStart = -1e10;
 constexpr double kMinimumStart = 1e10;
 
 int Fail(int code, std::string_view text) {
-  matrixcalc::ReportComposed(code, text);
+  ReportErrorText(code, text);
   return matrixcalc::kAlreadyReported;
 }
 

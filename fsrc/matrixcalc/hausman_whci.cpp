@@ -35,7 +35,7 @@ constexpr double kAlphaHighest = 0.25;
 constexpr int kChiSquaredSearch = 2;  // InverseCdfBySearch's chi-squared type
 
 int Refuse(int code, std::string_view text) {
-  matrixcalc::ReportComposed(code, text);
+  ReportErrorText(code, text);
   return kAlreadyReported;
 }
 

@@ -415,7 +415,7 @@ void LoadMatrixFunctionArguments(MatrixStatement& st, std::string_view term,
   int status = 0;
   if (listed >= 1 && listed <= kMaxMatrixOperands) ExtractListItem(st, list, count, slots, status);
   if (listed < 1 || listed > kMaxMatrixOperands || status != 0 || count != listed) {
-    matrixcalc::Report(kNotInTable);
+    ReportError(kNotInTable);
     Fail(c, matrixcalc::kAlreadyReported);
     return;
   }

@@ -240,12 +240,12 @@ class MatrixCommand {
 };
 
 MatrixCommand::Step MatrixCommand::Fail(int code) {
-  matrixcalc::Report(code);
+  ReportError(code);
   return Step::kEnd;
 }
 
 MatrixCommand::Step MatrixCommand::FailText(int code, std::string_view text) {
-  matrixcalc::ReportComposed(code, text);
+  ReportErrorText(code, text);
   return Step::kEnd;
 }
 
@@ -315,8 +315,8 @@ bool MatrixCommand::FindTermEnd(int s) {
     if (ch == '{') ++braces;
     if (ch == '}') --braces;
   }
-  if (parens != 0 || brackets != 0 || braces != 0) matrixcalc::Report(kUnbalanced);
-  matrixcalc::Report(kNoTerminator);
+  if (parens != 0 || brackets != 0 || braces != 0) ReportError(kUnbalanced);
+  ReportError(kNoTerminator);
   return false;
 }
 
@@ -755,7 +755,7 @@ MatrixCommand::Step MatrixCommand::ElementAssignment(int s, int eq, int slot) {
     element = 0;
   }
   if (element == 0) {
-    matrixcalc::Report(kBadSubscript);
+    ReportError(kBadSubscript);
     return Fail(kElementSyntax);
   }
   double value = 0.0;

@@ -80,10 +80,10 @@ int BuildDiagonal(double* R, const double* v, int n, bool reciprocal) {
 // note beyond 100, the matrix still built.
 int CheckDiagonalOrder(int m) {
   if (m > kDiagonalLimit) {
-    matrixcalc::Report(kDiagonalTooLarge);
+    ReportError(kDiagonalTooLarge);
     return kHugeMatrices;
   }
-  if (m > kDiagonalWarnAbove) matrixcalc::Report(kHugeMatrices);
+  if (m > kDiagonalWarnAbove) ReportError(kHugeMatrices);
   return 0;
 }
 
@@ -135,8 +135,8 @@ class TermEvaluator {
         int err = 0;
         ReportError(code, err);
       }
-      matrixcalc::ReportComposed(
-          kTermError, "Error is in " + term_.substr(0, std::min<std::size_t>(47, term_.size())));
+      ReportErrorText(kTermError,
+                      "Error is in " + term_.substr(0, std::min<std::size_t>(47, term_.size())));
       slot = 0;
       status = kMatrixReported;
     }
@@ -296,15 +296,15 @@ class TermEvaluator {
     if (p == 1 && n == 1) return SingleObservation(members[0], bracketed, gauss_jordan);
     if (p == 1) {
       if (!bracketed && n > kVariableObservationLimit) {
-        matrixcalc::Report(kVectorTooLong);
+        ReportError(kVectorTooLong);
         return kHugeMatrices;
       }
       if (bracketed && n > kDiagonalLimit) {
-        matrixcalc::Report(kDiagonalTooLarge);
+        ReportError(kDiagonalTooLarge);
         return kHugeMatrices;
       }
     } else if (static_cast<long long>(p) * n > MatrixResultLimit) {
-      matrixcalc::Report(kVectorTooLong);
+      ReportError(kVectorTooLong);
       return kHugeMatrices;
     }
     double* R = Result();

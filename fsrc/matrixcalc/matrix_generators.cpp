@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/matrixcalc/matrix_expression.h"
@@ -82,7 +83,7 @@ bool Values(std::string_view args, std::vector<double>& v) {
 }
 
 int ReportWithText(int code, std::string_view text) {
-  matrixcalc::ReportComposed(code, text);
+  ReportErrorText(code, text);
   return kAlreadyReported;
 }
 
@@ -159,7 +160,7 @@ int RandomNormal(MatrixStatement& st, std::string_view args) {
   int status = 0;
   ExtractListItem(st, std::string(args) + ")", count, slots, status);
   if (status != 0 || count < 1 || count > 2) {
-    matrixcalc::Report(kNotInTable);
+    ReportError(kNotInTable);
     return kAlreadyReported;
   }
   // The operands go to the last two work buffers (the term evaluator uses the first two).

@@ -48,11 +48,11 @@ void ReportFileDetail(const std::string& path, int error_number) {
                     (error_number != 0 ? std::string(": ") + std::strerror(error_number) : ""));
 }
 void OpenFailed(const std::string& path, int error_number) {
-  matrixcalc::ReportComposed(kOpenFailed, "Error occurred attempting to open file for MGET/MPUT");
+  ReportErrorText(kOpenFailed, "Error occurred attempting to open file for MGET/MPUT");
   ReportFileDetail(path, error_number);
 }
 void ReadWriteFailed(const std::string& path, int error_number) {
-  matrixcalc::ReportComposed(kReadWriteFailed, "Error occurred in READ/WRITE during MGET or MPUT");
+  ReportErrorText(kReadWriteFailed, "Error occurred in READ/WRITE during MGET or MPUT");
   ReportFileDetail(path, error_number);
 }
 
@@ -166,7 +166,7 @@ bool ReadMatrixSaveFile(const std::string& path) {
   const std::size_t sig = kSignature.size();
   if (file.size() < 2 * sig || std::string_view(file.data(), sig) != kSignature ||
       std::string_view(file.data() + sig, sig) != kSignature) {
-    matrixcalc::ReportComposed(kNotSaveFile, "Not a matrix save file!");
+    ReportErrorText(kNotSaveFile, "Not a matrix save file!");
     ReportFileDetail(path, 0);
     return false;
   }
@@ -223,8 +223,7 @@ bool ReadMatrixSaveFile(const std::string& path) {
 
 bool ExportMatrices(std::string_view list) {
   if (ExportUnit == 0 || !recio::IsUnitOpen(ExportUnit)) {
-    matrixcalc::ReportComposed(kExportRefused,
-                               "You must open an EXPORT file before exporting matrices");
+    ReportErrorText(kExportRefused, "You must open an EXPORT file before exporting matrices");
     return false;
   }
   DynamicTable<int> slots(kMatrixSlots + 1, 0);
@@ -242,9 +241,8 @@ bool ExportMatrices(std::string_view list) {
     const int rows = MatrixTable.rows[At(k)];
     const int cols = MatrixTable.columns[At(k)];
     if (cols > kExportColumnLimit) {
-      matrixcalc::ReportComposed(kExportRefused,
-                                 "Matrix " + std::string(name.trimmed()) +
-                                     " has > 255 columns. Cannot export it to Excel.");
+      ReportErrorText(kExportRefused, "Matrix " + std::string(name.trimmed()) +
+                                          " has > 255 columns. Cannot export it to Excel.");
       continue;
     }
     std::vector<std::string> lines;

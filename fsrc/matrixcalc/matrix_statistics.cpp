@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/workspace.h"
@@ -203,11 +204,11 @@ int RunDstaStatement(MatrixStatement& st, std::string_view statement) {
 int RunHausmanStatement(MatrixStatement& st, std::string_view statement) {
   std::vector<int> slots;
   if (statement.size() < 5 || statement[4] != '(' || !ReadOperands(st, ListOf(statement), slots)) {
-    matrixcalc::ReportComposed(kHausmanError, "List in HSMN(b1,v1,b2,v2) unidentified name");
+    ReportErrorText(kHausmanError, "List in HSMN(b1,v1,b2,v2) unidentified name");
     return kAlreadyReported;
   }
   if (slots.size() != 4) {
-    matrixcalc::ReportComposed(kHausmanError, "Hausman test HSMN(...) requires 4 matrices");
+    ReportErrorText(kHausmanError, "Hausman test HSMN(...) requires 4 matrices");
     return kAlreadyReported;
   }
   const std::array<int, 4> four = {slots[0], slots[1], slots[2], slots[3]};

@@ -125,16 +125,8 @@ void TransposeInPlace(double* A, int rows, int columns, double* scratch) {
     for (int j = 1; j <= columns; ++j) to(j, i) = from(i, j);
 }
 
-void ReportComposed(int code, std::string_view text) {
-  ReportErrorText(code, text);
-}
-
-void Report(int code) {
-  ReportError(code);
-}
-
 void ReportNotAvailable(std::string_view form) {
-  ReportComposed(kNotAvailable, std::string(form) + " is not available in this version.");
+  ReportErrorText(kNotAvailable, std::string(form) + " is not available in this version.");
 }
 
 bool NamelistOrVariable(const MatrixStatementContextRecord& c, std::string_view text,

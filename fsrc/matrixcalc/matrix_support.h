@@ -92,11 +92,6 @@ double EigenvalueRoundoff(double largest, int n);
 // A = A' in place for a rows x columns matrix (base pointer); scratch holds rows*columns.
 void TransposeInPlace(double* A, int rows, int columns, double* scratch);
 
-// Sets MessageBuffer to text and reports code (codes above 450 with a composed text).
-void ReportComposed(int code, std::string_view text);
-// Reports code with its table text (codes 1 to 450).
-void Report(int code);
-
 // Reports error 890 for a form this version does not build: "<form> is not available in
 // this version."
 void ReportNotAvailable(std::string_view form);

@@ -426,10 +426,9 @@ int UnknownName(std::string_view term) {
     return kNotThisForm;
   if (open != std::string_view::npos && term.back() != ')') return kNotThisForm;
   const std::string shown(name);
-  matrixcalc::ReportComposed(kSelection,
-                             open == std::string_view::npos
-                                 ? shown + " is not the name of a matrix or a scalar."
-                                 : shown + "(...): " + shown + " is not a matrix or a function.");
+  ReportErrorText(kSelection, open == std::string_view::npos
+                                  ? shown + " is not the name of a matrix or a scalar."
+                                  : shown + "(...): " + shown + " is not a matrix or a function.");
   return kAlreadyReported;
 }
 

@@ -27,7 +27,7 @@ constexpr int kPanelError = 451;
 constexpr int kTooLarge = 193;
 
 int Fail(std::string_view text) {
-  matrixcalc::ReportComposed(kPanelError, text);
+  ReportErrorText(kPanelError, text);
   return matrixcalc::kAlreadyReported;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/matrixcalc/matrix_records.h"
@@ -50,8 +51,8 @@ int EvaluatePanelMomentForm(MatrixStatement& st, std::string_view left_text,
                             int& columns) {
   // The reason, then (for a middle with a comma) error 441.
   auto Fail = [comma = middle.find(',') != std::string_view::npos](std::string_view text) {
-    ReportComposed(kPanelReason, text);
-    if (comma) Report(kPanelFailure);
+    ReportErrorText(kPanelReason, text);
+    if (comma) ReportError(kPanelFailure);
     return kAlreadyReported;
   };
   std::vector<int> xv;

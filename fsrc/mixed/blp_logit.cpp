@@ -38,12 +38,6 @@ constexpr int kInnerIterationLimit = 25;
 constexpr int kScaleLabelSlot = 900;
 constexpr double kScaleStart = 0.5;
 
-bool Fail(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kBlpError, text, err);
-  return false;
-}
-
 std::string NameOf(int v) {
   EngineName n;
   GetVariableName(v, n);
@@ -105,25 +99,31 @@ int DrawCount() {
 bool CheckLimits(const BlpLists& L, int T) {
   const int K = static_cast<int>(L.rhs.size()), NZ = static_cast<int>(L.inst.size());
   const int NRP = static_cast<int>(L.rpl.size());
-  if (T > kBlpMaxMarkets) return Fail("Upper limit on number of markets in BLPLogit is 500");
-  if (K > kBlpMaxAttributes) return Fail("The upper limit on the number of attributes x is 50.");
-  if (NZ == 0) return Fail("BLP estimator requires ;INST=list of variables");
+  if (T > kBlpMaxMarkets)
+    return RefuseWithText(kBlpError, "Upper limit on number of markets in BLPLogit is 500");
+  if (K > kBlpMaxAttributes)
+    return RefuseWithText(kBlpError, "The upper limit on the number of attributes x is 50.");
+  if (NZ == 0) return RefuseWithText(kBlpError, "BLP estimator requires ;INST=list of variables");
   if (NZ > kBlpMaxInstruments)
-    return Fail("Upper limit on number of instruments in BLPLogit is 100");
-  if (NRP > kBlpMaxRandom) return Fail("Model spec. Too many random parameters. Limit = 25.");
+    return RefuseWithText(kBlpError, "Upper limit on number of instruments in BLPLogit is 100");
+  if (NRP > kBlpMaxRandom)
+    return RefuseWithText(kBlpError, "Model spec. Too many random parameters. Limit = 25.");
   if (K + NRP > kBlpMaxAttributes)
-    return Fail("The upper limit on the number of attributes x is 50.");
-  if (K + 2 * NRP > kBlpMaxParameters) return Fail("Model has too many parameters. Limit is 100.");
-  if (K + 2 * NRP > NZ) return Fail("Too few instrumental variables. Model is not IDd");
+    return RefuseWithText(kBlpError, "The upper limit on the number of attributes x is 50.");
+  if (K + 2 * NRP > kBlpMaxParameters)
+    return RefuseWithText(kBlpError, "Model has too many parameters. Limit is 100.");
+  if (K + 2 * NRP > NZ)
+    return RefuseWithText(kBlpError, "Too few instrumental variables. Model is not IDd");
   for (const int v : L.rpl)
     if (std::find(L.rhs.begin(), L.rhs.end(), v) != L.rhs.end()) {
       std::string name = NameOf(v);
       name.resize(8, ' ');
-      return Fail(
+      return RefuseWithText(
+          kBlpError,
           recio::FormatLine("('Variable ',A8,' appears in both RHS and FCN list.')", {name}));
     }
   if (L.R < kBlpMinDraws || L.R > kBlpMaxDraws)
-    return Fail("Number of draws must be from 5 to 5000.");
+    return RefuseWithText(kBlpError, "Number of draws must be from 5 to 5000.");
   return true;
 }
 
@@ -149,15 +149,18 @@ bool LoadMarkets(const BlpLists& L, const std::vector<int>& sizes, BlpEstimation
   for (std::size_t m = 0; m < sizes.size(); ++m) {
     const int mm = static_cast<int>(m) + 1;
     if (sizes[m] <= 0 || sizes[m] > kBlpMaxProducts)
-      return Fail(recio::FormatLine("('Market',I3,' has',I4,' products. Limit is 0 to 250.')",
-                                    {mm, sizes[m]}));
+      return RefuseWithText(
+          kBlpError, recio::FormatLine("('Market',I3,' has',I4,' products. Limit is 0 to 250.')",
+                                       {mm, sizes[m]}));
     double sum = 0.0;
     for (int j = 1; j <= sizes[m]; ++j, ++row) {
       const double* v = &values[Z(row) * Z(width)];
       // Missing values, column by column: the RHS variable, the instrument, the ;RPL variable.
       const auto missing = [&](std::string_view list_name) {
-        return Fail(recio::FormatLine("('missing data for ',A4,' in market',I4,' observation',I4)",
-                                      {std::string(list_name), mm, j}));
+        return RefuseWithText(
+            kBlpError,
+            recio::FormatLine("('missing data for ',A4,' in market',I4,' observation',I4)",
+                              {std::string(list_name), mm, j}));
       };
       if (IsMissingValue(v[0])) return missing("RHS ");
       for (int c = 0; c < std::max({K, NZ, NRP}); ++c) {
@@ -166,7 +169,8 @@ bool LoadMarkets(const BlpLists& L, const std::vector<int>& sizes, BlpEstimation
         if (c < NRP && IsMissingValue(v[1 + K + NZ + c])) return missing("RPL ");
       }
       if (!(v[0] > 0.0 && v[0] < 1.0))
-        return Fail(
+        return RefuseWithText(
+            kBlpError,
             recio::FormatLine("('Market=',I4,' Obs=',I4,' invalid share=',F10.4)", {mm, j, v[0]}));
       share[Z(row)] = v[0];
       s.log_share[Z(row)] = std::log(v[0]);
@@ -176,7 +180,9 @@ bool LoadMarkets(const BlpLists& L, const std::vector<int>& sizes, BlpEstimation
       for (int c = 0; c < NZ; ++c) s.z[Z(row) * Z(NZ) + Z(c)] = v[1 + K + c];
     }
     if (sum >= 1.0)
-      return Fail(recio::FormatLine("('Sum of shares = ',F8.5,' >= 1 in market',I5)", {sum, mm}));
+      return RefuseWithText(
+          kBlpError,
+          recio::FormatLine("('Sum of shares = ',F8.5,' >= 1 in market',I5)", {sum, mm}));
     s.market_first.push_back(row);
   }
   return true;
@@ -224,7 +230,8 @@ bool TwoStageStart(BlpEstimationState& s, std::vector<double>& theta) {
     for (int k = 0; k < KX; ++k)
       for (int a = 0; a < NZ; ++a) XZ[Z(k * NZ + a)] += x[k] * z[a];
   }
-  if (!InvertSymmetric(NZ, ZZ)) return Fail("Instruments are collinear. Unable to continue.");
+  if (!InvertSymmetric(NZ, ZZ))
+    return RefuseWithText(kBlpError, "Instruments are collinear. Unable to continue.");
   std::vector<double> A(Z(KX * NZ), 0.0), t(Z(KX), 0.0), M(Z(KX * KX), 0.0);
   for (int k = 0; k < KX; ++k)
     for (int b = 0; b < NZ; ++b)
@@ -234,7 +241,8 @@ bool TwoStageStart(BlpEstimationState& s, std::vector<double>& theta) {
       t[Z(k)] += A[Z(k * NZ + a)] * Zy[Z(a)];
       for (int l = 0; l < KX; ++l) M[Z(k * KX + l)] += A[Z(k * NZ + a)] * XZ[Z(l * NZ + a)];
     }
-  if (!InvertSymmetric(KX, M)) return Fail("Singular XtZ<ZtZ>ZtX. Cannot compute 2SLS.");
+  if (!InvertSymmetric(KX, M))
+    return RefuseWithText(kBlpError, "Singular XtZ<ZtZ>ZtX. Cannot compute 2SLS.");
   theta.assign(Z(s.NP()), 0.0);
   for (int k = 0; k < KX; ++k)
     for (int l = 0; l < KX; ++l) theta[Z(k)] += M[Z(k * KX + l)] * t[Z(l)];
@@ -287,7 +295,7 @@ bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta,
     const int status = outcome.status;
     // A quiet run that could not improve on its start leaves theta where it was.
     double change = 0.0;
-    if (status > 0) return Fail("Unable to find minimizer of GMM criterion.");
+    if (status > 0) return RefuseWithText(kBlpError, "Unable to find minimizer of GMM criterion.");
     if (status == 0) {
       std::copy(point.begin() + 1, point.begin() + 1 + NP, theta.begin());
       double largest = 0.0;
@@ -308,9 +316,10 @@ bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta,
     double Q = 0.0;
     std::vector<double> gbar(Z(s.NZ), 0.0);
     if (EvaluateBlpMoments(s, theta.data(), Q, gbar.data(), true) != 0)
-      return Fail("Unable to find minimizer of GMM criterion.");
+      return RefuseWithText(kBlpError, "Unable to find minimizer of GMM criterion.");
     s.xi = s.xi_new;
-    if (!Reweight(s)) return Fail("Weighting matrix for GMM is singular. Unable to continue.");
+    if (!Reweight(s))
+      return RefuseWithText(kBlpError, "Weighting matrix for GMM is singular. Unable to continue.");
   }
   if (talk) WriteOutputLine(final_line);
   return true;
@@ -328,7 +337,7 @@ bool Report(BlpEstimationState& s, std::vector<double>& theta, const BlpLists& L
   EvaluateModelCriterion(kBlpCriterionCode, {.curvature = true}, Vec1<const double>(b1), out,
                          CriterionData(s));
   s.covariance_request = false;
-  if (out.err != 0) return Fail("Unable to find minimizer of GMM criterion.");
+  if (out.err != 0) return RefuseWithText(kBlpError, "Unable to find minimizer of GMM criterion.");
   EstimationResult r;
   r.b.assign(Z(NP + 1), 0.0);
   r.V.assign(Z(NP * NP + 1), 0.0);
@@ -375,7 +384,7 @@ void EstimateBlpLogit(ModelCommandRecord&) {
 void EstimateBlpLogitWith(const BlpOuterLoopSettingsRecord& settings) {
   const int N = DataAreaShape.SampleCount;
   if (N > kBlpMaxRows) {
-    Fail("Upper limit on J*T in BLPLogit is 12500.");
+    RefuseWithText(kBlpError, "Upper limit on J*T in BLPLogit is 12500.");
     return;
   }
   const ModelVariableListRecord& M = ModelVariableList;

@@ -79,12 +79,6 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
   return true;
 }
 
-bool ReportFailure(int code, const char* text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 // Linear restrictions (;Cml:): the shared reader gives theta = Zt' phi + q0; class J's
 // probability row is held at zero as well: phi = phi0 + N psi with N an orthonormal basis of
 // the null space of that row's part A of Zt' and phi0 the least-norm solution of
@@ -122,7 +116,7 @@ bool LinearRestrictionMap(LatentClassModelSample& S) {
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, m, AA.data(), work.data(), 0, 0, singular);
   if (singular != 0 || static_cast<int>(null.size()) != L - m)
-    return ReportFailure(46, "Cml: restrictions bind the last class's probability parameters.");
+    return RefuseWithText(46, "Cml: restrictions bind the last class's probability parameters.");
   Vec u(Z(m), 0.0), phi0(Z(L + 1), 0.0);
   for (int a = 1; a <= m; ++a)
     for (int c = 1; c <= m; ++c) u[Z(a - 1)] -= AA[Z(PackedIndex(a, c))] * t.q0[Z(row[Z(c - 1)])];
@@ -288,7 +282,7 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
   Vec b(Z(KX + 1), 0.0);
   double logL = 0.0;
   if (!FitRegressorStartModel(M, KX, kind, b.data(), logL, settings))
-    return ReportFailure(698, "Unsuccessful initial estimation to get start values.");
+    return RefuseWithText(698, "Unsuccessful initial estimation to get start values.");
   const double sign = S.loglinear == LoglinearPeriod::kGamma ? -1.0 : 1.0;
   b0.assign(Z(KX + S.ntail + 1), 1.0);
   b0[0] = 0.0;
@@ -393,11 +387,11 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   if (S.loglinear == LoglinearPeriod::kBinomial) {
     // ;Trials= (a number or a variable), as LOGLINEAR reads it.
     if (keys.limits_entries != 1)
-      return ReportFailure(802, "You must provide ;TRIALS=spec. for binomial model.");
+      return RefuseWithText(802, "You must provide ;TRIALS=spec. for binomial model.");
     trials_variable = keys.limit_variable[At(1)] > 1 ? keys.limit_variable[At(1)] : 0;
     trials = std::trunc(keys.limit_value[At(1)]);
     if (trials_variable == 0 && !(trials > 0.0))
-      return ReportFailure(802, "Fixed number of trials must be a positive integer");
+      return RefuseWithText(802, "Fixed number of trials must be a positive integer");
   }
   // The class variables ride in the individuals' heterogeneity slots of the loaded sample. The
   // zero-inflated and hurdle counts load the count model's periods and start values, their
@@ -462,7 +456,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
       S.trials = trials_variable > 0 ? PeriodValues({trials_variable}, S) : Vec(B.y.size(), trials);
       for (std::size_t t = 0; t < B.y.size(); ++t)
         if (!(S.trials[t] >= B.y[t] && B.y[t] >= 0.0 && S.trials[t] > 0.0))
-          return ReportFailure(802, "Bad data found. Y must always be <= number of trials.");
+          return RefuseWithText(802, "Bad data found. Y must always be <= number of trials.");
     }
     if (!LoglinearStartValues(M, S, trials_variable, trials, b0, fit.K0, fit.logL0)) return false;
   }

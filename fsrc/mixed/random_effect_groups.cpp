@@ -19,12 +19,6 @@ constexpr int kGroupNameLimit = 10;
 constexpr int kLargestCode = 50000;
 constexpr int kDistinctValueLimit = 40000;
 
-bool Fail(int code, std::string_view text, int& err) {
-  ReportErrorText(code, text, err);
-  err = 1;
-  return false;
-}
-
 // The values of the effect variables over the current sample, each renumbered 1, 2, ... in
 // increasing order.
 bool CodeEffectValues(RandomEffectGroups& g, int& err) {
@@ -42,7 +36,7 @@ bool CodeEffectValues(RandomEffectGroups& g, int& err) {
             recio::FormatLine("(A8,' is not an integer 1-50000. Obs.',I6,'=',F11.4)",
                               {VariableNameTable[static_cast<std::size_t>(g.names[j])].str(),
                                DataAreaShape.CurrentRow, x});
-        good = Fail(699, text, err);
+        good = RefuseWithText(699, text, err);
         return false;
       }
       g.code_map[j][static_cast<std::size_t>(code)] = 1;
@@ -60,11 +54,11 @@ bool CodeEffectValues(RandomEffectGroups& g, int& err) {
       const std::string text =
           recio::FormatLine("(A8,' takes only',I2,' values from 1 to 20000.')",
                             {VariableNameTable[static_cast<std::size_t>(g.names[j])].str(), count});
-      return Fail(699, text, err);
+      return RefuseWithText(699, text, err);
     }
     total += count;
     if (total > kDistinctValueLimit)
-      return Fail(699, "Effects variables take > 40,000 values. Too many.", err);
+      return RefuseWithText(699, "Effects variables take > 40,000 values. Too many.", err);
   }
   return true;
 }
@@ -85,7 +79,7 @@ bool ParseRemList(int pos, RandomEffectGroups& g, int& err) {
         break;
       }
     }
-    if (end == 0) return Fail(699, "Expected to find comma, ; or $ in REM=list.", err);
+    if (end == 0) return RefuseWithText(699, "Expected to find comma, ; or $ in REM=list.", err);
     std::string group(cb.View(p, end - 1));
     std::replace(group.begin(), group.end(), '*', ',');
     group += ';';
@@ -94,9 +88,9 @@ bool ParseRemList(int pos, RandomEffectGroups& g, int& err) {
     ParseVariableList(group, VariableNameTable.base(), DataAreaShape.VariableCount + 1, count, list,
                       bad);
     if (bad != 0 || count < 1)
-      return Fail(699, "REM=spec... contains an unknown variable name.", err);
+      return RefuseWithText(699, "REM=spec... contains an unknown variable name.", err);
     if (static_cast<int>(g.names.size()) + count > kGroupNameLimit)
-      return Fail(699, "REM=spec... can only involve 10 names in total.", err);
+      return RefuseWithText(699, "REM=spec... can only involve 10 names in total.", err);
     ++g.NRE;
     for (int i = 1; i <= count; ++i) {
       g.names.push_back(list[static_cast<std::size_t>(i)]);
@@ -130,14 +124,16 @@ bool CountLogitOutcomes(int y, int& outcomes, int& err) {
       seen[static_cast<std::size_t>(j)] = 1;
     return failure == 0;
   });
-  if (failure == 1) return Fail(771, "LOGIT/RPM can only fit with up to 20 outcomes", err);
-  if (failure == 2) return Fail(771, "Data for LOGIT/RPM are not coded 0,1,...,J up to 19", err);
+  if (failure == 1)
+    return RefuseWithText(771, "LOGIT/RPM can only fit with up to 20 outcomes", err);
+  if (failure == 2)
+    return RefuseWithText(771, "Data for LOGIT/RPM are not coded 0,1,...,J up to 19", err);
   int top = -1;
   for (int j = 0; j < kOutcomeLimit; ++j)
     if (seen[static_cast<std::size_t>(j)] != 0) top = j;
   for (int j = 0; j <= top; ++j)
     if (seen[static_cast<std::size_t>(j)] == 0)
-      return Fail(771, "LHS variable for LOGIT must contain all values 0...J", err);
+      return RefuseWithText(771, "LHS variable for LOGIT must contain all values 0...J", err);
   outcomes = top + 1;
   return true;
 }

@@ -31,8 +31,9 @@ int ListOfBracket(char c) {
   return c == '[' ? 2 : c == '<' ? 3 : 1;
 }
 
-// The variable named by text (a data variable or ONE); 0 when none.
-int VariableNamed(std::string_view text) {
+// The variable named by text (a data variable or ONE, read as a one-item variable list,
+// trailing blanks ignored); 0 when none.
+int ListedVariableNamed(std::string_view text) {
   std::string item(text);
   while (!item.empty() && item.back() == ' ') item.pop_back();
   if (item.empty()) return 0;
@@ -70,12 +71,6 @@ bool DistributionOfLetter(char letter, RandomParameterSpec& s) {
   return true;
 }
 
-bool Fail(int code, std::string_view text, int& err) {
-  ReportErrorText(code, text, err);
-  err = 1;
-  return false;
-}
-
 }  // namespace
 
 bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
@@ -99,13 +94,13 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
         break;
       }
     }
-    if (bracket == 0) return Fail(694, kFcnForm, err);
+    if (bracket == 0) return RefuseWithText(694, kFcnForm, err);
     // 2. The name.
     RandomParameterSpec s;
     s.mask.assign(static_cast<std::size_t>(std::max(nz, 0)), 1);
     const char open = cb[bracket];
-    s.variable = VariableNamed(cb.View(p, bracket - 1));
-    if (s.variable == 0) return Fail(694, kFcnName, err);
+    s.variable = ListedVariableNamed(cb.View(p, bracket - 1));
+    if (s.variable == 0) return RefuseWithText(694, kFcnName, err);
     // 3. The dot mark.
     int b = bracket;
     if (cb[b + 1] == '.') {
@@ -125,7 +120,7 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
       const std::string text =
           recio::FormatLine("('Variable in FCN=name',A1,'type',A1,' is not in RHS/RH2/HFN list.')",
                             {std::string(1, cb[b]), std::string(1, cb[b + 2])});
-      return Fail(695, text, err);
+      return RefuseWithText(695, text, err);
     }
     taken[static_cast<std::size_t>(at)] = true;
     s.equation = by_bracket ? list_of[static_cast<std::size_t>(at)] : 1;
@@ -133,8 +128,8 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
     char letter = cb[b + 1];
     if (letter == 'N' && cb[b + 2] == 'S') letter = cb[++b + 1];
     if (letter == 'S' && (!frontier || s.variable != 1))
-      return Fail(693, "Closed skew normal is only for ONE in FRONTIER model.", err);
-    if (!DistributionOfLetter(letter, s)) return Fail(694, kFcnName, err);
+      return RefuseWithText(693, "Closed skew normal is only for ONE in FRONTIER model.", err);
+    if (!DistributionOfLetter(letter, s)) return RefuseWithText(694, kFcnName, err);
     // 6. (letter,value) or (T,*).
     if (cb[b + 2] == ',') {
       if (letter == 'T' && cb[b + 3] == '*') {
@@ -143,7 +138,7 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
         double value = 0.0;
         int ivalue = 0, bad = 0;
         ParseNumericValue(b + 3, value, ivalue, 0, bad);
-        if (bad != 0) return Fail(694, kFcnValue, err);
+        if (bad != 0) return RefuseWithText(694, kFcnValue, err);
         ++s.fixing;
         s.fixed_value = value;
       }
@@ -157,7 +152,7 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
       }
       if (cb[q] == '$') break;
     }
-    if (close == 0) return Fail(694, kFcnName, err);
+    if (close == 0) return RefuseWithText(694, kFcnName, err);
     // 8. |# masks of the heterogeneity in means.
     for (int q = b; q < close; ++q) {
       if (cb[q] != '|' || nz <= 0 || cb[q + 1] != '#') continue;
@@ -231,13 +226,13 @@ bool ApplyCorrelationPattern(const RandomParametersLayout& L, int cor_pos, std::
   DynamicTable<double> list(8, 0.0);
   int count = 0, status = 0;
   ParseValueSpec(cor_pos, list, count, status);
-  if (status != 0) return Fail(0, "Error found in ;COR=list of values.", err);
+  if (status != 0) return RefuseWithText(0, "Error found in ;COR=list of values.", err);
   if (count != L.NRP * (L.NRP - 1) / 2)
-    return Fail(0, "Wrong number of values given in COR=list.", err);
+    return RefuseWithText(0, "Wrong number of values given in COR=list.", err);
   for (int i = 1; i <= count; ++i) {
     const double v = list[static_cast<std::size_t>(i)];
     if (std::fabs(v) > 1e-4 && std::fabs(v - 1.0) > 1e-4)
-      return Fail(0, "COR=list must be 0s (zero) or 1s (nonzero) for Gamma", err);
+      return RefuseWithText(0, "COR=list must be 0s (zero) or 1s (nonzero) for Gamma", err);
   }
   if (L.COR == 0) return true;
   int i = 0;

@@ -131,7 +131,7 @@ bool EquationChoiceStart(const RandomParametersModelRecord& M, int KX, int e, in
   FitStartValueModel(y, list.data(), n, be.data(), V.data(), g.data(), step.data(), xbar.data(),
                      ybar, logL, restricted, kind);
   if (kind != 0)
-    return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+    return RefuseWithText(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 += logL;
   for (int k = 1; k <= n; ++k) b[Z(at[Z(k)])] = be[Z(k)];
   return true;

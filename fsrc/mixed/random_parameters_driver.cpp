@@ -91,8 +91,8 @@ std::string FormWord() {
 }
 
 bool NotAvailable(const std::string& what) {
-  return ReportRefusal(kNotAvailableError,
-                       VerbName() + ";" + what + " is not available in this version.");
+  return RefuseWithText(kNotAvailableError,
+                        VerbName() + ";" + what + " is not available in this version.");
 }
 
 // The variables of ;key=list (empty when the key has no list); false after a report.
@@ -117,12 +117,6 @@ int ValuePosition(std::string_view key) {
   int pos = 0;
   if (!FindSubcommandValue(key, value, &pos)) return 0;
   return pos;
-}
-
-// A warning: reported, and the set-up goes on.
-void Warn(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
 }
 
 void DropOne(std::vector<int>& list) {
@@ -174,7 +168,7 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
     tre = csn = false;
   }
   if (csn && !M.u_means.empty()) {
-    Warn(690, "CSN model does not support truncation.");
+    ReportErrorText(690, "CSN model does not support truncation.");
     M.u_means.clear();
   }
   if (tre || csn) {
@@ -184,7 +178,7 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
       M.csn_hetero = true;
       M.drop_means_list = true;
       if (M.lri) {
-        Warn(690, "Heteroscedastic CSN model cannot fix LR terms.");
+        ReportErrorText(690, "Heteroscedastic CSN model cannot fix LR terms.");
         M.lri = false;
       }
     }
@@ -205,7 +199,7 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
 bool SetUpBaseType(RandomParametersModelRecord& M) {
   const ModelVariableListRecord& L = ModelVariableList;
   int type = M.entry_type;
-  if (type == 104) return ReportRefusal(556, "Cannot fit exponential model for panel data");
+  if (type == 104) return RefuseWithText(556, "Cannot fit exponential model for panel data");
   if (type < 0 || type >= kBaseModelTypes) return NotAvailable(FormWord() + " with this model");
   // LOGIT's arc-tangent form (ARCT, or the switch of GLIM;Model=ARCT) is a base of its own.
   if (type == 1 && (CommandReaderState.typed_word.starts_with("ARCT") ||
@@ -222,11 +216,11 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
   const int held = HeldSelectionEquation.kind;
   if (M.sw.two_part_correlated && held == 2)
-    return ReportRefusal(737, "Correlation of (e,u) can only be done with probit.");
+    return RefuseWithText(737, "Correlation of (e,u) can only be done with probit.");
   if ((M.sw.two_part || M.sw.two_part_correlated) && held == 0)
-    return ReportRefusal(737, "Run PROBIT or LOGIT with ;HOLD before this model.");
+    return RefuseWithText(737, "Run PROBIT or LOGIT with ;HOLD before this model.");
   if (M.sw.selection && held != 1)
-    return ReportRefusal(737, "Selection RP model requires PROBIT;...;HOLD");
+    return RefuseWithText(737, "Selection RP model requires PROBIT;...;HOLD");
   M.dependent = L.lhs_count >= 1 ? L.entry[static_cast<std::size_t>(1)] : 0;
   M.second_dependent = L.lhs_count >= 2 ? L.entry[static_cast<std::size_t>(2)] : 0;
   for (int i = 1; i <= L.rhs_count; ++i) {
@@ -237,9 +231,9 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
     const bool two_lists =
         M.sw.bivariate || M.sw.bivariate_selection || M.sw.two_part || M.sw.two_part_correlated;
     if (two_lists && (L.lhs_count < 2 || L.rhs_count < 1 || L.instrument_count < 1))
-      return ReportRefusal(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete.");
+      return RefuseWithText(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete.");
     if (M.sw.negbin_x && (L.lhs_count != 1 || L.rhs_count < 1 || L.instrument_count < 1))
-      return ReportRefusal(691, "NegBin-X needs y, RH1 and RH2. Model is incomplete.");
+      return RefuseWithText(691, "NegBin-X needs y, RH1 and RH2. Model is incomplete.");
     for (int i = 1; i <= L.instrument_count; ++i) {
       const int v = L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)];
       if (M.sw.truncated_frontier && v == 1) continue;
@@ -284,8 +278,8 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
     return std::count(list.begin(), list.end(), 1) == 1;
   };
   if (!once(regression) || !once(selection))
-    return ReportRefusal(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
-                                    : "In SelectREM, both equations must contain ONE.");
+    return RefuseWithText(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
+                                     : "In SelectREM, both equations must contain ONE.");
   M.selection_means = means;
   std::vector<char> copies;
   for (std::vector<int>* list : {&regression, &selection}) {
@@ -354,7 +348,7 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
     // is dropped, and the user is told so (the time-varying frontier reads it as the mean of
     // U(i)).
     if (!M.means_list.empty() && M.frontier_form != kTimeVaryingFrontierForm)
-      Warn(690, "No ;RPM=list in this frontier model; it is dropped.");
+      ReportErrorText(690, "No ;RPM=list in this frontier model; it is dropped.");
     M.means_list.clear();
   }
   Y.NZ = static_cast<int>(M.means_list.size());
@@ -384,7 +378,7 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   for (const RandomParameterSpec& k : M.spec) M.csn = M.csn || k.skew;
   Y.COR = FindShortSubcommand("COR") && Y.NRP >= 2 ? 1 : 0;
   if (M.sw.truncated_frontier && FindShortSubcommand("COR")) {
-    Warn(690, "This model is inestimable if parms. are correlated.");
+    ReportErrorText(690, "This model is inestimable if parms. are correlated.");
     Y.COR = 0;
   }
   if (Y.NH > 0) Y.COR = Y.AR1 = 0;
@@ -408,7 +402,7 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
   if (s.selection || s.bivariate_selection || s.bivariate || s.truncated_frontier ||
       s.partial_observability || s.negbin_x || s.two_part || s.two_part_correlated || s.mimic)
-    return ReportRefusal(736, "Latent class form is not available for this model type.");
+    return RefuseWithText(736, "Latent class form is not available for this model type.");
   RandomParametersLayout& Y = M.layout;
   Y.NRP = Y.NZ = Y.COR = Y.AR1 = 0;
   M.spec.assign(1, RandomParameterSpec{});
@@ -434,9 +428,9 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   std::vector<int> classp;
   if (ReadKeyList("CLA", classp) && !classp.empty()) {
     if (static_cast<int>(classp.size()) != Y.J) {
-      ReportRefusal(803, "Wrong number of variables given in ;CLASSP=list.");
+      RefuseWithText(803, "Wrong number of variables given in ;CLASSP=list.");
     } else if (std::find(classp.begin(), classp.end(), 1) != classp.end()) {
-      ReportRefusal(803, ";CLASSP=list contains ONE. Cannot save P(j|i) in ONE.");
+      RefuseWithText(803, ";CLASSP=list contains ONE. Cannot save P(j|i) in ONE.");
     } else {
       M.class_probability_list = classp;
     }
@@ -469,7 +463,7 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
           close = q;
           break;
         }
-      if (close == 0) return ReportRefusal(803, ";PAR=namelist(lclist). Error in lclist.");
+      if (close == 0) return RefuseWithText(803, ";PAR=namelist(lclist). Error in lclist.");
       std::string lc(cb.View(open + 1, close - 1));
       lc += ';';
       DynamicTable<int> lcl(16, 0);
@@ -477,14 +471,14 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
       ParseVariableList(lc, VariableNameTable.base(), DataAreaShape.VariableCount + 1, lcount, lcl,
                         bad);
       if (bad != 0 || lcount > 300)
-        return ReportRefusal(803, ";PAR=namelist(lclist). Unknown name in lclist");
+        return RefuseWithText(803, ";PAR=namelist(lclist). Unknown name in lclist");
       if (lcount != static_cast<int>(M.par_names.size()))
-        return ReportRefusal(803, ";PAR=namelist(lclist).Lists must be same length.");
+        return RefuseWithText(803, ";PAR=namelist(lclist).Lists must be same length.");
       for (int i = 1; i <= lcount; ++i) {
         const auto it =
             std::find(M.regressors.begin(), M.regressors.end(), lcl[static_cast<std::size_t>(i)]);
         if (it == M.regressors.end())
-          return ReportRefusal(803, ";PAR=nlist(lclist). Vars. in lclist must be in nlist");
+          return RefuseWithText(803, ";PAR=nlist(lclist). Vars. in lclist must be in nlist");
         M.par_map.push_back(static_cast<int>(it - M.regressors.begin()) + 1);
       }
     } else {
@@ -518,7 +512,8 @@ bool SetUpPanel(RandomParametersModelRecord& M) {
     L.entry[static_cast<std::size_t>(1)] = first;
   }
   NonlinearModelType = M.entry_type;
-  if (!good) return ReportRefusal(698, "Problem with data (possibly panel) setup. Cannot proceed.");
+  if (!good)
+    return RefuseWithText(698, "Problem with data (possibly panel) setup. Cannot proceed.");
   M.individuals = found.groups;
   return true;
 }
@@ -541,7 +536,7 @@ bool SampleSummaries(RandomParametersModelRecord& M) {
       sum[i] += CurrentObservation[static_cast<std::size_t>(M.regressors[i])];
     if (M.dependent > 0 && CurrentObservation[static_cast<std::size_t>(M.dependent)] < 0.5) ++zeros;
   });
-  if (complete == 0) return ReportRefusal(696, "There are no complete obs. in the data set!");
+  if (complete == 0) return RefuseWithText(696, "There are no complete obs. in the data set!");
   M.complete = complete;
   M.means.assign(kx, 0.0);
   for (std::size_t i = 0; i < kx; ++i) M.means[i] = sum[i] / complete;
@@ -591,8 +586,8 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   if (L.instrument_count == 0) {
     const std::vector<double> B = RandomParametersNamedMatrix("B");
     if (static_cast<int>(B.size()) != K * J)
-      return ReportRefusal(697, "Expected to find B matrix from previous LOGIT model.");
-    if (!has_one) return ReportRefusal(697, "LOGIT/RPM setup does not contain ONE on the RHS.");
+      return RefuseWithText(697, "Expected to find B matrix from previous LOGIT model.");
+    if (!has_one) return RefuseWithText(697, "LOGIT/RPM setup does not contain ONE on the RHS.");
     std::vector<int> fixed, random;
     std::vector<double> bf, br;
     for (int j = 0; j < J; ++j)
@@ -617,16 +612,16 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   } else {
     const int KZ = L.instrument_count;
     if (std::abs(L.periods_word) <= 1 && L.periods_word >= 0)
-      return ReportRefusal(771, "Dynamic M-Logit model requires panel data.");
-    if (!has_one) return ReportRefusal(771, "X data in dynamic mlogit must contain ONE");
+      return RefuseWithText(771, "Dynamic M-Logit model requires panel data.");
+    if (!has_one) return RefuseWithText(771, "X data in dynamic mlogit must contain ONE");
     const std::vector<double> delta = RandomParametersNamedMatrix("DELTA");
-    if (delta.empty()) return ReportRefusal(771, "Did not find starting values DELTA for mlogit");
+    if (delta.empty()) return RefuseWithText(771, "Did not find starting values DELTA for mlogit");
     const std::vector<double> bg = RandomParametersNamedMatrix("BETAGAMA");
-    if (bg.empty()) return ReportRefusal(771, "Did not find starting values BETAGAMA for mlogit");
+    if (bg.empty()) return RefuseWithText(771, "Did not find starting values BETAGAMA for mlogit");
     if (static_cast<int>(delta.size()) != J * K)
-      return ReportRefusal(771, "RHS=X length does not match DELTA for model");
+      return RefuseWithText(771, "RHS=X length does not match DELTA for model");
     if (static_cast<int>(bg.size()) != J * (K + KZ))
-      return ReportRefusal(771, "RHS=X,Z length does not match BETAGAMA for model");
+      return RefuseWithText(771, "RHS=X,Z length does not match BETAGAMA for model");
     std::vector<int> Z;
     for (int i = 1; i <= KZ; ++i)
       Z.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + K + i)]);
@@ -712,11 +707,11 @@ bool SetUpGroupedEffects(RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
   if (s.selection || s.two_part || s.two_part_correlated || s.bivariate_selection || s.bivariate ||
       s.partial_observability || s.truncated_frontier || s.negbin_x)
-    return ReportRefusal(736, "The REM=spec... is not supported for this model.");
+    return RefuseWithText(736, "The REM=spec... is not supported for this model.");
   if (s.probit && FindShortSubcommand("HOL"))
-    return ReportRefusal(736, "Cannot HOLD probit results from an R.E. model.");
+    return RefuseWithText(736, "Cannot HOLD probit results from an R.E. model.");
   if (M.latent_class != 0)
-    return ReportRefusal(736, "R.E. is not supported for latent class models.");
+    return RefuseWithText(736, "R.E. is not supported for latent class models.");
   // The standard deviations go after block 5; the later entries move up.
   const int at = Y.GroupedEffect(0);
   Y.NRE = M.groups.NRE;
@@ -730,9 +725,9 @@ bool SetUp(RandomParametersModelRecord& M) {
   if (M.sw.logit && !SetUpLogitOutcomes(M)) return false;
   if (M.latent_class == 0) {
     if (FindShortSubcommand("RST") && !M.sw.frontier_like)
-      return ReportRefusal(736, "The ;RST=list specification is not available for RPM.");
+      return RefuseWithText(736, "The ;RST=list specification is not available for RPM.");
     if (FindShortSubcommand("CML"))
-      return ReportRefusal(736, "The ;CML=list specification is not available for RPM.");
+      return RefuseWithText(736, "The ;CML=list specification is not available for RPM.");
   }
   if (M.latent_class == 0 && !SetUpRandomParameters(M)) return false;
   if (M.latent_class != 0 && !SetUpLatentClasses(M)) return false;
@@ -791,7 +786,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   }
   const bool regime = M.sw.zero_inflated || M.sw.hurdle;
   if (!LatentClassDensityIsBuilt(M)) {
-    ReportRefusal(736, "Latent class form is not available for this model type.");
+    RefuseWithText(736, "Latent class form is not available for this model type.");
     return;
   }
   // ;Start=, ;Rst=, ;Cml:, the kept predictions (;Keep, ;Res, ;Prob), the limits of the censored
@@ -850,7 +845,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   // 999, above the data's variables.
   const int labels = M.layout.J * M.layout.NCP;
   if (DataAreaShape.VariableCount >= 901 || labels > 88) {
-    ReportRefusal(451, "Latent class model: too many labelled parameters for the name table.");
+    RefuseWithText(451, "Latent class model: too many labelled parameters for the name table.");
     return;
   }
   LatentClassFit& fit = RandomParametersLastRun.latent_class;

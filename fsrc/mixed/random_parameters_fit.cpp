@@ -212,7 +212,7 @@ bool ReadGroupedCells(GroupedCells& g) {
   const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   g.M = sw.cut_point_entries;
   if (g.M < 1)
-    return ReportRefusal(kGroupedLimits, "GROUPED requires internal limit values with ;LIMITS=");
+    return RefuseWithText(kGroupedLimits, "GROUPED requires internal limit values with ;LIMITS=");
   for (int i = 1; i <= g.M; ++i) {
     g.value.push_back(sw.cut_value[At(i)]);
     g.variable.push_back(sw.cut_variable[At(i)]);
@@ -491,7 +491,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       }
       // An on-site sample counts every visitor at least once.
       if (S.form.stratified && !(X[0] >= 1.0)) {
-        ReportRefusal(kNotOnSite, "In truncation/endogenous model, y must be > 0.");
+        RefuseWithText(kNotOnSite, "In truncation/endogenous model, y must be > 0.");
         S.N = -1;
         return false;
       }
@@ -590,11 +590,11 @@ bool PreviousOrderedModel(const RandomParametersModelRecord& M, const RandomPara
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.rhs_count != KX || static_cast<int>(MU.size()) != thresholds ||
       static_cast<int>(B.size()) != KX + thresholds)
-    return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    return RefuseWithText(kNoPreviousModel, "Did not find appropriate B from previous model.");
   for (int k = 1; k <= KX; ++k) {
     const int at = PreviousModelPosition(M.regressors[Z(k - 1)], KX);
     if (at == 0)
-      return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
+      return RefuseWithText(kNoPreviousModel, "Did not find appropriate B from previous model.");
     b[Z(k)] = B[Z(at - 1)];
   }
   for (int m = 1; m <= thresholds; ++m) b[Z(Y.Core() + m)] = MU[Z(m - 1)];
@@ -612,8 +612,8 @@ bool PreviousGroupedModel(const RandomParametersModelRecord& M, const RandomPara
   const double sigma = ResultScalar(kScalarS);
   const ModelVariableListRecord& L = ModelVariableList;
   const auto fail = [] {
-    return ReportRefusal(kNoGroupedModel,
-                         "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
+    return RefuseWithText(kNoGroupedModel,
+                          "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
   };
   if (L.rhs_count != KX || static_cast<int>(B.size()) != KX + 1 || !(sigma > 0.0) ||
       std::fabs(B[Z(KX)] - sigma) > 1e-12 * sigma)
@@ -795,16 +795,16 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
         ModelCommandSwitches.start_position() > 0) {
       if (!ReadGivenStartVector(Y.K, b)) return false;
       if (!(b[Z(Y.Core() + 1)] > 0.0))
-        return ReportRefusal(kStartNotPositive,
-                             "Start value for sigma, theta (or lambda) must be > 0.");
+        return RefuseWithText(kStartNotPositive,
+                              "Start value for sigma, theta (or lambda) must be > 0.");
       RegressionStartToEstimationScale(Y, sign, b);
       return true;
     }
     // The censored and truncated regressions estimate beta/sigma (times the sign) and
     // theta = 1/sigma.
     if (!(s2 > 0.0))
-      return ReportRefusal(kStartNotPositive,
-                           "Start value for sigma, theta (or lambda) must be > 0.");
+      return RefuseWithText(kStartNotPositive,
+                            "Start value for sigma, theta (or lambda) must be > 0.");
     const double theta = 1.0 / std::sqrt(s2);
     for (int k = 1; k <= KX; ++k) b[Z(k)] *= theta * sign;
     b[Z(Y.Core() + 1)] = theta;
@@ -828,7 +828,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (d == PeriodDensity::kCompLogLog || d == PeriodDensity::kGompertz) kind = kStartCloglog;
   double logL = 0.0;
   if (!FitRegressorStartModel(M, KX, kind, b.data(), logL))
-    return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+    return RefuseWithText(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
   if (IsCountRegimeDensity(d)) return CountRegimeStartValues(M, S, b, K0);
   if (d == PeriodDensity::kNegativeBinomial) {
@@ -898,7 +898,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     M.regime_list.insert(M.regime_list.end(), M.tv_mean.begin(), M.tv_mean.end());
   }
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
-    return ReportRefusal(737, "Run PROBIT;...;HOLD before this model.");
+    return RefuseWithText(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
       S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density) ||
       S.form.density == PeriodDensity::kMisreporting ||
@@ -919,7 +919,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     // The thresholds the previous ORDERED fit left.
     const Vec MU = RandomParametersPreviousThresholds(M.layout.KX);
     if (MU.empty())
-      return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
+      return RefuseWithText(kNoPreviousModel, "Did not find appropriate B from previous model.");
     S.form.thresholds = static_cast<int>(MU.size());
   }
   RandomParametersLayout& Y = M.layout;
@@ -949,8 +949,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
   if (!LoadIndividuals(M, limits, range, cells, S) && S.N >= 0)
-    return ReportRefusal(kStartFitFailed,
-                         "Problem with data (possibly panel) setup. Cannot proceed.");
+    return RefuseWithText(kStartFitFailed,
+                          "Problem with data (possibly panel) setup. Cannot proceed.");
   if (S.N < 0) return false;
   LoadClosedSkewNormalScaleValues(M, S);
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
@@ -973,7 +973,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       whole = whole && y >= 0.0 && y == std::floor(y);
     }
     if (!whole || static_cast<int>(top) != S.form.thresholds + 1)
-      return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
+      return RefuseWithText(kNoPreviousModel, "Did not find appropriate B from previous model.");
   }
 
   // Start values.

@@ -170,9 +170,9 @@ bool Load(RandomParametersModelRecord& M, LatentClassModelSample& S, Vec& start,
   if (!loaded) return false;
   scale_list = scale;
   if (sign < 0.0)
-    return ReportRefusal(kNotAvailableError, "TOBIT;Upper is not available in this version.");
+    return RefuseWithText(kNotAvailableError, "TOBIT;Upper is not available in this version.");
   S.ihs = SampleOf(S.base, PeriodValues(scale, S), static_cast<int>(scale.size()), NZ, M.R);
-  if (S.ihs.Individuals() == 0) return ReportRefusal(451, "No individual has complete data.");
+  if (S.ihs.Individuals() == 0) return RefuseWithText(451, "No individual has complete data.");
   start = StartVector(S.ihs, b0);
   return true;
 }
@@ -265,13 +265,13 @@ void EvaluateIhsLatentClassCall(const CriterionRequest& request, Vec1<const doub
 void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
   // The ;PTS value counts draws in this form (the latent-class set-up read it as classes).
   if (const std::string refusal = IhsTobitDrawRefusal(M.R); !refusal.empty())
-    return (void)ReportRefusal(451, refusal);
+    return (void)RefuseWithText(451, refusal);
   if (const std::string unbuilt =
           FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                  "ALG", "OUT", "TLG", "TLF", "TLB", "MOD", "HFN"});
       !unbuilt.empty())
-    return (void)ReportRefusal(kNotAvailableError, "TOBIT;Model=IHS;LCM;" + unbuilt +
-                                                       " is not available in this version.");
+    return (void)RefuseWithText(kNotAvailableError, "TOBIT;Model=IHS;LCM;" + unbuilt +
+                                                        " is not available in this version.");
   LatentClassFit& fit = RandomParametersLastRun.latent_class;
   fit = LatentClassFit{};
   LatentClassModelSample& S = fit.sample;

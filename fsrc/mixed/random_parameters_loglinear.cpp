@@ -102,9 +102,9 @@ double LoglinearPeriod(const PeriodDensityForm& form, const PeriodConstant& c, d
 bool CheckLoglinearTrials(const PeriodDensityForm& form) {
   if (form.loglinear != kLoglinBinomial) return true;
   if (form.trials_entries != 1)
-    return ReportRefusal(kBadBinomialData, "You must provide ;TRIALS=spec. for binomial model.");
+    return RefuseWithText(kBadBinomialData, "You must provide ;TRIALS=spec. for binomial model.");
   if (form.trials_variable == 0 && !(form.trials > 0.0))
-    return ReportRefusal(kBadBinomialData, "Fixed number of trials must be a positive integer");
+    return RefuseWithText(kBadBinomialData, "Fixed number of trials must be a positive integer");
   return true;
 }
 
@@ -137,7 +137,7 @@ int LoglinearPeriodData(const PeriodDensityForm& form, const double* X, int tria
       break;
   }
   if (failure.empty()) return 1;
-  ReportRefusal(code, failure);
+  RefuseWithText(code, failure);
   return -1;
 }
 
@@ -152,7 +152,7 @@ bool PreviousInverseGaussian(const RandomParametersModelRecord& M, std::vector<d
   const std::vector<double> B = RandomParametersNamedMatrix("B");
   const ModelVariableListRecord& L = ModelVariableList;
   const auto fail = [] {
-    return ReportRefusal(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    return RefuseWithText(kNoPreviousModel, "Did not find appropriate B from previous model.");
   };
   if (L.rhs_count != KX || static_cast<int>(B.size()) != KX + 1 || !(B[Z(KX)] > 0.0)) return fail();
   for (int k = 1; k <= KX; ++k) {
@@ -182,7 +182,7 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, const RandomPara
   settings.trials_variable = S.form.trials_variable;
   double logL = 0.0;
   if (!FitRegressorStartModel(M, KX, kind, b.data(), logL, settings))
-    return ReportRefusal(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+    return RefuseWithText(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
   K0 = KX;
   if (LoglinearDensityTail(S.form) > 0) {

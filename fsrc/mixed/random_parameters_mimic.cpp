@@ -263,7 +263,8 @@ bool LoadMimicSample(RandomParametersModelRecord& M, const MimicSpecificationRec
   if (L.periods_word == 0) L.periods_word = 1;
   if (!LoadPlainIndividuals(M, S)) {
     if (S.N >= 0)
-      ReportRefusal(kPanelSetupFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+      RefuseWithText(kPanelSetupFailed,
+                     "Problem with data (possibly panel) setup. Cannot proceed.");
     return false;
   }
   M.individuals = S.N;
@@ -334,7 +335,7 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
   M.type = kMimicModelType;
   M.sw = DeriveBaseTypeSwitches(kMimicModelType, false);
   if (M.latent_class != 0) {
-    ReportRefusal(kLatentClassRefused, "Latent class form is not available for this model type.");
+    RefuseWithText(kLatentClassRefused, "Latent class form is not available for this model type.");
     return;
   }
   if (setup.J < 1 || static_cast<int>(setup.start.size()) !=
@@ -346,11 +347,11 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
       FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "MOD", "PTS", "HAL", "PDS", "WTS", "MAX", "ALG",
                              "OUT", "TLG", "TLF", "TLB"});
   if (!unbuilt.empty()) {
-    ReportRefusal(kNotAvailableError, "MIMIC;" + unbuilt + " is not available in this version.");
+    RefuseWithText(kNotAvailableError, "MIMIC;" + unbuilt + " is not available in this version.");
     return;
   }
   if (DataAreaShape.VariableCount >= kFirstPrintedNameSlot) {
-    ReportRefusal(kLabelsCollide, "MIMIC: the data hold too many variables for its labels.");
+    RefuseWithText(kLabelsCollide, "MIMIC: the data hold too many variables for its labels.");
     return;
   }
   RandomParametersFit& fit = RandomParametersLastRun.fit;

@@ -38,7 +38,7 @@ bool SetUpMisreportingRandomEffects(RandomParametersModelRecord& M) {
   const MisreportingSetupRecord& setup = M.misreporting;
   const int n = setup.Coefficients();
   if (static_cast<int>(M.regressors.size()) != n + 3)
-    return ReportRefusal(kModelDataError, "Did not find namelists XR and XM for QMZ model");
+    return RefuseWithText(kModelDataError, "Did not find namelists XR and XM for QMZ model");
   Y.NZ = Y.NH = Y.AR1 = 0;
   M.common = M.sfm = 0;
   Y.NRP = 3;
@@ -109,7 +109,7 @@ bool CheckMisreportingOutcomes(std::vector<double>& y) {
   for (double& v : y) {
     const double r = std::round(v);
     if (!(std::fabs(v - r) <= kIntegerTolerance) || r < 0.0 || r > 4.0)
-      return ReportRefusal(kModelDataError, "Y must take values 0,1,2,3,4 for QMZ SAH model");
+      return RefuseWithText(kModelDataError, "Y must take values 0,1,2,3,4 for QMZ SAH model");
     v = r;
   }
   return true;
@@ -135,7 +135,7 @@ bool ReadMisreportingStart(const MisreportingSetupRecord& setup, const RandomPar
   for (int j = 0; j < 2; ++j) {
     const double r = b[Z(at + j)];
     if (!(std::fabs(r) < 1.0))
-      return ReportRefusal(kRhoStart, "Starting value for RHO must be in (-1,1).");
+      return RefuseWithText(kRhoStart, "Starting value for RHO must be in (-1,1).");
     b[Z(at + j)] = std::log((1.0 + r) / (1.0 - r));
   }
   if (setup.r1_given) b[Z(at)] = setup.t1;

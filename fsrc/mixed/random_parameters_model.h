@@ -63,10 +63,6 @@ int RecodeCountType(int type, bool zero_inflated, bool hurdle);
 // The linear model's frontier forms (13, 14): an even number of Halton draws.
 void PrepareLinearFrontierDraws(int& R, int& draw_type);
 
-// Reports error `code` with its own text and returns false: how the driver's stages refuse a
-// model they cannot set up or fit.
-bool ReportRefusal(int code, std::string_view text);
-
 // ---------------------------------------------------------------- shared numbers
 
 // The refusals several of the driver's stages report.

@@ -116,7 +116,7 @@ bool RegressionStart(const RandomParametersModelRecord& M, const RandomParameter
     n += q.use.back();
   }
   if (n - K1 < kFewestExtraRows)
-    return ReportRefusal(kStartFitFailed, "Too few valid observations to fit model.");
+    return RefuseWithText(kStartFitFailed, "Too few valid observations to fit model.");
   q.x = x.data();
   q.w = w.data();
   q.y = S.y;
@@ -133,7 +133,7 @@ bool RegressionStart(const RandomParametersModelRecord& M, const RandomParameter
     ee += e * e;
   }
   if (!(ee > 0.0))
-    return ReportRefusal(kStartFitFailed, "A perfect fit is obtained for the regression part!");
+    return RefuseWithText(kStartFitFailed, "A perfect fit is obtained for the regression part!");
   for (int k = 1; k <= K1; ++k) b[Z(at[Z(k - 1)])] = b1[Z(k)];
   s = std::sqrt(ee / (n - K1));
   logL = -0.5 * n * (1.0 + 2.0 * kHalfLogTwoPi + std::log(ee / n));
@@ -160,13 +160,13 @@ bool TwoPartStartValues(const RandomParametersModelRecord& M, const RandomParame
   if (!ReadGivenStartVector(Y.K, b)) return false;
   const double sigma = b[Z(Y.Core() + 1)];
   if (!(sigma > 0.0))
-    return ReportRefusal(kStartNotPositive,
-                         "Start value for sigma, theta (or lambda) must be > 0.");
+    return RefuseWithText(kStartNotPositive,
+                          "Start value for sigma, theta (or lambda) must be > 0.");
   b[Z(Y.Core() + 1)] = 1.0 / sigma;
   if (!S.form.two_part_correlated) return true;
   const double rho = b[Z(Y.Core() + 2)];
   if (!(std::fabs(rho) < 1.0))
-    return ReportRefusal(kRhoStart, "Starting value for RHO must be in (-1,1).");
+    return RefuseWithText(kRhoStart, "Starting value for RHO must be in (-1,1).");
   b[Z(Y.Core() + 2)] = std::log((1.0 + rho) / (1.0 - rho));
   return true;
 }

@@ -160,11 +160,6 @@ int RecodeCountType(int type, bool zero_inflated, bool hurdle) {
   return 17 * h + (type == 2 ? 23 : 24);
 }
 
-bool ReportRefusal(int code, std::string_view text) {
-  ReportErrorText(code, text);
-  return false;
-}
-
 void PrepareLinearFrontierDraws(int& R, int& draw_type) {
   if (R % 2 != 0) ++R;
   draw_type = 1;

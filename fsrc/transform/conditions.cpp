@@ -87,15 +87,6 @@ bool AddConstant(double value, int& code) {
   return true;
 }
 
-// The variable slot of name among ONE and the data variables; 0 when absent.
-int FindConditionVariable(const std::string& name) {
-  if (name.empty()) return 0;
-  int index = 0;
-  int err = 1;
-  FindNameInTable(name, VariableNameTable.base(), DataAreaShape.VariableCount + 1, index, err);
-  return err == 0 ? index : 0;
-}
-
 // Turns operand text into its code, trying the forms in order. Returns kOk with code set,
 // kFailed after error 565, or kEndedAtSample for the unidentified operand "sample".
 SegmentResult OperandCode(const std::string& operand, int& code) {
@@ -141,7 +132,7 @@ SegmentResult OperandCode(const std::string& operand, int& code) {
     }
   }
   // A variable.
-  if (const int k = FindConditionVariable(name); k > 0) {
+  if (const int k = FindVariableToken(name); k > 0) {
     if (lag == 0 && k > kVariableCodeLimit) {
       // Codes above 885 denote scalars: such a variable cannot be named in a condition.
       int err = 0;

@@ -68,10 +68,6 @@ int LastDataRow() {
 
 // ---- RMN
 
-void RefuseSample(std::string_view text, int& err) {
-  ReportErrorText(kNormalSampleError, text, err);
-}
-
 // The arguments of RMN(...): K, the mean and the covariance (full, by rows) with the names
 // the report shows.
 struct SampleArguments {
@@ -101,7 +97,8 @@ bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
       const int slot = MatrixNamed(std::string_view(inside).substr(
           from, comma == std::string::npos ? std::string::npos : comma - from));
       if (slot == 0) {
-        RefuseSample("RMN(mu,V), unrecognized name given for mu and/or V", err);
+        ReportErrorText(kNormalSampleError, "RMN(mu,V), unrecognized name given for mu and/or V",
+                        err);
         return false;
       }
       slots.push_back(slot);
@@ -109,7 +106,7 @@ bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
       from = comma + 1;
     }
     if (slots.size() > 2) {
-      RefuseSample("RNM(mu,V), more than 2 matrices given in the list", err);
+      ReportErrorText(kNormalSampleError, "RNM(mu,V), more than 2 matrices given in the list", err);
       return false;
     }
     const MatrixTableRecord& m = MatrixTable;
@@ -117,14 +114,15 @@ bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
     const bool vector = m.rows[At(first)] == 1 || m.columns[At(first)] == 1;
     if (slots.size() == 2) {
       if (!vector) {
-        RefuseSample("You must give a vector for MU in RMN(mu,V)", err);
+        ReportErrorText(kNormalSampleError, "You must give a vector for MU in RMN(mu,V)", err);
         return false;
       }
       mean_slot = first;
       covariance_slot = slots.back();
       a.K = m.rows[At(first)] * m.columns[At(first)];
       if (m.rows[At(covariance_slot)] != a.K || m.columns[At(covariance_slot)] != a.K) {
-        RefuseSample("Nonconformable vector MU and matrix V in RMN(MU,V)", err);
+        ReportErrorText(kNormalSampleError, "Nonconformable vector MU and matrix V in RMN(MU,V)",
+                        err);
         return false;
       }
     } else if (vector) {
@@ -133,18 +131,19 @@ bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
     } else {
       covariance_slot = first;
       if (m.rows[At(first)] != m.columns[At(first)]) {
-        RefuseSample("Nonsquare V matrix given for RMN function.", err);
+        ReportErrorText(kNormalSampleError, "Nonsquare V matrix given for RMN function.", err);
         return false;
       }
       a.K = m.rows[At(first)];
     }
   }
   if (a.K > kNormalSampleVariableLimit) {
-    RefuseSample("Maximum size of created sample in RMN is 100 variables.", err);
+    ReportErrorText(kNormalSampleError, "Maximum size of created sample in RMN is 100 variables.",
+                    err);
     return false;
   }
   if (a.K < 1) {
-    RefuseSample("RMN(K) needs at least one variable.", err);
+    ReportErrorText(kNormalSampleError, "RMN(K) needs at least one variable.", err);
     return false;
   }
   const int K = a.K;
@@ -172,7 +171,7 @@ bool FactorCovariance(const SampleArguments& a, DynamicTable<double>& C, int& er
   for (int i = 2; i <= K; ++i)
     for (int j = 1; j < i; ++j)
       if (std::fabs(v(i, j) - v(j, i)) > kSymmetryTolerance) {
-        RefuseSample("Matrix V given in RMN(mu,V) is not symmetric", err);
+        ReportErrorText(kNormalSampleError, "Matrix V given in RMN(mu,V) is not symmetric", err);
         return false;
       }
   DynamicTable<double> packed(At(std::max(K * (K + 1) / 2, 2 * K)), 0.0);
@@ -182,7 +181,7 @@ bool FactorCovariance(const SampleArguments& a, DynamicTable<double>& C, int& er
   ComputeEigenJacobi(K, packed.base(), vectors.base());
   for (int k = 1; k <= K; ++k)
     if (packed[At(k)] < 0.0) {
-      RefuseSample("Matrix V given in RMN(mu,V) has a negative root.", err);
+      ReportErrorText(kNormalSampleError, "Matrix V given in RMN(mu,V) has a negative root.", err);
       return false;
     }
   for (int i = 1; i <= K; ++i)
@@ -192,7 +191,7 @@ bool FactorCovariance(const SampleArguments& a, DynamicTable<double>& C, int& er
   int status = 0;
   LdlDecomposePacked(packed.base(), pivots.base(), C.base(), K, status);
   if (status != 0) {
-    RefuseSample("Matrix V given in RMN(mu,V) is singular.", err);
+    ReportErrorText(kNormalSampleError, "Matrix V given in RMN(mu,V) is singular.", err);
     return false;
   }
   return true;
@@ -218,7 +217,7 @@ bool CheckTargets(std::string_view name, int K, SampleTargets& t, int& err) {
   if (t.list > 0) {
     const NamelistTableRecord& lists = NamelistTable;
     if (lists.size[At(t.list)] != K) {
-      RefuseSample("Number of variables in list not = #rows in matrix", err);
+      ReportErrorText(kNormalSampleError, "Number of variables in list not = #rows in matrix", err);
       return false;
     }
     for (int k = 1; k <= K; ++k) {
@@ -232,7 +231,8 @@ bool CheckTargets(std::string_view name, int K, SampleTargets& t, int& err) {
     return true;
   }
   if (NamelistTable.count >= kNamelistSlots) {
-    RefuseSample("You already have 25 namelists. Unable to create a new one.", err);
+    ReportErrorText(kNormalSampleError,
+                    "You already have 25 namelists. Unable to create a new one.", err);
     return false;
   }
   if (!NameIsUsable(name, kNamelistKind)) {
@@ -250,7 +250,7 @@ bool CheckTargets(std::string_view name, int K, SampleTargets& t, int& err) {
     ++fresh;
   }
   if (DataAreaShape.VariableCount + fresh > DataAreaShape.ColumnsPerRow) {
-    RefuseSample("No room left in data for new variables from RMN", err);
+    ReportErrorText(kNormalSampleError, "No room left in data for new variables from RMN", err);
     return false;
   }
   return true;
@@ -488,7 +488,7 @@ void CreateMultivariateNormalSample(std::string_view name, int pos, int end, int
   static constexpr std::string_view kNoExactMoments =
       "Sample covariance is singular. RMN draws kept as drawn.";
   if (N <= K) {
-    RefuseSample(kNoExactMoments, report);
+    ReportErrorText(kNormalSampleError, kNoExactMoments, report);
     return;
   }
   DynamicTable<double> S(At(std::max(K * K, 2 * K)), 0.0);
@@ -500,7 +500,7 @@ void CreateMultivariateNormalSample(std::string_view name, int pos, int end, int
   int status = 0;
   ComputeSymmetricMatrixRoot(root.base(), S.base(), work.base(), diagonal.base(), K, 1, status);
   if (status != 0) {
-    RefuseSample(kNoExactMoments, report);
+    ReportErrorText(kNormalSampleError, kNoExactMoments, report);
     return;
   }
   DynamicTable<double> T(At(K * K), 0.0);

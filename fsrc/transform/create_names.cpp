@@ -16,10 +16,6 @@ bool FitsName(std::string_view text) {
 
 }  // namespace
 
-int VariableNamed(std::string_view text) {
-  return FitsName(text) ? FindVariable(EngineName(text)) : 0;
-}
-
 int NamelistNamed(std::string_view text) {
   return FitsName(text) ? FindNamelist(EngineName(text)) : 0;
 }

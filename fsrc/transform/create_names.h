@@ -11,9 +11,8 @@ namespace tbk {
 inline constexpr int kNameConflictError = 402;
 inline constexpr int kNoRoomError = 52;
 
-// The slot of the variable, namelist or matrix named by text (0 when the text is no such name,
-// or is empty or longer than 8 characters).
-int VariableNamed(std::string_view text);
+// The slot of the namelist or matrix named by text (0 when the text is no such name, or is
+// empty or longer than 8 characters); a variable's is the core's VariableNamed.
 int NamelistNamed(std::string_view text);
 int MatrixNamed(std::string_view text);
 

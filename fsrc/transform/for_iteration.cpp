@@ -50,12 +50,6 @@ constexpr std::string_view kRule52 = "------------------------------------------
 constexpr std::string_view kRule71 =
     "-----------------------------------------------------------------------";
 
-bool Fail(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kSetUpError, text, err);
-  return false;
-}
-
 // Least squares and 2SLS are tested by their sums of squares, other models by their
 // log-likelihoods.
 bool UsesSumsOfSquares(int model) {
@@ -116,12 +110,13 @@ bool FindClose(const std::string& text, std::size_t f, std::size_t& close) {
   ForIterationStateRecord& st = ForIterationState;
   close = text.find(']', f);
   if (close == std::string::npos || close > f + kCloseWindow)
-    return Fail("Setup FOR[variable(=values)] missing ]. Cannot continue");
+    return RefuseWithText(kSetUpError, "Setup FOR[variable(=values)] missing ]. Cannot continue");
   const char next = close + 1 < text.size() ? text[close + 1] : ' ';
   if (next != '=' && next != ']') return true;
   st.bracket_position = static_cast<int>(close) + 1;
   close = text.find(']', close + 1);
-  if (close == std::string::npos) return Fail("Did not find ] where expected in command.");
+  if (close == std::string::npos)
+    return RefuseWithText(kSetUpError, "Did not find ] where expected in command.");
   return true;
 }
 
@@ -137,12 +132,10 @@ bool ReadIterationVariable(std::string_view part) {
         st.variable = st.variable == 0 ? -2 : st.variable;
     }
   } else if (!part.empty()) {
-    int index = 0;
-    int err = 1;
-    FindNameInTable(part, VariableNameTable.base(), DataAreaShape.VariableCount + 1, index, err);
-    if (err == 0) st.variable = index;
+    st.variable = FindVariableToken(part);
   }
-  if (st.variable == 0) return Fail("In FOR[variable...] variable name is not recognized.");
+  if (st.variable == 0)
+    return RefuseWithText(kSetUpError, "In FOR[variable...] variable name is not recognized.");
   return true;
 }
 
@@ -157,11 +150,11 @@ bool ReadListedValues(std::string_view list) {
     int status = -7;
     ParseValueSpec(1, values, count, status);
     if (status != 0 || count > kForValueLimit || count < 1)
-      return Fail("In FOR[variable=list],list is unreadable or>100 values");
+      return RefuseWithText(kSetUpError, "In FOR[variable=list],list is unreadable or>100 values");
     for (int k = 1; k <= count; ++k) {
       int iv = 0;
       if (!WholeValue(values[At(k)], iv))
-        return Fail("In FOR[variable=list], list item is not an integer.");
+        return RefuseWithText(kSetUpError, "In FOR[variable=list], list item is not an integer.");
       st.value[At(k)] = iv;
     }
     st.value_count = count;
@@ -206,7 +199,8 @@ bool CollectValues() {
     st.count[At(k)] = 1;
     return true;
   });
-  if (too_many) return Fail("FOR[variable] implies more than 100 repetitions.");
+  if (too_many)
+    return RefuseWithText(kSetUpError, "FOR[variable] implies more than 100 repetitions.");
   if (st.pooled == 1) st.count[At(st.value_count + 1)] = DataAreaShape.SampleCount;
   return true;
 }
@@ -266,7 +260,7 @@ bool DropEmptyValues() {
   }
   st.value_count = kept;
   st.count[At(kept + 1)] = DataAreaShape.SampleCount;
-  if (kept == 0) return Fail("No nonempty subsamples were found!");
+  if (kept == 0) return RefuseWithText(kSetUpError, "No nonempty subsamples were found!");
   return true;
 }
 
@@ -361,7 +355,7 @@ int SetUpForIteration(bool& iterating) {
   iterating = true;
   st = ForIterationStateRecord{};
   if (DrawnSampleSwitch == 1) {
-    Fail("Cannot use FOR[variable] during bootstrap iterations");
+    RefuseWithText(kSetUpError, "Cannot use FOR[variable] during bootstrap iterations");
     return 0;
   }
   if (!ReadForPart(text, f, last)) return 0;

@@ -136,8 +136,7 @@ namespace {
 
 // The data column of an existing variable named by text, 0 when none.
 int ColumnOf(std::string_view text) {
-  if (text.empty() || text.size() > 8) return 0;
-  const int slot = FindVariable(EngineName(text));
+  const int slot = VariableNamed(text);
   return slot > 1 ? slot - 1 : 0;
 }
 

@@ -39,10 +39,6 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-void Fail(std::string_view text, int& err) {
-  ReportErrorText(kLabelsError, text, err);
-}
-
 // A row's label as a list entry: blanks removed, the first 8 characters.
 EngineName EntryOfRow(int row) {
   return EngineName(WithoutBlanks(RowLabelText(row)));
@@ -56,7 +52,7 @@ void ListOrDelete(std::string_view text, bool list) {
   const EngineName name(rest.substr(0, rest.find('$')));
   const int slot = FindLabelList(name);
   if (slot == 0) {
-    Fail(kNotFound, err);
+    ReportErrorText(kLabelsError, kNotFound, err);
     return;
   }
   LabelListTableRecord& t = LabelListTable;
@@ -92,7 +88,7 @@ bool ReadEntries(const EngineName& name, std::string_view value, int pos,
   const bool group = value == "_GROUP_";
   if (obs || group) {
     if (ObservationLabelTable.count == 0) {
-      Fail(kNoLabels, err);
+      ReportErrorText(kLabelsError, kNoLabels, err);
       return false;
     }
     if (obs) {
@@ -112,7 +108,9 @@ bool ReadEntries(const EngineName& name, std::string_view value, int pos,
   int count = -(kLabelListEntries + 1);
   ReadNameList(pos, names, count);
   if (count > kLabelListEntries) {
-    Fail(recio::FormatLine("('Label list ',A8,' is full. Unable to store')", {name.padded()}), err);
+    ReportErrorText(
+        kLabelsError,
+        recio::FormatLine("('Label list ',A8,' is full. Unable to store')", {name.padded()}), err);
     return false;
   }
   for (int i = 1; i <= count; ++i) entries.push_back(names[At(i)]);
@@ -128,7 +126,7 @@ void DefineLists(std::string_view text) {
   while (p < text.size() && text[p] != '$') {
     const std::size_t window = text.substr(p, kEqualsWindow).find('=');
     if (window == std::string_view::npos) {
-      Fail(kNoEquals, err);
+      ReportErrorText(kLabelsError, kNoEquals, err);
       return;
     }
     const std::size_t eq = p + window;
@@ -143,12 +141,12 @@ void DefineLists(std::string_view text) {
     CheckNameValidity(name, kLabelListKind, conflict, err);
     if (err != 0) return;
     if (name == EngineName("LSTMODEL")) {
-      Fail(kReserved, err);
+      ReportErrorText(kLabelsError, kReserved, err);
       return;
     }
     int slot = FindLabelList(name);
     if (slot == 0 && t.count >= kLabelListSlots) {
-      Fail(kNoRoom, err);
+      ReportErrorText(kLabelsError, kNoRoom, err);
       return;
     }
     const std::string_view value = text.substr(eq + 1, end - eq - 1);

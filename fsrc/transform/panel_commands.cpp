@@ -50,15 +50,6 @@ double SlotValue(int slot) {
   return slot == 1 ? 1.0 : FetchDataCell(DataAreaShape.CurrentRow, slot - 1);
 }
 
-// The slot of the variable named text among ONE and the data variables; 0 when absent.
-int LookUpVariable(std::string_view text) {
-  int index = 0;
-  int err = 0;
-  if (text.empty()) return 0;
-  FindNameInTable(text, VariableNameTable.base(), DataAreaShape.VariableCount + 1, index, err);
-  return err == 0 ? index : 0;
-}
-
 // A new variable named name in the next free slot; 0 when there is no room (reported).
 int AddVariableSlot(const EngineName& name) {
   int status = 0;
@@ -110,7 +101,7 @@ class SetPanelRun {
 };
 
 bool SetPanelRun::ReadSizeName(std::string_view text) {
-  if (const int slot = LookUpVariable(text); slot > 0) {
+  if (const int slot = FindVariableToken(text); slot > 0) {
     size_ = slot;
     return true;
   }
@@ -132,7 +123,7 @@ bool SetPanelRun::ReadSpecification(std::string_view spec) {
   const std::string_view name = equals == std::string_view::npos ? "" : spec.substr(equals + 1);
   const std::string_view head = spec.substr(0, 4);
   if (head == "GROU" || head == "CLUS") {
-    const int slot = LookUpVariable(name);
+    const int slot = FindVariableToken(name);
     if (slot == 0) {
       Fail("Did not find variable given in ;Group/Cluster=name.");
       return false;
@@ -168,7 +159,7 @@ void SetPanelRun::Run() {
 
   if (specs.size() == 1 && size_ == 0) {
     const EngineName name(cluster_ ? "NC" : "TI");
-    size_ = LookUpVariable(name.trimmed());
+    size_ = FindVariableToken(name.trimmed());
     if (size_ == 0) {
       int conflict = 0;
       int err = 0;
@@ -307,7 +298,7 @@ void SetChoiceRun::Run() {
   ChoiceDefinitionRecord& c = ChoiceDefinition;
 
   std::string_view value;
-  const int group = FindSubcommandValue("GROU", value) ? LookUpVariable(value) : 0;
+  const int group = FindSubcommandValue("GROU", value) ? FindVariableToken(value) : 0;
   if (group == 0) {
     Fail("SETCHOICE command must provide Group=variable");
     return;

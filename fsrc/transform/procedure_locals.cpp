@@ -47,11 +47,6 @@ constexpr std::string_view kInvalidNameText = "Invalid name specified in LOCAL d
 // The word each kind's messages name it by, 8 characters.
 constexpr std::string_view kKindWord[kLocalKinds] = {"Scalars ", "Matrices", "Variable"};
 
-void Report(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kLocalError, text, err);
-}
-
 std::string_view KindWord(int kind) {
   return kKindWord[kind - 1];
 }
@@ -75,7 +70,7 @@ int ReservedKind(int kind, const EngineName& name) {
 bool ReadPart(std::string_view part, int& kind, std::vector<EngineName>& names) {
   const std::size_t eq = part.find('=');
   if (eq == std::string_view::npos) {
-    Report(kEqualsText);
+    ReportErrorText(kLocalError, kEqualsText);
     return false;
   }
   const char type = part.empty() ? ' ' : part[0];
@@ -84,7 +79,7 @@ bool ReadPart(std::string_view part, int& kind, std::vector<EngineName>& names) 
          : type == 'V' ? kLocalVariables
                        : 0;
   if (kind == 0 || eq == 0) {
-    Report(kTypeText);
+    ReportErrorText(kLocalError, kTypeText);
     return false;
   }
   names.clear();
@@ -93,23 +88,24 @@ bool ReadPart(std::string_view part, int& kind, std::vector<EngineName>& names) 
     const std::size_t comma = list.find(',');
     const std::string_view item = list.substr(0, comma);
     if (item.size() > static_cast<std::size_t>(EngineName::kLength)) {
-      Report(kLongNameText);
+      ReportErrorText(kLocalError, kLongNameText);
       return false;
     }
     if (static_cast<int>(names.size()) == kLocalNameLimit) {
-      Report(kTooManyText);
+      ReportErrorText(kLocalError, kTooManyText);
       return false;
     }
     const EngineName name(item);
     int err = -99;
     if (!item.empty()) CheckNameSyntax(name, err);
     if (item.empty() || err != 0) {
-      Report(kInvalidNameText);
+      ReportErrorText(kLocalError, kInvalidNameText);
       return false;
     }
     if (const int reserved = ReservedKind(kind, name); reserved != 0) {
-      Report(recio::FormatLine("('Name in LOCAL declaration is a reserved ',A8,' name.')",
-                               {KindWord(reserved)}));
+      ReportErrorText(kLocalError,
+                      recio::FormatLine("('Name in LOCAL declaration is a reserved ',A8,' name.')",
+                                        {KindWord(reserved)}));
       return false;
     }
     // A new variable may not take the name of a matrix, scalar or namelist, as anywhere else
@@ -344,12 +340,13 @@ void DeclareLocals() {
     std::vector<EngineName> names;
     if (!ReadPart(part, kind, names)) return;
     if (seen[kind - 1]) {
-      Report(kTwiceText);
+      ReportErrorText(kLocalError, kTwiceText);
       return;
     }
     seen[kind - 1] = true;
     if (!RoomFor(kind, static_cast<int>(names.size()))) {
-      Report(
+      ReportErrorText(
+          kLocalError,
           recio::FormatLine("('Insufficient work space to set up local ',A8)", {KindWord(kind)}));
       return;
     }

@@ -31,12 +31,6 @@ constexpr int kDecomposeError = 784;
 constexpr int kNotAvailableCode = 890;
 constexpr int kSmallestSample = 3;  // a sample needs more observations than this
 
-bool Fail(const std::string& text, int code = kDecomposeError) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 // The sub-commands of a model command as the command buffer holds it (the verb removed,
 // "LHS=...;RHS=...$"), without their ";".
 std::vector<std::string> Segments(const std::string& text) {
@@ -106,34 +100,42 @@ bool ReadRequest(const std::string& saved, Request& r) {
   }
   // A user's function is fitted by nonlinear least squares on each sample.
   if (!function.empty()) {
-    if (!model.empty()) return Fail("DECOMPOSE takes ;Model= or ;Function=, not both.");
+    if (!model.empty())
+      return RefuseWithText(kDecomposeError, "DECOMPOSE takes ;Model= or ;Function=, not both.");
     model = "NLSQ";
     rest = "FCN=" + function + (rest.empty() ? "" : ";") + rest;
     r.user_function = true;
   }
-  if (model.empty()) return Fail("DECOMPOSE needs ;Model=the verb of the model command.");
+  if (model.empty())
+    return RefuseWithText(kDecomposeError, "DECOMPOSE needs ;Model=the verb of the model command.");
   r.verb = model;
   const std::string verb =
       ApplySecondVerbAlias(ApplyFirstVerbAlias(PadVerb(std::string_view(model).substr(0, 4))));
   const VerbLookup found = LookUpReaderVerb(verb);
   if (!found.found || !found.model || EstimatesNoModel(RecodeModelNumber(found.model_number)))
-    return Fail("DECOMPOSE;Model=" + model.substr(0, 12) + " is not a model to estimate.");
+    return RefuseWithText(
+        kDecomposeError, "DECOMPOSE;Model=" + model.substr(0, 12) + " is not a model to estimate.");
   r.model_command = rest + "$";
 
-  if (group.empty()) return Fail("DECOMPOSE needs ;Group=variable or ;Group=variable=a,b.");
+  if (group.empty())
+    return RefuseWithText(kDecomposeError,
+                          "DECOMPOSE needs ;Group=variable or ;Group=variable=a,b.");
   const std::size_t eq = group.find('=');
   const std::string name = group.substr(0, eq);
   r.variable = name.empty() ? 0 : FindVariable(EngineName(name));
   if (r.variable <= 1)
-    return Fail("DECOMPOSE;Group=" + name.substr(0, 8) + "... Cannot find the variable.");
+    return RefuseWithText(kDecomposeError,
+                          "DECOMPOSE;Group=" + name.substr(0, 8) + "... Cannot find the variable.");
   if (eq != std::string::npos) {
     const std::string values = group.substr(eq + 1);
     const std::size_t comma = values.find(',');
     if (comma == std::string::npos || !ReadInteger(values.substr(0, comma), r.va) ||
         !ReadInteger(values.substr(comma + 1), r.vb))
-      return Fail("DECOMPOSE;Group=variable=a,b needs two integer values.");
+      return RefuseWithText(kDecomposeError,
+                            "DECOMPOSE;Group=variable=a,b needs two integer values.");
   }
-  if (r.va == r.vb) return Fail("DECOMPOSE;Group=variable=a,b. The values must differ.");
+  if (r.va == r.vb)
+    return RefuseWithText(kDecomposeError, "DECOMPOSE;Group=variable=a,b. The values must differ.");
   // ;Theta= (the pre-scan has held it strictly between 0 and 1) weights the third set.
   if (!theta.empty()) {
     char* end = nullptr;
@@ -213,7 +215,7 @@ void RunDecomposeCommand(const std::string& saved) {
 
   SampleKeeper sample(r.variable);
   if (sample.Count(r.va) <= kSmallestSample || sample.Count(r.vb) <= kSmallestSample) {
-    Fail("Sample size too small for decomposition");
+    RefuseWithText(kDecomposeError, "Sample size too small for decomposition");
     return;
   }
   s.two_sample = TwoSampleSetupStoreRecord{};
@@ -236,7 +238,8 @@ void RunDecomposeCommand(const std::string& saved) {
                       (k == 1 || after.type == type);
     if (!kept) {
       after.two_sample.sample = 0;
-      Fail("DECOMPOSE: " + r.verb.substr(0, 8) + " stored no model for " + which + ".");
+      RefuseWithText(kDecomposeError,
+                     "DECOMPOSE: " + r.verb.substr(0, 8) + " stored no model for " + which + ".");
       return;
     }
     type = after.type;

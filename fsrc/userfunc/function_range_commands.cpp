@@ -39,14 +39,6 @@ constexpr int kContourPointsError = 1124;
 // The ways FINTEGRATE takes its points.
 enum PointRule : int { kGrid = 0, kLaguerre1, kLaguerre2, kHermite1, kHermite2, kMonteCarloDraws };
 
-void Fail(int code, std::string_view text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 void SetOptExit(double value) {
   int ignored = 0;
   SetScalarByName(EngineName("OPT_EXIT"), value, ignored);
@@ -70,7 +62,7 @@ bool ReadLimits(int wanted, DynamicTable<double>& values) {
   if (Option("LIM", position, text) && position > 0)
     ParseValueSpec(position, values, count, status);
   if (count != wanted || status != 0) {
-    Fail(365, "");
+    ReportError(365);
     return false;
   }
   return true;
@@ -79,7 +71,7 @@ bool ReadLimits(int wanted, DynamicTable<double>& values) {
 // The start value of a parameter lies in [lo, hi] (error 366 when not).
 bool StartWithin(double start, double lo, double hi) {
   if (start < lo || start > hi) {
-    Fail(366, "");
+    ReportError(366);
     return false;
   }
   return true;
@@ -140,7 +132,7 @@ bool SetUpRange(Range& r, const UserFunctionSetupRecord& s, bool integration) {
   const bool vary =
       integration && !HasOption("PLO") && FindUserFunctionSubcommandText("VARY(", text);
   if (!vary && !Option("PLO", position, text)) {
-    Fail(367, "");
+    ReportError(367);
     return false;
   }
   if (!vary) FindUserFunctionSubcommandText("PLO", text);
@@ -152,7 +144,7 @@ bool SetUpRange(Range& r, const UserFunctionSetupRecord& s, bool integration) {
   for (int i = 1; i <= CompiledUserFunctions.ParameterCount && !name.empty(); ++i)
     if (CompiledUserFunctions.ParameterLabels[At(i)] == EngineName(name)) r.parameter = i;
   if (r.parameter == 0) {
-    Fail(576, "The variable in Plot(label) does not appear among ;Labels.");
+    ReportErrorText(576, "The variable in Plot(label) does not appear among ;Labels.");
     return false;
   }
   if (integration) {
@@ -175,12 +167,12 @@ bool SetUpRange(Range& r, const UserFunctionSetupRecord& s, bool integration) {
         pts = ch >= '0' && ch <= '9' && pts < 10000000 ? 10 * pts + (ch - '0') : -1;
     }
     if (pts < kMinimumPoints) {
-      Fail(364, "");
+      ReportError(364);
       return false;
     }
     // A plotted curve holds at most kPlotPointsLimit points.
     if (!integration && pts > kPlotPointsLimit) {
-      Fail(kContourPointsError, "FPLOT: ;PTS = number of points may not exceed 10000.");
+      ReportErrorText(kContourPointsError, "FPLOT: ;PTS = number of points may not exceed 10000.");
       return false;
     }
     r.n = r.rule == kMonteCarloDraws ? std::min(pts, kMonteCarloLimit) : pts;
@@ -281,7 +273,7 @@ struct Grid {
 bool ReadContourLabels(Grid& g) {
   std::string text;
   if (!FindUserFunctionSubcommandText("PLO", text)) {
-    Fail(367, "");
+    ReportError(367);
     return false;
   }
   const std::size_t open = text.find('(');
@@ -298,14 +290,14 @@ bool ReadContourLabels(Grid& g) {
     for (int i = 1; i <= CompiledUserFunctions.ParameterCount; ++i)
       if (CompiledUserFunctions.ParameterLabels[At(i)] == name) found = i;
     if (found == 0) {
-      Fail(576, "The variable in Plot(label) does not appear among ;Labels.");
+      ReportErrorText(576, "The variable in Plot(label) does not appear among ;Labels.");
       return false;
     }
     named.push_back(found);
     from = comma + 1;
   }
   if (named.size() != 2) {
-    Fail(576, "CPLOT needs 2 labels in Plot(label1,label2) spec.");
+    ReportErrorText(576, "CPLOT needs 2 labels in Plot(label1,label2) spec.");
     return false;
   }
   g.parameter = {named[0], named[1]};
@@ -322,11 +314,11 @@ bool SetUpGrid(Grid& g, const UserFunctionSetupRecord& s) {
     for (char ch : text)
       pts = ch >= '0' && ch <= '9' && pts < 10000000 ? 10 * pts + (ch - '0') : -1;
   if (pts < kMinimumPoints) {
-    Fail(364, "");
+    ReportError(364);
     return false;
   }
   if (pts > kContourGridLimit) {
-    Fail(kContourPointsError, "CPLOT: ;PTS = number of points may not exceed 300.");
+    ReportErrorText(kContourPointsError, "CPLOT: ;PTS = number of points may not exceed 300.");
     return false;
   }
   g.n = pts;
@@ -349,8 +341,8 @@ void RunContourPlot(const UserFunctionSetupRecord& s, PlotRequestBlockRecord& te
   std::string ignored;
   for (const char* key : {"KEE", "RES"})
     if (Option(key, position, ignored)) {
-      Fail(890, std::string("CPLOT;") + (key[0] == 'K' ? "Keep" : "Res") +
-                    " is not available in this version.");
+      ReportErrorOrText(890, std::string("CPLOT;") + (key[0] == 'K' ? "Keep" : "Res") +
+                                 " is not available in this version.");
       return;
     }
   FunctionAtParameters p = StartParameters(s);

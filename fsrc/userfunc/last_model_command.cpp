@@ -34,12 +34,6 @@ constexpr int kEqualsWindow = 18;
 constexpr int kTitleLength = 80;
 constexpr int kStatLimit = 3;
 
-bool Refuse(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kLastModelError, text, err);
-  return false;
-}
-
 // One sub-command of the command text: [start, end) with end at its ";" or "$".
 struct Item {
   int start = 0;
@@ -117,12 +111,16 @@ bool ReadItems(int mode, UserModel& m) {
       m.stat = it.start + 5;
       continue;
     }
-    if (it.value == 0) return Refuse("LastModel command missing ... = specification.");
+    if (it.value == 0)
+      return RefuseWithText(kLastModelError, "LastModel command missing ... = specification.");
     if (Starts(t, "IMP")) {
-      if (mode == 0) return Refuse(";Imputation is not useable with LAST MODEL");
-      if (!IsImputationRunOn()) return Refuse(";Imputation is only useable inside a procedure.");
+      if (mode == 0)
+        return RefuseWithText(kLastModelError, ";Imputation is not useable with LAST MODEL");
+      if (!IsImputationRunOn())
+        return RefuseWithText(kLastModelError, ";Imputation is only useable inside a procedure.");
       m.imputation = ImputationLabelIndex(it.Value());
-      if (m.imputation == 0) return Refuse("Name in ;IMPUTATION=name is not in list w/ EXEC");
+      if (m.imputation == 0)
+        return RefuseWithText(kLastModelError, "Name in ;IMPUTATION=name is not in list w/ EXEC");
       continue;
     }
     if (Starts(t, "TABLE")) {
@@ -140,7 +138,8 @@ bool ReadItems(int mode, UserModel& m) {
       int status = -7;
       ParseValueSpec(it.value, values, count, status);
       if (status != 0 || count < 1)
-        return Refuse("Unable to read parameters or covariance in LastModel");
+        return RefuseWithText(kLastModelError,
+                              "Unable to read parameters or covariance in LastModel");
       std::vector<double> v(Z(count + 1), 0.0);
       for (int i = 1; i <= count; ++i) v[Z(i)] = values[At(i)];
       if (t[0] == 'C') {
@@ -148,7 +147,8 @@ bool ReadItems(int mode, UserModel& m) {
         m.has_covariance = true;
       } else {
         if (count > kParameterLimit)
-          return Refuse("Unable to read parameters or covariance in LastModel");
+          return RefuseWithText(kLastModelError,
+                                "Unable to read parameters or covariance in LastModel");
         m.b = v;
         m.K = count;
         m.has_parameters = true;
@@ -162,20 +162,22 @@ bool ReadItems(int mode, UserModel& m) {
       double v = 0.0;
       int iv = 0, err = 0;
       ParseNumericValue(it.value, v, iv, 0, err);
-      if (err != 0) return Refuse("Unable to read parameters or covariance in LastModel");
+      if (err != 0)
+        return RefuseWithText(kLastModelError,
+                              "Unable to read parameters or covariance in LastModel");
       m.has_logl = true;
       m.logl = v;
     }
   }
   if (!m.has_parameters || !m.has_covariance)
-    return Refuse("LastModel must include ;Parameters and ;Covariance");
+    return RefuseWithText(kLastModelError, "LastModel must include ;Parameters and ;Covariance");
   const int K = m.K;
   if (!m.has_labels) {
     m.labels.assign(1, EngineName());
     for (int i = 1; i <= K; ++i) m.labels.emplace_back(recio::FormatLine("(2H_B,I3.3)", {i}));
   }
   if (static_cast<int>(m.labels.size()) - 1 != K)
-    return Refuse("Number of labels does not match number of parameters");
+    return RefuseWithText(kLastModelError, "Number of labels does not match number of parameters");
   // The covariance: K*K values (symmetric), the lower triangle by rows, or a diagonal; a
   // diagonal is kept as the full K x K matrix.
   const int n = static_cast<int>(cov.size()) - 1;
@@ -190,7 +192,7 @@ bool ReadItems(int mode, UserModel& m) {
         const double a = at(i, j), c = at(j, i);
         const double scale = std::fabs(a) + std::fabs(c);
         if (scale > 0.0 && std::fabs(a - c) / scale > 1e-4)
-          return Refuse("Covariance matrix is not symmetric");
+          return RefuseWithText(kLastModelError, "Covariance matrix is not symmetric");
       }
   } else if (n == K * (K + 1) / 2) {
     int p = 0;
@@ -202,12 +204,13 @@ bool ReadItems(int mode, UserModel& m) {
   } else if (n == K) {
     for (int i = 1; i <= K; ++i) at(i, i) = cov[Z(i)];
   } else {
-    return Refuse("Covariance matrix is the wrong size for parameters");
+    return RefuseWithText(kLastModelError, "Covariance matrix is the wrong size for parameters");
   }
   for (int i = 1; i <= K * K; ++i)
     if (std::fabs(m.V[Z(i)]) <= 1e-15) m.V[Z(i)] = 0.0;
   for (int i = 1; i <= K; ++i)
-    if (at(i, i) < 0.0) return Refuse("Covariance matrix is not nonnegative definite");
+    if (at(i, i) < 0.0)
+      return RefuseWithText(kLastModelError, "Covariance matrix is not nonnegative definite");
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/observation_effects.h"
@@ -38,7 +39,6 @@ PartialEffectsBlockSettingsRecord PartialEffectsBlockSettings;
 
 namespace {
 
-constexpr int kSpecErrorCode = 785;
 constexpr int kNotAvailableCode = 890;
 
 }  // namespace
@@ -49,13 +49,6 @@ std::string VariableText(int v) {
   EngineName name;
   GetVariableName(v, name);
   return std::string(name.padded());
-}
-
-std::string Trimmed(std::string_view s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && s[a] == ' ') ++a;
-  while (b > a && s[b - 1] == ' ') --b;
-  return std::string(s.substr(a, b - a));
 }
 
 // The first sub-command whose name begins with key: true when present, with its value (the
@@ -76,11 +69,6 @@ bool SpecError(int code) {
   ReportEffectsSpecError(code, err);
   return false;
 }
-bool SpecText(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kSpecErrorCode, text, err);
-  return false;
-}
 // A form not built, in a text of its own (the error line shows 59 characters).
 bool NotAvailableForm(std::string_view form) {
   ReportFormNotAvailable(form);
@@ -89,7 +77,7 @@ bool NotAvailableForm(std::string_view form) {
 
 // Reads a number (or MEAN/MIN/MAX handled by the caller, a scalar or a literal).
 bool ReadNumber(std::string_view text, double& value) {
-  const std::string t = Trimmed(text);
+  const std::string t = TrimmedText(text);
   if (t.empty()) return false;
   const int slot = FindScalar(EngineName(t));
   if (t.size() <= 8 && slot > 0) {
@@ -189,7 +177,7 @@ bool ReadDid(State& st) {
   std::size_t from = 0;
   while (from <= text.size()) {
     const std::size_t comma = std::min(text.find(',', from), text.size());
-    const std::string n = Trimmed(text.substr(from, comma - from));
+    const std::string n = TrimmedText(text.substr(from, comma - from));
     vars.push_back(!n.empty() && n.size() <= 8 ? FindVariable(EngineName(n)) : 0);
     from = comma + 1;
   }
@@ -251,7 +239,7 @@ void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRe
   if (!ChooseOutcomes(st)) return;
   if (st.o.treatment != 0) {
     LabelModelFunction(1, 0, st.o.treatment, st.m.title);
-    st.m.title = Trimmed(st.m.title);
+    st.m.title = TrimmedText(st.m.title);
     st.m.title.resize(40, ' ');
   }
   CommandBuffer.Assign(saved);

@@ -162,12 +162,13 @@ struct State {
   int rows_found = 0;
 };
 
+// The code of a specification the command refuses, with a text of its own.
+inline constexpr int kSpecErrorCode = 785;
+
 // partial_effects_command.cpp
 std::string VariableText(int v);
-std::string Trimmed(std::string_view s);
 bool Option(std::string_view key, std::string* value = nullptr);
 bool SpecError(int code);
-bool SpecText(std::string_view text);
 bool NotAvailableForm(std::string_view form);
 bool ReadNumber(std::string_view text, double& value);
 bool ReadNumbers(std::string_view text, std::vector<double>& values);

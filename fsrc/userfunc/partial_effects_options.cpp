@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/observation_effects.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -66,7 +68,7 @@ bool ReadOptions(Options& o) {
   o.save = !o.simulate && Option("SAV");
   if (o.simulate && Option("KEE", &text)) {
     o.save = true;
-    const std::string name = Trimmed(text);
+    const std::string name = TrimmedText(text);
     int conflict = 0, err = 0;
     EngineName n(name.substr(0, std::min<std::size_t>(name.size(), 8)));
     if (!name.empty() && name.size() <= 8) CheckNameValidity(n, kVariableKind, conflict, err);
@@ -84,12 +86,12 @@ bool ReadOptions(Options& o) {
   o.summary = Option("SUM");
   o.did = o.simulate && Option("DID");
   if (Option("WTS", &text)) {
-    const int v = FindVariable(EngineName(Trimmed(text)));
+    const int v = FindVariable(EngineName(TrimmedText(text)));
     if (v > 1) o.weight = v;
   }
   if (o.means) o.weight = 1;
   ReadConfidenceLevel(o);
-  const bool outcome_all = Option("OUT", &text) && Trimmed(text) == "*";
+  const bool outcome_all = Option("OUT", &text) && TrimmedText(text) == "*";
   if (o.transition) {
     int code = 0;
     if (o.simulate) code = 212;
@@ -119,8 +121,8 @@ bool ReadOptions(Options& o) {
       return NotAvailableForm("PARTIALS;ATET or ;ATE for this model");
     std::string key;
     FindUserFunctionSubcommandText("ATE", key);
-    const bool treated = Option("ATT") || Trimmed(key).starts_with("ATET") ||
-                         Trimmed(key).starts_with("atet") ||
+    const bool treated = Option("ATT") || TrimmedText(key).starts_with("ATET") ||
+                         TrimmedText(key).starts_with("atet") ||
                          ModelCommandSwitches.Word(kAtetSwitch) != 0;
     o.treatment = treated ? 2 : 1;
     ModelCommandSwitches.Word(kAtetSwitch) = treated ? 1 : 0;
@@ -186,12 +188,12 @@ bool ReadFixedSettings(State& st) {
       name.pop_back();
       if (!st.o.simulate) return SpecError(228);
     }
-    name = Trimmed(name);
+    name = TrimmedText(name);
     const int v = name.size() <= 8 ? FindVariable(EngineName(name)) : 0;
     if (v < 1) return SpecError(206);
     if (static_cast<int>(st.settings.size()) >= kFixedSettingLimit)
-      return SpecText("At most 250 fixed settings in ;Set:.");
-    const std::string value_text = Trimmed(item.substr(eq + 1));
+      return RefuseWithText(kSpecErrorCode, "At most 250 fixed settings in ;Set:.");
+    const std::string value_text = TrimmedText(item.substr(eq + 1));
     double value = 0.0;
     std::string_view label = "                 ";
     if (value_text == "MEAN") {
@@ -276,7 +278,7 @@ void WriteCategoryBox(const Category& c) {
 // or missing value is missing; a value no dummy stands for counts as the base) and writes the
 // table of categories. false after an error.
 bool ReadCategory(State& st, std::string_view text, EffectItem& effect) {
-  std::string five = Trimmed(text).substr(0, 5);
+  std::string five = TrimmedText(text).substr(0, 5);
   five.resize(5, ' ');
   const ExpandListTableRecord& t = ExpandListTable;
   int found = 0;
@@ -288,7 +290,7 @@ bool ReadCategory(State& st, std::string_view text, EffectItem& effect) {
   Category c;
   c.variable = f.variable;
   c.name = VariableText(f.variable);
-  c.year = EngineName(Trimmed(c.name)).upper() == EngineName("YEAR");
+  c.year = EngineName(TrimmedText(c.name)).upper() == EngineName("YEAR");
   for (int j = 0; j <= f.model_dummies; ++j) c.values.push_back(f.value[Z(j)]);
   c.lists.push_back(found);
   for (int k = 1; k <= t.count; ++k)
@@ -357,7 +359,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
   const Options& o = st.o;
   std::size_t bar = text.find('|'), amp = text.find('&'), at = text.find('@');
   const std::size_t first = std::min({bar, amp, at, text.size()});
-  std::string var = Trimmed(text.substr(0, first));
+  std::string var = TrimmedText(text.substr(0, first));
   if (o.transition) {
     if (bar != std::string::npos || amp != std::string::npos || at != std::string::npos)
       return SpecError(219);
@@ -378,7 +380,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
     std::string part = text.substr(at + 1, std::min({bar, amp, text.size()}) - at - 1);
     if (bar < at) part = text.substr(at + 1);
     const std::size_t eq = part.find('=');
-    const std::string dname = Trimmed(part.substr(0, eq));
+    const std::string dname = TrimmedText(part.substr(0, eq));
     effect.d = dname.size() <= 8 ? FindVariable(EngineName(dname)) : 0;
     if (effect.d <= 1) return SpecError(203);
     std::vector<double> values;
@@ -408,7 +410,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
     const std::size_t eq = part.find('=');
     if (eq == std::string::npos || eq > 8 + (part.find('(') != std::string::npos ? 60 : 0))
       return SpecError(192);
-    std::string wname = Trimmed(part.substr(0, eq));
+    std::string wname = TrimmedText(part.substr(0, eq));
     const std::size_t open = wname.find('(');
     if (open != std::string::npos) {
       const std::size_t close = wname.find(')', open);
@@ -416,10 +418,10 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
       std::size_t from = 0;
       while (from <= labels.size()) {
         const std::size_t comma = std::min(labels.find(',', from), labels.size());
-        effect.w_labels.push_back(Trimmed(labels.substr(from, comma - from)));
+        effect.w_labels.push_back(TrimmedText(labels.substr(from, comma - from)));
         from = comma + 1;
       }
-      wname = Trimmed(wname.substr(0, open));
+      wname = TrimmedText(wname.substr(0, open));
     }
     effect.w = wname.size() <= 8 ? FindVariable(EngineName(wname)) : 0;
     if (effect.w <= 1) return SpecError(193);
@@ -433,7 +435,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
         std::min({bar > amp ? bar : text.size(), at > amp ? at : text.size(), text.size()});
     const std::string part = text.substr(amp + 1, end - amp - 1);
     const std::size_t eq = part.find('=');
-    const std::string zname = Trimmed(part.substr(0, std::min(eq, part.size())));
+    const std::string zname = TrimmedText(part.substr(0, std::min(eq, part.size())));
     effect.z = zname.size() <= 8 && eq != std::string::npos ? FindVariable(EngineName(zname)) : 0;
     if (effect.z <= 1) return SpecError(195);
     std::vector<double> values;
@@ -455,7 +457,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
     if (effect.z > 1) return NotAvailableForm("#categorical variable with & Z");
     if (!ReadCategory(st, std::string_view(var).substr(1), effect)) return false;
     effect.kind = kEffectFunctionValue;
-    effect.name = o.simulate ? "Function" : Trimmed(st.categories.back().name);
+    effect.name = o.simulate ? "Function" : TrimmedText(st.categories.back().name);
     members.push_back(effect);
     return true;
   }
@@ -473,7 +475,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
     if (open == '{' && close == '}') effect.measure = kEffectTimesX;
     if (open == '(' && close == ')') forced_binary = true;
     if (effect.measure != kEffectUnscaled || forced_binary)
-      var = Trimmed(var.substr(1, var.size() - 2));
+      var = TrimmedText(var.substr(1, var.size() - 2));
   }
   const int list =
       var.size() <= 8 && var.find(',') == std::string::npos ? FindNamelist(EngineName(var)) : 0;
@@ -483,7 +485,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
       if (v == 1) continue;
       EffectItem one = effect;
       one.x = v;
-      one.name = Trimmed(VariableText(v));
+      one.name = TrimmedText(VariableText(v));
       members.push_back(one);
     }
     if (members.empty()) return SpecError(191);
@@ -492,7 +494,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
     std::size_t from = 0;
     while (from <= var.size()) {
       const std::size_t comma = std::min(var.find(',', from), var.size());
-      const std::string n = Trimmed(var.substr(from, comma - from));
+      const std::string n = TrimmedText(var.substr(from, comma - from));
       const int v = !n.empty() && n.size() <= 8 ? FindVariable(EngineName(n)) : 0;
       if (v < 1) return SpecError(191);
       vars.push_back(v);
@@ -503,7 +505,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
       if (v == 1) return SpecError(202);
     EffectItem one = effect;
     one.x = vars[0];
-    one.name = Trimmed(VariableText(vars[0]));
+    one.name = TrimmedText(VariableText(vars[0]));
     if (vars.size() == 2) {
       one.x2 = vars[1];
       one.kind = kEffectCategorySwitch;

@@ -12,6 +12,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/observation_effects.h"
 #include "fsrc/estimation/results/axis_scale.h"
@@ -215,15 +216,15 @@ void SendEffectsPlot(const EffectItem& effect, int nz, const std::vector<Vec>& c
       effect.category >= 0 ? St()->categories[Z(effect.category)].variable : effect.x;
   std::string title =
       o.simulate ? "Simulation of " + (St()->m.user_function ? std::string("User Defined Function")
-                                                             : Trimmed(St()->m.title))
-                 : "Partial Effects of " + Trimmed(VariableText(categorical_x));
+                                                             : TrimmedText(St()->m.title))
+                 : "Partial Effects of " + TrimmedText(VariableText(categorical_x));
   title += o.means ? " at Sample Means" : " Averaged Over Sample";
-  if (curves.size() > 1) title += " (by " + Trimmed(VariableText(effect.w)) + ")";
+  if (curves.size() > 1) title += " (by " + TrimmedText(VariableText(effect.w)) + ")";
   if (b.title_flag() != 0) title = b.text[kPlotTitle];
   std::string vertical =
       o.simulate
           ? (o.means ? "Function Value Simulated at Means" : "Average Simulated Function Value")
-          : "Partial Effects With Respect To " + Trimmed(VariableText(categorical_x));
+          : "Partial Effects With Respect To " + TrimmedText(VariableText(categorical_x));
   if (b.vaxis_flag() != 0) vertical = b.text[kPlotVerticalAxis];
 
   PlotWindowRequest request;

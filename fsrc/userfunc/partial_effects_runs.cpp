@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
@@ -142,7 +143,7 @@ bool RunSpecification(const EffectItem& effect, const PlotRequestBlockRecord& te
     if (St()->outcome_loop) PartialsModelSetup.outcome = St()->outcomes.front();
     if (nd == 1 && !o.simulate && o.summary && !St()->outcome_loop) {
       if (static_cast<int>(St()->summary.size()) >= kSummaryRowLimit)
-        return SpecText("Summary holds at most 100 specifications");
+        return RefuseWithText(kSpecErrorCode, "Summary holds at most 100 specifications");
       St()->summary.push_back({effect.kind == kEffectDiscreteChange ? "   *  " : "      ",
                                effect.name, r, effect.category});
     }

@@ -13,6 +13,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/observation_effects.h"
@@ -65,9 +66,10 @@ bool SetUpUserFunction(const std::string& saved, Model& m) {
   m.title.resize(40, ' ');
   if (!labels && !start && !covariance) {
     if (s.fitted_function() == FittedFunction::kNone)
-      return SpecText("No model has been stored yet.");
+      return RefuseWithText(kSpecErrorCode, "No model has been stored yet.");
     if (s.fitted_function() != FittedFunction::kUserFunction || s.labels.size() < Z(s.K + 1))
-      return SpecText("PARTIALS or DECOMPOSE w/ ;Function... must provide Labels");
+      return RefuseWithText(kSpecErrorCode,
+                            "PARTIALS or DECOMPOSE w/ ;Function... must provide Labels");
     TakeStoredEstimates(m, s.K);
     c.ParameterCount = s.K;
     for (int i = 1; i <= s.K; ++i) c.ParameterLabels[At(i)] = s.labels[Z(i)].upper();
@@ -92,7 +94,7 @@ bool SetUpUserFunction(const std::string& saved, Model& m) {
     for (int i = 1; i <= count; ++i) c.ParameterLabels[At(i)] = names[At(i)].upper();
     if (!start && !covariance) {
       if (s.fitted_function() == FittedFunction::kNone)
-        return SpecText("No model has been stored yet.");
+        return RefuseWithText(kSpecErrorCode, "No model has been stored yet.");
       TakeStoredEstimates(m, count);
     } else {
       m.K = count;
@@ -132,17 +134,17 @@ bool SetUpModel(const std::string& saved, Model& m) {
   if (s.fitted_function() == FittedFunction::kNone) {
     // The box explains; the numbered error marks the command as failed.
     WriteNoSetupBox();
-    return SpecText("No model has been stored yet.");
+    return RefuseWithText(kSpecErrorCode, "No model has been stored yet.");
   }
   // A user's model (LASTMODEL, the user-function estimators) keeps its estimates and labels
   // but not its function: the command must give it.
   if (s.fitted_function() == FittedFunction::kUserFunction)
-    return SpecText("Stored user model: give its ;Function= with ;Labels=");
+    return RefuseWithText(kSpecErrorCode, "Stored user model: give its ;Function= with ;Labels=");
   if (!StoredModelFunctionAvailable(s.type))
     return NotAvailableForm(recio::FormatLine("('PARTIALS of stored model type',I4)", {s.type}));
   TakeStoredEstimates(m, s.K);
   LabelModelFunction(1, 0, 0, m.title);
-  m.title = Trimmed(m.title);
+  m.title = TrimmedText(m.title);
   m.title.resize(40, ' ');
   PartialsModelSetup.source = -2;
   return true;
@@ -175,7 +177,8 @@ bool ChooseOutcomes(State& st) {
   // Without ;Outcome= an ordered model keeps the outcome its set-up names.
   if (ordered && word == -1) return true;
   if (word > J)
-    return SpecText(
+    return RefuseWithText(
+        kSpecErrorCode,
         recio::FormatLine("(';Outcome=',I3,' is above the last outcome,',I3)", {word, J}));
   st.outcomes.clear();
   if (word >= 0) {
@@ -189,7 +192,7 @@ bool ChooseOutcomes(State& st) {
   }
   s.outcome = st.outcomes.front();
   LabelModelFunction(st.outcome_loop ? -1 : s.outcome, 0, 0, st.m.title);
-  st.m.title = Trimmed(st.m.title);
+  st.m.title = TrimmedText(st.m.title);
   st.m.title.resize(40, ' ');
   return true;
 }

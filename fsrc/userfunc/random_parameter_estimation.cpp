@@ -36,12 +36,6 @@ namespace {
 constexpr int kDefaultDraws = 100;
 constexpr double kScaleStart = 0.1;
 
-bool Fail(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
-}
-
 // The individuals: the panel's groups over the sample (each observation alone without a
 // panel). false after a reported error.
 bool SetIndividuals(UserRandomParameterSettings& s) {
@@ -58,11 +52,11 @@ bool SetIndividuals(UserRandomParameterSettings& s) {
       size = IsMissingValue(v) ? 0 : static_cast<int>(v);
     }
     if (size < 1 || size > N - at || size > kUserRandomParameterPeriodLimit)
-      return Fail(814, "Panel data are not set up correctly.");
+      return RefuseWithText(814, "Panel data are not set up correctly.");
     at += size;
     s.first.push_back(at + 1);
   }
-  return N > 0 || Fail(814, "Panel data are not set up correctly.");
+  return N > 0 || RefuseWithText(814, "Panel data are not set up correctly.");
 }
 
 // The ;HFR= variables; false after a reported error.
@@ -77,7 +71,7 @@ bool SetHeterogeneity(UserRandomParameterSettings& s) {
       const EngineName name =
           EngineName(text.substr(from, std::min<std::size_t>(comma - from, 8))).upper();
       const int v = FindVariable(name);
-      if (v <= 0) return Fail(815, "RP Spec.  0:Unknown variable in ;HFR=list");
+      if (v <= 0) return RefuseWithText(815, "RP Spec.  0:Unknown variable in ;HFR=list");
       s.heterogeneityList.push_back(v);
       from = comma + 1;
     }
@@ -123,12 +117,13 @@ bool Configure(UserRandomParameterSettings& s, const RandomParameterMapRecord& m
   s.correlated = m.correlated;
   if (!SetHeterogeneity(s)) return false;
   if (s.heterogeneityCount != m.heterogeneity_count)
-    return Fail(819, RandomParameterSpecMessage(0, "Problem in pattern for heterogeneity"));
+    return RefuseWithText(819,
+                          RandomParameterSpecMessage(0, "Problem in pattern for heterogeneity"));
   s.drawCount = DrawCount();
   if (s.drawCount < 1)
-    return Fail(756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
+    return RefuseWithText(756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
   if (s.drawCount > kUserRandomParameterDrawLimit)
-    return Fail(756, "RPMIN/RPMAX take at most 2000 draws in ;Pts=.");
+    return RefuseWithText(756, "RPMIN/RPMAX take at most 2000 draws in ;Pts=.");
   s.drawType = SimulationDrawSettings.drawType;
   s.seedBase = RandomGeneratorState.seed;
   s.optimizationSign = RandomParametersSetup.optimisation_sign < 0 ? -1 : 1;
@@ -150,7 +145,7 @@ bool SetRegressionForm(UserRandomParameterSettings& s, const RandomParameterMapR
                        RegressionStart& start) {
   s.dependentVariable = RandomParametersSetup.nonlinear_switch;
   if (s.dependentVariable <= 1)
-    return Fail(807, "RPNLSQ needs ;Lhs=name of the dependent variable.");
+    return RefuseWithText(807, "RPNLSQ needs ;Lhs=name of the dependent variable.");
   std::vector<double> b(Z(m.listed + 2), 0.0);
   for (int k = 1; k <= m.listed; ++k) {
     const double v = m.listed_start[Z(k)];
@@ -175,7 +170,7 @@ bool SetRegressionForm(UserRandomParameterSettings& s, const RandomParameterMapR
   if (failed || n <= K) {
     int ignored = 0;
     SetScalarByName(EngineName("OPT_EXIT"), 2.0, ignored);
-    return Fail(819, "Cannot compute RPNLSQ-RHS at start values");
+    return RefuseWithText(819, "Cannot compute RPNLSQ-RHS at start values");
   }
   start.n = n;
   start.mean = sy / n;
@@ -267,7 +262,7 @@ void EstimateRandomParameterFunction(const RandomParameterMapRecord& m) {
   if (failed != 0) {
     int ignored = 0;
     SetScalarByName(EngineName("OPT_EXIT"), 2.0, ignored);
-    Fail(143, "Hessian is not positive definite at the estimates.");
+    RefuseWithText(143, "Hessian is not positive definite at the estimates.");
     return;
   }
   std::vector<double> full, Vfull;

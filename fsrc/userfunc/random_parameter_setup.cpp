@@ -1,5 +1,6 @@
 // The set-up of random-parameter functions (see random_parameter_setup.h).
 #include "fsrc/userfunc/random_parameter_setup.h"
+#include "fsrc/core/text_utils.h"
 
 #include <cstdlib>
 #include <string>
@@ -14,13 +15,6 @@ constexpr std::string_view kUnpaired = "Unpaired enclosures. Found (...] or [...
 constexpr std::string_view kBadStart = "Problem reading starting value";
 constexpr std::string_view kBadType = "Only types N, C, L, U, T, O, Z supported.";
 constexpr std::string_view kBadPattern = "Problem in pattern for heterogeneity";
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u;
-}
 
 std::string First(const EngineName& name, std::size_t n) {
   const std::string s(name.str());
@@ -116,7 +110,8 @@ int ReadRandomParameterLabels(std::string_view text, const std::vector<EngineNam
     } else if (bar != std::string_view::npos) {
       return fail(817, kBadStart);
     }
-    map.listed_label.push_back(EngineName(Upper(item.substr(0, std::min<std::size_t>(open, 8)))));
+    map.listed_label.push_back(
+        EngineName(UpperCased(item.substr(0, std::min<std::size_t>(open, 8)))));
     map.listed_start.push_back(start);
     map.listed_type.push_back(type);
     map.listed_in_block.push_back(in_block);

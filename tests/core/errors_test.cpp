@@ -170,6 +170,24 @@ TEST_F(ErrorsTest, DetailLineStandsUnderTheReportsText) {
   EXPECT_NE(bridge_.trace.back().find("data.csv: No such file"), std::string::npos);
 }
 
+// An empty text leaves the code's own text: the table's for 1..450, above 450 the text the
+// caller left in MessageBuffer; a text of its own replaces it. Refusing reports and gives false.
+TEST_F(ErrorsTest, ReportErrorOrTextKeepsTheTextLeftWhenItHasNone) {
+  SetMessage("Left by the caller.");
+  ReportErrorOrText(600, "");
+  ReportErrorOrText(600, "Its own text.");
+  ReportErrorOrText(1, "");
+  EXPECT_FALSE(RefuseWithText(601, "Refused."));
+  int err = 0;
+  EXPECT_FALSE(RefuseWithText(602, "Refused again.", err));
+  EXPECT_EQ(err, 1);
+  EXPECT_EQ(
+      bridge_.OutputTexts(),
+      (std::vector<std::string>{"Error    600: Left by the caller.", "Error    600: Its own text.",
+                                "Error      1: Unrecognized command.  (Missing ; ?)",
+                                "Error    601: Refused.", "Error    602: Refused again."}));
+}
+
 // A form this version does not build: one text; a form too long for the line is named on it
 // (broken after a word) and the sentence ends on the line under it, nothing cut.
 TEST_F(ErrorsTest, FormsNotAvailableHaveOneText) {

@@ -463,6 +463,18 @@ TEST_F(ScannerTest, FindNameInTableForms) {
   EXPECT_EQ(err, 1);
 }
 
+// Every form FindNameInTable reads, over ONE and the data variables up to the last one.
+TEST_F(ScannerTest, FindVariableTokenSearchesTheWholeVariableTable) {
+  const struct {
+    const char* token;
+    int slot;
+  } cases[] = {
+      {"ONE", 1}, {"X", 2}, {"Y3", 3}, {"ZL:1", 3}, {"Y\\I\\", 3}, {"Q", 0}, {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindVariableToken(c.token), c.slot) << c.token;
+  EXPECT_TRUE(bridge_.output.empty());
+}
+
 TEST_F(ScannerTest, ExpandScalarInName) {
   Table<EngineName, 4> table;
   table[1] = EngineName("X12");

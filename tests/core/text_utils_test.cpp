@@ -40,6 +40,26 @@ TEST(TextUtils, TrimmedLength) {
   EXPECT_EQ(TrimmedLength(" AB  C  "), 6);
 }
 
+TEST(TextUtils, TrimmedTextCutsOnlyBlanksAtTheEnds) {
+  const struct {
+    const char* text;
+    const char* trimmed;
+    const char* right_trimmed;
+  } cases[] = {
+      {"", "", ""},
+      {"   ", "", ""},
+      {"A", "A", "A"},
+      {" A B ", "A B", " A B"},
+      {"AB  ", "AB", "AB"},
+      {"  AB", "AB", "  AB"},
+      {"\tA\t", "\tA\t", "\tA\t"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(TrimmedText(c.text), c.trimmed) << '"' << c.text << '"';
+    EXPECT_EQ(RightTrimmedText(c.text), c.right_trimmed) << '"' << c.text << '"';
+  }
+}
+
 TEST(TextUtils, SqueezeBlanksBothWays) {
   std::string left = " A B ";
   EXPECT_EQ(SqueezeBlanksLeft(left), 2);

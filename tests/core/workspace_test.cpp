@@ -184,6 +184,21 @@ TEST_F(WorkspaceTest, VariableNames) {
   EXPECT_EQ(FindNameInSlots(EngineName("X"), VariableNameTable.base(), 1000), 2);
 }
 
+// A name written as text is looked up as it stands; a text too long for a name finds nothing,
+// even where its first eight characters name a variable.
+TEST_F(WorkspaceTest, VariableNamedTakesTheTextAsItStands) {
+  SetVariableName(2, EngineName("X"));
+  SetVariableName(3, EngineName("ABCDEFGH"));
+  DataAreaShape.VariableCount = 2;
+  const struct {
+    const char* text;
+    int slot;
+  } cases[] = {
+      {"X", 2}, {"ABCDEFGH", 3}, {"ONE", 1}, {"", 0}, {"ABCDEFGHI", 0}, {" X", 0}, {"x", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VariableNamed(c.text), c.slot) << '"' << c.text << '"';
+}
+
 TEST_F(WorkspaceTest, ScalarTableHoldsAtMost84UserScalars) {
   EXPECT_EQ(ScalarTable.name[1], EngineName("SSQRD"));
   EXPECT_EQ(ScalarTable.name[14], EngineName("EXITCODE"));

@@ -75,11 +75,6 @@ void ForEachSampleRow(Visit&& visit) {
   }
 }
 
-void Refuse(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
 void RunInternal(std::string_view text, void (*routine)()) {
   const RestoreOnExit command(CommandBuffer);
   CommandBuffer.Assign(text);
@@ -155,16 +150,16 @@ std::string ValueOf(const std::string& segment) {
 int RunFillForm(const std::string& lhs_text, const std::string& rhs_text) {
   if (lhs_text.empty() || rhs_text.empty() || lhs_text.find(',') != std::string::npos ||
       rhs_text.find(',') != std::string::npos || lhs_text.size() > 8 || rhs_text.size() > 8) {
-    Refuse(kTableError, kFillListText);
+    ReportErrorText(kTableError, kFillListText);
     return 0;
   }
   if (lhs_text == "ONE" || rhs_text == "ONE") {
-    Refuse(kTableError, kFillOneText);
+    ReportErrorText(kTableError, kFillOneText);
     return 0;
   }
   const int rhs = FindVariable(EngineName(rhs_text));
   if (rhs <= 1) {
-    Refuse(kFillError, kNoModelText);
+    ReportErrorText(kFillError, kNoModelText);
     return 0;
   }
   FillImputedVariable(EngineName(lhs_text), rhs);
@@ -311,7 +306,7 @@ int ParseImputeCommand() {
     return 0;
   }
   if (ImputationRunState.replication_mode == 1) {
-    Refuse(kImputeError, kDuringRunText);
+    ReportErrorText(kImputeError, kDuringRunText);
     return 0;
   }
   bool lhs = false, rhs = false, typ = false;
@@ -356,17 +351,17 @@ int ParseImputeCommand() {
             type = kImputeOrdered;
             break;
           default:
-            Refuse(kImputeError, kTypeText);
+            ReportErrorText(kImputeError, kTypeText);
             return 0;
         }
       }
     } else {
-      Refuse(kImputeError, kOnlyText);
+      ReportErrorText(kImputeError, kOnlyText);
       return 0;
     }
   }
   if (!lhs || !rhs || !typ) {
-    Refuse(kImputeError, kMissingPartText);
+    ReportErrorText(kImputeError, kMissingPartText);
     return 0;
   }
   if (type == 100) return RunFillForm(lhs_text, rhs_text);
@@ -392,7 +387,7 @@ bool SetUpImputationEquation(int lhs, const int* rhs, int k) {
   ImputationEquationTableRecord& t = ImputationEquationTable;
   if (t.current_equation != kImputationPendingEquation) return true;
   if (NeededTerms(t.pending_type, k) > kImputationTerms) {
-    Refuse(kTableError, kTooLongText);
+    ReportErrorText(kTableError, kTooLongText);
     return false;
   }
   int slot = 0;
@@ -400,7 +395,7 @@ bool SetUpImputationEquation(int lhs, const int* rhs, int k) {
     if (Equation(j).lhs == lhs) slot = j;
   if (slot == 0) {
     if (t.count >= kImputationEquations) {
-      Refuse(kTableError, kFullText);
+      ReportErrorText(kTableError, kFullText);
       return false;
     }
     slot = t.count + 1;
@@ -609,7 +604,7 @@ void FillImputedVariable(const EngineName& lhs_name, int rhs) {
   for (int i = 1; i <= t.count && j == 0; ++i)
     if (Equation(i).lhs == rhs) j = i;
   if (j == 0) {
-    Refuse(kFillError, kNoModelText);
+    ReportErrorText(kFillError, kNoModelText);
     return;
   }
   const int existing = FindVariable(lhs_name);
@@ -620,7 +615,7 @@ void FillImputedVariable(const EngineName& lhs_name, int rhs) {
       for (int q = 1; q <= e.count; ++q)
         if (e.rhs[At(q)] == existing) used = true;
       if (used) {
-        Refuse(kFillError, kFillInModelText);
+        ReportErrorText(kFillError, kFillInModelText);
         return;
       }
     }

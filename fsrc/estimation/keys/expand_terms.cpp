@@ -71,12 +71,6 @@ ItemParts SplitItem(std::string_view item) {
   return parts;
 }
 
-// The variable number of a name of at most 8 characters; 0 when it is none.
-int VariableNamed(std::string_view text) {
-  if (text.empty() || text.size() > static_cast<std::size_t>(EngineName::kLength)) return 0;
-  return FindVariable(EngineName(text));
-}
-
 // The multipliers of an item: {1} without one; the variable; or the members of a namelist
 // (its last one left out after a final "."). code 0 on success, else the error and its text.
 std::vector<int> Multipliers(const ItemParts& parts, int& code, std::string& text) {

@@ -60,9 +60,6 @@ int FindFirst(int from, int to, std::string_view set) {
 void Fail(int code, int& err) {
   ReportError(code, err);
 }
-void FailText(std::string_view text, int& err) {
-  ReportErrorText(kSpecError, text, err);
-}
 
 // Adds a row of K zeros with its right-hand side and relation.
 double* NewRow(RestrictionSystem& sys, int K, double q, double rel) {
@@ -80,7 +77,7 @@ double* NewRow(RestrictionSystem& sys, int K, double q, double rel) {
 bool ParseNumberForm(int first, int term, int K, RestrictionSystem& sys, int& err) {
   const int rel = FindFirst(first, term, "=<>");
   if (rel >= term) {  // (this form needs its relation)
-    FailText(kBarText, err);
+    ReportErrorText(kSpecError, kBarText, err);
     return false;
   }
   double relation = 0.0;
@@ -147,7 +144,7 @@ bool ParseNumberForm(int first, int term, int K, RestrictionSystem& sys, int& er
     if (bad != 0)
       Fail(bad, err);
     else
-      FailText(kBarText, err);
+      ReportErrorText(kSpecError, kBarText, err);
     return false;
   }
   double* row = NewRow(sys, K, q, relation);
@@ -173,7 +170,7 @@ bool ParseVariableForm(int first, int term, int K, const int* vars, RestrictionS
     if (eq + 1 < term) ParseNumericValue(eq + 1, q, iv, 0, read_err);
     CommandBuffer[term] = saved_term;
     if (eq + 1 >= term || read_err != 0) {
-      FailText("Cannot read value after = sign in test specification", err);
+      ReportErrorText(kSpecError, "Cannot read value after = sign in test specification", err);
       return false;
     }
     left_end = relation != 0.0 ? eq - 1 : eq;
@@ -209,7 +206,7 @@ bool ParseVariableForm(int first, int term, int K, const int* vars, RestrictionS
       const double c = ReadNumberList(start, read_err);
       CommandBuffer[end] = saved;
       if (read_err != 0) {
-        FailText("Cannot read value in value*variable specification", err);
+        ReportErrorText(kSpecError, "Cannot read value in value*variable specification", err);
         return false;
       }
       std::string name;
@@ -252,7 +249,7 @@ bool ParseVariableForm(int first, int term, int K, const int* vars, RestrictionS
       continue;
     }
     if (!found) {
-      FailText("Variable name in test specification is not recognized", err);
+      ReportErrorText(kSpecError, "Variable name in test specification is not recognized", err);
       return false;
     }
     slots.emplace_back(list.begin(), list.begin() + count);
@@ -262,7 +259,7 @@ bool ParseVariableForm(int first, int term, int K, const int* vars, RestrictionS
     for (int slot : slots[0]) {
       const int j = column_of(slot);
       if (j == 0) {
-        FailText(kNotInModel, err);
+        ReportErrorText(kSpecError, kNotInModel, err);
         return false;
       }
       NewRow(sys, K, q, relation)[j] = 1.0;
@@ -272,14 +269,14 @@ bool ParseVariableForm(int first, int term, int K, const int* vars, RestrictionS
   }
   for (const auto& s : slots)
     if (s.size() != 1) {
-      FailText(kNotInModel, err);
+      ReportErrorText(kSpecError, kNotInModel, err);
       return false;
     }
   std::vector<int> columns;
   for (const auto& s : slots) {
     const int j = s[0] < 0 ? -s[0] : column_of(s[0]);
     if (j == 0) {
-      FailText(kNotInModel, err);
+      ReportErrorText(kSpecError, kNotInModel, err);
       return false;
     }
     columns.push_back(j);
@@ -377,7 +374,7 @@ void ParseRestrictionSpec(int K, const int* vars, RestrictionSystem& sys, double
     const int term = FindFirst(first, end, ",;$|");
     const int op = FindFirst(first + 1, end, "+-=|,;$");
     if (op < end && CommandBuffer[op] == '|') {
-      FailText(kBarText, err);
+      ReportErrorText(kSpecError, kBarText, err);
       return;
     }
     int added = 1;

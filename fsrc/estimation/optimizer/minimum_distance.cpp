@@ -31,11 +31,6 @@ constexpr int kNoKeepError = 801;
 constexpr int kMaxUpdates = 5;
 constexpr double kConvergence = 1.0e-5;
 
-void Fail(const char* text) {
-  int err = 0;
-  ReportErrorText(kShapeError, text, err);
-}
-
 // A workspace matrix by its slot: its values by rows and its shape (false when it cannot be
 // fetched).
 bool FetchMatrix(int slot, std::vector<double>& values, int& rows, int& columns) {
@@ -91,7 +86,7 @@ void EstimateMinimumDistance(ModelCommandRecord&) {
   for (int j = 1; j <= m; ++j) rhs[Z(j)] = list.Entry(n + j);
 
   if (m < 1) {
-    Fail("MTMD needs at least one Rhs variable.");
+    ReportErrorText(kShapeError, "MTMD needs at least one Rhs variable.");
     return;
   }
   // 1-3: the ;Keep variable, the heading and the form.
@@ -103,13 +98,13 @@ void EstimateMinimumDistance(ModelCommandRecord&) {
   if (table) {
     k = n / 2;
     if (2 * k != n) {
-      Fail("Expecting Lhs=B1,...,Bk,V1,...,Vk. Wrong # of matrices.");
+      ReportErrorText(kShapeError, "Expecting Lhs=B1,...,Bk,V1,...,Vk. Wrong # of matrices.");
       return;
     }
     WriteOutputLine("Statistical results for (gamma,alpha) to be reported.");
   }
   if (k > kMinimumDistanceVectors) {
-    Fail("MTMD takes at most 20 vectors in Lhs.");
+    ReportErrorText(kShapeError, "MTMD takes at most 20 vectors in Lhs.");
     return;
   }
   list.lhs_count = k;
@@ -125,26 +120,26 @@ void EstimateMinimumDistance(ModelCommandRecord&) {
     WriteOutputFormat("('Vector',I3,' = ',A8)", {i, name.padded()});
     int rows = 0, columns = 0;
     if (!FetchMatrix(list.Entry(i), values, rows, columns) || columns != 1) {
-      Fail("Expecting column vector in Lhs for MTMD");
+      ReportErrorText(kShapeError, "Expecting column vector in Lhs for MTMD");
       return;
     }
     if (i == 1) {
       L0 = rows;
       if (L0 > kMinimumDistanceElements) {
-        Fail("MTMD vectors may have at most 50 elements.");
+        ReportErrorText(kShapeError, "MTMD vectors may have at most 50 elements.");
         return;
       }
       B.assign(Z(L0) * Z(k), 0.0);
     }
     // Every vector must hold the elements that take part.
     if (rows < L) {
-      Fail("Lhs vectors are too short for #Rhs list + 1");
+      ReportErrorText(kShapeError, "Lhs vectors are too short for #Rhs list + 1");
       return;
     }
     for (int r = 0; r < std::min(rows, L0); ++r) B[Z(r) * Z(k) + Z(i - 1)] = values[Z(r)];
     if (table) {
       if (!FetchMatrix(list.Entry(k + i), values, rows, columns) || rows != columns || rows < L) {
-        Fail("Expecting variance matrices.");
+        ReportErrorText(kShapeError, "Expecting variance matrices.");
         return;
       }
     }

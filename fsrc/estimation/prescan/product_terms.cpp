@@ -23,11 +23,6 @@ auto& Kept() {
   return NamelistTermTable;
 }
 
-void Report794(std::string_view text) {
-  int err = 0;
-  ReportErrorText(794, text, err);
-}
-
 // The entry of the kept table with these factors and code, 0 when none.
 int FindKeptTerm(int base, int operand, int code) {
   for (int p = 1; p <= kNamelistTermSlots; ++p) {
@@ -89,7 +84,7 @@ void RegisterInteractionTerms() {
   VisitHeldVariables(h, [&](int& v) { ok = ok && keep(v); });
   if (!ok) {
     h.kind = 0;
-    Report794("Product term table is full. ;HOLD equation is not kept.");
+    ReportErrorText(794, "Product term table is full. ;HOLD equation is not kept.");
   }
 }
 
@@ -104,7 +99,8 @@ void ResolveInteractionTermNames(bool command_terms) {
       const int operand = FactorNumber(c.operand_name[k]);
       if (base == 0 || operand == 0) {
         c.Free(t);
-        if (!reported) Report794("Interaction variable no longer exists. Last model is unuseable.");
+        if (!reported)
+          ReportErrorText(794, "Interaction variable no longer exists. Last model is unuseable.");
         reported = true;
         continue;
       }
@@ -131,7 +127,7 @@ void ResolveInteractionTermNames(bool command_terms) {
     const int v = kKeptTermBase + p;
     if (HeldEquationUses(v)) {
       HeldSelectionEquation.kind = 0;
-      Report794("Eqn. kept with ;HOLD no longer useable. Int.varbl missing.");
+      ReportErrorText(794, "Eqn. kept with ;HOLD no longer useable. Int.varbl missing.");
     }
     for (int j = 1; j <= nl.count; ++j) {
       const auto q = static_cast<std::size_t>(j);
@@ -139,7 +135,8 @@ void ResolveInteractionTermNames(bool command_terms) {
       for (int i = 1; i <= nl.size[q] && i <= kNamelistMembers; ++i)
         if (nl.member[q][static_cast<std::size_t>(i)] == v) {
           dropped[q] = true;
-          Report794(
+          ReportErrorText(
+              794,
               recio::FormatLine("('Namelist ',A8,' no longer useable. Int.',' var. is missing.')",
                                 {nl.name[q].padded()}));
           break;

@@ -37,11 +37,6 @@ constexpr std::string_view kInvalidNText = "Invalid N for DRAW, < 0 or > 100000 
 constexpr std::string_view kPanelOverflowText = "Bootstrap sample exceeds 100,000 obs. Must exit.";
 constexpr std::string_view kPlainLimitText = "Maximum current sample for bootstrap is 780,000.";
 
-void Refuse(int code, std::string_view text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-}
-
 // The rows of the current sample in sample order.
 std::vector<int> SampleRows(int count) {
   std::vector<int> rows(static_cast<std::size_t>(std::max(count, 0)));
@@ -89,7 +84,7 @@ bool FormPanelGroups(int pds, const std::vector<int>& rows, PanelGroupTableRecor
     size_variable = FindVariable(EngineName(spec));
   }
   if (err != 0 && size_variable <= 1) {
-    Refuse(kDrawError, kPanelSpecText);
+    ReportErrorText(kDrawError, kPanelSpecText);
     return false;
   }
   CommandBuffer[pds + 3] = ' ';  // the '=' of PDS= is not the '=' of N=
@@ -100,7 +95,7 @@ bool FormPanelGroups(int pds, const std::vector<int>& rows, PanelGroupTableRecor
   int position = 1;
   while (position <= n) {
     if (t.count == kDrawPanelGroupLimit) {
-      Refuse(kDrawError, kGroupCountText);
+      ReportErrorText(kDrawError, kGroupCountText);
       return false;
     }
     int size = fixed;
@@ -110,11 +105,11 @@ bool FormPanelGroups(int pds, const std::vector<int>& rows, PanelGroupTableRecor
       size = IsMissingValue(cell) ? 0 : static_cast<int>(cell);
     }
     if (size <= 0) {
-      Refuse(kDrawError, kGroupSizeText);
+      ReportErrorText(kDrawError, kGroupSizeText);
       return false;
     }
     if (position + size - 1 > n) {
-      Refuse(kDrawError, kGroupSumText);
+      ReportErrorText(kDrawError, kGroupSumText);
       return false;
     }
     ++t.count;
@@ -159,7 +154,7 @@ void RunDrawCommand() {
   PanelGroupTableRecord groups;
   if (panel) {
     if (n > kDrawPanelSampleLimit) {
-      Refuse(kDrawError, kPanelBaseText);
+      ReportErrorText(kDrawError, kPanelBaseText);
       return;
     }
     rows = SampleRows(n);
@@ -174,7 +169,7 @@ void RunDrawCommand() {
       break;
     }
   if (equals < 2 || CommandBuffer[equals - 1] != 'N') {
-    Refuse(kDrawSyntaxError, kSyntaxText);
+    ReportErrorText(kDrawSyntaxError, kSyntaxText);
     return;
   }
   double value = 0.0;
@@ -182,12 +177,12 @@ void RunDrawCommand() {
   int err = 1;
   ParseNumericValue(equals + 1, value, draws, 1, err);
   if (err != 0) {
-    Refuse(kDrawSyntaxError, kSyntaxText);
+    ReportErrorText(kDrawSyntaxError, kSyntaxText);
     return;
   }
   if (draws == 0) return;
   if (draws < 0 || draws > kDrawLimit || (panel && draws > kDrawPanelGroupLimit)) {
-    Refuse(kDrawSyntaxError, kInvalidNText);
+    ReportErrorText(kDrawSyntaxError, kInvalidNText);
     return;
   }
 
@@ -199,8 +194,9 @@ void RunDrawCommand() {
   }
   const int available = panel ? groups.count : n;
   if (!replace && draws >= available) {
-    Refuse(kDrawError, recio::FormatLine("('Cannot sample',I6,' from ',I6,' without replacement.')",
-                                         {draws, available}));
+    ReportErrorText(kDrawError,
+                    recio::FormatLine("('Cannot sample',I6,' from ',I6,' without replacement.')",
+                                      {draws, available}));
     return;
   }
 
@@ -219,7 +215,7 @@ void RunDrawCommand() {
       const int size = groups.size[At(g)];
       for (int q = 0; q < size; ++q) {
         if (drawn == kDrawnSampleSlots) {
-          Refuse(kDrawError, kPanelOverflowText);
+          ReportErrorText(kDrawError, kPanelOverflowText);
           return;
         }
         ++drawn;
@@ -232,7 +228,7 @@ void RunDrawCommand() {
   } else {
     // 6. N rows; without replacement a row drawn before is drawn again (a bit per position).
     if (n > kDrawPlainSampleLimit) {
-      Refuse(kDrawError, kPlainLimitText);
+      ReportErrorText(kDrawError, kPlainLimitText);
       return;
     }
     rows = SampleRows(n);

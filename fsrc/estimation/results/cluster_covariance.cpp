@@ -99,10 +99,6 @@ ClusterScoreSums& Sums() {
   return w;
 }
 
-void Fail(std::string_view text, int& err) {
-  ReportErrorText(kDesignError, text, err);
-}
-
 EngineName NameOf(int slot) {
   EngineName name;
   GetVariableName(slot, name);
@@ -247,9 +243,10 @@ void CloseRuns(int cluster_slot, int stratum_slot, int& err) {
         if (fpc) {
           const int Nh = static_cast<int>(stratum_fpc);
           if (Nh < G) {
-            Fail(recio::FormatLine("('Stratum=',I6,'; Clusters:FPC=',I5,'< Data=',I5)",
-                                   {stratum, Nh, G}),
-                 err);
+            ReportErrorText(kDesignError,
+                            recio::FormatLine("('Stratum=',I6,'; Clusters:FPC=',I5,'< Data=',I5)",
+                                              {stratum, Nh, G}),
+                            err);
             return false;
           }
           factor = 1.0 - static_cast<double>(G) / Nh;
@@ -306,18 +303,22 @@ void DescribeStratifiedSample(int& err) {
 
   // Fixed sizes must fit the sample.
   if (cluster > 0 && n % cluster != 0)
-    return Fail("Sample is not an even multiple of fixed cluster size.", err);
+    return ReportErrorText(kDesignError, "Sample is not an even multiple of fixed cluster size.",
+                           err);
   if (stratum > 0 && n % stratum != 0)
-    return Fail("Sample is not an even multiple of fixed stratum size.", err);
+    return ReportErrorText(kDesignError, "Sample is not an even multiple of fixed stratum size.",
+                           err);
   if (cluster > 0 && stratum > 0 && stratum % cluster != 0)
-    return Fail("Fixed stratum size not a multiple of fixed cluster size.", err);
+    return ReportErrorText(kDesignError, "Fixed stratum size not a multiple of fixed cluster size.",
+                           err);
 
   // The two numbering variables.
   const EngineName stratum_var("_STRATUM"), cluster_var("_CLUSTER");
   const int needed =
       (FindVariable(stratum_var) > 1 ? 0 : 1) + (FindVariable(cluster_var) > 1 ? 0 : 1);
   if (DataAreaShape.VariableCount + needed + 1 > DataAreaShape.ColumnsPerRow)
-    return Fail("No room in data area to create needed cluster indicator", err);
+    return ReportErrorText(kDesignError, "No room in data area to create needed cluster indicator",
+                           err);
   const int stratum_slot = FindOrCreateDesignVariable("_STRATUM");
   const int cluster_slot = FindOrCreateDesignVariable("_CLUSTER");
 
@@ -350,7 +351,7 @@ void DescribeStratifiedSample(int& err) {
     CurrentObservation[static_cast<std::size_t>(cluster_slot)] = cluster_number;
     return true;
   });
-  if (missing) return Fail(kMissingIdText, err);
+  if (missing) return ReportErrorText(kDesignError, kMissingIdText, err);
   cluster = cluster_slot;
   stratum = stratum_slot;
   spec.cluster_count = cluster_number;
@@ -363,9 +364,10 @@ void DescribeStratifiedSample(int& err) {
     const int c = static_cast<int>(CurrentObservation[static_cast<std::size_t>(cluster_slot)]);
     const int h = static_cast<int>(CurrentObservation[static_cast<std::size_t>(stratum_slot)]);
     if (h != last_stratum && c == last_cluster) {
-      Fail(recio::FormatLine("('Cluster',I6,' is in both strata',I6,' and',I6)",
-                             {c, last_stratum, h}),
-           err);
+      ReportErrorText(kDesignError,
+                      recio::FormatLine("('Cluster',I6,' is in both strata',I6,' and',I6)",
+                                        {c, last_stratum, h}),
+                      err);
       nested = false;
       return false;
     }

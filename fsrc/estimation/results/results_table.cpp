@@ -94,11 +94,6 @@ struct ResultsRows {
   std::vector<std::vector<std::string>> statistic_cells;
 };
 
-std::string TrimRight(std::string text) {
-  text.resize(static_cast<std::size_t>(TrimmedLength(text)));
-  return text;
-}
-
 // The value of sub-command key after its "=" (up to ";" or "$"); empty when absent.
 std::string OptionValue(std::string_view key, bool& present) {
   int pos = 0, end = 0;
@@ -133,7 +128,7 @@ MakeOptions ReadOptions() {
   bool present = false;
   o.title = OptionValue("TITL", present);
   if (o.title.size() > kTitleLimit) o.title.resize(kTitleLimit);
-  o.title = TrimRight(o.title);
+  o.title = RightTrimmedText(o.title);
   SetExportFormatSwitch();
   o.vertical = HasOption("VERT");
   o.standard_errors = HasOption("STAN");
@@ -414,7 +409,7 @@ void WriteExportLines(const ResultsRows& r, const std::vector<int>& slots, const
       lines.push_back(note);
     }
   }
-  for (const std::string& line : lines) recio::WriteLine(ExportUnit, TrimRight(line));
+  for (const std::string& line : lines) recio::WriteLine(ExportUnit, RightTrimmedText(line));
 }
 
 }  // namespace
@@ -475,7 +470,7 @@ void BuildResultsTable() {
   const int m = std::min(static_cast<int>(slots.size()), kBoxedModelLimit);
   WriteResultsHeader(0);
   const ResultsRows rows = BuildRows(slots, o);
-  const std::string title = TrimRight(o.title.substr(0, m == 1 ? 30 : 40));
+  const std::string title = RightTrimmedText(o.title.substr(0, m == 1 ? 30 : 40));
   WriteBox(rows, slots, m, o, title);
   if (ExportFormatSwitch == kExportCommaSeparated && ExportUnit != 0)
     WriteExportLines(rows, slots, o, title);
