@@ -50,6 +50,7 @@ struct PlotItem {
 
 // What the command asked for, read before any pass over the data.
 struct ScenarioCommand {
+  int scenario_position = 0;  // ;Scenario: where its list starts
   int y = 0;
   std::vector<int> rhs;   // 1-based
   std::vector<double> b;  // 1-based
@@ -137,7 +138,7 @@ int RhsPosition(const ScenarioCommand& c, int first, int last) {
 }
 
 bool ReadScenarios(ScenarioCommand& c) {
-  const int start = ListStart(CommandOptions<ExtendedChoiceOptionsRecord>().scenario_position);
+  const int start = ListStart(c.scenario_position);
   if (start == 0) return true;
   const int last = ListEnd(start);
   for (const auto& [sf, sl] : Split(start, last, '/')) {
@@ -347,6 +348,8 @@ void SimulateBinaryChoiceScenarios(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
   ScenarioCommand c;
   c.texts = command.plot_texts;
+  c.scenario_position =
+      command.family_options.Read<ExtendedChoiceOptionsRecord>().scenario_position;
   if (!ReadScenarioCommand(c)) return;
   const std::size_t K = c.rhs.size() - 1;
   // The means, minima and maxima of the RHS variables.

@@ -248,7 +248,7 @@ void EstimateLogitModel(ModelCommandRecord& command) {
   }
   // SEMIPARAMETRIC, recoded onto LOGIT by the pre-scan.
   if (CommandReaderState.typed_word.starts_with("SEMI")) {
-    EstimateSemiparametricLogit();
+    EstimateSemiparametricLogit(command.family_options);
     return;
   }
   LogitCommand cmd;

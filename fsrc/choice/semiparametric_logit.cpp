@@ -216,7 +216,7 @@ void KeepKernelPredictions(SemiparametricLogitSampleRecord& s, const Vec& b_free
 
 }  // namespace
 
-void EstimateSemiparametricLogit() {
+void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
   ModelVariableListRecord& L = ModelVariableList;
   SetExitCode(ExitCode::kSettingUp);
   {
@@ -239,7 +239,7 @@ void EstimateSemiparametricLogit() {
   if (!CheckRestrictions(N, L.rhs_count)) return;
   // The bandwidth: N^(-1/6) unless a value of at least 0.01 was given (the switch holds 1e10
   // when none was).
-  double h = CommandOptions<ExtendedChoiceOptionsRecord>().bandwidth;
+  double h = options.Read<ExtendedChoiceOptionsRecord>().bandwidth;
   if (!(h >= kSmallestBandwidth) || h >= kBandwidthNotGiven)
     h = std::pow(static_cast<double>(N), -1.0 / 6.0);
   const int kernel = L.extra_count == 2 ? kNormalKernel : kLogisticKernel;

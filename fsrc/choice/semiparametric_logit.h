@@ -6,9 +6,11 @@
 // restrictions of the form answer 542 with the text of the last failing test.
 #pragma once
 
+#include "fsrc/core/records/family_options.h"
+
 namespace tbk {
 
 // The command from its restrictions to the stored results.
-void EstimateSemiparametricLogit();
+void EstimateSemiparametricLogit(const FamilyOptionSlot& options);
 
 }  // namespace tbk

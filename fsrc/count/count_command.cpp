@@ -50,6 +50,7 @@ void RunPanelForm(CountCommand& run) {
   PanelCountInputs in;
   in.listwise_deleted_rows = run.listwise_deleted_rows;
   in.kind = run.panel;
+  in.normal_mixing = run.keys.mixing_form == 1;
   in.negbin = run.form == kCountNegativeBinomial;
   in.y = run.yv;
   in.list = run.list;
@@ -81,9 +82,8 @@ void RunCountSelectionModels(CountCommand& run) {
   const ModelVariableListRecord& M = ModelVariableList;
   CountSelectionInputs in;
   in.form = ModelCommandSwitches.Word(kTreatmentSwitch) != 0 ? CountSelectionForm::kTreatment
-            : CountCommandOptions().incidental_truncation != 0
-                ? CountSelectionForm::kIncidentalTruncation
-                : CountSelectionForm::kSelection;
+            : run.keys.incidental_truncation != 0 ? CountSelectionForm::kIncidentalTruncation
+                                                  : CountSelectionForm::kSelection;
   in.negbin = run.form == kCountNegativeBinomial;
   in.dependent = run.yv;
   in.countList = run.list;
@@ -107,6 +107,7 @@ void RunCountModelCommand(ModelCommandRecord& command) {
   }
   CountCommand run;
   run.listwise_deleted_rows = command.listwise_deleted_rows;
+  run.keys = command.family_options.Read<CountOptionsRecord>();
   if (!CheckCountRequest(run) || !ReadCountLists(run) || !CheckCountData(run)) return;
   if (run.selection_models) {
     RunCountSelectionModels(run);
@@ -122,6 +123,7 @@ void RunCountModelCommand(ModelCommandRecord& command) {
     CountHeterogeneityInputs in;
     in.listwise_deleted_rows = run.listwise_deleted_rows;
     in.nbx = run.form == kCountNegbinX;
+    in.logistic_inflation = run.keys.logistic_inflation;
     in.negbin = run.form == kCountNegativeBinomial;
     in.dependent = run.yv;
     in.countList = run.list;

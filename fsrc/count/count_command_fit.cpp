@@ -167,7 +167,7 @@ void RunCountHurdle(CountCommand& run) {
     hi.startB.resize(Z(K + Msplit + 1));
   }
   c.hurdleSwitch = 1;
-  c.hurdleLink = std::clamp(CountCommandOptions().mixing_form, 0, 2);
+  c.hurdleLink = std::clamp(run.keys.mixing_form, 0, 2);
   c.hurdleCountKind = form == kCountNegativeBinomial ? 1 : 0;
   const int r = RunHurdleModel(
       hi, run.count_data, [&](int k, double logl) { StoreCountScalars(run.moments, k, logl); });
@@ -317,7 +317,7 @@ bool FitSecondModel(CountCommand& run) {
   int fit = 0;
   // ;Dsp=v: the ancillary parameter held at v as reported (the Polya-Aeppli rho only within
   // 0 .. 1; otherwise the value is dropped).
-  const double dsp = CountCommandOptions().dispersion_start;
+  const double dsp = run.keys.dispersion_start;
   const bool fixed_dispersion =
       dsp > 0.0 && FindShortSubcommand("DSP") && !run.gp && (!run.polya || dsp < 1.0);
   ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;

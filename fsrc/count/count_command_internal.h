@@ -71,6 +71,7 @@ struct SampleDesignWords {
 // the Poisson model and the second model fitted from it.
 struct CountCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  CountOptionsRecord keys;                 // the command's count keys (ModelCommandRecord)
   // The request.
   int requested_form = 0;
   int form = 0;  // GP1 and GP2 read as the P form

@@ -70,8 +70,7 @@ namespace {
 
 // The request of the command this version does not carry out (empty: none).
 // panel_dropped: a ;Pds= that the form has no panel model for (it fits the pooled sample).
-std::string UnbuiltRequest(bool panel_dropped = false) {
-  const CountOptionsRecord o = CountCommandOptions();
+std::string UnbuiltRequest(const CountOptionsRecord& o, bool panel_dropped = false) {
   const std::string_view pds = panel_dropped ? "PDS" : "LHS";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP",  "OLS", "SCA", "HOL", "WTS",
@@ -213,8 +212,7 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
 // outside the panel forms a normal heterogeneity request, the logit switch, a second list
 // without zero inflation or a hurdle (the underreporting model), or a hurdle with
 // heterogeneity.
-bool CountHeterogeneityRequested(int form) {
-  const CountOptionsRecord o = CountCommandOptions();
+bool CountHeterogeneityRequested(int form, const CountOptionsRecord& o) {
   if (form == kCountNegbinX) return true;
   // The panel forms read the second list and the normal effect themselves.
   if (FindShortSubcommand("PDS") || FindShortSubcommand("PAN")) return false;
@@ -226,8 +224,7 @@ bool CountHeterogeneityRequested(int form) {
 }
 
 // The request the heterogeneity models do not carry out (empty: none).
-std::string UnbuiltHeterogeneityRequest(int form) {
-  const CountOptionsRecord o = CountCommandOptions();
+std::string UnbuiltHeterogeneityRequest(int form, const CountOptionsRecord& o) {
   const bool zip = o.zero_altered != 0;
   const bool hurdle = o.hurdle != 0;
   if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
@@ -266,7 +263,7 @@ namespace count_command_internal {
 
 // The model's form and the requests refused before anything is read. false after a report.
 bool CheckCountRequest(CountCommand& run) {
-  const CountOptionsRecord o = CountCommandOptions();
+  const CountOptionsRecord o = run.keys;
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   run.requested_form = sw.form(3);
   const int requested_form = run.requested_form;
@@ -307,19 +304,19 @@ bool CheckCountRequest(CountCommand& run) {
   // ;Selection;MLE, ;Treatment and ;IncTrunc go to the models with a probit equation; the
   // command dialog asks for the incidental-truncation form as ;Sel;MLE;ALL.
   if (FindShortSubcommand("ALL") && FindShortSubcommand("SEL") && FindShortSubcommand("MLE"))
-    SetCountOption(&CountOptionsRecord::incidental_truncation, 1);
-  run.selection_models = CountSelectionRequested();
+    run.keys.incidental_truncation = 1;
+  run.selection_models = CountSelectionRequested(run.keys);
   if (run.selection_models) {
-    const std::string unbuilt = UnbuiltCountSelectionRequest(form, run.nb_form);
+    const std::string unbuilt = UnbuiltCountSelectionRequest(form, run.nb_form, run.keys);
     if (!unbuilt.empty()) {
       NotAvailable(unbuilt);
       return false;
     }
     return true;
   }
-  run.heterogeneity = CountHeterogeneityRequested(form);
+  run.heterogeneity = CountHeterogeneityRequested(form, run.keys);
   if (run.heterogeneity) {
-    const std::string unbuilt = UnbuiltHeterogeneityRequest(form);
+    const std::string unbuilt = UnbuiltHeterogeneityRequest(form, run.keys);
     if (!unbuilt.empty()) {
       NotAvailable(unbuilt);
       return false;
@@ -367,7 +364,8 @@ bool CheckCountRequest(CountCommand& run) {
     const bool plain =
         form == kCountPoisson || (form == kCountNegativeBinomial && run.nb_form == 0);
     std::string unbuilt = plain
-                              ? UnbuiltPanelCountRequest(run.panel, form == kCountNegativeBinomial)
+                              ? UnbuiltPanelCountRequest(run.panel, form == kCountNegativeBinomial,
+                                                         run.keys.mixing_form)
                               : "Pds with this ;Model=";
     if (unbuilt.empty() &&
         ((FindShortSubcommand("ZIP") && run.panel != PanelCountKind::kPoints) ||
@@ -381,11 +379,11 @@ bool CheckCountRequest(CountCommand& run) {
       return false;
     }
     // ;Random asks for the random effects here, not for zero inflation.
-    SetCountOption(&CountOptionsRecord::zero_altered, 0);
+    run.keys.zero_altered = 0;
     return true;
   }
   std::string unbuilt = UnbuiltModelForm(form);
-  if (unbuilt.empty()) unbuilt = UnbuiltRequest(panel_dropped);
+  if (unbuilt.empty()) unbuilt = UnbuiltRequest(run.keys, panel_dropped);
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;

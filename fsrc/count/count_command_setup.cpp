@@ -38,7 +38,7 @@ namespace count_command_internal {
 // The variable lists (regressors, splitting or hurdle variables, dispersion list) and the
 // settings of the count criteria. false after a report.
 bool ReadCountLists(CountCommand& run) {
-  const CountOptionsRecord o = CountCommandOptions();
+  const CountOptionsRecord& o = run.keys;
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   const int form = run.form;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -175,7 +175,7 @@ bool CheckCountData(CountCommand& run) {
 
 // The limits of censored and truncated counts. false after a report.
 bool ReadCountLimits(CountCommand& run) {
-  const CountOptionsRecord o = CountCommandOptions();
+  const CountOptionsRecord& o = run.keys;
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   CountCriterionSettingsRecord& c = run.settings;
   const ModelVariableListRecord& M = ModelVariableList;

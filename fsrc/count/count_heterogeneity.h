@@ -195,6 +195,7 @@ const char* CountHeterogeneityVuongLine(double vuong);
 // command's sample (count regressors, the second list, the exposure) and settings passed on.
 struct CountHeterogeneityInputs {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  int logistic_inflation = 0;              // the command's ;ZIP=Logit form (count keys)
   bool nbx = false;
   bool negbin = false;
   int dependent = 0;

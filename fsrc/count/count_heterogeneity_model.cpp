@@ -231,7 +231,7 @@ bool SettleShape(HeterogeneityRun& run) {
   req.heterogeneity = ChoiceModelSwitches.hev != 0 ? 1 : 0;
   req.zero_inflation = in.zero_inflation ? 1 : 0;
   req.hurdle = in.hurdle ? 1 : 0;
-  req.logit = CountCommandOptions().logistic_inflation;
+  req.logit = in.logistic_inflation;
   req.K1 = run.K1;
   req.K2 = static_cast<int>(in.secondList.size()) - 1;
   req.correlation_request = FindShortSubcommand("COR") ? 1 : 0;

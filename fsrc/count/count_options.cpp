@@ -14,14 +14,6 @@
 
 namespace tbk {
 
-CountOptionsRecord CountCommandOptions() {
-  return CommandOptions<CountOptionsRecord>();
-}
-
-void SetCountOption(int CountOptionsRecord::*field, int value) {
-  FillCommandOptions<CountOptionsRecord>().*field = value;
-}
-
 namespace {
 
 CountOptionsRecord& Fill() {

@@ -1,6 +1,6 @@
 // The keys of the count family's own models (POISSON, and NEGBIN and GAMMA, which the pre-scan
 // recodes to POISSON) and the record they fill, which the command's slot holds
-// (family_option_record.h; the commands read it through CommandOptions<CountOptionsRecord>()).
+// (family_option_record.h; the command reads it from its ModelCommandRecord into its own run).
 // Dispatch registers CountOptionTable() with the model numbers; the pre-scan consults it where it
 // reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
@@ -30,14 +30,6 @@ struct CountOptionsRecord final : FamilyOptionRecord {
   int likelihood_form = 0;
   int correlation_form = 0;  // ;Cor
 };
-
-// The count keys of the command being run (its defaults when it read none).
-CountOptionsRecord CountCommandOptions();
-
-// A key the command itself sets or takes back while it runs (the held probit's incidental
-// truncation, the zero-altered form a panel run leaves): the field of the command's record
-// becomes value, so the later stages of the command see it.
-void SetCountOption(int CountOptionsRecord::*field, int value);
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& CountOptionTable();

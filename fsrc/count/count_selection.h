@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fsrc/count/count_heterogeneity.h"
+#include "fsrc/count/count_options.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -85,8 +86,8 @@ void EstimateCountSelectionModels(const CountSelectionInputs& in,
 
 // Whether the count command hands the request over: ;Treatment, ;IncTrunc, or ;Selection with
 // ;MLE (;Selection alone is the two-step form).
-bool CountSelectionRequested();
+bool CountSelectionRequested(const CountOptionsRecord& o);
 // The part of such a request this version does not carry out (empty: none).
-std::string UnbuiltCountSelectionRequest(int form, int nb_form);
+std::string UnbuiltCountSelectionRequest(int form, int nb_form, const CountOptionsRecord& o);
 
 }  // namespace tbk

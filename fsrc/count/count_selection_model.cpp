@@ -497,15 +497,13 @@ void KeepSelectionPredictions(const SelectionRun& run, const CountSelectionData&
 
 }  // namespace
 
-bool CountSelectionRequested() {
+bool CountSelectionRequested(const CountOptionsRecord& o) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  if (sw.Word(kTreatmentSwitch) != 0 || CountCommandOptions().incidental_truncation != 0)
-    return true;
+  if (sw.Word(kTreatmentSwitch) != 0 || o.incidental_truncation != 0) return true;
   return FindShortSubcommand("SEL") && FindShortSubcommand("MLE");
 }
 
-std::string UnbuiltCountSelectionRequest(int form, int nb_form) {
-  const CountOptionsRecord o = CountCommandOptions();
+std::string UnbuiltCountSelectionRequest(int form, int nb_form, const CountOptionsRecord& o) {
   if (form != kCountPoisson && form != kCountNegativeBinomial) return "Selection with this ;Model=";
   if (nb_form != 0) return "Selection;MLE with NB1 or NB-P";
   if (o.zero_altered != 0 || o.hurdle != 0) return "Selection with ZIP";

@@ -383,7 +383,7 @@ bool StoreGroupEffects(const ExpMeanPanel& p, const PanelFit& f, int Kx) {
 bool FixedOrRandomEffects(const PanelCountInputs& in) {
   const int K = static_cast<int>(in.list.size()) - 1;
   const bool fixed = in.kind == PanelCountKind::kFixed;
-  const bool normal = !fixed && CountCommandOptions().mixing_form == 1;
+  const bool normal = !fixed && in.normal_mixing;
   // The regressors: the fixed-effects Poisson has no constant.
   std::vector<int> x;
   Vec start;
@@ -691,7 +691,7 @@ PanelCountKind RequestedPanelCountKind() {
   return PanelCountKind::kNone;
 }
 
-std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin) {
+std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin, int mixing_form) {
   const bool points = kind == PanelCountKind::kPoints;
   const bool fixed_poisson = kind == PanelCountKind::kFixed && !negbin;
   std::string unbuilt =
@@ -699,15 +699,14 @@ std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin) {
                                                "PRIN", "RES", "KEE", "PRO", "GRO", "CPR", "ZIP"})
       : fixed_poisson ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "EXP", "WTS",
                                                         "TAB", "PRIN", "MAR", "PAR", "KEE", "RES"})
-      : CountCommandOptions().mixing_form == 1
+      : mixing_form == 1
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
                                             "TAB", "PRIN", "MAR", "PAR", "HPT"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
                                             "TAB", "PRIN", "MAR", "PAR"});
   if (!unbuilt.empty()) return unbuilt;
   if (points && negbin) return "Pts with NEGBIN";
-  if (kind == PanelCountKind::kFixed && CountCommandOptions().mixing_form != 0)
-    return "Fixed;Normal";
+  if (kind == PanelCountKind::kFixed && mixing_form != 0) return "Fixed;Normal";
   return {};
 }
 

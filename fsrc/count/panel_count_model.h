@@ -24,11 +24,12 @@ enum class PanelCountKind { kNone, kFixed, kRandom, kPoints };
 PanelCountKind RequestedPanelCountKind();
 
 // The request of a panel command that this version does not carry out (empty: none).
-std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin);
+std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin, int mixing_form);
 
 // What the pooled models give the panel form.
 struct PanelCountInputs {
   PanelCountKind kind = PanelCountKind::kNone;
+  bool normal_mixing = false;  // ;Normal: the random effects are normal
   bool negbin = false;
   int y = 0;
   std::vector<int> list;    // 1..K, the regressors

@@ -636,7 +636,7 @@ void EstimateArmax(ModelCommandRecord& command) {
   const int keep = KeepSlot(2);
   if (F > 0 && keep > 1)
     for (int h = 1; h <= F; ++h) StoreDataCell(last_row + h, keep - 1, Fit[Z(T + h)]);
-  if (CommandOptions<TimeSeriesOptionsRecord>().plot != 0)
+  if (command.family_options.Read<TimeSeriesOptionsRecord>().plot != 0)
     PlotForecasts(yv, p, T, F, Y, Fit, command.plot_texts);
 }
 

@@ -265,10 +265,9 @@ double Distance(const Block& b, const std::vector<double>& x) {
 }
 
 // The blocks of the classes (one shared block with ;Pool); false after error 772.
-bool FormBlocks(const ClassifyData& d, std::vector<Block>& blocks) {
+bool FormBlocks(const ClassifyData& d, bool pool, std::vector<Block>& blocks) {
   const auto G = static_cast<long long>(d.codes.size());
   const auto K = static_cast<long long>(d.vars.size());
-  const bool pool = CommandOptions<TablesOptionsRecord>().pooled != 0;
   const int variance_form = ModelCommandSwitches.form(5);
   const long long block_count = pool ? 1 : G + 1;
   if ((G + 1) * K > 10000 || block_count * K * (K + 1) / 2 > 100000)
@@ -416,7 +415,7 @@ void Classify(const ClassifyData& d, const std::vector<Block>& blocks, int keep,
 
 }  // namespace
 
-void RunClassifyCommand(ModelCommandRecord&) {
+void RunClassifyCommand(ModelCommandRecord& command) {
   // Nothing to do in the passes of an imputation or a bootstrap replication.
   if (IsImputationRunActive() ||
       (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))
@@ -431,7 +430,8 @@ void RunClassifyCommand(ModelCommandRecord&) {
   ClassifyData d;
   if (!GatherObservations(d) || !ReadPriorsAndLabels(d)) return;
   std::vector<Block> blocks;
-  if (!FormBlocks(d, blocks)) return;
+  if (!FormBlocks(d, command.family_options.Read<TablesOptionsRecord>().pooled != 0, blocks))
+    return;
   const bool list = ModelCommandSwitches.Word(kListSwitch) != 0;
   const std::string keep_name = KeptVariableName();
   const int keep = keep_name.empty() ? 0 : PrepareKeptVariable(keep_name);

@@ -344,10 +344,10 @@ void Unavailable(const std::string& what) {
 }
 
 // The sub-commands and the verb (DSTAT, CORR or QUAN). False when the command ends here.
-bool ReadDstatRequest(DstatState& d) {
+bool ReadDstatRequest(DstatState& d, const FamilyOptionSlot& options) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   d.boxp_verb = S.Word(kBoxPlotSwitch) != 0;
-  const DescriptiveOptionsRecord& keys = DescriptiveOptionsOf(CommandFamilyOptions());
+  const DescriptiveOptionsRecord& keys = DescriptiveOptionsOf(options);
   d.box_plots = d.boxp_verb || keys.box_plots != 0;
   {
     // The box plot takes its own options besides the table's; the normal quantile plots
@@ -881,7 +881,8 @@ bool RunByStrata(const DstatState& d) {
 void RunDescriptiveStatistics(ModelCommandRecord& command) {
   DstatState d;
   d.plot_texts = command.plot_texts;
-  if (!ReadDstatRequest(d) || !ReadMatrixForm(d) || !ListDescribed(d)) return;
+  if (!ReadDstatRequest(d, command.family_options) || !ReadMatrixForm(d) || !ListDescribed(d))
+    return;
   if (RunByStrata(d)) return;
   SetExitCode(0.0);
   ScaleWeights(d);

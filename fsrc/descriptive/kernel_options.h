@@ -1,6 +1,6 @@
 // The keys of KERNEL, the kernel density estimator, and the record they fill, which the
 // command's slot holds (family_option_record.h; the commands read it through
-// CommandOptions<KernelOptionsRecord>()). Dispatch registers KernelOptionTable() with the
+// ModelCommandRecord::family_options). Dispatch registers KernelOptionTable() with the
 // model number; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once

@@ -191,8 +191,8 @@ bool ScanCodes(MeansState& m) {
 }
 
 // ;Labels=: one label for each code found. False after an error.
-bool ReadLabels(MeansState& m) {
-  const int labels_pos = DescriptiveOptionsOf(CommandFamilyOptions()).label_position;
+bool ReadLabels(MeansState& m, const FamilyOptionSlot& options) {
+  const int labels_pos = DescriptiveOptionsOf(options).label_position;
   int label_count = 0;
   m.labelled = labels_pos > 0;
   if (m.labelled) {
@@ -352,9 +352,9 @@ void WriteMeansTable(const MeansState& m) {
 
 }  // namespace
 
-void RunMeansCommand(ModelCommandRecord&) {
+void RunMeansCommand(ModelCommandRecord& command) {
   MeansState m;
-  if (!ReadMeansVariables(m) || !ScanCodes(m) || !ReadLabels(m)) return;
+  if (!ReadMeansVariables(m) || !ScanCodes(m) || !ReadLabels(m, command.family_options)) return;
   SortCodes(m.scodes);
   SortCodes(m.gcodes);
   if (!AccumulateCells(m)) return;

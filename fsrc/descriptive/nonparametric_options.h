@@ -1,7 +1,7 @@
 // The keys of the nonparametric commands NPREG, MSCORE, LOWESS and MATCH (propensity score
 // matching), and the record they fill, which the command's slot holds
 // (family_option_record.h; the commands read it through
-// CommandOptions<NonparametricOptionsRecord>()). Dispatch registers NonparametricOptionTable() with
+// ModelCommandRecord::family_options). Dispatch registers NonparametricOptionTable() with
 // their model numbers; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once

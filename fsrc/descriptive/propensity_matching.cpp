@@ -140,6 +140,7 @@ struct ValidObservation {
 };
 
 struct MatchRun {
+  bool logit_kernel = false;  // MATCH;Logit: the logistic kernel
   int outcome = 0, treatment = 0;
   std::vector<int> index;
   std::vector<double> b;
@@ -173,7 +174,7 @@ bool ReadMatchingRule(MatchRun& r) {
     r.rule.radius = v;
   } else if (kernel) {
     r.rule.method = kKernelMatching;
-    if (CommandOptions<NonparametricOptionsRecord>().logit == 1)
+    if (r.logit_kernel)
       r.rule.kernel = kLogisticMatchingKernel;
     else if (FindShortSubcommand("NOR"))
       r.rule.kernel = kNormalMatchingKernel;
@@ -606,7 +607,7 @@ std::vector<double> PartitionScoreRange(const std::vector<double>& p,
   return B;
 }
 
-void RunPropensityScoreMatching(ModelCommandRecord&) {
+void RunPropensityScoreMatching(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
   {
     const std::string unbuilt =
@@ -624,6 +625,7 @@ void RunPropensityScoreMatching(ModelCommandRecord&) {
   if (DataAreaShape.SampleCount > kObservationLimit)
     return ReportErrorText(kMatchError, "MATCH can only analyze up to 200,000 observations.");
   MatchRun r;
+  r.logit_kernel = command.family_options.Read<NonparametricOptionsRecord>().logit == 1;
   r.outcome = std::abs(ModelVariableList.Entry(1));
   if (ModelVariableList.lhs_count < 1 || r.outcome <= 1)
     return ReportErrorText(kMatchError, "ONE is not a valid outcome variable.");

@@ -59,9 +59,9 @@ struct TablesRequest {
 };
 
 // The design and the checks of the modes; false after error 816.
-bool ReadRequest(TablesRequest& q) {
+bool ReadRequest(TablesRequest& q, const FamilyOptionSlot& options) {
   ModelVariableListRecord& L = ModelVariableList;
-  q.category = CommandOptions<TablesOptionsRecord>().categories != 0;
+  q.category = options.Read<TablesOptionsRecord>().categories != 0;
   q.n = DataAreaShape.SampleCount;
   q.weight = L.weight_variable > 1 ? L.weight_variable : 1;
   for (int i = 0; i < L.rhs_count; ++i) q.vars.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));
@@ -549,7 +549,7 @@ void RunSummaryUse(const TablesRequest& q) {
 
 }  // namespace
 
-void RunTablesCommand(ModelCommandRecord&) {
+void RunTablesCommand(ModelCommandRecord& command) {
   // Nothing to do in the passes of an imputation or a bootstrap replication.
   if (IsImputationRunActive() ||
       (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))
@@ -565,7 +565,7 @@ void RunTablesCommand(ModelCommandRecord&) {
     return;
   }
   TablesRequest q;
-  if (!ReadRequest(q)) return;
+  if (!ReadRequest(q, command.family_options)) return;
   if (q.category && q.weight > 1) {
     ReportErrorText(kNotAvailableError, "TABLES;Category;Wts is not available in this version.");
     return;

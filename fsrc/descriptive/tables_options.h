@@ -1,6 +1,6 @@
 // The keys of TABLES, ALPHA (reliability), CLASSIFY, the review tables (model 53) and GRPS, and
 // the record they fill, which the command's slot holds (family_option_record.h; the commands read
-// it through CommandOptions<TablesOptionsRecord>()). Dispatch registers TablesOptionTable() with
+// it through ModelCommandRecord::family_options). Dispatch registers TablesOptionTable() with
 // their model numbers; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once

@@ -464,7 +464,7 @@ void RunSpectralCommand(ModelCommandRecord& command) {
     ReportErrorText(kSpectrumError, "Sample size too small (< 4) for spectrum");
     return;
   }
-  const TimeSeriesOptionsRecord& keys = CommandOptions<TimeSeriesOptionsRecord>();
+  const TimeSeriesOptionsRecord keys = command.family_options.Read<TimeSeriesOptionsRecord>();
   int window = static_cast<int>(keys.spectral_window + 0.25);
   if (window < 1 || window > 4) window = 1;
   const bool truncated = keys.truncated == 1;

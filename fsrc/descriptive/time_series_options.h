@@ -1,6 +1,6 @@
 // The keys of the time-series commands IDENTIFY, SPECTRAL and ARMAX, and the record they fill,
 // which the command's slot holds (family_option_record.h; the commands read it through
-// CommandOptions<TimeSeriesOptionsRecord>()). Dispatch registers
+// ModelCommandRecord::family_options). Dispatch registers
 // TimeSeriesOptionTable() with their model numbers; the pre-scan consults it where it reads
 // each key (fsrc/estimation/keys/model_options.h).
 #pragma once

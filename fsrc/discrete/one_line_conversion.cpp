@@ -318,10 +318,10 @@ void Report(const Conversion& c, const std::vector<std::string>& lhs_names,
 
 }  // namespace
 
-void ConvertOneLineChoiceData(ModelCommandRecord&) {
+void ConvertOneLineChoiceData(ModelCommandRecord& command) {
   Conversion c;
   if (!CheckArguments(c)) return;
-  c.clear = CommandOptions<DiscreteCommandsOptionsRecord>().clear != 0;
+  c.clear = command.family_options.Read<DiscreteCommandsOptionsRecord>().clear != 0;
   const DataAreaShapeRecord& shape = DataAreaShape;
   const long long needed = static_cast<long long>(shape.SampleCount) * c.J;
   if (needed > shape.CellCount / shape.ColumnsPerRow) {

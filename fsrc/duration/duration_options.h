@@ -1,6 +1,6 @@
 // The keys of the duration family's own model (SURVIVAL and its forms) and the record they
 // fill, which the command's slot holds (family_option_record.h; the survival routines read it
-// through CommandOptions<DurationOptionsRecord>()). Dispatch registers DurationOptionTable() with
+// through ModelCommandRecord::family_options). Dispatch registers DurationOptionTable() with
 // the model number; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once

@@ -95,6 +95,7 @@ struct CoxObservation {
 // the fit and the parameters as reported.
 struct CoxRun {
   PlotRequestBlockRecord plot_texts;  // the command's, for the plots of ;Plot
+  DurationOptionsRecord keys;         // the command's SURVIVAL keys
   // The request.
   int t_var = 0;
   int d_var = 1;
@@ -170,7 +171,7 @@ bool ReadCoxRegressors(CoxRun& run) {
   }
   run.R = static_cast<int>(run.regressors.size());
   // ;TVC=: compiled now, their values computed with each observation.
-  const DurationOptionsRecord keys = CommandOptions<DurationOptionsRecord>();
+  const DurationOptionsRecord& keys = run.keys;
   if (keys.tvc_given > 0) {
     if (!ParseTvcSpec(keys.tvc_text, keys.tvc_given, run.tvc, run.tvc_box)) return false;
     run.T = run.tvc.size();
@@ -189,7 +190,7 @@ bool ReadCoxOptions(CoxRun& run) {
   }
   if (!CheckSurvivalData(run.t_var, run.d_var, true)) return false;
   // ;Fix: the ;Str= variable names the groups of the fixed effects instead of strata.
-  run.fixed = CommandOptions<DurationOptionsRecord>().fixed_effects != 0 && M.group_word > 1;
+  run.fixed = run.keys.fixed_effects != 0 && M.group_word > 1;
   const bool fixed = run.fixed;
   run.g_var = fixed ? M.group_word : 0;
   // ;Cluster=: the clustered sandwich over the observations' score residuals. ;Cluster alone
@@ -908,12 +909,14 @@ bool PlotCoxSurvival(const CoxRun& run) {
 
 }  // namespace
 
-void FitProportionalHazards(const PlotRequestBlockRecord& plot_texts) {
+void FitProportionalHazards(const PlotRequestBlockRecord& plot_texts,
+                            const DurationOptionsRecord& keys) {
   // The Cox model stores no set-up for PARTIALS: an earlier model's does not outlive it.
   PartialsModelSetup.type = 0;
   SetExitCode(ExitCode::kSettingUp);
   CoxRun run;
   run.plot_texts = plot_texts;
+  run.keys = keys;
   if (!ReadCoxRegressors(run)) return;
   if (run.P() == 0) {
     EstimateNonparametricSurvival(plot_texts);

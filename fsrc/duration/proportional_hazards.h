@@ -8,10 +8,12 @@
 #pragma once
 
 #include "fsrc/core/records/plot_request_block.h"
+#include "fsrc/duration/duration_options.h"
 
 namespace tbk {
 
-// The command routine (chosen by DispatchSurvivalCommand); plot_texts: the command's.
-void FitProportionalHazards(const PlotRequestBlockRecord& plot_texts);
+// The command routine (chosen by DispatchSurvivalCommand); plot_texts and keys: the command's.
+void FitProportionalHazards(const PlotRequestBlockRecord& plot_texts,
+                            const DurationOptionsRecord& keys);
 
 }  // namespace tbk

@@ -20,7 +20,7 @@ SurvivalEstimator ChooseSurvivalEstimator(int regressors, int tvc_count, int dis
 }
 
 void DispatchSurvivalCommand(ModelCommandRecord& command) {
-  const DurationOptionsRecord keys = CommandOptions<DurationOptionsRecord>();
+  const DurationOptionsRecord keys = command.family_options.Read<DurationOptionsRecord>();
   const SurvivalEstimator chosen = ChooseSurvivalEstimator(
       ModelVariableList.rhs_count, keys.tvc_count, ModelCommandSwitches.form(3));
   // The pre-scan keeps SURVIVAL's ;Maxit= in the family's options; the estimators that iterate
@@ -34,7 +34,7 @@ void DispatchSurvivalCommand(ModelCommandRecord& command) {
       EstimateParametricSurvival(command);
       break;
     case SurvivalEstimator::kProportionalHazards:
-      FitProportionalHazards(command.plot_texts);
+      FitProportionalHazards(command.plot_texts, keys);
       break;
   }
 }

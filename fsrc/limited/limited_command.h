@@ -9,6 +9,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/extended_tobit.h"
+#include "fsrc/limited/limited_options.h"
 
 namespace tbk {
 
@@ -16,6 +17,7 @@ namespace tbk {
 // and limits, the sample, the start values, the fit and the estimates in (b, sigma).
 struct LimitedCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  LimitedOptionsRecord keys;               // the command's keys (ModelCommandRecord)
   bool truncation = false;
   bool lognormal = false;
   // TOBIT;Het: the variance list z_list (its variables' slots) whose coefficients follow the

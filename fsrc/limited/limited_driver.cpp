@@ -75,7 +75,7 @@ void NotAvailable(const std::string& form) {
 }
 
 // The form of the command this version does not estimate (empty: the plain tobit).
-std::string UnbuiltForm() {
+std::string UnbuiltForm(const LimitedOptionsRecord& o) {
   const bool grouped = CurrentModelCode == kModelGroupedDataRegression;
   const bool lognormal = CurrentModelCode == kModelLognormalRegression;
   const bool tobit = CurrentModelCode == kModelTobit;
@@ -109,7 +109,6 @@ std::string UnbuiltForm() {
     return "Pds with Cluster";
   if (panel && FirstStepCorrectionOn()) return "Pds with 2Step";
   // The hurdle and inverse hyperbolic sine forms: censored at zero, one dependent variable.
-  const LimitedOptionsRecord o = CommandOptions<LimitedOptionsRecord>();
   const bool extended = tobit && (o.hurdle != 0 || o.ihs != 0);
   if (tobit && FindShortSubcommand("MOD") && o.ihs == 0) return "Model";
   if (tobit && FindShortSubcommand("COR") && o.hurdle == 0) return "Cor";
@@ -262,7 +261,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   if (grouped && HandOnToFixedEffects(19)) return false;
   if (!lognormal && HandOnToFixedEffects(3)) return false;
   if (HandOnToRandomParameters(grouped ? 19 : 3, cmd.listwise_deleted_rows)) return false;
-  const std::string form = UnbuiltForm();
+  const std::string form = UnbuiltForm(cmd.keys);
   if (!form.empty()) {
     NotAvailable(form);
     return false;
@@ -283,7 +282,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
     TakeJointEquation(cmd);
   else if (verb == kModelTobit && FindShortSubcommand("HET"))
     TakeHeteroscedasticityList(cmd);
-  const LimitedOptionsRecord keys = CommandOptions<LimitedOptionsRecord>();
+  const LimitedOptionsRecord& keys = cmd.keys;
   if (verb == kModelTobit && (keys.hurdle != 0 || keys.ihs != 0)) TakeExtendedTobitForm(cmd);
   int status = 0;
   CheckWorkspace(n + static_cast<int>(cmd.z_list.size()), kParameterLimit, status);
@@ -939,6 +938,7 @@ void EstimateLimitedDependentFamily(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   LimitedCommand cmd;
   cmd.listwise_deleted_rows = command.listwise_deleted_rows;
+  cmd.keys = command.family_options.Read<LimitedOptionsRecord>();
   if (!ReadLimitedCommand(cmd) || !PassOverLimitedSample(cmd) || !StartLimitedModel(cmd) ||
       !FitLimitedModel(cmd) || !CovarianceOfLimitedModel(cmd))
     return;

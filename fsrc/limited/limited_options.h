@@ -1,6 +1,6 @@
 // The keys of the limited family's own models (TOBIT, TRUNCATION, GROUPED) and the record they
 // fill, which the command's slot holds (family_option_record.h; the driver reads it through
-// CommandOptions<LimitedOptionsRecord>()). Dispatch registers LimitedOptionTable() with the three
+// ModelCommandRecord::family_options). Dispatch registers LimitedOptionTable() with the three
 // model numbers; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once

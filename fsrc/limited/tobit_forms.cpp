@@ -99,7 +99,7 @@ void TakeHeteroscedasticityList(LimitedCommand& cmd) {
 }
 
 void TakeExtendedTobitForm(LimitedCommand& cmd) {
-  const LimitedOptionsRecord o = CommandOptions<LimitedOptionsRecord>();
+  const LimitedOptionsRecord& o = cmd.keys;
   cmd.extended = true;
   cmd.het = false;
   ExtendedTobitSample& xs = cmd.xs;

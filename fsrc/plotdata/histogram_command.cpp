@@ -150,12 +150,12 @@ void ReadWeights(HistogramOptions& o) {
   }
 }
 
-bool ReadOptions(HistogramOptions& o) {
+bool ReadOptions(HistogramOptions& o, const FamilyOptionSlot& options) {
   o.list = FindShortSubcommand("LIS");
   o.kernel = FindShortSubcommand("KER");
   o.box = FindShortSubcommand("BOX");
   o.stack = FindShortSubcommand("STA");
-  o.proportions = PlotOptionsOf(CommandFamilyOptions()).proportions == 1;
+  o.proportions = PlotOptionsOf(options).proportions == 1;
   o.intervals_only = FindShortSubcommand("CON");
   int pos = 0, end = 0;
   FindSubcommand("NOR", pos, end);
@@ -1050,7 +1050,7 @@ void RunHistogramCommand(ModelCommandRecord& command) {
   }
   HistogramOptions o;
   o.texts = command.plot_texts;
-  if (!ReadOptions(o) || !CheckChoiceLabels(o)) return;
+  if (!ReadOptions(o, command.family_options) || !CheckChoiceLabels(o)) return;
   if (o.kernel && !CheckKernelRequest(o)) return;
   const bool side_by_side = o.matrix == 0 && (o.variables.size() > 1 || o.has_group);
   if (side_by_side && static_cast<int>(o.variables.size()) > kMaxSideBySide) {

@@ -91,14 +91,14 @@ struct PlotRequest {
   BubblePlotDataRecord bubbles;  // the bubble plot's sizes and labels (SetUpBubbles)
 };
 
-PlotRequest ReadOptions() {
+PlotRequest ReadOptions(const FamilyOptionSlot& options) {
   PlotRequest o;
   o.mplot = CurrentModelCode == kModelMplot;
   o.x_count = L().lhs_count;
   o.y_count = L().rhs_count;
   o.rh2_count = L().instrument_count;
   o.strata = L().group_word > 1 ? L().group_word : 0;
-  const PlotOptionsRecord& keys = PlotOptionsOf(CommandFamilyOptions());
+  const PlotOptionsRecord& keys = PlotOptionsOf(options);
   o.bubble = keys.bubble != 0;
   o.fill = S().fill_switch() == 1;
   o.needle = keys.needle != 0;
@@ -749,7 +749,7 @@ void RunPlotCommand(ModelCommandRecord& command) {
     ReportErrorText(kNotAvailableError, "PLOT;" + unbuilt + " is not available in this version.");
     return;
   }
-  PlotRequest o = ReadOptions();
+  PlotRequest o = ReadOptions(command.family_options);
   if (S().Word(kListSwitch) != 0) {
     MakeListPlot(o, command.plot_texts);
     return;

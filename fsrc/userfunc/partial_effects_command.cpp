@@ -201,7 +201,8 @@ bool ReadDid(State& st) {
 
 }  // namespace
 
-void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRecord& texts) {
+void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRecord& texts,
+                              const UserFunctionOptionsRecord& keys) {
   State st;
   St() = &st;
   PartialsModelSetupRecord& setup = PartialsModelSetup;
@@ -218,7 +219,7 @@ void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRe
   } leave;
   ResetObservationEffectsReports();
   PartialEffectRows = PartialEffectRowsRecord{};
-  if (!ReadOptions(st.o)) return;
+  if (!ReadOptions(st.o, keys)) return;
   // The treatment effects of the recursive model are changes in the margin of its second
   // outcome, y2 = 1, with the first (the treatment) among its regressors.
   // The recursive bivariate ordered probit: changes in the margin of the first outcome's

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fsrc/core/records/plot_request_block.h"
+#include "fsrc/userfunc/userfunc_options.h"
 
 namespace tbk {
 
@@ -35,8 +36,9 @@ struct PartialEffectsBlockSettingsRecord {
 extern PartialEffectsBlockSettingsRecord PartialEffectsBlockSettings;
 
 // Runs the PARTIALS or SIMULATE command of CommandBuffer; saved is its text (1..$) for the
-// function compiler, texts its plot texts (for ;Plot). Every specification error is error 785
-// with its text; the forms not built answer 890.
-void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRecord& texts);
+// function compiler, texts its plot texts (for ;Plot), keys its keys. Every specification error is
+// error 785 with its text; the forms not built answer 890.
+void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRecord& texts,
+                              const UserFunctionOptionsRecord& keys);
 
 }  // namespace tbk

@@ -183,7 +183,7 @@ bool SamplePass(State& st);
 void LoadMeans(int d, int value);
 
 // partial_effects_options.cpp
-bool ReadOptions(Options& o);
+bool ReadOptions(Options& o, const UserFunctionOptionsRecord& keys);
 bool ListOrderedModel(const State& st);
 bool ReadFixedSettings(State& st);
 int CategoryValue(const Category& c, int k);

@@ -53,8 +53,8 @@ void ReadConfidenceLevel(Options& o) {
 namespace partial_effects_internal {
 
 // The entry checks and switches. false when the command ends.
-bool ReadOptions(Options& o) {
-  o.simulate = CommandOptions<UserFunctionOptionsRecord>().simulate != 0;
+bool ReadOptions(Options& o, const UserFunctionOptionsRecord& keys) {
+  o.simulate = keys.simulate != 0;
   o.means = Option("MEA");
   o.kr = Option("K&R");
   std::string text;
@@ -108,7 +108,7 @@ bool ReadOptions(Options& o) {
     o.adjust = 0;
     o.quantiles = false;
   }
-  o.outcome_word = CommandOptions<UserFunctionOptionsRecord>().outcome;
+  o.outcome_word = keys.outcome;
   if (Option("ATE") || Option("ATT")) {
     // The treatment effects of the stored recursive bivariate probit and of the probit with an
     // endogenous treatment, linear or probit; ;ATET averages over the treated.

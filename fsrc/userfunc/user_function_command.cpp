@@ -111,10 +111,9 @@ struct VerbIdentity {
   bool random_parameters = false;
 };
 
-VerbIdentity IdentifyVerb(int model) {
+VerbIdentity IdentifyVerb(int model, const UserFunctionOptionsRecord& o) {
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   const RandomParametersSetupRecord& rp = RandomParametersSetup;
-  const UserFunctionOptionsRecord o = CommandOptions<UserFunctionOptionsRecord>();
   VerbIdentity v;
   switch (model) {
     case kModelMinimize:
@@ -1002,8 +1001,10 @@ void RunUserFunctionCommand(ModelCommandRecord& command) {
   } exit_guard;
   const RestoreOnExit command_text(CommandBuffer);
   s.model = CurrentModelCode;
-  s.function_only = CommandOptions<UserFunctionOptionsRecord>().function_only == 1 ? 1 : 0;
-  const VerbIdentity verb = IdentifyVerb(s.model);
+  const UserFunctionOptionsRecord keys = command.family_options.Read<UserFunctionOptionsRecord>();
+  s.function_only = keys.function_only == 1 ? 1 : 0;
+  s.no_standard_errors = keys.no_standard_errors == 1 ? 1 : 0;
+  const VerbIdentity verb = IdentifyVerb(s.model, keys);
   const bool plot_or_solve = s.model == kModelFplot || s.model == kModelSolve;
   if (IsImputationRunOn() &&
       (s.function_only == 1 || plot_or_solve || s.model == kModelFunctionIntegration ||
@@ -1020,7 +1021,7 @@ void RunUserFunctionCommand(ModelCommandRecord& command) {
   ClearCompiledUserFunctions();
   CompiledUserFunctions.CommandKind = verb.kind;
   if (verb.kind == 5) {
-    RunPartialEffectsCommand(saved, command.plot_texts);
+    RunPartialEffectsCommand(saved, command.plot_texts, keys);
     return;
   }
   if (verb.kind == 6) {

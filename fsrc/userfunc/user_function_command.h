@@ -25,9 +25,10 @@ inline constexpr int kFixedParameterLimit = 20;
 
 // What the set-up read from the command, for the command's own computation.
 struct UserFunctionSetupRecord {
-  int model = 0;          // the model number as it arrived (20, 36, 39, 42, 43, 59)
-  int solve = 0;          // 1: SOLVE (recoded to 36)
-  int function_only = 0;  // 1: FUNCTION
+  int model = 0;               // the model number as it arrived (20, 36, 39, 42, 43, 59)
+  int solve = 0;               // 1: SOLVE (recoded to 36)
+  int function_only = 0;       // 1: FUNCTION
+  int no_standard_errors = 0;  // 1: ;NOS on MINIMIZE (no covariance matrix)
   Table<double, kUserParameterLimit> start{};  // b: the start values
   // ;Fix: 0 none, 1 ;Fix=ALL (or every parameter listed), 2 ;Fix without "=", 3 a list.
   int fix_mode = 0;

@@ -539,10 +539,7 @@ bool ReportOptimization(Estimation& e, const UserFunctionSetupRecord& s, int met
     }
     if (!rule.empty()) PutPageLine(rule);
   }
-  e.no_covariance = (nobs <= 1 || nodata != 0 ||
-                     CommandOptions<UserFunctionOptionsRecord>().no_standard_errors == 1)
-                        ? 1
-                        : 0;
+  e.no_covariance = (nobs <= 1 || nodata != 0 || s.no_standard_errors == 1) ? 1 : 0;
   return true;
 }
 

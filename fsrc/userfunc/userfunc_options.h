@@ -1,7 +1,7 @@
 // The keys of the user-function models' own commands (MINIMIZE/MAXIMIZE/NLSQ, WALD, FUNCTION
 // integration, NLSURE, GMM, SOLVE, PARTIALS/SIMULATE, DECOMPOSE) and the record they fill, which
 // the command's slot holds (family_option_record.h; the commands read it through
-// CommandOptions<UserFunctionOptionsRecord>()). Dispatch registers UserFunctionOptionTable()
+// ModelCommandRecord::family_options). Dispatch registers UserFunctionOptionTable()
 // with the model numbers the commands run as; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once

@@ -15,6 +15,19 @@ struct FamilyOptionRecord {
 
 class FamilyOptionSlot {
  public:
+  FamilyOptionSlot() = default;
+  // A copy holds a copy of the record (of the record's own type).
+  FamilyOptionSlot(const FamilyOptionSlot& other)
+      : record_(other.record_ != nullptr ? other.copy_(*other.record_) : nullptr),
+        copy_(other.copy_) {}
+  FamilyOptionSlot& operator=(const FamilyOptionSlot& other) {
+    if (this != &other) *this = FamilyOptionSlot(other);
+    return *this;
+  }
+  FamilyOptionSlot(FamilyOptionSlot&&) noexcept = default;
+  FamilyOptionSlot& operator=(FamilyOptionSlot&&) noexcept = default;
+  ~FamilyOptionSlot() = default;
+
   // The record of type R the slot holds; a fresh one (its defaults) when the slot is empty or
   // holds another family's record.
   template <typename R>
@@ -23,6 +36,7 @@ class FamilyOptionSlot {
     auto fresh = std::make_unique<R>();
     R& filled = *fresh;
     record_ = std::move(fresh);
+    copy_ = &CopyOf<R>;
     return filled;
   }
 
@@ -42,7 +56,14 @@ class FamilyOptionSlot {
   void Clear() { record_.reset(); }
 
  private:
+  using Copier = std::unique_ptr<FamilyOptionRecord> (*)(const FamilyOptionRecord&);
+  template <typename R>
+  static std::unique_ptr<FamilyOptionRecord> CopyOf(const FamilyOptionRecord& record) {
+    return std::make_unique<R>(static_cast<const R&>(record));
+  }
+
   std::unique_ptr<FamilyOptionRecord> record_;
+  Copier copy_ = nullptr;  // copies record_ (its type's)
 };
 
 }  // namespace tbk

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/records/plot_request_block.h"
 
 namespace tbk {
@@ -19,6 +20,10 @@ struct ModelCommandRecord {
   // The command's plot texts and Y axis name, read from its options by the pre-scan; the
   // plotting routines of the command read them (and put their default texts in them).
   PlotRequestBlockRecord plot_texts;
+  // The keys of the command's family (its option record), read by the pre-scan; the model
+  // routine and what it calls read them here, so a model command run inside another leaves the
+  // outer command's keys as they were.
+  FamilyOptionSlot family_options;
 };
 
 }  // namespace tbk

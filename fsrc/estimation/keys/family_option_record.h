@@ -9,7 +9,8 @@
 
 namespace tbk {
 
-// The slot of the model command being read (model_options.cpp).
+// The slot the option readers fill while the pre-scan reads a model command (model_options.cpp);
+// PrescanModelCommand copies what it holds into the command's record at its end.
 FamilyOptionSlot& CommandFamilyOptions();
 
 // The record of type R of the model command being read (a fresh one on the first key), for the
@@ -19,8 +20,9 @@ R& FillCommandOptions() {
   return CommandFamilyOptions().Fill<R>();
 }
 
-// The record of type R of the model command being run, for the family's commands: a copy of the
-// keys its readers filled, or R's defaults when the command gave none.
+// The record of type R of the last model command read: a copy of the keys its readers filled,
+// or R's defaults when the command gave none. A command run inside another replaces it; the
+// routines that read their command's record (ModelCommandRecord::family_options) keep theirs.
 template <typename R>
 R CommandOptions() {
   return CommandFamilyOptions().Read<R>();

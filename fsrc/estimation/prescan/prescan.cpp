@@ -38,6 +38,7 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/imputation/imputation.h"
 #include "fsrc/estimation/keys/expand_terms.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
@@ -940,7 +941,9 @@ void RestoreRowsSkippedByPrescan() {
 
 // ---------------------------------------------------------------- the entry points
 
-void PrescanModelCommand(ModelCommandRecord& command) {
+namespace {
+
+void ReadModelCommand(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
   command.listwise_deleted_rows.clear();
   if (m == kModelRoster) {  // ROSTER is served by its own routine
@@ -1026,6 +1029,15 @@ void PrescanModelCommand(ModelCommandRecord& command) {
   }
   if (!ClosingSequence(command)) return;
   if (OutputSwitches.DebugMode == 1) ListPrescanResult();
+}
+
+}  // namespace
+
+void PrescanModelCommand(ModelCommandRecord& command) {
+  ReadModelCommand(command);
+  // The keys the family's readers read go with the command: its routine reads them there, and
+  // a model command run inside it reads its own.
+  command.family_options = CommandFamilyOptions();
 }
 
 namespace {

@@ -22,7 +22,9 @@
 #include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_options.h"
 #include "fsrc/dispatch/option_tables.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/defaults_command.h"
@@ -312,11 +314,11 @@ TEST_F(PrescanTest, CommandsRewrittenBeforeTheScan) {
   // The EC2S family is 2SLS on the panel of SETPANEL.
   PanelDefinition.size_variable = AddGroupSizes();
   EXPECT_EQ(Run(100, "LHS=Y;RHS=ONE,X;INST=ONE,W$"), 64);
-  EXPECT_EQ(CommandOptions<LinearOptionsRecord>().panel_random, 1);
+  EXPECT_EQ(command_.family_options.Read<LinearOptionsRecord>().panel_random, 1);
   EXPECT_EQ(ModelVariableList.periods_word, -PanelDefinition.size_variable);
   EXPECT_EQ(Run(102, "LHS=Y;RHS=ONE,X;INST=ONE,W$"), 64);
-  EXPECT_EQ(CommandOptions<LinearOptionsRecord>().panel_fixed, 1);
-  EXPECT_EQ(CommandOptions<LinearOptionsRecord>().panel_random, 0);
+  EXPECT_EQ(command_.family_options.Read<LinearOptionsRecord>().panel_fixed, 1);
+  EXPECT_EQ(command_.family_options.Read<LinearOptionsRecord>().panel_random, 0);
 }
 
 // The literal keys are taken before the key table: the table's handlers of the same letters
@@ -534,6 +536,38 @@ TEST_F(PrescanTest, DebugListsTheResult) {
   ASSERT_GE(bridge_.lines.size(), 2u);
   EXPECT_EQ(bridge_.lines[0], "Model   1  LHS   1  RHS   2  Inst   0");
   EXPECT_EQ(bridge_.lines[1], "List: Y ONE X");
+}
+
+// What the test routines below saw of the count keys in their command's record (-1: none).
+int outer_keys_before = -1;
+int outer_keys_after = -1;
+int inner_keys = -1;
+
+int IncidentalTruncationKey(const ModelCommandRecord& command) {
+  const CountOptionsRecord* keys = command.family_options.Find<CountOptionsRecord>();
+  return keys != nullptr ? keys->incidental_truncation : -1;
+}
+
+void InnerRoutine(ModelCommandRecord& command) {
+  inner_keys = IncidentalTruncationKey(command);
+}
+
+// A model routine that runs another model command (as DECOMPOSE and the nested fits do) before
+// it reads its own keys.
+void OuterRoutine(ModelCommandRecord& command) {
+  outer_keys_before = IncidentalTruncationKey(command);
+  RunModelCommandText("REGRESS", "LHS=Y;RHS=ONE,X$");
+  outer_keys_after = IncidentalTruncationKey(command);
+}
+
+TEST_F(PrescanTest, ACommandRunInsideAnotherLeavesTheOuterCommandsKeys) {
+  const RestoreOnExit prescan(CommandDispatchTable.prescan_model, &PrescanModelCommand);
+  CommandDispatchTable.model[kModelPoisson] = &OuterRoutine;
+  CommandDispatchTable.model[kModelLinearRegression] = &InnerRoutine;
+  ASSERT_TRUE(RunModelCommandText("POISSON", "LHS=Y;RHS=ONE,X;INCTRUNC$"));
+  EXPECT_EQ(outer_keys_before, 1);
+  EXPECT_EQ(inner_keys, -1);  // REGRESS reads no count keys
+  EXPECT_EQ(outer_keys_after, 1);
 }
 
 }  // namespace TBK_TEST_FILE
