@@ -63,6 +63,7 @@ using Vector = Eigen::VectorXd;
 
 // The model as the command gives it.
 struct DpdModel {
+  bool start_given = false;  // ;Start= (the command's keys)
   int y = 1;
   std::vector<int> rhs;  // the K regressors in list order (ONE may be among them)
   int kx1 = 0, kx2 = 0, kf1 = 0, kf2 = 0;
@@ -100,8 +101,7 @@ bool ReadStartBlocks(DpdModel& m) {
   const int K = static_cast<int>(m.rhs.size());
   m.kx1 = K;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (CommandOptions<LinearOptionsRecord>().start_given == 0 || S.start_position() <= 0)
-    return true;
+  if (!m.start_given || S.start_position() <= 0) return true;
   DynamicTable<double> values(10, 0.0);
   int count = 0, status = -7;
   ParseValueSpec(S.start_position(), values, count, status);
@@ -516,7 +516,8 @@ void StorePredictions(const DpdModel& m, const std::vector<GroupRows>& groups, c
     }
 }
 
-bool SetUpModel(DpdModel& m) {
+bool SetUpModel(DpdModel& m, const LinearOptionsRecord& keys) {
+  m.start_given = keys.start_given != 0;
   ModelVariableListRecord& Lst = ModelVariableList;
   const int lhs = std::max(Lst.lhs_count, 1);
   m.y = Lst.Entry(1);
@@ -528,17 +529,17 @@ bool SetUpModel(DpdModel& m) {
   m.kx = m.kx1 + m.kx2;
   m.L = K + 1;
   ReadPattern(m);
-  m.date_variable = CommandOptions<LinearOptionsRecord>().date_variable;
-  m.first_date = CommandOptions<LinearOptionsRecord>().first_date;
-  m.last_date = CommandOptions<LinearOptionsRecord>().last_date;
+  m.date_variable = keys.date_variable;
+  m.first_date = keys.first_date;
+  m.last_date = keys.last_date;
   return true;
 }
 
 }  // namespace
 
-void RunDynamicPanelGmm(const PanelLayoutRecord& layout) {
+void RunDynamicPanelGmm(const PanelLayoutRecord& layout, const LinearOptionsRecord& keys) {
   DpdModel m;
-  if (!SetUpModel(m)) return;
+  if (!SetUpModel(m, keys)) return;
   const int NG = layout.group_count;
   const int T = layout.periods_word > 0 && m.date_variable <= 1 ? layout.periods_word : 0;
   const int wv = std::max(std::abs(ModelVariableList.weight_variable), 1);

@@ -8,10 +8,12 @@
 namespace tbk {
 
 struct PanelLayoutRecord;
+struct LinearOptionsRecord;
 
-// Everything comes from the model set-up (ModelVariableList, ;Start=KX1,KX2,KF1,KF2[,s2u,s2e],
-// ;Ztype=, ;Date=) and the run's panel layout. Errors 634 (;Start), 635 (model or pattern not
-// possible) and 636 (periods, dates, instrument count) end the command.
-void RunDynamicPanelGmm(const PanelLayoutRecord& layout);
+// Everything comes from the model set-up (ModelVariableList, the command's keys,
+// ;Start=KX1,KX2,KF1,KF2[,s2u,s2e], ;Ztype=, ;Date=) and the run's panel layout. Errors 634
+// (;Start), 635 (model or pattern not possible) and 636 (periods, dates, instrument count) end the
+// command.
+void RunDynamicPanelGmm(const PanelLayoutRecord& layout, const LinearOptionsRecord& keys);
 
 }  // namespace tbk

@@ -729,7 +729,7 @@ bool LoadPanel(TscsRun& run, int N, int T, bool by_period) {
 
 }  // namespace
 
-void RunTscsCommand(ModelCommandRecord&) {
+void RunTscsCommand(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   ClusterSampleSpecRecord::cluster() = 0;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -782,7 +782,7 @@ void RunTscsCommand(ModelCommandRecord&) {
     return;
   }
   run.c0 = -0.5 * n * kLogTwoPiPlusOne;
-  const LinearOptionsRecord o = CommandOptions<LinearOptionsRecord>();
+  const LinearOptionsRecord o = command.family_options.Read<LinearOptionsRecord>();
   run.code = o.tscs_model;
   if (run.code < 11 || run.code > 33 || run.code % 10 < 1 || run.code % 10 > 3) run.code = 0;
   const bool autocorrelation = (run.code > 0 && run.code % 10 > 1) || o.tscs_ar1 != 0;

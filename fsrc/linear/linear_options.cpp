@@ -23,12 +23,6 @@
 
 namespace tbk {
 
-void TakeLinearOption(int LinearOptionsRecord::*field) {
-  FamilyOptionSlot& command = CommandFamilyOptions();
-  if (command.Find<LinearOptionsRecord>() != nullptr)
-    command.Fill<LinearOptionsRecord>().*field = 0;
-}
-
 namespace {
 
 LinearOptionsRecord& Fill() {

@@ -1,7 +1,7 @@
 // The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
 // 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode; TSCS)
 // and the record they fill, which the command's slot holds (family_option_record.h; the commands
-// read it through CommandOptions<LinearOptionsRecord>()). Dispatch registers LinearOptionTable()
+// read it through ModelCommandRecord::family_options). Dispatch registers LinearOptionTable()
 // with the model numbers; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once
@@ -58,10 +58,6 @@ struct LinearOptionsRecord final : FamilyOptionRecord {
   // SURE;Pds=, ;Pts= or ;Draws=: the points of the user model (no stage of SURE reads it).
   int system_points = 0;
 };
-
-// A request the command has taken over (the panel run, the nested model): the field is cleared
-// in the record of the command being run, so the later stages of the command no longer see it.
-void TakeLinearOption(int LinearOptionsRecord::*field);
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& LinearOptionTable();

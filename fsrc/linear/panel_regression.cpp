@@ -96,7 +96,7 @@ void SetNamedScalar(const char* name, double value) {
 }
 
 // The first form of the command this version cannot run on a panel; empty when none.
-std::string UnbuiltPanelForm(bool fitted_only) {
+std::string UnbuiltPanelForm(const LinearOptionsRecord& keys, bool fitted_only) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   if (S.form(1) == 2 && CurrentModelCode == kModelPanelRegression) {
     const std::string other = FindUnbuiltSubcommand(
@@ -108,13 +108,13 @@ std::string UnbuiltPanelForm(bool fitted_only) {
     return FindUnbuiltSubcommand({"LHS", "RHS", "INS", "PAN", "STR", "PDS", "NON", "REO", "ROB",
                                   "RAN", "FIX", "DIF", "MEA", "OUT", "TAB", "TIT"});
   // The dynamic panel estimator (;DPD) reads its own sub-commands.
-  if (CommandOptions<LinearOptionsRecord>().dynamic_panel != 0)
+  if (keys.dynamic_panel != 0)
     return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON",
                                   "REO", "DPD", "STA", "ZTY", "DAT", "KEE", "RES",
                                   "LIS", "OUT", "TIT", "MAX", "TLG", "TLF", "TLB"});
   // ;Means: the group-means regression alone, which reads only the panel, the weights and the
   // output options.
-  if (CommandOptions<LinearOptionsRecord>().group_means != 0) {
+  if (keys.group_means != 0) {
     const std::string other = FindUnbuiltSubcommand(
         {"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON", "REO", "MEA", "OUT", "TAB", "TIT"});
     return other.empty() ? std::string() : "Means;" + other;
@@ -456,12 +456,12 @@ void TakePanelSwitches(PanelRun& run) {
   run.robust = S.Word(kRobustSwitch);
   S.Word(kRobustSwitch) = 0;
   // White and Newey-West requests (lags alone ask for White as well).
-  run.white = CommandOptions<LinearOptionsRecord>().heteroscedasticity;
-  TakeLinearOption(&LinearOptionsRecord::heteroscedasticity);
+  run.white = run.keys.heteroscedasticity;
+  run.keys.heteroscedasticity = 0;
   run.lags = S.lsdv_lag_count();
   S.lsdv_lag_count() = 0;
-  run.hc_type = CommandOptions<LinearOptionsRecord>().hc_form;
-  TakeLinearOption(&LinearOptionsRecord::hc_form);
+  run.hc_type = run.keys.hc_form;
+  run.keys.hc_form = 0;
   if (run.lags >= 1 && run.lags <= 10 && run.white == 0) run.white = -1;
   // ;OLS matters only with a White or Newey-West request.
   run.ols_robust = S.Word(kOlsSwitch) != 0 && run.white != 0;
@@ -488,7 +488,7 @@ bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
   if (level == 5 && KeepSlot(2) == 0) level = 3;
   run.fitted_only = level == 5;
   // Forms of other panel estimators.
-  const std::string form = UnbuiltPanelForm(run.fitted_only);
+  const std::string form = UnbuiltPanelForm(run.keys, run.fitted_only);
   if (!form.empty()) {
     NotAvailableOnPanel(form);
     return false;
@@ -502,8 +502,8 @@ bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
     S.form(4) -= 100;
     q.noncontiguous = true;
   }
-  q.reorder = CommandOptions<LinearOptionsRecord>().reorder != 0;
-  TakeLinearOption(&LinearOptionsRecord::reorder);
+  q.reorder = run.keys.reorder != 0;
+  run.keys.reorder = 0;
   S.Word(kRosSwitch) = 0;
   return true;
 }
@@ -656,7 +656,7 @@ bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
     WriteNoVariablesBox(run.layout, run.nobs);
     return false;
   }
-  q.means = CommandOptions<LinearOptionsRecord>().group_means != 0;
+  q.means = run.keys.group_means != 0;
   if (q.means && run.K == 0) {
     NotAvailableOnPanel("Means;Rhs=one");
     return false;
@@ -779,7 +779,7 @@ void RunPanelPasses(PanelRun& run, PanelRequest& q) {
 // 2SLS;Panel at entry: the forms of REGRESS;Panel that do not apply are cleared, the lists
 // and the variant are taken (ONE may stand in both) and more than 100 regressors and
 // instruments are error 215. false after a reported error.
-bool TakeTwoStageRequest(PanelIvRequest& iv) {
+bool TakeTwoStageRequest(PanelIvRequest& iv, const LinearOptionsRecord& keys) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   S.Word(kTimeVariable) = 0;
@@ -793,7 +793,6 @@ bool TakeTwoStageRequest(PanelIvRequest& iv) {
   for (int i = 1; i <= L.instrument_count; ++i)
     iv.instruments.push_back(L.Entry(lhs + L.rhs_count + i));
   if (L.rhs_count + L.instrument_count > kPanelRegressorLimit) return Fail(215, "") != 0;
-  const LinearOptionsRecord& keys = CommandOptions<LinearOptionsRecord>();
   iv.fixed = keys.panel_fixed != 0;
   iv.random = keys.panel_random != 0;
   iv.differences = keys.panel_first_difference != 0 || keys.differencing != 0;
@@ -823,11 +822,12 @@ void AppendPanelBoxText(const std::string& text) {
   PutPageLine("| " + text);
 }
 
-void EstimatePanelRegression(ModelCommandRecord&) {
+void EstimatePanelRegression(ModelCommandRecord& command) {
   // The entry.
+  const LinearOptionsRecord keys = command.family_options.Read<LinearOptionsRecord>();
   const bool two_stage = CurrentModelCode == kModelPanelTwoStageLeastSquares;
   PanelIvRequest iv;
-  if (two_stage && !TakeTwoStageRequest(iv)) return;
+  if (two_stage && !TakeTwoStageRequest(iv, keys)) return;
   KeepPanelPooledResults({});
   PanelRun run;
   // The layout stays readable after the command (the tests load its groups).
@@ -856,14 +856,15 @@ void EstimatePanelRegression(ModelCommandRecord&) {
     const PanelRun& run;
     ~RemoveConstant() { RemoveHausmanTaylorConstant(run); }
   } remove_constant{run};
+  run.keys = keys;
   TakePanelSwitches(run);
   PanelRequest q;
   if (!CheckPanelRequest(run, q) || !BuildPanelGroups(run.layout, q) ||
       !CountCompleteObservations(run, q))
     return;
-  if (CommandOptions<LinearOptionsRecord>().dynamic_panel != 0) {
+  if (run.keys.dynamic_panel != 0) {
     SetExitCode(ExitCode::kSettingUp);
-    return RunDynamicPanelGmm(run.layout);
+    return RunDynamicPanelGmm(run.layout, run.keys);
   }
   if (two_stage) {
     iv.cluster = run.robust != 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/panel_groups.h"
 
 namespace tbk {
@@ -27,6 +28,7 @@ struct HausmanTaylorSpec {
 
 struct PanelRun {
   PanelLayoutRecord layout;  // the panel: its groups, row index, periods and weight scale
+  LinearOptionsRecord keys;  // the command's linear keys (ModelCommandRecord)
 
   // The model.
   int y = 1;

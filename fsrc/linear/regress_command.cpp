@@ -73,10 +73,9 @@ void NotAvailable(std::string_view form) {
 
 // The first form of the command that this version cannot run, named as its sub-command is
 // written (at most 17 characters, so that the message fits its line); empty when none.
-std::string UnbuiltForm() {
+std::string UnbuiltForm(const LinearOptionsRecord& keys) {
   const ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const LinearOptionsRecord& keys = CommandOptions<LinearOptionsRecord>();
   int match = 0, match_end = 0;
   FindSubcommand("MATC", match, match_end);
   if (match != 0) return "Match";
@@ -297,7 +296,7 @@ bool RegressRunsHere(RegressRun& run, ModelCommandRecord& command) {
   }
   // The latent-class switch (;Seq, or ;LCM) hands the whole command over.
   if (CurrentModelCode == kModelLinearRegression &&
-      (CommandOptions<LinearOptionsRecord>().sequential != 0 || FindShortSubcommand("LCM"))) {
+      (run.keys.sequential != 0 || FindShortSubcommand("LCM"))) {
     FitRegressionByLikelihoodCode59();
     return false;
   }
@@ -328,12 +327,11 @@ bool RegressRunsHere(RegressRun& run, ModelCommandRecord& command) {
     return false;
   }
   if (run.nested) {
-    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0,
-                                         CommandOptions<LinearOptionsRecord>().hatanaka != 0))
+    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0, run.keys.hatanaka != 0))
       return false;
     // The unit-root test and the White covariance are not for the nested model.
     ModelCommandSwitches.Word(kSecondHcWord) = 0;
-    TakeLinearOption(&LinearOptionsRecord::heteroscedasticity);
+    run.keys.heteroscedasticity = 0;
   }
   // Logistic and Student t disturbances are fitted by maximum likelihood.
   if (CurrentModelCode == kModelLinearRegression &&
@@ -367,7 +365,7 @@ void RunBorderedFit(RegressRun& run) {
   if (FitBorderedRestrictedRegression(run.restricted, run.y, run.reg.data(), run.K, run.wv,
                                       run.scale))
     PostRestrictedFit(run.restricted, run.y, run.reg.data(), run.K, run.wv, run.scale,
-                      run.table_switches, run.plot_texts, true);
+                      run.table_switches, run.keys.start_given != 0, run.plot_texts, true);
 }
 
 }  // namespace regress_command_internal
@@ -377,6 +375,7 @@ void ExecuteRegressCommand(ModelCommandRecord& command) {
   f = RegressionFitRecord{};
   RegressRun run;
   run.plot_texts = command.plot_texts;
+  run.keys = command.family_options.Read<LinearOptionsRecord>();
   // The restricted fit stays readable after the command (the tests read its F test).
   struct KeepRestricted {
     const RegressRun& run;
@@ -414,7 +413,7 @@ void ExecuteRegressCommand(ModelCommandRecord& command) {
     FamilyHandovers.selection_model.fit_treatment_effects();
     return;
   }
-  const std::string form = UnbuiltForm();
+  const std::string form = UnbuiltForm(run.keys);
   if (!form.empty()) {
     NotAvailable(form);
     return;
@@ -436,7 +435,7 @@ void ExecuteRegressCommand(ModelCommandRecord& command) {
 
   // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
   // fixed rho the ordinary output is skipped.
-  run.hatanaka = run.two_stage && !run.liml && CommandOptions<LinearOptionsRecord>().hatanaka != 0;
+  run.hatanaka = run.two_stage && !run.liml && run.keys.hatanaka != 0;
   run.ar1 = (ModelCommandSwitches.form(3) == 1 || run.hatanaka) && run.y != 1 && run.fit == 0;
   if (run.ar1 && NonlinearModelType == 1) {
     RunAr1Fit(run);

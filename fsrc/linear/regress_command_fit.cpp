@@ -43,7 +43,8 @@ namespace regress_command_internal {
 // coefficient table, and the stored results of the restricted estimates.
 void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
                        double scale, const CoefficientTableSwitchesRecord& table_switches,
-                       PlotRequestBlockRecord& plot_texts, bool bordered, bool two_stage) {
+                       bool start_given, PlotRequestBlockRecord& plot_texts, bool bordered,
+                       bool two_stage) {
   const bool finished =
       FinishRestrictedRegression(restricted, y, reg, K, wv, scale, bordered, two_stage);
   SetRestrictionMode(0);
@@ -62,7 +63,7 @@ void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, i
   FillRegressionResults(r, restricted, reg, K);
   const FittedRegression fit = FitForPlots(y, reg, K, r.stored.b, r.stored.V, K, RegressionFit.s);
   const bool published = PublishEstimates(r, [&] {
-    PlotStoredFitResiduals(fit, plot_texts);
+    PlotStoredFitResiduals(fit, start_given, plot_texts);
     PredictRegression(y, reg, K, r.stored.b, r.stored.V, K);
   });
   if (published) TestStoredFitStability(fit, plot_texts);
@@ -130,8 +131,8 @@ bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<in
 void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
                                const NestedSampleLayoutRecord& layout,
                                const CoefficientTableSwitchesRecord& table_switches,
-                               PlotRequestBlockRecord& plot_texts, bool& held_replaced,
-                               int unit_root_lags) {
+                               bool start_given, PlotRequestBlockRecord& plot_texts,
+                               bool& held_replaced, int unit_root_lags) {
   RegressionFitRecord& f = RegressionFit;
   NestedFitOutcome nf;
   if (!FitNestedRandomEffectsRegression(y, reg, K, f.b, f.means, f.ss, f.n, layout, table_switches,
@@ -160,7 +161,7 @@ void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, con
       held_replaced = true;
     }
     if (unit_root_lags > 0) RunPhillipsPerronTest(y, reg, K, unit_root_lags);
-    PlotStoredFitResiduals(fit, plot_texts);
+    PlotStoredFitResiduals(fit, start_given, plot_texts);
     PredictRegression(y, reg, K, r.b, r.V, K);
   });
   if (published) TestStoredFitStability(fit, plot_texts);
@@ -305,12 +306,11 @@ bool FitLiml(RegressRun& run) {
   f.s = std::sqrt(f.s2);
   f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
   for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
-  run.liml_white = CommandOptions<LinearOptionsRecord>().heteroscedasticity != 0 ||
-                   CommandOptions<LinearOptionsRecord>().hc_form != 0;
+  run.liml_white = run.keys.heteroscedasticity != 0 || run.keys.hc_form != 0;
   if (run.liml_white) {
     std::vector<double> robust;
     if (!ComputeLimlRobustCovariance(y, run.reg.data(), K, run.inst, run.liml_root, V, f.b,
-                                     CommandOptions<LinearOptionsRecord>().hc_form == 1, robust)) {
+                                     run.keys.hc_form == 1, robust)) {
       SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
@@ -330,11 +330,11 @@ bool FitInstrumentalVariants(RegressRun& run) {
   const int K = run.K;
   const int fit = run.fit;
   run.two_stage = CurrentModelCode == kModelTwoStageLeastSquares && fit == 0;
-  run.wu = !run.two_stage && fit == 0 && CommandOptions<LinearOptionsRecord>().wu_hausman_test != 0;
+  run.wu = !run.two_stage && fit == 0 && run.keys.wu_hausman_test != 0;
   if (run.wu && !ComputeWuTest(y, run.reg.data(), K, run.inst.data(), L.instrument_count, run.wv,
                                run.scale, f.n, f.ss, run.wu_result))
     return false;
-  run.jive = run.two_stage && !run.liml ? CommandOptions<LinearOptionsRecord>().jackknife_iv : 0;
+  run.jive = run.two_stage && !run.liml ? run.keys.jackknife_iv : 0;
   run.liml_root = 0.0;
   run.overidentifying = 0;
   run.liml_white = false;
@@ -363,7 +363,7 @@ void RunAr1Fit(RegressRun& run) {
   in.inst = run.inst;
   in.first_stage = &run.first_stage;
   in.fixed = NonlinearModelType == 1;
-  in.fixed_rho = CommandOptions<LinearOptionsRecord>().rho_start;
+  in.fixed_rho = run.keys.rho_start;
   in.start_rho = f.rho;
   in.hatanaka = run.hatanaka;
   in.start_b = f.b;
@@ -392,7 +392,7 @@ void RunAr1Fit(RegressRun& run) {
   FillRegressionResults(stored, run.restricted, run.reg.data(), K, &rho);
   const FittedRegression fit = FitForPlots(y, run.reg.data(), K, r.b, r.V, K + 1, r.s_e);
   const bool published = PublishEstimates(stored, [&] {
-    PlotStoredFitResiduals(fit, run.plot_texts);
+    PlotStoredFitResiduals(fit, run.keys.start_given != 0, run.plot_texts);
     PredictRegression(y, run.reg.data(), K, r.b, r.V, K + 1);
   });
   if (published) TestStoredFitStability(fit, run.plot_texts);

@@ -158,6 +158,7 @@ struct HeldKindGuard {
 // ordinary fit left, as the stages below fill them in.
 struct RegressRun {
   PlotRequestBlockRecord plot_texts;  // the command's, for the residual and CUSUM plots
+  LinearOptionsRecord keys;           // the command's linear keys (ModelCommandRecord)
   int y = 0;
   std::vector<int> reg;
   std::vector<int> inst;              // the instruments, for 2SLS, LIML and the Wu test
@@ -202,7 +203,8 @@ void ResidualPass(int y, const int* reg, int K, int wv, double scale);
 void KeepHeldRegression(int y, const int* reg, int K);
 void FillRegressionResults(EstimationResult& r, const RestrictedFitRecord& restricted,
                            const int* reg_base, int K, const ExtraParameter* rho = nullptr);
-void PlotStoredFitResiduals(const FittedRegression& fit, PlotRequestBlockRecord& plot_texts);
+void PlotStoredFitResiduals(const FittedRegression& fit, bool start_given,
+                            PlotRequestBlockRecord& plot_texts);
 void TestStoredFitStability(const FittedRegression& fit, const PlotRequestBlockRecord& plot_texts);
 void PredictRegression(int y, const int* reg_base, int K, const std::vector<double>& b,
                        const std::vector<double>& V, int P);
@@ -213,12 +215,13 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box);
 // regress_command_fit.cpp
 void PostRestrictedFit(RestrictedFitRecord& restricted, int y, const int* reg, int K, int wv,
                        double scale, const CoefficientTableSwitchesRecord& table_switches,
-                       PlotRequestBlockRecord& plot_texts, bool bordered, bool two_stage = false);
+                       bool start_given, PlotRequestBlockRecord& plot_texts, bool bordered,
+                       bool two_stage = false);
 void FinishNestedRandomEffects(const RestrictedFitRecord& restricted, int y, const int* reg, int K,
                                const NestedSampleLayoutRecord& layout,
                                const CoefficientTableSwitchesRecord& table_switches,
-                               PlotRequestBlockRecord& plot_texts, bool& held_replaced,
-                               int unit_root_lags);
+                               bool start_given, PlotRequestBlockRecord& plot_texts,
+                               bool& held_replaced, int unit_root_lags);
 bool PrepareOrdinaryFit(RegressRun& run);
 bool FitOrdinaryLeastSquares(RegressRun& run);
 bool FitInstrumentalVariants(RegressRun& run);

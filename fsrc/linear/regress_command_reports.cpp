@@ -148,9 +148,9 @@ void FillRegressionResults(EstimationResult& r, const RestrictedFitRecord& restr
 }
 
 // The residual plot of ;Plot, drawn as the fit is stored (before its predictions).
-void PlotStoredFitResiduals(const FittedRegression& fit, PlotRequestBlockRecord& plot_texts) {
-  PlotRegressionResiduals(fit, ResidualPlotSubject(),
-                          CommandOptions<LinearOptionsRecord>().start_given != 0, plot_texts);
+void PlotStoredFitResiduals(const FittedRegression& fit, bool start_given,
+                            PlotRequestBlockRecord& plot_texts) {
+  PlotRegressionResiduals(fit, ResidualPlotSubject(), start_given, plot_texts);
 }
 
 // The CUSUM tests of ;CUS and ;All, the last of the stored fit's steps.
@@ -244,7 +244,8 @@ bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box) {
   }
   // Two-stage least squares: the tests read its residuals, the robust covariances its
   // first-stage fits.
-  if (fit != -2 && !liml && !RunLeastSquaresCovarianceSteps(fit_inputs, run.kept_cluster != 0, box))
+  if (fit != -2 && !liml &&
+      !RunLeastSquaresCovarianceSteps(fit_inputs, run.keys, run.kept_cluster != 0, box))
     return false;
   double logl = 0.0;
   if (f.ss > 0.0) logl = -0.5 * f.n * (std::log(f.ss / f.n) + kLogTwoPiPlusOne);
@@ -299,7 +300,7 @@ void PostBesideRestrictedFit(RegressRun& run, EstimationResult& r) {
     RunPhillipsPerronTest(run.y, run.reg.data(), K, run.unit_root_lags);
   if (run.two_stage) KeepRestrictedFitInverse(run.restricted, run.first_stage.inverse, K);
   PostRestrictedFit(run.restricted, run.y, run.reg.data(), K, run.wv, run.scale, run.table_switches,
-                    run.plot_texts, false, run.two_stage);
+                    run.keys.start_given != 0, run.plot_texts, false, run.two_stage);
 }
 
 // The ordinary fit is shown; the AR(1) fit below is the command's result, and a ;Test: is
@@ -344,8 +345,8 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) 
     r.door = TableDoor::kPlain;
     PublishTable(r);
     FinishNestedRandomEffects(run.restricted, y, reg.data(), K, run.nested_layout,
-                              run.table_switches, run.plot_texts, run.held->replaced,
-                              run.unit_root_lags);
+                              run.table_switches, run.keys.start_given != 0, run.plot_texts,
+                              run.held->replaced, run.unit_root_lags);
     return;
   }
   // The set-up for partial effects: the linear function, with s after the coefficients.
@@ -368,8 +369,8 @@ void PostRegressResults(RegressRun& run, const LeastSquaresBoxWordsRecord& box) 
     KeepHeldRegressionIfAsked(run);
     if (run.unit_root_lags > 0 && run.fit == 0)
       RunPhillipsPerronTest(y, reg.data(), K, run.unit_root_lags);
-    PlotRegressionResiduals(PlottedFit(run, r), ResidualPlotSubject(),
-                            CommandOptions<LinearOptionsRecord>().start_given != 0, run.plot_texts);
+    PlotRegressionResiduals(PlottedFit(run, r), ResidualPlotSubject(), run.keys.start_given != 0,
+                            run.plot_texts);
     PredictRegression(y, reg.data(), K, r.b, r.V, K);
   });
   if (!published) {

@@ -403,12 +403,12 @@ void FeedClusterScores(const LeastSquaresFitInputs& in) {
   });
 }
 
-bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept,
+bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in,
+                                    const LinearOptionsRecord& keys, bool cluster_kept,
                                     LeastSquaresBoxWordsRecord& box) {
   const RegressionFitRecord& f = RegressionFit;
   if (!(f.ss > 0.0) || !(f.n > in.K)) return true;  // a perfect fit: nothing to test
-  bool white = CommandOptions<LinearOptionsRecord>().heteroscedasticity != 0 ||
-               CommandOptions<LinearOptionsRecord>().hc_form != 0;
+  bool white = keys.heteroscedasticity != 0 || keys.hc_form != 0;
   const int lags = std::max(ModelVariableList.periods_word, 0);
   if (FindShortSubcommand("BPT")) {
     std::string_view text;
@@ -424,15 +424,14 @@ bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluste
     }
     if (RunBreuschPaganTest(in, z, box)) white = false;
   }
-  if (CommandOptions<LinearOptionsRecord>().reset_test != 0) RunResetTest(in, box);
+  if (keys.reset_test != 0) RunResetTest(in, box);
   if (white && cluster_kept) {
     // The cluster-robust covariance is formed from the least-squares covariance; a White
     // matrix in its place would be sandwiched twice.
     WriteOutputLine("White covariance not computed: the cluster correction replaces it.");
     return true;
   }
-  if (white || lags > 0)
-    return ComputeRobustCovariance(in, CommandOptions<LinearOptionsRecord>().hc_form, lags, box);
+  if (white || lags > 0) return ComputeRobustCovariance(in, keys.hc_form, lags, box);
   return true;
 }
 

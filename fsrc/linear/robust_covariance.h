@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/linear/linear_options.h"
 
 namespace tbk {
 
@@ -79,11 +80,12 @@ void AddWhiteLineToBox();
 // first-stage fits for two-stage least squares).
 void FeedClusterScores(const LeastSquaresFitInputs& in);
 
-// The steps before the results box as the command asks for them: ;BPT (its list read from
-// the command), ;RESET, then ;Het/;HCn/;Pds=L unless ;BPT was computed or a ;Cluster=
-// request was kept (the cluster correction then replaces it), their values into box.
+// The steps before the results box as the command asks for them (keys: its linear keys): ;BPT
+// (its list read from the command), ;RESET, then ;Het/;HCn/;Pds=L unless ;BPT was computed or a
+// ;Cluster= request was kept (the cluster correction then replaces it), their values into box.
 // False after error 254.
-bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluster_kept,
+bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in,
+                                    const LinearOptionsRecord& keys, bool cluster_kept,
                                     LeastSquaresBoxWordsRecord& box);
 
 }  // namespace tbk

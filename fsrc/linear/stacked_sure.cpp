@@ -226,7 +226,7 @@ EstimationResult SystemTable(int k, const std::vector<double>& b, const std::vec
 // "Model command must include the ;RHS or ;RH1 specification."
 constexpr int kMissingRhsError = 94;
 
-void FitSureModel() {
+void FitSureModel(const LinearOptionsRecord& keys) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& Sw = ModelCommandSwitches;
   int err = 0;
@@ -272,7 +272,7 @@ void FitSureModel() {
   const bool ols = Sw.Word(kOlsSwitch) != 0;
   // ;Pooled on SURE; form word 4, which the shared readings of ;Hold, ;Qnt= and ;Fcn= set on
   // every model, pools the system too.
-  const bool pool = CommandOptions<LinearOptionsRecord>().pooled_system != 0 || Sw.form(4) != 0;
+  const bool pool = keys.pooled_system != 0 || Sw.form(4) != 0;
   const int P = M * K;
   const std::vector<double>& bs = ols ? f.b_ls : f.b;
   const std::vector<double>& Vs = ols ? f.V_ls : f.V;

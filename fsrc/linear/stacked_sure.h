@@ -12,9 +12,11 @@
 
 namespace tbk {
 
+struct LinearOptionsRecord;
+
 // The model routine (no arguments): output, B, VARB, B_SURE, R_SURE and with ;Pool B_POOL,
 // V_POOL and R_POOL.
-void FitSureModel();
+void FitSureModel(const LinearOptionsRecord& keys);
 
 // The numerical core on data held in memory: y (N), x (N x K by rows), T rows per equation.
 struct StackedSureData {

@@ -170,7 +170,7 @@ struct SureRun {
 
 // Set-up: the weights, the result names, the size limits and the pattern's place. false
 // (error reported) when the model is too large or has no pattern.
-bool CheckSureSetUp(SureRun& run) {
+bool CheckSureSetUp(SureRun& run, const LinearOptionsRecord& keys) {
   const ModelVariableListRecord& list = ModelVariableList;
   const int M = run.M, K = run.K;
   ClusterSampleSpecRecord::cluster() = 0;
@@ -184,7 +184,7 @@ bool CheckSureSetUp(SureRun& run) {
     ReportError(62);
     return false;
   }
-  run.pattern = CommandOptions<LinearOptionsRecord>().pattern_position;
+  run.pattern = keys.pattern_position;
   if (run.pattern <= 0) {
     ReportError(63);
     return false;
@@ -506,16 +506,17 @@ void PrintSigmaAndCorrelations(const SureRun& run, const std::vector<double>& Wf
 
 }  // namespace
 
-void RunSureCommand(ModelCommandRecord&) {
+void RunSureCommand(ModelCommandRecord& command) {
+  const LinearOptionsRecord keys = command.family_options.Read<LinearOptionsRecord>();
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count >= 2 && L.rhs_count > 0 && L.lhs_count + 1 == L.extra_count) {
-    FitSurePatternModel();
+    FitSurePatternModel(keys);
     return;
   }
-  RunSystemCommand();
+  RunSystemCommand(keys);
 }
 
-void FitSurePatternModel() {
+void FitSurePatternModel(const LinearOptionsRecord& keys) {
   ModelVariableListRecord& list = ModelVariableList;
   SureRun run;
   run.M = list.lhs_count;
@@ -532,7 +533,7 @@ void FitSurePatternModel() {
   for (int m = 1; m <= M; ++m) run.ynames[Z(m)] = PaddedVariableName(run.yv[Z(m)]);
   for (int k = 1; k <= K; ++k) run.xnames[Z(k)] = PaddedVariableName(run.xv[Z(k)]);
 
-  if (!CheckSureSetUp(run)) return;
+  if (!CheckSureSetUp(run, keys)) return;
   SavedNames saved;
   if (!PlaceLabels(run) || !ReadFreeCells(run)) return;
   AccumulateSureMoments(run);

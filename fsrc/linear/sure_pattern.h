@@ -12,11 +12,13 @@
 
 namespace tbk {
 
+struct LinearOptionsRecord;
+
 // The SURE model routine.
 void RunSureCommand(ModelCommandRecord& command);
 
 // The fit by maximum likelihood with a pattern (the ;Lhs/;Rhs form with two or more LHS
 // variables).
-void FitSurePatternModel();
+void FitSurePatternModel(const LinearOptionsRecord& keys);
 
 }  // namespace tbk

@@ -704,14 +704,14 @@ void FitSystemByIteratedGls() {
   StoreSystemMatrices(r, std::vector<double>(out.b.begin() + 1, out.b.end()));
 }
 
-void RunSystemCommand() {
+void RunSystemCommand(const LinearOptionsRecord& keys) {
   if (ModelCommandSwitches.Word(kEquationCount) > 0 && ModelVariableList.rhs_count == 0) {
     FitSystemByIteratedGls();
     return;
   }
   // One dependent variable: equations stacked in the sample (;Pds=T).
   if (ModelVariableList.lhs_count == 1) {
-    FitSureModel();
+    FitSureModel(keys);
     return;
   }
   // Neither equations nor a dependent variable: nothing to fit, which is the user's omission,

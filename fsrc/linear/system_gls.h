@@ -15,10 +15,12 @@
 
 namespace tbk {
 
+struct LinearOptionsRecord;
+
 // The SURE/3SLS model routine: the ;Eq lists go to FitSystemByIteratedGls, one dependent
 // variable with ;Pds (stacked data) to FitSureModel; maximum likelihood with a pattern
 // answers that it is not available in this version.
-void RunSystemCommand();
+void RunSystemCommand(const LinearOptionsRecord& keys);
 
 // The iterated GLS fit of the ;Eq lists of the current command (no arguments).
 void FitSystemByIteratedGls();
