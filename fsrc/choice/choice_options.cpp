@@ -57,8 +57,8 @@ namespace {
 
 using C = ChoiceOptionsRecord;
 
-C& Fill() {
-  return FillCommandOptions<C>();
+C& Fill(const ModelOptionContext& x) {
+  return x.Fill<C>();
 }
 
 constexpr int kMaxThresholdNames = 75;
@@ -68,13 +68,13 @@ OptionOutcome DegreesOfFreedom(ModelOptionContext& x, const ModelOptionRow&) {
   const int pos = x.AfterEquals();
   const int v = pos == 0 ? 0 : VariableNamedAt(pos);
   if (v == 0) return x.Fail(451, "Did not find variable in ;EPA or ;DFE=variable");
-  Fill().dfe_variable = v;
+  Fill(x).dfe_variable = v;
   return OptionOutcome::kDone;
 }
 
 // ORDERED;HO1=list and ;HO2=list: the thresholds' heterogeneity list (errors 41, 55).
 OptionOutcome ThresholdHeterogeneity(ModelOptionContext& x, const ModelOptionRow&) {
-  C& o = Fill();
+  C& o = Fill(x);
   o.threshold_form = x.At(2) == '1' ? 1 : 2;
   const int pos = x.AfterEquals();
   if (pos == 0) return OptionOutcome::kDone;
@@ -95,12 +95,12 @@ OptionOutcome ThresholdHeterogeneity(ModelOptionContext& x, const ModelOptionRow
 
 // ORDERED;INF...: where the text after the key starts (the threshold heterogeneity word).
 OptionOutcome ThresholdText(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().threshold_form = x.Pos(4);
+  Fill(x).threshold_form = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
 OptionOutcome RobustForm(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().robust = 1;
+  Fill(x).robust = 1;
   ModelCommandSwitches.Word(kRobustSwitch) = 1;
   if (x.model == kModelLogit) ModelCommandSwitches.Word(kClusterSwitch) = 1;
   return OptionOutcome::kDone;
@@ -146,7 +146,7 @@ OptionOutcome FixedPosition(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Tre... on LOGIT: where its text starts.
 OptionOutcome TreatmentPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().treatment_position = x.Pos(5);
+  Fill(x).treatment_position = x.Pos(5);
   return OptionOutcome::kDone;
 }
 
@@ -169,7 +169,7 @@ OptionOutcome OrderedModelForm(ModelOptionContext& x, const ModelOptionRow& row)
 
 // ;Tie, ;Nbt, ;End, ;Qnt on ORDERED: the position of the limits text.
 OptionOutcome LimitPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().limit_position = x.Pos(10);
+  Fill(x).limit_position = x.Pos(10);
   return OptionOutcome::kDone;
 }
 
@@ -183,7 +183,7 @@ OptionOutcome OrderedRho(ModelOptionContext& x, const ModelOptionRow&) {
   const char which = x.At(4);
   if (!r || (which != 'Y' && which != 'M') || !(value >= -0.999 && value <= 0.999))
     return x.Fail(99);
-  C& o = Fill();
+  C& o = Fill(x);
   (which == 'Y' ? o.rho_ry_given : o.rho_rm_given) = 1;
   (which == 'Y' ? o.rho_ry_start : o.rho_rm_start) = value;
   return OptionOutcome::kDone;
@@ -199,7 +199,7 @@ OptionOutcome FullEffects(ModelOptionContext&, const ModelOptionRow&) {
 // ;Limit=value (LIM, PER) on PROBIT: the shared limits list, its number the prediction limit.
 OptionOutcome PredictionLimit(ModelOptionContext& x, const ModelOptionRow& row) {
   ModelOptionRow own = row;
-  own.field = &Fill().limit;
+  own.field = &Fill(x).limit;
   return ReadLimitsOption(x, own);
 }
 
@@ -228,26 +228,26 @@ void AddSideVariables(int model, std::vector<int>& out) {
 }
 
 // PROBIT with instruments is fitted by BFGS.
-void Close(int model) {
+void Close(int model, FamilyOptionSlot&) {
   if (model == kModelProbit && ModelVariableList.instrument_count > 0)
     OptimizerSettings.method = kMethodBfgs;
 }
 
 // The forms of LOGIT and ORDERED that the pre-scan's aliases name: BURR and SEQL set form
 // word 2, ARCT its switch, IVOP (ORDERED with instruments) its two switches.
-void SetBurr() {
+void SetBurr(FamilyOptionSlot&) {
   ModelCommandSwitches.form(2) = 1;
 }
 
-void SetSequentialLogit() {
+void SetSequentialLogit(FamilyOptionSlot&) {
   ModelCommandSwitches.form(2) = 2;
 }
 
-void SetArctangent() {
+void SetArctangent(FamilyOptionSlot&) {
   ModelCommandSwitches.Word(kArctangentSwitch) = 1;
 }
 
-void SetInstrumentalOrdered() {
+void SetInstrumentalOrdered(FamilyOptionSlot&) {
   ModelCommandSwitches.Word(kInstrumentalOrderedSwitch1) = 1;
   ModelCommandSwitches.Word(kInstrumentalOrderedSwitch2) = 1;
 }

@@ -10,7 +10,7 @@ namespace tbk {
 namespace {
 
 // SEMIPARAMETRIC runs as LOGIT, with no periods.
-void RunSemiparametricAsLogit(int model) {
+void RunSemiparametricAsLogit(int model, FamilyOptionSlot&) {
   if (model != kModelSemiparametric) return;
   CurrentModelCode = kModelLogit;
   ModelVariableList.periods_word = 0;

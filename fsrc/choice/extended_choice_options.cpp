@@ -61,7 +61,7 @@ OptionOutcome MprobitEquation(ModelOptionContext& x, const ModelOptionRow&) {
 // SEMIPARAMETRIC;Smooth=value (and ;Band=): the kernel letters, else the bandwidth.
 OptionOutcome Smoothing(ModelOptionContext& x, const ModelOptionRow& row) {
   ModelOptionRow own = row;
-  own.field = &FillCommandOptions<ExtendedChoiceOptionsRecord>().bandwidth;
+  own.field = &x.Fill<ExtendedChoiceOptionsRecord>().bandwidth;
   return ReadKernelCodeOption(x, own);
 }
 

@@ -16,8 +16,8 @@ namespace tbk {
 
 namespace {
 
-CountOptionsRecord& Fill() {
-  return FillCommandOptions<CountOptionsRecord>();
+CountOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<CountOptionsRecord>();
 }
 
 constexpr int kHoldSlot = 19;
@@ -30,8 +30,8 @@ constexpr int kHeldCountEquation = 88;
 // MLE, UPP, COR, MSE: the likelihood forms (with ;Cor the correlation form); the shared
 // reading goes on. HOL also keeps the held-equation code and reads ;Hold(IMR=name).
 OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
-  if (x.model == kModelPoisson) Fill().likelihood_form = 1;
-  if (x.slot == kCorrelationSlot) Fill().correlation_form = 1;
+  if (x.model == kModelPoisson) Fill(x).likelihood_form = 1;
+  if (x.slot == kCorrelationSlot) Fill(x).correlation_form = 1;
   if (x.slot != kHoldSlot) return OptionOutcome::kShared;
   ModelCommandSwitches.Word(kHeldEquationCode) = kHeldCountEquation;
   return ReadHeldImrNameOption(x, row);
@@ -53,14 +53,14 @@ OptionOutcome Dispersion(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitches.form(5) = 1;
   if (value <= 0.0)
     return x.Fail(756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive.");
-  Fill().dispersion_start = value;
+  Fill(x).dispersion_start = value;
   return OptionOutcome::kDone;
 }
 
 // LOG, RAN, ZAP, RCM: the zero-altered forms; "=N" anywhere in the segment asks for the normal
 // splitting.
 OptionOutcome ZeroAltered(ModelOptionContext& x, const ModelOptionRow&) {
-  CountOptionsRecord& o = Fill();
+  CountOptionsRecord& o = Fill(x);
   if (x.slot == kZeroAlteredSlot || x.slot == kRandomSlot) o.zero_altered = 1;
   if (x.slot == 16) o.logistic_inflation = 1;
   for (int p = x.seg.start; p + 1 < x.seg.end; ++p)
@@ -76,13 +76,13 @@ OptionOutcome FixedPosition(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Sel[=0/0]: the selection form with the limits it marks.
 OptionOutcome Selection(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().selection = 1;
+  Fill(x).selection = 1;
   ReadSelectionLimitFlags(x.seg);
   return OptionOutcome::kDone;
 }
 
-OptionOutcome Endogeneity(ModelOptionContext&, const ModelOptionRow&) {
-  CountOptionsRecord& o = Fill();
+OptionOutcome Endogeneity(ModelOptionContext& x, const ModelOptionRow&) {
+  CountOptionsRecord& o = Fill(x);
   o.endogeneity = 1;
   o.exogeneity = 1;
   return OptionOutcome::kDone;
@@ -90,7 +90,7 @@ OptionOutcome Endogeneity(ModelOptionContext&, const ModelOptionRow&) {
 
 // ;HC1 to ;HC3.
 OptionOutcome RobustForm(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().robust_form = x.At(2) - '0';
+  Fill(x).robust_form = x.At(2) - '0';
   return OptionOutcome::kDone;
 }
 bool HcDigit(const ModelOptionContext& x) {
@@ -124,7 +124,7 @@ OptionOutcome CountModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
     if ((l1 == 'N' || l1 == '3' || l1 == 'I') && l2 == 'G') f3 = 12;
     if (l1 == 'X') f3 = 14;
   }
-  if (three == "NB1" || three == "NBP") Fill().nb_form = three == "NB1" ? 1 : -1;
+  if (three == "NB1" || three == "NBP") Fill(x).nb_form = three == "NB1" ? 1 : -1;
   if (three == "NBX") f3 = 14;
   if (three == "NBE") f3 = 15;
   return OptionOutcome::kDone;
@@ -141,9 +141,9 @@ void AddSideVariables(int model, std::vector<int>& out) {
 
 // POISSON with a mixing distribution carries its heterogeneity itself: ;Het gives way to the
 // mixing form.
-void Close(int model) {
+void Close(int model, FamilyOptionSlot& options) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  const CountOptionsRecord* o = CommandFamilyOptions().Find<CountOptionsRecord>();
+  const CountOptionsRecord* o = options.Find<CountOptionsRecord>();
   if (model == kModelPoisson && o != nullptr && o->mixing_form != 0 &&
       ChoiceModelSwitches.hev == 1) {
     ChoiceModelSwitches.hev = 0;

@@ -26,8 +26,8 @@ const DescriptiveOptionsRecord& DescriptiveOptionsOf(const FamilyOptionSlot& com
 
 namespace {
 
-DescriptiveOptionsRecord& Fill() {
-  return FillDescriptiveOptions(CommandFamilyOptions());
+DescriptiveOptionsRecord& Fill(const ModelOptionContext& x) {
+  return FillDescriptiveOptions(*x.seg.options);
 }
 
 // ;Cor and ;Cov on DSTAT ask for the correlation (2) or covariance (1) matrix: the shared
@@ -39,7 +39,7 @@ OptionOutcome OutputLevel(ModelOptionContext&, const ModelOptionRow& row) {
 
 // ;SEM, or ;SEM(T...).
 OptionOutcome StandardErrorOfMean(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().sem = (x.At(3) == '(' && x.At(4) == 'T') ? 2 : 1;
+  Fill(x).sem = (x.At(3) == '(' && x.At(4) == 'T') ? 2 : 1;
   return OptionOutcome::kDone;
 }
 
@@ -72,11 +72,11 @@ OptionOutcome QuantileAsQnt(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Fix=... and ;Lab=... on CROSSTAB and FREQ (;Lab= on DSTAT and MEANS too): where the texts
 // start, and where the labels end.
 OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().fixed_position = x.Pos(4);
+  Fill(x).fixed_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
-  DescriptiveOptionsRecord& o = Fill();
+  DescriptiveOptionsRecord& o = Fill(x);
   o.label_position = x.Pos(7);
   if (x.model != kModelDescriptiveStatistics) o.label_end = x.seg.end;
   return OptionOutcome::kDone;
@@ -91,7 +91,7 @@ OptionOutcome NormalIntervals(ModelOptionContext&, const ModelOptionRow&) {
 // DSTAT;AR1 (and ;AC1, the same request): the autocorrelations; ;AR1 goes on to the shared
 // switch, ;AC1 sets that switch here.
 OptionOutcome Autocorrelations(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().autocorrelations = 1;
+  Fill(x).autocorrelations = 1;
   if (x.At(1) == 'R') return OptionOutcome::kShared;
   ModelCommandSwitches.Word(kAr1Switch) = 1;
   return OptionOutcome::kDone;
@@ -100,18 +100,18 @@ OptionOutcome Autocorrelations(ModelOptionContext& x, const ModelOptionRow&) {
 // CORR, QUAN and BOXP run as DSTAT: the correlation matrix's level (the shared output level,
 // which ;Output= sets too) and the verb; the quantiles' verb and form; the box plots, with the
 // DSTAT switch the panel regression reads and the box plot's switch the shared plot keys read.
-void CorrelationAlias() {
+void CorrelationAlias(FamilyOptionSlot& options) {
   ModelCommandSwitchesRecord::output_level() = 2;
-  Fill().correlation_verb = 1;
+  options.Fill<DescriptiveOptionsRecord>().correlation_verb = 1;
 }
-void QuantileAlias() {
-  DescriptiveOptionsRecord& o = Fill();
+void QuantileAlias(FamilyOptionSlot& options) {
+  DescriptiveOptionsRecord& o = options.Fill<DescriptiveOptionsRecord>();
   o.quantile_verb = 1;
   o.quantile_form = 1;
 }
-void BoxPlotAlias() {
+void BoxPlotAlias(FamilyOptionSlot& options) {
   ModelCommandSwitches.Word(kDstatSwitch) = 2;
-  Fill().box_plots = 1;
+  options.Fill<DescriptiveOptionsRecord>().box_plots = 1;
   ModelCommandSwitches.Word(kBoxPlotSwitch) = 1;
 }
 

@@ -12,8 +12,8 @@ namespace tbk {
 
 namespace {
 
-KernelOptionsRecord& Fill() {
-  return FillCommandOptions<KernelOptionsRecord>();
+KernelOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<KernelOptionsRecord>();
 }
 
 // ;CDF: the group word.
@@ -40,7 +40,7 @@ OptionOutcome Dispersion(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitches.panel_switch() = 1;
   if (value <= 0.0)
     return x.Fail(756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive.");
-  Fill().dispersion = value;
+  Fill(x).dispersion = value;
   return OptionOutcome::kDone;
 }
 
@@ -52,7 +52,7 @@ OptionOutcome Labels(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Plot[=...]: where the text after the key starts and where the segment ends.
 OptionOutcome Plot(ModelOptionContext& x, const ModelOptionRow&) {
-  KernelOptionsRecord& o = Fill();
+  KernelOptionsRecord& o = Fill(x);
   o.plot_position = x.Pos(5);
   o.plot_end = x.seg.end - 1;
   return OptionOutcome::kDone;
@@ -66,7 +66,7 @@ OptionOutcome NormalKernel(ModelOptionContext&, const ModelOptionRow&) {
 
 // ;Endpoints=lo,hi: the plot's axis limits.
 OptionOutcome Endpoints(ModelOptionContext& x, const ModelOptionRow&) {
-  KernelOptionsRecord& o = Fill();
+  KernelOptionsRecord& o = Fill(x);
   ReadAxisLimitPair(x.seg, o.end_low, o.end_high);
   return OptionOutcome::kDone;
 }

@@ -14,8 +14,8 @@ namespace tbk {
 
 namespace {
 
-NonparametricOptionsRecord& Fill() {
-  return FillCommandOptions<NonparametricOptionsRecord>();
+NonparametricOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<NonparametricOptionsRecord>();
 }
 
 // NPREG;Par...: the text five letters on, read as ;Start=.
@@ -34,7 +34,7 @@ OptionOutcome NpregSmoothing(ModelOptionContext& x, const ModelOptionRow& row) {
   if (ReadKernelCodeOption(x, row) == OptionOutcome::kDone) return OptionOutcome::kDone;
   double value = 0.0;
   if (!ReadSmoothingValue(x, value)) return OptionOutcome::kFailed;
-  Fill().smoothing = value;
+  Fill(x).smoothing = value;
   return OptionOutcome::kDone;
 }
 
@@ -45,8 +45,8 @@ OptionOutcome NpregNoPlot(ModelOptionContext&, const ModelOptionRow&) {
 
 // NPREG;Mle, ;Upper (and ;Cost), ;Hold, ;Cor, ;Mse: the criterion's switch, then the shared
 // reading.
-OptionOutcome Criterion(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().criterion = 1;
+OptionOutcome Criterion(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).criterion = 1;
   return OptionOutcome::kShared;
 }
 
@@ -79,8 +79,8 @@ OptionOutcome MatchRange(ModelOptionContext&, const ModelOptionRow&) {
 }
 
 // MATCH;Logit: the logit form of the propensity score.
-OptionOutcome MatchLogit(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().logit = 1;
+OptionOutcome MatchLogit(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).logit = 1;
   return OptionOutcome::kDone;
 }
 

@@ -13,8 +13,8 @@ namespace tbk {
 
 namespace {
 
-TablesOptionsRecord& Fill() {
-  return FillCommandOptions<TablesOptionsRecord>();
+TablesOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<TablesOptionsRecord>();
 }
 
 // ALPHA;Standardize: the standardized form (the HEV word).
@@ -24,20 +24,20 @@ OptionOutcome AlphaStandardize(ModelOptionContext&, const ModelOptionRow&) {
 }
 
 // ALPHA;List: the record's switch; the shared ;List goes on.
-OptionOutcome AlphaList(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().list = 1;
+OptionOutcome AlphaList(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).list = 1;
   return OptionOutcome::kShared;
 }
 
 // ALPHA;Means: the record's switch; the shared ;Means goes on.
-OptionOutcome AlphaMeans(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().means = 1;
+OptionOutcome AlphaMeans(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).means = 1;
   return OptionOutcome::kShared;
 }
 
 // CLASSIFY;Prices[=...]: where the prices start (1 without "=").
 OptionOutcome ClassifyPrices(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().prices_position = x.AfterEquals() != 0 ? x.Pos(6) : 1;
+  Fill(x).prices_position = x.AfterEquals() != 0 ? x.Pos(6) : 1;
   return OptionOutcome::kDone;
 }
 
@@ -63,7 +63,7 @@ OptionOutcome ClassifySigma(ModelOptionContext& x, const ModelOptionRow&) {
 
 // The review tables' ;Model=...: where the model's text starts.
 OptionOutcome ReviewModel(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().model_position = x.Pos(6);
+  Fill(x).model_position = x.Pos(6);
   return OptionOutcome::kDone;
 }
 

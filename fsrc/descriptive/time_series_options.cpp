@@ -11,8 +11,8 @@ namespace tbk {
 
 namespace {
 
-TimeSeriesOptionsRecord& Fill() {
-  return FillCommandOptions<TimeSeriesOptionsRecord>();
+TimeSeriesOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<TimeSeriesOptionsRecord>();
 }
 
 // IDENTIFY;Alg=B...: the method 0 (the Box-Jenkins estimates); other letters as on every model.
@@ -27,7 +27,7 @@ OptionOutcome IdentifyAlgorithm(ModelOptionContext& x, const ModelOptionRow&) {
 // Parzen 4; else it stays).
 OptionOutcome SpectralWindow(ModelOptionContext& x, const ModelOptionRow&) {
   const char c = x.At(7);
-  TimeSeriesOptionsRecord& o = Fill();
+  TimeSeriesOptionsRecord& o = Fill(x);
   if (c == 'B') o.spectral_window = 2.0;
   if (c == 'T') o.spectral_window = 3.0;
   if (c == 'P') o.spectral_window = 4.0;
@@ -35,14 +35,14 @@ OptionOutcome SpectralWindow(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // SPECTRAL's ;Tru, ;Qua, ;Tob, ;Con, ;Seq: the truncated periodogram.
-OptionOutcome SpectralQuadrature(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().truncated = 1;
+OptionOutcome SpectralQuadrature(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).truncated = 1;
   return OptionOutcome::kDone;
 }
 
 // ARMAX;Plot: the forecasts plotted.
-OptionOutcome ArmaxPlot(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().plot = 1;
+OptionOutcome ArmaxPlot(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).plot = 1;
   return OptionOutcome::kDone;
 }
 

@@ -33,8 +33,8 @@ namespace {
 
 using D = DiscreteOptionsRecord;
 
-D& Fill() {
-  return FillCommandOptions<D>();
+D& Fill(const ModelOptionContext& x) {
+  return x.Fill<D>();
 }
 
 // ;Gamma=value and ;Tau=value: the starting value of the form's parameter, held fixed when
@@ -130,7 +130,7 @@ OptionOutcome FirstResult(ModelOptionContext&, const ModelOptionRow& row) {
 
 // ;Par: the switch, then the names of ;Par=namelist.
 OptionOutcome Parameters(ModelOptionContext& x, const ModelOptionRow& row) {
-  Fill().parameters = 1;
+  Fill(x).parameters = 1;
   return ReadParameterNamesOption(x, row);
 }
 
@@ -156,7 +156,7 @@ OptionOutcome ScenarioVariable(ModelOptionContext& x, const ModelOptionRow&) {
   int close = x.Pos(4);
   while (close < x.seg.end && CommandBuffer[close] != ')') ++close;
   const std::string_view name = CommandBuffer.View(x.Pos(4), close - 1);
-  if (!name.empty() && name.size() <= 8) Fill().scenario_variable = FindVariable(EngineName(name));
+  if (!name.empty() && name.size() <= 8) Fill(x).scenario_variable = FindVariable(EngineName(name));
   return OptionOutcome::kDone;
 }
 
@@ -179,7 +179,7 @@ OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
   const int pos = x.AfterEquals();
   if (pos == 0 || !x.ReadNumber(pos, value, n))
     return x.Fail(756, ";UMAX=value. Could not read the value.");
-  Fill().utility_bound = value;
+  Fill(x).utility_bound = value;
   // The bound on every utility the choice kernels exponentiate: kept (until DEFAULTS or a reset
   // set it again) only when it lies in 20 to 600; otherwise the bound in force stays.
   if (value >= 20.0 && value <= 600.0) OptimizerSettings.largest_utility = value;
@@ -200,14 +200,14 @@ OptionOutcome HybridChoice(ModelOptionContext& x, const ModelOptionRow& row) {
   return x.At(3) == 'T' ? OptionOutcome::kDone : SetOptionField(x, row);
 }
 OptionOutcome UsePosition(ModelOptionContext& x, const ModelOptionRow&) {
-  if (x.At(3) != 'T') Fill().use_position = x.seg.start;
+  if (x.At(3) != 'T') Fill(x).use_position = x.seg.start;
   return OptionOutcome::kDone;
 }
 
 // ;Calibrate: fitted by BFGS.
-OptionOutcome Calibrate(ModelOptionContext&, const ModelOptionRow&) {
+OptionOutcome Calibrate(ModelOptionContext& x, const ModelOptionRow&) {
   OptimizerSettings.method = kMethodBfgs;
-  Fill().calibration = 1;
+  Fill(x).calibration = 1;
   return OptionOutcome::kDone;
 }
 
@@ -221,13 +221,13 @@ OptionOutcome Ar1(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 OptionOutcome RemPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().rem_position = PositionOrOne(x);
+  Fill(x).rem_position = PositionOrOne(x);
   return OptionOutcome::kDone;
 }
 
 // ;RCR=...: its text's position, and the REM position 1 unless ;REM gave one.
 OptionOutcome RandomCoefficients(ModelOptionContext& x, const ModelOptionRow&) {
-  D& o = Fill();
+  D& o = Fill(x);
   o.rcr_position = x.Pos(4);
   if (o.rem_position == 0) o.rem_position = 1;
   return OptionOutcome::kDone;
@@ -235,7 +235,7 @@ OptionOutcome RandomCoefficients(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;RU1, ;RU2, ;RU3: the random utility form.
 OptionOutcome RandomUtility(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().random_utility_form = x.At(2) - '0';
+  Fill(x).random_utility_form = x.At(2) - '0';
   return OptionOutcome::kDone;
 }
 
@@ -249,7 +249,7 @@ bool ExportFormGiven(const ModelOptionContext& x) {
 }
 OptionOutcome ExportForm(ModelOptionContext& x, const ModelOptionRow&) {
   const char c = x.At(7);
-  Fill().export_form = c == 'T' ? 1 : c == 'M' ? 2 : 3;
+  Fill(x).export_form = c == 'T' ? 1 : c == 'M' ? 2 : 3;
   return OptionOutcome::kDone;
 }
 
@@ -305,7 +305,7 @@ OptionOutcome RegretForm(ModelOptionContext& x, const ModelOptionRow&) {
   int n = 0;
   if (!x.ReadNumber(x.Pos(7), v, n) || v < 1.0 || v != std::floor(v))
     return x.Fail(756, ";REGRET=value must be a positive integer.");
-  Fill().regret_form = static_cast<int>(v);
+  Fill(x).regret_form = static_cast<int>(v);
   return OptionOutcome::kDone;
 }
 
@@ -319,7 +319,7 @@ OptionOutcome ErrorComponents(ModelOptionContext& x, const ModelOptionRow& row) 
 // position after its ")" (error 803).
 OptionOutcome WillingnessToPay(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.At(3) != '(') {
-    Fill().wtp_position = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
+    Fill(x).wtp_position = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
     return OptionOutcome::kDone;
   }
   int close = x.Pos(4);
@@ -337,7 +337,7 @@ OptionOutcome WillingnessToPay(ModelOptionContext& x, const ModelOptionRow&) {
     if (pos >= close || e != 0 || count > kShortListSize)
       return x.Fail(803, "Unable to identify name in ;WTP(list)");
   }
-  D& o = Fill();
+  D& o = Fill(x);
   for (int i = 1; i <= count; ++i)
     o.wtp_list[static_cast<std::size_t>(i)] = list[static_cast<std::size_t>(i)];
   o.wtp_count = count;
@@ -395,7 +395,7 @@ OptionOutcome ClusterSize(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // With latent classes a class count left at 2 takes a larger ;Pts value.
-void Close(int) {
+void Close(int, FamilyOptionSlot&) {
   RandomParametersSetupRecord& rp = RandomParametersSetup;
   if (rp.latent_class != 0 && rp.latent_class_count == 2 && rp.pts_value > rp.latent_class_count)
     rp.latent_class_count = rp.pts_value;
@@ -620,7 +620,7 @@ std::vector<ModelOptionRow> TableRows() {
 // The choice-model verbs on the first segment, before any key is read: each sets the words of
 // its form; random regret, dogit and best-worst logit run as DISCRETE CHOICE, the rest of the
 // family as VOSKAR, with a fresh NonlinearModelType.
-void RewriteChoiceModel() {
+void RewriteChoiceModel(FamilyOptionSlot&) {
   int& m = CurrentModelCode;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   RandomParametersSetupRecord& rp = RandomParametersSetup;

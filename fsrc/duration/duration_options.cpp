@@ -17,8 +17,8 @@ namespace tbk {
 
 namespace {
 
-DurationOptionsRecord& Fill() {
-  return FillCommandOptions<DurationOptionsRecord>();
+DurationOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<DurationOptionsRecord>();
 }
 
 // ;Maxit=n: the iteration limit of the survival estimators (error 90 when unreadable).
@@ -26,14 +26,14 @@ OptionOutcome IterationLimit(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!x.ReadNumber(x.Pos(6), value, n, true)) return x.Fail(81 + x.slot);
-  Fill().iteration_limit = n;
+  Fill(x).iteration_limit = n;
   return OptionOutcome::kDone;
 }
 
 // ;TVC=...: the span and text of one more time-varying covariate (ten kept; the Cox model
 // refuses more).
 OptionOutcome TimeVaryingCovariate(ModelOptionContext& x, const ModelOptionRow&) {
-  DurationOptionsRecord& o = Fill();
+  DurationOptionsRecord& o = Fill(x);
   int& n = o.tvc_count;
   ++o.tvc_given;
   if (n >= kTimeVaryingCovariateSlots) return OptionOutcome::kDone;
@@ -47,7 +47,7 @@ OptionOutcome TimeVaryingCovariate(ModelOptionContext& x, const ModelOptionRow&)
 
 // ;Lab=...: the position of the label text.
 OptionOutcome LabelPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().label_position = x.Pos(7);
+  Fill(x).label_position = x.Pos(7);
   return OptionOutcome::kDone;
 }
 
@@ -98,7 +98,7 @@ OptionOutcome NormalEffects(ModelOptionContext&, const ModelOptionRow&) {
 
 // ;Endpoints=lo,hi: the survival plot's axis limits.
 OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
-  DurationOptionsRecord& o = Fill();
+  DurationOptionsRecord& o = Fill(x);
   ReadAxisLimitPair(x.seg, o.axis_limits[1], o.axis_limits[2]);
   return OptionOutcome::kDone;
 }

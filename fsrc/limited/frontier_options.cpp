@@ -27,8 +27,8 @@ FrontierOptionsRecord FrontierKeys() {
 
 namespace {
 
-FrontierOptionsRecord& Fill() {
-  return FillCommandOptions<FrontierOptionsRecord>();
+FrontierOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<FrontierOptionsRecord>();
 }
 
 ModelCommandSwitchesRecord& S() {
@@ -64,12 +64,12 @@ OptionOutcome PanelForm(ModelOptionContext& x, const ModelOptionRow&) {
   const bool csn = key == "CSN" || key == "GTR";
   SimulationDrawSettings.drawType = 1;
   if (csn) {
-    Fill().closed_skew_normal = 1;
+    Fill(x).closed_skew_normal = 1;
     const RestoreOnExit command(CommandBuffer);
     CommandBuffer.Assign("EFF_SR=_MV_;EFF_LR=_MV_$");
     RunCreateCommand();
   }
-  if (key == "TRE") Fill().true_random_effects = 1;
+  if (key == "TRE") Fill(x).true_random_effects = 1;
   x.hand_on.key = "RPM";
   x.hand_on.rewrite = csn ? "FCN=ONE(NS);PANEL" : "FCN=ONE(N);PANEL";
   return OptionOutcome::kShared;
@@ -80,7 +80,7 @@ OptionOutcome Tld(ModelOptionContext& x, const ModelOptionRow&) {
   double v = 0.0;
   int n = 0;
   const int pos = x.AfterEquals();
-  Fill().tld = pos != 0 && x.ReadNumber(pos, v, n) && v > 0.0 ? v : 0.0;
+  Fill(x).tld = pos != 0 && x.ReadNumber(pos, v, n) && v > 0.0 ? v : 0.0;
   return OptionOutcome::kDone;
 }
 
@@ -128,7 +128,7 @@ OptionOutcome Envelopment(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;EFF=name: where the name starts; the list goes on to the IVL key.
 OptionOutcome Efficiency(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().efficiency_position = x.Pos(4);
+  Fill(x).efficiency_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
@@ -140,11 +140,11 @@ bool CostEfficiency(const ModelOptionContext& x) {
   return x.At(3) == 'T' && x.At(4) == 'E' && x.At(5) == 'F';
 }
 OptionOutcome TechEfficiencyName(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().tech_efficiency_position = x.Pos(8);
+  Fill(x).tech_efficiency_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 OptionOutcome CostEfficiencyName(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().cost_efficiency_position = x.Pos(8);
+  Fill(x).cost_efficiency_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -153,7 +153,7 @@ bool ConfidenceLevel(const ModelOptionContext& x) {
   return x.At(3) == '9';
 }
 OptionOutcome Confidence(ModelOptionContext& x, const ModelOptionRow&) {
-  FrontierOptionsRecord& o = Fill();
+  FrontierOptionsRecord& o = Fill(x);
   int code = 0;
   if (x.At(3) == '9' && x.At(4) == '5') code = 5;
   if (x.At(3) == '9' && x.At(4) == '9') code = 9;
@@ -218,7 +218,7 @@ OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
 
 // The result names: with latent classes the ;Group= position is the saved group position and
 // ;Prob= is dropped; otherwise the ;Prob= and ;Group= names are not kept.
-void Close(int) {
+void Close(int, FamilyOptionSlot&) {
   ModelCommandSwitchesRecord& s = S();
   if (RandomParametersSetup.latent_class != 0) {
     s.prob() = 0;

@@ -16,8 +16,8 @@ namespace tbk {
 
 namespace {
 
-LimitedOptionsRecord& Fill() {
-  return FillCommandOptions<LimitedOptionsRecord>();
+LimitedOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<LimitedOptionsRecord>();
 }
 
 constexpr int kCorrelationSlot = 33;
@@ -25,7 +25,7 @@ constexpr int kCorrelationSlot = 33;
 // MLE, UPP, HOL, COR, MSE: the likelihood form, and with ;Cor the correlation form; the
 // shared reading (the correlation request, ;Hold(IMR=...)) goes on.
 OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow&) {
-  LimitedOptionsRecord& o = Fill();
+  LimitedOptionsRecord& o = Fill(x);
   o.likelihood_form = 1;
   if (x.slot == kCorrelationSlot) o.correlated = 1;
   return OptionOutcome::kShared;
@@ -36,7 +36,7 @@ OptionOutcome ThetaStart(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
-  LimitedOptionsRecord& o = Fill();
+  LimitedOptionsRecord& o = Fill(x);
   o.theta_start = value;
   o.theta_given = 1;
   return OptionOutcome::kDone;
@@ -45,7 +45,7 @@ OptionOutcome ThetaStart(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Hurdle=list: the variables of the hurdle equation (error 803 when a name is unknown or the
 // list too long).
 OptionOutcome Hurdle(ModelOptionContext& x, const ModelOptionRow&) {
-  LimitedOptionsRecord& o = Fill();
+  LimitedOptionsRecord& o = Fill(x);
   o.hurdle = 1;
   const int pos = x.Pos(7);
   DynamicTable<int> list(kVariableNameSlots + 1, 0);
@@ -71,7 +71,7 @@ OptionOutcome IhsForm(ModelOptionContext& x, const ModelOptionRow&) {
     const auto up = [&](int k) {
       return static_cast<char>(std::toupper(static_cast<unsigned char>(x.At(off + k))));
     };
-    if (up(0) == 'I' && up(1) == 'H' && up(2) == 'S') Fill().ihs = 1;
+    if (up(0) == 'I' && up(1) == 'H' && up(2) == 'S') Fill(x).ihs = 1;
   }
   return OptionOutcome::kDone;
 }

@@ -36,7 +36,7 @@ OptionOutcome Row(ModelOptionContext& x, const ModelOptionRow&) {
   ParseVariableList(value, x.seg.end - value, VariableNameTable.base(), kVariableNameSlots, count,
                     list, e);
   if (e != 0) return x.Fail(211, kUnknown);
-  MimicOptionsRecord& o = FillCommandOptions<MimicOptionsRecord>();
+  MimicOptionsRecord& o = x.Fill<MimicOptionsRecord>();
   const auto k = static_cast<std::size_t>(n);
   const int kept = std::min(count, kMimicRowVariables);
   for (int i = 1; i <= kept; ++i)
@@ -49,7 +49,7 @@ OptionOutcome Row(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Model=...: where the model's text starts.
 OptionOutcome ModelText(ModelOptionContext& x, const ModelOptionRow&) {
-  FillCommandOptions<MimicOptionsRecord>().model_position = x.Pos(6);
+  x.Fill<MimicOptionsRecord>().model_position = x.Pos(6);
   return OptionOutcome::kDone;
 }
 

@@ -25,19 +25,19 @@ namespace tbk {
 
 namespace {
 
-LinearOptionsRecord& Fill() {
-  return FillCommandOptions<LinearOptionsRecord>();
+LinearOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<LinearOptionsRecord>();
 }
 
 // ;Het: the White covariance; ;Het=G its grouped form.
 OptionOutcome Heteroscedasticity(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().heteroscedasticity = (x.At(3) == '=' && x.At(4) == 'G') ? -2 : -1;
+  Fill(x).heteroscedasticity = (x.At(3) == '=' && x.At(4) == 'G') ? -2 : -1;
   return OptionOutcome::kDone;
 }
 
 // ;HC1 to ;HC3.
 OptionOutcome HcForm(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().hc_form = x.At(2) - '0';
+  Fill(x).hc_form = x.At(2) - '0';
   return OptionOutcome::kDone;
 }
 bool HcDigit(const ModelOptionContext& x) {
@@ -59,19 +59,19 @@ OptionOutcome Rho(ModelOptionContext& x, const ModelOptionRow&) {
     return x.Fail(646, "Starting value for RHO must be in (-1,+1).");
   NonlinearModelType = 1;
   ModelCommandSwitches.form(3) = 1;
-  Fill().rho_start = value;
+  Fill(x).rho_start = value;
   return OptionOutcome::kDone;
 }
 
 // ;Start=: the dynamic panel's start values are given; the shared reading keeps where.
-OptionOutcome StartGiven(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().start_given = 1;
+OptionOutcome StartGiven(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).start_given = 1;
   return OptionOutcome::kShared;
 }
 
 // ;H&T=...: the Hausman-Taylor start values, read as ;Start= is.
 OptionOutcome HausmanTaylorStart(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().start_given = 1;
+  Fill(x).start_given = 1;
   ModelCommandSwitches.start_position() = x.Pos(4);
   return OptionOutcome::kDone;
 }
@@ -79,7 +79,7 @@ OptionOutcome HausmanTaylorStart(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Pattern=...: where the text of the pattern starts (error 212 without its "=").
 OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.At(7) != '=') return x.Fail(212);
-  Fill().pattern_position = x.Pos(8);
+  Fill(x).pattern_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -87,11 +87,11 @@ OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
 // first-difference 2SLS on a panel (the pre-scan reads the switch). The shared ;Means goes on.
 OptionOutcome GroupMeans(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.model == kModelTwoStageLeastSquares) {
-    Fill().panel_first_difference = 1;
+    Fill(x).panel_first_difference = 1;
     return OptionOutcome::kShared;
   }
   ModelVariableList.extra_count = 1;
-  Fill().group_means = 1;
+  Fill(x).group_means = 1;
   return OptionOutcome::kShared;
 }
 
@@ -121,7 +121,7 @@ OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
   const double first = std::strtod(a.c_str(), &end1);
   const double last = std::strtod(b.c_str(), &end2);
   if (a.empty() || b.empty() || *end1 != '\0' || *end2 != '\0') return x.Fail(634, kForm);
-  LinearOptionsRecord& o = Fill();
+  LinearOptionsRecord& o = Fill(x);
   o.date_variable = v;
   o.first_date = static_cast<int>(first);
   o.last_date = static_cast<int>(last);
@@ -130,7 +130,7 @@ OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;EFF=name: where the name starts; the list goes on to the IVL key.
 OptionOutcome Efficiency(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().efficiency_position = x.Pos(4);
+  Fill(x).efficiency_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
@@ -139,7 +139,7 @@ bool TechEfficiency(const ModelOptionContext& x) {
   return x.At(3) == 'H' && x.At(4) == 'E' && x.At(5) == 'F';
 }
 OptionOutcome TechEfficiencyName(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().tech_efficiency_position = x.Pos(8);
+  Fill(x).tech_efficiency_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -182,8 +182,8 @@ OptionOutcome Prices(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // ;Pooled on SURE.
-OptionOutcome PooledSystem(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().pooled_system = 1;
+OptionOutcome PooledSystem(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).pooled_system = 1;
   return OptionOutcome::kDone;
 }
 
@@ -209,7 +209,7 @@ OptionOutcome BoxCoxTheta(ModelOptionContext& x, const ModelOptionRow&) {
   int n = 0;
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
   ModelCommandSwitches.form(5) = 1;
-  Fill().box_cox_theta = value;
+  Fill(x).box_cox_theta = value;
   return OptionOutcome::kDone;
 }
 
@@ -239,7 +239,7 @@ OptionOutcome TscsModel(ModelOptionContext& x, const ModelOptionRow&) {
     const char l5 = letter(5);
     const int tens = l2 == '0' ? 10 : l2 == '1' ? 20 : l2 == '2' ? 30 : 0;
     const int ones = l5 == '0' ? 1 : l5 == '1' ? 2 : l5 == '2' ? 3 : 0;
-    if (tens != 0) Fill().tscs_model = tens + ones;
+    if (tens != 0) Fill(x).tscs_model = tens + ones;
   }
   return OptionOutcome::kDone;
 }
@@ -306,7 +306,7 @@ OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
 OptionOutcome RandomForms(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (x.model == kModelTwoStageLeastSquares) {
-    if (x.slot == kRandomSlot) Fill().panel_random = 1;
+    if (x.slot == kRandomSlot) Fill(x).panel_random = 1;
     return OptionOutcome::kDone;
   }
   s.form(1) = x.slot == kRandomCoefficientsSlot ? 2 : 1;
@@ -329,7 +329,7 @@ OptionOutcome FormWords(ModelOptionContext& x, const ModelOptionRow&) {
       break;
     case kFixedSlot:
       if (x.model == kModelTwoStageLeastSquares) {
-        Fill().panel_fixed = 1;
+        Fill(x).panel_fixed = 1;
       } else {
         s.form(2) = 1;
         s.form(5) = 1;
@@ -357,10 +357,10 @@ OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&) {
       s.form(5) = x.Pos(7);
       break;
     case kAr1Slot:
-      Fill().tscs_ar1 = 1;
+      Fill(x).tscs_ar1 = 1;
       break;
     case kFixedSlot:
-      Fill().tscs_fixed = 1;
+      Fill(x).tscs_fixed = 1;
       break;
     case kNoConstantSlot:
       s.form(4) = 1;
@@ -373,8 +373,8 @@ OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Seq on REGRESS: the latent class regression (the pre-scan reads the switch for its missing
 // values); the shared reading of the form goes on.
-OptionOutcome Sequential(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().sequential = 1;
+OptionOutcome Sequential(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).sequential = 1;
   return OptionOutcome::kShared;
 }
 
@@ -437,7 +437,7 @@ OptionOutcome SystemPoints(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(pos, value, n) || n < 0) return x.Fail(99);
-  Fill().system_points = n;
+  Fill(x).system_points = n;
   if (x.slot == kPeriodsSlot) PanelSetup.period_word = n;
   return OptionOutcome::kDone;
 }
@@ -449,14 +449,14 @@ OptionOutcome SystemGroup(ModelOptionContext&, const ModelOptionRow&) {
 }
 
 // TSCS;Mle, ;Upper, ;Hold, ;Cor, ;Mse: noted, then the shared reading.
-OptionOutcome TscsLikelihood(ModelOptionContext&, const ModelOptionRow&) {
-  Fill().tscs_likelihood = 1;
+OptionOutcome TscsLikelihood(ModelOptionContext& x, const ModelOptionRow&) {
+  Fill(x).tscs_likelihood = 1;
   return OptionOutcome::kShared;
 }
 
 // REGRESS in a frontier's form (;Model=L or S on FRONTIER runs as REGRESS with form 13 or 14):
 // the ;Group= request or name becomes ;Keep=, the ;Prob= name ;Res=.
-void Close(int model) {
+void Close(int model, FamilyOptionSlot&) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (model != kModelLinearRegression || (s.form(3) != 13 && s.form(3) != 14)) return;
   if (s.group() != 0 || s.keep_name_position(4) != 0) {
@@ -686,11 +686,11 @@ std::vector<ModelOptionRow> TableRows() {
 }
 
 // LIML and 3SLS run as 2SLS and SURE; REFG as 2SLS and TREATMENT as REGRESS with their switch.
-void SetRefg() {
-  Fill().refg = 1;
+void SetRefg(FamilyOptionSlot& options) {
+  options.Fill<LinearOptionsRecord>().refg = 1;
 }
 
-void SetTreatment() {
+void SetTreatment(FamilyOptionSlot&) {
   ModelCommandSwitches.Word(kTreatmentSwitch) = 1;
 }
 
@@ -708,7 +708,7 @@ void RewriteAnalysisOfVariance() {
 // EC2S, RE2S, FE2S and FD2S run as 2SLS on the panel of SETPANEL (the group sizes are taken
 // at the close): the panel switch, the variant's switch (EC2S and RE2S share one) and the
 // GROUPSIZE request, with no group, periods or extra count.
-void RewriteTwoStagePanel() {
+void RewriteTwoStagePanel(FamilyOptionSlot& options) {
   int& m = CurrentModelCode;
   if (m != kModelErrorComponentsTwoStage && m != kModelRandomEffectsTwoStage &&
       m != kModelFixedEffectsTwoStage && m != kModelFirstDifferenceTwoStage)
@@ -717,7 +717,7 @@ void RewriteTwoStagePanel() {
   const int variant = m;
   m = kModelTwoStageLeastSquares;
   s.panel_switch() = 1;
-  LinearOptionsRecord& o = Fill();
+  LinearOptionsRecord& o = options.Fill<LinearOptionsRecord>();
   (variant == kModelFixedEffectsTwoStage      ? o.panel_fixed
    : variant == kModelFirstDifferenceTwoStage ? o.panel_first_difference
                                               : o.panel_random) = 1;
@@ -728,36 +728,35 @@ void RewriteTwoStagePanel() {
   ModelVariableList.periods_word = 0;
 }
 
-bool PanelVariant() {
-  const LinearOptionsRecord& o = CommandOptions<LinearOptionsRecord>();
+bool PanelVariant(const FamilyOptionSlot& options) {
+  const LinearOptionsRecord& o = options.Read<LinearOptionsRecord>();
   return o.panel_random != 0 || o.panel_fixed != 0 || o.panel_first_difference != 0;
 }
 
 // The panel forms: REGRESS becomes the panel regression, 2SLS the panel 2SLS (fixed effects
 // unless a variant is set).
-void RecodePanel() {
+void RecodePanel(FamilyOptionSlot& options) {
   int& m = CurrentModelCode;
   if (m == kModelLinearRegression) {
     m = kModelPanelRegression;
   } else if (m == kModelTwoStageLeastSquares) {
     m = kModelPanelTwoStageLeastSquares;
-    LinearOptionsRecord& o = Fill();
+    LinearOptionsRecord& o = options.Fill<LinearOptionsRecord>();
     if (o.panel_random == 0 && o.panel_fixed == 0) o.panel_fixed = 1;
   }
 }
 
 // The 2SLS panel variants take their group sizes from SETPANEL.
-bool TakesPanelSizes() {
+bool TakesPanelSizes(const FamilyOptionSlot& options) {
   return CurrentModelCode == kModelTwoStageLeastSquares &&
-         ModelCommandSwitches.Word(kGroupsizeRequest) != 0 && PanelVariant();
+         ModelCommandSwitches.Word(kGroupsizeRequest) != 0 && PanelVariant(options);
 }
 
 // REGRESS;Seq marks observations with missing values unusable; REGRESS;Panel goes to the panel
 // driver, which leaves them out.
-bool MeetsMissingValues(int model) {
-  return model == kModelLinearRegression &&
-         (CommandOptions<LinearOptionsRecord>().sequential != 0 ||
-          ModelCommandSwitches.panel_switch() != 0);
+bool MeetsMissingValues(int model, const FamilyOptionSlot& options) {
+  return model == kModelLinearRegression && (options.Read<LinearOptionsRecord>().sequential != 0 ||
+                                             ModelCommandSwitches.panel_switch() != 0);
 }
 
 // REGRESS and 2SLS without ;Panel read ;Pds=L (a number) as a lag count (Newey-West, or the

@@ -27,8 +27,8 @@ const PlotOptionsRecord& PlotOptionsOf(const FamilyOptionSlot& command) {
 
 namespace {
 
-PlotOptionsRecord& Fill() {
-  return FillPlotOptions(CommandFamilyOptions());
+PlotOptionsRecord& Fill(const ModelOptionContext& x) {
+  return FillPlotOptions(*x.seg.options);
 }
 
 // PLOT;Col=c...: with a box plot, the colour letter and the label text after it.
@@ -38,7 +38,7 @@ bool WithBoxPlot(const ModelOptionContext&) {
 OptionOutcome ColourAndLabel(ModelOptionContext& x, const ModelOptionRow&) {
   constexpr std::string_view kColours = "RGBYOPD";
   const std::size_t k = kColours.find(x.At(6));
-  PlotOptionsRecord& o = Fill();
+  PlotOptionsRecord& o = Fill(x);
   if (k != std::string_view::npos) o.colour = static_cast<int>(k) + 1;
   std::string label;
   for (int p = x.Pos(7); p < x.seg.end && static_cast<int>(label.size()) < kPlotBoxLabelLength; ++p)
@@ -50,7 +50,7 @@ OptionOutcome ColourAndLabel(ModelOptionContext& x, const ModelOptionRow&) {
 
 // PLOT;Pos: needles, unless the key reads ;PosI...; the shared ;Pos then accepts the segment.
 OptionOutcome Needles(ModelOptionContext& x, const ModelOptionRow&) {
-  if (x.At(3) != 'I') Fill().needle = 1;
+  if (x.At(3) != 'I') Fill(x).needle = 1;
   return OptionOutcome::kShared;
 }
 
@@ -85,7 +85,7 @@ OptionOutcome Grid(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.model == kModelHistogram)
     ModelVariableList.periods_word = 1;
   else
-    Fill().grid = 1;
+    Fill(x).grid = 1;
   return OptionOutcome::kDone;
 }
 
@@ -97,17 +97,17 @@ OptionOutcome HistogramOutput(ModelOptionContext&, const ModelOptionRow&) {
 
 // HISTOGRAM;Width= and ;Bins=: the positions of their values.
 OptionOutcome WidthPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().width_position = x.Pos(6);
+  Fill(x).width_position = x.Pos(6);
   return OptionOutcome::kDone;
 }
 OptionOutcome BinsPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().bins_position = x.Pos(4);
+  Fill(x).bins_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
 // FPLOT;Pen=...: the span of the text.
 OptionOutcome PenSpan(ModelOptionContext& x, const ModelOptionRow&) {
-  PlotOptionsRecord& o = Fill();
+  PlotOptionsRecord& o = Fill(x);
   o.pen_position = x.Pos(4);
   o.pen_end = x.seg.end;
   return OptionOutcome::kDone;
@@ -123,20 +123,20 @@ OptionOutcome WeightMatrix(ModelOptionContext& x, const ModelOptionRow&) {
   if (status == 0 && FindVariable(name.upper()) != 0) return OptionOutcome::kShared;
   const int matrix = FindMatrix(name.upper());
   if (matrix <= 0) return OptionOutcome::kShared;
-  Fill().weight_matrix = matrix;
+  Fill(x).weight_matrix = matrix;
   return OptionOutcome::kDone;
 }
 
 // HISTOGRAM;Limits=... (and ;Per, ;Time, ;Lags): the position of the limits' text.
 OptionOutcome LimitsPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().limits_position = x.Pos(7);
+  Fill(x).limits_position = x.Pos(7);
   return OptionOutcome::kDone;
 }
 
 // HISTOGRAM;Int=n: the shared count of intervals, kept in the record too.
 OptionOutcome Intervals(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadNumericKeyOption(x, row);
-  if (read == OptionOutcome::kDone) Fill().intervals = RandomParametersSetup.draws_or_points;
+  if (read == OptionOutcome::kDone) Fill(x).intervals = RandomParametersSetup.draws_or_points;
   return read;
 }
 
@@ -147,24 +147,24 @@ OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
   int n = 0;
   const int pos = x.Pos(x.slot == FindSubcommandKey("DRA") ? 6 : 4);
   if (!ReadNumericKeyValue(pos, value, n) || n < 0) return x.Fail(99);
-  Fill().points = n;
+  Fill(x).points = n;
   if (x.model == kModelFplot) ModelVariableList.periods_word = n;
   return OptionOutcome::kDone;
 }
 
 // FPLOT;Fix=... and ;Lab=...: the texts' positions.
 OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().fixed_position = x.Pos(4);
+  Fill(x).fixed_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().fplot_label_position = x.Pos(7);
+  Fill(x).fplot_label_position = x.Pos(7);
   return OptionOutcome::kDone;
 }
 
 // ;Plot=... and ;Var=... on FPLOT: the plotted text.
 OptionOutcome PlotText(ModelOptionContext& x, const ModelOptionRow&) {
-  PlotOptionsRecord& o = Fill();
+  PlotOptionsRecord& o = Fill(x);
   o.plot_text_position = x.Pos(5);
   o.plot_text_end = x.seg.end - 2;
   return OptionOutcome::kDone;
@@ -180,11 +180,11 @@ OptionOutcome PlotSpan(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Lab=... on PLOT and HISTOGRAM (where the text starts, row.value letters on), and
 // HISTOGRAM;Cho=....
 OptionOutcome LabelPosition(ModelOptionContext& x, const ModelOptionRow& row) {
-  Fill().label_position = x.Pos(row.value);
+  Fill(x).label_position = x.Pos(row.value);
   return OptionOutcome::kDone;
 }
 OptionOutcome ChoicesPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().choices_position = x.Pos(9);
+  Fill(x).choices_position = x.Pos(9);
   return OptionOutcome::kDone;
 }
 
@@ -196,7 +196,7 @@ OptionOutcome NormalCurve(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Endpoints=lo,hi on PLOT and MPLOT: the axis limits.
 OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
-  PlotOptionsRecord& o = Fill();
+  PlotOptionsRecord& o = Fill(x);
   o.endpoints = ReadAxisLimitPair(x.seg, o.end_low, o.end_high) ? 1 : 0;
   return OptionOutcome::kDone;
 }
@@ -205,16 +205,16 @@ OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
 // the box plots read too.
 OptionOutcome PlotForms(ModelOptionContext& x, const ModelOptionRow& row) {
   if (x.slot != FindSubcommandKey("REG")) return ReadPlotFormsOption(x, row);
-  Fill().regression = 1;
+  Fill(x).regression = 1;
   return OptionOutcome::kDone;
 }
 
 // PPLOT runs as PLOT, marked as the probability plot; CPLOT as FPLOT with the contour's switch,
 // which the user-function family's driver reads.
-void ProbabilityPlotAlias() {
-  Fill().probability_plot = 1;
+void ProbabilityPlotAlias(FamilyOptionSlot& options) {
+  options.Fill<PlotOptionsRecord>().probability_plot = 1;
 }
-void ContourAlias() {
+void ContourAlias(FamilyOptionSlot&) {
   ModelCommandSwitches.Word(kContourSwitch) = 1;
 }
 

@@ -24,24 +24,24 @@ namespace tbk {
 
 namespace {
 
-UserFunctionOptionsRecord& Fill() {
-  return FillCommandOptions<UserFunctionOptionsRecord>();
+UserFunctionOptionsRecord& Fill(const ModelOptionContext& x) {
+  return x.Fill<UserFunctionOptionsRecord>();
 }
 
 // ;Derivatives=... on FUNCTION: where the derivatives' text starts.
 OptionOutcome DerivativesPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().derivatives_position = x.Pos(12);
+  Fill(x).derivatives_position = x.Pos(12);
   return OptionOutcome::kDone;
 }
 
-bool FunctionOnly(const ModelOptionContext&) {
-  const auto* o = CommandFamilyOptions().Find<UserFunctionOptionsRecord>();
+bool FunctionOnly(const ModelOptionContext& x) {
+  const auto* o = x.Filled<UserFunctionOptionsRecord>();
   return o != nullptr && o->function_only != 0;
 }
 
 // ;Covariance=... on WALD and PARTIALS: where the matrix name starts.
 OptionOutcome CovariancePosition(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().covariance_position = x.Pos(11);
+  Fill(x).covariance_position = x.Pos(11);
   return OptionOutcome::kDone;
 }
 
@@ -53,7 +53,7 @@ OptionOutcome FunctionText(ModelOptionContext& x, const ModelOptionRow&) {
   s.function_position[1] = x.Pos(function ? 9 : 6);
   s.function_end[1] = x.seg.end;
   s.Word(kFunctionCount) = 1;
-  UserFunctionOptionsRecord& o = Fill();
+  UserFunctionOptionsRecord& o = Fill(x);
   o.function_sign = function ? 1 : -1;
   o.function_value_count = 1;
   return OptionOutcome::kDone;
@@ -62,7 +62,7 @@ OptionOutcome FunctionText(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Var=... on WALD: the functions' text. Its end stays in form word 5, which the pre-scan's
 // panel checks read (with ;Cluster= it answers 745, as on a panel).
 OptionOutcome FunctionsSpan(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().functions_position = x.Pos(4);
+  Fill(x).functions_position = x.Pos(4);
   ModelCommandSwitches.form(5) = x.seg.end;
   return OptionOutcome::kDone;
 }
@@ -105,7 +105,7 @@ bool ReadDraws(ModelOptionContext& x) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(NumberPosition(x), value, n) || n <= 0) return false;
-  Fill().draws = n;
+  Fill(x).draws = n;
   return true;
 }
 
@@ -116,7 +116,7 @@ OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(NumberPosition(x), value, n) || n < 0) return x.Fail(99);
-  Fill().points = n;
+  Fill(x).points = n;
   if (x.model == kModelMinimize && x.slot == FindSubcommandKey("PDS")) PanelSetup.period_word = n;
   return OptionOutcome::kDone;
 }
@@ -140,17 +140,17 @@ OptionOutcome DecompositionWeight(ModelOptionContext& x, const ModelOptionRow&) 
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
   if (!(value > 0.0 && value < 1.0))
     return x.Fail(756, "DECOMPOSE;Theta=value$ Value is not between 0 and 1.");
-  Fill().decomposition_weight = value;
+  Fill(x).decomposition_weight = value;
   return OptionOutcome::kDone;
 }
 
 // ;Fix=... and ;Lab=... (FUNCTION integration keeps no end of the labels).
 OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
-  Fill().fixed_position = x.Pos(4);
+  Fill(x).fixed_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
-  UserFunctionOptionsRecord& o = Fill();
+  UserFunctionOptionsRecord& o = Fill(x);
   o.labels_position = x.Pos(7);
   if (x.model != kModelFunctionIntegration) o.labels_end = x.seg.end;
   return OptionOutcome::kDone;
@@ -158,7 +158,7 @@ OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Plot=... (and ;Var=...) on FUNCTION integration and SOLVE: the plotted text.
 OptionOutcome PlotText(ModelOptionContext& x, const ModelOptionRow&) {
-  UserFunctionOptionsRecord& o = Fill();
+  UserFunctionOptionsRecord& o = Fill(x);
   o.plot_position = x.Pos(5);
   o.plot_end = x.seg.end - 2;
   return OptionOutcome::kDone;
@@ -174,7 +174,7 @@ OptionOutcome SolvePlot(ModelOptionContext&, const ModelOptionRow&) {
 OptionOutcome PartialsPlot(ModelOptionContext& x, const ModelOptionRow&) {
   int code = 1;
   if (x.At(4) == '(' && x.At(5) == 'C') code = x.At(6) == ')' ? 3 : 2;
-  Fill().plot_code = code;
+  Fill(x).plot_code = code;
   return OptionOutcome::kDone;
 }
 
@@ -197,14 +197,14 @@ OptionOutcome Outcome(ModelOptionContext& x, const ModelOptionRow&) {
   if ((v == 'I' && x.At(8) == 'C') || (v == 'N' && x.At(8) == 'O')) return OptionOutcome::kShared;
   const int t = PartialsModelSetup.type;
   if (x.At(8) == '*' && (t == 6 || t == 401 || (t >= 40 && t <= 45))) {
-    Fill().outcome = -2;
+    Fill(x).outcome = -2;
     return OptionOutcome::kDone;
   }
   double value = 0.0;
   int n = 0;
   if (!x.ReadNumber(x.Pos(8), value, n) || value < 0.0)
     return x.Fail(785, ";Outcome=value in PARTIALS. Value is unreadable or < 0");
-  Fill().outcome = static_cast<int>(value);
+  Fill(x).outcome = static_cast<int>(value);
   return OptionOutcome::kDone;
 }
 
@@ -216,7 +216,7 @@ OptionOutcome SigmaPosition(ModelOptionContext& x, const ModelOptionRow&) {
 
 // MINIMIZE;Par: the switch, then the names of ;Par=namelist.
 OptionOutcome Parameters(ModelOptionContext& x, const ModelOptionRow& row) {
-  Fill().parameters = 1;
+  Fill(x).parameters = 1;
   return ReadParameterNamesOption(x, row);
 }
 
@@ -231,7 +231,7 @@ OptionOutcome DifferenceInDifferences(ModelOptionContext& x, const ModelOptionRo
   for (int i = 1; !bad && i <= 3; ++i) bad = list[static_cast<std::size_t>(i)] == 1;
   if (bad) return x.Fail(451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t");
   for (int i = 1; i <= 3; ++i)
-    Fill().did[static_cast<std::size_t>(i - 1)] = list[static_cast<std::size_t>(i)];
+    Fill(x).did[static_cast<std::size_t>(i - 1)] = list[static_cast<std::size_t>(i)];
   return OptionOutcome::kDone;
 }
 
@@ -254,7 +254,7 @@ OptionOutcome SummaryList(ModelOptionContext& x, const ModelOptionRow&) {
 
 // PARTIALS;Cat=names: the labels of the categories.
 OptionOutcome CategoryLabels(ModelOptionContext& x, const ModelOptionRow&) {
-  std::vector<EngineName>& labels = Fill().category_labels;
+  std::vector<EngineName>& labels = Fill(x).category_labels;
   const int pos = x.AfterEquals();
   labels.clear();
   if (pos == 0) return OptionOutcome::kDone;
@@ -284,14 +284,14 @@ OptionOutcome Statistic(ModelOptionContext& x, const ModelOptionRow&) {
   if (word == "PYNM") code = 8;
   if (word == "PYGT") code = 9;
   if (word == "PYGM") code = 10;
-  if (code != 0) Fill().statistic_code = code;
+  if (code != 0) Fill(x).statistic_code = code;
   return OptionOutcome::kDone;
 }
 
 // SIMULATE;Scenario...: where the scenario starts (PARTIALS without SIMULATE's switch keeps
 // nothing).
 OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
-  const auto* o = CommandFamilyOptions().Find<UserFunctionOptionsRecord>();
+  const auto* o = x.Filled<UserFunctionOptionsRecord>();
   if (o != nullptr && o->simulate != 0) ModelCommandSwitches.Word(kScenarioPosition) = x.Pos(8);
   return OptionOutcome::kDone;
 }
@@ -299,7 +299,7 @@ OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
 // WALD;FN*=...: the text of the function of all the parameters; else function n (up to 50).
 OptionOutcome WaldFunction(ModelOptionContext& x, const ModelOptionRow& row) {
   if (x.At(2) != '*') return ReadFunctionTextOption(x, row);
-  UserFunctionOptionsRecord& o = Fill();
+  UserFunctionOptionsRecord& o = Fill(x);
   o.star_function_position = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
   o.star_function_end = x.seg.end;
   return OptionOutcome::kDone;
@@ -332,26 +332,26 @@ OptionOutcome ParametersAsStart(ModelOptionContext& x, const ModelOptionRow&) {
 
 // What the commands that run as MINIMIZE or PARTIALS set: FUNCTION's switch, MAXIMIZE's sign,
 // the random parameters optimisation's sign (and the nonlinear form), SIMULATE's switch.
-void FunctionOnlyAlias() {
-  Fill().function_only = 1;
+void FunctionOnlyAlias(FamilyOptionSlot& options) {
+  options.Fill<UserFunctionOptionsRecord>().function_only = 1;
 }
-void MaximizeAlias() {
+void MaximizeAlias(FamilyOptionSlot&) {
   ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
 }
-void RandomMinimizeAlias() {
+void RandomMinimizeAlias(FamilyOptionSlot&) {
   RandomParametersSetup.optimisation_sign = 1;
   ModelCommandSwitches.Real(kObjectiveSign) = 1.0;
 }
-void RandomMaximizeAlias() {
+void RandomMaximizeAlias(FamilyOptionSlot&) {
   RandomParametersSetup.optimisation_sign = -1;
   ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
 }
-void RandomNonlinearAlias() {
-  RandomMinimizeAlias();
+void RandomNonlinearAlias(FamilyOptionSlot& options) {
+  RandomMinimizeAlias(options);
   RandomParametersSetup.nonlinear_switch = 1;
 }
-void SimulateAlias() {
-  Fill().simulate = 1;
+void SimulateAlias(FamilyOptionSlot& options) {
+  options.Fill<UserFunctionOptionsRecord>().simulate = 1;
 }
 
 // The groups of models the rows serve.

@@ -75,32 +75,44 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
   EXPECT_GT(tables, 0);
 }
 
-// Y, X, Z (variables 2 to 4) in six rows.
+// The family keys of the command being read: the option record the segments below are handed
+// (a whole pre-scan's are copied here from its command's record).
+FamilyOptionSlot& Keys() {
+  static FamilyOptionSlot slot;
+  return slot;
+}
+
+// The keys of type R the command being read gave (R's defaults when none).
+template <typename R>
+R KeysOf() {
+  return Keys().Read<R>();
+}
+
 // The descriptive keys of the command being read.
 const DescriptiveOptionsRecord& Desc() {
-  return DescriptiveOptionsOf(CommandFamilyOptions());
+  return DescriptiveOptionsOf(Keys());
 }
 
 // The plotting keys of the command being read.
 const PlotOptionsRecord& Plot() {
-  return PlotOptionsOf(CommandFamilyOptions());
+  return PlotOptionsOf(Keys());
 }
 
 // The keys of the command being read, in the records of KERNEL, the time-series, nonparametric
 // and table commands, and of the linear and user-function families.
-constexpr auto Kernel = &CommandOptions<KernelOptionsRecord>;
-constexpr auto TimeSeries = &CommandOptions<TimeSeriesOptionsRecord>;
-constexpr auto Nonparametric = &CommandOptions<NonparametricOptionsRecord>;
-constexpr auto Tables = &CommandOptions<TablesOptionsRecord>;
-constexpr auto Linear = &CommandOptions<LinearOptionsRecord>;
-constexpr auto UserFunc = &CommandOptions<UserFunctionOptionsRecord>;
-constexpr auto Discrete = &CommandOptions<DiscreteOptionsRecord>;
-constexpr auto Choice = &CommandOptions<ChoiceOptionsRecord>;
-constexpr auto DiscreteCommands = &CommandOptions<DiscreteCommandsOptionsRecord>;
-constexpr auto Count = &CommandOptions<CountOptionsRecord>;
-constexpr auto Limited = &CommandOptions<LimitedOptionsRecord>;
-constexpr auto Frontier = &CommandOptions<FrontierOptionsRecord>;
-constexpr auto Duration = &CommandOptions<DurationOptionsRecord>;
+constexpr auto Kernel = &KeysOf<KernelOptionsRecord>;
+constexpr auto TimeSeries = &KeysOf<TimeSeriesOptionsRecord>;
+constexpr auto Nonparametric = &KeysOf<NonparametricOptionsRecord>;
+constexpr auto Tables = &KeysOf<TablesOptionsRecord>;
+constexpr auto Linear = &KeysOf<LinearOptionsRecord>;
+constexpr auto UserFunc = &KeysOf<UserFunctionOptionsRecord>;
+constexpr auto Discrete = &KeysOf<DiscreteOptionsRecord>;
+constexpr auto Choice = &KeysOf<ChoiceOptionsRecord>;
+constexpr auto DiscreteCommands = &KeysOf<DiscreteCommandsOptionsRecord>;
+constexpr auto Count = &KeysOf<CountOptionsRecord>;
+constexpr auto Limited = &KeysOf<LimitedOptionsRecord>;
+constexpr auto Frontier = &KeysOf<FrontierOptionsRecord>;
+constexpr auto Duration = &KeysOf<DurationOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
 // plotting keys and the families' own keys fill their records, never these.
@@ -120,6 +132,7 @@ class FamilyKeysTest : public ::testing::Test {
   void Reset(int model) {
     CurrentModelCode = model;
     ResetModelCommandSwitches();
+    Keys().Clear();
     ModelVariableList = ModelVariableListRecord{};
     NonlinearModelType = 0;
     PanelSetup.period_word = 0;
@@ -131,7 +144,7 @@ class FamilyKeysTest : public ::testing::Test {
   bool Read(int model, const std::string& text) {
     Reset(model);
     CommandBuffer.Assign(text + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ != 0) return false;
@@ -147,6 +160,7 @@ class FamilyKeysTest : public ::testing::Test {
     Reset(model);
     CommandBuffer.Assign(text);
     PrescanModelCommand(command_);
+    Keys() = command_.family_options;
     return CurrentModelCode;
   }
 
@@ -219,9 +233,10 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
     EXPECT_EQ(NonlinearModelType, 0) << m;
   }
 
-  // A new command starts the family's record afresh.
-  ASSERT_TRUE(Read(kModelTobit, "THETA=0.5"));
-  ResetModelCommandSwitches();
+  // A new command starts the family's record afresh, in a command record used again.
+  EXPECT_EQ(Prescan(kModelTobit, "LHS=Y;RHS=ONE,X;THETA=0.5$"), kModelTobit);
+  EXPECT_EQ(Limited().theta_given, 1);
+  EXPECT_EQ(Prescan(kModelTobit, "LHS=Y;RHS=ONE,X$"), kModelTobit);
   EXPECT_EQ(Limited().theta_given, 0);
   EXPECT_DOUBLE_EQ(Limited().theta_start, 0.0);
 }
@@ -380,7 +395,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
 // request taken over is cleared. Under another family's command neither touches its record.
 TEST_F(FamilyKeysTest, ChoiceKeysSetAsideForANestedFitComeBack) {
   ASSERT_TRUE(Read(kModelOrderedProbit, "RTM"));
-  FillCommandOptions<ChoiceOptionsRecord>().rvm = 1;
+  Keys().Fill<ChoiceOptionsRecord>().rvm = 1;
   {
     const SetChoiceOptionsAside forms({&ChoiceOptionsRecord::rtm});
     EXPECT_EQ(Choice().rtm, 0);
@@ -399,7 +414,7 @@ TEST_F(FamilyKeysTest, ChoiceKeysSetAsideForANestedFitComeBack) {
     const SetChoiceOptionsAside all;
     TakeChoiceOption(&ChoiceOptionsRecord::roc);
   }
-  EXPECT_EQ(CommandFamilyOptions().Find<ChoiceOptionsRecord>(), nullptr);
+  EXPECT_EQ(Keys().Find<ChoiceOptionsRecord>(), nullptr);
   EXPECT_EQ(Discrete().check, 1);
 }
 
@@ -510,7 +525,7 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   Reset(kModelSurvival);
   for (int i = 0; i < 11; ++i) {
     CommandBuffer.Assign("TVC=X*Z$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
     HandleSubcommandKey(FindSubcommandKey("TVC"), seg, code_, err_);
     ASSERT_EQ(err_, 0);
   }
@@ -670,7 +685,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       // The user-function models.
       {kModelMinimize, "NOS", [] { return UserFunc().no_standard_errors == 1; }},
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 13; },
-       [] { FillCommandOptions<UserFunctionOptionsRecord>().function_only = 1; }},
+       [] { Keys().Fill<UserFunctionOptionsRecord>().function_only = 1; }},
       // Without FUNCTION's switch ;Derivatives is no key of MINIMIZE.
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 0; }},
       {kModelWald, "AVERAGE", [] { return UserFunc().average == 1; }},
@@ -892,7 +907,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelPartialEffects, "POSITION", [] { return UserFunc().statistic_code == 1; }},
       {kModelPartialEffects, "SCENARIO:X=1",
        [] { return ModelCommandSwitches.Word(kScenarioPosition) == 9; },
-       [] { FillCommandOptions<UserFunctionOptionsRecord>().simulate = 1; }},
+       [] { Keys().Fill<UserFunctionOptionsRecord>().simulate = 1; }},
       {kModelPartialEffects, "KERNEL",
        [] { return ModelCommandSwitchesRecord::two_level_count() == 1; }},
       {kModelWald, "PARAMETERS=B1", [] { return ModelCommandSwitches.start_position() == 12; }},
@@ -952,7 +967,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
     if (c.before != nullptr) c.before();
     // Read() resets the switches: read the segment by hand after the set-up.
     CommandBuffer.Assign(std::string(c.text) + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ == 0 && !(r.taken && r.slot == 0)) {
@@ -966,7 +981,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
   ASSERT_TRUE(Read(kModelVoskar, "CHECK"));
   ASSERT_TRUE(Read(kModelWald, "AVERAGE"));
   ASSERT_TRUE(Read(kModelPartialEffects, "OUTCOME=3"));
-  ResetModelCommandSwitches();
+  Reset(kModelPartialEffects);
   EXPECT_EQ(Discrete().check, 0);
   EXPECT_EQ(UserFunc().average, 0);
   EXPECT_EQ(UserFunc().outcome, -1);
@@ -1133,7 +1148,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   Reset(kModelLinearRegression);
   ModelCommandSwitches.Word(kDstatSwitch) = 1;
   CommandBuffer.Assign("CATEGORY$");
-  SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+  SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
   LiteralKeyResult literal;
   TryLiteralKeys(seg, literal, code_, err_);
   EXPECT_TRUE(literal.taken);
@@ -1164,7 +1179,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   EXPECT_EQ(Linear().hc_form, 2);
   EXPECT_EQ(Linear().group_means, 1);
   // A new command starts the family's record afresh.
-  ResetModelCommandSwitches();
+  EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X$"), kModelLinearRegression);
   EXPECT_EQ(Linear().hc_form, 0);
   EXPECT_EQ(Linear().group_means, 0);
 }
@@ -1291,8 +1306,9 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   EXPECT_EQ(s.keep_name_position(3), 0);
   EXPECT_EQ(s.keep_name_position(4), 0);
   EXPECT_EQ(NonlinearModelType, 0);
-  ASSERT_TRUE(Read(kModelFrontier, "LRI"));
-  ResetModelCommandSwitches();
+  EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;LRI$"), kModelFrontier);
+  EXPECT_EQ(Frontier().lri, 1);
+  EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X$"), kModelFrontier);
   EXPECT_EQ(Frontier().lri, 0);
   // ;Tre is read again as ;Fcn=One(N);Panel, with the keys after it still read; ;Hfu with
   // ;Rpm alone is the first heterogeneity list.
@@ -1595,7 +1611,7 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
       // The quantiles' form leaves the box plots as they were.
       {kModelDescriptiveStatistics, "SEQ",
        [] { return Desc().quantile_form == 1 && Desc().box_plots == 1; },
-       [] { FillDescriptiveOptions(CommandFamilyOptions()).box_plots = 1; }},
+       [] { FillDescriptiveOptions(Keys()).box_plots = 1; }},
       {kModelMeans, "LABELS=A",
        [] { return Desc().label_position == 8 && Desc().label_end == 9 && UntouchedWords(); }},
       {kModelFrequencies, "LABELS=A",
@@ -1616,7 +1632,7 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
     Reset(c.model);
     if (c.before != nullptr) c.before();
     CommandBuffer.Assign(std::string(c.text) + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ == 0 && !(r.taken && r.slot == 0)) {
@@ -1636,11 +1652,14 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   EXPECT_EQ(s.fill_switch(), 1);
   EXPECT_EQ(Plot().needle, 1);
   // A new command starts both records afresh.
-  ASSERT_TRUE(Read(kModelDescriptiveStatistics, "SEM"));
-  ASSERT_TRUE(Read(kModelPlot, "BUBBLE"));
-  ResetModelCommandSwitches();
-  EXPECT_EQ(Desc().sem, 0);
+  EXPECT_EQ(Prescan(kModelPlot, "LHS=X;RHS=Y;BUBBLE$"), kModelPlot);
+  EXPECT_EQ(Plot().bubble, 1);
+  EXPECT_EQ(Prescan(kModelPlot, "LHS=X;RHS=Y$"), kModelPlot);
   EXPECT_EQ(Plot().bubble, 0);
+  EXPECT_EQ(Prescan(kModelDescriptiveStatistics, "RHS=X,Y;SEM$"), kModelDescriptiveStatistics);
+  EXPECT_EQ(Desc().sem, 1);
+  EXPECT_EQ(Prescan(kModelDescriptiveStatistics, "RHS=X,Y$"), kModelDescriptiveStatistics);
+  EXPECT_EQ(Desc().sem, 0);
   // Through the whole pre-scan, BOXP's record reaches the command (the aliases fill it after
   // the resets).
   EXPECT_EQ(Prescan(kModelBoxPlot, "RHS=X$"), kModelDescriptiveStatistics);
@@ -1677,7 +1696,7 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
       // switch.
       {kModelWald, "VAR=X*2",
        [] {
-         return CommandOptions<UserFunctionOptionsRecord>().functions_position == 5 &&
+         return KeysOf<UserFunctionOptionsRecord>().functions_position == 5 &&
                 ModelCommandSwitches.form(4) == 0 && ModelCommandSwitches.form(5) == 8;
        }},
       {kModelLinearRegression, "HFN=X,Z", two_variances},
@@ -1756,7 +1775,7 @@ TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
     ASSERT_NE(alias, nullptr) << c.model;
     EXPECT_EQ(alias->becomes, c.becomes) << c.model;
     ASSERT_NE(alias->set, nullptr) << c.model;
-    alias->set();
+    alias->set(Keys());
     EXPECT_TRUE(c.holds()) << c.model;
   }
   RandomParametersSetup.nonlinear_switch = 0;
@@ -1924,7 +1943,7 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelSemiparametric, "PROB=P", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelSemiparametric, "SMOOTH=0.5",
        [] {
-         return CommandOptions<ExtendedChoiceOptionsRecord>().bandwidth == 0.5 &&
+         return KeysOf<ExtendedChoiceOptionsRecord>().bandwidth == 0.5 &&
                 ModelCommandSwitches.Real(kFirstSmoothing) == 1e10;
        }},
       {kModelMultivariateProbit, "PTS=5",
@@ -1937,7 +1956,7 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelMultivariateProbit, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelBinaryChoiceAnalysis, "SCENARIO:X=1",
        [] {
-         return CommandOptions<ExtendedChoiceOptionsRecord>().scenario_position == 9 &&
+         return KeysOf<ExtendedChoiceOptionsRecord>().scenario_position == 9 &&
                 ModelCommandSwitches.Word(kScenarioPosition) == 0;
        }},
       {kModelBinaryChoiceAnalysis, "THRESHOLDS=1,2",
@@ -1994,12 +2013,12 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        }},
       {kModelMimic, "EQ3=X,Z",
        [] {
-         const MimicOptionsRecord o = CommandOptions<MimicOptionsRecord>();
+         const MimicOptionsRecord o = KeysOf<MimicOptionsRecord>();
          return o.row_count[3] == 2 && o.row[3][2] == 4 &&
                 ModelCommandSwitches.equation_count[3] == 0;
        }},
       {kModelMimic, "MODEL=A",
-       [] { return CommandOptions<MimicOptionsRecord>().model_position == 7 && UntouchedWords(); }},
+       [] { return KeysOf<MimicOptionsRecord>().model_position == 7 && UntouchedWords(); }},
       {kModelMimic, "PDS=2", [] { return PanelSetup.period_word == 2; }},
       // SURE keeps its instruments' count apart, its points in the family's record, and none of
       // the result names.

@@ -95,7 +95,7 @@ class LiteralKeysTest : public ::testing::Test {
                        int& err) {
     CurrentModelCode = m;
     CommandBuffer.Assign(text + "$");
-    seg = {1, CommandBuffer.EndPosition()};
+    seg = {1, CommandBuffer.EndPosition(), &command_.family_options};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code, err);
     return r;

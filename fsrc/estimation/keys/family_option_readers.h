@@ -4,7 +4,6 @@
 // record of the command being read.
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
@@ -24,8 +23,8 @@ using RecordOfField = typename option_readers_detail::RecordOf<decltype(field)>:
 
 // field := row.value.
 template <auto field>
-OptionOutcome SetRecordField(ModelOptionContext&, const ModelOptionRow& row) {
-  FillCommandOptions<RecordOfField<field>>().*field = row.value;
+OptionOutcome SetRecordField(ModelOptionContext& x, const ModelOptionRow& row) {
+  x.Fill<RecordOfField<field>>().*field = row.value;
   return OptionOutcome::kDone;
 }
 
@@ -38,15 +37,15 @@ OptionOutcome SetRecordFieldAndShare(ModelOptionContext& x, const ModelOptionRow
 
 // field += row.value (keys that add up).
 template <auto field>
-OptionOutcome AddToRecordField(ModelOptionContext&, const ModelOptionRow& row) {
-  FillCommandOptions<RecordOfField<field>>().*field += row.value;
+OptionOutcome AddToRecordField(ModelOptionContext& x, const ModelOptionRow& row) {
+  x.Fill<RecordOfField<field>>().*field += row.value;
   return OptionOutcome::kDone;
 }
 
 // field := the position row.value letters into the segment (where the key's text starts).
 template <auto field>
 OptionOutcome SetRecordPosition(ModelOptionContext& x, const ModelOptionRow& row) {
-  FillCommandOptions<RecordOfField<field>>().*field = x.Pos(row.value);
+  x.Fill<RecordOfField<field>>().*field = x.Pos(row.value);
   return OptionOutcome::kDone;
 }
 

@@ -55,6 +55,17 @@ struct ModelOptionContext {
   int& err;
   LiteralHandOn hand_on{};  // kLiteral: what a kShared reader hands the shared literal keys
 
+  // The option record of the command being read, which the family's readers fill: a fresh
+  // record of type R (its defaults) on the family's first key.
+  template <typename R>
+  R& Fill() const {
+    return seg.options->Fill<R>();
+  }
+  // The record of type R the command's keys filled so far, nullptr when none.
+  template <typename R>
+  const R* Filled() const {
+    return seg.options->Find<R>();
+  }
   // The character at seg.start + offset (blank outside the buffer).
   char At(int offset) const;
   int Pos(int offset) const { return seg.start + offset; }
@@ -102,7 +113,7 @@ struct ModelFormAlias {
   int model = 0;
   int becomes = 0;
   int form3 = 0;
-  void (*set)() = nullptr;
+  void (*set)(FamilyOptionSlot& options) = nullptr;
 };
 
 // A distribution GLIM;Model= names (its four letters, blank-padded) and the model it runs.
@@ -129,7 +140,7 @@ struct ModelOptionTable {
   // listwise deletion), in the order the deletion is to name them.
   void (*add_side_variables)(int model, std::vector<int>& out) = nullptr;
   // The family's last adjustments of the switches, at the end of the scan's closing ones.
-  void (*close)(int model) = nullptr;
+  void (*close)(int model, FamilyOptionSlot& options) = nullptr;
   std::vector<ModelFormAlias> aliases{};               // the model numbers of the family's forms
   std::vector<GlimDistribution> glim_distributions{};  // GLIM's names of the family's models
   // How the shared list keys read the lists of the family's models (variables, when a model is
@@ -156,7 +167,7 @@ struct ModelOptionTable {
   std::vector<int> partials_form_models{};  // the stored set-up's outcome form is not reset
   // On the first segment, before any key is read: the family's rewrite of the model number as
   // typed (CurrentModelCode) into the model its keys are read as, with the words it sets.
-  void (*rewrite_model)() = nullptr;
+  void (*rewrite_model)(FamilyOptionSlot& options) = nullptr;
   // An empty ;Res=, ;Keep= or ;Prob= goes to its key (which reports the missing name).
   std::vector<int> empty_keep_name_models{};
   // With a ;Rhs= list the restriction end stays as the model's keys left it.
@@ -180,17 +191,17 @@ struct ModelOptionTable {
   std::vector<int> unpacked_list_models{};      // the lists stay where the scan staged them
   std::vector<int> last_list_models{};          // the last model's lists stay for the command
   // With a panel (;Panel and groups or periods, no random parameters): the model's panel form.
-  void (*recode_panel)() = nullptr;
+  void (*recode_panel)(FamilyOptionSlot& options) = nullptr;
   // The command checks its ;Cluster= design itself, once it knows its rows (no description of
   // the stratified sample at the pre-scan).
   std::vector<int> own_cluster_design_models{};
   std::vector<int> no_deletion_models{};  // no listwise deletion under SKIP
   // Beyond missing_values_models: a form of the model that meets missing values itself.
-  bool (*meets_missing_values)(int model) = nullptr;
+  bool (*meets_missing_values)(int model, const FamilyOptionSlot& options) = nullptr;
   std::vector<int> negative_weight_models{};  // negative weights are taken (no error 85)
   // True when the command takes its group sizes from the SETPANEL set-up (the periods word,
   // the panel switch and the panel recode follow).
-  bool (*takes_panel_sizes)() = nullptr;
+  bool (*takes_panel_sizes)(const FamilyOptionSlot& options) = nullptr;
   // True when ;Pds= is read as a lag count, not as a panel: no panel group check.
   bool (*reads_lag_count)(int model) = nullptr;
   std::vector<int> own_group_check_models{};  // the command checks its own panel groups

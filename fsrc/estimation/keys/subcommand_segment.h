@@ -2,13 +2,18 @@
 // (model_switches.h, model_options.h).
 #pragma once
 
+#include "fsrc/core/records/family_options.h"
+
 namespace tbk {
 
 // The segment being handled: start is the first letter of its key (after its ';'), end the
-// position of the '$' written over its closing ';' or '$'.
+// position of the '$' written over its closing ';' or '$'; options is the family option record
+// of the command being read (ModelCommandRecord::family_options), which the family's key
+// readers fill.
 struct SubcommandSegment {
   int start = 0;
   int end = 0;
+  FamilyOptionSlot* options = nullptr;
 };
 
 }  // namespace tbk

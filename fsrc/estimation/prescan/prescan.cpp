@@ -271,7 +271,7 @@ struct ModelAlias {
   int model;
   int becomes;
   int form3;
-  void (*set)();
+  void (*set)(FamilyOptionSlot& options);
 };
 
 std::optional<ModelAlias> FindAlias(int model) {
@@ -313,9 +313,9 @@ int ResolveGlim() {
   return FindGlimDistributionModel(type);
 }
 
-void ApplyAliasAction(const ModelAlias& a) {
+void ApplyAliasAction(const ModelAlias& a, FamilyOptionSlot& options) {
   if (a.set != nullptr)
-    a.set();
+    a.set(options);
   else
     S().form(3) = a.form3;
 }
@@ -453,7 +453,7 @@ bool ReadSegmentKey(const LiteralKeyResult& literal, int start, int end, Subcomm
 }
 
 // The segment scan. Returns false when the command ended in error.
-bool ScanSegments() {
+bool ScanSegments(ModelCommandRecord& command) {
   int start = 1;
   bool first = true;
   for (;;) {
@@ -468,12 +468,12 @@ bool ScanSegments() {
       // The family's rewrite of the verb as typed, before any key is read.
       if (const auto rewrite =
               FindModelPrescanHook(CurrentModelCode, &ModelOptionTable::rewrite_model))
-        rewrite();
+        rewrite(command.family_options);
       first = false;
     }
     const bool last = C(end) == '$';
     CommandBuffer[end] = '$';
-    SubcommandSegment seg{start, end};
+    SubcommandSegment seg{start, end, &command.family_options};
     if (end > start && (C(end - 1) != '=' || EmptyKeepName(start, end))) {
       int code = 0;
       int err = 0;
@@ -506,7 +506,7 @@ bool ScanSegments() {
 // ---------------------------------------------------------------- closing sequence
 
 // Closing adjustments of switches.
-void ClosingAdjustments() {
+void ClosingAdjustments(FamilyOptionSlot& options) {
   int& m = CurrentModelCode;
   ModelCommandSwitchesRecord& s = S();
   if (RandomParametersSetup.rp_on != 0 && s.Word(kCorrelationRequested) != 0) s.form(2) = 1;
@@ -517,9 +517,9 @@ void ClosingAdjustments() {
     s.Word(kRestrictionEnd) = ModelCommandSwitchesRecord::auxiliary_option();
   // The adjustments of the model's rules (which may recode it), then those of its table.
   const ModelOptionTable* rules = FindModelPrescanRules(m);
-  if (rules != nullptr && rules->close != nullptr) rules->close(m);
+  if (rules != nullptr && rules->close != nullptr) rules->close(m, options);
   const ModelOptionTable* table = FindModelOptionTable(m);
-  if (table != nullptr && table->close != nullptr) table->close(m);
+  if (table != nullptr && table->close != nullptr) table->close(m, options);
 }
 
 // The command lists its data (;List on a model that says so).
@@ -568,13 +568,13 @@ void PackLists() {
 }
 
 // The model's panel form (its family's recode), when a panel is given.
-void RecodePanelModels() {
+void RecodePanelModels(FamilyOptionSlot& options) {
   int& m = CurrentModelCode;
   const bool panel = S().panel_switch() != 0 && NonlinearModelType != -1 &&
                      RandomParametersSetup.latent_class == 0 && RandomParametersSetup.rp_on == 0 &&
                      (L().group_word > 1 || L().periods_word != 0);
   if (!panel) return;
-  if (const auto recode = FindModelPrescanHook(m, &ModelOptionTable::recode_panel)) recode();
+  if (const auto recode = FindModelPrescanHook(m, &ModelOptionTable::recode_panel)) recode(options);
 }
 
 // A model given as ;Eq1=...;Eq2=...: the lists stay where the scan put them, and the family
@@ -657,20 +657,20 @@ bool ApplyListwiseDeletion(ModelCommandRecord& command) {
 // value: the families list theirs (the panel regression and the descriptive tables leave them
 // out or count them apart, the choice models leave them out, the user-function commands
 // refuse them, MTMD's lists name matrices) and may name forms of a model that do.
-bool TreatsMissingValuesItself(int m) {
+bool TreatsMissingValuesItself(int m, const FamilyOptionSlot& options) {
   if (ModelTableLists(m, &ModelOptionTable::missing_values_models)) return true;
   const auto meets = FindModelPrescanHook(m, &ModelOptionTable::meets_missing_values);
-  return meets != nullptr && meets(m);
+  return meets != nullptr && meets(m, options);
 }
 
 // Without SKIP a model takes the missing code as a value like any other. It says so once, with
 // the number of such observations, unless the command leaves them out itself or a replication
 // (a bootstrap sample, an imputation pass) runs the model again. The cluster, stratum and
 // finite-population variables are not counted: a missing value there is refused (743).
-void WarnOfMissingCodeInData() {
+void WarnOfMissingCodeInData(const FamilyOptionSlot& options) {
   const int m = CurrentModelCode;
   if (CommandReaderState.skip_switch == 1 || ModelOutputHold == 1 || IsImputationRunOn() ||
-      TreatsMissingValuesItself(m))
+      TreatsMissingValuesItself(m, options))
     return;
   if (m < 1 || m > kModelVerbSlots ||
       CommandDispatchTable.model[static_cast<std::size_t>(m)] == nullptr)
@@ -808,14 +808,14 @@ bool CheckSampleDesign() {
 }
 
 // A command whose family says so takes its group sizes from the SETPANEL set-up.
-void ApplyGroupSizes() {
+void ApplyGroupSizes(FamilyOptionSlot& options) {
   const auto takes = FindModelPrescanHook(CurrentModelCode, &ModelOptionTable::takes_panel_sizes);
-  if (takes == nullptr || !takes()) return;
+  if (takes == nullptr || !takes(options)) return;
   if (PanelDefinition.defined == 0 || PanelDefinition.size_variable <= 1) return;
   L().periods_word = -PanelDefinition.size_variable;
   PanelSetup.period_word = L().periods_word;
   S().panel_switch() = 1;
-  RecodePanelModels();
+  RecodePanelModels(options);
 }
 
 // The columns of the GMN(v) terms of the model's lists, filled with the group means of the
@@ -856,7 +856,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
   l.derived_count = l.extra_count - 1 - l.lhs_count;
   if (OptimizerSettings.iteration_limit_override >= 0)
     OptimizerSettings.iteration_limit = OptimizerSettings.iteration_limit_override;
-  ClosingAdjustments();
+  ClosingAdjustments(command.family_options);
   if (!(ModelTableLists(m, &ModelOptionTable::equation_list_models) && l.rhs_count == 0)) {
     const int code = RequiredListCode();
     if (code != 0) {
@@ -885,7 +885,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
       return false;
     }
   }
-  RecodePanelModels();
+  RecodePanelModels(command.family_options);
   if (m == kModelSort) {
     SortDataByVariable();
     return false;
@@ -893,7 +893,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
   if (!ApplyListwiseDeletion(command)) return false;
   if (!CheckWeights()) return false;
   if (!CheckSampleDesign()) return false;
-  ApplyGroupSizes();
+  ApplyGroupSizes(command.family_options);
   // A command that checks its own panel groups, or reads ;Pds= as a lag count, has no shared
   // group check.
   const auto lags = FindModelPrescanHook(m, &ModelOptionTable::reads_lag_count);
@@ -924,7 +924,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
     FailWithText(451, "Use SETPANEL before using ;Panel in commands.");
     return false;
   }
-  WarnOfMissingCodeInData();
+  WarnOfMissingCodeInData(command.family_options);
   return true;
 }
 
@@ -1014,7 +1014,8 @@ void ReadModelCommand(ModelCommandRecord& command) {
   if (const auto form = FindModelPrescanHook(m, &ModelOptionTable::after_aliases))
     form(alias.has_value());
   ResetForModel(m);
-  if (alias.has_value()) ApplyAliasAction(*alias);
+  command.family_options.Clear();  // the family keys start from the model's defaults
+  if (alias.has_value()) ApplyAliasAction(*alias, command.family_options);
   if (after_resets != nullptr) after_resets(aliased_model);
   if (bare_simulate) CommandBuffer.Assign("$");
 
@@ -1023,7 +1024,7 @@ void ReadModelCommand(ModelCommandRecord& command) {
     RunNamelistCommand();
     return;
   }
-  if (!ScanSegments()) {
+  if (!ScanSegments(command)) {
     if (m != 0) m = 0;
     return;
   }
@@ -1035,9 +1036,7 @@ void ReadModelCommand(ModelCommandRecord& command) {
 
 void PrescanModelCommand(ModelCommandRecord& command) {
   ReadModelCommand(command);
-  // The keys the family's readers read go with the command: its routine reads them there, and
-  // a model command run inside it reads its own.
-  command.family_options = CommandFamilyOptions();
+  CommandFamilyOptions() = command.family_options;
 }
 
 namespace {
