@@ -130,7 +130,7 @@ bool ReadBivariateCommand(BivariateModel& m) {
       HandOnToRandomParameters(S.form(3) != 0               ? 26
                                : FindShortSubcommand("SEL") ? 18
                                                             : 25,
-                               m.listwise_deleted_rows))
+                               RecordOfDeletedRows(m.listwise_deleted_rows)))
     return false;
   // ;FEM: the selected bivariate probit by the fixed-effects estimator's two steps.
   if (CurrentModelCode == kModelBivariateProbit && HandOnToFixedEffects(18)) return false;

@@ -36,7 +36,7 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
                                : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
                                : ModelVariableList.instrument_count > 0                 ? 26
                                                                                         : 0,
-                               cmd.listwise_deleted_rows))
+                               RecordOfDeletedRows(cmd.listwise_deleted_rows)))
     return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {

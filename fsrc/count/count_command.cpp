@@ -108,7 +108,7 @@ void RunCountModelCommand(ModelCommandRecord& command) {
   CountCommand run;
   run.listwise_deleted_rows = command.listwise_deleted_rows;
   run.keys = command.family_options.Read<CountOptionsRecord>();
-  if (!CheckCountRequest(run) || !ReadCountLists(run) || !CheckCountData(run)) return;
+  if (!CheckCountRequest(run, command) || !ReadCountLists(run) || !CheckCountData(run)) return;
   if (run.selection_models) {
     RunCountSelectionModels(run);
     return;
@@ -121,7 +121,7 @@ void RunCountModelCommand(ModelCommandRecord& command) {
   if (ModelCommandSwitches.Word(kOlsSwitch) != 0 && !PrintCountOlsBox(run)) return;
   if (run.heterogeneity) {
     CountHeterogeneityInputs in;
-    in.listwise_deleted_rows = run.listwise_deleted_rows;
+    in.command = command;
     in.nbx = run.form == kCountNegbinX;
     in.logistic_inflation = run.keys.logistic_inflation;
     in.negbin = run.form == kCountNegativeBinomial;

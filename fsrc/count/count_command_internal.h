@@ -8,6 +8,7 @@
 
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/stored_results.h"
@@ -150,7 +151,7 @@ struct CountCommand {
 // count_command_options.cpp
 void NotAvailable(const std::string& what);
 bool RestrictionsGiven();
-bool CheckCountRequest(CountCommand& run);
+bool CheckCountRequest(CountCommand& run, const ModelCommandRecord& command);
 
 // count_command_setup.cpp
 bool ReadCountLists(CountCommand& run);

@@ -261,8 +261,10 @@ std::string UnbuiltHeterogeneityRequest(int form, const CountOptionsRecord& o) {
 
 namespace count_command_internal {
 
-// The model's form and the requests refused before anything is read. false after a report.
-bool CheckCountRequest(CountCommand& run) {
+// The model's form and the requests refused before anything is read (command: the command's
+// record, which the random-parameters driver takes over with ;RPM, ;REM or ;LCM). false after
+// a report.
+bool CheckCountRequest(CountCommand& run, const ModelCommandRecord& command) {
   const CountOptionsRecord o = run.keys;
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   run.requested_form = sw.form(3);
@@ -325,7 +327,7 @@ bool CheckCountRequest(CountCommand& run) {
   }
   // (The on-site negative binomial is the negative binomial base with its own density.)
   const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification;
-  if (HandOnToRandomParameters(negbin ? 10 : 2, run.listwise_deleted_rows)) return false;
+  if (HandOnToRandomParameters(negbin ? 10 : 2, command)) return false;
   // ;FEM: the Poisson (also censored or truncated), NB2, their zero-inflated forms with a
   // logistic splitting and the on-site negative binomial; the other forms keep the answer below.
   const bool limits = o.truncation != 0 || ModelCommandSwitches.limits_entries != 0;

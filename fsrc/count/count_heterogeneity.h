@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/negbin_x_effects_hook.h"
@@ -194,8 +195,9 @@ const char* CountHeterogeneityVuongLine(double vuong);
 // underreporting and zero-inflated or hurdle with heterogeneity requests, with the count
 // command's sample (count regressors, the second list, the exposure) and settings passed on.
 struct CountHeterogeneityInputs {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
-  int logistic_inflation = 0;              // the command's ;ZIP=Logit form (count keys)
+  // A copy of the command's record (NB-X hands it on to the random-parameters driver).
+  ModelCommandRecord command;
+  int logistic_inflation = 0;  // the command's ;ZIP=Logit form (count keys)
   bool nbx = false;
   bool negbin = false;
   int dependent = 0;

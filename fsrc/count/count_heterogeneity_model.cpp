@@ -552,7 +552,7 @@ void HandOnNegbinX(const HeterogeneityRun& run) {
   L.Entry(1) = run.in.dependent;
   for (int k = 1; k <= run.K1; ++k) L.Entry(1 + k) = run.in.countList[Z(k)];
   for (int k = 1; k <= run.K2; ++k) L.Entry(1 + run.K1 + k) = run.second[Z(k)];
-  HandOnToRandomParameters(kNegbinXRandomParametersType, run.in.listwise_deleted_rows);
+  HandOnToRandomParameters(kNegbinXRandomParametersType, run.in.command);
 }
 
 }  // namespace

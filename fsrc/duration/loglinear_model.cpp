@@ -130,16 +130,13 @@ void Estimate(LoglinearRun& run) {
 
 void EstimateLoglinearModel(ModelCommandRecord& command) {
   LoglinearRun run;
-  run.listwise_deleted_rows = command.listwise_deleted_rows;
-  run.plot_texts = command.plot_texts;
+  run.command = command;
   Estimate(run);
 }
 
-void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows,
-                                     const PlotRequestBlockRecord& plot_texts) {
+void EstimateInverseGaussianSurvival(const ModelCommandRecord& command) {
   LoglinearRun run;
-  run.listwise_deleted_rows = listwise_deleted_rows;
-  run.plot_texts = plot_texts;
+  run.command = command;
   run.survival = true;
   run.verb = "SURVIVAL";
   Estimate(run);

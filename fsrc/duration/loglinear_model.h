@@ -8,8 +8,6 @@
 // rises with the mean); B holds b as the criterion uses it.
 #pragma once
 
-#include <vector>
-
 #include "fsrc/core/records/model_command.h"
 
 namespace tbk {
@@ -19,9 +17,8 @@ void EstimateLoglinearModel(ModelCommandRecord& command);
 
 // SURVIVAL;Model=InverseGauss: the inverse Gaussian model of the duration exp(y), y the log
 // duration, with its listing, the ;Keep and ;Res durations and integrated hazards and the
-// percentiles of the survival distribution at the data means. listwise_deleted_rows and
-// plot_texts: the command's (ModelCommandRecord), for the panel form's groups and the plots.
-void EstimateInverseGaussianSurvival(const std::vector<int>& listwise_deleted_rows,
-                                     const PlotRequestBlockRecord& plot_texts);
+// percentiles of the survival distribution at the data means. command: the command's record
+// (its deleted rows and plot texts).
+void EstimateInverseGaussianSurvival(const ModelCommandRecord& command);
 
 }  // namespace tbk

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/records/plot_request_block.h"
@@ -95,8 +96,9 @@ const Gb2Restriction kGb2Forms[] = {
 struct LoglinearRun {
   bool survival = false;
   std::string verb = "LOGLINEAR";
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
-  PlotRequestBlockRecord plot_texts;       // the command's, for SURVIVAL's plots
+  // A copy of the command's record: its deleted rows (the panel form's groups), its plot texts
+  // (SURVIVAL's plots); the random-parameters driver takes it over with ;RPM or ;LCM.
+  ModelCommandRecord command;
   LoglinearSample s;
   // The random-effects binomial (;Pds with the binomial form, code 18) and the refit with a
   // normal group effect (;Rem, code 41) over the panel's groups.

@@ -152,12 +152,12 @@ void SurvivalReports(const LoglinearRun& run) {
   WriteOutputLine(dashes);
   if (!FindShortSubcommand("PLO")) return;
   constexpr std::string_view kModelName = "Inverse Gauss (Loglinear) Survival Model";
-  SendSurvivalCurves(run.plot_texts, grid, {survival}, "Estimated Survival", run.y_var, "Survival",
-                     {"Survival"}, true, kModelName);
-  SendSurvivalCurves(run.plot_texts, grid, {hazard}, "Estimated Hazard", run.y_var, "HazardFn",
-                     {"HazardFn"}, false, kModelName);
-  SendSurvivalCurves(run.plot_texts, grid, {integrated}, "Estimated Integrated Hazard", run.y_var,
-                     "IntgHzrd", {"IngtHzrd"}, false, kModelName);
+  SendSurvivalCurves(run.command.plot_texts, grid, {survival}, "Estimated Survival", run.y_var,
+                     "Survival", {"Survival"}, true, kModelName);
+  SendSurvivalCurves(run.command.plot_texts, grid, {hazard}, "Estimated Hazard", run.y_var,
+                     "HazardFn", {"HazardFn"}, false, kModelName);
+  SendSurvivalCurves(run.command.plot_texts, grid, {integrated}, "Estimated Integrated Hazard",
+                     run.y_var, "IntgHzrd", {"IngtHzrd"}, false, kModelName);
 }
 
 namespace {

@@ -83,11 +83,10 @@ bool ReadForm(LoglinearRun& run) {
   // ;Lcm: the latent-class form of these regressions and of the binomial.
   const int lcm_type = form == kLoglinBinomial ? 30 : fem_type;
   if (!run.survival && lcm_type >= 0 && FindShortSubcommand("LCM") &&
-      HandOnToRandomParameters(lcm_type, run.listwise_deleted_rows, false, true))
+      HandOnToRandomParameters(lcm_type, run.command, false, true))
     return false;
   // ;Rpm: their random-parameters form.
-  if (!run.survival && lcm_type >= 0 &&
-      HandOnToRandomParameters(lcm_type, run.listwise_deleted_rows, true))
+  if (!run.survival && lcm_type >= 0 && HandOnToRandomParameters(lcm_type, run.command, true))
     return false;
   // ;Pds makes the binomial form the random-effects binomial; ;Rem refits the exponential or
   // geometric model with a normal effect per group.
@@ -337,7 +336,7 @@ bool LoadPanel(LoglinearRun& run) {
   spec.period_word = PanelSetup.period_word;
   spec.weight_from_last_row = run.rem;
   spec.round_size = run.rem;
-  spec.listwise_deleted_rows = run.listwise_deleted_rows;
+  spec.listwise_deleted_rows = run.command.listwise_deleted_rows;
   ExpMeanPanel& p = run.groups_data;
   if (!LoadExpMeanPanel(p, spec)) {
     Fail(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");

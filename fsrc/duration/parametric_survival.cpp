@@ -47,8 +47,7 @@ void EstimateParametricSurvival(const ModelCommandRecord& command) {
   PartialsModelSetup.type = 0;
   SetExitCode(ExitCode::kSettingUp);
   SurvivalRun run;
-  run.listwise_deleted_rows = command.listwise_deleted_rows;
-  run.plot_texts = command.plot_texts;
+  run.command = command;
   if (!ReadSurvivalForm(run) || !CheckSurvivalOptions(run) || !ReadSurvivalLists(run)) return;
   ReadTruncationLimits(run);
   if (!LoadSurvivalSample(run) || !PrintStartRegression(run)) return;

@@ -10,6 +10,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/records/plot_request_block.h"
@@ -50,8 +51,9 @@ constexpr const char* kTypeNames[] = {"LOGISTIC   ", "WEIBULL    ", "NORMAL     
 // The state of one parametric survival command, shared by its stages: the request, the loaded
 // sample, the fit and the parameters as reported.
 struct SurvivalRun {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
-  PlotRequestBlockRecord plot_texts;       // the command's, for the plots of ;Plot
+  // A copy of the command's record: its deleted rows, its plot texts (the plots of ;Plot); the
+  // random-parameters driver takes it over with ;RPM, ;REM or ;LCM.
+  ModelCommandRecord command;
   // The request.
   int type = 0;
   bool ph_form = false;

@@ -565,12 +565,12 @@ void PlotSurvivalCurves(const SurvivalRun& run) {
   const SurvivalCurves c =
       ComputeSurvivalCurves(run.type, run.ph_form, run.lambda, run.P,
                             run.het || run.gen_gamma ? run.theta : 0.0, t_max, run.m1, run.m2);
-  SendSurvivalCurves(run.plot_texts, c.t, {c.survival}, "Estimated Survival", run.y_var, "Survival",
-                     {"Survival"}, true);
-  SendSurvivalCurves(run.plot_texts, c.t, {c.hazard}, "Estimated Hazard", run.y_var, "HazardFn",
-                     {"HazardFn"}, false);
-  SendSurvivalCurves(run.plot_texts, c.t, {c.integrated_hazard}, "Estimated Integrated Hazard",
-                     run.y_var, "IntgHzrd", {"IngtHzrd"}, false);
+  SendSurvivalCurves(run.command.plot_texts, c.t, {c.survival}, "Estimated Survival", run.y_var,
+                     "Survival", {"Survival"}, true);
+  SendSurvivalCurves(run.command.plot_texts, c.t, {c.hazard}, "Estimated Hazard", run.y_var,
+                     "HazardFn", {"HazardFn"}, false);
+  SendSurvivalCurves(run.command.plot_texts, c.t, {c.integrated_hazard},
+                     "Estimated Integrated Hazard", run.y_var, "IntgHzrd", {"IngtHzrd"}, false);
 }
 
 }  // namespace parametric_survival_internal

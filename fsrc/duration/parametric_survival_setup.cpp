@@ -97,7 +97,7 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   if (run.ph_form) type = 5;
   // ;Model=InverseGauss: the inverse Gaussian model of the loglinear family.
   if (type == 30) {
-    EstimateInverseGaussianSurvival(run.listwise_deleted_rows, run.plot_texts);
+    EstimateInverseGaussianSurvival(run.command);
     return false;
   }
   if (type < 0 || type == 7) {
@@ -317,7 +317,7 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                : run.type == 2 ? 11
                                : run.type == 3 ? 13
                                                : 100 + run.type,
-                               run.listwise_deleted_rows))
+                               run.command))
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP", "CLU",

@@ -131,8 +131,9 @@ void WarnOfFixedEffectsSeparation(const FemModel& m, const FemData& d, const Vec
   WarnOfSeparation(f);
 }
 
-void FitFixedEffectsModel() {
+void FitFixedEffectsModel(const ModelCommandRecord& command) {
   FemModel m;
+  m.frontier_keys = command.family_options.Read<FrontierOptionsRecord>();
   if (!SetUpModel(m)) return;
   // Under SKIP the pre-scan's deletion would break the panel into groups of the wrong rows: the
   // pass starts again from the command's own sample and passes over the missing rows itself.

@@ -6,14 +6,16 @@
 
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
+
 namespace tbk {
 
 // The largest number of groups the estimator takes.
 inline constexpr int kFemGroupLimit = 100000;
 
-// The model the driver handed over (NonlinearModelType) and the command's records: estimates
-// and reports it. Errors are reported; EXITCODE tells the outcome (0 converged, 1 iteration
-// limit, 2 singular slope system, 5 bad data or set-up, -1 stopped).
-void FitFixedEffectsModel();
+// The model the driver handed over (NonlinearModelType) and the command's records (command: its
+// own): estimates and reports it. Errors are reported; EXITCODE tells the outcome (0 converged,
+// 1 iteration limit, 2 singular slope system, 5 bad data or set-up, -1 stopped).
+void FitFixedEffectsModel(const ModelCommandRecord& command);
 
 }  // namespace tbk

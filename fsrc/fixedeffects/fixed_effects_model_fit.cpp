@@ -188,7 +188,7 @@ void BreakDownToMoments(const FemModel& m, const Vec& b) {
   if (LimitedModelHandovers.estimate_frontier_by_moments == nullptr) return;
   WriteOutputLine("Estimation by the method of moments will be attempted.");
   int err = 0;
-  LimitedModelHandovers.estimate_frontier_by_moments(m.frontier_sign, err);
+  LimitedModelHandovers.estimate_frontier_by_moments(m.frontier_keys, m.frontier_sign, err);
 }
 
 }  // namespace fixed_effects_model_internal

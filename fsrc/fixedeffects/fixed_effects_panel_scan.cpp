@@ -114,8 +114,8 @@ bool CountedGroupSizeFits(int size, int row, int groups) {
   return true;
 }
 
-void EstimateFixedEffectsModel() {
-  FitFixedEffectsModel();
+void EstimateFixedEffectsModel(const ModelCommandRecord& command) {
+  FitFixedEffectsModel(command);
 }
 
 bool ScanFixedEffectsPanel(FixedEffectsPanelScanRecord& found) {

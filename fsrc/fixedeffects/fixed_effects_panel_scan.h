@@ -8,9 +8,9 @@
 
 namespace tbk {
 
-// No arguments: NonlinearModelType and the model command's records; the model is estimated
+// NonlinearModelType and the model command's records (command: its own); the model is estimated
 // (fixed_effects_model.h).
-void EstimateFixedEffectsModel();
+void EstimateFixedEffectsModel(const ModelCommandRecord& command);
 
 // The panel scan alone: true, with the groups found in found, when the data pass the checks;
 // false after a reported failure.

@@ -7,6 +7,7 @@
 
 #include "fsrc/count/count_limits.h"
 #include "fsrc/fixedeffects/fem_count_contributions.h"
+#include "fsrc/limited/frontier_options.h"
 
 namespace tbk {
 
@@ -85,6 +86,8 @@ struct FemModel {
   int bootstraps = 0;  // replications after the estimate (0: probit taken as known)
   bool quiet = false;  // a bootstrap replication: no display, trace or error text
   double frontier_sign = 1.0;
+  // FRONTIER's keys of the command (the efficiency variables of the method-of-moments fallback).
+  FrontierOptionsRecord frontier_keys;
   bool limited() const { return tobit || truncated; }
   // The frontier's precision theta = 1/sigma and lambda: the last two common parameters, or
   // the two before the mean's coefficients.

@@ -93,10 +93,10 @@ bool KeyNumber(std::string_view key, double& value) {
   return stop != v.c_str() && *stop == '\0' && std::isfinite(value);
 }
 
-// ;Pds=T (Malmquist indices) and ;Nbt=n with its settings (bootstrap); false after a refusal
-// (reported). With a panel the bootstrap, the prices and ;NRS or ;NDS are dropped with a
-// report each, and the returns to scale are constant.
-bool ReadPanelAndBootstrapKeys(DeaRun& r) {
+// ;Pds=T (Malmquist indices, with ;TFP from the command's keys) and ;Nbt=n with its settings
+// (bootstrap); false after a refusal (reported). With a panel the bootstrap, the prices and ;NRS or
+// ;NDS are dropped with a report each, and the returns to scale are constant.
+bool ReadPanelAndBootstrapKeys(DeaRun& r, const FrontierOptionsRecord& keys) {
   int err = 0;
   double value = 0.0;
   const bool bootstrap = SubcommandGiven("NBT");
@@ -114,7 +114,7 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
       return false;
     }
     r.periods = static_cast<int>(value);
-    r.tfp = FrontierKeys().tfp != 0;
+    r.tfp = keys.tfp != 0;
     if (bootstrap)
       ReportContinuingText(kDeaReport, "Cannot bootstrap Malmquist indices. NBT=# is ignored.",
                            err);
@@ -157,7 +157,7 @@ bool ReadPanelAndBootstrapKeys(DeaRun& r) {
 }
 
 // The set-up of the lists and switches; false after a refusal (reported).
-bool ReadDeaCommand(DeaRun& r) {
+bool ReadDeaCommand(DeaRun& r, const FrontierOptionsRecord& keys) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   const ModelVariableListRecord& M = ModelVariableList;
   for (int k = 1; k <= M.lhs_count; ++k) r.outputs.push_back(M.entry[Z(k)]);
@@ -190,7 +190,7 @@ bool ReadDeaCommand(DeaRun& r) {
     for (char& c : label_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (LabelsInUse() && label_name == r.dmu_name) r.dmu_label = 1;
   }
-  if (!ReadPanelAndBootstrapKeys(r)) return false;
+  if (!ReadPanelAndBootstrapKeys(r, keys)) return false;
   if (r.p_out + r.p_in > kMaxVariables) {
     ReportErrorText(kDeaError, "# Outputs + # Inputs must be <= 20 for DEA");
     return false;
@@ -683,10 +683,10 @@ bool SolveDeaUnitsInWaves(const DeaRun& r, int block_units, int blocks_per_lane,
   return true;
 }
 
-void RunDeaAnalysis() {
+void RunDeaAnalysis(const FrontierOptionsRecord& keys) {
   if (IsImputationRunOn()) return;
   DeaRun r;
-  const double tld = FrontierKeys().tld;
+  const double tld = keys.tld;
   r.tolerance = tld > 0.0 && tld != 1.0 ? tld : 0.0;
   const OptimizerSettingsRecord& O = OptimizerSettings;
   const int model_iterations =
@@ -707,7 +707,7 @@ void RunDeaAnalysis() {
     DeaExportFailed(r);
     return;
   }
-  if (!ReadDeaCommand(r)) return;
+  if (!ReadDeaCommand(r, keys)) return;
   if (!ReadUnits(r)) return;
   if (r.periods > 0) {
     RunMalmquistIndices(r);

@@ -16,7 +16,10 @@
 
 namespace tbk {
 
-// FRONTIER's hand-off when the optimiser's method word is 13. Errors are 621 with their texts.
-void RunDeaAnalysis();
+struct FrontierOptionsRecord;
+
+// FRONTIER's hand-off when the optimiser's method word is 13, with the command's keys (;TLD,
+// ;TFP). Errors are 621 with their texts.
+void RunDeaAnalysis(const FrontierOptionsRecord& keys);
 
 }  // namespace tbk

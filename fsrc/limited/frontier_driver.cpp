@@ -95,8 +95,8 @@ void ContinueWithLowess(const FrontierCommand& c) {
     if (status == 0)
       for (int k = 1; k <= count; ++k) q.smooth.push_back(values[At(k)]);
   }
-  q.inefficiency_variable = InefficiencyVariable();
-  q.efficiency_variable = EfficiencyVariable(c.S);
+  q.inefficiency_variable = InefficiencyVariable(c);
+  q.efficiency_variable = EfficiencyVariable(c);
   q.list = SubcommandGiven("LIS");
   FamilyHandovers.lowess_frontier.run(q);
 }
@@ -105,6 +105,7 @@ void ContinueWithLowess(const FrontierCommand& c) {
 void ContinueWithPanel(const FrontierCommand& c) {
   FrontierPooledFit f;
   f.listwise_deleted_rows = c.listwise_deleted_rows;
+  f.keys = c.keys;
   f.form = c.d.form == FrontierForm::kRayleigh      ? kPanelRayleigh
            : c.panel_lists.bc92                     ? kPanelBatteseCoelli
            : c.d.form == FrontierForm::kExponential ? kPanelExponential
@@ -164,7 +165,7 @@ void ContinueWithPairwiseDifference(const FrontierCommand& c, const FrontierAver
       gu.push_back(0.5 * c.b[Z(K + d.V + j)]);
     }
   }
-  EstimateFrontierPairwiseDifference(su, sv, slopes, reg, c.y, hfv, gv, hfu, gu, c.S);
+  EstimateFrontierPairwiseDifference(c.keys, su, sv, slopes, reg, c.y, hfv, gv, hfu, gu, c.S);
 }
 
 }  // namespace
@@ -177,11 +178,15 @@ void EstimateFrontierModel(const ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   FrontierCommand c;
   c.listwise_deleted_rows = command.listwise_deleted_rows;
-  if (!ReadFrontierCommand(c)) return;
+  c.keys = command.family_options.Read<FrontierOptionsRecord>();
+  if (!ReadFrontierCommand(c, command)) return;
   if (SubcommandGiven("SEL")) {
     // The held probit selects the sample; the form is the half normal, with no het lists,
     // mean list or strata.
-    EstimateFrontierSelection(c.reg, c.y, c.lhs, c.S, &StoreSelectionEfficiencies);
+    EstimateFrontierSelection(c.reg, c.y, c.lhs, c.S,
+                              [&c](const std::vector<int>& rows, const std::vector<double>& u) {
+                                StoreSelectionEfficiencies(c.keys, rows, u);
+                              });
     return;
   }
   if (!SetUpFrontierForm(c) || !CheckFrontierStrata(c) || !LoadFrontierSample(c) ||

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/frontier_panel.h"
 #include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
@@ -43,6 +45,7 @@ constexpr int kRayleighForm = 14;
 // The command's form and lists: the first refusal it meets, reported (false).
 struct FrontierCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  FrontierOptionsRecord keys;              // the command's keys (ModelCommandRecord)
   int form = kHalfNormalForm;
   double S = 1.0;
   bool het = false;
@@ -92,7 +95,7 @@ void NotAvailable(const std::string& form);
 
 // frontier_driver_setup.cpp
 void RemoveOne(std::vector<int>& list);
-bool ReadFrontierCommand(FrontierCommand& c);
+bool ReadFrontierCommand(FrontierCommand& c, const ModelCommandRecord& command);
 bool SetUpFrontierForm(FrontierCommand& c);
 bool LoadFrontierSample(FrontierCommand& c);
 bool CheckFrontierStrata(FrontierCommand& c);
@@ -113,10 +116,11 @@ FrontierAverages AverageComponents(const FrontierCommand& c);
 void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, int nfree);
 int ResultVariable(std::string_view name);
 std::string_view SubcommandText(std::string_view key);
-int InefficiencyVariable();
-int EfficiencyVariable(double S);
+int InefficiencyVariable(const FrontierCommand& c);
+int EfficiencyVariable(const FrontierCommand& c);
 void FrontierEfficiencies(const FrontierCommand& c);
-void StoreSelectionEfficiencies(const std::vector<int>& rows, const std::vector<double>& u);
+void StoreSelectionEfficiencies(const FrontierOptionsRecord& keys, const std::vector<int>& rows,
+                                const std::vector<double>& u);
 
 // frontier_driver_keep.cpp
 void HoldFrontierEquation(const FrontierCommand& c);

@@ -396,8 +396,8 @@ void PublishCorrectedLeastSquares(FrontierCommand& c) {
   if (one >= 0) c.est[Z(one) + 1] += c.S > 0.0 ? c.emax : c.emin;
   // The efficiencies: u = max e - e (production) or e - min e (cost).
   const int res = ResultVariable(SubcommandText("RES"));
-  const int ineff = InefficiencyVariable();
-  const int eff = EfficiencyVariable(c.S);
+  const int ineff = InefficiencyVariable(c);
+  const int eff = EfficiencyVariable(c);
   for (int i = 0; i < d.N; ++i) {
     double e = d.y[Z(i)];
     for (int j = 0; j < K; ++j) e -= c.ols[Z(j) + 1] * d.x[Z(i) * Z(K) + Z(j)];

@@ -183,12 +183,12 @@ std::string_view SubcommandText(std::string_view key) {
   return FrontierSubcommandText(key);
 }
 
-int InefficiencyVariable() {
-  return FrontierInefficiencyVariable();
+int InefficiencyVariable(const FrontierCommand& c) {
+  return FrontierInefficiencyVariable(c.keys);
 }
 
-int EfficiencyVariable(double S) {
-  return FrontierEfficiencyVariable(S);
+int EfficiencyVariable(const FrontierCommand& c) {
+  return FrontierEfficiencyVariable(c.keys, c.S);
 }
 
 // The efficiency estimates: the result variables and the listing (every observation of the
@@ -198,10 +198,10 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   const FrontierSample& d = c.d;
   const int res = ResultVariable(SubcommandText("RES"));
   const int keep = ResultVariable(SubcommandText("KEE"));
-  const int ineff = InefficiencyVariable();
-  const int eff = EfficiencyVariable(c.S);
+  const int ineff = InefficiencyVariable(c);
+  const int eff = EfficiencyVariable(c);
   int lower = 0, upper = 0;
-  const FrontierOptionsRecord o = FrontierKeys();
+  const FrontierOptionsRecord& o = c.keys;
   if (o.confidence_name_start > 0 && o.confidence_name_end >= o.confidence_name_start) {
     const std::string span(CommandBuffer.View(o.confidence_name_start, o.confidence_name_end));
     const std::size_t comma = span.find(',');
@@ -271,9 +271,11 @@ void FrontierEfficiencies(const FrontierCommand& c) {
 }
 
 // FRONTIER;Select's ;Eff= and ;Techeff= (;Costeff=): E[u|e] and exp(-E[u|e]) by data row.
-void StoreSelectionEfficiencies(const std::vector<int>& rows, const std::vector<double>& u) {
-  const int ineff = InefficiencyVariable();
-  const int eff = EfficiencyVariable(ModelCommandSwitches.Real(kCostSign) < 0.0 ? -1.0 : 1.0);
+void StoreSelectionEfficiencies(const FrontierOptionsRecord& keys, const std::vector<int>& rows,
+                                const std::vector<double>& u) {
+  const int ineff = FrontierInefficiencyVariable(keys);
+  const int eff =
+      FrontierEfficiencyVariable(keys, ModelCommandSwitches.Real(kCostSign) < 0.0 ? -1.0 : 1.0);
   for (std::size_t o = 0; o < rows.size() && o < u.size(); ++o) {
     const bool have = !IsMissingValue(u[o]) && u[o] > -100.0;
     for (int v : {ineff, eff}) {

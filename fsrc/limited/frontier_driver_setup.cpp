@@ -104,15 +104,15 @@ void OneFirst(std::vector<int>& list) {
 
 }  // namespace
 
-bool ReadFrontierCommand(FrontierCommand& c) {
+bool ReadFrontierCommand(FrontierCommand& c, const ModelCommandRecord& command) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const FrontierOptionsRecord& keys = c.keys;
   if (OptimizerSettings.method == 13) {
-    RunDeaAnalysis();
+    RunDeaAnalysis(keys);
     return false;
   }
   const bool panel_asked = SubcommandGiven("PAN") || SubcommandGiven("PDS");
   const bool panel_declared = panel_asked && PanelSetup.period_word != 0;
-  const FrontierOptionsRecord keys = FrontierKeys();
   if (panel_asked && !panel_declared && keys.panel_method == 0) {
     ReportErrorText(kFrontierSetupError,
                     "FRONTIER;Panel needs ;Pds= or a panel set up by SETPANEL.");
@@ -125,7 +125,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
     if (keys.panel_method == 2) {
       int err = 0;
-      EstimateTrueFixedEffectsFrontier(sw.Real(kCostSign) < 0.0 ? -1.0 : 1.0, err);
+      EstimateTrueFixedEffectsFrontier(keys, sw.Real(kCostSign) < 0.0 ? -1.0 : 1.0, err);
       return false;
     }
     // The pairwise-difference estimator: the half normal, no clustering, no random
@@ -141,10 +141,10 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
     c.pde = true;
   }
-  if (HandOnToFixedEffects(15)) return false;
+  if (HandOnToFixedEffects(15, command)) return false;
   // ;RPM, ;REM and ;LCM (and the ;TRE and ;CSN panel forms, which set ;RPM): the
   // random-parameters driver takes the command.
-  if (HandOnToRandomParameters(15, c.listwise_deleted_rows, false,
+  if (HandOnToRandomParameters(15, command, false,
                                keys.true_random_effects != 0 || keys.closed_skew_normal != 0))
     return false;
   c.panel = panel_declared && !c.pde;

@@ -237,14 +237,14 @@ void ListUnitEfficiencies(const MomentPanel& p, const Vec& te) {
 
 }  // namespace
 
-void EstimateTrueFixedEffectsFrontier(double S, int& err) {
+void EstimateTrueFixedEffectsFrontier(const FrontierOptionsRecord& keys, double S, int& err) {
   err = 0;
   MomentPanel p;
   if (!LoadMomentPanel(p, err)) return;
   const int K = p.K, N = p.N, G = p.G;
   const double Tbar = static_cast<double>(N) / G;
-  const int ineff = FrontierInefficiencyVariable();
-  const int eff = FrontierEfficiencyVariable(S);
+  const int ineff = FrontierInefficiencyVariable(keys);
+  const int eff = FrontierEfficiencyVariable(keys, S);
   const int res = FrontierResultVariable(FrontierSubcommandText("RES"));
   // Group means and the within moments.
   Vec ybar_g(Z(G), 0.0), xbar_g(Z(G) * Z(K), 0.0);

@@ -12,9 +12,12 @@
 
 namespace tbk {
 
+struct FrontierOptionsRecord;
+
 // The model's variable list gives y and the regressors (ONE is dropped); the panel set-up
-// the groups. err := 0 after success, 1 after a reported error (461 with its text).
-void EstimateTrueFixedEffectsFrontier(double S, int& err);
+// the groups; keys: the command's (the names of the efficiency variables). err := 0 after
+// success, 1 after a reported error (461 with its text).
+void EstimateTrueFixedEffectsFrontier(const FrontierOptionsRecord& keys, double S, int& err);
 
 // The moment estimates from the within residuals' sums over N observations in G groups of
 // average size Tbar: s2 = sum e^2, s3 = sum e^3, s4.. s6 likewise. The delta-method variances

@@ -21,10 +21,6 @@
 
 namespace tbk {
 
-FrontierOptionsRecord FrontierKeys() {
-  return CommandOptions<FrontierOptionsRecord>();
-}
-
 namespace {
 
 FrontierOptionsRecord& Fill(const ModelOptionContext& x) {

@@ -1,5 +1,6 @@
 // The keys of FRONTIER, the stochastic frontier, and the record they fill, which the command's
-// slot holds (family_option_record.h; the frontier's stages read it through FrontierKeys()).
+// slot holds (family_option_record.h); the frontier's stages read the record of their own
+// command (ModelCommandRecord::family_options), which the routine hands down.
 // Dispatch registers FrontierOptionTable() with the model number; the pre-scan consults it where
 // it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
@@ -32,9 +33,6 @@ struct FrontierOptionsRecord final : FamilyOptionRecord {
   int confidence_name_start = 0;
   int confidence_name_end = 0;
 };
-
-// FRONTIER's keys of the command being run (the defaults when it read none).
-FrontierOptionsRecord FrontierKeys();
 
 // The rows of the model's keys (the table outlives the run).
 const ModelOptionTable& FrontierOptionTable();

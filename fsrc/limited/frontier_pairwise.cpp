@@ -313,7 +313,8 @@ void PairwiseEfficiencies(const FrontierPairwiseSample& s, const Vec& b, int ine
 
 }  // namespace
 
-void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<double>& slopes,
+void EstimateFrontierPairwiseDifference(const FrontierOptionsRecord& keys, double su, double sv,
+                                        const std::vector<double>& slopes,
                                         const std::vector<int>& reg, int y,
                                         const std::vector<int>& hfv, const std::vector<double>& gv,
                                         const std::vector<int>& hfu, const std::vector<double>& gu,
@@ -395,8 +396,8 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
     RunCreateCommand();
     alpha_var = FindVariable(EngineName("ALPHA_I_"));
   }
-  int ineff = FrontierInefficiencyVariable();
-  int eff = FrontierEfficiencyVariable(S);
+  int ineff = FrontierInefficiencyVariable(keys);
+  int eff = FrontierEfficiencyVariable(keys, S);
   if (alpha_var <= 1) {
     int err = 0;
     ReportErrorText(781, "Unable to save estd. alpha(i). Cannot compute efficiency.", err);

@@ -16,6 +16,8 @@
 
 namespace tbk {
 
+struct FrontierOptionsRecord;
+
 inline constexpr int kPairwiseFrontierCriterionCode = 55;
 
 // The panel's usable rows by group and the draws' settings.
@@ -55,9 +57,11 @@ double PairwiseDraw(int i, int T, int t, int r, int R);
 void EvaluateFrontierPdeCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, FrontierPairwiseSample& s);
 
-// After the cross-section fit: the start values su, sv, the slopes without the constant (in
-// the order of reg, which holds no ONE), the het lists without ONE and their start values.
-void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<double>& slopes,
+// After the cross-section fit: the command's keys (the names of the efficiency variables), the
+// start values su, sv, the slopes without the constant (in the order of reg, which holds no
+// ONE), the het lists without ONE and their start values.
+void EstimateFrontierPairwiseDifference(const FrontierOptionsRecord& keys, double su, double sv,
+                                        const std::vector<double>& slopes,
                                         const std::vector<int>& reg, int y,
                                         const std::vector<int>& hfv, const std::vector<double>& gv,
                                         const std::vector<int>& hfu, const std::vector<double>& gu,

@@ -297,8 +297,8 @@ PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
 void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, const Vec& b) {
   const int res = FrontierResultVariable(FrontierSubcommandText("RES"));
   const int keep = FrontierResultVariable(FrontierSubcommandText("KEE"));
-  const int ineff = FrontierInefficiencyVariable();
-  const int eff = FrontierEfficiencyVariable(f.S);
+  const int ineff = FrontierInefficiencyVariable(f.keys);
+  const int eff = FrontierEfficiencyVariable(f.keys, f.S);
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   const bool list = SubcommandGiven("LIS");
   if (list) WriteFrontierListingHeading();

@@ -32,6 +32,7 @@
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/limited/frontier_options.h"
 #include "fsrc/numerics/simulated_gamma_term.h"
 
 namespace tbk {
@@ -111,6 +112,8 @@ struct FrontierPooledFit {
   // The rows the command's listwise deletion took out (ModelCommandRecord): they keep their
   // places in their groups, unusable.
   std::vector<int> listwise_deleted_rows;
+  // The command's keys (the names of the efficiency variables).
+  FrontierOptionsRecord keys;
   int form = kPanelHalfNormal;
   double S = 1.0;
   int y = 0;

@@ -53,14 +53,13 @@ std::string FrontierNameAt(int pos) {
   return std::string(name.padded());
 }
 
-int FrontierInefficiencyVariable() {
-  return FrontierResultVariable(FrontierNameAt(FrontierKeys().efficiency_position));
+int FrontierInefficiencyVariable(const FrontierOptionsRecord& keys) {
+  return FrontierResultVariable(FrontierNameAt(keys.efficiency_position));
 }
 
-int FrontierEfficiencyVariable(double S) {
-  const FrontierOptionsRecord o = FrontierKeys();
-  const int first = S > 0.0 ? o.tech_efficiency_position : o.cost_efficiency_position;
-  const int second = S > 0.0 ? o.cost_efficiency_position : o.tech_efficiency_position;
+int FrontierEfficiencyVariable(const FrontierOptionsRecord& keys, double S) {
+  const int first = S > 0.0 ? keys.tech_efficiency_position : keys.cost_efficiency_position;
+  const int second = S > 0.0 ? keys.cost_efficiency_position : keys.tech_efficiency_position;
   return FrontierResultVariable(FrontierNameAt(first > 0 ? first : second));
 }
 

@@ -9,6 +9,8 @@
 
 namespace tbk {
 
+struct FrontierOptionsRecord;
+
 // The variable named (its first 8 characters, upper-cased): found, or made with every row
 // missing; 0 when the name is blank or there is no room (error 264 reported).
 int FrontierResultVariable(std::string_view name);
@@ -19,9 +21,10 @@ std::string_view FrontierSubcommandText(std::string_view key);
 // The name that starts at pos of the command (0: none).
 std::string FrontierNameAt(int pos);
 
-// ;Eff= (E[u|e]), and ;Techeff= (production) or ;Costeff= (cost; either name is taken).
-int FrontierInefficiencyVariable();
-int FrontierEfficiencyVariable(double S);
+// ;Eff= (E[u|e]), and ;Techeff= (production) or ;Costeff= (cost; either name is taken), as
+// the command's keys place them.
+int FrontierInefficiencyVariable(const FrontierOptionsRecord& keys);
+int FrontierEfficiencyVariable(const FrontierOptionsRecord& keys, double S);
 
 // The result variables of a fit (each 1 when not asked for): ;Res= (the residual), ;Keep=
 // (the fitted value), ;Eff= (E[u|e]) and ;Techeff= or ;Costeff= (exp(-E[u|e])).

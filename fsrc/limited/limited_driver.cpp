@@ -247,8 +247,9 @@ bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>&
   return std::fabs(step) < 0.5 * b[static_cast<std::size_t>(n)];
 }
 
-// The command's form, regressors and limits. False after a reported error.
-bool ReadLimitedCommand(LimitedCommand& cmd) {
+// The command's form, regressors and limits (command: its record, which the random-parameters
+// driver takes over with ;RPM, ;REM or ;LCM). False after a reported error.
+bool ReadLimitedCommand(LimitedCommand& cmd, const ModelCommandRecord& command) {
   const int verb = CurrentModelCode;
   if (verb != kModelTobit && verb != kModelTruncation && verb != kModelGroupedDataRegression &&
       verb != kModelLognormalRegression) {
@@ -260,7 +261,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   const bool grouped = verb == kModelGroupedDataRegression;
   if (grouped && HandOnToFixedEffects(19)) return false;
   if (!lognormal && HandOnToFixedEffects(3)) return false;
-  if (HandOnToRandomParameters(grouped ? 19 : 3, cmd.listwise_deleted_rows)) return false;
+  if (HandOnToRandomParameters(grouped ? 19 : 3, command)) return false;
   const std::string form = UnbuiltForm(cmd.keys);
   if (!form.empty()) {
     NotAvailable(form);
@@ -939,7 +940,7 @@ void EstimateLimitedDependentFamily(ModelCommandRecord& command) {
   LimitedCommand cmd;
   cmd.listwise_deleted_rows = command.listwise_deleted_rows;
   cmd.keys = command.family_options.Read<LimitedOptionsRecord>();
-  if (!ReadLimitedCommand(cmd) || !PassOverLimitedSample(cmd) || !StartLimitedModel(cmd) ||
+  if (!ReadLimitedCommand(cmd, command) || !PassOverLimitedSample(cmd) || !StartLimitedModel(cmd) ||
       !FitLimitedModel(cmd) || !CovarianceOfLimitedModel(cmd))
     return;
   KeepLimitedObservationTerms(cmd);

@@ -6,15 +6,17 @@
 
 namespace tbk {
 
+struct FrontierOptionsRecord;
 struct MimicSpecificationRecord;
 
 struct LimitedModelHandoversRecord {
   // The estimation of the model the MIMIC set-up describes (NonlinearModelType 34, the
   // variable list: the causes, the indicators, ONE); empty: error 890.
   void (*estimate_mimic)(const MimicSpecificationRecord& specification) = nullptr;
-  // The fixed-effects frontier by the method of moments. S: +1 production, -1 cost; err 0
-  // after success, 1 after a reported error.
-  void (*estimate_frontier_by_moments)(double S, int& err) = nullptr;
+  // The fixed-effects frontier by the method of moments. keys: the command's FRONTIER keys; S:
+  // +1 production, -1 cost; err 0 after success, 1 after a reported error.
+  void (*estimate_frontier_by_moments)(const FrontierOptionsRecord& keys, double S,
+                                       int& err) = nullptr;
 };
 extern LimitedModelHandoversRecord LimitedModelHandovers;
 

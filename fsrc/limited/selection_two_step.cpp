@@ -853,7 +853,7 @@ void RunSelectCommand(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   // ;RPM (;RPM=REM: the random-effects form), ;REM or ;LCM: the random-parameters driver
   // takes the command, with the held selection equation.
-  if (HandOnToRandomParameters(17, command.listwise_deleted_rows)) return;
+  if (HandOnToRandomParameters(17, command)) return;
   const int kind = HeldSelectionEquation.kind;
   // 20 + L (L >= 2): a multinomial logit; 88 and 99 are the count and regression kinds.
   const bool multinomial = kind >= 22 && kind < 88;

@@ -394,8 +394,7 @@ void ExecuteRegressCommand(ModelCommandRecord& command) {
   const bool frontier_form =
       form_word == kLogisticFrontierForm || form_word == kStudentFrontierForm;
   if (frontier_form) RandomParametersSetup.rp_switch = 1;
-  if (!FindShortSubcommand("LCM") &&
-      HandOnToRandomParameters(6, command.listwise_deleted_rows, true, frontier_form))
+  if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, command, true, frontier_form))
     return;
   if (ModelCommandSwitches.panel_switch() == 0 && HandOnToFixedEffects(6)) return;
   // A treatment dummy with a second list: the treatment-effects regression by two steps.

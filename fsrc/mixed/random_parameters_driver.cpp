@@ -145,8 +145,8 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
     M.frontier_form = kTimeVaryingFrontierForm;
   for (int i = 1; i <= L.instrument_count; ++i)
     M.u_means.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)]);
-  const FrontierOptionsRecord frontier_keys = FrontierKeys();
-  bool tre = frontier_keys.true_random_effects != 0, csn = frontier_keys.closed_skew_normal != 0;
+  bool tre = M.frontier_keys.true_random_effects != 0;
+  bool csn = M.frontier_keys.closed_skew_normal != 0;
   // The panel forms' lists: ;HF1 (or ;HFV) of the time-fixed part, ;HF2 (or ;HFH, or ;HFU)
   // of the time-varying part; otherwise ;HFN (or ;HFU) is the scale list of u.
   const auto read = [](std::initializer_list<std::string_view> keys, std::vector<int>& list) {
@@ -889,12 +889,14 @@ namespace {
 // The driver's run of one command; misreporting holds the misreporting model's set-up (empty
 // for every other base model).
 void RunDriver(const MisreportingSetupRecord& misreporting,
-               const std::vector<int>& listwise_deleted_rows) {
+               const std::vector<int>& listwise_deleted_rows,
+               const FrontierOptionsRecord& frontier_keys) {
   SetExitCode(ExitCode::kSettingUp);
   const KeepGenerator generator;
   RandomParametersModelRecord& M = RandomParametersModel;
   BeginRandomParametersModel(M);
   M.listwise_deleted_rows = listwise_deleted_rows;
+  M.frontier_keys = frontier_keys;
   M.misreporting = misreporting;
   const bool done = SetUp(M);
   NonlinearModelType = M.entry_type;
@@ -1065,12 +1067,13 @@ void RunDriver(const MisreportingSetupRecord& misreporting,
 
 }  // namespace
 
-void RunRandomParametersModel(const std::vector<int>& listwise_deleted_rows) {
-  RunDriver(MisreportingSetupRecord{}, listwise_deleted_rows);
+void RunRandomParametersModel(const ModelCommandRecord& command) {
+  RunDriver(MisreportingSetupRecord{}, command.listwise_deleted_rows,
+            command.family_options.Read<FrontierOptionsRecord>());
 }
 
 void RunMisreportingRandomParameters(const MisreportingSetupRecord& setup) {
-  RunDriver(setup, setup.listwise_deleted_rows);
+  RunDriver(setup, setup.listwise_deleted_rows, FrontierOptionsRecord{});
 }
 
 }  // namespace tbk

@@ -214,7 +214,7 @@ bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
     return false;
   // The closed skew normal's panel forms are models of their own. ;TRE without its lists is
   // this model: the random constant is the true random effect.
-  if (FrontierKeys().closed_skew_normal != 0 || M.csn_hetero) return false;
+  if (M.frontier_keys.closed_skew_normal != 0 || M.csn_hetero) return false;
   // ;Model= names another form unless it is the half normal's (or, in the latent-class form,
   // the truncated normal's, whose classes carry the mean of u).
   std::string_view model;
@@ -234,7 +234,7 @@ bool IsFrontierExponential(const RandomParametersModelRecord& M) {
   if (!(M.type == 15 && M.sw.frontier && M.frontier_form == 4 && (word == 0 || word == 4) &&
         !M.csn && M.common == 0 && !M.true_random_effects && M.u_means.empty()))
     return false;
-  return FrontierKeys().closed_skew_normal == 0 && !M.csn_hetero;
+  return M.frontier_keys.closed_skew_normal == 0 && !M.csn_hetero;
 }
 
 // ln Phi(v) and phi(v)/Phi(v) through the whole lower tail: erfc to -37, the asymptotic series
@@ -436,7 +436,7 @@ int FrontierTitleNumber(const RandomParametersModelRecord& M, int title) {
   if (IsFrontierTimeVarying(M)) return kTimeVaryingFrontierTitle;
   // ;TRE names the half-normal and exponential frontiers' random constant the true random effect.
   constexpr int kTrueRandomEffectsTitle = 21;
-  if (FrontierKeys().true_random_effects != 0 && IsFrontierHalfNormalOrExponential(M))
+  if (M.frontier_keys.true_random_effects != 0 && IsFrontierHalfNormalOrExponential(M))
     return kTrueRandomEffectsTitle;
   return IsFrontierExponential(M) ? kExponentialFrontierTitle : title;
 }

@@ -32,8 +32,8 @@ constexpr int kLambdaSlot = 998;
 constexpr int kThetaASlot = 997;
 
 // ;CSN: the form with long-run and short-run parts (its title, labels and scalars).
-bool PanelForm() {
-  return FrontierKeys().closed_skew_normal != 0;
+bool PanelForm(const RandomParametersModelRecord& M) {
+  return M.frontier_keys.closed_skew_normal != 0;
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void HoldClosedSkewNormalLongRun(const RandomParametersModelRecord& M, RandomPar
 
 int ClosedSkewNormalTitle(const RandomParametersModelRecord& M) {
   constexpr int kTitle = 22;
-  return IsFrontierClosedSkewNormal(M) && PanelForm() ? kTitle : 0;
+  return IsFrontierClosedSkewNormal(M) && PanelForm(M) ? kTitle : 0;
 }
 
 double ClosedSkewNormalShift(double S, double theta, double c, double e) {
@@ -140,7 +140,7 @@ void ReportClosedSkewNormalScale(const RandomParametersLayout& Y, Vec& b, Vec& V
 void ClosedSkewNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
   const RandomParametersLayout& Y = M.layout;
   const int t = Y.Core();
-  const bool panel = PanelForm();
+  const bool panel = PanelForm(M);
   for (ParameterBlock& block : r.blocks) {
     if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
     if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
@@ -193,12 +193,12 @@ std::vector<std::string> ClosedSkewNormalHeaderRows(const RandomParametersModelR
   const int t = M.layout.Core();
   const double sigma = b[Z(t + 1)], lambda = b[Z(t + 2)];
   std::vector<std::string> rows;
-  if (PanelForm()) {
+  if (PanelForm(M)) {
     rows.push_back("---- Short and Long Run Components ----");
     rows.push_back("------- Short Run Time Varying --------");
   }
   for (const std::string& row : FrontierVarianceRows(sigma, lambda)) rows.push_back(row);
-  if (PanelForm()) {
+  if (PanelForm(M)) {
     const double ai = std::fabs(b[Z(t + 3)]), fi = std::fabs(b[Z(M.layout.Scale(1))]);
     const auto row = [&](const char* text, double value) {
       rows.push_back(recio::FormatLine("(A24,F15.5)", {text, value}));
@@ -218,7 +218,7 @@ void AddClosedSkewNormalScalars(const RandomParametersModelRecord& M, const Vec&
   const int t = M.layout.Core();
   r.scalars.push_back({kScalarS, b[Z(t + 1)]});
   r.scalars.push_back({kScalarLmda, b[Z(t + 2)], "LMDA"});
-  if (!PanelForm()) return;
+  if (!PanelForm(M)) return;
   int err = 0;
   SetScalarByName(EngineName("THETA_AI"), std::fabs(b[Z(t + 3)]), err);
   SetScalarByName(EngineName("THETA_FI"), std::fabs(b[Z(M.layout.Scale(1))]), err);

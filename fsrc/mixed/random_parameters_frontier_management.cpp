@@ -37,7 +37,7 @@ bool SharedEffectFrontier(const RandomParametersModelRecord& M, int common) {
          !M.csn_hetero && M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 &&
          !M.true_random_effects && M.u_means.empty() && M.u_scale.empty() && Y.NRP >= 1 &&
          Y.COR == 0 && Y.AR1 == 0 && Y.NH == 0 && Y.NZ == 0 && Y.NRE == 0 &&
-         FrontierKeys().true_random_effects == 0 && FrontierKeys().closed_skew_normal == 0;
+         M.frontier_keys.true_random_effects == 0 && M.frontier_keys.closed_skew_normal == 0;
 }
 
 // Sigma's place (lambda follows): after alpha_mm in the fixed-management form.

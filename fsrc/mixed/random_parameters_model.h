@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fsrc/choice/misreporting_setup.h"
+#include "fsrc/core/records/model_command.h"
+#include "fsrc/limited/frontier_options.h"
 
 namespace tbk {
 
@@ -134,6 +136,9 @@ struct RandomParametersModelRecord {
   // The rows the command's listwise deletion took out (ModelCommandRecord): they keep their
   // places in the panel's groups as missing periods.
   std::vector<int> listwise_deleted_rows;
+  // FRONTIER's keys of the command (their defaults for the other base models): the true
+  // random-effects (;TRE) and closed-skew-normal (;CSN) panel forms the frontier stages read.
+  FrontierOptionsRecord frontier_keys;
   int entry_type = 0;
   int type = 0;
   bool truncation_command = false;
@@ -246,7 +251,7 @@ std::string TrimmedVariableName(int v);
 
 // The driver (NonlinearModelType and the model command's records), with the rows the command's
 // listwise deletion took out (ModelCommandRecord).
-void RunRandomParametersModel(const std::vector<int>& listwise_deleted_rows);
+void RunRandomParametersModel(const ModelCommandRecord& command);
 
 // The driver for the misreporting model (ORDERED;QMZ under ;RPM, ;REM or ;LCM, base type 38
 // in NonlinearModelType) with the set-up its command built.

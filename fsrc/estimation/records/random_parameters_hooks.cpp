@@ -15,17 +15,23 @@ constexpr int kMisreportingBaseType = 38;
 
 }  // namespace
 
-bool HandOnToRandomParameters(int base_type, const std::vector<int>& listwise_deleted_rows,
-                              bool rpm_only, bool asked) {
+bool HandOnToRandomParameters(int base_type, const ModelCommandRecord& command, bool rpm_only,
+                              bool asked) {
   asked = asked || FindShortSubcommand("RPM") ||
           (!rpm_only && (FindShortSubcommand("REM") || FindShortSubcommand("LCM")));
   if (!asked) return false;
   NonlinearModelType = base_type;
   if (FamilyHandovers.random_parameters.run_random_parameters_model != nullptr)
-    FamilyHandovers.random_parameters.run_random_parameters_model(listwise_deleted_rows);
+    FamilyHandovers.random_parameters.run_random_parameters_model(command);
   else
     ReportCommandNotAvailable();
   return true;
+}
+
+ModelCommandRecord RecordOfDeletedRows(const std::vector<int>& listwise_deleted_rows) {
+  ModelCommandRecord record;
+  record.listwise_deleted_rows = listwise_deleted_rows;
+  return record;
 }
 
 void HandOnMisreportingModel(const MisreportingSetupRecord& setup) {
@@ -36,16 +42,20 @@ void HandOnMisreportingModel(const MisreportingSetupRecord& setup) {
     ReportCommandNotAvailable();
 }
 
-bool HandOnToFixedEffects(int type) {
+bool HandOnToFixedEffects(int type, const ModelCommandRecord& command) {
   // The pre-scan marks ;FEM (and ;Fix where it means the same) with -1.
   if (NonlinearModelType != -1 && !FindShortSubcommand("FEM")) return false;
   NonlinearModelType = type;
   if (FamilyHandovers.random_parameters.estimate_fixed_effects_model != nullptr)
-    FamilyHandovers.random_parameters.estimate_fixed_effects_model();
+    FamilyHandovers.random_parameters.estimate_fixed_effects_model(command);
   else
     ReportCommandNotAvailable();
   NonlinearModelType = 0;
   return true;
+}
+
+bool HandOnToFixedEffects(int type) {
+  return HandOnToFixedEffects(type, ModelCommandRecord{});
 }
 
 }  // namespace tbk

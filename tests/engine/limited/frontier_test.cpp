@@ -23,6 +23,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_draws.h"
@@ -290,6 +291,38 @@ TEST(Frontier, MissingRegressorIsNotSelected) {
   EXPECT_TRUE(IsMissingValue(r[3]));
   EXPECT_FALSE(IsMissingValue(te[4]));
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 11.0);
+}
+
+// FRONTIER's routine behind a command that left the pre-scan's slot of family keys empty, as a
+// model command run inside another leaves it for the outer one.
+void FrontierAfterTheSlotWasEmptied(ModelCommandRecord& command) {
+  CommandFamilyOptions().Clear();
+  FrontierRoutine(command);
+}
+
+// Every stage that fills ;Eff= and ;Techeff= (the cross section, the random-effects panel, the
+// method of moments, the pairwise differences) finds their names in its command's record.
+TEST(Frontier, StagesReadTheKeysOfTheirOwnCommand) {
+  const char* const cases[] = {
+      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Eff=eu;Techeff=te$",
+      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Eff=eu;Techeff=te$",
+      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;MOM;Eff=eu;Techeff=te$",
+      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;PDE;Pts=20;Eff=eu;Techeff=te$",
+  };
+  for (const char* command : cases) {
+    SCOPED_TRACE(command);
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+    FrontierRoutine = CommandDispatchTable.model[kModelFrontier];
+    CommandDispatchTable.model[kModelFrontier] = &FrontierAfterTheSlotWasEmptied;
+    h.Run(command);
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    const std::vector<double> eu = Column("EU"), te = Column("TE");
+    ASSERT_EQ(eu.size(), 500u);
+    ASSERT_EQ(te.size(), 500u);
+    EXPECT_GT(eu[0], 0.0);
+    EXPECT_NEAR(te[0], std::exp(-eu[0]), 1e-12);
+  }
 }
 
 // The Electricity1970 cost function has the wrong skewness (m3 < 0 for a cost frontier): 315,

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/mixed/latent_class_criterion.h"
@@ -504,6 +507,42 @@ TEST(FrontierRandomParameters, TrueRandomEffectsWithAConstantScaleIsTheHalfNorma
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;Hf2=one;RPM=x1;FCN=one(N);PTS=50;HALTON;Pds=5$");
   EXPECT_TRUE(h.HasError(690, "No ;RPM=list in this frontier model; it is dropped.")) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+}
+
+ModelRoutine FrontierRoutine = nullptr;
+
+// FRONTIER's routine behind a command that left the pre-scan's slot of family keys empty, as a
+// model command run inside another leaves it for the outer one.
+void FrontierAfterTheSlotWasEmptied(ModelCommandRecord& command) {
+  CommandFamilyOptions().Clear();
+  FrontierRoutine(command);
+}
+
+// The driver takes ;TRE and ;CSN from the record of the command that hands it on: each panel form
+// keeps its own title.
+TEST(FrontierRandomParameters, PanelFormsComeFromTheHandingCommandsRecord) {
+  struct Case {
+    const char* data;
+    const char* command;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"frontier_panel.csv", "FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$",
+       "True Random Effects Stochastic Frontier"},
+      {"frontier_csn.csv", "FRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=20;Pds=5$",
+       "Closed Skew Normal(LR/SR)Frontier Model"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/" + c.data + "$");
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+    FrontierRoutine = CommandDispatchTable.model[kModelFrontier];
+    CommandDispatchTable.model[kModelFrontier] = &FrontierAfterTheSlotWasEmptied;
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+  }
 }
 
 TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) {
