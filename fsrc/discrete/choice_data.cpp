@@ -10,7 +10,6 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_scale_grid.h"
-#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -406,7 +405,7 @@ void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
   }
 
   // The positions.
-  const bool absent_switch = AbsentAttributeSwitch();
+  const bool absent_switch = L.absent_attributes != 0;
   const bool ranked = ChoiceModelSwitches.ranked_data == 1;
   for (int k = 1; k <= L.nb; ++k) s.absent[At(k)] = 0;
   s.choice_sum = 0.0;
@@ -500,10 +499,6 @@ void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
     if (s.chosen_position == 0) mark(1);
   }
   skip = reason != 0 ? 1 : 0;
-}
-
-bool AbsentAttributeSwitch() {
-  return DiscreteOptionsOf().position_888 != 0;
 }
 
 int SimulatedUtilityColumn() {

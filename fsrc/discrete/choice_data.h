@@ -150,11 +150,9 @@ void RestoreSimulatedUtilities();
 // The data column that holds the simulated utilities.
 int SimulatedUtilityColumn();
 
-// The value that marks an attribute an individual ignored.
+// The value that marks an attribute an individual ignored (read as such under ;888, the
+// layout's absent_attributes).
 inline constexpr double kAbsentAttributeValue = -888.0;
-// ;888: attributes coded -888 enter as 0 and their coefficients take no part in the
-// situation's derivatives.
-bool AbsentAttributeSwitch();
 
 // Counts the situations and sets ResponseForm. err := 4 when the rows run out inside a
 // situation, 95 (with its text) when a count is outside 1..NALT.

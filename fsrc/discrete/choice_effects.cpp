@@ -116,13 +116,14 @@ std::string UnbuiltChoiceEffectsForm() {
 
 void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& t,
                       MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
-                      const std::vector<double>& theta, bool plotted) {
+                      const DiscreteOptionsRecord& options, const std::vector<double>& theta,
+                      bool plotted) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   r = {};
   // A [PLOT] scenario ends the command's work after the fit.
   if (plotted) return;
   NoteArcWithoutScenario();
-  ReadRequestWords(r.request);
+  ReadRequestWords(r.request, options);
   if (r.request.position == 0) return;
   const int nalt = t.nalt, nx = layout.nb;
   if (static_cast<long long>(nalt) * nalt * nx > kWorkspaceLimit) {

@@ -96,6 +96,7 @@ struct ArcElasticityRecord {
 extern ArcElasticityRecord ArcElasticities;
 
 struct ChoiceScenario;
+struct DiscreteOptionsRecord;
 struct MixedLogitModelRecord;
 struct ParameterFreeMapRecord;
 struct ChoiceModelParameterLayoutRecord;
@@ -118,13 +119,14 @@ void KeepChoiceFitCovariance(const std::vector<double>& V, int K, bool packed);
 std::string UnbuiltChoiceEffectsForm();
 
 // After the fit, at the full estimates theta[1..K]: reads ;EFFECTS and the words that shape
-// it, computes, prints and exports the effects (the mixed and latent class forms over the
-// individuals of mixed; the Krinsky-Robb draws over the free parameters of free_map); nothing
-// after a [PLOT] scenario's sweep (plotted). Errors are reported here (1000 + n); earlier
-// results stand.
+// it (those of the command's keys from options), computes, prints and exports the effects (the
+// mixed and latent class forms over the individuals of mixed; the Krinsky-Robb draws over the free
+// parameters of free_map); nothing after a [PLOT] scenario's sweep (plotted). Errors are reported
+// here (1000 + n); earlier results stand.
 void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
                       MixedLogitModelRecord& mixed, const ParameterFreeMapRecord& free_map,
-                      const std::vector<double>& theta, bool plotted);
+                      const DiscreteOptionsRecord& options, const std::vector<double>& theta,
+                      bool plotted);
 
 // ---- pieces shared by the reports (choice_effects_report.cpp, choice_export.cpp)
 

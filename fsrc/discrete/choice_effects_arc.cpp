@@ -72,7 +72,7 @@ std::map<int, ArcSituation> ArcPass(ChoiceModelParameterLayoutRecord& L,
                                   : FetchDataCell(s.row_number[At(a)], variables[Z(b - 1)] - 1);
         }
         for (int b = 1; b <= nx && variables.empty(); ++b)
-          current.absent[Z(b)] = AbsentAttributeSwitch() && s.absent[At(b)] != 0 ? 1 : 0;
+          current.absent[Z(b)] = L.absent_attributes != 0 && s.absent[At(b)] != 0 ? 1 : 0;
       },
       [&](const ChoiceSituationPrediction& s) {
         current.P.assign(Z(nalt) + 1, 0.0);

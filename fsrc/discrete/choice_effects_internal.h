@@ -47,7 +47,7 @@ std::unique_ptr<EffectsEvaluator> MakeEvaluator(ChoiceModelParameterLayoutRecord
                                                 MixedLogitModelRecord& mixed, bool at_means);
 
 // choice_effects_setup.cpp
-void ReadRequestWords(ChoiceEffectsRequestRecord& r);
+void ReadRequestWords(ChoiceEffectsRequestRecord& r, const DiscreteOptionsRecord& options);
 int ReadEffectsSpecifications(const ChoiceModelParameterLayoutRecord& layout,
                               const ChoiceSetTablesRecord& tables, ChoiceEffectsRecord& r);
 

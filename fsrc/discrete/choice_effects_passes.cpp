@@ -119,9 +119,11 @@ std::vector<std::vector<int>> SituationRows(ChoiceModelParameterLayoutRecord& L,
 namespace {
 
 // The attribute value of an entry in situation s (x) and the parts of d ln P(a) / d x for
-// every alternative; false (parts zero) when J is absent or its attribute is flagged absent.
+// every alternative; false (parts zero) when J is absent or, under ;888 (absent_attributes), its
+// attribute is flagged absent.
 bool EntryDerivatives(EffectsEvaluator& ev, int s, const double* theta, const ChoiceEffectEntry& en,
-                      double& x, std::vector<std::array<double, 4>>& parts) {
+                      bool absent_attributes, double& x,
+                      std::vector<std::array<double, 4>>& parts) {
   for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
   if (en.heterogeneity != 0) {
     if (!ev.HeterogeneityValue(s, en.alt, en.heterogeneity, x)) return false;
@@ -130,8 +132,7 @@ bool EntryDerivatives(EffectsEvaluator& ev, int s, const double* theta, const Ch
   }
   double cell = 0.0;
   if (!ev.StoredValue(s, en.alt, en.code, cell)) return false;
-  if (AbsentAttributeSwitch() && ChoiceEffects.request.averaging_mode != 1 &&
-      ev.AbsentFlag(s, en.code))
+  if (absent_attributes && ChoiceEffects.request.averaging_mode != 1 && ev.AbsentFlag(s, en.code))
     return false;
   x = cell;
   if (en.member != 0 && !ev.MemberValue(s, en.alt, en.member, x)) return false;
@@ -140,9 +141,11 @@ bool EntryDerivatives(EffectsEvaluator& ev, int s, const double* theta, const Ch
 }
 
 // One pass at theta: the averaged results of every entry and summary. rows (empty: no saving)
-// receive the totals of the specifications with a save variable.
+// receive the totals of the specifications with a save variable. absent_attributes: the
+// layout's ;888.
 void EffectsPass(const ChoiceSetTablesRecord& t, EffectsEvaluator& ev, const double* theta,
-                 std::vector<ChoiceEffectResult>& out, std::vector<ChoiceEffectResult>& summary_out,
+                 bool absent_attributes, std::vector<ChoiceEffectResult>& out,
+                 std::vector<ChoiceEffectResult>& summary_out,
                  const std::vector<std::vector<int>>& rows) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   const int nalt = t.nalt;
@@ -161,7 +164,7 @@ void EffectsPass(const ChoiceSetTablesRecord& t, EffectsEvaluator& ev, const dou
     for (std::size_t e = 0; e < r.entries.size(); ++e) {
       const ChoiceEffectEntry& en = r.entries[e];
       double x = 0.0;
-      const bool present = EntryDerivatives(ev, s, theta, en, x, parts);
+      const bool present = EntryDerivatives(ev, s, theta, en, absent_attributes, x, parts);
       // d s / d ln x for an elasticity, d s / d x for a derivative (times P below); a term
       // of a sum is its raw value, the stored value of a LOG cell is ln x.
       const double raw = en.member != 0 ? x : std::exp(x);
@@ -261,6 +264,7 @@ void RunPasses(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord&
   const int R = r.draws_ran ? static_cast<int>(dev.size()) : 0;
   std::unique_ptr<EffectsEvaluator> ev =
       MakeEvaluator(L, tables, mixed, r.request.averaging_mode == 1);
+  const bool absent = L.absent_attributes != 0;
   bool saving = false;
   for (const ChoiceEffectSpec& s : r.specs) saving = saving || s.save_variable > 1;
   const std::vector<std::vector<int>> rows = saving && r.request.averaging_mode != 1
@@ -276,7 +280,7 @@ void RunPasses(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord&
   for (int d = 0; d < R; ++d) {
     for (std::size_t k = 1; k < theta.size() && k < dev[Z(d)].size(); ++k)
       t[k] = theta[k] + dev[Z(d)][k];
-    EffectsPass(tables, *ev, t.data(), out, summary, {});
+    EffectsPass(tables, *ev, t.data(), absent, out, summary, {});
     for (std::size_t e = 0; e < m1.size(); ++e) {
       const ChoiceEffectResult& res = e < out.size() ? out[e] : summary[e - out.size()];
       for (std::size_t a = 1; a < nalt1 && a < res.mean.size(); ++a) {
@@ -286,7 +290,7 @@ void RunPasses(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord&
     }
     StepProgressBar();
   }
-  EffectsPass(tables, *ev, theta.data(), r.results, r.summaries, rows);
+  EffectsPass(tables, *ev, theta.data(), absent, r.results, r.summaries, rows);
   StepProgressBar();
   HideProgressBar();
   if (!r.draws_ran) return;

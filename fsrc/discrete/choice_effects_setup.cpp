@@ -51,14 +51,13 @@ namespace choice_effects_internal {
 
 // The words the pre-scan left: ;Full, the ;K&R= value's position and the export form (;Export=T
 // 1, =M 2, any other value 3; plain ;Export the shared export switch) in the command's choice
-// keys, and the first result word (1 ;Means, 2 ;Pwt or its synonym ;Dif).
-void ReadRequestWords(ChoiceEffectsRequestRecord& r) {
+// keys (options), and the first result word (1 ;Means, 2 ;Pwt or its synonym ;Dif).
+void ReadRequestWords(ChoiceEffectsRequestRecord& r, const DiscreteOptionsRecord& o) {
   r = {};
   int pos = 0, end = 0;
   FindSubcommand("EFF", pos, end);
   r.position = pos;
   r.averaging_mode = EffectsAveragingMode();
-  const DiscreteOptionsRecord& o = DiscreteOptionsOf();
   r.full = o.full != 0 ? 1 : 0;
   if (r.full != 0 && o.kr_position > 0) {
     const std::string v = TrimmedText(CommandTextFrom(o.kr_position, ";$"));

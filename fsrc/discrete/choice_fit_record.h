@@ -10,6 +10,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/records/plot_request_block.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit_model.h"
 
 namespace tbk {
@@ -49,6 +50,9 @@ struct WtpRequest {
 
 // The command's own fit state, a local of the command routine handed to each stage.
 struct ChoiceFitRecord {
+  // The command's choice keys, copied from its record by the routine: the stages read them here
+  // (or are handed them), never the pre-scan's slot, which a model command run meanwhile refills.
+  DiscreteOptionsRecord options;
   MnlFitSummaryRecord sample;           // the data pass's counts and reference likelihoods
   std::vector<double> logit_estimates;  // the multinomial logit's full estimates (1-based)
   NestedFitSummaryRecord full;          // the full-information fit after the logit

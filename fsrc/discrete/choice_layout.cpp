@@ -444,7 +444,8 @@ void ReadParameterLabelList(ChoiceModelParameterLayoutRecord& L, int position, i
 
 void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, ChoiceSetTablesRecord& t,
                               MixedLogitSetupRecord& mixed, ParameterFreeMapRecord& free_map,
-                              int& err, std::string& unbuilt) {
+                              const DiscreteOptionsRecord& options, int& err,
+                              std::string& unbuilt) {
   err = 0;
   std::fill(L.usage.begin(), L.usage.end(), 0);
   std::fill(L.branch_usage.begin(), L.branch_usage.end(), 0);
@@ -489,9 +490,9 @@ void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, ChoiceSetTabl
     AddProbitParameters(L, t, free_map, err);
     return;
   }
-  if (latent) return AddLatentClassParameters(L, t, mixed, free_map, err, unbuilt);
+  if (latent) return AddLatentClassParameters(L, t, mixed, free_map, options, err, unbuilt);
   if (MixedLogitFormInForce(ChoiceModelSwitches))
-    return AddMixedLogitParameters(L, t, mixed, free_map, err, unbuilt);
+    return AddMixedLogitParameters(L, t, mixed, free_map, options, err, unbuilt);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||

@@ -19,6 +19,7 @@
 
 namespace tbk {
 
+struct DiscreteOptionsRecord;
 struct MixedLogitSetupRecord;
 
 inline constexpr int kMaxChoiceParameters = 300;
@@ -88,6 +89,9 @@ struct ChoiceModelParameterLayoutRecord {
   std::vector<int> chooser_variable;
   // HEV: the NALT scales follow iv_first, then hev_g scale heterogeneity coefficients.
   int hev_g = 0;
+  // ;888: attributes coded -888 enter as 0 and their coefficients take no part in the
+  // situation's derivatives (from the command's keys, set before the set-up).
+  int absent_attributes = 0;
 
   static std::size_t Cell(int row, int column, int width) {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width + 1) +
@@ -138,10 +142,12 @@ struct ChoiceCriterionData {
 // for a nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number
 // (its text in the message slot), or -1 for a form not built yet (unbuilt names it, for the
 // refusal the command prints), or kChoiceSetUpReported when the refusal has been reported
-// already. The mixed and latent class forms make their set-up in mixed.
+// already. The mixed and latent class forms make their set-up in mixed, with the command's
+// choice keys of options.
 void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& layout,
                               ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& mixed,
-                              ParameterFreeMapRecord& free_map, int& err, std::string& unbuilt);
+                              ParameterFreeMapRecord& free_map,
+                              const DiscreteOptionsRecord& options, int& err, std::string& unbuilt);
 inline constexpr int kChoiceSetUpReported = -2;
 // Refuses a form not built yet: names it in unbuilt and sets err to -1. False.
 bool RefuseUnbuiltForm(int& err, std::string& unbuilt, std::string_view form);

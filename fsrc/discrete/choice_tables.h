@@ -98,8 +98,10 @@ void ParseChoicesList(ChoiceSetTablesRecord& t, int& nalt, double* weights, int 
 // ;CHOICES order; otherwise the value of ;TREE at tree_position is read: trunks
 // name{...},name{...}, limbs name[...], branches name(alt,alt) or plain names, unnamed parts
 // getting default labels. err := 0, or 1 and 9..15 (tree syntax and membership) or 20 (the
-// tree outgrows the tables). Four levels with ;RU1..;RU3 report 1026 and go on in form 0.
-void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int& err);
+// tree outgrows the tables). random_utility_form: the command's ;RU1..;RU3 (0 none), kept in t;
+// four levels with one report 1026 and go on in form 0.
+void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int random_utility_form,
+                     int& err);
 
 // The tree with the sample proportions: proportions[p] by tree position p (1..NALT, base
 // pointer), then NALT + B for branch B, NALT + branches + L for limb L and NALT + branches +

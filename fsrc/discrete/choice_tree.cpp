@@ -302,7 +302,8 @@ void ReadGnlTree(ChoiceSetTablesRecord& t, const std::vector<ReadTrunk>& trunks,
 
 }  // namespace
 
-void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int& err) {
+void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int random_utility_form,
+                     int& err) {
   const int n = t.nalt;
   err = 0;
   t.random_utility_form = 0;
@@ -370,7 +371,7 @@ void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int& err) {
     return;
   }
   FillTables(t, trunks);
-  t.random_utility_form = DiscreteOptionsOf().random_utility_form;
+  t.random_utility_form = random_utility_form;
   if (t.trunk_count > 1 && t.random_utility_form != 0) {
     int e = 0;
     ReportErrorText(1026, "Randum Utility form is only for 2 or 3 level models.", e);

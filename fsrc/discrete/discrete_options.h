@@ -50,9 +50,9 @@ struct DiscreteOptionsRecord final : FamilyOptionRecord {
   Table<int, kShortListSize> wtp_list{};
 };
 
-// The choice models' keys of the command in `command` (the defaults when it holds none).
-const DiscreteOptionsRecord& DiscreteOptionsOf(
-    const FamilyOptionSlot& command = CommandFamilyOptions());
+// The choice models' keys of the command whose slot is `command` (the defaults when it holds
+// none). The command routine reads them once from its record and hands them down.
+const DiscreteOptionsRecord& DiscreteOptionsOf(const FamilyOptionSlot& command);
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& DiscreteOptionTable();

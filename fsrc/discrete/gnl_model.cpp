@@ -466,7 +466,7 @@ void ComputeGnlSituation(const ChoiceModelParameterLayoutRecord& L, const Choice
     const double h = std::max(0.0001 * std::fabs(b), 0.000001);
     out.gradient[Z(p - 1)] = (e.Perturbed(p, b + h) - e.Perturbed(p, b - h)) / (2.0 * h);
   }
-  if (AbsentAttributeSwitch() && !m.absent.empty())
+  if (L.absent_attributes != 0 && !m.absent.empty())
     for (int k = 0; k < m.nb; ++k)
       if (m.absent[Z(s) * Z(m.nb) + Z(k)] != 0) out.gradient[Z(k)] = 0.0;
   if (request < 3) return;

@@ -218,7 +218,7 @@ void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L, const Choice
   }
   ChosenAlternativeWeight = t.sampling_weight[At(chosen)];
   if (request < 2) return;
-  if (AbsentAttributeSwitch() && !m.absent.empty())
+  if (L.absent_attributes != 0 && !m.absent.empty())
     for (int k = 0; k < nb; ++k)
       if (m.absent[Z(s) * Z(nb) + Z(k)] != 0) out.gradient[Z(k)] = 0.0;
   if (request < 3) return;

@@ -71,11 +71,12 @@ bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c);
 std::string UnbuiltLatentClassForm();
 
 // Appends the class blocks, the class model and the scales to the utility coefficients and
-// builds the free map F (;FIX ties, the endogenous attribute patterns). err and unbuilt as
-// AddMixedLogitParameters'.
+// builds the free map F (;FIX ties, the endogenous attribute patterns). options, err and unbuilt
+// as AddMixedLogitParameters'.
 void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& layout,
                               const ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& m,
-                              ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
+                              ParameterFreeMapRecord& F, const DiscreteOptionsRecord& options,
+                              int& err, std::string& unbuilt);
 
 // The start fit's coefficients named in the variable-name slots by their labels (the latent
 // class form's by the utility coefficients' own labels, not class 1's).

@@ -237,11 +237,12 @@ void ReadClassProbabilityList() {
 // (and unbuilt, for a form not built yet).
 bool AddClassRandomParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                               MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
+                              const DiscreteOptionsRecord& options,
                               std::vector<ParameterFate>& block, int& err, std::string& unbuilt) {
   // ;START gives every free parameter of the classes: it is read over the whole layout.
   std::vector<double> start_list;
   std::swap(start_list, L.start_list);
-  AddMixedLogitParameters(L, t, m, F, err, unbuilt);
+  AddMixedLogitParameters(L, t, m, F, options, err, unbuilt);
   std::swap(start_list, L.start_list);
   if (err != 0) return false;
   const char* refused = m.ne > 0        ? "ECM with LCRP"
@@ -377,7 +378,8 @@ void NameChoiceStartCoefficients(const ChoiceModelParameterLayoutRecord& L) {
 }
 
 void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
-                              MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
+                              MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
+                              const DiscreteOptionsRecord& options, int& err,
                               std::string& unbuilt) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
@@ -397,7 +399,8 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
   }
   // LCRP: the class blocks are mixed logit layouts.
   std::vector<ParameterFate> block;
-  if (c.latent_class_rp != 0 && !AddClassRandomParameters(L, t, m, F, block, err, unbuilt)) return;
+  if (c.latent_class_rp != 0 && !AddClassRandomParameters(L, t, m, F, options, block, err, unbuilt))
+    return;
   s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
   const int request = RandomParametersSetup.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;
@@ -503,7 +506,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
     m.rpl_variable.insert(m.rpl_variable.end(), s.z_variable.begin(), s.z_variable.end());
     s.panel = m.panel;
     s.group_size_name = m.group_size_name;
-    s.individual_results = DiscreteOptionsOf().parameters != 0 ? 1 : 0;
+    s.individual_results = options.parameters != 0 ? 1 : 0;
     ReadClassProbabilityList();
     return;
   }
@@ -516,7 +519,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
   if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
   s.panel = m.panel;
   s.group_size_name = m.group_size_name;
-  s.individual_results = DiscreteOptionsOf().parameters != 0 ? 1 : 0;
+  s.individual_results = options.parameters != 0 ? 1 : 0;
   c.random_parameter_count = 0;
   ReadClassProbabilityList();
 }

@@ -87,15 +87,17 @@ struct ChoiceModelSwitchesRecord;
 // Whether the command fits the mixed logit.
 bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c);
 // The request a mixed logit command makes that this version cannot carry out, named as error
-// 890 names it; empty when there is none.
-std::string UnbuiltMixedLogitForm();
+// 890 names it (options: the command's choice keys); empty when there is none.
+std::string UnbuiltMixedLogitForm(const DiscreteOptionsRecord& options);
 
 // Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
-// blocks after them; builds the free map F. err: 0 or the choice-model error number with its
+// blocks after them; builds the free map F. options: the command's choice keys (;Par, and the
+// generalized form's ;RPASC, ;SCV and ;CEN). err: 0 or the choice-model error number with its
 // text in the slot (52, 60, 65, 71), or -1 with unbuilt naming the form not built yet.
 void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& layout,
                              const ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& m,
-                             ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
+                             ParameterFreeMapRecord& F, const DiscreteOptionsRecord& options,
+                             int& err, std::string& unbuilt);
 
 // The driver's data pass (as for the probit).
 void ClearMixedSituations(MixedLogitModelRecord& model);
@@ -178,7 +180,7 @@ void MixedDrawCoefficients(const ChoiceModelParameterLayoutRecord& layout,
 // AddMixedLogitParameters'.
 bool GmxlFormInForce();
 void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& layout, int nalt, MixedLogitSetupRecord& m,
-                    int& err);
+                    const DiscreteOptionsRecord& options, int& err);
 // Appends a parameter to the layout (a repeated constructed label takes a digit).
 void AddMixedLayoutParameter(ChoiceModelParameterLayoutRecord& layout, const std::string& label,
                              double start, bool fixed);

@@ -47,9 +47,8 @@ bool Fail(int& err, int code, const std::string& text) {
   return false;
 }
 
-// The names of ;RPASC=list as variables; false when one is not a variable.
-bool ReadRpascList(std::vector<int>& list) {
-  const int pos = DiscreteOptionsOf().rpa_position;
+// The names of ;RPASC=list (its text at pos) as variables; false when one is not a variable.
+bool ReadRpascList(int pos, std::vector<int>& list) {
   std::string name;
   auto take = [&]() {
     if (name.empty()) return true;
@@ -71,14 +70,15 @@ bool ReadRpascList(std::vector<int>& list) {
   return take();
 }
 
-// The random parameters the scale leaves alone: those of a listed attribute other than ONE, and
-// the constants (ONE in exactly one alternative).
-void MarkUnscaledParameters(ChoiceModelParameterLayoutRecord& L, int nalt,
+// The random parameters the scale leaves alone: those of an attribute other than ONE listed in
+// ;RPASC=list (its text at rpa_position, 0 without it), and the constants (ONE in exactly one
+// alternative).
+void MarkUnscaledParameters(ChoiceModelParameterLayoutRecord& L, int nalt, int rpa_position,
                             MixedLogitSetupRecord& m) {
   m.unscaled.assign(Z(m.nr) + 1, 0);
-  if (DiscreteOptionsOf().rpa_position <= 0) return;
+  if (rpa_position <= 0) return;
   std::vector<int> list;
-  if (!ReadRpascList(list) || list.empty()) {
+  if (!ReadRpascList(rpa_position, list) || list.empty()) {
     int ignored = 0;
     ReportErrorText(1104, "Unknown name in ;RPASC=list. Spec. ignored.", ignored);
     return;
@@ -104,10 +104,10 @@ bool GmxlFormInForce() {
 }
 
 void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, int nalt, MixedLogitSetupRecord& m,
-                    int& err) {
+                    const DiscreteOptionsRecord& options, int& err) {
   err = 0;
-  m.centring = DiscreteOptionsOf().centring != 0 ? 1 : 0;
-  m.scv = DiscreteOptionsOf().scv != 0 ? 1 : 0;
+  m.centring = options.centring != 0 ? 1 : 0;
+  m.scv = options.scv != 0 ? 1 : 0;
   if (m.centring != 0 && m.draws > kMaxCentringDraws) {
     Fail(err, 20, "Too many draws for ;Center w/ GMXL. (>5000)");
     return;
@@ -121,7 +121,7 @@ void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, int nalt, MixedLogitSet
         return;
       }
     }
-  MarkUnscaledParameters(L, nalt, m);
+  MarkUnscaledParameters(L, nalt, options.rpa_position, m);
 }
 
 void AppendGmxlBlocks(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {

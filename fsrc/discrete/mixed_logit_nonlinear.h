@@ -44,11 +44,12 @@ bool CheckNonlinearUtilitySpecification(ChoiceModelParameterLayoutRecord& layout
 // starts and ;FIX, the functions compiled, and the random parameters and blocks after the
 // labels as the mixed logit lays them out (;FCN, ;RPL, ;COR, ;AR1, ;ECM, ;HF2; none: one draw),
 // with the utilities' scale of ;HFN=list and ;SMN ("sd..." and "TauScale"), and the free map F.
-// err: 0, a choice-model error (its message placed), -1 with unbuilt naming the form not
-// built, or kChoiceSetUpReported.
+// options: the command's choice keys. err: 0, a choice-model error (its message placed), -1
+// with unbuilt naming the form not built, or kChoiceSetUpReported.
 void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& layout,
                                 const ChoiceSetTablesRecord& tables, MixedLogitSetupRecord& m,
-                                ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
+                                ParameterFreeMapRecord& F, const DiscreteOptionsRecord& options,
+                                int& err, std::string& unbuilt);
 
 // Fits the model from the ;Start values by simulated maximum likelihood (the mixed logit's fit,
 // its utilities the functions), then keeps WTP_I and SDWTP_I for the ;WTP items. The estimates

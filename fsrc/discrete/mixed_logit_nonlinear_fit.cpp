@@ -252,7 +252,8 @@ bool NonlinearUtilitiesInForce() {
 
 void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                                 MixedLogitSetupRecord& m, ParameterFreeMapRecord& free_map,
-                                int& err, std::string& unbuilt) {
+                                const DiscreteOptionsRecord& options, int& err,
+                                std::string& unbuilt) {
   err = 0;
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpecification();
   NonlinearModel = NonlinearModelRecord();
@@ -285,7 +286,7 @@ void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, const Choic
     return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP with a function left out by [list]");
   }
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
-    AddMixedLogitParameters(L, t, m, free_map, err, unbuilt);
+    AddMixedLogitParameters(L, t, m, free_map, options, err, unbuilt);
   else
     SetUpFixedParameters(L, m, free_map, P, err);
   if (err != 0) return;

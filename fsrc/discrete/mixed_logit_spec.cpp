@@ -627,7 +627,7 @@ bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
          c.hybrid != 0;
 }
 
-std::string UnbuiltMixedLogitForm() {
+std::string UnbuiltMixedLogitForm(const DiscreteOptionsRecord& options) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   const bool scaled = ScaledMnlFormInForce();
   const bool gmxl = GmxlFormInForce();
@@ -641,7 +641,7 @@ std::string UnbuiltMixedLogitForm() {
   if (gmxl && c.error_components != 0) return "GMXL with ECM";
   if (gmxl && FindShortSubcommand("AR1")) return "GMXL with AR1";
   // ;SCV, ;RPASC and ;CEN belong to the generalized form.
-  if (!gmxl && (DiscreteOptionsOf().scv != 0 || DiscreteOptionsOf().centring != 0)) return "Scale";
+  if (!gmxl && (options.scv != 0 || options.centring != 0)) return "Scale";
   if (!gmxl && FindShortSubcommand("RPA")) return "RPASC";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
   if (c.box_cox != 0) return "Box-Cox with RPL";
@@ -666,8 +666,8 @@ std::string UnbuiltMixedLogitForm() {
 }
 
 void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
-                             MixedLogitSetupRecord& m, ParameterFreeMapRecord& F, int& err,
-                             std::string& unbuilt) {
+                             MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
+                             const DiscreteOptionsRecord& options, int& err, std::string& unbuilt) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
   m = MixedLogitSetupRecord();
@@ -678,7 +678,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   }
   m.nb = L.nb;
   m.reml = c.re_mnl != 0 ? 1 : 0;
-  m.individual_parameters = DiscreteOptionsOf().parameters != 0 ? 1 : 0;
+  m.individual_parameters = options.parameters != 0 ? 1 : 0;
   // The individual-level lists: heterogeneity in the means and in the spreads.
   if (!ReadSubcommandVariableList("RPL", m.rpl_variable)) {
     err = kChoiceSetUpReported;
@@ -755,7 +755,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   StoreFcnItems(L, m, items);
   m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
   if (m.gmxl != 0) {
-    CheckGmxlSetup(L, t.nalt, m, err);
+    CheckGmxlSetup(L, t.nalt, m, options, err);
     if (err != 0) return;
   }
   if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {

@@ -85,9 +85,11 @@ class FitTable {
   std::string rule_;
 };
 
+// The fit table of the logit (options: the command's choice keys; ;MCS adds its note).
 void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
-                   const MnlFitSummaryRecord& s, double logL, int n_estimated, int free_count,
-                   const std::string& covariance_note, const std::vector<std::string>& iia_lines) {
+                   const MnlFitSummaryRecord& s, const DiscreteOptionsRecord& options, double logL,
+                   int n_estimated, int free_count, const std::string& covariance_note,
+                   const std::vector<std::string>& iia_lines) {
   FitTable t;
   t.Rule();
   t.Row("            Log likelihood R-sqrd R2Adj");
@@ -162,7 +164,7 @@ void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
                                                    : "ind. choices";
     t.Row(std::string("Response data are given as ") + form);
   }
-  if (DiscreteOptionsOf().mcs != 0) {
+  if (options.mcs != 0) {
     EngineName lhs;
     GetVariableName(ChoiceDataVariables().choice_variable, lhs);
     t.Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",
@@ -419,7 +421,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   if (robust) m.robust_outer_products.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> v, e, xbar(static_cast<std::size_t>(k1) + 1), z(xbar.size());
   double ll = 0.0;
-  const bool absent_switch = AbsentAttributeSwitch();
+  const bool absent_switch = L.absent_attributes != 0;
   // The random regret form: the first KR coefficients enter through regret,
   // R_j = sum over the other alternatives i and k <= KR of ln(1 + exp(b_k (x_ik - x_jk))),
   // V_j = (the linear part) - R_j; G(j, k) = dR_j/db_k.
@@ -691,7 +693,8 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintFitTable(L, tables, s, logL, nfree, n, note, TestIiaHausman(L, tables, bf, V2, K, L.nb));
+  PrintFitTable(L, tables, s, fit.options, logL, nfree, n, note,
+                TestIiaHausman(L, tables, bf, V2, K, L.nb));
   // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
   SetExitCode(ExitCode::kFinished);
 

@@ -318,7 +318,7 @@ void PrintNestedFitTable(const ChoiceFitRecord& fit, double logL, int nfree, boo
                      : ChoiceResponseForm() == 1 ? "frequencies."
                                                  : "ind. choices";
     Row(std::string("Response data are given as ") + rf);
-    if (DiscreteOptionsOf().mcs != 0) {
+    if (fit.options.mcs != 0) {
       EngineName lhs;
       GetVariableName(ChoiceDataVariables().choice_variable, lhs);
       Row(recio::FormatLine("('LHS variable simulated: UIJ=',A8,' + uij')",

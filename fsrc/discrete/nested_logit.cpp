@@ -857,7 +857,7 @@ void KernelEvaluation::Evaluate(const ChoiceModelParameterLayoutRecord& L,
   if (nh_ > 0) ChainHeterogeneity(out);
   if (request >= 3 && box_cox) OuterProductCurvature(out);
   // A coefficient whose attribute some alternative lacks (-888) takes no part here.
-  if (AbsentAttributeSwitch() && !m.absent.empty())
+  if (L.absent_attributes != 0 && !m.absent.empty())
     for (int k = 0; k < nb_; ++k) {
       if (m.absent[Z(s) * Z(nb_) + Z(k)] == 0) continue;
       out.gradient[Z(k)] = 0.0;

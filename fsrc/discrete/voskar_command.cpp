@@ -61,8 +61,9 @@ void NotAvailable(const std::string& form) {
   ReportFormNotAvailable(VerbName() + ";" + form);
 }
 
-// The extended forms and requests of later versions, named as the user wrote them.
-std::string UnbuiltForm() {
+// The extended forms and requests of later versions, named as the user wrote them (options: the
+// command's choice keys).
+std::string UnbuiltForm(const DiscreteOptionsRecord& options) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (LatentClassLogitInForce(c)) return UnbuiltLatentClassForm();
   // The probit reads its value lists, ;EQC and its panel requests besides; HEV its scales'
@@ -123,9 +124,9 @@ std::string UnbuiltForm() {
     if (FindShortSubcommand("USE") && uset == 0 && !GmxlFormInForce()) return "Use";
   }
   // The simulated choices read the utilities one row per alternative.
-  if (DiscreteOptionsOf().mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
+  if (options.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
   if (probit) return UnbuiltProbitForm();
-  if (mixed) return UnbuiltMixedLogitForm();
+  if (mixed) return UnbuiltMixedLogitForm(options);
   // HEV reads ;HF1= (its scale heterogeneity); ;GNL=list names the allocation characteristic.
   if (c.hev == 0 && FindShortSubcommand("HF1")) return "HF1";
   if (c.gnl != 0 && FindShortSubcommand("IVS")) return "IVSET with GNL";
@@ -250,7 +251,7 @@ void AbsentAttributeBox(const ChoiceModelParameterLayoutRecord& L) {
       WriteOutputLine(recio::FormatLine(
           "('|     ',A8,13X,I7,20X,'|')",
           {std::string(L.label[At(k)].padded()), AbsentCounts[static_cast<std::size_t>(k)]}));
-  if (AbsentAttributeSwitch()) {
+  if (L.absent_attributes != 0) {
     WriteOutputLine("| Note: DSTATS reported will be distorted by zeros    |");
     WriteOutputLine("| inserted in data used in place of -888 values.      |");
   }
@@ -473,9 +474,9 @@ bool KeepModelLabels(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesR
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
 // either.
 bool RanSimulationMode(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& tables,
-                       const MixedLogitModelRecord& mixed, SavedNames& names,
-                       const PlotRequestBlockRecord& texts, int& err) {
-  if (NonlinearModelType >= 0 && DiscreteOptionsOf().prl == 0) return false;
+                       const MixedLogitModelRecord& mixed, const DiscreteOptionsRecord& options,
+                       SavedNames& names, const PlotRequestBlockRecord& texts, int& err) {
+  if (NonlinearModelType >= 0 && options.prl == 0) return false;
   names.Restore();
   RunChoiceSimulationMode(L, tables, mixed, texts, err);
   return true;
@@ -513,7 +514,8 @@ void ShowTreeAndSpecification(const ChoiceModelParameterLayoutRecord& L,
 
 // The requests refused before anything is read: the combinations the one-line layout cannot
 // take (error 1054) and the forms not built yet (890).
-bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L) {
+bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L,
+                              const DiscreteOptionsRecord& options) {
   if (OneLineChoicesGiven()) {
     int err = 0;
     CheckOneLineCombinations(err);
@@ -531,7 +533,7 @@ bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L) {
     CreateChoiceResultVariables();
     return false;
   }
-  const std::string form = UnbuiltForm();
+  const std::string form = UnbuiltForm(options);
   // The result variables exist before the variable names are saved.
   if (form.empty()) CreateChoiceResultVariables();
   if (form.empty()) {
@@ -560,8 +562,9 @@ bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L) {
 
 // The ;CHOICES list, the cluster design (a fixed size counts situations of NALT rows) and the
 // tree. Returns the ;TREE position; err := the choice-model error number. The random-utility
-// form as given goes into full.
-int ReadChoicesAndTree(ChoiceSetTablesRecord& t, NestedFitSummaryRecord& full, int& err) {
+// form as given (the command's ;RU1..;RU3 in options) goes into full.
+int ReadChoicesAndTree(ChoiceSetTablesRecord& t, NestedFitSummaryRecord& full,
+                       const DiscreteOptionsRecord& options, int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   int nalt = 0;
   const int choices = std::max(0, SubcommandValuePosition("CHO"));
@@ -581,7 +584,7 @@ int ReadChoicesAndTree(ChoiceSetTablesRecord& t, NestedFitSummaryRecord& full, i
   if (tree < 0)
     err = 1;
   else
-    ParseChoiceTree(t, tree, err);
+    ParseChoiceTree(t, tree, options.random_utility_form, err);
   if (err != 0) return tree;
   full.form_as_given = t.random_utility_form;
   // Ranks and best/worst responses fit one level.
@@ -637,7 +640,7 @@ static void KeepFullFit(ChoiceFitRecord& fit, SavedNames& names, std::vector<dou
                         bool& plotted) {
   const NestedFitSummaryRecord& full = fit.full;
   ChoiceModelParameterLayoutRecord& L = fit.layout;
-  if (DiscreteOptionsOf().calibration == 0) KeepPreviousChoiceModel(L, full.estimates);
+  if (fit.options.calibration == 0) KeepPreviousChoiceModel(L, full.estimates);
   PreviousChoiceModel.constants.flag = L.constants_only == 1 ? 1 : 0;
   PreviousChoiceModel.constants.logl = full.logl;
   names.Restore();
@@ -656,7 +659,8 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   ChoiceSetTablesRecord& t = fit.tables;
   MnlSituationStore.gme.M = 0;
   SetExitCode(ExitCode::kSettingUp);
-  if (RefusedBeforeAnyEstimate(L)) return;
+  const DiscreteOptionsRecord& options = fit.options;
+  if (RefusedBeforeAnyEstimate(L, options)) return;
   {
     // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).
     ChoiceFormExtras extras;
@@ -676,16 +680,16 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   };
 
   // The alternatives, the cluster design and the tree.
-  const int tree = ReadChoicesAndTree(t, fit.full, err);
+  const int tree = ReadChoicesAndTree(t, fit.full, options, err);
   if (err != 0) return finish();
 
   // The utility specification and the data.
   const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
   std::string unbuilt;  // the form a set-up refused as not built yet
   if (nonlinear)
-    SetUpNonlinearUtilityModel(L, t, fit.mixed.setup, fit.free_map, err, unbuilt);
+    SetUpNonlinearUtilityModel(L, t, fit.mixed.setup, fit.free_map, options, err, unbuilt);
   else
-    SetUpExtendedChoiceModel(L, t, fit.mixed.setup, fit.free_map, err, unbuilt);
+    SetUpExtendedChoiceModel(L, t, fit.mixed.setup, fit.free_map, options, err, unbuilt);
   if (err < 0) {
     const bool reported = err == kChoiceSetUpReported;
     err = 0;
@@ -695,7 +699,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   }
   if (err != 0) return finish();
   // The nonlinear-utility form's ;WTP items are its own.
-  if (!nonlinear) ReadWtpRequests(L, t, fit.wtp, err);
+  if (!nonlinear) ReadWtpRequests(L, t, options, fit.wtp, err);
   if (err != 0) return finish();
   if (!fit.wtp.empty() && L.nested != 0) {
     names.Restore();
@@ -708,7 +712,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   if (err != 0) return finish();
   PrepareChoiceData(L, t);
   // ;MCS: the LHS holds utilities; the choices are simulated from them.
-  const bool simulated = DiscreteOptionsOf().mcs != 0;
+  const bool simulated = options.mcs != 0;
   if (simulated && !SimulateChoices(t.nalt)) {
     SetChoiceModelMessage("No room in the data area for the simulated utilities.");
     err = 20;
@@ -738,7 +742,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(L, t, shares, fit.sample.used, names);
-  if (RanSimulationMode(L, t, fit.mixed, names, fit.plot_texts, err)) return finish();
+  if (RanSimulationMode(L, t, fit.mixed, options, names, fit.plot_texts, err)) return finish();
   WarnOfUnchosenChoices(L, t, shares);
   // The constants-only log likelihood a previous command saved serves this command's tables.
   fit.full.saved_constants_flag = PreviousChoiceModel.constants.flag;
@@ -805,10 +809,10 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
     return finish();
   }
   // The estimates by label serve a later model's missing start values (not after ;CAL).
-  const bool calibrated = DiscreteOptionsOf().calibration != 0;
+  const bool calibrated = options.calibration != 0;
   if (!nested || step_fit) {
     if (!calibrated) KeepPreviousChoiceModel(fit.layout, fit.logit_estimates);
-    StoreSituationWtp(fit.wtp, MnlSituationStore, fit.layout.regret_count, fit.logit_estimates);
+    StoreSituationWtp(fit.wtp, MnlSituationStore, fit.layout, fit.logit_estimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     const int kept = step_fit && nested ? L.iv_first : L.k;
@@ -859,11 +863,16 @@ void RunVoskarCommand(ModelCommandRecord& command) {
   // later command may take from the last fit is kept in PreviousChoiceModel.
   ChoiceFitRecord fit;
   fit.plot_texts = command.plot_texts;
+  // The command's keys, read from its record once: the stages read this copy or are handed it,
+  // never the pre-scan's slot; the layout carries ;888 to the data pass and the criteria.
+  fit.options = DiscreteOptionsOf(command.family_options);
+  fit.layout.absent_attributes = fit.options.position_888 != 0 ? 1 : 0;
   std::vector<double> estimates;
   bool plotted = false;
   FitVoskarModel(fit, estimates, plotted);
   if (!estimates.empty())
-    RunChoiceEffects(fit.layout, fit.tables, fit.mixed, fit.free_map, estimates, plotted);
+    RunChoiceEffects(fit.layout, fit.tables, fit.mixed, fit.free_map, fit.options, estimates,
+                     plotted);
   if (ChoiceCommandObservers.command_end) ChoiceCommandObservers.command_end(fit);
 }
 

@@ -1,6 +1,5 @@
 // Willingness-to-pay ratios (see wtp_ratios.h).
 #include "fsrc/discrete/wtp_ratios.h"
-#include "fsrc/discrete/discrete_options.h"
 
 #include <cmath>
 #include <string>
@@ -72,9 +71,10 @@ bool ReadSpec(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRe
 }  // namespace
 
 void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
-                     std::vector<WtpRequest>& requests, int& err) {
+                     const DiscreteOptionsRecord& options, std::vector<WtpRequest>& requests,
+                     int& err) {
   requests.clear();
-  const int pos = DiscreteOptionsOf().wtp_position;
+  const int pos = options.wtp_position;
   if (pos <= 0) return;
   std::string spec;
   for (int p = pos; p <= kCommandBufferLength; ++p) {
@@ -107,14 +107,15 @@ double ComputeRegretDerivativeSum(int i, int J, double b, const double* X, int s
 }
 
 void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituationStoreRecord& m,
-                       int regret_count, const std::vector<double>& b) {
+                       const ChoiceModelParameterLayoutRecord& layout,
+                       const std::vector<double>& b) {
   const int nW = static_cast<int>(requests.size());
   SituationWtpStore.clear();
   if (nW == 0) return;
   const int S = m.Situations();
   const int k1 = m.k1;
   const int regret = ChoiceModelSwitches.regret != 0 ? 1 : 0;
-  const int KR = regret != 0 ? regret_count : 0;
+  const int KR = regret != 0 ? layout.regret_count : 0;
   SituationWtpStore.assign(static_cast<std::size_t>(S) * nW, 0.0F);
   std::vector<int> available;
   for (int i = 0; i < S; ++i) {
@@ -122,7 +123,7 @@ void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituati
     const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
     available.assign(static_cast<std::size_t>(count), 1);
     const double* X = m.x.data() + static_cast<std::size_t>(first) * k1;
-    const char* absent = AbsentAttributeSwitch() && !m.absent.empty()
+    const char* absent = layout.absent_attributes != 0 && !m.absent.empty()
                              ? m.absent.data() + static_cast<std::size_t>(i) * k1
                              : nullptr;
     for (int w = 0; w < nW; ++w) {

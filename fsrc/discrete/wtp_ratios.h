@@ -13,12 +13,13 @@
 
 namespace tbk {
 
-// Reads ;WTP against the layout's labels and the alternatives of tables into requests. err := 138
-// (a ;WTP term of the wrong form), 139 (an unknown alternative), 140 or 141 (an unknown numerator
-// or denominator label), with the text in the message slot. Without ;WTP the list is left empty.
+// Reads ;WTP (where the command's keys in options place its text) against the layout's labels
+// and the alternatives of tables into requests. err := 138 (a ;WTP term of the wrong form), 139
+// (an unknown alternative), 140 or 141 (an unknown numerator or denominator label), with the text
+// in the message slot. Without ;WTP the list is left empty.
 void ReadWtpRequests(const ChoiceModelParameterLayoutRecord& layout,
-                     const ChoiceSetTablesRecord& tables, std::vector<WtpRequest>& requests,
-                     int& err);
+                     const ChoiceSetTablesRecord& tables, const DiscreteOptionsRecord& options,
+                     std::vector<WtpRequest>& requests, int& err);
 
 // The regret derivative factor of coefficient value b: the sum over the available slots j
 // other than i of t/(1 + t), t = exp(b (X(j) - X(i))), X the attribute of each slot (stride
@@ -27,8 +28,10 @@ double ComputeRegretDerivativeSum(int i, int J, double b, const double* X, int s
                                   const int* available, int regret);
 
 // The ratios of the requests in every kept situation at the full coefficients b[1..], into
-// SituationWtpStore, and the matrix WTP_I (regret_count: the layout's regret coefficients).
+// SituationWtpStore, and the matrix WTP_I (the layout's regret coefficients enter through
+// regret; under its ;888 a denominator coded absent gives 0).
 void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituationStoreRecord& m,
-                       int regret_count, const std::vector<double>& b);
+                       const ChoiceModelParameterLayoutRecord& layout,
+                       const std::vector<double>& b);
 
 }  // namespace tbk

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,11 +12,16 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/records/label_lists.h"
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/voskar_command.h"
 #include "tests/engine/discrete/choice_model_watch.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
@@ -258,6 +264,57 @@ TEST(Voskar, NoIterationsReportTheStartValuesWithTheirHessian) {
   }
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), -210.0 * std::log(4.0), 1e-9);
   EXPECT_GT(RegressHarness::Scalar("LMSTAT"), 0.0);
+}
+
+// The keys VoskarOnOtherKeys hands the command in place of those of its text.
+int handed_calibration = 0;
+int handed_mcs = 0;
+int handed_888 = 0;
+
+// VOSKAR on a copy of its command's record holding other keys. The pre-scan's own slot still
+// holds the keys of the text: a stage that read it would follow the text, not the record.
+void VoskarOnOtherKeys(ModelCommandRecord& command) {
+  ModelCommandRecord own = command;
+  DiscreteOptionsRecord& keys = own.family_options.Fill<DiscreteOptionsRecord>();
+  keys.calibration = handed_calibration;
+  keys.mcs = handed_mcs;
+  keys.position_888 = handed_888;
+  RunVoskarCommand(own);
+}
+
+TEST(Voskar, TheStagesReadTheKeysOfTheCommandsRecord) {
+  const std::string absent = "CREATE;if(id<=7 & altnum=2)gz=-888;(else)gz=gcost$\r\n";
+  struct Case {
+    std::string text;
+    int calibration, mcs, key_888;
+    bool kept;       // the estimates kept for a later model's start (not after ;Calibrate)
+    bool simulated;  // the fit table's note of ;MCS
+    bool zeros;      // the -888 box's note of ;888
+  };
+  const Case cases[] = {
+      {std::string(kBase), 1, 0, 0, false, false, false},
+      {std::string(kBase).insert(std::strlen(kBase) - 1, ";Calibrate"), 0, 0, 0, true, false,
+       false},
+      {std::string(kBase), 0, 1, 0, true, true, false},
+      {absent + "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gz,wait$", 0, 0, 1, true,
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    RegressHarness h;
+    RegressHarness::LoadCsv("discrete/travelmode.csv");
+    CommandDispatchTable.model[kModelVoskar] = &VoskarOnOtherKeys;
+    handed_calibration = c.calibration;
+    handed_mcs = c.mcs;
+    handed_888 = c.key_888;
+    PreviousChoiceModel = PreviousChoiceModelRecord{};
+    h.Run(c.text);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(!PreviousChoiceModel.label.empty(), c.kept);
+    EXPECT_EQ(h.Has("LHS variable simulated"), c.simulated) << h.Dump();
+    EXPECT_EQ(h.Has("| Note: DSTATS reported will be distorted by zeros    |"), c.zeros)
+        << h.Dump();
+  }
 }
 
 TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
