@@ -29,30 +29,6 @@ const ChoiceOptionsRecord& ChoiceOptionsOf(const FamilyOptionSlot& command) {
   return read != nullptr ? *read : defaults;
 }
 
-void TakeChoiceOption(int ChoiceOptionsRecord::*field) {
-  FamilyOptionSlot& command = CommandFamilyOptions();
-  if (command.Find<ChoiceOptionsRecord>() != nullptr)
-    command.Fill<ChoiceOptionsRecord>().*field = 0;
-}
-
-SetChoiceOptionsAside::SetChoiceOptionsAside(
-    std::initializer_list<int ChoiceOptionsRecord::*> fields) {
-  FamilyOptionSlot& command = CommandFamilyOptions();
-  const ChoiceOptionsRecord* held = command.Find<ChoiceOptionsRecord>();
-  if (held == nullptr) return;  // the command runs on the defaults already
-  saved_ = *held;
-  ChoiceOptionsRecord& record = command.Fill<ChoiceOptionsRecord>();
-  if (fields.size() == 0) {
-    record = ChoiceOptionsRecord{};
-    return;
-  }
-  for (int ChoiceOptionsRecord::*field : fields) record.*field = 0;
-}
-
-SetChoiceOptionsAside::~SetChoiceOptionsAside() {
-  if (saved_.has_value()) CommandFamilyOptions().Fill<ChoiceOptionsRecord>() = *saved_;
-}
-
 namespace {
 
 using C = ChoiceOptionsRecord;
@@ -215,14 +191,15 @@ OptionOutcome CorrelationForm(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
-// The ;Hfn= variables of a heteroscedastic model and ORDERED's ;HO1=/;HO2= thresholds.
-void AddSideVariables(int model, std::vector<int>& out) {
+// The ;Hfn= variables of a heteroscedastic model and ORDERED's ;HO1=/;HO2= thresholds, as the
+// scan has just read them into the slot it fills.
+void AddSideVariables(int model, const FamilyOptionSlot& options, std::vector<int>& out) {
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (ChoiceModelSwitches.hev != 0)
     out.insert(out.end(), s.variance_function_variables.begin(),
                s.variance_function_variables.end());
   if (model == kModelOrderedProbit) {
-    const std::vector<int>& thresholds = ChoiceOptionsOf().threshold_variables;
+    const std::vector<int>& thresholds = ChoiceOptionsOf(options).threshold_variables;
     out.insert(out.end(), thresholds.begin(), thresholds.end());
   }
 }

@@ -1,15 +1,15 @@
 // The keys of the choice family's own models (PROBIT, LOGIT, ORDERED) and the record they fill,
-// which the command's slot holds (family_option_record.h; the commands read it through
-// ChoiceOptionsOf). Dispatch registers ChoiceOptionTable() with the three model numbers; the
-// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// which the command's record holds (ModelCommandRecord::family_options). The model routine reads it
+// from its ModelCommandRecord through ChoiceOptionsOf and hands a copy to its run, which clears
+// there a request it takes over; a nested fit is handed a record of its own. Dispatch registers
+// ChoiceOptionTable() with the three model numbers; the pre-scan consults it where it reads each
+// key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include <initializer_list>
-#include <optional>
 #include <string_view>
 #include <vector>
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
@@ -50,26 +50,9 @@ struct ChoiceOptionsRecord final : FamilyOptionRecord {
   int robust = 0;
 };
 
-// The choice keys of the command in `command` (the defaults when it holds none).
-const ChoiceOptionsRecord& ChoiceOptionsOf(
-    const FamilyOptionSlot& command = CommandFamilyOptions());
-
-// A request the command has taken over: cleared in the record of the command being run (when it
-// holds one), so its later stages no longer see it.
-void TakeChoiceOption(int ChoiceOptionsRecord::*field);
-
-// Sets the command's choice keys aside while a nested fit runs on the defaults: the listed
-// fields (all of the record when none is listed) to their defaults for the guard's lifetime.
-class [[nodiscard]] SetChoiceOptionsAside {
- public:
-  explicit SetChoiceOptionsAside(std::initializer_list<int ChoiceOptionsRecord::*> fields = {});
-  ~SetChoiceOptionsAside();
-  SetChoiceOptionsAside(const SetChoiceOptionsAside&) = delete;
-  SetChoiceOptionsAside& operator=(const SetChoiceOptionsAside&) = delete;
-
- private:
-  std::optional<ChoiceOptionsRecord> saved_;
-};
+// The choice keys the slot `command` holds (the defaults when it holds none, or another
+// family's record).
+const ChoiceOptionsRecord& ChoiceOptionsOf(const FamilyOptionSlot& command);
 
 // The regressors of a PROBIT, LOGIT or ORDERED command: the rhs_count entries of the model's
 // variable list after its first `lhs` ones, reg[1..K] (reg[0] unused). False, after error 890

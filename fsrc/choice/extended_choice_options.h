@@ -3,13 +3,13 @@
 // pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
 // The keys of one SEMIPARAMETRIC or BINARY CHOICE command that only their drivers read, kept in
-// the command's slot (family_option_record.h; read through CommandOptions).
+// the command's record (ModelCommandRecord::family_options, where the driver reads it).
 struct ExtendedChoiceOptionsRecord final : FamilyOptionRecord {
   // SEMIPARAMETRIC;Smooth=value: the bandwidth (1e10 when none was given).
   double bandwidth = 1e10;

@@ -171,8 +171,9 @@ bool FitRegressionStart(IvopCommand& c) {
 }
 
 // The ordered probit of y1 on the regressors with y2 among them, estimated and reported by the
-// ORDERED stage; the command's own sub-commands (predictions, listings, the ;Table= entry)
-// belong to the joint model and are held back from it. False when it did not finish.
+// ORDERED stage on the choice keys' defaults; the command's own sub-commands (predictions,
+// listings, the ;Table= entry) belong to the joint model and are held back from it. False when it
+// did not finish.
 bool FitPlainOrdered(IvopCommand& c) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
@@ -193,9 +194,8 @@ bool FitPlainOrdered(IvopCommand& c) {
     S.Word(kCmlPosition) = 0;
     S.start_position() = 0;
     const RestoreOnExit het(ChoiceModelSwitches.hev, 0);
-    const SetChoiceOptionsAside options;
     const CommandTextLoan text{std::string_view{}};
-    EstimateOrderedChoiceModel(c.listwise_deleted_rows);
+    EstimateOrderedChoiceModel(c.listwise_deleted_rows, ChoiceOptionsRecord{});
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
   c.plain_logl = ResultScalar(kScalarLogl);

@@ -102,7 +102,7 @@ namespace {
 // model runs no ROC curve, no Hosmer-Lemeshow test, no match variable and holds no equation:
 // those requests are dropped; of ;Summary only the prediction tables run. The requests the
 // panel forms have no stage for answer 890.
-void RunPanelLogit(const LogitCommand& cmd) {
+void RunPanelLogit(LogitCommand& cmd) {
   for (const char* key : {"LIS", "ODD", "CHO", "ROB", "CLU", "CKR", "LOA", "OLS"}) {
     int pos = 0, end = 0;
     FindSubcommand(key, pos, end);
@@ -115,8 +115,8 @@ void RunPanelLogit(const LogitCommand& cmd) {
     NotAvailable("Keep, Res or Prob without a name with Pds");
     return;
   }
-  TakeChoiceOption(&ChoiceOptionsRecord::roc);
-  TakeChoiceOption(&ChoiceOptionsRecord::hosmer_lemeshow);
+  cmd.keys.roc = 0;
+  cmd.keys.hosmer_lemeshow = 0;
   ModelCommandSwitches.Word(kMatchPosition) = 0;
   PanelLogitCommand c;
   c.listwise_deleted_rows = cmd.listwise_deleted_rows;
@@ -132,14 +132,15 @@ void RunPanelLogit(const LogitCommand& cmd) {
   c.prediction_tables = ModelCommandSwitches.Word(kSumSwitch) != 0;
   c.random = FindShortSubcommand("RAN");
   c.period_word = PanelSetup.period_word;
+  c.prediction_limit = cmd.keys.limit;
   EstimatePanelLogitModel(c);
 }
 
 // ;Tree=: the nested multinomial logit is fitted without the selection equation, the Burr,
 // arctangent, sequential and entropy forms, the variance function, a held or loaded equation,
 // partial effects and odds ratios. Each of them the command gives is dropped with a line
-// saying so, before the command is read.
-void DropNestedLogitRequests() {
+// saying so, before the command is read; the selection request is cleared in the command's keys.
+void DropNestedLogitRequests(ChoiceOptionsRecord& keys) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   std::vector<std::string> dropped;
   const std::string& verb = CommandReaderState.typed_word;
@@ -158,7 +159,7 @@ void DropNestedLogitRequests() {
                                                                       {"ODD", ";Odds"}};
   for (const auto& [key, name] : kRequests)
     if (FindShortSubcommand(key)) dropped.emplace_back(name);
-  TakeChoiceOption(&ChoiceOptionsRecord::selection);
+  keys.selection = 0;
   S.form(2) = 0;
   S.Word(kArctangentSwitch) = 0;
   S.Word(kGmeClasses) = 0;
@@ -185,7 +186,7 @@ bool NestedLogitRequestsBuilt(const LogitCommand& cmd) {
       return false;
     }
   }
-  if (ChoiceOptionsOf().roc != 0 || ChoiceOptionsOf().hosmer_lemeshow != 0 ||
+  if (cmd.keys.roc != 0 || cmd.keys.hosmer_lemeshow != 0 ||
       ModelCommandSwitches.Word(kSumSwitch) != 0 ||
       ModelCommandSwitches.Word(kMatchPosition) != 0) {
     NotAvailable("ROC, Hosmer, Summary or Match with Tree");
@@ -241,8 +242,9 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
 void EstimateLogitModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   const bool nested = FindShortSubcommand("TRE");
-  if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests();
-  if (ChoiceOptionsOf().selection != 0) {
+  ChoiceOptionsRecord keys = ChoiceOptionsOf(command.family_options);
+  if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests(keys);
+  if (keys.selection != 0) {
     EstimateSelectionLogitModel();
     return;
   }
@@ -253,6 +255,7 @@ void EstimateLogitModel(ModelCommandRecord& command) {
   }
   LogitCommand cmd;
   cmd.listwise_deleted_rows = command.listwise_deleted_rows;
+  cmd.keys = keys;
   if (!ReadLogitCommand(cmd)) return;
   if (nested && !NestedLogitRequestsBuilt(cmd)) return;
   if (cmd.panel) {
@@ -298,7 +301,7 @@ void EstimateLogitModel(ModelCommandRecord& command) {
   });
   KeepLogitHeldEquation(cmd);
   // ;ROC on a binary model of individual data (the stored results kept).
-  if (ChoiceOptionsOf().roc != 0 && cmd.binary && !cmd.proportions && cmd.stored) {
+  if (cmd.keys.roc != 0 && cmd.binary && !cmd.proportions && cmd.stored) {
     std::vector<int> list(cmd.reg);
     list.insert(list.end(), cmd.vlist.begin(), cmd.vlist.end());
     const int link = cmd.s.form == kScobitForm                      ? kRocScobit

@@ -81,7 +81,9 @@ constexpr double kUtilityBound = 300.0;
 // its outcomes, the parameters and the fit.
 struct LogitCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
-  bool nested = false;                     // ;Tree=: the nested multinomial logit
+  // The command's choice keys, the run's own copy: a request the run takes over is cleared here.
+  ChoiceOptionsRecord keys;
+  bool nested = false;  // ;Tree=: the nested multinomial logit
   int kind = 0;
   bool sequential = false;                // SEQL: the sequential (continuation-ratio) logit
   int gme = 0;                            // ;GME[=M]: the support points of the entropy terms

@@ -187,7 +187,7 @@ void KeepLogitPredictions(const LogitCommand& cmd) {
       c.K = cmd.K;
       c.H = cmd.Hn;
       c.link = 0;
-      c.threshold = ChoiceOptionsOf().limit;
+      c.threshold = cmd.keys.limit;
       ReportBinaryPredictions(cmd.b.data(), both.data(), kBinaryLogitPredictions, c);
     } else {
       ReportMultinomialLogitFrequencies(cmd.J, cmd.y, cmd.K, cmd.reg.data(), cmd.b.data());
@@ -214,7 +214,7 @@ void KeepLogitPredictions(const LogitCommand& cmd) {
     // A binary model's ;Prob without a name makes the probability variables below.
     const RestoreOnExit prob_slot(KeepSlot(3), cmd.binary && !prob_name.empty() ? KeepSlot(3) : 0);
     // The predictions just below read the ;Limit rule's threshold as p5.
-    PredictionParameters[5] = ChoiceOptionsOf().limit;
+    PredictionParameters[5] = cmd.keys.limit;
     ComputePredictionsAndResiduals(both.data(), cmd.b.data(), cmd.V.data());
   }
 

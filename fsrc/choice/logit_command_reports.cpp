@@ -48,15 +48,15 @@ void ReportLogitModel(LogitCommand& cmd) {
                           cmd.logl0, cmd.logl, cmd.lhs);
   if (cmd.gme > 0) {
     AddResultsBoxLine(recio::FormatLine("('Number of support points = ',I12)", {cmd.gme}));
-    AddResultsBoxLine(ChoiceOptionsOf().scale != 0 ? "Weights in support scaled to 1/N"
-                                                   : "Weights in support scaled to 1/sqr(N)");
+    AddResultsBoxLine(cmd.keys.scale != 0 ? "Weights in support scaled to 1/N"
+                                          : "Weights in support scaled to 1/sqr(N)");
   }
   if (cmd.robust)
     AddResultsBoxLine("Robust VC matrix <H>G<H> used for estimates");
   else if (cmd.choice_based)
     AddResultsBoxLine("Corrected for Choice Based Sampling");
   if (cmd.Hn > 0) AddResultsBoxLine("Heteroscedastic Logit Model for Binary Data");
-  if (cmd.binary && cmd.s.form == kPlainLogit && ChoiceOptionsOf().hosmer_lemeshow != 0 &&
+  if (cmd.binary && cmd.s.form == kPlainLogit && cmd.keys.hosmer_lemeshow != 0 &&
       cmd.s.N <= kHosmerSampleLimit && !cmd.proportions)
     AddHosmerLemeshowLines(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerLogistic);
 }

@@ -113,7 +113,7 @@ bool ReadLogitCommand(LogitCommand& cmd) {
         return false;
       }
     }
-    if (wv > 1 || ChoiceOptionsOf().roc != 0 || ChoiceOptionsOf().hosmer_lemeshow != 0 ||
+    if (wv > 1 || cmd.keys.roc != 0 || cmd.keys.hosmer_lemeshow != 0 ||
         ClusterSampleSpecRecord::cluster() != 0) {
       NotAvailable("Wts, ROC, Hosmer or Cluster (sequential form)");
       return false;
@@ -339,7 +339,7 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
   for (int j = 1; j <= cmd.Hn; ++j) cmd.means[Z(cmd.K + j)] /= N;
   if (cmd.gme > 0)
     cmd.s.gme_support =
-        GmeSupportValues(cmd.gme, ChoiceOptionsOf().scale != 0 ? 1.0 / N : 1.0 / std::sqrt(N));
+        GmeSupportValues(cmd.gme, cmd.keys.scale != 0 ? 1.0 / N : 1.0 / std::sqrt(N));
   cmd.s.active = true;
   cmd.Lb = Lb;
   cmd.n = n;

@@ -270,7 +270,7 @@ void MiopLogLikelihood(const CriterionRequest& request, Vec1<const double> b_giv
 namespace {
 
 // The command's checks, the sample and the start values. False after a reported error.
-bool SetUpMiop(MiopSetup& s, Vec& theta) {
+bool SetUpMiop(const ChoiceOptionsRecord& keys, MiopSetup& s, Vec& theta) {
   ModelVariableListRecord& L = ModelVariableList;
   int err = 0;
   const std::string form = FindUnbuiltOptimizerSubcommand(
@@ -308,7 +308,7 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
   s.z_list.clear();
   for (int k = 1; k <= s.K1; ++k) s.x_list.push_back(L.Entry(L.lhs_count + k));
   for (int k = 1; k <= s.K2; ++k) s.z_list.push_back(L.Entry(L.lhs_count + s.K1 + k));
-  s.correlated = ChoiceOptionsOf().correlation != 0;
+  s.correlated = keys.correlation != 0;
   // The sample: outcome, weight, x and z of every observation.
   const int wv = L.weight_variable;
   const bool rescale = L.WeightsToMeanOne();
@@ -422,11 +422,11 @@ void KeepMiopObservationTerms(const MiopSetup& s, const Vec& b) {
 
 }  // namespace
 
-void RunMiopCommand() {
+void RunMiopCommand(const ChoiceOptionsRecord& keys) {
   SetExitCode(ExitCode::kSettingUp);
   MiopSetup s;
   Vec theta;
-  if (!SetUpMiop(s, theta)) return;
+  if (!SetUpMiop(keys, s, theta)) return;
   const int n = s.Parameters();
   const int K1 = s.K1, K2 = s.K2, J = s.J;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);

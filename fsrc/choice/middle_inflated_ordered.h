@@ -62,12 +62,14 @@ bool EvaluateMiopObservation(const MiopSetup& s, const double* theta, int o, dou
 void MiopLogLikelihood(const CriterionRequest& request, Vec1<const double> b, CriterionOutput& out,
                        MiopSetup& setup);
 
+struct ChoiceOptionsRecord;
 struct PartialsModelSetupRecord;
 // The stored model's probability of outcome j (the set-up's outcome) for PARTIALS and SIMULATE:
 // the model's own cell probability, with Phi(-q) for the inflated cell.
 int MiopFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb, double& v);
 
-// ORDERED;Inf=m from the driver: the checks, the set-up, the start values and the estimation.
-void RunMiopCommand();
+// ORDERED;Inf=m from the driver, with the command's choice keys: the checks, the set-up, the
+// start values and the estimation.
+void RunMiopCommand(const ChoiceOptionsRecord& keys);
 
 }  // namespace tbk

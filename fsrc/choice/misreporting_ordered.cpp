@@ -249,7 +249,8 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
       });
 }
 
-void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows) {
+void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
+                            const ChoiceOptionsRecord& keys) {
   SetExitCode(ExitCode::kSettingUp);
   QmzCommand c;
   if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
@@ -281,7 +282,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows) {
       if (!last_fits) return;
       setup.start = last.b;
     }
-    const ChoiceOptionsRecord& o = ChoiceOptionsOf();
+    const ChoiceOptionsRecord& o = keys;
     setup.independent = o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 &&
                         o.rho_rm_start == 0.0;
     setup.r1_given = o.rho_ry_given != 0;
@@ -309,7 +310,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows) {
         "ORDERED;QMZ with over 150 parameters is not available in this version.");
 
   // The fixed correlations: theta = ln((1 + r)/(1 - r)).
-  const ChoiceOptionsRecord& o = ChoiceOptionsOf();
+  const ChoiceOptionsRecord& o = keys;
   s.independent =
       o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 && o.rho_rm_start == 0.0;
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;

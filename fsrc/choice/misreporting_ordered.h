@@ -18,6 +18,8 @@
 
 namespace tbk {
 
+struct ChoiceOptionsRecord;
+
 // The sample of the misreporting model, filled by its driver: y (0..4) and the row of the
 // N1 + N2 + N3 regressor values of each observation.
 struct MisreportingSample {
@@ -44,7 +46,9 @@ bool MisreportingStartValues(const TwoIndexCounts& counts, std::vector<double>& 
                              bool with_scales = false, bool report = true);
 
 // The command: the ORDERED stage hands over to it under ;QMZ, with the rows the command's
-// listwise deletion took out (ModelCommandRecord), for the driver under ;RPM, ;REM or ;LCM.
-void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows);
+// listwise deletion took out (ModelCommandRecord), for the driver under ;RPM, ;REM or ;LCM,
+// and the command's choice keys (the fixed correlations).
+void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
+                            const ChoiceOptionsRecord& keys);
 
 }  // namespace tbk

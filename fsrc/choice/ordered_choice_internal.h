@@ -71,6 +71,8 @@ struct OrderedTermsWork {
 // the outcome cells, the parameters and the fit.
 struct OrderedCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  // The choice keys the fit runs on, its own copy: a request the fit drops is cleared here.
+  ChoiceOptionsRecord keys;
   OrderedLink link = OrderedLink::kNormal;
   bool grouped = false;
   int censoring = 0;

@@ -116,7 +116,7 @@ bool PanelFormAllowed(const OrderedCommand& cmd) {
     with = "Pds with Robust or Cluster";
   // The reports of the pooled model's thresholds and covariance would describe the wrong model.
   std::string_view ckr;
-  if (ChoiceOptionsOf().ren != 0 || ChoiceOptionsOf().bra != 0 || FindShortSubcommand("HAZ") ||
+  if (cmd.keys.ren != 0 || cmd.keys.bra != 0 || FindShortSubcommand("HAZ") ||
       FindSubcommandValue("CKR", ckr))
     with = "Pds with Ren, Brant, Hazard or CKR";
   if (with == nullptr) return true;
@@ -144,10 +144,12 @@ const char* OrderedLinkName(OrderedLink link) {
   return "Normal  ";
 }
 
-void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows) {
+void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows,
+                                const ChoiceOptionsRecord& keys) {
   SetExitCode(ExitCode::kSettingUp);
   OrderedCommand cmd;
   cmd.listwise_deleted_rows = listwise_deleted_rows;
+  cmd.keys = keys;
   if (!ReadOrderedLists(cmd)) return;
   // ;Pds=: the random-effects model after the pooled one, which is fitted with at most 50
   // iterations and without the start values and restrictions of the random-effects model.
@@ -156,7 +158,7 @@ void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows) {
   // form (;Selection, ;ZIOP) the request is dropped.
   if (panel != 0 || ModelCommandSwitches.limits_count() == 2 ||
       (ModelCommandSwitches.limits_count() == 1 && FindShortSubcommand("SEL")))
-    TakeChoiceOption(&ChoiceOptionsRecord::ren);
+    cmd.keys.ren = 0;
   cmd.panel = panel != 0;
   if (cmd.panel && cmd.censoring != 0) {
     int err = 0;
@@ -187,7 +189,7 @@ void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows) {
     checks.strata = cmd.strat != 0;
     checks.panel = panel != 0;
     checks.normal_link = cmd.link == OrderedLink::kNormal;
-    if (!ReadOrderedJointRequest(checks, joint.request)) return;
+    if (!ReadOrderedJointRequest(checks, cmd.keys, joint.request)) return;
   }
   if (joint.request.form == 1) cmd.selected_on = joint.request.held_dependent;
   if (joint.request.form != 0 && cmd.hopit != 0) {

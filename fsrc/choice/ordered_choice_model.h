@@ -28,6 +28,7 @@
 
 namespace tbk {
 
+struct ChoiceOptionsRecord;
 struct OrderedJointSample;
 struct MisreportingSample;
 
@@ -35,8 +36,10 @@ struct MisreportingSample;
 inline constexpr int kOrderedChoiceCriterionCode = 4;
 
 // The ORDERED stage of the PROBIT and ORDERED driver, with the rows the command's listwise
-// deletion took out (ModelCommandRecord), which the random-effects form's groups keep.
-void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows);
+// deletion took out (ModelCommandRecord), which the random-effects form's groups keep, and the
+// choice keys the fit runs on (the command's, or a nested fit's own).
+void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows,
+                                const ChoiceOptionsRecord& keys);
 
 // The links of the model (the command's form word 3): 0 normal, 1 logistic, 2 extreme value,
 // 3 arctangent, 5 and above Gompertz.

@@ -315,11 +315,11 @@ void PublishOrderedResult(OrderedCommand& cmd) {
   }
   // ;Ren: the table shows the slopes and the J-1 cut points in place of the constant and the
   // thresholds; B, VARB and the set-up for PARTIALS keep the estimated parameters.
-  const bool renormalized = ChoiceOptionsOf().ren != 0;
+  const bool renormalized = cmd.keys.ren != 0;
   if (renormalized) RenormalizedTable(cmd, r);
   PublishEstimates(r, [&] {
     // ;Brant: the test of equal slopes across the splits y >= j.
-    if (ChoiceOptionsOf().bra != 0) RunBrantTest(cmd.s, y, cmd.reg, cmd.b);
+    if (cmd.keys.bra != 0) RunBrantTest(cmd.s, y, cmd.reg, cmd.b);
     // ;Hazard: the hazards at the means take the thresholds' place in the third matrix.
     if (FindShortSubcommand("HAZ") && J >= 2) {
       const std::vector<double> ends = ReadHazardEndpoints(J);

@@ -130,7 +130,7 @@ bool OrderedReportsFit(const OrderedCommand& cmd, int hopit, int strat) {
   if (cmd.kH > 0) with = "Het";
   if (hopit != 0) with = hopit == 1 ? "HO1" : "HO2";
   if (strat != 0) with = "Str";
-  if (ChoiceOptionsOf().ren != 0) {
+  if (cmd.keys.ren != 0) {
     std::string ren = with;
     if (ren.empty() && ClusterSampleSpecRecord::cluster() != 0) ren = "Cluster";
     if (ren.empty() && cmd.reg[1] != 1) ren = "Rhs not starting with ONE";
@@ -139,7 +139,7 @@ bool OrderedReportsFit(const OrderedCommand& cmd, int hopit, int strat) {
       return false;
     }
   }
-  if (ChoiceOptionsOf().bra != 0) {
+  if (cmd.keys.bra != 0) {
     std::string brant = with;
     if (brant.empty() && cmd.censoring != 0) brant = "censoring";
     if (brant.empty() && cmd.grouped) brant = "grouped shares";

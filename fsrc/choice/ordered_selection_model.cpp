@@ -74,7 +74,8 @@ bool CheckFixedEffectsIndex(int index) {
 
 }  // namespace ordered_selection_internal
 
-bool ReadOrderedJointRequest(const OrderedJointChecks& c, OrderedJointRequest& q) {
+bool ReadOrderedJointRequest(const OrderedJointChecks& c, const ChoiceOptionsRecord& keys,
+                             OrderedJointRequest& q) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
   q = OrderedJointRequest{};
@@ -82,8 +83,8 @@ bool ReadOrderedJointRequest(const OrderedJointChecks& c, OrderedJointRequest& q
   const bool ziop = limits == 2;
   const bool selection = limits == 1 && FindShortSubcommand("SEL");
   q.form = ziop ? 2 : (selection ? 1 : 0);
-  q.correlated = ChoiceOptionsOf().correlation != 0;
-  q.dfe = ChoiceOptionsOf().dfe_variable;
+  q.correlated = keys.correlation != 0;
+  q.dfe = keys.dfe_variable;
   if (q.form == 0) {
     if (q.correlated) NotAvailable("Correlated without ZIOP");
     if (q.dfe != 0) NotAvailable("DFE without Selection");
@@ -121,7 +122,7 @@ bool ReadOrderedJointRequest(const OrderedJointChecks& c, OrderedJointRequest& q
   if (S.Word(kRobustSwitch) != 0 || ClusterSampleSpecRecord::cluster() != 0)
     with = "Robust or Cluster";
   std::string_view ckr;
-  if (ChoiceOptionsOf().ren != 0 || ChoiceOptionsOf().bra != 0 || FindShortSubcommand("HAZ") ||
+  if (keys.ren != 0 || keys.bra != 0 || FindShortSubcommand("HAZ") ||
       FindSubcommandValue("CKR", ckr))
     with = "Ren, Brant, Hazard or CKR";
   if (!with.empty()) {

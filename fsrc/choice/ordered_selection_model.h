@@ -70,9 +70,9 @@ struct OrderedJointRequest {
   EngineName keep_name;  // ;ZIOP;Keep=name: the variable of the most probable outcome
 };
 
-// Reads and checks the request (errors 217, 591, 890). censoring: the command's second LHS
-// variable; the other words say which forms the plain fit carries. False after a reported
-// error.
+// Reads and checks the request from the fit's choice keys (errors 217, 591, 890). censoring: the
+// command's second LHS variable; the other words say which forms the plain fit carries. False after
+// a reported error.
 struct OrderedJointChecks {
   int censoring = 0;
   bool grouped = false;
@@ -81,7 +81,8 @@ struct OrderedJointChecks {
   bool panel = false;
   bool normal_link = true;
 };
-bool ReadOrderedJointRequest(const OrderedJointChecks& checks, OrderedJointRequest& request);
+bool ReadOrderedJointRequest(const OrderedJointChecks& checks, const ChoiceOptionsRecord& keys,
+                             OrderedJointRequest& request);
 
 // What the plain fit hands the joint model.
 struct OrderedJointStage {

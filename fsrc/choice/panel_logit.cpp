@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
-#include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/logit_outcome_reports.h"
@@ -701,8 +700,9 @@ void CheckPanelLogitSeparation(bool random, const std::vector<int>& reg, const P
 namespace {
 
 // ;Summary: the tables of predicted against actual outcomes at the coefficients b (1-based) the
-// partial effects use (the fit measures are not formed for a panel model).
-void ReportPanelPredictionTables(int y, const std::vector<int>& reg, const Vec& b) {
+// partial effects use, limit the ;Limit= threshold (the fit measures are not formed for a panel
+// model).
+void ReportPanelPredictionTables(int y, const std::vector<int>& reg, const Vec& b, double limit) {
   const int K = static_cast<int>(reg.size());
   std::vector<int> list(Z(K + 1), 0);
   for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
@@ -711,7 +711,7 @@ void ReportPanelPredictionTables(int y, const std::vector<int>& reg, const Vec& 
   BinaryPredictionControls pc;
   pc.outcome = y;
   pc.K = K;
-  pc.threshold = ChoiceOptionsOf().limit;
+  pc.threshold = limit;
   ReportBinaryPredictions(tb.data(), list.data(), kBinaryLogitPredictions, pc);
 }
 
@@ -878,7 +878,7 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
     PartialsModelSetup.outcome_form = 2;
     PartialsModelSetup.y1 = c.y;
     PartialsModelSetup.y2 = 0;
-    if (c.prediction_tables) ReportPanelPredictionTables(c.y, reg, pb);
+    if (c.prediction_tables) ReportPanelPredictionTables(c.y, reg, pb, c.prediction_limit);
     if (!c.marginal) return;
     Vec rows;
     int N = 0;

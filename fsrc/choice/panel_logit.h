@@ -61,6 +61,7 @@ struct PanelLogitCommand {
   int Hn = 0;
   bool marginal = false;
   bool prediction_tables = false;  // ;Summary: the tables of predicted against actual outcomes
+  double prediction_limit = 0.0;   // ;Limit=: the probability above which a prediction is 1
   bool random = false;
   int period_word = 0;
 };

@@ -60,11 +60,12 @@ std::string UnbuiltForm() {
 
 void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
+  const ChoiceOptionsRecord& keys = ChoiceOptionsOf(command.family_options);
   // GLIM;Model=Probit, Gompertz and Cloglog arrive here as PROBIT with their link (the
   // pre-scan cut the ;Model= text out): they run as PROBIT, GOMP and COMP.
   // ORDERED (and OLOG, OPRO) runs the ordered stage; ;Inf= is the middle-inflated model.
   if (CurrentModelCode == kModelOrderedProbit && FindShortSubcommand("INF")) {
-    RunMiopCommand();
+    RunMiopCommand(keys);
     return;
   }
   // IVOP (ORDERED with the IVOP flag): the ordered probit with an endogenous regressor.
@@ -74,13 +75,13 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
     return;
   }
   // ;RTM: the random-thresholds model, which fits the plain ordered model for its start.
-  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptionsOf().rtm != 0) {
-    RunRandomThresholdsOrdered(command.listwise_deleted_rows);
+  if (CurrentModelCode == kModelOrderedProbit && keys.rtm != 0) {
+    RunRandomThresholdsOrdered(command.listwise_deleted_rows, keys);
     return;
   }
   // ;QMZ: the self-assessed-health model with misreporting.
-  if (CurrentModelCode == kModelOrderedProbit && ChoiceOptionsOf().qmz != 0) {
-    RunMisreportingOrdered(command.listwise_deleted_rows);
+  if (CurrentModelCode == kModelOrderedProbit && keys.qmz != 0) {
+    RunMisreportingOrdered(command.listwise_deleted_rows, keys);
     return;
   }
   // PCOR, and ORDERED with two outcomes and ;Rh2=: the bivariate ordered probit.
@@ -91,7 +92,7 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {
-    EstimateOrderedChoiceModel(command.listwise_deleted_rows);
+    EstimateOrderedChoiceModel(command.listwise_deleted_rows, keys);
     return;
   }
   // ;Treatment=d with ;Rh2=: the probit with an endogenous treatment.
@@ -108,6 +109,7 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
   }
   ProbitCommand cmd;
   cmd.listwise_deleted_rows = command.listwise_deleted_rows;
+  cmd.keys = keys;
   if (!ReadProbitCommand(cmd)) return;
   if (FindShortSubcommand("LOA")) {
     LoadHeldProbit(cmd.y, cmd.reg, cmd.K, cmd.imr_variable);
@@ -159,7 +161,7 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
     KeepProbitPredictions(cmd);
   });
   // ;ROC, last (not after the two equations kept by ;Hold).
-  if (ChoiceOptionsOf().roc != 0 && !cmd.held_two_equations) {
+  if (cmd.keys.roc != 0 && !cmd.held_two_equations) {
     std::vector<int> list(Z(cmd.K + cmd.kH + 1), 0);
     for (int k = 1; k <= cmd.K; ++k) list[Z(k)] = cmd.reg[Z(k)];
     for (int k = 1; k <= cmd.kH; ++k) list[Z(cmd.K + k)] = cmd.hfn[Z(k - 1)];

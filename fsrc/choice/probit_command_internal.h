@@ -72,6 +72,8 @@ void FillInverseMillsRatio(int imr_variable);
 // the parameters and the fit.
 struct ProbitCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  // The command's choice keys, the run's own copy: a request the run takes over is cleared here.
+  ChoiceOptionsRecord keys;
   int y = 0;
   int K = 0;
   std::vector<int> reg;

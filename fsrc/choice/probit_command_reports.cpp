@@ -196,8 +196,8 @@ void ReportProbitModel(const ProbitCommand& cmd) {
   if (cmd.robust) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
   if (cmd.choice_based) AddResultsBoxLine("Choice based sampling correction made");
   if (cmd.k2 > 0) AddResultsBoxLine("Partial Observability Model");
-  if (ChoiceOptionsOf().hosmer_lemeshow != 0 && cmd.s.N <= kHosmerSampleLimit &&
-      cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0)
+  if (cmd.keys.hosmer_lemeshow != 0 && cmd.s.N <= kHosmerSampleLimit && cmd.link == kProbitLink &&
+      cmd.kH == 0 && cmd.k2 == 0)
     AddHosmerLemeshowLines(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerNormal);
 }
 
@@ -364,7 +364,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
     c.K = cmd.K;
     c.H = cmd.kH;
     c.link = cmd.link;
-    c.threshold = ChoiceOptionsOf().limit;
+    c.threshold = cmd.keys.limit;
     ReportBinaryPredictions(cmd.b.data(), list.data(), kBinaryProbitPredictions, c);
   }
 
@@ -384,7 +384,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
     const RestoreOnExit a_word(L.first_variable, cmd.grouped ? 1 : 0);
     const RestoreOnExit p_word(L.periods_word, cmd.k2);
     // The predictions just below read the ;Limit rule's threshold as p5.
-    PredictionParameters[5] = ChoiceOptionsOf().limit;
+    PredictionParameters[5] = cmd.keys.limit;
     ComputePredictionsAndResiduals(list.data(), cmd.b.data(), cmd.V.data());
   }
 

@@ -113,7 +113,7 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
     return false;
   }
   // No ROC curve is drawn for a panel model: the request is dropped.
-  if (panel != 0) TakeChoiceOption(&ChoiceOptionsRecord::roc);
+  if (panel != 0) cmd.keys.roc = 0;
   cmd.panel = panel;
   cmd.y = y;
   cmd.K = K;

@@ -65,6 +65,7 @@ void NotAvailable(const std::string& form) {
 // The command's lists and forms.
 struct RtmCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  ChoiceOptionsRecord keys;                // the command's choice keys
   int y = 0;
   int K1 = 0, K2 = 0, K = 0;
   std::vector<int> reg;  // 1..K: ;Rhs= then ;Rh2=
@@ -144,14 +145,15 @@ bool ReadRtmCommand(RtmCommand& c) {
       return false;
     }
   }
-  c.random_scale = ChoiceOptionsOf().rvm != 0;
+  c.random_scale = c.keys.rvm != 0;
   c.common = FindShortSubcommand("COM");
   c.panel = std::abs(PanelSetup.period_word) > 1 ? PanelSetup.period_word : 0;
   return true;
 }
 
-// The plain ordered model of the start values, with the forms of this model set aside: B and
-// the restricted log likelihood. False when it failed (it reported why).
+// The plain ordered model of the start values, with the forms of this model set aside (among
+// the keys it runs on, a copy of the command's, ;Rtm and ;Rvm): B and the restricted log
+// likelihood. False when it failed (it reported why).
 bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
@@ -159,7 +161,6 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     const RestoreOnExit command(CommandBuffer);
     const RestoreOnExit rhs(L.rhs_count, c.K);
     const RestoreOnExit rh2(L.instrument_count, 0);
-    const SetChoiceOptionsAside forms({&ChoiceOptionsRecord::rtm, &ChoiceOptionsRecord::rvm});
     const RestoreOnExit rp(RandomParametersSetup.rp_switch, 0);
     const RestoreOnExit panel(PanelSetup.period_word, 0);
     const RestoreOnExit start(S.start_position(), 0);
@@ -169,7 +170,10 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     const RestoreOnExit list(S.Word(kListSwitch), 0);
     BlankSetAsideSubcommands();
     SetExitCode(ExitCode::kSettingUp);
-    EstimateOrderedChoiceModel(c.listwise_deleted_rows);
+    ChoiceOptionsRecord keys = c.keys;
+    keys.rtm = 0;
+    keys.rvm = 0;
+    EstimateOrderedChoiceModel(c.listwise_deleted_rows, keys);
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
   std::vector<double> target(Z(kParameterLimit + 1), 0.0);
@@ -401,11 +405,13 @@ void ReportRandomThresholds(const RtmCommand& c, RandomThresholdsSample& s, cons
 
 }  // namespace
 
-void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows) {
+void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
+                                const ChoiceOptionsRecord& keys) {
   SetExitCode(ExitCode::kSettingUp);
   int err = 0;
   RtmCommand c;
   c.listwise_deleted_rows = listwise_deleted_rows;
+  c.keys = keys;
   if (!ReadRtmCommand(c)) return;
   const int K = c.K, Zc = static_cast<int>(c.tz.size()), M = static_cast<int>(c.hm.size());
   const int Vc = static_cast<int>(c.hc.size());

@@ -16,9 +16,12 @@
 
 namespace tbk {
 
+struct ChoiceOptionsRecord;
+
 // The command: the ORDERED stage hands over to it under ;RTM, with the rows the command's
-// listwise deletion took out (ModelCommandRecord).
-void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows);
+// listwise deletion took out (ModelCommandRecord) and the command's choice keys.
+void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
+                                const ChoiceOptionsRecord& keys);
 
 // The indirect effects of one group of variables: for variable v and outcome y,
 // factors[y] * coefficients[v] (factors[0..nOutcomes-1], coefficients[0..nVars-1]), printed

@@ -131,7 +131,7 @@ OptionOutcome CountModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
 }
 
 // POISSON's ;Hfn= variables, its exposure and ;EPA= variables.
-void AddSideVariables(int model, std::vector<int>& out) {
+void AddSideVariables(int model, const FamilyOptionSlot&, std::vector<int>& out) {
   if (model != kModelPoisson) return;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   out.insert(out.end(), s.variance_function_variables.begin(), s.variance_function_variables.end());

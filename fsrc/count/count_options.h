@@ -1,16 +1,16 @@
 // The keys of the count family's own models (POISSON, and NEGBIN and GAMMA, which the pre-scan
-// recodes to POISSON) and the record they fill, which the command's slot holds
-// (family_option_record.h; the command reads it from its ModelCommandRecord into its own run).
-// Dispatch registers CountOptionTable() with the model numbers; the pre-scan consults it where it
-// reads each key (fsrc/estimation/keys/model_options.h).
+// recodes to POISSON) and the record they fill, which the command's record holds
+// (ModelCommandRecord::family_options; the command copies it into its own run). Dispatch registers
+// CountOptionTable() with the model numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-// The count keys of one command, kept in the command's slot (family_option_record.h).
+// The count keys of one command, kept in the command's record.
 struct CountOptionsRecord final : FamilyOptionRecord {
   int zero_altered = 0;           // ;ZIP/;ZAP, ;Rand, ;Logit: 1, or 2 with "=N" (normal splitting)
   int logistic_inflation = 0;     // ;Logit: the logistic form of the inflation equation

@@ -1,16 +1,16 @@
-// The keys of the descriptive commands (DSTAT with CORR, QUAN and BOXP, MEANS, FREQ, CROSSTAB,
-// QREG and QCREG) that the shared pre-scan does not read, and the record they fill, which the
-// command's slot holds (family_option_record.h). Dispatch registers DescriptiveOptionTable()
+// The keys of the descriptive commands (DSTAT with CORR, QUAN and BOXP, MEANS, FREQ, CROSSTAB, QREG
+// and QCREG) that the shared pre-scan does not read, and the record they fill, which the command's
+// record holds (ModelCommandRecord::family_options). Dispatch registers DescriptiveOptionTable()
 // with the model numbers; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-// The descriptive keys of one command, kept in the command's slot (family_option_record.h).
+// The descriptive keys of one command, kept in the command's record.
 struct DescriptiveOptionsRecord final : FamilyOptionRecord {
   int no_output = 0;   // DSTAT;Nooutput
   int values = 0;      // DSTAT;Values

@@ -1,12 +1,11 @@
 // The keys of the nonparametric commands NPREG, MSCORE, LOWESS and MATCH (propensity score
-// matching), and the record they fill, which the command's slot holds
-// (family_option_record.h; the commands read it through
-// ModelCommandRecord::family_options). Dispatch registers NonparametricOptionTable() with
-// their model numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// matching), and the record they fill, which the command's record holds
+// (ModelCommandRecord::family_options, where the commands read it). Dispatch registers
+// NonparametricOptionTable() with their model numbers; the pre-scan consults it where it reads each
+// key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {

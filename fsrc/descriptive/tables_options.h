@@ -1,11 +1,10 @@
-// The keys of TABLES, ALPHA (reliability), CLASSIFY, the review tables (model 53) and GRPS, and
-// the record they fill, which the command's slot holds (family_option_record.h; the commands read
-// it through ModelCommandRecord::family_options). Dispatch registers TablesOptionTable() with
-// their model numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// The keys of TABLES, ALPHA (reliability), CLASSIFY, the review tables (model 53) and GRPS, and the
+// record they fill, which the command's record holds (ModelCommandRecord::family_options, where the
+// commands read it). Dispatch registers TablesOptionTable() with their model numbers; the pre-scan
+// consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {

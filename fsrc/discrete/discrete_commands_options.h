@@ -4,13 +4,13 @@
 // (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
 // The own keys of one VOCONVERT or FEMLOGIT command, kept in the command's slot
-// (family_option_record.h; read through CommandOptions).
+// (ModelCommandRecord::family_options, where the driver reads it).
 struct DiscreteCommandsOptionsRecord final : FamilyOptionRecord {
   int names_position = 0;    // VOCONVERT;Names=...: where the names start
   int choices_position = 0;  // VOCONVERT;Choices=...: where the choices start

@@ -1,13 +1,13 @@
-// The keys of the discrete choice models' own commands (DISCRETE CHOICE and VOSKAR) and the
-// record they fill, which the command's slot holds (family_option_record.h; the commands read it
-// through DiscreteOptionsOf). Dispatch registers DiscreteOptionTable() with the two model
-// numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h). The model-form words these keys share with the
-// pre-scan's other readers stay in ChoiceModelSwitches.
+// The keys of the discrete choice models' own commands (DISCRETE CHOICE and VOSKAR) and the record
+// they fill, which the command's record holds (ModelCommandRecord::family_options; the commands
+// read it through DiscreteOptionsOf). Dispatch registers DiscreteOptionTable() with the two model
+// numbers; the pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// The model-form words these keys share with the pre-scan's other readers stay in
+// ChoiceModelSwitches.
 #pragma once
 
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/table.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 

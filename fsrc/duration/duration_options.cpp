@@ -104,7 +104,7 @@ OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // The ;Hfn= variables of the hazard's heterogeneity.
-void AddSideVariables(int, std::vector<int>& out) {
+void AddSideVariables(int, const FamilyOptionSlot&, std::vector<int>& out) {
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   out.insert(out.end(), s.variance_function_variables.begin(), s.variance_function_variables.end());
 }

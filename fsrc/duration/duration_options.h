@@ -1,22 +1,21 @@
-// The keys of the duration family's own model (SURVIVAL and its forms) and the record they
-// fill, which the command's slot holds (family_option_record.h; the survival routines read it
-// through ModelCommandRecord::family_options). Dispatch registers DurationOptionTable() with
-// the model number; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// The keys of the duration family's own model (SURVIVAL and its forms) and the record they fill,
+// which the command's record holds (ModelCommandRecord::family_options, where the survival routines
+// read it). Dispatch registers DurationOptionTable() with the model number; the pre-scan consults
+// it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/table.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
 inline constexpr int kTimeVaryingCovariateSlots = 10;
 
-// SURVIVAL's keys of one command, kept in the command's slot (family_option_record.h).
+// SURVIVAL's keys of one command, kept in the command's record.
 struct DurationOptionsRecord final : FamilyOptionRecord {
   int iteration_limit = 1000;  // ;Maxit=n
   int fixed_effects = 0;       // ;Fix: the ;Str= variable names the groups of fixed effects

@@ -1,16 +1,16 @@
 // The keys of FRONTIER, the stochastic frontier, and the record they fill, which the command's
-// slot holds (family_option_record.h); the frontier's stages read the record of their own
-// command (ModelCommandRecord::family_options), which the routine hands down.
-// Dispatch registers FrontierOptionTable() with the model number; the pre-scan consults it where
-// it reads each key (fsrc/estimation/keys/model_options.h).
+// record holds (ModelCommandRecord::family_options); the frontier's stages read the record of their
+// own command (ModelCommandRecord::family_options), which the routine hands down. Dispatch
+// registers FrontierOptionTable() with the model number; the pre-scan consults it where it reads
+// each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-// FRONTIER's keys of one command, kept in the command's slot (family_option_record.h).
+// FRONTIER's keys of one command, kept in the command's record.
 struct FrontierOptionsRecord final : FamilyOptionRecord {
   double tld = 1.0;  // ;TLD=value: positive; 1 when absent, 0 when not positive
   int tfp = 0;       // ;TFP: total factor productivity

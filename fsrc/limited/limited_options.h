@@ -1,18 +1,17 @@
 // The keys of the limited family's own models (TOBIT, TRUNCATION, GROUPED) and the record they
-// fill, which the command's slot holds (family_option_record.h; the driver reads it through
-// ModelCommandRecord::family_options). Dispatch registers LimitedOptionTable() with the three
-// model numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// fill, which the command's record holds (ModelCommandRecord::family_options, where the driver
+// reads it). Dispatch registers LimitedOptionTable() with the three model numbers; the pre-scan
+// consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/table.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 
 namespace tbk {
 
-// The limited keys of one command, kept in the command's slot (family_option_record.h).
+// The limited keys of one command, kept in the command's record.
 struct LimitedOptionsRecord final : FamilyOptionRecord {
   double theta_start = 0.0;  // ;Theta=value on TOBIT
   int theta_given = 0;

@@ -1,11 +1,11 @@
 // The keys of MIMIC, the multiple indicators, multiple causes model, and the record they fill,
-// which the command's slot holds (family_option_record.h). Dispatch registers MimicOptionTable()
-// with the model number; the pre-scan consults it where it reads each key
+// which the command's record holds (ModelCommandRecord::family_options). Dispatch registers
+// MimicOptionTable() with the model number; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/table.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {

@@ -770,7 +770,7 @@ bool ReadsLagCount(int model) {
 
 // SURE and 3SLS given as ;Eq1=...;Eq2=...: the variables of the equations (from the first
 // entry on) and of the instruments in their staging slots.
-void AddEquationVariables(int model, std::vector<int>& out) {
+void AddEquationVariables(int model, const FamilyOptionSlot&, std::vector<int>& out) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   ModelVariableListRecord& l = ModelVariableList;
   if (model != kModelSure || l.rhs_count != 0 || s.Word(kEquationCount) <= 0) return;

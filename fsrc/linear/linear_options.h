@@ -1,17 +1,16 @@
-// The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
-// 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode; TSCS)
-// and the record they fill, which the command's slot holds (family_option_record.h; the commands
-// read it through ModelCommandRecord::family_options). Dispatch registers LinearOptionTable()
-// with the model numbers; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and 3SLS;
+// BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode; TSCS) and the
+// record they fill, which the command's record holds (ModelCommandRecord::family_options, where the
+// commands read it). Dispatch registers LinearOptionTable() with the model numbers; the pre-scan
+// consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-// The linear keys of one command, kept in the command's slot (family_option_record.h).
+// The linear keys of one command, kept in the command's record.
 struct LinearOptionsRecord final : FamilyOptionRecord {
   // ;Het on REGRESS and 2SLS: the White covariance, -1; ;Het=G (the grouped form), -2.
   int heteroscedasticity = 0;

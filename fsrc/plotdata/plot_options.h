@@ -1,19 +1,19 @@
-// The keys of the plotting commands (PLOT, MPLOT, SPLOT, HISTOGRAM, and FPLOT's plot keys) that
-// the shared pre-scan does not read, and the record they fill, which the command's slot holds
-// (family_option_record.h). Dispatch registers PlotOptionTable() with the model numbers; the
-// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// The keys of the plotting commands (PLOT, MPLOT, SPLOT, HISTOGRAM, and FPLOT's plot keys) that the
+// shared pre-scan does not read, and the record they fill, which the command's record holds
+// (ModelCommandRecord::family_options). Dispatch registers PlotOptionTable() with the model
+// numbers; the pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <string>
 
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
 inline constexpr int kPlotBoxLabelLength = 42;
 
-// The plotting keys of one command, kept in the command's slot (family_option_record.h).
+// The plotting keys of one command, kept in the command's record.
 struct PlotOptionsRecord final : FamilyOptionRecord {
   int proportions = 0;  // HISTOGRAM;Pro: integer-valued counts drawn as sample proportions
   int roster = 0;       // HISTOGRAM;Roster

@@ -1,21 +1,20 @@
 // The keys of the user-function models' own commands (MINIMIZE/MAXIMIZE/NLSQ, WALD, FUNCTION
 // integration, NLSURE, GMM, SOLVE, PARTIALS/SIMULATE, DECOMPOSE) and the record they fill, which
-// the command's slot holds (family_option_record.h; the commands read it through
-// ModelCommandRecord::family_options). Dispatch registers UserFunctionOptionTable()
-// with the model numbers the commands run as; the pre-scan consults it where it reads each key
-// (fsrc/estimation/keys/model_options.h).
+// the command's record holds (ModelCommandRecord::family_options, where the commands read it).
+// Dispatch registers UserFunctionOptionTable() with the model numbers the commands run as; the
+// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <array>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
-#include "fsrc/estimation/keys/family_option_record.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-// The family's keys of one command, kept in the command's slot (family_option_record.h).
+// The family's keys of one command, kept in the command's record.
 struct UserFunctionOptionsRecord final : FamilyOptionRecord {
   int function_only = 0;  // FUNCTION, which runs as MINIMIZE
   int simulate = 0;       // SIMULATE, which runs as PARTIALS

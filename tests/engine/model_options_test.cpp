@@ -391,30 +391,16 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
   EXPECT_EQ(Choice().roc, 0);
 }
 
-// A nested fit runs on the choice keys' defaults and the command's keys come back after it; a
-// request taken over is cleared. Under another family's command neither touches its record.
-TEST_F(FamilyKeysTest, ChoiceKeysSetAsideForANestedFitComeBack) {
+// The choice keys are read from the slot a command hands over: a copy keeps the command's keys
+// when the slot is read again for another command; another family's record, or none, reads as
+// the choice keys' defaults.
+TEST_F(FamilyKeysTest, ChoiceKeysAreReadFromTheSlotHandedOver) {
   ASSERT_TRUE(Read(kModelOrderedProbit, "RTM"));
-  Keys().Fill<ChoiceOptionsRecord>().rvm = 1;
-  {
-    const SetChoiceOptionsAside forms({&ChoiceOptionsRecord::rtm});
-    EXPECT_EQ(Choice().rtm, 0);
-    EXPECT_EQ(Choice().rvm, 1);
-  }
-  EXPECT_EQ(Choice().rtm, 1);
-  {
-    const SetChoiceOptionsAside all;
-    EXPECT_EQ(Choice().rvm, 0);
-  }
-  EXPECT_EQ(Choice().rvm, 1);
-  TakeChoiceOption(&ChoiceOptionsRecord::rvm);
-  EXPECT_EQ(Choice().rvm, 0);
+  const FamilyOptionSlot command = Keys();
   ASSERT_TRUE(Read(kModelVoskar, "CHECK"));
-  {
-    const SetChoiceOptionsAside all;
-    TakeChoiceOption(&ChoiceOptionsRecord::roc);
-  }
-  EXPECT_EQ(Keys().Find<ChoiceOptionsRecord>(), nullptr);
+  EXPECT_EQ(ChoiceOptionsOf(command).rtm, 1);
+  EXPECT_EQ(ChoiceOptionsOf(Keys()).rtm, 0);
+  EXPECT_EQ(ChoiceOptionsOf(FamilyOptionSlot{}).rtm, 0);
   EXPECT_EQ(Discrete().check, 1);
 }
 

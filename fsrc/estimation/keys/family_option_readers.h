@@ -1,7 +1,8 @@
-// The plain readers of the fields of a family's options record (family_option_record.h), for
-// the rows of its option table (model_options.h): a row names the field as the template
-// argument, e.g. `.read = &SetRecordField<&KernelOptionsRecord::grid>`, and the reader fills the
-// record of the command being read.
+// The plain readers of the fields of a family's options record
+// (ModelCommandRecord::family_options), for the rows of its option table (model_options.h): a row
+// names the field as the template argument, e.g. `.read =
+// &SetRecordField<&KernelOptionsRecord::grid>`, and the reader fills the record of the command
+// being read.
 #pragma once
 
 #include "fsrc/estimation/keys/model_options.h"

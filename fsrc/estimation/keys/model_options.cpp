@@ -8,10 +8,10 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 
 namespace tbk {
 namespace {
@@ -142,13 +142,7 @@ bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, Subcomm
   return true;
 }
 
-FamilyOptionSlot& CommandFamilyOptions() {
-  static FamilyOptionSlot slot;
-  return slot;
-}
-
 void ResetModelOptionRecords() {
-  CommandFamilyOptions().Clear();
   std::vector<void (*)()> done;
   for (const ModelOptionTable* t : Tables()) {
     if (t == nullptr || t->reset == nullptr) continue;

@@ -14,8 +14,12 @@
 //   - kTable: on the key-table slot the segment was found in (after the table's remaps), in
 //     place of the slot's shared handler, or before it when the row leaves it the rest.
 //
-// The family's driver reads its own record; the record is reset with the switches before each
-// model command (ResetModelCommandSwitches calls every registered reset).
+// The readers fill the family's record in the option slot of the command being read (the
+// segment's `options`, ModelCommandRecord::family_options), which starts empty for every model
+// command; the model routine reads its record there. A table's `reset` (the two families that
+// still keep a record of their own) runs with the switches before each model command
+// (ResetModelCommandSwitches calls every registered reset). The pre-scan's hooks that read or
+// fill the family's record are handed the slot.
 #pragma once
 
 #include <initializer_list>
@@ -138,7 +142,8 @@ struct ModelOptionTable {
   std::vector<int> missing_values_models{};
   // The variables of the lists the family's estimators read beside the model list (for the
   // listwise deletion), in the order the deletion is to name them.
-  void (*add_side_variables)(int model, std::vector<int>& out) = nullptr;
+  void (*add_side_variables)(int model, const FamilyOptionSlot& options,
+                             std::vector<int>& out) = nullptr;
   // The family's last adjustments of the switches, at the end of the scan's closing ones.
   void (*close)(int model, FamilyOptionSlot& options) = nullptr;
   std::vector<ModelFormAlias> aliases{};               // the model numbers of the family's forms
@@ -258,7 +263,7 @@ bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, Subcomm
                       int& code, int& err, int* next_slot = nullptr,
                       LiteralHandOn* hand_on = nullptr);
 
-// Every registered family record to its default (called by ResetModelCommandSwitches).
+// Every registered family's own record to its default (called by ResetModelCommandSwitches).
 void ResetModelOptionRecords();
 
 // The plain readers.

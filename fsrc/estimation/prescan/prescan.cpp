@@ -27,6 +27,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/records/panel_setup.h"
@@ -38,7 +39,6 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/imputation/imputation.h"
 #include "fsrc/estimation/keys/expand_terms.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
@@ -588,12 +588,12 @@ bool HasEquationLists() {
 // ;Hfn= variance function where the estimator uses one, and the lists of a family's own keys
 // (its table's add_side_variables).
 template <typename Add>
-void AddSideListVariables(Add add) {
+void AddSideListVariables(const FamilyOptionSlot& options, Add add) {
   const int m = CurrentModelCode;
   const ModelOptionTable* table = FindModelOptionTable(m);
   if (table != nullptr && table->add_side_variables != nullptr) {
     std::vector<int> side;
-    table->add_side_variables(m, side);
+    table->add_side_variables(m, options, side);
     for (int v : side) add(v);
   }
 }
@@ -601,7 +601,7 @@ void AddSideListVariables(Add add) {
 // The variables an observation needs for the model: the entries of the lists, the weights,
 // the group word (unless it names no variable), the extra deletion list, the lists the estimators
 // read besides and, with design, the cluster, stratum and finite-population variables.
-std::vector<int> ModelDataVariables(bool design) {
+std::vector<int> ModelDataVariables(const FamilyOptionSlot& options, bool design) {
   std::vector<int> vars;
   auto add = [&](int v) {
     v = std::abs(v);
@@ -609,7 +609,7 @@ std::vector<int> ModelDataVariables(bool design) {
   };
   if (!HasEquationLists())
     for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
-  AddSideListVariables(add);
+  AddSideListVariables(options, add);
   add(L().weight_variable);
   if (!ModelTableLists(CurrentModelCode, &ModelOptionTable::no_group_variable_models))
     add(L().group_word);
@@ -630,7 +630,7 @@ bool ApplyListwiseDeletion(ModelCommandRecord& command) {
   if (CommandReaderState.skip_switch != 1 ||
       ModelTableLists(m, &ModelOptionTable::no_deletion_models))
     return true;
-  std::vector<int> vars = ModelDataVariables(true);
+  std::vector<int> vars = ModelDataVariables(command.family_options, true);
   const int before = DataAreaShape.SampleCount;
   int err = 0;
   command.listwise_deleted_rows =
@@ -675,7 +675,7 @@ void WarnOfMissingCodeInData(const FamilyOptionSlot& options) {
   if (m < 1 || m > kModelVerbSlots ||
       CommandDispatchTable.model[static_cast<std::size_t>(m)] == nullptr)
     return;
-  std::vector<int> vars = ModelDataVariables(false);
+  std::vector<int> vars = ModelDataVariables(options, false);
   std::erase_if(vars, [](int v) { return v > kObservationSlots; });
   int count = 0;
   if (PlainColumns(vars)) {
@@ -1036,7 +1036,6 @@ void ReadModelCommand(ModelCommandRecord& command) {
 
 void PrescanModelCommand(ModelCommandRecord& command) {
   ReadModelCommand(command);
-  CommandFamilyOptions() = command.family_options;
 }
 
 namespace {

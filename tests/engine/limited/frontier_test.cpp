@@ -18,12 +18,12 @@
 
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_draws.h"
@@ -293,13 +293,6 @@ TEST(Frontier, MissingRegressorIsNotSelected) {
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 11.0);
 }
 
-// FRONTIER's routine behind a command that left the pre-scan's slot of family keys empty, as a
-// model command run inside another leaves it for the outer one.
-void FrontierAfterTheSlotWasEmptied(ModelCommandRecord& command) {
-  CommandFamilyOptions().Clear();
-  FrontierRoutine(command);
-}
-
 // Every stage that fills ;Eff= and ;Techeff= (the cross section, the random-effects panel, the
 // method of moments, the pairwise differences) finds their names in its command's record.
 TEST(Frontier, StagesReadTheKeysOfTheirOwnCommand) {
@@ -313,8 +306,6 @@ TEST(Frontier, StagesReadTheKeysOfTheirOwnCommand) {
     SCOPED_TRACE(command);
     RegressHarness h;
     h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
-    FrontierRoutine = CommandDispatchTable.model[kModelFrontier];
-    CommandDispatchTable.model[kModelFrontier] = &FrontierAfterTheSlotWasEmptied;
     h.Run(command);
     ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
     const std::vector<double> eu = Column("EU"), te = Column("TE");

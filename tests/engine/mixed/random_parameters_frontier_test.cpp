@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
+#include "fsrc/core/records/family_options.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/mixed/latent_class_criterion.h"
@@ -509,15 +509,6 @@ TEST(FrontierRandomParameters, TrueRandomEffectsWithAConstantScaleIsTheHalfNorma
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
 }
 
-ModelRoutine FrontierRoutine = nullptr;
-
-// FRONTIER's routine behind a command that left the pre-scan's slot of family keys empty, as a
-// model command run inside another leaves it for the outer one.
-void FrontierAfterTheSlotWasEmptied(ModelCommandRecord& command) {
-  CommandFamilyOptions().Clear();
-  FrontierRoutine(command);
-}
-
 // The driver takes ;TRE and ;CSN from the record of the command that hands it on: each panel form
 // keeps its own title.
 TEST(FrontierRandomParameters, PanelFormsComeFromTheHandingCommandsRecord) {
@@ -537,8 +528,6 @@ TEST(FrontierRandomParameters, PanelFormsComeFromTheHandingCommandsRecord) {
     RegressHarness h;
     h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/" + c.data + "$");
     h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
-    FrontierRoutine = CommandDispatchTable.model[kModelFrontier];
-    CommandDispatchTable.model[kModelFrontier] = &FrontierAfterTheSlotWasEmptied;
     h.Run(c.command);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
