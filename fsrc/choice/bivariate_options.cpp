@@ -10,14 +10,6 @@
 namespace tbk {
 
 namespace {
-BivariateProbitOptionsRecord BivariateProbitOptions;
-}  // namespace
-
-void ResetBivariateProbitOptions() {
-  BivariateProbitOptions = BivariateProbitOptionsRecord{};
-}
-
-namespace {
 
 constexpr int kChoicesSlot = 31;
 constexpr int kLoadSlot = 32;
@@ -61,7 +53,6 @@ const ModelOptionTable& BivariateProbitOptionTable() {
         {.key = "HF2", .read = &ReadHeterogeneityOption},
         {.key = "NBT", .read = &ReadTiesOption},
     };
-    t.reset = &ResetBivariateProbitOptions;
     t.fresh_type_models = {kModelBivariateProbit, kModelIncidentalTruncation,
                            kModelTetrachoricCorrelation};
     t.panel_weight_models = {kModelBivariateProbit};

@@ -10,14 +10,6 @@
 namespace tbk {
 
 namespace {
-SelectionOptionsRecord SelectionOptions;
-}  // namespace
-
-void ResetSelectionOptions() {
-  SelectionOptions = SelectionOptionsRecord{};
-}
-
-namespace {
 
 ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
@@ -94,7 +86,6 @@ const ModelOptionTable& SelectionOptionTable() {
         {.key = "TAS", .read = &ReadPeriodsValueOption},
         {.key = "DSP", .read = &ReadPeriodsValueOption},
     };
-    t.reset = &ResetSelectionOptions;
     t.fresh_type_models = {kModelSelection};
     return t;
   }();

@@ -142,16 +142,6 @@ bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, Subcomm
   return true;
 }
 
-void ResetModelOptionRecords() {
-  std::vector<void (*)()> done;
-  for (const ModelOptionTable* t : Tables()) {
-    if (t == nullptr || t->reset == nullptr) continue;
-    if (std::find(done.begin(), done.end(), t->reset) != done.end()) continue;
-    done.push_back(t->reset);
-    t->reset();
-  }
-}
-
 OptionOutcome SetOptionField(ModelOptionContext&, const ModelOptionRow& row) {
   if (int* const* f = std::get_if<int*>(&row.field)) **f = row.value;
   if (double* const* d = std::get_if<double*>(&row.field)) **d = row.value;

@@ -16,10 +16,8 @@
 //
 // The readers fill the family's record in the option slot of the command being read (the
 // segment's `options`, ModelCommandRecord::family_options), which starts empty for every model
-// command; the model routine reads its record there. A table's `reset` (the two families that
-// still keep a record of their own) runs with the switches before each model command
-// (ResetModelCommandSwitches calls every registered reset). The pre-scan's hooks that read or
-// fill the family's record are handed the slot.
+// command; the model routine reads its record there, and no family keeps one between commands.
+// The pre-scan's hooks that read or fill the family's record are handed the slot.
 #pragma once
 
 #include <initializer_list>
@@ -126,11 +124,10 @@ struct GlimDistribution {
   int model = 0;
 };
 
-// A family's options: its rows and the reset of its record, and what the pre-scan asks of the
-// family's models beyond their keys.
+// A family's options: its rows, and what the pre-scan asks of the family's models beyond their
+// keys.
 struct ModelOptionTable {
   std::vector<ModelOptionRow> rows;
-  void (*reset)() = nullptr;
   std::vector<int> newton_models{};          // a command starts with Newton's method
   std::vector<int> fresh_type_models{};      // a command starts with NonlinearModelType 0
   std::vector<int> panel_weight_models{};    // with ;Panel the weights are taken as given
@@ -262,9 +259,6 @@ const ModelOptionRow* FindModelOptionRow(int model, OptionStage stage, std::stri
 bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, SubcommandSegment& seg,
                       int& code, int& err, int* next_slot = nullptr,
                       LiteralHandOn* hand_on = nullptr);
-
-// Every registered family's own record to its default (called by ResetModelCommandSwitches).
-void ResetModelOptionRecords();
 
 // The plain readers.
 // The int field := row.value; the segment is read.

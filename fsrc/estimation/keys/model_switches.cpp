@@ -155,7 +155,6 @@ void ResetModelCommandSwitches() {
   OptimizerSettings.mxi_value = 10;
   OptimizerSettings.iteration_word = 0;
   OptimizerSettings.auxiliary_option = 0;
-  ResetModelOptionRecords();
 }
 
 // ---------------------------------------------------------------- the ;ALG= letters
