@@ -20,6 +20,7 @@
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -34,8 +35,9 @@ void FillHeldIndexEquation(HeldSelectionEquationRecord& h, int y, const std::vec
     h.variable.push_back(reg[Z(i)]);
   }
   if (!covariance) return;
+  const Mat1<const double> v(V, n, n);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(v(i, j));
   for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
 }
 

@@ -37,6 +37,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -280,9 +281,10 @@ bool Fit(BivariateOrderedModel& m) {
   const double rho = std::tanh(theta);
   const double d = 1.0 - rho * rho;
   b[Z(n)] = rho;
+  const Mat1<double> v(H, n, n);
   for (int j = 1; j <= n; ++j) {
-    H[Z((n - 1) * n + j)] *= d;
-    H[Z((j - 1) * n + n)] *= d;
+    v(n, j) *= d;
+    v(j, n) *= d;
   }
   m.b.assign(b.begin(), b.begin() + n + 1);
   m.V.assign(H.begin(), H.begin() + n * n + 1);
@@ -420,10 +422,7 @@ void Post(BivariateOrderedModel& m) {
   if (!m.pcor) {
     r.stored.k = K1 + K2;
     r.stored.b.assign(m.b.begin(), m.b.begin() + K1 + K2 + 1);
-    r.stored.V.assign(Z((K1 + K2) * (K1 + K2) + 1), 0.0);
-    for (int i = 1; i <= K1 + K2; ++i)
-      for (int j = 1; j <= K1 + K2; ++j)
-        r.stored.V[Z((i - 1) * (K1 + K2) + j)] = m.V[Z((i - 1) * n + j)];
+    r.stored.V = LeadingBlock(m.V, n, K1 + K2);
     r.table_entry.label = "BivOrdPr";
     r.table_entry.statistics = {{"Log-L   ", m.logl}, {"Log-L(0)", s.logl0}};
     r.table_entry.after_table = true;

@@ -40,6 +40,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -387,9 +388,10 @@ bool SilentLeastSquares(const BivariateProbitSample& s, int first, int K, const 
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, singular);
   if (singular != 0) return false;
+  const Mat1<const double> inverse(A, K, K);
   for (int r = 1; r <= K; ++r) {
     b[r] = 0.0;
-    for (int q = 1; q <= K; ++q) b[r] += A[Z((r - 1) * K + q)] * c[Z(q)];
+    for (int q = 1; q <= K; ++q) b[r] += inverse(r, q) * c[Z(q)];
   }
   double ee = 0.0;
   for (int i = 0; i < s.N; ++i) {
@@ -436,10 +438,12 @@ void WriteStartTable(const BivariateModel& m, const Vec& b, const Vec& V1, const
   EstimationResult r;
   r.b.assign(b.begin(), b.begin() + K + 1);
   r.V.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> v(r.V, K, K);
+  const Mat1<const double> v1(V1, K1, K1), v2(V2, K2, K2);
   for (int i = 1; i <= K1; ++i)
-    for (int j = 1; j <= K1; ++j) r.V[Z((i - 1) * K + j)] = V1[Z((i - 1) * K1 + j)];
+    for (int j = 1; j <= K1; ++j) v(i, j) = v1(i, j);
   for (int i = 1; i <= K2; ++i)
-    for (int j = 1; j <= K2; ++j) r.V[Z((K1 + i - 1) * K + K1 + j)] = V2[Z((i - 1) * K2 + j)];
+    for (int j = 1; j <= K2; ++j) v(K1 + i, K1 + j) = v2(i, j);
   r.codes.assign(1, 0);
   r.codes.insert(r.codes.end(), m.rhs1.begin(), m.rhs1.end());
   r.codes.insert(r.codes.end(), m.rhs2.begin(), m.rhs2.end());
@@ -598,9 +602,10 @@ bool FitBivariateModel(BivariateModel& m) {
     const double rho = BivariateProbitRho(b[Z(n)], true);
     const double d = 0.5 * (1.0 - rho * rho);
     b[Z(n)] = rho;
+    const Mat1<double> v(V, n, n);
     for (int j = 1; j <= n; ++j) {
-      V[Z((n - 1) * n + j)] *= d;
-      V[Z((j - 1) * n + n)] *= d;
+      v(n, j) *= d;
+      v(j, n) *= d;
     }
   }
 
@@ -608,23 +613,24 @@ bool FitBivariateModel(BivariateModel& m) {
   // the product cannot be inverted.
   if (m.choice_based && m.w == 0 && s.analytic_hessian.size() > Z(nfree * (nfree + 1) / 2)) {
     Vec G(Z(nfree * nfree + 1), 0.0);
+    const Mat1<double> g(G, nfree, nfree);
     for (int i = 1; i <= nfree; ++i)
       for (int j = 1; j <= nfree; ++j)
-        G[Z((i - 1) * nfree + j)] =
-            s.analytic_hessian[Z(PackedIndex(std::max(i, j), std::min(i, j)))];
+        g(i, j) = s.analytic_hessian[Z(PackedIndex(std::max(i, j), std::min(i, j)))];
     Vec GV(Z(nfree * nfree + 1), 0.0), GVG(m.big, 0.0);
+    const Mat1<double> gv(GV, nfree, nfree), gvg(GVG, nfree, nfree);
+    const Mat1<const double> v(V, nfree, nfree);
     for (int i = 1; i <= nfree; ++i)
       for (int j = 1; j <= nfree; ++j) {
         double t = 0.0;
-        for (int k = 1; k <= nfree; ++k) t += G[Z((i - 1) * nfree + k)] * V[Z((k - 1) * nfree + j)];
-        GV[Z((i - 1) * nfree + j)] = t;
+        for (int k = 1; k <= nfree; ++k) t += g(i, k) * v(k, j);
+        gv(i, j) = t;
       }
     for (int i = 1; i <= nfree; ++i)
       for (int j = 1; j <= nfree; ++j) {
         double t = 0.0;
-        for (int k = 1; k <= nfree; ++k)
-          t += GV[Z((i - 1) * nfree + k)] * G[Z((k - 1) * nfree + j)];
-        GVG[Z((i - 1) * nfree + j)] = t;
+        for (int k = 1; k <= nfree; ++k) t += gv(i, k) * g(k, j);
+        gvg(i, j) = t;
       }
     PackSymmetricMatrix(GVG.data(), nfree);
     double logdet = 0.0;

@@ -19,6 +19,7 @@
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -202,7 +203,7 @@ void ReportIncidentalTruncationEffects(const BivariateFitView& f) {
   // The effects and their Jacobian in the n parameters (rows K1 + K2).
   const int m0 = K1 + K2;
   Vec M(Z(m0 + 1), 0.0), J(Z(m0 * n + 1), 0.0);
-  auto jac = [&](int r, int col) -> double& { return J[Z((r - 1) * n + col)]; };
+  const Mat1<double> jac(J, m0, n);
   for (int k = 1; k <= K1; ++k) {
     M[Z(k)] = b[Z(k)];
     jac(k, k) = 1.0;
@@ -219,12 +220,13 @@ void ReportIncidentalTruncationEffects(const BivariateFitView& f) {
     jac(K1 + k, n) = sigma * gk * delta;
   }
   // V_M = J V J'.
+  const Mat1<const double> cov(V, n, n);
   auto quad = [&](int r, int s) {
     double sum = 0.0;
     for (int i = 1; i <= n; ++i) {
       const double ji = jac(r, i);
       if (ji == 0.0) continue;
-      for (int j = 1; j <= n; ++j) sum += ji * V[Z((i - 1) * n + j)] * jac(s, j);
+      for (int j = 1; j <= n; ++j) sum += ji * cov(i, j) * jac(s, j);
     }
     return sum;
   };
@@ -242,8 +244,9 @@ void ReportIncidentalTruncationEffects(const BivariateFitView& f) {
   for (std::size_t t = 0; t < both.size(); ++t)
     parts[Z(m0 + 1) + t] = {both[t].first, both[t].second};
   Vec VM(Z(m0 * m0 + 1), 0.0);
+  const Mat1<double> vm(VM, m0, m0);
   for (int r = 1; r <= m0; ++r)
-    for (int s = 1; s <= r; ++s) VM[Z((r - 1) * m0 + s)] = VM[Z((s - 1) * m0 + r)] = quad(r, s);
+    for (int s = 1; s <= r; ++s) vm(r, s) = vm(s, r) = quad(r, s);
   EstimationResult table;
   table.b.assign(Z(m + 1), 0.0);
   table.V.assign(Z(m * m + 1), 0.0);
@@ -254,16 +257,17 @@ void ReportIncidentalTruncationEffects(const BivariateFitView& f) {
     v.insert(v.end(), f.rhs2.begin(), f.rhs2.end());
     return v;
   }();
+  const Mat1<double> tv(table.V, m, m);
   for (int r = 1; r <= m; ++r) {
     for (int p : parts[Z(r)]) table.b[Z(r)] += M[Z(p)];
     const int first = parts[Z(r)][0];
     table.codes[Z(r)] = vars[Z(first - 1)];
     table.aux[Z(r)] = means[Z(first)];
     for (int s = 1; s <= m; ++s) {
-      double v = 0.0;
+      double sum = 0.0;
       for (int p : parts[Z(r)])
-        for (int q : parts[Z(s)]) v += VM[Z((p - 1) * m0 + q)];
-      table.V[Z((r - 1) * m + s)] = v;
+        for (int q : parts[Z(s)]) sum += vm(p, q);
+      tv(r, s) = sum;
     }
   }
   table.blocks.push_back({1, 1, "Direct effects from regression equation"});
@@ -524,9 +528,10 @@ void ReportConditionalMeanEffects(const BivariateFitView& f) {
   Vec b(f.b->begin(), f.b->begin() + n + 1);
   const Vec& V = *f.V;
   const bool het = H1 + H2 > 0;
+  const Mat1<const double> point(points, sets, K);
   Vec x(Z(K + 1), 0.0);
   for (int s = 1; s <= sets; ++s) {
-    for (int k = 1; k <= K; ++k) x[Z(k)] = points[Z((s - 1) * K + k)];
+    for (int k = 1; k <= K; ++k) x[Z(k)] = point(s, k);
     // Central differences of the totals, direct and indirect parts in each parameter.
     Vec JT(Z(m * n), 0.0), JD(Z(m * n), 0.0), JI(Z(m * n), 0.0);
     for (int j = 1; j <= n; ++j) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsrc/choice/bivariate_probit_reports.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
@@ -22,6 +23,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -152,9 +154,7 @@ void SetUpPartials(const BivariateFitView& f, EstimationResult& r) {
     p.type = kPartialsLinear;
     p.b.assign(b.begin(), b.begin() + K1 + 2);
     p.b[Z(K1 + 1)] = 0.0;
-    p.V.assign(Z(K1 * K1 + 1), 0.0);
-    for (int i = 1; i <= K1; ++i)
-      for (int j = 1; j <= K1; ++j) p.V[Z((i - 1) * K1 + j)] = V[Z((i - 1) * f.n + j)];
+    p.V = LeadingBlock(V, f.n, K1);
     p.m1 = p.m2 = K1;
     return;
   }
@@ -241,6 +241,7 @@ void StoreBivariateHold(const BivariateFitView& f) {
   const Vec& means = *f.means;
   const int K1 = static_cast<int>(f.rhs1.size()), K2 = static_cast<int>(f.rhs2.size());
   const int n = f.n;
+  const Mat1<const double> cov(V, n, n);
   int err = 0;
   if (f.treatment) {
     // The treatment equation, as a probit.
@@ -250,7 +251,7 @@ void StoreBivariateHold(const BivariateFitView& f) {
       h.coefficient.push_back(b[Z(i)]);
       h.variable.push_back(f.rhs1[Z(i - 1)]);
       h.means.push_back(means[Z(i)]);
-      for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+      for (int j = 1; j <= i; ++j) h.covariance.push_back(cov(i, j));
     }
     h.kind = 1;
     RegisterInteractionTerms();
@@ -271,7 +272,7 @@ void StoreBivariateHold(const BivariateFitView& f) {
   for (int v : f.rhs2) h.variable.push_back(v);
   for (int i = 1; i <= m; ++i) {
     h.coefficient.push_back(b[Z(i)]);
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(cov(i, j));
   }
   for (int i = 1; i <= K1 + K2; ++i) h.means.push_back(means[Z(i)]);
   h.variance = b[Z(n)];

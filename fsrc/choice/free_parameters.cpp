@@ -11,6 +11,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -101,17 +102,27 @@ bool FallbackCovarianceAtEstimates(int code, const CriterionData& data, int nfre
   return true;
 }
 
+std::vector<double> LeadingBlock(const std::vector<double>& V, int n, int m) {
+  std::vector<double> out(Z(m * m + 1), 0.0);
+  const Mat1<const double> all(V, n, n);
+  const Mat1<double> block(out, m, m);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= m; ++j) block(i, j) = all(i, j);
+  return out;
+}
+
 void ReportedCovariance(const std::vector<double>& J, const std::vector<double>& V, int n,
                         std::vector<double>& Vr) {
-  const auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
+  const Mat1<const double> jac(J, n, n), v(V, n, n);
+  const Mat1<double> reported(Vr, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double sum = 0.0;
       for (int k = 1; k <= n; ++k) {
-        if (J[at(i, k)] == 0.0) continue;
-        for (int l = 1; l <= n; ++l) sum += J[at(i, k)] * V[at(k, l)] * J[at(j, l)];
+        if (jac(i, k) == 0.0) continue;
+        for (int l = 1; l <= n; ++l) sum += jac(i, k) * v(k, l) * jac(j, l);
       }
-      Vr[at(i, j)] = sum;
+      reported(i, j) = sum;
     }
 }
 

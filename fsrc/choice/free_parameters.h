@@ -65,6 +65,9 @@ bool FallbackCovarianceAtEstimates(int code, const CriterionData& data, int nfre
 void ReportedCovariance(const std::vector<double>& J, const std::vector<double>& V, int n,
                         std::vector<double>& Vr);
 
+// The leading m x m block (the first m parameters, by rows, 1-based) of the n x n covariance V.
+std::vector<double> LeadingBlock(const std::vector<double>& V, int n, int m);
+
 // ;Start=, ;Rst= and ;Cml: over the n start values b[1..n] (b: room for `room` values, which
 // the restrictions use as work): nfree := the free count and b[1..nfree] := the free start
 // values. False after a reported error (error 46 when no parameter is left free).

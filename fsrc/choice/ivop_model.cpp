@@ -42,6 +42,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -289,8 +290,10 @@ bool FirstStepCovariance(const IvopCommand& c, Vec& V1) {
   InvertPackedSymmetricMatrix(logdet, kI, P.data(), work.data(), 1, kSingularError, singular);
   if (singular != 0) return false;
   V1.assign(Z(q * q + 1), 0.0);
+  const Mat1<double> v1(V1, q, q);
+  const Mat1<const double> inverse(P, kI, kI);
   for (int i = 1; i <= kI; ++i)
-    for (int j = 1; j <= kI; ++j) V1[Z((i - 1) * q + j)] = P[Z((i - 1) * kI + j)];
+    for (int j = 1; j <= kI; ++j) v1(i, j) = inverse(i, j);
   V1[Z(q * q)] = 1.0 / (2.0 * c.s * c.s * c.W);
   return true;
 }
@@ -310,36 +313,42 @@ bool MurphyTopelCorrection(const IvopCommand& c, Vec& V) {
     return s.extended[Z(i >= j ? PackedIndex(i, j) : PackedIndex(j, i))];
   };
   Vec C(Z(nf * q + 1), 0.0), R(Z(nf * q + 1), 0.0);
+  const Mat1<double> cross(C, nf, q), first_step(R, nf, q);
   for (int i = 1; i <= nf; ++i)
     for (int k = 1; k <= q; ++k) {
-      C[Z((i - 1) * q + k)] = E(i, nf + k) + E(i, n_all + k);
-      R[Z((i - 1) * q + k)] = -E(i, n_all + k);
+      cross(i, k) = E(i, nf + k) + E(i, n_all + k);
+      first_step(i, k) = -E(i, n_all + k);
     }
   // A V1 B' for nf x q matrices A and B.
-  const auto product = [&](const Vec& A, const Vec& Bm, int i, int j) {
+  const Mat1<const double> v1(V1, q, q);
+  const auto product = [&](Mat1<const double> a, Mat1<const double> bm, int i, int j) {
     double sum = 0.0;
     for (int k = 1; k <= q; ++k)
-      for (int l = 1; l <= q; ++l)
-        sum += A[Z((i - 1) * q + k)] * V1[Z((k - 1) * q + l)] * Bm[Z((j - 1) * q + l)];
+      for (int l = 1; l <= q; ++l) sum += a(i, k) * v1(k, l) * bm(j, l);
     return sum;
   };
   Vec M(Z(nf * nf + 1), 0.0);
+  const Mat1<double> m(M, nf, nf);
   for (int i = 1; i <= nf; ++i)
     for (int j = 1; j <= nf; ++j)
-      M[Z((i - 1) * nf + j)] = product(C, C, i, j) - product(R, C, i, j) - product(C, R, i, j);
+      m(i, j) = product(cross, cross, i, j) - product(first_step, cross, i, j) -
+                product(cross, first_step, i, j);
   Vec MV(Z(nf * nf + 1), 0.0);
+  const Mat1<double> mv(MV, nf, nf);
+  const Mat1<const double> v(V, nf, nf);
   for (int i = 1; i <= nf; ++i)
     for (int j = 1; j <= nf; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= nf; ++k) sum += M[Z((i - 1) * nf + k)] * V[Z((k - 1) * nf + j)];
-      MV[Z((i - 1) * nf + j)] = sum;
+      for (int k = 1; k <= nf; ++k) sum += m(i, k) * v(k, j);
+      mv(i, j) = sum;
     }
   Vec corrected(V.begin(), V.begin() + nf * nf + 1);
+  const Mat1<double> out(corrected, nf, nf);
   for (int i = 1; i <= nf; ++i)
     for (int j = 1; j <= nf; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= nf; ++k) sum += V[Z((i - 1) * nf + k)] * MV[Z((k - 1) * nf + j)];
-      corrected[Z((i - 1) * nf + j)] += sum;
+      for (int k = 1; k <= nf; ++k) sum += v(i, k) * mv(k, j);
+      out(i, j) += sum;
     }
   std::copy(corrected.begin(), corrected.end(), V.begin());
   return true;
@@ -422,14 +431,14 @@ void ToReportedForm(const IvopCommand& c, const Vec& b, const Vec& V, Vec& br, V
   const int first = c.K + s.T + 2;  // the first regression coefficient
   const double theta = b[Z(n)];
   Vec Jm(Z(n * n + 1), 0.0);
-  const auto Jat = [&](int i, int j) -> double& { return Jm[Z((i - 1) * n + j)]; };
-  for (int i = 1; i < first; ++i) Jat(i, i) = 1.0;
+  const Mat1<double> jac(Jm, n, n);
+  for (int i = 1; i < first; ++i) jac(i, i) = 1.0;
   for (int i = first; i < n; ++i) {
-    Jat(i, i) = 1.0 / theta;
-    Jat(i, n) = -b[Z(i)] / (theta * theta);
+    jac(i, i) = 1.0 / theta;
+    jac(i, n) = -b[Z(i)] / (theta * theta);
     br[Z(i)] = b[Z(i)] / theta;
   }
-  Jat(n, n) = -1.0 / (theta * theta);
+  jac(n, n) = -1.0 / (theta * theta);
   br[Z(n)] = 1.0 / theta;
   ReportedCovariance(Jm, V, n, Vr);
 }
@@ -523,9 +532,7 @@ void PostIvopResults(const IvopCommand& c, const Vec& br, const Vec& Vr, double 
   p.type = static_cast<int>(FittedFunction::kOrderedProbit);
   p.b.assign(br.begin(), br.begin() + K + T + 1);
   p.b.push_back(0.0);
-  p.V.assign(Z((K + T) * (K + T) + 1), 0.0);
-  for (int i = 1; i <= K + T; ++i)
-    for (int j = 1; j <= K + T; ++j) p.V[Z((i - 1) * (K + T) + j)] = Vr[Z((i - 1) * n + j)];
+  p.V = LeadingBlock(Vr, n, K + T);
   p.list.assign(Z(K + T + 4), 0);
   for (int k = 1; k <= K; ++k) p.list[Z(k)] = c.reg[Z(k)];
   p.list[Z(K + T + 2)] = T;
@@ -535,9 +542,7 @@ void PostIvopResults(const IvopCommand& c, const Vec& br, const Vec& Vr, double 
   // B and VARB: beta, the thresholds and rho; GAMMA_IV the regression's coefficients.
   r.stored.k = ko;
   r.stored.b.assign(br.begin(), br.begin() + ko + 1);
-  r.stored.V.assign(Z(ko * ko + 1), 0.0);
-  for (int i = 1; i <= ko; ++i)
-    for (int j = 1; j <= ko; ++j) r.stored.V[Z((i - 1) * ko + j)] = Vr[Z((i - 1) * n + j)];
+  r.stored.V = LeadingBlock(Vr, n, ko);
   r.stored.third = gamma;
   r.stored.third_name = "GAMMA_IV";
   r.labels.names = labels;

@@ -31,6 +31,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -237,6 +238,7 @@ int SingleIndexCriterion(LogitSampleRecord& s, int n, const double* b, double& F
 // H (packed) := the Hessian of F by central differences of the analytic gradient.
 int SingleIndexHessian(LogitSampleRecord& s, int n, const double* b, double* H) {
   Vec bp(b, b + n + 1), gp(Z(n + 1)), gm(Z(n + 1)), D(Z(n * n + 1));
+  const Mat1<double> d(D, n, n);
   double F = 0.0;
   for (int i = 1; i <= n; ++i) {
     const double h = 1e-5 * std::max(1.0, std::fabs(b[i]));
@@ -246,11 +248,10 @@ int SingleIndexHessian(LogitSampleRecord& s, int n, const double* b, double* H) 
     if (e == 0) e = SingleIndexCriterion(s, n, bp.data(), F, gm.data(), false);
     bp[Z(i)] = b[i];
     if (e != 0) return e;
-    for (int j = 1; j <= n; ++j) D[Z((i - 1) * n + j)] = (gp[Z(j)] - gm[Z(j)]) / (2.0 * h);
+    for (int j = 1; j <= n; ++j) d(i, j) = (gp[Z(j)] - gm[Z(j)]) / (2.0 * h);
   }
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= i; ++j)
-      H[PackedIndex(i, j)] = 0.5 * (D[Z((i - 1) * n + j)] + D[Z((j - 1) * n + i)]);
+    for (int j = 1; j <= i; ++j) H[PackedIndex(i, j)] = 0.5 * (d(i, j) + d(j, i));
   return 0;
 }
 

@@ -29,6 +29,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/first_step_scores.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -68,9 +69,9 @@ void KeepHeldMultinomialLogit(int y, const std::vector<int>& reg, int K, int J, 
   h.coefficient.assign(Z(K), 0.0);
   for (int e = 1; e <= n; ++e) h.coefficient.push_back(b[Z(e)]);
   for (int k = 1; k <= K; ++k) h.variable.push_back(reg[Z(k)]);
+  const Mat1<const double> v(V, n, n);
   for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= i; ++j)
-      h.covariance.push_back(i > K && j > K ? V[Z((i - K - 1) * n + j - K)] : 0.0);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(i > K && j > K ? v(i - K, j - K) : 0.0);
   // The probabilities at the means, in a work vector of their own.
   Vec x(Z(K + 1), 0.0), P(Z(J), 0.0);
   std::vector<int> list(Z(K + 1), 0);
@@ -79,9 +80,10 @@ void KeepHeldMultinomialLogit(int y, const std::vector<int>& reg, int K, int J, 
     list[Z(k)] = k;
   }
   ComputeMultinomialLogitProbabilities(J, K, x.data(), list.data(), b.data(), P.data());
+  const Mat1<const double> outcome(b, J - 1, K);
   for (int k = 1; k <= K; ++k) {
     double bbar = 0.0;
-    for (int j = 1; j < J; ++j) bbar += P[Z(j)] * b[Z((j - 1) * K + k)];
+    for (int j = 1; j < J; ++j) bbar += P[Z(j)] * outcome(j, k);
     h.means.push_back(bbar);
   }
   for (int k = 1; k <= K; ++k) h.means.push_back(means[Z(k)]);
@@ -153,6 +155,7 @@ void AccumulateLogitFirstStepScores(const LogitCommand& cmd) {
   const int n = K * (J - 1);
   const int pos = GeneratedRegressorPosition();
   const double* b = cmd.b.data();
+  const Mat1<const double> outcome(b, J - 1, K);
   Vec G(Z(n + 1), 0.0);
   ObservationWork t(J);
   WalkSample(std::min(cmd.count, cmd.s.N), [&](int k) {
@@ -162,7 +165,7 @@ void AccumulateLogitFirstStepScores(const LogitCommand& cmd) {
     double total = 0.0;
     for (int j = 0; j < J; ++j) total += t.Y[Z(j)];
     double dz = 0.0;
-    for (int j = 1; j < J; ++j) dz += (t.Y[Z(j)] - total * t.P[Z(j)]) * b[(j - 1) * K + pos];
+    for (int j = 1; j < J; ++j) dz += (t.Y[Z(j)] - total * t.P[Z(j)]) * outcome(j, pos);
     AccumulateFirstStepScores(G.data(), dz, cmd.s.w[Z(o)], n);
   });
 }

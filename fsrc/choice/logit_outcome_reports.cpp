@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -191,9 +192,10 @@ void StartEffectsAtMeansBox() {
 // The stage probabilities lambda[1..L] of the sequential logit at x (1-based).
 void SequentialStages(int J, int K, const double* b, const double* x, std::vector<double>& lambda) {
   lambda.assign(Z(J + 1), 0.0);
+  const Mat1<const double> stage(b, J - 1, K);
   for (int h = 1; h < J; ++h) {
     double v = 0.0;
-    for (int k = 1; k <= K; ++k) v += b[Z((h - 1) * K + k)] * x[k];
+    for (int k = 1; k <= K; ++k) v += stage(h, k) * x[k];
     lambda[Z(h)] = 1.0 / (1.0 + std::exp(-std::clamp(v, -100.0, 100.0)));
   }
 }
@@ -204,6 +206,7 @@ void SequentialEffectsAt(int J, int K, const double* b, const double* x, std::ve
                          std::vector<double>& delta) {
   std::vector<double> lambda;
   SequentialStages(J, K, b, x, lambda);
+  const Mat1<const double> stage(b, J - 1, K);
   double reach = 1.0;
   for (int j = 0; j < J; ++j) {
     P[Z(j)] = reach * (1.0 - lambda[Z(j + 1)]);
@@ -212,8 +215,8 @@ void SequentialEffectsAt(int J, int K, const double* b, const double* x, std::ve
   for (int j = 0; j < J; ++j)
     for (int k = 1; k <= K; ++k) {
       double c = 0.0;
-      for (int h = 1; h <= j; ++h) c += (1.0 - lambda[Z(h)]) * b[Z((h - 1) * K + k)];
-      if (j + 1 < J) c -= lambda[Z(j + 1)] * b[Z(j * K + k)];
+      for (int h = 1; h <= j; ++h) c += (1.0 - lambda[Z(h)]) * stage(h, k);
+      if (j + 1 < J) c -= lambda[Z(j + 1)] * stage(j + 1, k);
       delta[Z(j * K + k)] = P[Z(j)] * c;
     }
 }
@@ -227,11 +230,12 @@ void EffectsAt(int J, int K, const double* b, const double* x, std::vector<int>&
     return;
   }
   ComputeMultinomialLogitProbabilities(J, K, x, direct.data(), b, P.data());
+  const Mat1<const double> bm(b, J - 1, K);
   for (int k = 1; k <= K; ++k) {
     double bbar = 0.0;
-    for (int j = 1; j < J; ++j) bbar += P[Z(j)] * b[Z((j - 1) * K + k)];
+    for (int j = 1; j < J; ++j) bbar += P[Z(j)] * bm(j, k);
     for (int j = 0; j < J; ++j) {
-      const double bj = j == 0 ? 0.0 : b[Z((j - 1) * K + k)];
+      const double bj = j == 0 ? 0.0 : bm(j, k);
       delta[Z(j * K + k)] = P[Z(j)] * (bj - bbar);
     }
   }
@@ -246,13 +250,14 @@ void SequentialEffectsJacobian(int J, int K, const double* b, const double* x, i
   const int n = K * (J - 1);
   std::vector<double> lambda;
   SequentialStages(J, K, b, x, lambda);
+  const Mat1<const double> stage(b, J - 1, K);
   std::fill(G.begin(), G.end(), 0.0);
   for (int m = 1; m <= std::min(j + 1, J - 1); ++m) {
     const double l = lambda[Z(m)];
     const double a = m <= j ? 1.0 - l : -l;
     for (int k = 1; k <= K; ++k) {
       const double c = P[Z(j)] > 0.0 ? delta[Z(j * K + k)] / P[Z(j)] : 0.0;
-      const double bmk = b[Z((m - 1) * K + k)];
+      const double bmk = stage(m, k);
       for (int q = 1; q <= K; ++q) {
         const double dc = m <= j ? (k == q ? 1.0 - l : 0.0) - l * (1.0 - l) * x[q] * bmk
                                  : -l * (1.0 - l) * x[q] * bmk - (k == q ? l : 0.0);
@@ -367,6 +372,7 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
   auto& [sets, points, labels] = at;
   std::vector<double> P(Z(J)), delta(Z(JK + 1)), var(Z(JK + 1)), aux(Z(JK + 4)), elast(Z(JK + 1));
   std::vector<double> all(Z(JK * sets + 1), 0.0);
+  const Mat1<double> by_set(all, sets, JK);
   for (int s = 1; s <= sets; ++s) {
     const double* x = points.data() + Z((s - 1) * K);
     EffectsAt(J, K, in.b, x, direct, P, delta, in.sequential);
@@ -386,7 +392,7 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
         const int e = j * K + k;
         elast[Z(e)] = small ? 0.0 : delta[Z(e)] * x[k] / P[Z(j)];
         aux[Z(e)] = small ? x[k] : elast[Z(e)];
-        all[Z((s - 1) * JK + e)] = delta[Z(e)];
+        by_set(s, e) = delta[Z(e)];
       }
     if (!variances) continue;
     // The box and the table of J K rows, each outcome's block under its title.
@@ -446,9 +452,10 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
     // Side by side: one row per outcome and regressor, one column per set.
     std::vector<int> rows(Z(JK + 1));
     std::vector<double> values(Z(JK * sets + 1));
+    const Mat1<double> value(values, sets, JK);
     for (int e = 1; e <= JK; ++e) rows[Z(e)] = in.list[(e - 1) % K + 1];
     for (int s = 1; s <= sets; ++s)
-      for (int e = 1; e <= JK; ++e) values[Z((s - 1) * JK + e)] = all[Z((s - 1) * JK + e)];
+      for (int e = 1; e <= JK; ++e) value(s, e) = by_set(s, e);
     PrintMarginalEffectsTable(JK, rows.data(), labels.data(), EngineName("MltLogit"), values.data(),
                               sets);
   }
@@ -477,19 +484,22 @@ namespace {
 
 // C (K x K, full, 1-based) := G V G', G by rows (K x K, 1-based).
 void DeltaCovariance(int K, const std::vector<double>& G, const double* V, std::vector<double>& C) {
+  const Mat1<const double> g(G, K, K), v(V, K, K);
   std::vector<double> GV(Z(K * K + 1), 0.0);
+  const Mat1<double> gv(GV, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double s = 0.0;
-      for (int l = 1; l <= K; ++l) s += G[Z((i - 1) * K + l)] * V[(l - 1) * K + j];
-      GV[Z((i - 1) * K + j)] = s;
+      for (int l = 1; l <= K; ++l) s += g(i, l) * v(l, j);
+      gv(i, j) = s;
     }
   C.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> c(C, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double s = 0.0;
-      for (int l = 1; l <= K; ++l) s += GV[Z((i - 1) * K + l)] * G[Z((j - 1) * K + l)];
-      C[Z((i - 1) * K + j)] = s;
+      for (int l = 1; l <= K; ++l) s += gv(i, l) * g(j, l);
+      c(i, j) = s;
     }
 }
 
@@ -501,9 +511,10 @@ void BinaryEffectsAt(int K, const double* b, const double* x, std::vector<double
   const double P = z < -30.0 ? 0.0 : z > 30.0 ? 1.0 : 1.0 / (1.0 + std::exp(-z));
   const double f = P * (1.0 - P);
   const double f1 = f * (1.0 - 2.0 * P);
+  const Mat1<double> g(G, K, K);
   for (int i = 1; i <= K; ++i) {
     d[Z(i)] = f * b[i];
-    for (int j = 1; j <= K; ++j) G[Z((i - 1) * K + j)] = (i == j ? f : 0.0) + f1 * b[i] * x[j];
+    for (int j = 1; j <= K; ++j) g(i, j) = (i == j ? f : 0.0) + f1 * b[i] * x[j];
   }
 }
 
@@ -540,10 +551,11 @@ void ReportScaledCoefficientEffects(const MultinomialEffectsInput& in, double sc
   table.V.assign(Z(K * K + 1), 0.0);
   table.codes.assign(Z(K + 2), 0);
   table.aux.assign(Z(K + 4), 0.0);
+  const Mat1<double> scaled(table.V, K, K);
+  const Mat1<const double> v(in.V, K, K);
   for (int i = 1; i <= K; ++i) {
     table.b[Z(i)] = scale * in.b[i];
-    for (int j = 1; j <= K; ++j)
-      table.V[Z((i - 1) * K + j)] = scale * scale * in.V[(i - 1) * K + j];
+    for (int j = 1; j <= K; ++j) scaled(i, j) = scale * scale * v(i, j);
     table.codes[Z(i)] = in.list[i];
     table.aux[Z(i)] = in.means[i];
   }
@@ -593,6 +605,7 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
   }
   // At the means of each set.
   std::vector<double> all(Z(K * sets + 1), 0.0);
+  const Mat1<double> by_set(all, sets, K);
   for (int s = 1; s <= sets; ++s) {
     double* x = points.data() + Z((s - 1) * K);
     for (int k = 1; k <= K; ++k) codes[Z(k)] = in.list[k];
@@ -600,7 +613,7 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     DummyRegressorFlagsRecord flags;
     FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), x, kDummyEffectsLogit, flags);
     DeltaCovariance(K, G, in.V, C);
-    for (int k = 1; k <= K; ++k) all[Z((s - 1) * K + k)] = d[Z(k)];
+    for (int k = 1; k <= K; ++k) by_set(s, k) = d[Z(k)];
     StartEffectsAtMeansBox();
     AddBoxLine(recio::FormatLine("('| Observations used are ',A8,12X,'|')",
                                  {std::string(labels[Z(s)].padded())}));
@@ -635,7 +648,7 @@ void ReportSingleIndexEffects(const MultinomialEffectsInput& in, int form) {
   const int m = K + in.H + static_cast<int>(both.size());
   std::vector<double> e(Z(m + 1), 0.0), G(Z(m * n + 1), 0.0), mean(Z(m + 4), 0.0);
   std::vector<int> codes(Z(m + 2), 0);
-  auto g = [&](int row, int col) -> double& { return G[Z((row - 1) * n + col)]; };
+  const Mat1<double> g(G, m, n);
   for (int k = 1; k <= K; ++k) {
     codes[Z(k)] = in.list[k];
     mean[Z(k)] = x[k];
@@ -699,17 +712,19 @@ void ReportSingleIndexEffects(const MultinomialEffectsInput& in, int form) {
   }
   // The covariance G V G'.
   std::vector<double> GV(Z(m * n + 1), 0.0), C(Z(m * m + 1), 0.0);
+  const Mat1<double> gv(GV, m, n), c(C, m, m);
+  const Mat1<const double> v(in.V, n, n);
   for (int i = 1; i <= m; ++i)
     for (int j = 1; j <= n; ++j) {
       double s = 0.0;
-      for (int l = 1; l <= n; ++l) s += g(i, l) * in.V[(l - 1) * n + j];
-      GV[Z((i - 1) * n + j)] = s;
+      for (int l = 1; l <= n; ++l) s += g(i, l) * v(l, j);
+      gv(i, j) = s;
     }
   for (int i = 1; i <= m; ++i)
     for (int j = 1; j <= m; ++j) {
       double s = 0.0;
-      for (int l = 1; l <= n; ++l) s += GV[Z((i - 1) * n + l)] * g(j, l);
-      C[Z((i - 1) * m + j)] = s;
+      for (int l = 1; l <= n; ++l) s += gv(i, l) * g(j, l);
+      c(i, j) = s;
     }
   const bool elasticities = P > kSmallestProbability;
   EstimationResult table;

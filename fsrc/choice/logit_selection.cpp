@@ -36,6 +36,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -288,14 +289,6 @@ void SetDraws(SimulatedSelectionSample& s) {
   s.draws.generator = RandomGeneratorState;
 }
 
-// K x K logit block (the first K parameters) of the full covariance.
-Vec LeadingBlock(const Vec& V, int n, int m) {
-  Vec out(Z(m * m + 1), 0.0);
-  for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= m; ++j) out[Z((i - 1) * m + j)] = V[Z((i - 1) * n + j)];
-  return out;
-}
-
 // The results of both forms, reports and stored values; m the leading logit coefficients
 // that B keeps.
 void PublishSelectionLogit(SelectionLogitRun& run, EstimationResult& r, int m, bool binary) {
@@ -388,9 +381,10 @@ void RunBinarySelectionLogit(SelectionLogitRun& run) {
   r.V = run.V;
   const double sign = r.b[Z(n - 1)] < 0.0 ? -1.0 : 1.0;
   r.b[Z(n - 1)] *= sign;
+  const Mat1<double> v(r.V, n, n);
   for (int i = 1; i <= n; ++i) {
-    r.V[Z((n - 2) * n + i)] *= sign;
-    r.V[Z((i - 1) * n + n - 1)] *= sign;
+    v(n - 1, i) *= sign;
+    v(i, n - 1) *= sign;
   }
   ReportSelectionCorrelation(r.b, r.V, n, n);
   const double rho = r.b[Z(n)];
@@ -450,9 +444,11 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
   EstimationResult r;
   r.b.assign(Z(m + 1), 0.0);
   r.V.assign(Z(m * m + 1), 0.0);
+  const Mat1<const double> all(run.V, n, n);
+  const Mat1<double> reported(r.V, m, m);
   for (int i = 1; i <= m; ++i) {
     r.b[Z(i)] = run.b[Z(K + i)];
-    for (int j = 1; j <= m; ++j) r.V[Z((i - 1) * m + j)] = run.V[Z((K + i - 1) * n + K + j)];
+    for (int j = 1; j <= m; ++j) reported(i, j) = all(K + i, K + j);
   }
   ReportSelectionCorrelation(r.b, r.V, m, m);
   const double rho = r.b[Z(m)];
@@ -495,9 +491,10 @@ void ReportSelectionCorrelation(std::vector<double>& b, std::vector<double>& V, 
   const double t = b[Z(p)];
   const double d = std::pow(1.0 + t * t, -1.5);
   b[Z(p)] = t / std::sqrt(1.0 + t * t);
+  const Mat1<double> v(V, n, n);
   for (int i = 1; i <= n; ++i) {
-    V[Z((p - 1) * n + i)] *= d;
-    V[Z((i - 1) * n + p)] *= d;
+    v(p, i) *= d;
+    v(i, p) *= d;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -79,6 +80,8 @@ bool FitLogitLeastSquares(const LogitLeastSquaresInput& in, Vec& b, Vec& V) {
     ReportError(kSingularMoments, err);
     return false;
   }
+  const Mat1<const double> inverse(A, K, K);
+  const Mat1<double> v(V, n, n);
   for (int j = 1; j <= L; ++j) {
     Vec c(Z(K + 1), 0.0);
     for (int o = 0; o < in.N; ++o) {
@@ -89,7 +92,7 @@ bool FitLogitLeastSquares(const LogitLeastSquaresInput& in, Vec& b, Vec& V) {
     }
     double* bj = b.data() + Z((j - 1) * K);
     for (int p = 1; p <= K; ++p)
-      for (int q = 1; q <= K; ++q) bj[p] += A[Z((p - 1) * K + q)] * c[Z(q)];
+      for (int q = 1; q <= K; ++q) bj[p] += inverse(p, q) * c[Z(q)];
     double ee = 0.0;
     for (int o = 0; o < in.N; ++o) {
       double r = 0.0;
@@ -101,8 +104,7 @@ bool FitLogitLeastSquares(const LogitLeastSquaresInput& in, Vec& b, Vec& V) {
     const double s2 = in.proportions ? 1.0 : ee / (used - K);
     const int first = (j - 1) * K;
     for (int p = 1; p <= K; ++p)
-      for (int q = 1; q <= K; ++q)
-        V[Z((first + p - 1) * n + first + q)] = s2 * A[Z((p - 1) * K + q)];
+      for (int q = 1; q <= K; ++q) v(first + p, first + q) = s2 * inverse(p, q);
   }
   return true;
 }

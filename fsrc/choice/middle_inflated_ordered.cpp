@@ -39,6 +39,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -488,7 +489,7 @@ void RunMiopCommand(const ChoiceOptionsRecord& keys) {
   // variance.
   FinishFreeParameterFit(outcome.gradient, nfree, n, b, V);
   const double logl = -F;
-  const auto Vat = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };
+  const Mat1<const double> cov(V, n, n);
 
   KeepMiopObservationTerms(s, b);
 
@@ -505,17 +506,18 @@ void RunMiopCommand(const ChoiceOptionsRecord& keys) {
   EstimationResult r;
   r.b.assign(Z(rows + 1), 0.0);
   r.V.assign(Z(rows * rows + 1), 0.0);
+  const Mat1<double> table(r.V, rows, rows);
   for (int i = 1; i <= n; ++i) {
     r.b[Z(i)] = b[Z(i)];
-    for (int j = 1; j <= n; ++j) r.V[Z((i - 1) * rows + j)] = Vat(i, j);
+    for (int j = 1; j <= n; ++j) table(i, j) = cov(i, j);
   }
   for (int l = 1; l <= J; ++l) {
     const int row = n + l;
     const double mu = l == 1 ? 0.0 : b[Z(K1 + l - 1)];
     r.b[Z(row)] = mu - b[1];
-    double v = Vat(1, 1);
-    if (l > 1) v += Vat(K1 + l - 1, K1 + l - 1) - 2.0 * Vat(K1 + l - 1, 1);
-    r.V[Z((row - 1) * rows + row)] = v;
+    double v = cov(1, 1);
+    if (l > 1) v += cov(K1 + l - 1, K1 + l - 1) - 2.0 * cov(K1 + l - 1, 1);
+    table(row, row) = v;
   }
   r.results_header = false;
   r.codes.assign(Z(rows + 2), 0);
@@ -568,7 +570,7 @@ void RunMiopCommand(const ChoiceOptionsRecord& keys) {
                {kScalarNreg, static_cast<double>(s.N)},
                {kScalarRho, rho},
                {kScalarLogl, logl},
-               {kScalarTheta, Vat(n, n), "VARRHO"}};
+               {kScalarTheta, cov(n, n), "VARRHO"}};
   r.labels.names = labels;
   r.labels.list.assign(Z(n + 1), 0);
   for (int k = 1; k <= K1; ++k) r.labels.list[Z(k)] = s.x_list[Z(k - 1)];

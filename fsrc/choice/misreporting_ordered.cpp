@@ -33,6 +33,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -341,12 +342,13 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
   r.b = fit.b;
   r.V = fit.V;
   // The correlations, their whole rows and columns of V by d rho / d theta.
+  const Mat1<double> v(r.V, n, n);
   for (int p : {T + 4, T + 5}) {
     double slope = 0.0;
     r.b[Z(p)] = MisreportingCorrelation(r.b[Z(p)], slope);
     for (int i = 1; i <= n; ++i) {
-      r.V[Z((p - 1) * n + i)] *= slope;
-      r.V[Z((i - 1) * n + p)] *= slope;
+      v(p, i) *= slope;
+      v(i, p) *= slope;
     }
   }
 

@@ -39,6 +39,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -317,9 +318,10 @@ bool LoadMprobitSample(MprobitCommand& c) {
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, k, A.data(), work.data(), 2, kSingularStartError, singular);
     if (singular != 0) return false;
+    const Mat1<const double> inverse(A, k, k);
     for (int p = 1; p <= k; ++p) {
       double t = 0.0;
-      for (int q = 1; q <= k; ++q) t += A[Z((p - 1) * k + q)] * xy[Z(i)][Z(q)];
+      for (int q = 1; q <= k; ++q) t += inverse(p, q) * xy[Z(i)][Z(q)];
       c.b[Z(at + p)] = 0.25 * t;
     }
     at += k;
@@ -539,9 +541,7 @@ void PostMprobitResults(MprobitCommand& c) {
   const Vec omega = CorrelationMatrix(c);
   const bool large = c.K1 > kStoredSlopeLimit;
   Vec slopes(c.b.begin(), c.b.begin() + c.K1 + 1);
-  Vec slope_V(Z(c.K1 * c.K1 + 1), 0.0);
-  for (int i = 1; i <= c.K1; ++i)
-    for (int j = 1; j <= c.K1; ++j) slope_V[Z((i - 1) * c.K1 + j)] = c.V[Z((i - 1) * n + j)];
+  const Vec slope_V = LeadingBlock(c.V, n, c.K1);
   if (large) {
     r.stored.store = false;
   } else {

@@ -16,6 +16,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -101,15 +102,16 @@ Vec CoefficientMatrix(const MprobitEffectsInput& in, const UnionList& u, const d
 Vec CovarianceRoot(const MprobitEffectsInput& in) {
   const int K = in.K1, n = in.K1 + in.M * (in.M - 1) / 2;
   Vec A(Z(K * (K + 1) / 2 + 2 * K + 1), 0.0), E(Z(K * K + K + 1), 0.0);
+  const Mat1<const double> v(in.V, n, n);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) A[Z(PackedIndex(i, j))] = in.V[Z((i - 1) * n + j)];
+    for (int j = 1; j <= i; ++j) A[Z(PackedIndex(i, j))] = v(i, j);
   ComputeEigenJacobi(K, A.data(), E.data());
   Vec L(Z(K * K), 0.0);
+  const Mat1<const double> vectors(E, K, K);  // eigenvector k in row k
   for (int k = 1; k <= K; ++k) {
     const double s = std::sqrt(std::fabs(A[Z(k)]));
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j)
-        L[Z((i - 1) * K + j - 1)] += s * E[Z((k - 1) * K + i)] * E[Z((k - 1) * K + j)];
+      for (int j = 1; j <= K; ++j) L[Z((i - 1) * K + j - 1)] += s * vectors(k, i) * vectors(k, j);
   }
   return L;
 }
@@ -259,11 +261,12 @@ bool ReportMultivariateProbitEffects(const MprobitEffectsInput& in) {
   e.xbar.assign(Z(e.NU), 0.0);
   for (int k = K; k >= 1; --k) e.xbar[Z(e.u.of_slope[Z(k)])] = in.means[Z(k)];
   e.R.assign(Z(M * M + 1), 0.0);
+  const Mat1<double> correlation(e.R, M, M);
   for (int i = 1, k = 0; i <= M; ++i) {
-    e.R[Z((i - 1) * M + i)] = 1.0;
+    correlation(i, i) = 1.0;
     for (int j = 1; j < i; ++j) {
       const double r = in.b[Z(K + ++k)];
-      e.R[Z((i - 1) * M + j)] = e.R[Z((j - 1) * M + i)] = r;
+      correlation(i, j) = correlation(j, i) = r;
     }
   }
   e.L = CovarianceRoot(in);

@@ -22,6 +22,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -82,11 +83,13 @@ bool InvertFull(int n, Vec& A) {
 // C = A B for A (r x m) and B (m x c), all 1-based by rows.
 Vec Multiply(const Vec& A, const Vec& B, int r, int m, int c) {
   Vec C(Z(r * c + 1), 0.0);
+  const Mat1<const double> left(A, r, m), right(B, m, c);
+  const Mat1<double> product(C, r, c);
   for (int i = 1; i <= r; ++i)
     for (int k = 1; k <= m; ++k) {
-      const double a = A[Z((i - 1) * m + k)];
+      const double a = left(i, k);
       if (a == 0.0) continue;
-      for (int j = 1; j <= c; ++j) C[Z((i - 1) * c + j)] += a * B[Z((k - 1) * c + j)];
+      for (int j = 1; j <= c; ++j) product(i, j) += a * right(k, j);
     }
   return C;
 }
@@ -95,11 +98,13 @@ Vec Multiply(const Vec& A, const Vec& B, int r, int m, int c) {
 Vec Sandwich(const Vec& G, const Vec& V, int r, int n) {
   const Vec GV = Multiply(G, V, r, n, n);
   Vec out(Z(r * r + 1), 0.0);
+  const Mat1<const double> gv(GV, r, n), g(G, r, n);
+  const Mat1<double> o(out, r, r);
   for (int i = 1; i <= r; ++i)
     for (int j = 1; j <= r; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += GV[Z((i - 1) * n + k)] * G[Z((j - 1) * n + k)];
-      out[Z((i - 1) * r + j)] = sum;
+      for (int k = 1; k <= n; ++k) sum += gv(i, k) * g(j, k);
+      o(i, j) = sum;
     }
   return out;
 }
@@ -144,6 +149,7 @@ void BrantMoments(const OrderedSampleRecord& s, const std::vector<double>& b,
   Mjj.assign(Z(K * K + 1), 0.0);
   Mmm.assign(Z(K * K + 1), 0.0);
   Mjm.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> mjj(Mjj, K, K), mmm(Mmm, K, K), mjm(Mjm, K, K);
   Vec x(Z(K + 1), 0.0);
   for (int o = 0; o < s.N; ++o) {
     double wjj = 0.0, wmm = 0.0, wjm = 0.0;
@@ -153,10 +159,9 @@ void BrantMoments(const OrderedSampleRecord& s, const std::vector<double>& b,
     for (int p = 1; p <= K; ++p)
       for (int q = 1; q <= K; ++q) {
         const double xx = w * x[Z(p)] * x[Z(q)];
-        const std::size_t e = Z((p - 1) * K + q);
-        Mjj[e] += wjj * xx;
-        Mmm[e] += wmm * xx;
-        Mjm[e] += wjm * xx;
+        mjj(p, q) += wjj * xx;
+        mmm(p, q) += wmm * xx;
+        mjm(p, q) += wjm * xx;
       }
   }
 }
@@ -176,9 +181,10 @@ bool PlaceBrantPair(int K, int j, int m, Vec& Mjj, Vec& Mmm, const Vec& Mjm,
   }
   const Vec block =
       j == m ? Mjj : Multiply(Multiply(inverse[Z(j)], Mjm, K, K, K), inverse[Z(m)], K, K, K);
+  const Mat1<const double> inverted(block, K, K);
   Vec slopes(Z(n1 * n1), 0.0);
   for (int p = 1; p <= n1; ++p)
-    for (int q = 1; q <= n1; ++q) slopes[Z((p - 1) * n1 + q - 1)] = block[Z((p - 1) * K + q)];
+    for (int q = 1; q <= n1; ++q) slopes[Z((p - 1) * n1 + q - 1)] = inverted(p, q);
   PlaceSymmetricBlock(j, m, n1, slopes.data(), work);
   return true;
 }
@@ -188,14 +194,14 @@ bool PlaceBrantPair(int K, int j, int m, Vec& Mjj, Vec& Mmm, const Vec& Mjm,
 bool BrantWald(const Vec& Db, const Vec& DVD, int R, const std::vector<int>& rows, double& chi) {
   const int q = static_cast<int>(rows.size());
   Vec A(Z(q * q + 1), 0.0);
+  const Mat1<double> a(A, q, q);
+  const Mat1<const double> dvd(DVD, R, R);
   for (int i = 1; i <= q; ++i)
-    for (int t = 1; t <= q; ++t)
-      A[Z((i - 1) * q + t)] = DVD[Z((rows[Z(i - 1)] - 1) * R + rows[Z(t - 1)])];
+    for (int t = 1; t <= q; ++t) a(i, t) = dvd(rows[Z(i - 1)], rows[Z(t - 1)]);
   if (!InvertFull(q, A)) return false;
   chi = 0.0;
   for (int i = 1; i <= q; ++i)
-    for (int t = 1; t <= q; ++t)
-      chi += Db[Z(rows[Z(i - 1)])] * A[Z((i - 1) * q + t)] * Db[Z(rows[Z(t - 1)])];
+    for (int t = 1; t <= q; ++t) chi += Db[Z(rows[Z(i - 1)])] * a(i, t) * Db[Z(rows[Z(t - 1)])];
   return true;
 }
 
@@ -280,7 +286,7 @@ void RenormalizeOrderedParameters(int K, int J, const std::vector<double>& b,
                                   std::vector<double>& Vc) {
   const int n = K + std::max(J - 2, 0);
   Vec D(Z(n * n + 1), 0.0);
-  auto d = [&](int i, int j) -> double& { return D[Z((i - 1) * n + j)]; };
+  const Mat1<double> d(D, n, n);
   for (int i = 1; i <= K - 1; ++i) d(i, i + 1) = 1.0;
   d(K, 1) = -1.0;
   for (int j = 1; j <= J - 2; ++j) {
@@ -347,18 +353,20 @@ bool RunBrantTest(const OrderedSampleRecord& s, int y, const std::vector<int>& r
   // D beta* and D V D' for the differences beta(1) - beta(m), m = 2..J-1.
   const int R = (J - 2) * n1;
   Vec stacked(Z(L + 1), 0.0);
+  const Mat1<double> split(stacked, J - 1, n1);
   for (int j = 1; j <= J - 1; ++j)
-    for (int k = 1; k <= n1; ++k) stacked[Z((j - 1) * n1 + k)] = beta[Z(j)][Z(k)];
+    for (int k = 1; k <= n1; ++k) split(j, k) = beta[Z(j)][Z(k)];
   auto v = [&](int p, int q) { return work[Z(p - 1) * Z(kBrantWorkOrder) + Z(q - 1)]; };
   // Row (m - 2) n1 + k of D: +1 at k, -1 at (m - 1) n1 + k.
   auto first = [&](int r) { return (r - 1) % n1 + 1; };
   auto second = [&](int r) { return r + n1; };
   Vec Db(Z(R + 1), 0.0), DVD(Z(R * R + 1), 0.0);
+  const Mat1<double> dvd(DVD, R, R);
   for (int r = 1; r <= R; ++r) {
     Db[Z(r)] = stacked[Z(first(r))] - stacked[Z(second(r))];
     for (int t = 1; t <= R; ++t)
-      DVD[Z((r - 1) * R + t)] = v(first(r), first(t)) - v(first(r), second(t)) -
-                                v(second(r), first(t)) + v(second(r), second(t));
+      dvd(r, t) = v(first(r), first(t)) - v(first(r), second(t)) - v(second(r), first(t)) +
+                  v(second(r), second(t));
   }
   auto wald = [&](const std::vector<int>& rows, double& chi) {
     return BrantWald(Db, DVD, R, rows, chi);
@@ -434,7 +442,8 @@ void ThresholdsAtTheMeans(const OrderedSampleRecord& s, const std::vector<double
   for (int t = 1; t <= kT; ++t) zbar[Z(t)] /= std::max(s.N, 1);
   mu.assign(Z(std::max(J - 1, 1)), 0.0);
   Vec G(Z(m * n + 1), 0.0);
-  for (int k = 1; k <= K; ++k) G[Z((k - 1) * n + k)] = 1.0;
+  const Mat1<double> g(G, m, n);
+  for (int k = 1; k <= K; ++k) g(k, k) = 1.0;
   for (int j = 1; j <= J - 2; ++j) {
     const int first = D + (s.hopit == 2 ? (j - 1) * kT : 0);
     double e = b[Z(T + j)];

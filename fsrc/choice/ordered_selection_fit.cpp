@@ -25,6 +25,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -344,23 +345,24 @@ bool AverageConstants(const OrderedJointSample& s, const std::vector<int>& reg, 
   Vec br(Z(m + 1), 0.0), Vr(Z(m * m + 1), 0.0);
   // V c for each row.
   std::vector<Vec> Vc(Z(m), Vec(Z(n + 1), 0.0));
+  const Mat1<const double> v(V, n, n);
   for (int a = 0; a < m; ++a) {
     const Vec& c = rows[Z(a)];
-    double v = 0.0;
-    for (int p = 1; p <= n; ++p) v += c[Z(p)] * b[Z(p)];
-    br[Z(a + 1)] = v;
+    double sum = 0.0;
+    for (int p = 1; p <= n; ++p) sum += c[Z(p)] * b[Z(p)];
+    br[Z(a + 1)] = sum;
     for (int i = 1; i <= n; ++i) {
       double t = 0.0;
       for (int j = 1; j <= n; ++j)
-        if (c[Z(j)] != 0.0) t += V[Z((i - 1) * n + j)] * c[Z(j)];
+        if (c[Z(j)] != 0.0) t += v(i, j) * c[Z(j)];
       Vc[Z(a)][Z(i)] = t;
     }
   }
   for (int a = 0; a < m; ++a)
     for (int c = 0; c < m; ++c) {
-      double v = 0.0;
-      for (int i = 1; i <= n; ++i) v += rows[Z(a)][Z(i)] * Vc[Z(c)][Z(i)];
-      Vr[Z(a * m + c + 1)] = v;
+      double sum = 0.0;
+      for (int i = 1; i <= n; ++i) sum += rows[Z(a)][Z(i)] * Vc[Z(c)][Z(i)];
+      Vr[Z(a * m + c + 1)] = sum;
     }
   b = std::move(br);
   V = std::move(Vr);
@@ -370,17 +372,19 @@ bool AverageConstants(const OrderedJointSample& s, const std::vector<int>& reg, 
 // G V G' for G (m rows by n columns) and V (n x n), both by rows; the result m x m by rows.
 Vec Sandwich(const Vec& G, const Vec& V, int m, int n) {
   Vec GV(Z(m * n + 1), 0.0), out(Z(m * m + 1), 0.0);
+  const Mat1<const double> g(G, m, n), v(V, n, n);
+  const Mat1<double> gv(GV, m, n), product(out, m, m);
   for (int a = 1; a <= m; ++a)
     for (int i = 1; i <= n; ++i) {
-      const double ga = G[Z((a - 1) * n + i)];
+      const double ga = g(a, i);
       if (ga == 0.0) continue;
-      for (int j = 1; j <= n; ++j) GV[Z((a - 1) * n + j)] += ga * V[Z((i - 1) * n + j)];
+      for (int j = 1; j <= n; ++j) gv(a, j) += ga * v(i, j);
     }
   for (int a = 1; a <= m; ++a)
     for (int c = 1; c <= m; ++c) {
-      double v = 0.0;
-      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
-      out[Z((a - 1) * m + c)] = v;
+      double sum = 0.0;
+      for (int j = 1; j <= n; ++j) sum += gv(a, j) * g(c, j);
+      product(a, c) = sum;
     }
   return out;
 }

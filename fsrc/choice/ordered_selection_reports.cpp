@@ -25,6 +25,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
 #include "fsrc/numerics/mvn_probability.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -43,9 +44,10 @@ void ReportedEstimates(const OrderedJointStage& in, const OrderedJointSample& s,
   Vec& V = fit.V;
   if (s.form == 2) {
     b[Z(n)] = -b[Z(n)];
+    const Mat1<double> v(V, n, n);
     for (int i = 1; i < n; ++i) {
-      V[Z((i - 1) * n + n)] = -V[Z((i - 1) * n + n)];
-      V[Z((n - 1) * n + i)] = -V[Z((n - 1) * n + i)];
+      v(i, n) = -v(i, n);
+      v(n, i) = -v(n, i);
     }
   }
   rep.in = &in;
@@ -237,7 +239,8 @@ void ZeroInflatedEffects(const JointReport& rep) {
   for (int i = 1; i <= m; ++i) bm[Z(i)] = rep.br[Z(i)];
   // The Jacobian of (beta, mu) in the reported parameters: m rows, nr columns.
   Vec G(Z(m * nr + 1), 0.0);
-  for (int i = 1; i <= m; ++i) G[Z((i - 1) * nr + i)] = 1.0;
+  const Mat1<double> g(G, m, nr);
+  for (int i = 1; i <= m; ++i) g(i, i) = 1.0;
   if (s.hopit != 0) {
     Vec zbar(Z(s.kT + 1), 0.0);
     for (int o = 0; o < s.N; ++o)
@@ -249,8 +252,8 @@ void ZeroInflatedEffects(const JointReport& rep) {
       for (int q = 1; q <= s.kT; ++q) e += rep.br[Z(first + q)] * zbar[Z(q)];
       const double mu = std::exp(e);
       bm[Z(K + j)] = mu;
-      G[Z((K + j - 1) * nr + K + j)] = mu;
-      for (int q = 1; q <= s.kT; ++q) G[Z((K + j - 1) * nr + first + q)] += mu * zbar[Z(q)];
+      g(K + j, K + j) = mu;
+      for (int q = 1; q <= s.kT; ++q) g(K + j, first + q) += mu * zbar[Z(q)];
     }
   }
   const Vec Vm = Sandwich(G, rep.Vr, m, nr);
@@ -442,6 +445,7 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
     effects(b.data(), j, e);
     // The Jacobian by central differences (E x NP by rows).
     Vec Jac(Z(E * NP + 1), 0.0);
+    const Mat1<double> jac(Jac, E, NP);
     Vec p(b.begin(), b.begin() + NP + 1);
     for (int c = 1; c <= NP; ++c) {
       const double keep = p[Z(c)];
@@ -452,10 +456,11 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
       p[Z(c)] = keep - step;
       effects(p.data(), j, down);
       p[Z(c)] = keep;
-      for (int a = 1; a <= E; ++a) Jac[Z((a - 1) * NP + c)] = (up[Z(a)] - down[Z(a)]) / (2 * step);
+      for (int a = 1; a <= E; ++a) jac(a, c) = (up[Z(a)] - down[Z(a)]) / (2 * step);
     }
     // The effects' covariance J V J'.
     const Vec C = Sandwich(Jac, V, E, NP);
+    const Mat1<const double> cov(C, E, E);
     const int rows = E + static_cast<int>(both.size());
     EstimationResult t;
     t.b.assign(Z(rows + 1), 0.0);
@@ -465,7 +470,7 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
     t.aux.assign(Z(rows + 4), 0.0);
     for (int a = 1; a <= E; ++a) {
       t.b[Z(a)] = e[Z(a)];
-      t.V[Z(a)] = C[Z((a - 1) * E + a)];
+      t.V[Z(a)] = cov(a, a);
     }
     for (int k = 1; k <= K; ++k) {
       t.codes[Z(k)] = reg[Z(k)];
@@ -479,8 +484,7 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
     for (const auto& [k, m] : both) {
       ++row;
       t.b[Z(row)] = e[Z(k)] + e[Z(K + m)];
-      t.V[Z(row)] =
-          C[Z((k - 1) * E + k)] + C[Z((K + m - 1) * E + K + m)] + 2.0 * C[Z((k - 1) * E + K + m)];
+      t.V[Z(row)] = cov(k, k) + cov(K + m, K + m) + 2.0 * cov(k, K + m);
       t.codes[Z(row)] = reg[Z(k)];
       t.aux[Z(row)] = xbar[Z(k)];
     }

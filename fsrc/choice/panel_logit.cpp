@@ -45,6 +45,7 @@
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
 #include "fsrc/numerics/quadrature.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -793,9 +794,10 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   if (random) {
     // sigma_u = b_n / sqrt(2), its variance halved, its covariances scaled.
     b[Z(n)] *= kHalfRoot2;
+    const Mat1<double> v(V, n, n);
     for (int i = 1; i <= n; ++i) {
-      V[Z((i - 1) * n + n)] *= kHalfRoot2;
-      V[Z((n - 1) * n + i)] *= kHalfRoot2;
+      v(i, n) *= kHalfRoot2;
+      v(n, i) *= kHalfRoot2;
     }
     const double su2 = b[Z(n)] * b[Z(n)];
     rho = su2 / (su2 + kLogisticVariance);
@@ -861,9 +863,11 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   // coefficients scaled by 1/sqrt(2) and their covariance halved.
   const double bs = random ? kHalfRoot2 : 1.0;
   Vec pb(Z(K + 1), 0.0), pV(Z(K * K + 1), 0.0);
+  const Mat1<const double> fitted(fit.V, n, n);
+  const Mat1<double> pv(pV, K, K);
   for (int i = 1; i <= K; ++i) {
     pb[Z(i)] = fit.b[Z(i)] * bs;
-    for (int j = 1; j <= K; ++j) pV[Z((i - 1) * K + j)] = fit.V[Z((i - 1) * n + j)] * bs * bs;
+    for (int j = 1; j <= K; ++j) pv(i, j) = fitted(i, j) * bs * bs;
   }
   PartialsSetup& ps = r.partials;
   ps.type = FittedFunctionCode(c.arctangent ? FittedFunction::kArctangent : FittedFunction::kLogit);

@@ -26,6 +26,7 @@
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -258,17 +259,19 @@ void CheckProbitSeparation(const ProbitSampleRecord& s, const std::vector<int>& 
 
 void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A, int n) {
   std::vector<double> W(Z(n * n + 1), 0.0), R(Z(n * n + 1), 0.0);
+  const Mat1<const double> v(V, n, n);
+  const Mat1<double> w(W, n, n), r(R, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += V[Z((i - 1) * n + l)] * A[Z(PackedIndex(l, j))];
-      W[Z((i - 1) * n + j)] = sum;
+      for (int l = 1; l <= n; ++l) sum += v(i, l) * A[Z(PackedIndex(l, j))];
+      w(i, j) = sum;
     }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += W[Z((i - 1) * n + l)] * V[Z((l - 1) * n + j)];
-      R[Z((i - 1) * n + j)] = sum;
+      for (int l = 1; l <= n; ++l) sum += w(i, l) * v(l, j);
+      r(i, j) = sum;
     }
   for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
 }

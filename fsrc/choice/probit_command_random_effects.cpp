@@ -30,6 +30,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/panel_group_check.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -58,6 +59,7 @@ void RandomEffectsLmTest(ProbitCommand& cmd) {
       RandomEffectsGroupStarts(cmd.panel, cmd.s.N, cmd.listwise_deleted_rows, first, skipped)) {
     const int m = cmd.K + 1;
     Vec G(Z(m + 1), 0.0), M(Z(m * m + 1), 0.0), gi(Z(m + 1), 0.0);
+    const Mat1<double> moments(M, m, m);
     for (std::size_t gr = 0; gr + 1 < first.size(); ++gr) {
       std::fill(gi.begin(), gi.end(), 0.0);
       double S1 = 0.0, S2 = 0.0;
@@ -74,13 +76,13 @@ void RandomEffectsLmTest(ProbitCommand& cmd) {
       gi[Z(m)] = (S1 * S1 + S2) / 2.0;
       for (int i = 1; i <= m; ++i) {
         G[Z(i)] += gi[Z(i)];
-        for (int j = 1; j <= m; ++j) M[Z((i - 1) * m + j)] += gi[Z(i)] * gi[Z(j)];
+        for (int j = 1; j <= m; ++j) moments(i, j) += gi[Z(i)] * gi[Z(j)];
       }
     }
     // LM = G' M^-1 G by elimination with partial pivoting on [M | G].
     std::vector<Vec> A(Z(m), Vec(Z(m + 1), 0.0));
     for (int i = 1; i <= m; ++i) {
-      for (int j = 1; j <= m; ++j) A[Z(i - 1)][Z(j - 1)] = M[Z((i - 1) * m + j)];
+      for (int j = 1; j <= m; ++j) A[Z(i - 1)][Z(j - 1)] = moments(i, j);
       A[Z(i - 1)][Z(m)] = G[Z(i)];
     }
     bool singular = false;
@@ -350,8 +352,10 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
     std::fill(full.begin(), full.end(), 0.0);
     for (int k = 1; k <= K; ++k) full[Z(k)] = pooled_b[Z(k)];
     std::fill(V.begin(), V.end(), 0.0);
+    const Mat1<double> v(V, n, n);
+    const Mat1<const double> pooled(pooled_V, pooled_n, pooled_n);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) V[Z((i - 1) * n + j)] = pooled_V[Z((i - 1) * pooled_n + j)];
+      for (int j = 1; j <= K; ++j) v(i, j) = pooled(i, j);
     logl = pooled_logl;
   } else {
     if (!RandomEffectsCovariance(cmd.s, nfree, b, V, work, singular)) return;
@@ -365,9 +369,10 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   const double rho = theta * theta / (theta * theta + 2.0);
   if (std::fabs(rho) > 0.00001) {
     const double d = 4.0 * theta / ((theta * theta + 2.0) * (theta * theta + 2.0));
+    const Mat1<double> v(V, n, n);
     for (int i = 1; i <= n; ++i) {
-      V[Z((i - 1) * n + n)] *= d;
-      V[Z((n - 1) * n + i)] *= d;
+      v(i, n) *= d;
+      v(n, i) *= d;
     }
   }
   full[Z(n)] = rho;

@@ -29,6 +29,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -115,9 +116,10 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
   h.selection_variable2 = y;
   for (int i = 1; i <= k1; ++i) h.variable.push_back(reg[Z(i)]);
   for (int v : rh2) h.variable.push_back(v);
+  const Mat1<const double> cov(V, n, n);
   for (int i = 1; i <= m; ++i) {
     h.coefficient.push_back(i <= n ? b[Z(i)] : 0.0);
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(i <= n ? V[Z((i - 1) * n + j)] : 0.0);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(i <= n ? cov(i, j) : 0.0);
   }
   h.variance = h.coefficient.back();
   h.kind = -2;

@@ -38,6 +38,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -173,14 +174,14 @@ void ToReportedForm(int K, int Kz, const Vec& b, const Vec& V, Vec& br, Vec& Vr)
   const double et = std::exp(std::clamp(t, -300.0, 300.0));
   const double rho = (et - 1.0) / (et + 1.0);
   Vec Jm(Z(n * n + 1), 0.0);
-  const auto Jat = [&](int i, int j) -> double& { return Jm[Z((i - 1) * n + j)]; };
-  for (int i = 1; i <= n; ++i) Jat(i, i) = 1.0;
+  const Mat1<double> jac(Jm, n, n);
+  for (int i = 1; i <= n; ++i) jac(i, i) = 1.0;
   for (int i = 1; i <= Kz; ++i) {
-    Jat(K + i, K + i) = sigma;
-    Jat(K + i, K + Kz + 1) = -b[Z(K + i)] * sigma;
+    jac(K + i, K + i) = sigma;
+    jac(K + i, K + Kz + 1) = -b[Z(K + i)] * sigma;
   }
-  Jat(K + Kz + 1, K + Kz + 1) = -sigma;
-  Jat(n, n) = 2.0 * et / ((1.0 + et) * (1.0 + et));
+  jac(K + Kz + 1, K + Kz + 1) = -sigma;
+  jac(n, n) = 2.0 * et / ((1.0 + et) * (1.0 + et));
   Vr.assign(Z(n * n + 1), 0.0);
   ReportedCovariance(Jm, V, n, Vr);
   br.assign(Z(n + 1), 0.0);
@@ -363,9 +364,7 @@ void FitProbitEndogenousRhs() {
     p.type = static_cast<int>(FittedFunction::kProbit);
     p.b.assign(br.begin(), br.begin() + K + 2);
     p.b[Z(K + 1)] = 0.0;
-    p.V.assign(Z(K * K + 1), 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) p.V[Z((i - 1) * K + j)] = Vr[Z((i - 1) * n + j)];
+    p.V = LeadingBlock(Vr, n, K);
     p.list.assign(reg.begin(), reg.end());
     p.list.resize(Z(K + 2), 0);
     p.m1 = K;
@@ -385,9 +384,7 @@ void FitProbitEndogenousRhs() {
   const int kb = all_parameters ? n : K + Kz;
   r.stored.k = kb;
   r.stored.b.assign(br.begin(), br.begin() + kb + 1);
-  r.stored.V.assign(Z(kb * kb + 1), 0.0);
-  for (int i = 1; i <= kb; ++i)
-    for (int j = 1; j <= kb; ++j) r.stored.V[Z((i - 1) * kb + j)] = Vr[Z((i - 1) * n + j)];
+  r.stored.V = LeadingBlock(Vr, n, kb);
   r.labels.list.assign(Z(kb + 1), 0);
   std::vector<EngineName> names(Z(kb + 1));
   if (all_parameters) {
@@ -420,9 +417,7 @@ void FitProbitEndogenousRhs() {
     ReportBinaryPredictions(br.data(), reg.data(), kBinaryProbitPredictions, c);
     // ;Marginal effects of the probit equation, from its K x K block of the covariance.
     if (effects && S.Word(kMarketsPosition) != 0) {
-      Vec Vb(Z(K * K + 1), 0.0);
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j) Vb[Z((i - 1) * K + j)] = r.V[Z((i - 1) * n + j)];
+      Vec Vb = LeadingBlock(r.V, n, K);
       ProbitEffectsModel m;
       m.type = kProbitEffectsPlain;
       m.K = K;

@@ -16,6 +16,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -51,7 +52,7 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
   const double* b = m.b;
   d.assign(Z(K + K2 + 1), 0.0);
   G.assign(Z((K + K2) * n + 1), 0.0);
-  auto g = [&](int i, int j) -> double& { return G[Z((i - 1) * n + j)]; };
+  const Mat1<double> g(G, K + K2, n);
   double z1 = 0.0;
   for (int k = 1; k <= K; ++k) z1 += b[k] * x[k];
   if (m.type == kProbitEffectsPlain) {
@@ -142,14 +143,15 @@ void EffectsAt(const ProbitEffectsModel& m, const double* x, int n, Vec& d, Vec&
 // A variable in both lists: both rows get the total effect and the sum of the two Jacobian
 // rows (so that its variance is V_ii + V_jj + 2 V_ij).
 void CombineSharedVariables(const ProbitEffectsModel& m, int n, Vec& d, Vec& G) {
+  const Mat1<double> g(G, m.K + m.K2, n);
   for (int i = 1; i <= m.K; ++i)
     for (int j = m.K + 1; j <= m.K + m.K2; ++j) {
       if (m.list[i] != m.list[j]) continue;
       const double total = d[Z(i)] + d[Z(j)];
       d[Z(i)] = d[Z(j)] = total;
       for (int c = 1; c <= n; ++c) {
-        const double sum = G[Z((i - 1) * n + c)] + G[Z((j - 1) * n + c)];
-        G[Z((i - 1) * n + c)] = G[Z((j - 1) * n + c)] = sum;
+        const double sum = g(i, c) + g(j, c);
+        g(i, c) = g(j, c) = sum;
       }
     }
 }
@@ -157,17 +159,19 @@ void CombineSharedVariables(const ProbitEffectsModel& m, int n, Vec& d, Vec& G) 
 // V_d = G V G' (nv x nv, by rows).
 Vec DeltaCovariance(const Vec& G, const double* V, int nv, int n) {
   Vec GV(Z(nv * n + 1), 0.0), out(Z(nv * nv + 1), 0.0);
+  const Mat1<const double> g(G, nv, n), v(V, n, n);
+  const Mat1<double> gv(GV, nv, n), vd(out, nv, nv);
   for (int i = 1; i <= nv; ++i)
     for (int k = 1; k <= n; ++k) {
       double s = 0.0;
-      for (int j = 1; j <= n; ++j) s += G[Z((i - 1) * n + j)] * V[(j - 1) * n + k];
-      GV[Z((i - 1) * n + k)] = s;
+      for (int j = 1; j <= n; ++j) s += g(i, j) * v(j, k);
+      gv(i, k) = s;
     }
   for (int i = 1; i <= nv; ++i)
     for (int l = 1; l <= nv; ++l) {
       double s = 0.0;
-      for (int k = 1; k <= n; ++k) s += GV[Z((i - 1) * n + k)] * G[Z((l - 1) * n + k)];
-      out[Z((i - 1) * nv + l)] = s;
+      for (int k = 1; k <= n; ++k) s += gv(i, k) * g(l, k);
+      vd(i, l) = s;
     }
   return out;
 }

@@ -30,6 +30,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/panel_group_check.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -139,12 +140,13 @@ void ScaleOrderedParameters(int n, const Vec& b, const Vec& V, Vec& c, Vec& Vc) 
     c[Z(i)] = b[Z(i)] * a;
     d[Z(i)] = -b[Z(i)] * sigma / (s * s * s);
   }
-  auto v = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };
+  const Mat1<const double> v(V, n, n);
   Vc.assign(Z(m * m + 1), 0.0);
+  const Mat1<double> vc(Vc, m, m);
   for (int i = 1; i <= m; ++i)
     for (int j = 1; j <= m; ++j)
-      Vc[Z((i - 1) * m + j)] = a * a * v(i, j) + a * d[Z(j)] * v(i, n) + d[Z(i)] * a * v(n, j) +
-                               d[Z(i)] * d[Z(j)] * v(n, n);
+      vc(i, j) = a * a * v(i, j) + a * d[Z(j)] * v(i, n) + d[Z(i)] * a * v(n, j) +
+                 d[Z(i)] * d[Z(j)] * v(n, n);
 }
 
 // ;Marginal effects: the effects at the means of the scaled model; ORDE_ME as after the pooled
@@ -214,9 +216,10 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   const double theta = b[Z(n)];
   const double sigma = std::fabs(theta) * kInverseSqrt2;
   const double d = (theta < 0.0 ? -1.0 : 1.0) * kInverseSqrt2;
+  const Mat1<double> v(V, n, n);
   for (int i = 1; i <= n; ++i) {
-    V[Z((i - 1) * n + n)] *= d;
-    V[Z((n - 1) * n + i)] *= d;
+    v(i, n) *= d;
+    v(n, i) *= d;
   }
   b[Z(n)] = sigma;
 

@@ -39,6 +39,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -242,9 +243,10 @@ bool LoadRtmSample(const RtmCommand& c, RandomThresholdsSample& s) {
 void ShowAbsolute(Vec& b, Vec& V, int n, int p) {
   if (b[Z(p)] >= 0.0) return;
   b[Z(p)] = -b[Z(p)];
+  const Mat1<double> v(V, n, n);
   for (int i = 1; i <= n; ++i) {
-    V[Z((p - 1) * n + i)] = -V[Z((p - 1) * n + i)];
-    V[Z((i - 1) * n + p)] = -V[Z((i - 1) * n + p)];
+    v(p, i) = -v(p, i);
+    v(i, p) = -v(i, p);
   }
 }
 

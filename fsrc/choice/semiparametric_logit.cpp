@@ -36,6 +36,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -133,9 +134,11 @@ void PublishKernelFit(const KernelFit& f) {
   EstimationResult r;
   r.b.assign(Z(nt + 1), 0.0);
   r.V.assign(Z(nt * nt + 1), 0.0);
+  const Mat1<const double> v(V, n, n);
+  const Mat1<double> table(r.V, nt, nt);
   for (int i = 1; i <= n; ++i) {
     r.b[Z(i)] = b[Z(i)];
-    for (int j = 1; j <= n; ++j) r.V[Z((i - 1) * nt + j)] = V[Z((i - 1) * n + j)];
+    for (int j = 1; j <= n; ++j) table(i, j) = v(i, j);
   }
   r.results_header = false;
   r.door = TableDoor::kPlain;
