@@ -28,6 +28,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -164,19 +165,20 @@ namespace {
 
 // J V J' for the full n x n matrices J and V (by rows, 1-based).
 Vec TransformCovariance(const Vec& J, const Vec& V, int n) {
+  const Mat1<const double> jm(J, n, n), vm(V, n, n);
   Vec JV(Z(n * n + 1), 0.0), out(Z(n * n + 1), 0.0);
-  const auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
+  const Mat1<double> jv(JV, n, n), o(out, n, n);
   for (int i = 1; i <= n; ++i)
     for (int l = 1; l <= n; ++l) {
       double v = 0.0;
-      for (int k = 1; k <= n; ++k) v += J[at(i, k)] * V[at(k, l)];
-      JV[at(i, l)] = v;
+      for (int k = 1; k <= n; ++k) v += jm(i, k) * vm(k, l);
+      jv(i, l) = v;
     }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
-      for (int l = 1; l <= n; ++l) v += JV[at(i, l)] * J[at(j, l)];
-      out[at(i, j)] = v;
+      for (int l = 1; l <= n; ++l) v += jv(i, l) * jm(j, l);
+      o(i, j) = v;
     }
   return out;
 }
