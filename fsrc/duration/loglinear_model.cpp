@@ -105,8 +105,9 @@ void Estimate(LoglinearRun& run) {
     r.stored.b.resize(Z(K + 1));
     r.stored.V.assign(Z(K * K + 1), 0.0);
     const Mat1<double> v(r.stored.V, K, K);
+    const Mat1<const double> vr(run.Vr, run.n, run.n);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) v(i, j) = run.Vr[run.at(i, j)];
+      for (int j = 1; j <= K; ++j) v(i, j) = vr(i, j);
     r.stored.k = K;
   }
   ResultScalars(run, r);
