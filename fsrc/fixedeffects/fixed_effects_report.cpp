@@ -410,10 +410,11 @@ void ReportStratifiedEffects(const FemModel& m, const FemData& d, const Vec& b, 
   std::vector<int> at(Z(n + 2), 0);
   for (int k = 1; k <= n; ++k) at[Z(k)] = k;
   at[Z(n + 1)] = K;
+  const Mat1<const double> v(V, K, K);
+  const Mat1<double> in_v(in.V, n + 1, n + 1);
   for (int i = 1; i <= n + 1; ++i) {
     in.b[Z(i)] = b[Z(at[Z(i)])];
-    for (int j = 1; j <= n + 1; ++j)
-      in.V[Z((i - 1) * (n + 1) + j)] = V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+    for (int j = 1; j <= n + 1; ++j) in_v(i, j) = v(at[Z(i)], at[Z(j)]);
   }
   in.meanList.assign(Z(n + 1), 0);
   for (int k = 1; k <= n; ++k) in.meanList[Z(k)] = m.reg[Z(k - 1)];
