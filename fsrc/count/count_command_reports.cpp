@@ -36,6 +36,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -55,8 +56,9 @@ void HoldCountEquation(int y, int k, int n, const Vec& b, const Vec& V,
   h.count = k;
   h.coefficient.assign(b.begin() + 1, b.begin() + 1 + k);
   h.variable.assign(vars.begin() + 1, vars.begin() + 1 + k);
+  const Mat1<const double> v(V, n, n);
   for (int a = 1; a <= k; ++a)
-    for (int q = 1; q <= a; ++q) h.covariance.push_back(V[Z((a - 1) * n + q)]);
+    for (int q = 1; q <= a; ++q) h.covariance.push_back(v(a, q));
 }
 
 // ;Keep, ;Res, ;Prob and ;List: fitted values, residuals and the probability of the observed
@@ -325,9 +327,10 @@ void ReportedSecondEstimates(CountCommand& run) {
   if (run.polya) {
     const double d = run.pa_theta * (1.0 - run.pa_theta);
     est[Z(K + 1)] = run.pa_theta;
+    const Mat1<double> v(V, n, n);
     for (int j = 1; j <= n; ++j) {
-      V[Z((j - 1) * n + K + 1)] *= d;
-      V[Z(K * n + j)] *= d;
+      v(j, K + 1) *= d;
+      v(K + 1, j) *= d;
     }
   }
   // The dispersion coefficients are reported with reversed sign: alpha(i) = alpha exp(delta'd).
@@ -335,17 +338,19 @@ void ReportedSecondEstimates(CountCommand& run) {
   const bool reversed = run.negbin && form != kCountEndogenousStratification;
   for (int r = K + 2; reversed && r <= K + 1 + L; ++r) {
     est[Z(r)] = -b[Z(r)];
+    const Mat1<double> v(V, n, n);
     for (int j = 1; j <= n; ++j) {
       if (j == r) continue;
-      V[Z((j - 1) * n + r)] = -V[Z((j - 1) * n + r)];
-      V[Z((r - 1) * n + j)] = -V[Z((r - 1) * n + j)];
+      v(j, r) = -v(j, r);
+      v(r, j) = -v(r, j);
     }
   }
   if (run.nbp) {
     est[Z(n)] = 2.0 - b[Z(n)];
+    const Mat1<double> v(V, n, n);
     for (int j = 1; j < n; ++j) {
-      V[Z((j - 1) * n + n)] = -V[Z((j - 1) * n + n)];
-      V[Z((n - 1) * n + j)] = -V[Z((n - 1) * n + j)];
+      v(j, n) = -v(j, n);
+      v(n, j) = -v(n, j);
     }
   }
 }

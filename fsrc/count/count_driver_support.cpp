@@ -26,6 +26,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -35,8 +36,9 @@ namespace {
 // n x n covariance (by rows, 1-based) of a fit on n free parameters from the packed inverse.
 Vec FullFromPacked(const Vec& packed, int n) {
   Vec V(Z(n * n + 1), 0.0);
+  const Mat1<double> v(V, n, n);
   for (int a = 1; a <= n; ++a)
-    for (int q = 1; q <= n; ++q) V[Z((a - 1) * n + q)] = packed[Z(PackedIndex(a, q))];
+    for (int q = 1; q <= n; ++q) v(a, q) = packed[Z(PackedIndex(a, q))];
   return V;
 }
 
@@ -44,12 +46,13 @@ Vec FullFromPacked(const Vec& packed, int n) {
 
 void CarryCovarianceToAlpha(std::vector<double>& V, int n, int p, double alpha) {
   const double a2 = alpha * alpha;
+  const Mat1<double> v(V, n, n);
   for (int j = 1; j <= n; ++j) {
     if (j == p) continue;
-    V[Z((j - 1) * n + p)] *= -a2;
-    V[Z((p - 1) * n + j)] *= -a2;
+    v(j, p) *= -a2;
+    v(p, j) *= -a2;
   }
-  V[Z((p - 1) * n + p)] *= a2 * a2;
+  v(p, p) *= a2 * a2;
 }
 
 void AddCountBoxLines(const std::vector<std::string>& lines) {
@@ -178,18 +181,20 @@ int EvaluateCountObservationTerms(int code, int n, const Vec& b, CountCriterionD
 }
 
 Vec EffectsCovariance(const Vec& G, const Vec& V, int K, int n) {
+  const Mat1<const double> g(G, K, n), vm(V, n, n);
   Vec GV(Z(K * n + 1), 0.0), Ve(Z(K * K + 1), 0.0);
+  const Mat1<double> gv(GV, K, n), ve(Ve, K, K);
   for (int a = 1; a <= K; ++a)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
-      for (int q = 1; q <= n; ++q) v += G[Z((a - 1) * n + q)] * V[Z((q - 1) * n + j)];
-      GV[Z((a - 1) * n + j)] = v;
+      for (int q = 1; q <= n; ++q) v += g(a, q) * vm(q, j);
+      gv(a, j) = v;
     }
   for (int a = 1; a <= K; ++a)
     for (int c = 1; c <= K; ++c) {
       double v = 0.0;
-      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
-      Ve[Z((a - 1) * K + c)] = v;
+      for (int j = 1; j <= n; ++j) v += gv(a, j) * g(c, j);
+      ve(a, c) = v;
     }
   return Ve;
 }

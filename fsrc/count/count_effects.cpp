@@ -21,6 +21,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -103,12 +104,14 @@ void PostEffects(int K, const Vec& e, const Vec& Ve, const std::vector<int>& cod
   table.V.assign(Z(m * m + 1), 0.0);
   table.aux.assign(Z(m + 4), 0.0);
   table.codes.assign(Z(m + 1), 0);
+  const Mat1<const double> ve(Ve, K, K);
+  const Mat1<double> tv(table.V, m, m);
   for (int a = 1; a <= m; ++a) {
     const int ka = keep[Z(a - 1)];
     table.b[Z(a)] = e[Z(ka)];
     table.aux[Z(a)] = aux[Z(ka)];
     table.codes[Z(a)] = codes[Z(ka)];
-    for (int c = 1; c <= m; ++c) table.V[Z((a - 1) * m + c)] = Ve[Z((ka - 1) * K + keep[Z(c - 1)])];
+    for (int c = 1; c <= m; ++c) tv(a, c) = ve(ka, keep[Z(c - 1)]);
     for (const ParameterBlock& block : blocks)
       if (block.first == ka) table.blocks.push_back({a, block.number, block.heading});
   }
@@ -133,10 +136,11 @@ void EffectsAtMeans(const CountEffectsInputs& in) {
   for (int k = 1; k <= K; ++k) xb += in.b[Z(k)] * in.means[Z(k)];
   const double lambda = std::exp(std::clamp(xb, -40.0, 40.0));
   Vec e(Z(K + 1), 0.0), G(Z(K * n + 1), 0.0);
+  const Mat1<double> g(G, K, n);
   for (int k = 1; k <= K; ++k) {
     e[Z(k)] = lambda * in.b[Z(k)];
     for (int j = 1; j <= K; ++j)
-      G[Z((k - 1) * n + j)] = lambda * ((k == j ? 1.0 : 0.0) + in.b[Z(k)] * in.means[Z(j)]);
+      g(k, j) = lambda * ((k == j ? 1.0 : 0.0) + in.b[Z(k)] * in.means[Z(j)]);
   }
   WriteMeanEffectsBox(false, "", lambda, lambda);
   PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, in.means);
@@ -190,13 +194,14 @@ void AtPointOrOverSample(const CountSampleRecord& s, int K, const double* point,
 template <typename Effects>
 Vec CentralJacobian(const Vec& b, int n, int ne, const Effects& effects) {
   Vec G(Z(ne * n + 1), 0.0);
+  const Mat1<double> g(G, ne, n);
   for (int j = 1; j <= n; ++j) {
     const double h = std::max(std::fabs(b[Z(j)]) * 1e-5, 1e-6);
     Vec bp = b, bm = b;
     bp[Z(j)] += h;
     bm[Z(j)] -= h;
     const Vec ep = effects(bp), em = effects(bm);
-    for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
+    for (int r = 1; r <= ne; ++r) g(r, j) = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
   }
   return G;
 }

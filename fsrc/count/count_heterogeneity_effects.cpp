@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -34,13 +35,14 @@ using EffectFunction = std::function<Vec(const Vec&)>;
 // The Jacobian (m x n by rows, 1-based) of f at b by central differences.
 Vec Jacobian(const EffectFunction& f, const Vec& b, int n, int m) {
   Vec G(Z(m * n + 1), 0.0);
+  const Mat1<double> g(G, m, n);
   for (int j = 1; j <= n; ++j) {
     const double h = 1e-6 * std::max(1.0, std::fabs(b[Z(j)]));
     Vec up(b), down(b);
     up[Z(j)] += h;
     down[Z(j)] -= h;
     const Vec fu = f(up), fd = f(down);
-    for (int i = 1; i <= m; ++i) G[Z((i - 1) * n + j)] = (fu[Z(i)] - fd[Z(i)]) / (2.0 * h);
+    for (int i = 1; i <= m; ++i) g(i, j) = (fu[Z(i)] - fd[Z(i)]) / (2.0 * h);
   }
   return G;
 }
@@ -52,6 +54,8 @@ Vec Jacobian(const EffectFunction& f, const Vec& b, int n, int m) {
 void AddCombinedEffectRows(Vec& e, Vec& Ve, int& m, const std::vector<std::pair<int, int>>& pairs) {
   const int m0 = m, m1 = m0 + static_cast<int>(pairs.size());
   Vec e1(Z(m1 + 1), 0.0), V1(Z(m1 * m1 + 1), 0.0);
+  const Mat1<const double> ve(Ve, m0, m0);
+  const Mat1<double> v1(V1, m1, m1);
   // The rows as linear combinations of the separate effects.
   std::vector<Vec> rows(Z(m1 + 1), Vec(Z(m0 + 1), 0.0));
   for (int a = 1; a <= m0; ++a) rows[Z(a)][Z(a)] = 1.0;
@@ -64,9 +68,8 @@ void AddCombinedEffectRows(Vec& e, Vec& Ve, int& m, const std::vector<std::pair<
     for (int c = 1; c <= m1; ++c) {
       double v = 0.0;
       for (int k = 1; k <= m0; ++k)
-        for (int l = 1; l <= m0; ++l)
-          v += rows[Z(a)][Z(k)] * Ve[Z((k - 1) * m0 + l)] * rows[Z(c)][Z(l)];
-      V1[Z((a - 1) * m1 + c)] = v;
+        for (int l = 1; l <= m0; ++l) v += rows[Z(a)][Z(k)] * ve(k, l) * rows[Z(c)][Z(l)];
+      v1(a, c) = v;
     }
   }
   e = std::move(e1);
@@ -85,9 +88,11 @@ void Evaluate(const EffectFunction& f, const Vec& b, const Vec& V, int n, int m,
   E = full[1];
   e.assign(Z(m + 1), 0.0);
   Ve.assign(Z(m * m + 1), 0.0);
+  const Mat1<const double> vfull(Vfull, m + 1, m + 1);
+  const Mat1<double> ve(Ve, m, m);
   for (int a = 1; a <= m; ++a) {
     e[Z(a)] = full[Z(a + 1)];
-    for (int c = 1; c <= m; ++c) Ve[Z((a - 1) * m + c)] = Vfull[Z(a * (m + 1) + c + 1)];
+    for (int c = 1; c <= m; ++c) ve(a, c) = vfull(a + 1, c + 1);
   }
 }
 

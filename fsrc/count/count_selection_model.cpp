@@ -36,6 +36,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -96,8 +97,9 @@ bool SettleTreatment(SelectionRun& run) {
     h.count = n;
     h.coefficient.assign(b.begin() + 1, b.end());
     h.variable.assign(in.treatmentList.begin() + 1, in.treatmentList.end());
+    const Mat1<const double> v(V, n, n);
     for (int r = 1; r <= n; ++r)
-      for (int c = 1; c <= r; ++c) h.covariance.push_back(V[Z((r - 1) * n + c)]);
+      for (int c = 1; c <= r; ++c) h.covariance.push_back(v(r, c));
     h.means.assign(xbar.begin() + 1, xbar.end());
   }
   std::vector<int> list;
@@ -285,7 +287,7 @@ void ReportedParameters(SelectionRun& run) {
   const int P = run.P, K1 = run.K1, Ksel = run.Ksel;
   const Vec& b = run.f.b;
   run.StartReportedParameters();
-  auto j = [&](int r, int c) -> double& { return run.J[Z((r - 1) * P + c)]; };
+  const Mat1<double> j(run.J, P, P);
   const double t = b[Z(P)];
   const double root = std::sqrt(t * t + 2.0);
   run.rho = t / root;
@@ -313,7 +315,7 @@ void ReportedParameters(SelectionRun& run) {
 // is 0 gets 0.
 void SolveReportedJacobian(const SelectionRun& run, double* x) {
   const int P = run.P;
-  auto j = [&](int r, int c) { return run.J[Z((r - 1) * P + c)]; };
+  const Mat1<const double> j(run.J, P, P);
   x[P] = j(P, P) != 0.0 ? x[P] / j(P, P) : 0.0;
   for (int k = 1; k < P; ++k) {
     const double v = x[k] - j(k, P) * x[P];
@@ -324,7 +326,7 @@ void SolveReportedJacobian(const SelectionRun& run, double* x) {
 // Each observation's score carried to the reported parameters: J' h = g.
 void ReportedScores(SelectionRun& run) {
   const int P = run.P;
-  auto j = [&](int r, int c) { return run.J[Z((r - 1) * P + c)]; };
+  const Mat1<const double> j(run.J, P, P);
   for (int i = 0; i < run.s.N; ++i) {
     double* g = run.scores.data() + Z(i) * Z(P) - 1;  // g[1..P]
     double last = g[P];
@@ -340,14 +342,15 @@ void ReportedScores(SelectionRun& run) {
 Vec CriterionCovariance(const SelectionRun& run, const Vec& V) {
   const int P = run.P;
   Vec A(V.begin(), V.begin() + P * P + 1), col(Z(P + 1), 0.0);
+  const Mat1<double> a(A, P, P);
   for (int pass = 0; pass < 2; ++pass) {
     for (int c = 1; c <= P; ++c) {
-      for (int r = 1; r <= P; ++r) col[Z(r)] = A[Z((r - 1) * P + c)];
+      for (int r = 1; r <= P; ++r) col[Z(r)] = a(r, c);
       SolveReportedJacobian(run, col.data());
-      for (int r = 1; r <= P; ++r) A[Z((r - 1) * P + c)] = col[Z(r)];
+      for (int r = 1; r <= P; ++r) a(r, c) = col[Z(r)];
     }
     for (int r = 1; r <= P; ++r)
-      for (int c = 1; c < r; ++c) std::swap(A[Z((r - 1) * P + c)], A[Z((c - 1) * P + r)]);
+      for (int c = 1; c < r; ++c) std::swap(a(r, c), a(c, r));
   }
   return A;
 }
@@ -440,10 +443,11 @@ void ReportSelectionEffects(const SelectionRun& run, const CountSelectionData& d
   const CountSelectionScales sc = AverageCountSelection(data, run.f.b.data());
   Vec e(Z(m + 1), 0.0), Ve(Z(m * m + 1), 0.0);
   auto scale = [&](int k) { return k <= K1 ? sc.A : sc.B; };
+  const Mat1<const double> vi(Vi, P, P);
+  const Mat1<double> ve(Ve, m, m);
   for (int a = 1; a <= m; ++a) {
     e[Z(a)] = run.f.b[Z(a)] * scale(a);
-    for (int c = 1; c <= m; ++c)
-      Ve[Z((a - 1) * m + c)] = Vi[Z((a - 1) * P + c)] * scale(a) * scale(c);
+    for (int c = 1; c <= m; ++c) ve(a, c) = vi(a, c) * scale(a) * scale(c);
   }
   std::vector<std::pair<int, int>> pairs;
   for (int k = 1; k <= K1; ++k)

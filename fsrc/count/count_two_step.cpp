@@ -16,6 +16,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -59,42 +60,46 @@ bool MurphyTopel(int m, int Kp, Vec& A, const Vec& C, const Vec& R, Vec& V) {
   A.resize(Z(std::max(m * m, 1) + 1), 0.0);
   if (!InvertProbitInformation(m, A)) return false;
   // CV = C V2, RV = R V2 (Kp x m); Q = CV C' - RV C' - CV R' (Kp x Kp).
+  const Mat1<const double> v2(A, m, m), cm(C, Kp, m), rm(R, Kp, m);
   Vec CV(Z(Kp * m + 1), 0.0), RV(Z(Kp * m + 1), 0.0);
+  const Mat1<double> cv(CV, Kp, m), rv(RV, Kp, m);
   for (int a = 1; a <= Kp; ++a)
     for (int j = 1; j <= m; ++j)
       for (int l = 1; l <= m; ++l) {
-        CV[Z((a - 1) * m + j)] += C[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
-        RV[Z((a - 1) * m + j)] += R[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+        cv(a, j) += cm(a, l) * v2(l, j);
+        rv(a, j) += rm(a, l) * v2(l, j);
       }
   Vec Q(Z(Kp * Kp + 1), 0.0);
+  const Mat1<double> q(Q, Kp, Kp);
   for (int a = 1; a <= Kp; ++a)
     for (int c = 1; c <= Kp; ++c) {
       double v = 0.0;
       for (int j = 1; j <= m; ++j) {
-        const double cj = C[Z((c - 1) * m + j)], rj = R[Z((c - 1) * m + j)];
-        v +=
-            CV[Z((a - 1) * m + j)] * cj - RV[Z((a - 1) * m + j)] * cj - CV[Z((a - 1) * m + j)] * rj;
+        const double cj = cm(c, j), rj = rm(c, j);
+        v += cv(a, j) * cj - rv(a, j) * cj - cv(a, j) * rj;
       }
-      Q[Z((a - 1) * Kp + c)] = v;
+      q(a, c) = v;
     }
   // V := V + V Q V.
+  const Mat1<const double> vm(V, Kp, Kp);
   Vec VQ(Z(Kp * Kp + 1), 0.0);
+  const Mat1<double> vq(VQ, Kp, Kp);
   for (int a = 1; a <= Kp; ++a)
     for (int c = 1; c <= Kp; ++c)
-      for (int l = 1; l <= Kp; ++l)
-        VQ[Z((a - 1) * Kp + c)] += V[Z((a - 1) * Kp + l)] * Q[Z((l - 1) * Kp + c)];
+      for (int l = 1; l <= Kp; ++l) vq(a, c) += vm(a, l) * q(l, c);
   Vec out(V);
+  const Mat1<double> o(out, Kp, Kp);
   for (int a = 1; a <= Kp; ++a)
     for (int c = 1; c <= Kp; ++c) {
       double v = 0.0;
-      for (int l = 1; l <= Kp; ++l) v += VQ[Z((a - 1) * Kp + l)] * V[Z((l - 1) * Kp + c)];
-      out[Z((a - 1) * Kp + c)] += v;
+      for (int l = 1; l <= Kp; ++l) v += vq(a, l) * vm(l, c);
+      o(a, c) += v;
     }
   // Symmetric by construction up to rounding: made exactly so.
   for (int a = 1; a <= Kp; ++a)
     for (int c = 1; c < a; ++c) {
-      const double v = 0.5 * (out[Z((a - 1) * Kp + c)] + out[Z((c - 1) * Kp + a)]);
-      out[Z((a - 1) * Kp + c)] = out[Z((c - 1) * Kp + a)] = v;
+      const double v = 0.5 * (o(a, c) + o(c, a));
+      o(a, c) = o(c, a) = v;
     }
   V = std::move(out);
   return true;
@@ -110,16 +115,17 @@ bool CombineTwoStepScores(int n, int m, int N, Vec& A, const Vec& G, const Vec& 
     wts.clear();
     return false;
   }
+  const Mat1<const double> ai(A, m, m), g(G, n, m);
   Vec GV(Z(n * m + 1), 0.0);
+  const Mat1<double> gv(GV, n, m);
   for (int a = 1; a <= n; ++a)
     for (int j = 1; j <= m; ++j)
-      for (int l = 1; l <= m; ++l)
-        GV[Z((a - 1) * m + j)] += G[Z((a - 1) * m + l)] * A[Z((l - 1) * m + j)];
+      for (int l = 1; l <= m; ++l) gv(a, j) += g(a, l) * ai(l, j);
   u = std::move(s);
   for (int k = 0; k < N; ++k)
     for (int a = 1; a <= n; ++a) {
       double v = 0.0;
-      for (int j = 1; j <= m; ++j) v += GV[Z((a - 1) * m + j)] * e[Z(k) * Z(m) + Z(j - 1)];
+      for (int j = 1; j <= m; ++j) v += gv(a, j) * e[Z(k) * Z(m) + Z(j - 1)];
       u[Z(k) * Z(n) + Z(a - 1)] += v;
     }
   return true;
@@ -167,9 +173,10 @@ ProbitTerms AddProbitTerms(int m, Vec& z, Vec& A, double* e) {
   const double t = HeldSelectionIndex();
   p.r = HeldRegimeMillsRatio(t, p.d);
   p.delta = -p.r * (p.r + t);
+  const Mat1<double> info(A, m, m);
   for (int a = 1; a <= m; ++a) {
     if (e != nullptr) e[a - 1] = p.r * z[Z(a)];
-    for (int q = 1; q <= m; ++q) A[Z((a - 1) * m + q)] -= p.w * p.delta * z[Z(a)] * z[Z(q)];
+    for (int q = 1; q <= m; ++q) info(a, q) -= p.w * p.delta * z[Z(a)] * z[Z(q)];
   }
   return p;
 }
@@ -188,6 +195,7 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
   }
   // A: the probit's information (full, 1-based); C and R: Kp x m by rows.
   Vec A(Z(m * m + 1), 0.0), C(Z(Kp * m + 1), 0.0), R(Z(Kp * m + 1), 0.0);
+  const Mat1<double> cm(C, Kp, m), rm(R, Kp, m);
   Vec z(Z(m + 1)), g(Z(Kp + 1)), hd(Z(m + 1)), x(Z(K + 1));
   const double theta = in.negbin ? 1.0 / in.b[Z(K + 1)] : 0.0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
@@ -218,8 +226,8 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, Vec& V) {
     for (int j = 1; j <= m; ++j) hd[Z(j)] = s * bm * delta * z[Z(j)];
     for (int a = 1; a <= Kp; ++a)
       for (int j = 1; j <= m; ++j) {
-        C[Z((a - 1) * m + j)] += w * g[Z(a)] * hd[Z(j)];
-        R[Z((a - 1) * m + j)] += w * g[Z(a)] * r * z[Z(j)];
+        cm(a, j) += w * g[Z(a)] * hd[Z(j)];
+        rm(a, j) += w * g[Z(a)] * r * z[Z(j)];
       }
   });
   return MurphyTopel(m, Kp, A, C, R, V);
@@ -236,6 +244,7 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
   // (the probit's information, m x m) and G (K x m, d s / d gamma').
   Vec s(Z(n) * Z(K), 0.0), e(Z(n) * Z(m), 0.0);
   Vec A(Z(m * m + 1), 0.0), G(Z(K * m + 1), 0.0), z(Z(m + 1)), x(Z(K + 1));
+  const Mat1<double> gm(G, K, m);
   WalkSample(n, [&](int i) {
     const double* X = CurrentObservation.base();
     const ProbitTerms pt = AddProbitTerms(m, z, A, e.data() + Z(i - 1) * Z(m));
@@ -251,7 +260,7 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
     const double bm = in.b[Z(K)];
     for (int k = 1; k <= K; ++k) {
       const double dk = -mu * bm * x[Z(k)] + (k == K ? y - mu : 0.0);
-      for (int j = 1; j <= m; ++j) G[Z((k - 1) * m + j)] += w * dk * delta * z[Z(j)];
+      for (int j = 1; j <= m; ++j) gm(k, j) += w * dk * delta * z[Z(j)];
     }
   });
   return CombineTwoStepScores(K, m, n, A, G, e, s, u, wts);
@@ -259,24 +268,25 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, Vec& u, Vec& wts) {
 
 void TwoStepSandwich(int K, const Vec& u, const Vec& w, Vec& V) {
   Vec B(Z(K * K + 1), 0.0);
+  const Mat1<double> bm(B, K, K);
   const std::size_t n = w.size();
   for (std::size_t i = 0; i < n; ++i)
     for (int a = 1; a <= K; ++a)
       for (int c = 1; c <= K; ++c)
-        B[Z((a - 1) * K + c)] += w[i] * u[i * Z(K) + Z(a - 1)] * u[i * Z(K) + Z(c - 1)];
+        bm(a, c) += w[i] * u[i * Z(K) + Z(a - 1)] * u[i * Z(K) + Z(c - 1)];
+  const Mat1<const double> vm(V, K, K);
   Vec VB(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
+  const Mat1<double> vb(VB, K, K), o(out, K, K);
   for (int a = 1; a <= K; ++a)
     for (int c = 1; c <= K; ++c)
-      for (int l = 1; l <= K; ++l)
-        VB[Z((a - 1) * K + c)] += V[Z((a - 1) * K + l)] * B[Z((l - 1) * K + c)];
+      for (int l = 1; l <= K; ++l) vb(a, c) += vm(a, l) * bm(l, c);
   for (int a = 1; a <= K; ++a)
     for (int c = 1; c <= K; ++c)
-      for (int l = 1; l <= K; ++l)
-        out[Z((a - 1) * K + c)] += VB[Z((a - 1) * K + l)] * V[Z((l - 1) * K + c)];
+      for (int l = 1; l <= K; ++l) o(a, c) += vb(a, l) * vm(l, c);
   for (int a = 1; a <= K; ++a)
     for (int c = 1; c < a; ++c) {
-      const double v = 0.5 * (out[Z((a - 1) * K + c)] + out[Z((c - 1) * K + a)]);
-      out[Z((a - 1) * K + c)] = out[Z((c - 1) * K + a)] = v;
+      const double v = 0.5 * (o(a, c) + o(c, a));
+      o(a, c) = o(c, a) = v;
     }
   V = std::move(out);
 }
@@ -292,6 +302,7 @@ bool CorrectTwoStepCovarianceFromScores(const CountSampleRecord& s, int K, int n
   }
   if (score.size() != Z(s.N) * Z(n)) return false;
   Vec A(Z(m * m + 1), 0.0), C(Z(n * m + 1), 0.0), R(Z(n * m + 1), 0.0), z(Z(m + 1));
+  const Mat1<double> cm(C, n, m), rm(R, n, m);
   int i = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const ProbitTerms pt = AddProbitTerms(m, z, A, nullptr);
@@ -306,8 +317,8 @@ bool CorrectTwoStepCovarianceFromScores(const CountSampleRecord& s, int K, int n
     const double dr = g[K - 1] / r * ratio_coefficient;
     for (int a = 1; a <= n; ++a)
       for (int j = 1; j <= m; ++j) {
-        C[Z((a - 1) * m + j)] += w * g[a - 1] * dr * delta * z[Z(j)];
-        R[Z((a - 1) * m + j)] += w * g[a - 1] * r * z[Z(j)];
+        cm(a, j) += w * g[a - 1] * dr * delta * z[Z(j)];
+        rm(a, j) += w * g[a - 1] * r * z[Z(j)];
       }
   });
   return MurphyTopel(m, n, A, C, R, V);
@@ -323,6 +334,7 @@ bool TwoStepModelScores(const CountSampleRecord& cs, int n, const Vec& score, co
   if (score.size() != Z(cs.N) * Z(n) || dscore.size() != score.size()) return false;
   Vec s(Z(N) * Z(n), 0.0), e(Z(N) * Z(m), 0.0);
   Vec A(Z(m * m + 1), 0.0), G(Z(n * m + 1), 0.0), z(Z(m + 1));
+  const Mat1<double> gm(G, n, m);
   int i = 0;
   WalkSample(N, [&](int k) {
     const ProbitTerms pt = AddProbitTerms(m, z, A, e.data() + Z(k - 1) * Z(m));
@@ -333,7 +345,7 @@ bool TwoStepModelScores(const CountSampleRecord& cs, int n, const Vec& score, co
     for (int a = 1; a <= n; ++a) {
       s[Z(k - 1) * Z(n) + Z(a - 1)] = score[Z(i) * Z(n) + Z(a - 1)];
       const double da = dscore[Z(i) * Z(n) + Z(a - 1)];
-      for (int j = 1; j <= m; ++j) G[Z((a - 1) * m + j)] += w * da * delta * z[Z(j)];
+      for (int j = 1; j <= m; ++j) gm(a, j) += w * da * delta * z[Z(j)];
     }
     ++i;
   });

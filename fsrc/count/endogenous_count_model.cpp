@@ -38,6 +38,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -153,15 +154,16 @@ void Publish(EndogenousRun& run) {
   const int n = run.n, NZ = run.NZ, K = run.K;
   run.est = run.f.b;
   run.V = run.f.V;
-  const double wald_var = run.V[Z((NZ + K + 2) * n + NZ + K + 3)];
+  const Mat1<double> v(run.V, n, n);
+  const double wald_var = v(NZ + K + 3, NZ + K + 3);
   const double rs = run.est[Z(NZ + K + 3)];
   const double inv = run.est[Z(NZ + 2)];
   const double sigma_d = 1.0 / inv;
   const double dj = -sigma_d * sigma_d;
   run.est[Z(NZ + 2)] = sigma_d;
   for (int c = 1; c <= n; ++c) {
-    run.V[Z((NZ + 1) * n + c)] *= dj;
-    run.V[Z((c - 1) * n + NZ + 2)] *= dj;
+    v(NZ + 2, c) *= dj;
+    v(c, NZ + 2) *= dj;
   }
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("Count Data Model with Endogenous RHS Var.");

@@ -40,6 +40,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -403,21 +404,23 @@ bool Run() {
     return false;
   }
   Vec Hi(Z(nfree * nfree + 1), 0.0);
+  const Mat1<double> hi(Hi, nfree, nfree);
   for (int i = 1; i <= nfree; ++i)
-    for (int j = 1; j <= nfree; ++j) Hi[Z((i - 1) * nfree + j)] = H[Z(PackedIndex(i, j))];
+    for (int j = 1; j <= nfree; ++j) hi(i, j) = H[Z(PackedIndex(i, j))];
+  const Mat1<const double> meat(s.meat, nfree, nfree);
   Vec HM(Z(nfree * nfree + 1), 0.0), Vs(Z(nfree * nfree + 1), 0.0);
+  const Mat1<double> hm(HM, nfree, nfree), vs(Vs, nfree, nfree);
   for (int i = 1; i <= nfree; ++i)
     for (int j = 1; j <= nfree; ++j) {
       double v = 0.0;
-      for (int q = 1; q <= nfree; ++q)
-        v += Hi[Z((i - 1) * nfree + q)] * s.meat[Z((q - 1) * nfree + j)];
-      HM[Z((i - 1) * nfree + j)] = v;
+      for (int q = 1; q <= nfree; ++q) v += hi(i, q) * meat(q, j);
+      hm(i, j) = v;
     }
   for (int i = 1; i <= nfree; ++i)
     for (int j = 1; j <= nfree; ++j) {
       double v = 0.0;
-      for (int q = 1; q <= nfree; ++q) v += HM[Z((i - 1) * nfree + q)] * Hi[Z((q - 1) * nfree + j)];
-      Vs[Z((i - 1) * nfree + j)] = v;
+      for (int q = 1; q <= nfree; ++q) v += hm(i, q) * hi(q, j);
+      vs(i, j) = v;
     }
   // To all parameters: b expanded, V packed, expanded and unpacked.
   Vec full(big, 0.0);
@@ -425,11 +428,12 @@ bool Run() {
   ExpandRestrictedParameters(full.data(), work.data(), n, 1);
   Vec Vp(big, 0.0);
   for (int i = 1; i <= nfree; ++i)
-    for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = Vs[Z((i - 1) * nfree + j)];
+    for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = vs(i, j);
   if (nfree != n) ExpandRestrictedParameters(Vp.data(), work.data(), n, 2);
   Vec Vfull(Z(n * n + 1), 0.0);
+  const Mat1<double> vfull(Vfull, n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) Vfull[Z((i - 1) * n + j)] = Vp[Z(PackedIndex(i, j))];
+    for (int j = 1; j <= n; ++j) vfull(i, j) = Vp[Z(PackedIndex(i, j))];
   Vec est(full.begin(), full.begin() + n + 1);
   // The results.
   int N = 0;

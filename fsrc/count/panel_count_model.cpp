@@ -42,6 +42,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -77,12 +78,13 @@ void ReportReciprocal(PanelFit& f, int j) {
   const int n = f.n;
   const double alpha = 1.0 / f.b[Z(j)];
   f.est[Z(j)] = alpha;
+  const Mat1<double> ve(f.Ve, n, n);
   for (int i = 1; i <= n; ++i) {
     if (i == j) continue;
-    f.Ve[Z((j - 1) * n + i)] *= -alpha * alpha;
-    f.Ve[Z((i - 1) * n + j)] *= -alpha * alpha;
+    ve(j, i) *= -alpha * alpha;
+    ve(i, j) *= -alpha * alpha;
   }
-  f.Ve[Z((j - 1) * n + j)] *= alpha * alpha * alpha * alpha;
+  ve(j, j) *= alpha * alpha * alpha * alpha;
 }
 
 // The reported value of parameter j as sigma = |b_j| / sqrt(2).
@@ -90,12 +92,13 @@ void ReportSigma(PanelFit& f, int j) {
   const int n = f.n;
   const double r = 1.0 / std::sqrt(2.0);
   f.est[Z(j)] = std::fabs(f.b[Z(j)]) * r;
+  const Mat1<double> ve(f.Ve, n, n);
   for (int i = 1; i <= n; ++i) {
     if (i == j) continue;
-    f.Ve[Z((j - 1) * n + i)] *= r;
-    f.Ve[Z((i - 1) * n + j)] *= r;
+    ve(j, i) *= r;
+    ve(i, j) *= r;
   }
-  f.Ve[Z((j - 1) * n + j)] *= 0.5;
+  ve(j, j) *= 0.5;
 }
 
 // The fit from f.b through the criterion of code; false after a report (EXITCODE set).
@@ -194,16 +197,18 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
   // Back to all n parameters: b expanded, V packed, expanded and unpacked.
   Vec full(big, 0.0), work(big, 0.0), Vp(big, 0.0);
   for (int i = 1; i <= nfree; ++i) full[Z(i)] = free.b[Z(i)];
+  const Mat1<const double> free_v(free.V, nfree, nfree);
   for (int i = 1; i <= nfree; ++i)
-    for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = free.V[Z((i - 1) * nfree + j)];
+    for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = free_v(i, j);
   if (nfree != n) {
     ExpandRestrictedParameters(full.data(), work.data(), n, 1);
     ExpandRestrictedParameters(Vp.data(), work.data(), n, 2);
   }
   f.b.assign(full.begin(), full.begin() + n + 1);
   f.V.assign(Z(n * n + 1), 0.0);
+  const Mat1<double> v(f.V, n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) f.V[Z((i - 1) * n + j)] = Vp[Z(PackedIndex(i, j))];
+    for (int j = 1; j <= n; ++j) v(i, j) = Vp[Z(PackedIndex(i, j))];
   f.F = free.F;
   return true;
 }

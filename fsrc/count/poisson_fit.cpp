@@ -19,6 +19,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -392,23 +393,25 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
     for (int q = 1; q <= a; ++q) Vp[Z(PackedIndex(a, q))] = Hinv[Z(PackedIndex(a, q))];
   if (robust != 0) {
     std::vector<double> HB(Z(n * n + 1), 0.0);
+    const Mat1<double> hb(HB, n, n);
     for (int a = 1; a <= n; ++a)
       for (int q = 1; q <= n; ++q) {
         double v = 0.0;
         for (int m = 1; m <= n; ++m) v += Hinv[Z(PackedIndex(a, m))] * t.B[Z(PackedIndex(m, q))];
-        HB[Z((a - 1) * n + q)] = v;
+        hb(a, q) = v;
       }
     for (int a = 1; a <= n; ++a)
       for (int q = 1; q <= a; ++q) {
         double v = 0.0;
-        for (int m = 1; m <= n; ++m) v += HB[Z((a - 1) * n + m)] * Hinv[Z(PackedIndex(m, q))];
+        for (int m = 1; m <= n; ++m) v += hb(a, m) * Hinv[Z(PackedIndex(m, q))];
         Vp[Z(PackedIndex(a, q))] = v;
       }
   }
   if (restricted) ExpandRestrictedParameters(Vp.data(), work.data(), K, 2);
   r.V.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> v(r.V, K, K);
   for (int a = 1; a <= K; ++a)
-    for (int q = 1; q <= K; ++q) r.V[Z((a - 1) * K + q)] = Vp[Z(PackedIndex(a, q))];
+    for (int q = 1; q <= K; ++q) v(a, q) = Vp[Z(PackedIndex(a, q))];
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "fsrc/count/count_effects.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -154,8 +155,8 @@ void ReportEndogenousStratificationEffects(const StratifiedEffectsInputs& in) {
     const int c = nc + 1 + static_cast<int>(p);
     const int j = both[p].first, k = both[p].second;
     e[Z(c)] = e[Z(j)] + e[Z(k)];
-    for (int q = 1; q <= n; ++q)
-      G[Z((c - 1) * n + q)] = G[Z((j - 1) * n + q)] + G[Z((k - 1) * n + q)];
+    const Mat1<double> g(G, ne, n);
+    for (int q = 1; q <= n; ++q) g(c, q) = g(j, q) + g(k, q);
   }
 
   std::vector<ParameterBlock> blocks;

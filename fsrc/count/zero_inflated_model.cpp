@@ -25,6 +25,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -296,11 +297,13 @@ void DropCategoryDummies(ZeroInflatedRun& z) {
   const int nk = static_cast<int>(keep.size());
   Vec e2(Z(nk + 2), 0.0), V2(Z(nk * nk + 1), 0.0);
   std::vector<int> c2(Z(nk + 2), 0);
+  const Mat1<const double> v(V, n, n);
+  const Mat1<double> v2(V2, nk, nk);
   for (int a = 1; a <= nk; ++a) {
     const int ja = keep[Z(a - 1)];
     e2[Z(a)] = est[Z(ja)];
     c2[Z(a)] = z.codes[Z(ja)];
-    for (int q = 1; q <= nk; ++q) V2[Z((a - 1) * nk + q)] = V[Z((ja - 1) * n + keep[Z(q - 1)])];
+    for (int q = 1; q <= nk; ++q) v2(a, q) = v(ja, keep[Z(q - 1)]);
   }
   est = e2;
   V = V2;

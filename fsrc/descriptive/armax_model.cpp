@@ -40,6 +40,7 @@
 #include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -256,10 +257,11 @@ ArmaxFit FitArmax(const std::vector<double>& y, const std::vector<double>& x, in
       return r;
     }
     double step = 0.0;
-    for (std::size_t i = 1; i <= P; ++i) {
+    const Mat1<const double> inverse(Ginv, npar, npar);
+    for (int i = 1; i <= npar; ++i) {
       double v = 0.0;
-      for (std::size_t j = 1; j <= P; ++j) v += Ginv[(i - 1) * P + j] * g[j];
-      delta[i] = v;
+      for (int j = 1; j <= npar; ++j) v += inverse(i, j) * g[Z(j)];
+      delta[Z(i)] = v;
       step += v * v;
     }
     if (final_pass) {

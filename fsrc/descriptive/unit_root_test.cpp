@@ -12,6 +12,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -135,9 +136,10 @@ int ComputeAugmentedDickeyFullerTest(int variable, int type, int lags, double& r
   if (status != 0) return kAdfSingular;
   std::vector<double> c(k + 1, 0.0);
   double fit = 0.0;
-  for (std::size_t i = 1; i <= k; ++i) {
-    for (std::size_t j = 1; j <= k; ++j) c[i] += S[(i - 1) * k + j] * Xy[j];
-    fit += c[i] * Xy[i];
+  const Mat1<const double> inverse(S, K, K);
+  for (int i = 1; i <= K; ++i) {
+    for (int j = 1; j <= K; ++j) c[Z(i)] += inverse(i, j) * Xy[Z(j)];
+    fit += c[Z(i)] * Xy[Z(i)];
   }
   const double ssr = yy - fit;
   const double df = T - lags - 1 - K;

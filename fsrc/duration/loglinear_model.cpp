@@ -17,6 +17,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/loglinear_model_internal.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -103,8 +104,10 @@ void Estimate(LoglinearRun& run) {
     const int K = run.K;
     r.stored.b.resize(Z(K + 1));
     r.stored.V.assign(Z(K * K + 1), 0.0);
+    const Mat1<double> v(r.stored.V, K, K);
+    const Mat1<const double> vr(run.Vr, run.n, run.n);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) r.stored.V[Z((i - 1) * K + j)] = run.Vr[run.at(i, j)];
+      for (int j = 1; j <= K; ++j) v(i, j) = vr(i, j);
     r.stored.k = K;
   }
   ResultScalars(run, r);

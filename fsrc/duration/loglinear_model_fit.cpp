@@ -344,9 +344,10 @@ void LogNormalFit(LoglinearRun& run) {
   run.b.push_back(std::sqrt(run.ls_s2));
   run.V.assign(Z(run.n * run.n + 1), 0.0);
   const Mat1<const double> ls_cov(run.ls_cov, K, K);
+  const Mat1<double> v(run.V, run.n, run.n);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) run.V[run.at(i, j)] = ls_cov(i, j);
-  run.V[run.at(K + 1, K + 1)] = 2.0 * run.ls_s2 * run.ls_s2 / N;
+    for (int j = 1; j <= K; ++j) v(i, j) = ls_cov(i, j);
+  v(K + 1, K + 1) = 2.0 * run.ls_s2 * run.ls_s2 / N;
 }
 
 // ;Rem: the fit again with a normal effect per group, theta last (start 1e-5), by BFGS on code

@@ -133,8 +133,6 @@ struct LoglinearRun {
   // their covariance.
   double logL = 0.0, sigma_ecm = 0.0;
   Vec est, Vr;
-
-  std::size_t at(int i, int j) const { return Z((i - 1) * n + j); }
 };
 
 // loglinear_model.cpp

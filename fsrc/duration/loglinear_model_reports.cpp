@@ -28,6 +28,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -164,25 +165,26 @@ namespace {
 
 // J V J' for the full n x n matrices J and V (by rows, 1-based).
 Vec TransformCovariance(const Vec& J, const Vec& V, int n) {
+  const Mat1<const double> jm(J, n, n), vm(V, n, n);
   Vec JV(Z(n * n + 1), 0.0), out(Z(n * n + 1), 0.0);
-  const auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
+  const Mat1<double> jv(JV, n, n), o(out, n, n);
   for (int i = 1; i <= n; ++i)
     for (int l = 1; l <= n; ++l) {
       double v = 0.0;
-      for (int k = 1; k <= n; ++k) v += J[at(i, k)] * V[at(k, l)];
-      JV[at(i, l)] = v;
+      for (int k = 1; k <= n; ++k) v += jm(i, k) * vm(k, l);
+      jv(i, l) = v;
     }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
-      for (int l = 1; l <= n; ++l) v += JV[at(i, l)] * J[at(j, l)];
-      out[at(i, j)] = v;
+      for (int l = 1; l <= n; ++l) v += jv(i, l) * jm(j, l);
+      o(i, j) = v;
     }
   return out;
 }
 
 // The cluster middle matrix M of b's scores carried to the scores of reported parameters
-// whose Jacobian in b is J (n x n by rows, J[run.at(i, j)]): g~ = J'^-1 g, so M becomes
+// whose Jacobian in b is J (n x n by rows): g~ = J'^-1 g, so M becomes
 // J'^-1 M J^-1, and the table's J V J' M~ J V J' is J V M V J'. Nothing without a complete M.
 void CarryClusterSums(const LoglinearRun& run, const Vec& J) {
   const int n = run.n;
@@ -198,18 +200,20 @@ void CarryClusterSums(const LoglinearRun& run, const Vec& J) {
   // The packed matrices here are zero-based.
   const auto packed = [](int i, int j) { return Z(PackedIndex(i, j) - 1); };
   // T = M J^-1, then the carried matrix J'^-1 T.
+  const Mat1<const double> ji(Ji, n, n);
   Vec T(Z(n * n + 1), 0.0);
+  const Mat1<double> t(T, n, n);
   for (int i = 1; i <= n; ++i)
     for (int q = 1; q <= n; ++q) {
       double sum = 0.0;
-      for (int j = 1; j <= n; ++j) sum += M[packed(i, j)] * Ji[run.at(j, q)];
-      T[run.at(i, q)] = sum;
+      for (int j = 1; j <= n; ++j) sum += M[packed(i, j)] * ji(j, q);
+      t(i, q) = sum;
     }
   std::vector<double> carried(M.size(), 0.0);
   for (int p = 1; p <= n; ++p)
     for (int q = 1; q <= p; ++q) {
       double sum = 0.0;
-      for (int i = 1; i <= n; ++i) sum += Ji[run.at(i, p)] * T[run.at(i, q)];
+      for (int i = 1; i <= n; ++i) sum += ji(i, p) * t(i, q);
       carried[packed(p, q)] = sum;
     }
   M = std::move(carried);
@@ -223,14 +227,15 @@ void SurvivalParameters(LoglinearRun& run) {
   const Vec& b = run.b;
   const double sc = b[Z(K + 1)];
   Vec J(Z(n * n + 1), 0.0);
+  const Mat1<double> jm(J, n, n);
   for (int i = 1; i <= n; ++i) {
-    J[run.at(i, i)] = -1.0;
+    jm(i, i) = -1.0;
     run.est[Z(i)] = -b[Z(i)];
   }
-  J[run.at(K + 1, K + 1)] = -1.0 / (sc * sc);
+  jm(K + 1, K + 1) = -1.0 / (sc * sc);
   run.est[Z(K + 1)] = 1.0 / sc;
   if (run.constant_at > 0) {
-    J[run.at(run.constant_at, K + 1)] = 1.0 / sc;
+    jm(run.constant_at, K + 1) = 1.0 / sc;
     run.est[Z(run.constant_at)] += std::log(sc);
   }
   run.Vr = TransformCovariance(J, run.V, n);
@@ -258,8 +263,10 @@ void ReportedParameters(LoglinearRun& run) {
     run.df = K - 1;
     const int n = run.n;
     Vec V2(Z((n + 1) * (n + 1) + 1), 0.0);
+    const Mat1<const double> v(run.V, n, n);
+    const Mat1<double> v2(V2, n + 1, n + 1);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) V2[Z((i - 1) * (n + 1) + j)] = run.V[run.at(i, j)];
+      for (int j = 1; j <= n; ++j) v2(i, j) = v(i, j);
     run.n = n + 1;
     run.V = V2;
     b.push_back(0.0);
@@ -268,9 +275,10 @@ void ReportedParameters(LoglinearRun& run) {
   if (form == kLoglinWeibull) {
     const double p = std::exp(b[Z(K + 1)]);
     b[Z(K + 1)] = p;
+    const Mat1<double> v(run.V, run.n, run.n);
     for (int j = 1; j <= run.n; ++j) {
-      run.V[run.at(K + 1, j)] *= p;
-      run.V[run.at(j, K + 1)] *= p;
+      v(K + 1, j) *= p;
+      v(j, K + 1) *= p;
     }
   }
   run.est = b;
@@ -287,7 +295,7 @@ void ReportedParameters(LoglinearRun& run) {
   // covariances stay those of theta); the binomial panel reports theta itself.
   if (run.rem) {
     run.est[Z(K + 1)] = b[Z(K + 1)] / std::sqrt(2.0);
-    run.Vr[run.at(K + 1, K + 1)] *= 0.5;
+    Mat1<double>(run.Vr, run.n, run.n)(K + 1, K + 1) *= 0.5;
   }
 }
 

@@ -334,10 +334,12 @@ void ReportedSurvivalParameters(SurvivalRun& run) {
     run.theta = run.theta_estimated ? b[static_cast<std::size_t>(A) + 2] : run.fixed_theta;
     est[static_cast<std::size_t>(nr)] = run.theta;
   }
+  const Mat1<const double> full(run.full, n, n);
+  const Mat1<double> vr(run.Vr, nr, nr);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       const double si = i <= K ? -1.0 : 1.0, sj = j <= K ? -1.0 : 1.0;
-      run.Vr[run.at(i, j)] = si * sj * run.full[static_cast<std::size_t>((i - 1) * n + j)];
+      vr(i, j) = si * sj * full(i, j);
     }
 }
 

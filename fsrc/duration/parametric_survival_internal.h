@@ -126,9 +126,6 @@ struct SurvivalRun {
   double average_p = 0.0;
   // The density's parameters at the data means, for the curves.
   double lambda = 0.0, P = 0.0;
-
-  // The element (i, j) of an nr x nr matrix by rows.
-  std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * nr + j); }
 };
 
 // parametric_survival.cpp

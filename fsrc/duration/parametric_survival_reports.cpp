@@ -31,6 +31,7 @@
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -249,9 +250,11 @@ void SurvivalAfterTable(SurvivalRun& run, EstimationResult& res) {
   p.V = Vr;
   for (int k = 1; k <= K; ++k)
     p.b[static_cast<std::size_t>(k)] = -run.est[static_cast<std::size_t>(k)];
+  const Mat1<const double> vr(Vr, nr, nr);
+  const Mat1<double> pv(p.V, nr, nr);
   for (int i = 1; i <= nr; ++i)
     for (int j = 1; j <= nr; ++j)
-      if ((i <= K) != (j <= K)) p.V[run.at(i, j)] = -Vr[run.at(i, j)];
+      if ((i <= K) != (j <= K)) pv(i, j) = -vr(i, j);
   p.list.assign(static_cast<std::size_t>(nr) + 2, 0);
   for (int k = 1; k <= K; ++k)
     p.list[static_cast<std::size_t>(k)] = run.list[static_cast<std::size_t>(k)];
@@ -268,10 +271,10 @@ void SurvivalAfterTable(SurvivalRun& run, EstimationResult& res) {
     std::vector<double> b2(static_cast<std::size_t>(n2) + 2, 0.0),
         V2(static_cast<std::size_t>(n2) * n2 + 1, 0.0);
     auto to = [nr](int i) { return i < nr ? i : i + 2; };
+    const Mat1<double> v2(V2, n2, n2);
     for (int i = 1; i <= nr; ++i) {
       b2[static_cast<std::size_t>(to(i))] = p.b[static_cast<std::size_t>(i)];
-      for (int j = 1; j <= nr; ++j)
-        V2[static_cast<std::size_t>((to(i) - 1) * n2 + to(j))] = p.V[run.at(i, j)];
+      for (int j = 1; j <= nr; ++j) v2(to(i), to(j)) = pv(i, j);
     }
     b2[static_cast<std::size_t>(nr)] = run.m1;
     b2[static_cast<std::size_t>(nr) + 1] = run.m2;
@@ -369,7 +372,7 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
 void PrintHazardRepresentation(const SurvivalRun& run) {
   const int nr = run.nr;
   const double sigma = run.sigma;
-  const std::vector<double>& Vr = run.Vr;
+  const Mat1<const double> vr(run.Vr, run.nr, run.nr);
   const std::string rule77(77, '-');
   WriteOutputLine(rule77);
   WriteOutputLine("Alternative representations of survival model:");
@@ -385,8 +388,8 @@ void PrintHazardRepresentation(const SurvivalRun& run) {
     const double bk = run.est[static_cast<std::size_t>(k)];
     const double c = -bk / sigma;
     const double gk = -1.0 / sigma, gs = bk / (sigma * sigma);
-    double var = gk * gk * Vr[run.at(k, k)];
-    if (run.type != 4) var += 2.0 * gk * gs * Vr[run.at(k, nr)] + gs * gs * Vr[run.at(nr, nr)];
+    double var = gk * gk * vr(k, k);
+    if (run.type != 4) var += 2.0 * gk * gs * vr(k, nr) + gs * gs * vr(nr, nr);
     const double se = std::sqrt(std::max(var, 0.0));
     const double h = std::exp(c), seh = h * se;
     WriteOutputFormat(
@@ -405,13 +408,12 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
   const double sigma = run.sigma, theta = run.theta;
   const std::vector<double>& b = run.b;
   const std::vector<double>& xbar = run.xbar;
-  const std::vector<double>& Vr = run.Vr;
+  const Mat1<const double> vr(run.Vr, run.nr, run.nr);
   double a = 0.0, va = 0.0;
   for (int i = 1; i <= K; ++i) {
     a += b[static_cast<std::size_t>(i)] * xbar[static_cast<std::size_t>(i)];
     for (int j = 1; j <= K; ++j)
-      va +=
-          xbar[static_cast<std::size_t>(i)] * Vr[run.at(i, j)] * xbar[static_cast<std::size_t>(j)];
+      va += xbar[static_cast<std::size_t>(i)] * vr(i, j) * xbar[static_cast<std::size_t>(j)];
   }
   const double lambda = std::exp(std::clamp(a, -35.0, 35.0));
   const double lambda_var =
@@ -429,7 +431,7 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
   run.lambda = lambda;
   run.P = P;
   const double P_var =
-      type == 4 ? 0.0 : hm * hm * Vr[run.at(run.sigma_at, run.sigma_at)] / std::pow(sigma_m, 4);
+      type == 4 ? 0.0 : hm * hm * vr(run.sigma_at, run.sigma_at) / std::pow(sigma_m, 4);
   const double V1 = std::exp(std::clamp(std::log(std::max(va, 1e-10)) - 2.0 * a, -35.0, 35.0));
   double median = 1.0 / lambda, median_var = V1;
   if (type == 2 || type == 4) {
@@ -457,11 +459,10 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
         double d_lambda = 0.0, d_sigma = 0.0, cov = 0.0;
         GompertzSurvivalTimeSlopes(lambda, sigma, 0.5, d_lambda, d_sigma);
         // Vr is that of the reported coefficients, -b: cov(a, sigma) changes sign.
-        for (int i = 1; i <= K; ++i)
-          cov -= xbar[static_cast<std::size_t>(i)] * Vr[run.at(i, run.sigma_at)];
+        for (int i = 1; i <= K; ++i) cov -= xbar[static_cast<std::size_t>(i)] * vr(i, run.sigma_at);
         const double d_a = lambda * d_lambda;
         median_var = d_a * d_a * va + 2.0 * d_a * d_sigma * cov +
-                     d_sigma * d_sigma * Vr[run.at(run.sigma_at, run.sigma_at)];
+                     d_sigma * d_sigma * vr(run.sigma_at, run.sigma_at);
       }
     } else {
       median = std::log(1.0 + 0.6931471824645996 * lambda / P) / lambda;
@@ -494,7 +495,7 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
     for (int i = 1; i <= R; ++i) {
       q += run.est[static_cast<std::size_t>(K + i)] * run.zbar[static_cast<std::size_t>(i)];
       for (int j = 1; j <= R; ++j)
-        vq += run.zbar[static_cast<std::size_t>(i)] * Vr[run.at(K + i, K + j)] *
+        vq += run.zbar[static_cast<std::size_t>(i)] * vr(K + i, K + j) *
               run.zbar[static_cast<std::size_t>(j)];
     }
     const double se = std::sqrt(std::max(vq, 0.0)) *

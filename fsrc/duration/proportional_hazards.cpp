@@ -142,8 +142,6 @@ struct CoxRun {
 
   // The slopes: the regressors and the computed covariates.
   int P() const { return R + T; }
-  // The element (i, j) of a K x K matrix by rows.
-  std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * K + j); }
 };
 
 // The requests refused before anything is read, and the regressors. false after a report.
@@ -511,24 +509,26 @@ void RobustCoxCovariance(CoxRun& run) {
   const int K = run.K;
   std::vector<double>& Vf = run.Vf;
   std::vector<double> Mm(Vf.size(), 0.0), T(Vf.size(), 0.0);
+  const Mat1<double> vf(Vf, K, K), mm(Mm, K, K), t(T, K, K);
   const std::size_t count = run.c.time_scores.size() / static_cast<std::size_t>(K);
   for (std::size_t q = 0; q < count; ++q) {
     const double* u = run.c.time_scores.data() + q * static_cast<std::size_t>(K);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) Mm[run.at(i, j)] += u[i - 1] * u[j - 1];
+      for (int j = 1; j <= K; ++j) mm(i, j) += u[i - 1] * u[j - 1];
   }
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += Vf[run.at(i, k)] * Mm[run.at(k, j)];
-      T[run.at(i, j)] = sum;
+      for (int k = 1; k <= K; ++k) sum += vf(i, k) * mm(k, j);
+      t(i, j) = sum;
     }
   std::vector<double> sandwich(Vf.size(), 0.0);
+  const Mat1<double> sw(sandwich, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += T[run.at(i, k)] * Vf[run.at(k, j)];
-      sandwich[run.at(i, j)] = sum;
+      for (int k = 1; k <= K; ++k) sum += t(i, k) * vf(k, j);
+      sw(i, j) = sum;
     }
   Vf = sandwich;
 }
@@ -602,23 +602,24 @@ void ReportedCoxParameters(CoxRun& run) {
   run.effect_variance /= std::max(G - 1, 1);
   // J (K x K): identity for the slopes; d(G a_g)/d alpha_h = G (delta_gh a_g - a_g a_h).
   std::vector<double> J(Vf.size(), 0.0), JV(Vf.size(), 0.0);
-  for (int i = 1; i <= R; ++i) J[run.at(i, i)] = 1.0;
+  const Mat1<double> jm(J, K, K), jv(JV, K, K), vr(run.Vr, K, K);
+  const Mat1<const double> vf(Vf, K, K);
+  for (int i = 1; i <= R; ++i) jm(i, i) = 1.0;
   for (int q = 1; q <= G; ++q)
     for (int h = 1; h <= G; ++h)
-      J[run.at(R + q, R + h)] =
-          G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
-               a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
+      jm(R + q, R + h) = G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
+                              a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += J[run.at(i, k)] * Vf[run.at(k, j)];
-      JV[run.at(i, j)] = sum;
+      for (int k = 1; k <= K; ++k) sum += jm(i, k) * vf(k, j);
+      jv(i, j) = sum;
     }
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += JV[run.at(i, k)] * J[run.at(j, k)];
-      run.Vr[run.at(i, j)] = sum;
+      for (int k = 1; k <= K; ++k) sum += jv(i, k) * jm(j, k);
+      vr(i, j) = sum;
     }
 }
 
@@ -627,17 +628,17 @@ void ReportedCoxParameters(CoxRun& run) {
 // the table's sandwich is that of exp(b); the off-diagonal elements go back to the scale of
 // b after posting.
 void ConvertToHazardRatios(CoxRun& run) {
-  std::vector<double>& Vr = run.Vr;
+  const Mat1<double> vr(run.Vr, run.K, run.K);
   for (int i = 1; i <= run.P(); ++i) {
     const double e = std::exp(run.b[static_cast<std::size_t>(i)]);
     run.est[static_cast<std::size_t>(i)] = e;
     if (!run.clustered) {
-      Vr[run.at(i, i)] *= e * e;
+      vr(i, i) *= e * e;
       continue;
     }
     for (int j = 1; j <= run.nr; ++j) {
-      Vr[run.at(i, j)] *= e;
-      Vr[run.at(j, i)] *= e;
+      vr(i, j) *= e;
+      vr(j, i) *= e;
     }
   }
 }
@@ -708,12 +709,14 @@ void CoxAfterTable(CoxRun& run, EstimationResult& res) {
   const int nr = run.nr, R = run.P();
   std::vector<double>& Vr = run.Vr;
   if (run.clustered) Vr = res.V;
-  if (run.clustered && run.hazard)
+  if (run.clustered && run.hazard) {
+    const Mat1<double> vr(Vr, run.K, run.K);
     for (int i = 1; i <= nr; ++i)
       for (int j = 1; j <= nr; ++j)
         if (i != j && (i <= R || j <= R))
-          Vr[run.at(i, j)] /= std::exp((i <= R ? run.b[static_cast<std::size_t>(i)] : 0.0) +
-                                       (j <= R ? run.b[static_cast<std::size_t>(j)] : 0.0));
+          vr(i, j) /= std::exp((i <= R ? run.b[static_cast<std::size_t>(i)] : 0.0) +
+                               (j <= R ? run.b[static_cast<std::size_t>(j)] : 0.0));
+  }
   res.stored.V = Vr;
 }
 

@@ -12,6 +12,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -38,10 +39,10 @@ bool StartRegression(int K, int individuals, std::vector<double>& XX, const std:
   InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, status);
   if (status != 0) return Report(135, "");
   start.coef.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  const Mat1<const double> inverse(A, K, K);
   for (int r = 1; r <= K; ++r)
     for (int q = 1; q <= K; ++q)
-      start.coef[static_cast<std::size_t>(r)] +=
-          A[static_cast<std::size_t>((r - 1) * K + q)] * Xy[static_cast<std::size_t>(q)];
+      start.coef[static_cast<std::size_t>(r)] += inverse(r, q) * Xy[static_cast<std::size_t>(q)];
   // RSS = y'y - b'X'y.
   double bXy = 0.0;
   for (int r = 1; r <= K; ++r)

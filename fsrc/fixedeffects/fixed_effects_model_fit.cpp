@@ -30,6 +30,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -258,8 +259,9 @@ int InvertNewtonCurvature(const FemModel& m, const FemPassSums& s, bool full_lis
   int status = 0;
   if (full_listing) {
     Vec full(Z(K * K + 1), 0.0);
+    const Mat1<double> f(full, K, K);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) full[Z((i - 1) * K + j)] = V[Z(PackedIndex(i, j))];
+      for (int j = 1; j <= K; ++j) f(i, j) = V[Z(PackedIndex(i, j))];
     InvertPackedSymmetricMatrix(logdet, K, full.data(), work.data(), 3, 143, status);
     if (status == 0)
       for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = full[Z(i)];
@@ -689,8 +691,9 @@ void FitTwoStepModel(FemModel& m2) {
   // A replicate's deviation from the estimate into the sums of squares.
   auto add_replicate = [&](const Vec& b2) {
     const Vec u = BootstrapDeviation(m2, b2, b_est);
+    const Mat1<double> s(sum, m2.K, m2.K);
     for (int i = 1; i <= m2.K; ++i)
-      for (int j = 1; j <= m2.K; ++j) sum[Z((i - 1) * m2.K + j)] += u[Z(i)] * u[Z(j)];
+      for (int j = 1; j <= m2.K; ++j) s(i, j) += u[Z(i)] * u[Z(j)];
   };
   for (int rep = 0; rep <= R; ++rep) {
     for (int attempt = 1;; ++attempt) {
@@ -743,8 +746,9 @@ void FitTwoStepModel(FemModel& m2) {
     m2.cluster = false;
     const int K = m2.K;
     V_est.assign(Z(K * (K + 1) / 2 + 1), 0.0);
+    const Mat1<const double> s(sum, K, K);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= i; ++j) V_est[Z(PackedIndex(i, j))] = sum[Z((i - 1) * K + j)] / R;
+      for (int j = 1; j <= i; ++j) V_est[Z(PackedIndex(i, j))] = s(i, j) / R;
   }
   ReportFixedEffectsModel(m2, d_est, b_est, a_est, V_est, s_est, status_est);
 }

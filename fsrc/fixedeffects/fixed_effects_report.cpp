@@ -21,6 +21,7 @@
 #include "fsrc/fixedeffects/fixed_effects_records.h"
 #include "fsrc/fixedeffects/fixed_effects_report_internal.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -39,17 +40,19 @@ constexpr int kSigmaSlot = 999;
 // A M A' for K x K matrices A and M by rows (1-based).
 Vec Sandwich(const Vec& A, const Vec& M, int K) {
   Vec AM(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
+  const Mat1<const double> a(A, K, K), mm(M, K, K);
+  const Mat1<double> am(AM, K, K), o(out, K, K);
   for (int i = 1; i <= K; ++i)
     for (int k = 1; k <= K; ++k) {
-      const double aik = A[Z((i - 1) * K + k)];
+      const double aik = a(i, k);
       if (aik == 0.0) continue;
-      for (int j = 1; j <= K; ++j) AM[Z((i - 1) * K + j)] += aik * M[Z((k - 1) * K + j)];
+      for (int j = 1; j <= K; ++j) am(i, j) += aik * mm(k, j);
     }
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double v = 0.0;
-      for (int k = 1; k <= K; ++k) v += AM[Z((i - 1) * K + k)] * A[Z((j - 1) * K + k)];
-      out[Z((i - 1) * K + j)] = v;
+      for (int k = 1; k <= K; ++k) v += am(i, k) * a(j, k);
+      o(i, j) = v;
     }
   return out;
 }
@@ -61,13 +64,15 @@ Vec CovarianceOfEstimates(const FemModel& m, const FemData& d, const Vec& Vp,
   const int K = m.K;
   const int slots = static_cast<int>(d.slot.size());
   Vec V(Z(K * K + 1), 0.0);
+  const Mat1<double> v(V, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] = Vp[Z(PackedIndex(i, j))];
+    for (int j = 1; j <= K; ++j) v(i, j) = Vp[Z(PackedIndex(i, j))];
   if (!m.cluster || slots <= 1) return V;
   const double scale = static_cast<double>(slots) / (slots - 1);
   Vec S(Z(K * K + 1), 0.0);
+  const Mat1<double> sc(S, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) S[Z((i - 1) * K + j)] = s.C[Z(PackedIndex(i, j))] * scale;
+    for (int j = 1; j <= K; ++j) sc(i, j) = s.C[Z(PackedIndex(i, j))] * scale;
   return Sandwich(V, S, K);
 }
 
@@ -83,7 +88,7 @@ double ReportedTruncatedNormalFrontier(const FemModel& m, Vec& b, Vec& V) {
   const int K = m.K, t = m.theta_slot(), l = m.lambda_slot();
   const double sigma = 1.0 / b[Z(t)], lambda = b[Z(l)];
   Vec Jm(Z(K * K + 1), 0.0);
-  auto J = [&](int i, int j) -> double& { return Jm[Z((i - 1) * K + j)]; };
+  const Mat1<double> J(Jm, K, K);
   for (int k = 1; k < t; ++k) {
     J(k, k) = sigma;
     J(k, t) = -b[Z(k)] * sigma * sigma;
@@ -111,23 +116,24 @@ double ReportedPrecisionParameters(const FemModel& m, Vec& b, Vec& V) {
   if (m.mean_frontier) return ReportedTruncatedNormalFrontier(m, b, V);
   const double sigma = 1.0 / b[Z(K - 1)];
   Vec Jm(Z(K * K + 1), 0.0);
+  const Mat1<double> J(Jm, K, K);
   for (int k = 1; k < K - 1; ++k) {
-    Jm[Z((k - 1) * K + k)] = sigma;
-    Jm[Z((k - 1) * K + K - 1)] = -b[Z(k)] * sigma * sigma;
+    J(k, k) = sigma;
+    J(k, K - 1) = -b[Z(k)] * sigma * sigma;
     b[Z(k)] *= sigma;
   }
   b[Z(K - 1)] = sigma;
-  Jm[Z((K - 2) * K + K - 1)] = -sigma * sigma;
-  Jm[Z((K - 1) * K + K)] = 1.0;
+  J(K - 1, K - 1) = -sigma * sigma;
+  J(K, K) = 1.0;
   if (m.exponential) {
     // theta_u in units of sigma_v reported on the scale of y: theta_u/sigma_v.
-    Jm[Z((K - 1) * K + K - 1)] = b[Z(K)];
-    Jm[Z((K - 1) * K + K)] = 1.0 / sigma;
+    J(K, K - 1) = b[Z(K)];
+    J(K, K) = 1.0 / sigma;
     b[Z(K)] /= sigma;
   }
   if (m.selection) {
     const double r = b[Z(K)], S2 = 1.0 + r * r;
-    Jm[Z((K - 1) * K + K)] = 1.0 / (S2 * std::sqrt(S2));
+    J(K, K) = 1.0 / (S2 * std::sqrt(S2));
     b[Z(K)] = r / std::sqrt(S2);
   }
   V = Sandwich(Jm, V, K);
@@ -142,8 +148,9 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
   if (m.type == kFemNegbin) {
     const double alpha = 1.0 / b[Z(K)];
     Vec Jm(Z(K * K + 1), 0.0);
-    for (int k = 1; k < K; ++k) Jm[Z((k - 1) * K + k)] = 1.0;
-    Jm[Z((K - 1) * K + K)] = -alpha * alpha;
+    const Mat1<double> J(Jm, K, K);
+    for (int k = 1; k < K; ++k) J(k, k) = 1.0;
+    J(K, K) = -alpha * alpha;
     b[Z(K)] = alpha;
     V = Sandwich(Jm, V, K);
     return 1.0;
@@ -152,12 +159,13 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
     // The slopes on the scale of the log of y: b/P.
     const double P = b[Z(K)];
     Vec Jm(Z(K * K + 1), 0.0);
+    const Mat1<double> J(Jm, K, K);
     for (int k = 1; k < K; ++k) {
-      Jm[Z((k - 1) * K + k)] = 1.0 / P;
-      Jm[Z((k - 1) * K + K)] = -b[Z(k)] / (P * P);
+      J(k, k) = 1.0 / P;
+      J(k, K) = -b[Z(k)] / (P * P);
       b[Z(k)] /= P;
     }
-    Jm[Z((K - 1) * K + K)] = 1.0;
+    J(K, K) = 1.0;
     V = Sandwich(Jm, V, K);
     return 1.0;
   }
@@ -168,8 +176,9 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
     const double ec = std::exp(b[Z(K)]);
     const double slope = 2.0 * ec / ((ec + 1.0) * (ec + 1.0));
     Vec Jm(Z(K * K + 1), 0.0);
-    for (int k = 1; k < K; ++k) Jm[Z((k - 1) * K + k)] = 1.0;
-    Jm[Z((K - 1) * K + K)] = slope;
+    const Mat1<double> J(Jm, K, K);
+    for (int k = 1; k < K; ++k) J(k, k) = 1.0;
+    J(K, K) = slope;
     b[Z(K)] = (ec - 1.0) / (ec + 1.0);
     V = Sandwich(Jm, V, K);
     return 1.0;
@@ -179,13 +188,14 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
   // The tobit's and truncated regression's direction delta: beta = gamma sigma delta.
   const double delta = m.limited() ? m.direction : 1.0;
   Vec Jm(Z(K * K + 1), 0.0);
+  const Mat1<double> J(Jm, K, K);
   for (int k = 1; k < K; ++k) {
-    Jm[Z((k - 1) * K + k)] = sigma * delta;
-    Jm[Z((k - 1) * K + K)] = -b[Z(k)] * sigma * sigma * delta;
+    J(k, k) = sigma * delta;
+    J(k, K) = -b[Z(k)] * sigma * sigma * delta;
     b[Z(k)] *= sigma * delta;
   }
   b[Z(K)] = sigma;
-  Jm[Z((K - 1) * K + K)] = -sigma * sigma;
+  J(K, K) = -sigma * sigma;
   V = Sandwich(Jm, V, K);
   return sigma;
 }
@@ -198,15 +208,17 @@ void InsertHeldCoefficients(const FemModel& m, Vec& b, Vec& V) {
   // The slot of b that reported parameter i comes from; 0 for a held one.
   auto from = [&](int i) { return i <= K0 ? i : (i <= K0 + M ? 0 : i - M); };
   Vec b2(Z(n + 1), 0.0), V2(Z(n * n + 1), 0.0);
+  const Mat1<const double> v1(V, K, K);
+  const Mat1<double> v2(V2, n, n);
   for (int i = 1; i <= n; ++i) {
     b2[Z(i)] = from(i) > 0 ? b[Z(from(i))] : m.gamma[Z(i - K0 - 1)];
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
       if (from(i) > 0 && from(j) > 0)
-        v = V[Z((from(i) - 1) * K + from(j))];
+        v = v1(from(i), from(j));
       else if (from(i) == 0 && from(j) == 0)
         v = m.gamma_V[Z((i - K0 - 1) * M + (j - K0 - 1))];
-      V2[Z((i - 1) * n + j)] = v;
+      v2(i, j) = v;
     }
   }
   b = b2;
@@ -398,10 +410,11 @@ void ReportStratifiedEffects(const FemModel& m, const FemData& d, const Vec& b, 
   std::vector<int> at(Z(n + 2), 0);
   for (int k = 1; k <= n; ++k) at[Z(k)] = k;
   at[Z(n + 1)] = K;
+  const Mat1<const double> v(V, K, K);
+  const Mat1<double> in_v(in.V, n + 1, n + 1);
   for (int i = 1; i <= n + 1; ++i) {
     in.b[Z(i)] = b[Z(at[Z(i)])];
-    for (int j = 1; j <= n + 1; ++j)
-      in.V[Z((i - 1) * (n + 1) + j)] = V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+    for (int j = 1; j <= n + 1; ++j) in_v(i, j) = v(at[Z(i)], at[Z(j)]);
   }
   in.meanList.assign(Z(n + 1), 0);
   for (int k = 1; k <= n; ++k) in.meanList[Z(k)] = m.reg[Z(k - 1)];
@@ -529,10 +542,12 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     ps.b.assign(Z(n + 2), 0.0);  // the set-up also reads the slot after the last (no theta)
     ps.V.assign(Z(n * n + 1), 0.0);
     ps.list.assign(Z(n + 2), 0);
+    const Mat1<double> pv(ps.V, n, n);
+    const Mat1<const double> v(V, K, K);
     for (int i = 1; i <= m.nreg; ++i) {
       ps.b[Z(i)] = b[Z(i)];
       ps.list[Z(i)] = m.reg[Z(i - 1)];
-      for (int j = 1; j <= m.nreg; ++j) ps.V[Z((i - 1) * n + j)] = V[Z((i - 1) * K + j)];
+      for (int j = 1; j <= m.nreg; ++j) pv(i, j) = v(i, j);
     }
     ps.b[Z(n)] = abar;
     ps.list[Z(n)] = 1;

@@ -15,6 +15,7 @@
 #include "fsrc/fixedeffects/fixed_effects_report_internal.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -176,11 +177,11 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   r.codes.assign(Z(n + 1), 0);
   r.aux.assign(Z(n + 1), 0.0);
   Vec Jm(Z(n * n + 1), 0.0);
+  const Mat1<double> jm(Jm, n, n);
   for (int i = 1; i <= n; ++i) {
     r.b[Z(i)] = S * b[Z(i)];
     r.codes[Z(i)] = m.reg[Z(i - 1)];
-    for (int j = 1; j <= n; ++j)
-      Jm[Z((i - 1) * n + j)] = (i == j ? S : 0.0) + dS * b[Z(i)] * means[Z(j)];
+    for (int j = 1; j <= n; ++j) jm(i, j) = (i == j ? S : 0.0) + dS * b[Z(i)] * means[Z(j)];
   }
   // A regressor that is 0 or 1 in every row: the change of E[y] from 0 to 1 with the others
   // at their means, and the derivatives of that difference.
@@ -202,8 +203,7 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
       BinaryLink(m.type, t1, F1, f1, unused_dS);
       BinaryLink(m.type, t0, F0, f0, unused_dS);
       r.b[Z(i)] = F1 - F0;
-      for (int j = 1; j <= n; ++j)
-        Jm[Z((i - 1) * n + j)] = (f1 - f0) * x[Z(j)] + (i == j ? f0 : 0.0);
+      for (int j = 1; j <= n; ++j) jm(i, j) = (f1 - f0) * x[Z(j)] + (i == j ? f0 : 0.0);
       x[Z(i)] = means[Z(i)];
       r.blocks.push_back({i, kDummyHeading, "Dummy"});
     }
@@ -215,16 +215,18 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   const bool shape = (continuous && m.nanc == 1) || m.limited();
   const int w = shape ? n + 1 : n;
   auto J = [&](int i, int k) {
-    if (k <= n) return Jm[Z((i - 1) * n + k)];
+    if (k <= n) return jm(i, k);
     return dSdP * b[Z(i)];
   };
-  auto Vat = [&](int k, int l) { return V[Z(((k <= n ? k : nc) - 1) * nc + (l <= n ? l : nc))]; };
+  const Mat1<const double> v_est(V, nc, nc);
+  auto Vat = [&](int k, int l) { return v_est(k <= n ? k : nc, l <= n ? l : nc); };
+  const Mat1<double> rv(r.V, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
       for (int k = 1; k <= w; ++k)
         for (int l = 1; l <= w; ++l) v += J(i, k) * Vat(k, l) * J(j, l);
-      r.V[Z((i - 1) * n + j)] = v;
+      rv(i, j) = v;
     }
   r.results_header = false;
   r.door = TableDoor::kPartialEffects;
@@ -240,15 +242,17 @@ void ReportOrderedPartialEffects(const FemModel& m, const Vec& b, const Vec& V, 
   const int k1 = m.nreg + 1, n = k1 + m.J - 1;
   Vec bo(Z(n + 1), 0.0), Vo(Z(n * n + 1), 0.0);
   std::vector<int> list(Z(k1 + 1), 1);
+  const Mat1<const double> v(V, K, K);
+  const Mat1<double> vo(Vo, n, n);
   auto from = [&](int i) { return i <= m.nreg ? i : K0 + (i - k1); };  // index into b
   for (int i = 1; i <= n; ++i) {
     if (i == k1) continue;
     bo[Z(i)] = b[Z(from(i))];
     for (int j = 1; j <= n; ++j)
-      if (j != k1) Vo[Z((i - 1) * n + j)] = V[Z((from(i) - 1) * K + from(j))];
+      if (j != k1) vo(i, j) = v(from(i), from(j));
   }
   bo[Z(k1)] = abar;
-  Vo[Z((k1 - 1) * n + k1)] = vabar;
+  vo(k1, k1) = vabar;
   for (int i = 1; i <= m.nreg; ++i) list[Z(i)] = m.reg[Z(i - 1)];
   int mode = 0;
   PrintOrderedMarginalEffects(bo.data(), bo.data() + k1, Vo.data(), list.data(), k1, m.J, m.form,

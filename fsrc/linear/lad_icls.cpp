@@ -38,6 +38,7 @@
 #include "fsrc/numerics/least_absolute_deviations.h"
 #include "fsrc/numerics/quadratic_program.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -86,13 +87,14 @@ struct ConstraintRows {
 
 ConstraintRows SplitConstraints(const RestrictionSystem& sys, int K) {
   ConstraintRows out;
+  const Mat1<const double> r(sys.R, sys.J, K);
   for (int pass = 0; pass < 2; ++pass)
     for (int j = 1; j <= sys.J; ++j) {
       const double dir = sys.rel[At(j)];
       const bool inequality = std::fabs(dir) >= 0.5;
       if (inequality != (pass == 1)) continue;
       const double s = inequality ? (dir > 0.0 ? 1.0 : -1.0) : 1.0;
-      for (int k = 1; k <= K; ++k) out.A.push_back(s * sys.R[At((j - 1) * K + k)]);
+      for (int k = 1; k <= K; ++k) out.A.push_back(s * r(j, k));
       out.c.push_back(s * sys.q[At(j)]);
       ++out.m;
       if (!inequality) ++out.meq;

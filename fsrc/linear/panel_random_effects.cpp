@@ -27,6 +27,7 @@
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -458,8 +459,10 @@ void StorePanelLinearPredictions(const PanelRun& run, const int* list, int P, co
                                  const double* V, int stride, double variance_sum) {
   ModelVariableListRecord& L = ModelVariableList;
   std::vector<double> VP(Z(P * P) + 1, 0.0);
+  const Mat1<double> vp(VP, P, P);
+  const Mat1<const double> v(V, P, stride);
   for (int i = 1; i <= P; ++i)
-    for (int j = 1; j <= P; ++j) VP[Z((i - 1) * P + j)] = V[Z((i - 1) * stride + j)];
+    for (int j = 1; j <= P; ++j) vp(i, j) = v(i, j);
   const RestoreOnExit y_word(L.lhs_count, run.y);
   const RestoreOnExit k_word(L.rhs_count, P);
   const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);

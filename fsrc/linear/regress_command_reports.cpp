@@ -94,8 +94,9 @@ void KeepHeldRegression(int y, const int* reg, int K) {
   h.variable.clear();
   for (int i = 1; i <= K; ++i) h.variable.push_back(std::abs(reg[i]));
   h.covariance.clear();
+  const Mat1<const double> v(f.V, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(f.V[At((i - 1) * K + j)]);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(v(i, j));
   h.variance = f.s2;
   RegisterInteractionTerms();
 }

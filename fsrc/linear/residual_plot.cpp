@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/estimation/results/time_axis.h"
 #include "fsrc/linear/regression_plots.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/dates_command.h"
 
 namespace tbk {
@@ -55,10 +56,11 @@ bool GatherResiduals(const FittedRegression& fit, int against, bool standardized
     }
     double e = CurrentObservation[At(fit.y)] - fitted;
     if (scaled) {
+      const Mat1<const double> v(fit.V, K, K);
       double h = 0.0;
       for (int i = 1; i <= K; ++i)
         for (int j = 1; j <= K; ++j)
-          h += xrow[static_cast<std::size_t>(i - 1)] * fit.V[At((i - 1) * K + j)] *
+          h += xrow[static_cast<std::size_t>(i - 1)] * v(i, j) *
                xrow[static_cast<std::size_t>(j - 1)];
       h /= s2;
       const double d = 1.0 - h > 0.0 ? 1.0 - h : 1.0;

@@ -28,6 +28,7 @@
 #include "fsrc/linear/stacked_sure.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -402,12 +403,12 @@ void ReportSystem(const SystemReport& r) {
     t.b.assign(static_cast<std::size_t>(K) + 1, 0.0);
     t.V.assign(static_cast<std::size_t>(K * K) + 1, 0.0);
     t.codes.assign(static_cast<std::size_t>(K) + 1, 0);
+    const Mat1<double> tv(t.V, K, K);
     for (int i = 1; i <= K; ++i) {
       t.b[static_cast<std::size_t>(i)] = r.b[static_cast<std::size_t>(offset + i - 1)];
       t.codes[static_cast<std::size_t>(i)] = r.xv[static_cast<std::size_t>(offset + i - 1)];
       for (int j = 1; j <= K; ++j)
-        t.V[static_cast<std::size_t>((i - 1) * K + j)] =
-            r.V[static_cast<std::size_t>((offset + i - 1) * P + offset + j - 1)];
+        tv(i, j) = r.V[static_cast<std::size_t>((offset + i - 1) * P + offset + j - 1)];
     }
     t.aux.assign(static_cast<std::size_t>(K) + 2, 0.0);
     t.door = TableDoor::kPlain;

@@ -15,6 +15,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/linear/regress_command.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -100,7 +101,7 @@ PhillipsPerronResult RunPhillipsPerronTest(int y, const int* reg, int K, int lag
     lambda2 += 2.0 * (1.0 - static_cast<double>(j) / (L + 1)) * g / n;
   }
   const double rho = f.b[At(K)];
-  const double v = f.V[At((K - 1) * K + K)];
+  const double v = Mat1<const double>(f.V, K, K)(K, K);
   const double s2 = f.s2;
   result.z_rho = n * (rho - 1.0) - 0.5 * n * n * (v / s2) * (lambda2 - gamma0);
   result.z_tau = std::sqrt(gamma0 / lambda2) * (rho - 1.0) / std::sqrt(v) -

@@ -26,6 +26,7 @@
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/least_absolute_deviations.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/for_subsample.h"
 #include "platform/numlib/numlib.h"
 #include "platform/recio/format.h"
@@ -396,7 +397,7 @@ int ScatterRows(MatrixStatement& st, const Operands& o) {
   int cols = 0;
   if (!matrixcalc::FetchMatrixSlot(slot, st.result(), rows, cols))
     return matrixcalc::kAlreadyReported;
-  const double* T = st.result();
+  const Mat1<const double> t(st.result(), rows, cols);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     const int row = DataAreaShape.CurrentRow;
     const double g = Value(o.extra);
@@ -406,7 +407,7 @@ int ScatterRows(MatrixStatement& st, const Operands& o) {
       const int v = o.x[static_cast<std::size_t>(i - 1)];
       if (v == 1) continue;
       if (r >= 1 && r <= rows) {
-        if (i <= members) StoreDataCell(row, v - 1, T[(r - 1) * cols + i]);
+        if (i <= members) StoreDataCell(row, v - 1, t(static_cast<int>(r), i));
       } else {
         SetDataCellMissing(row, v - 1);
       }
@@ -441,8 +442,9 @@ int CopyData(MatrixStatement& st, const Operands& o) {
   if (n < 1 || !Fits(n, K)) return kTooLarge;
   double* R = st.result();
   std::fill(R + 1, R + 1 + n * K, 0.0);
+  const Mat1<double> copy(R, static_cast<int>(n), K);
   const int status = WalkKept(o.x, [&](int t) {
-    for (int j = 0; j < K; ++j) R[(t - 1) * K + j + 1] = Value(o.x[static_cast<std::size_t>(j)]);
+    for (int j = 0; j < K; ++j) copy(t, j + 1) = Value(o.x[static_cast<std::size_t>(j)]);
   });
   if (status != 0) return status;
   st.SetResultShape(static_cast<int>(n), K);

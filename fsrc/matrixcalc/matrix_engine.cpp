@@ -20,6 +20,7 @@
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -47,7 +48,7 @@ struct Operand {
   double* v = nullptr;
   int rows = 0;
   int cols = 0;
-  double& at(int i, int j) const { return v[static_cast<long long>(i - 1) * cols + j]; }
+  double& at(int i, int j) const { return Mat1<double>(v, rows, cols)(i, j); }
   long long size() const { return static_cast<long long>(rows) * cols; }
 };
 

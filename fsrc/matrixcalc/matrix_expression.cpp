@@ -22,6 +22,7 @@
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/matrixcalc/matrix_term_steps.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/for_subsample.h"
 
 namespace tbk {
@@ -65,13 +66,14 @@ bool IsKnownName(const MatrixStatementContextRecord& c, std::string_view text) {
 // takes 1/v. Returns 0 or 439.
 int BuildDiagonal(double* R, const double* v, int n, bool reciprocal) {
   for (long long k = 1; k <= static_cast<long long>(n) * n; ++k) R[k] = 0.0;
+  const Mat1<double> r(R, n, n);
   for (int i = 1; i <= n; ++i) {
     double d = v[i];
     if (reciprocal) {
       if (!(std::fabs(d) >= kReciprocalFloor)) return kZeroDiagonal;
       d = 1.0 / d;
     }
-    R[(i - 1) * n + i] = d;
+    r(i, i) = d;
   }
   return 0;
 }

@@ -17,6 +17,7 @@
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/matrixcalc/panel_cross_products.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -155,9 +156,10 @@ int GenerateIdentityMatrix(double* R, std::span<const double> args, int& rows, i
     if (n * n > MatrixResultLimit) return kTooLarge;
     rows = columns = static_cast<int>(n);
     for (long long k = 1; k <= n * n; ++k) R[k] = 0.0;
-    for (long long i = 1; i <= n; ++i) {
-      if (first > 0) R[(i - 1) * n + i] = 1.0;
-      if (first < 0 && i < n) R[(i - 1) * n + i + 1] = R[i * n + i] = 1.0;
+    const Mat1<double> r(R, rows, columns);
+    for (int i = 1; i <= rows; ++i) {
+      if (first > 0) r(i, i) = 1.0;
+      if (first < 0 && i < rows) r(i, i + 1) = r(i + 1, i) = 1.0;
     }
     return 0;
   }

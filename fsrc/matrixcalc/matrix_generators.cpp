@@ -108,13 +108,13 @@ int HaltonMatrix(MatrixStatement& st, const std::vector<double>& v) {
   if (c > kHaltonColumnLimit) return kBadList;
   if (r <= 0 || c <= 0) return kBadDimension;
   if (r * c > MatrixResultLimit) return kTooLarge;
-  double* R = st.result();
+  const Mat1<double> result(st.result(), static_cast<int>(r), static_cast<int>(c));
   for (long long i = 1; i <= r; ++i)
     for (long long j = 1; j <= c; ++j) {
       double h = 0.0;
       int status = 0;
       HaltonValue(i, static_cast<int>(j) + 1, h, status);
-      R[(i - 1) * c + j] = h;
+      result(static_cast<int>(i), static_cast<int>(j)) = h;
     }
   SetShape(st, r, c);
   return 0;
@@ -261,9 +261,10 @@ int ReshapeOrExtract(MatrixStatement& st, int code, std::string_view args) {
     r1 = e[0], r2 = e[1];
   }
   if (r1 < 1 || c1 < 1 || r2 < r1 || c2 < c1 || r2 > rows || c2 > cols) return kPartBounds;
+  const Mat1<const double> b(B, rows, cols);
   long long k = 0;
   for (long long i = r1; i <= r2; ++i)
-    for (long long j = c1; j <= c2; ++j) R[++k] = B[(i - 1) * cols + j];
+    for (long long j = c1; j <= c2; ++j) R[++k] = b(static_cast<int>(i), static_cast<int>(j));
   SetShape(st, r2 - r1 + 1, c2 - c1 + 1);
   return 0;
 }

@@ -65,7 +65,7 @@ struct Operand {
   double At(int t, int j) const {
     switch (kind) {
       case kMatrix:
-        return m[static_cast<long long>(t - 1) * cols + j];
+        return Mat1<const double>(m, rows, cols)(t, j);
       case kNamelist:
         return CurrentObservation[tbk::At(members[static_cast<std::size_t>(j - 1)])];
       case kVariable: {

@@ -71,7 +71,7 @@ struct Fetched {
   int rows = 0;
   int cols = 0;
   double* m = nullptr;
-  double at(long long i, long long j) const { return m[(i - 1) * cols + j]; }
+  double at(int i, int j) const { return Mat1<const double>(m, rows, cols)(i, j); }
 };
 
 bool FetchNamed(MatrixStatement& st, std::string_view name_text, Fetched& f, int buffer = 1) {

@@ -7,10 +7,12 @@
 #include <cmath>
 #include <utility>
 
+#include "fsrc/numerics/views.h"
+
 namespace tbk {
 
 void InvertMatrixGaussJordan(int n, double* A, double* W, double& det, int& status) {
-  auto a = [A, n](int i, int j) -> double& { return A[(i - 1) * n + j]; };
+  const Mat1<double> a(A, n, n);
   const double code = n + 1.0;  // W(col) = step * (n + 1) + source row once pivoted
   for (int i = 1; i <= n; ++i) W[i] = -i;
   det = 1.0;

@@ -8,6 +8,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -101,7 +102,7 @@ void LdlDecomposePacked(const double* A, double* D, double* C, int n, int& statu
 }
 
 void SweepInvertSymmetric(double* A, int n) {
-  auto at = [A, n](int i, int j) -> double& { return A[static_cast<long long>(i - 1) * n + j]; };
+  const Mat1<double> at(A, n, n);
   for (int k = 1; k <= n; ++k) {
     const double d = at(k, k);
     if (!(std::fabs(d) > kSweepPivotFloor)) {

@@ -18,6 +18,7 @@
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/observation_effects.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "fsrc/userfunc/partial_effects_internal.h"
 #include "fsrc/userfunc/stored_model_function.h"
@@ -46,11 +47,12 @@ void TakeStoredEstimates(Model& m, int K) {
   m.K = K;
   m.b.assign(Z(K + 1), 0.0);
   m.V.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> v(m.V, K, K);
   for (int i = 1; i <= K && i < static_cast<int>(s.b.size()); ++i) m.b[Z(i)] = s.b[Z(i)];
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       const std::size_t k = Z((i - 1) * s.K + j);
-      if (i <= s.K && j <= s.K && k < s.V.size()) m.V[Z((i - 1) * K + j)] = s.V[k];
+      if (i <= s.K && j <= s.K && k < s.V.size()) v(i, j) = s.V[k];
     }
 }
 

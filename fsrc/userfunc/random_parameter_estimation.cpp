@@ -24,6 +24,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/random_parameter_setup.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
@@ -201,11 +202,12 @@ void ExpandEstimates(const UserRandomParameterSettings& s, const std::vector<dou
   }
   full.assign(Z(P + 1), 0.0);
   V.assign(Z(P * P + 1), 0.0);
+  const Mat1<const double> vfree(Vfree, n, n);
+  const Mat1<double> v(V, P, P);
   for (int p = 1; p <= P; ++p) full[Z(p)] = of[Z(p)] > 0 ? b[Z(of[Z(p)])] : s.held[Z(p)];
   for (int p = 1; p <= P; ++p)
     for (int q = 1; q <= P; ++q)
-      if (of[Z(p)] > 0 && of[Z(q)] > 0)
-        V[Z((p - 1) * P + q)] = Vfree[Z((of[Z(p)] - 1) * n + of[Z(q)])];
+      if (of[Z(p)] > 0 && of[Z(q)] > 0) v(p, q) = vfree(of[Z(p)], of[Z(q)]);
 }
 
 void PutBoxRow(const std::string& text) {

@@ -31,6 +31,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/group_functions.h"
 #include "fsrc/userfunc/decomposition_command.h"
 #include "fsrc/userfunc/function_range_commands.h"
@@ -605,12 +606,12 @@ bool TakeLastModel(UserFunctionSetupRecord& s) {
   }
   c.ParameterCount = K;
   s.covariance.assign(static_cast<std::size_t>(K) * K, 0.0);
+  const Mat1<double> covariance(s.covariance.base(), K, K);
   for (int i = 1; i <= K; ++i) {
     c.ParameterLabels[At(i)] = labels.entry[At(i)].upper();
     s.start[At(i)] = GetMatrixWorkElement(MatrixTable.start[At(slot_b)] + i - 1);
     for (int j = 1; j <= K; ++j)
-      s.covariance[At((i - 1) * K + j)] =
-          GetMatrixWorkElement(MatrixTable.start[At(slot_v)] + (i - 1) * K + j - 1);
+      covariance(i, j) = GetMatrixWorkElement(MatrixTable.start[At(slot_v)] + (i - 1) * K + j - 1);
   }
   s.covariance_given = 1;
   return true;
@@ -732,6 +733,7 @@ bool ReadGivenCovariance(UserFunctionSetupRecord& s) {
   const int K = U().ParameterCount;
   const std::string_view text = cov.Value();
   s.covariance.assign(static_cast<std::size_t>(K) * K, 0.0);
+  const Mat1<double> covariance(s.covariance.base(), K, K);
   auto element = [](int slot, int i, int j) {
     const int columns = MatrixTable.columns[At(slot)];
     return GetMatrixWorkElement(MatrixTable.start[At(slot)] + (i - 1) * columns + j - 1);
@@ -754,7 +756,7 @@ bool ReadGivenCovariance(UserFunctionSetupRecord& s) {
         return false;
       }
       for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j) s.covariance[At((i - 1) * K + j)] = element(slot, i, j);
+        for (int j = 1; j <= K; ++j) covariance(i, j) = element(slot, i, j);
     } else {
       const std::size_t close = text.find(']', open);
       if (close == std::string_view::npos) {
@@ -781,7 +783,7 @@ bool ReadGivenCovariance(UserFunctionSetupRecord& s) {
       }
       for (int i = 1; i <= K; ++i)
         for (int j = 1; j <= K; ++j)
-          s.covariance[At((i - 1) * K + j)] = element(slot, index[At(i) - 1], index[At(j) - 1]);
+          covariance(i, j) = element(slot, index[At(i) - 1], index[At(j) - 1]);
     }
   } else if (is_name && FindScalar(EngineName(name_text)) == 0 &&
              text.find(',') == std::string_view::npos) {
@@ -800,8 +802,8 @@ bool ReadGivenCovariance(UserFunctionSetupRecord& s) {
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= (count == K * K ? K : i); ++j) {
         const double v = values[At(++p)];
-        s.covariance[At((i - 1) * K + j)] = v;
-        s.covariance[At((j - 1) * K + i)] = v;
+        covariance(i, j) = v;
+        covariance(j, i) = v;
       }
   }
   s.covariance_given = 1;

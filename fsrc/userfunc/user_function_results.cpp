@@ -156,6 +156,8 @@ void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
   r.b.assign(Z(K + 1), 0.0);
   r.V.assign(Z(K * K + 1), 0.0);
   r.labels.assign(Z(K + 1), EngineName());
+  const Mat1<const double> v_free(V_free, n, n);
+  const Mat1<double> v(r.V, K, K);
   for (int k = 1; k <= K; ++k) {
     r.b[Z(k)] = cs.start[At(k)];
     r.labels[Z(k)] = CompiledUserFunctions.ParameterLabels[At(k)];
@@ -163,8 +165,7 @@ void ExpandFreeEstimates(const UserCriterionSettingsRecord& cs, int K, int n,
   for (int i = 1; i <= n; ++i) {
     const int ki = cs.free_parameter[At(i)];
     r.b[Z(ki)] = b_free[Z(i)];
-    for (int j = 1; j <= n; ++j)
-      r.V[Z((ki - 1) * K + cs.free_parameter[At(j)])] = V_free[Z((i - 1) * n + j)];
+    for (int j = 1; j <= n; ++j) v(ki, cs.free_parameter[At(j)]) = v_free(i, j);
   }
 }
 
