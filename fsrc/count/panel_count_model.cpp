@@ -69,6 +69,9 @@ std::string NameOf(int v) {
 struct PanelFit {
   int n = 0;
   Vec b, V, g, est, Ve;
+  // The free parameters of the search under ;Rst= or ;Cml: (all n of b without them), where
+  // the criterion, which expands them itself while the restrictions are in force, is evaluated.
+  Vec free_b;
   double F = 0.0;
   int skipped = 0;
 };
@@ -205,6 +208,7 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
     ExpandRestrictedParameters(Vp.data(), work.data(), n, 2);
   }
   f.b.assign(full.begin(), full.begin() + n + 1);
+  f.free_b.assign(free.b.begin(), free.b.begin() + nfree + 1);
   f.V.assign(Z(n * n + 1), 0.0);
   const Mat1<double> v(f.V, n, n);
   for (int i = 1; i <= n; ++i)
@@ -477,10 +481,11 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   // without observations (the Poisson also those without a positive count) whatever b is: the
   // fit's last evaluation, at the estimates, has counted them.
   if (!fixed) {
+    const int nfree = static_cast<int>(f.free_b.size()) - 1;
     Vec g(Z(f.n + 1), 0.0), H(Z(f.n + 1), 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), f.n), .H = Vec1<double>(H.data(), f.n)};
-    EvaluateModelCriterion(kPanelExpMeanCriterionCode, {}, Vec1<const double>(f.b.data(), f.n), out,
-                           CriterionData(p));
+    CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
+    EvaluateModelCriterion(kPanelExpMeanCriterionCode, {},
+                           Vec1<const double>(f.free_b.data(), nfree), out, CriterionData(p));
   }
   f.skipped = p.skipped;
   f.est.assign(f.b.begin(), f.b.begin() + f.n + 1);
