@@ -180,10 +180,11 @@ void EvaluateFrontierPdeCriterion(const CriterionRequest& request, Vec1<const do
             }
             if (curvature) AddWeightedOuterProduct(sums.H.data(), n, 1.0, score.data());
           }
-          if (curvature)
+          if (curvature) {
+            const Mat1<double> extra(sums.extra, n, n);
             for (int r = 1; r <= n; ++r)
-              for (int c = 1; c <= n; ++c)
-                sums.extra[Z((r - 1) * n + c)] += group[Z(r)] * group[Z(c)];
+              for (int c = 1; c <= n; ++c) extra(r, c) += group[Z(r)] * group[Z(c)];
+          }
         }
         return 0;
       });
