@@ -17,6 +17,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -64,11 +65,12 @@ void ExpandChoiceFit(const ParameterFreeMapRecord& F, const std::vector<double>&
 
 std::vector<double> Unpacked(const std::vector<double>& P, int K) {
   std::vector<double> V(static_cast<std::size_t>(K) * K + 1, 0.0);
+  const Mat1<double> full(V, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= i; ++j) {
       const double v = P[Packed(i, j)];
-      V[static_cast<std::size_t>((i - 1) * K + j)] = v;
-      V[static_cast<std::size_t>((j - 1) * K + i)] = v;
+      full(i, j) = v;
+      full(j, i) = v;
     }
   return V;
 }
@@ -76,9 +78,9 @@ std::vector<double> Unpacked(const std::vector<double>& P, int K) {
 bool ApplyPackedChoiceClusterCorrection(std::vector<double>& Vfull, int K) {
   std::vector<double> Vc = Unpacked(Vfull, K);
   if (!ApplyChoiceClusterCorrection(Vc, K)) return false;
+  const Mat1<const double> vc(Vc, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j)
-      Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+    for (int j = 1; j <= i; ++j) Vfull[Packed(i, j)] = vc(i, j);
   return true;
 }
 

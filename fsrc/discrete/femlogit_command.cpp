@@ -30,6 +30,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -472,6 +473,7 @@ void RunFemlogitCommand(ModelCommandRecord&) {
   }
   Run fit;
   Vec S(Z(K * K + 1), 0.0), s(Z(K + 1), 0.0);
+  const Mat1<double> sm(S, K, K);
   for (const int a : currents) {
     f.panel.current = a;
     Run run;
@@ -487,10 +489,11 @@ void RunFemlogitCommand(ModelCommandRecord&) {
                      "Models - estimated variance matrix of estimates is singular ");
       return;
     }
+    const Mat1<const double> inverse(W, K, K);
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= K; ++j) {
-        const double w = W[Z((i - 1) * K + j)];
-        S[Z((i - 1) * K + j)] += w;
+        const double w = inverse(i, j);
+        sm(i, j) += w;
         s[Z(i)] += w * run.b[Z(j)];
       }
     fit.logl += run.logl;
@@ -506,8 +509,9 @@ void RunFemlogitCommand(ModelCommandRecord&) {
     }
     fit.V.assign(S.begin(), S.begin() + K * K + 1);
     fit.b.assign(Z(K + 1), 0.0);
+    const Mat1<const double> fv(fit.V, K, K);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) fit.b[Z(i)] += fit.V[Z((i - 1) * K + j)] * s[Z(j)];
+      for (int j = 1; j <= K; ++j) fit.b[Z(i)] += fv(i, j) * s[Z(j)];
   }
   Publish(f, fit);
 }

@@ -28,6 +28,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -100,6 +101,8 @@ bool ReadClassTies(const ChoiceModelParameterLayoutRecord& L, std::vector<Parame
                    const std::vector<EngineName>& base, int& shared_classes, int& err) {
   const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   const int C = s.C, K0 = s.K0;
+  // The classes' blocks of K0 coefficients open the list.
+  const Mat1<ParameterFate> class_fate(fate, C, K0);
   shared_classes = 0;
   const std::string text = ValueText("FIX");
   if (text.empty() || SubcommandValuePosition("RST") > 0) return true;
@@ -108,7 +111,7 @@ bool ReadClassTies(const ChoiceModelParameterLayoutRecord& L, std::vector<Parame
   if (end != nullptr && *end == '\0') {
     if (n < 1 || n > C - 1) return Fail(err, 76, "FIX=# must specify 1 up to C-1 fixed classes.");
     for (int c = 2; c <= n + 1; ++c)
-      for (int k = 1; k <= K0; ++k) fate[static_cast<std::size_t>((c - 1) * K0 + k)].tie = k;
+      for (int k = 1; k <= K0; ++k) class_fate(c, k).tie = k;
     shared_classes = static_cast<int>(n) + 1;
     return true;
   }
@@ -120,7 +123,7 @@ bool ReadClassTies(const ChoiceModelParameterLayoutRecord& L, std::vector<Parame
       if (own == name || base[static_cast<std::size_t>(k)].upper() == name) found = k;
     }
     if (found == 0) return Fail(err, 76, "LCModel: Your ;FIX=list contains an unknown name.");
-    for (int c = 2; c <= C; ++c) fate[static_cast<std::size_t>((c - 1) * K0 + found)].tie = found;
+    for (int c = 2; c <= C; ++c) class_fate(c, found).tie = found;
   }
   return true;
 }
@@ -131,9 +134,10 @@ void ApplyEndogenousPatterns(std::vector<ParameterFate>& fate) {
   const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   const int v = s.endogenous;
   const char* pattern = EndogenousPattern(v);
+  const Mat1<ParameterFate> class_fate(fate, s.C, s.K0);
   for (int c = 1; c <= s.C; ++c)
     for (int k = 1; k <= s.K0; ++k) {
-      ParameterFate& f = fate[static_cast<std::size_t>((c - 1) * s.K0 + k)];
+      ParameterFate& f = class_fate(c, k);
       if (c > 1) f.tie = k;
       if (k <= v && pattern[(c - 1) * v + (k - 1)] == '0') {
         f.tie = 0;

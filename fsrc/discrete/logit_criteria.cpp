@@ -9,6 +9,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -214,6 +215,8 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
   if (curvature) s.scores.assign(Z(N) * Z(n), 0.0);
   EvaluateOverFreeParameters(
       request, b, out, n, [&](const double* full, double& F, double* g, double* H) {
+        // Row h: stage h's K coefficients.
+        const Mat1<const double> coefficient(full, L, K);
         CriterionBlockSums total(n, H != nullptr);
         const int err =
             SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -226,7 +229,7 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
                   return kCriterionNotComputable;
                 for (int h = 1; h <= L; ++h) {
                   double v = 0.0;
-                  for (int k = 0; k < K; ++k) v += full[(h - 1) * K + k + 1] * x[k];
+                  for (int k = 0; k < K; ++k) v += coefficient(h, k + 1) * x[k];
                   v = std::clamp(v, -kSequentialIndexBound, kSequentialIndexBound);
                   lambda[Z(h)] = 1.0 / (1.0 + std::exp(-v));
                 }

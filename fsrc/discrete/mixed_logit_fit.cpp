@@ -37,6 +37,7 @@
 #include "fsrc/estimation/results/result_matrix_display.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -558,9 +559,9 @@ bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vec
 
 void StoreChoiceLmStatistic(std::vector<double> g, const std::vector<double>& Vp, int n) {
   std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
+  const Mat1<double> vf(Vf, n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
+    for (int j = 1; j <= n; ++j) vf(i, j) = Vp[Packed(std::max(i, j), std::min(i, j))];
   StoreLmStatistic(g.data(), Vf.data(), n);
 }
 
@@ -619,16 +620,16 @@ MixedTable BuildMixedTable(const ChoiceModelParameterLayoutRecord& L,
   // The table's rows: every parameter, spreads made positive (with their Cholesky row), the
   // error components' deviations as absolute values.
   std::vector<double> rV(static_cast<std::size_t>(K) * K + 1, 0.0);
+  const Mat1<double> rv(rV, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      rV[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+    for (int j = 1; j <= K; ++j) rv(i, j) = Vfull[Packed(std::max(i, j), std::min(i, j))];
   std::vector<double> rb(bf.begin(), bf.begin() + K + 1);
   // Row k becomes f times itself: b_k := f b_k and V := J V J' with J the identity but f at k.
   auto scale = [&](int k, double f) {
     rb[static_cast<std::size_t>(k)] *= f;
     for (int j = 1; j <= K; ++j) {
-      rV[static_cast<std::size_t>((k - 1) * K + j)] *= f;
-      rV[static_cast<std::size_t>((j - 1) * K + k)] *= f;
+      rv(k, j) *= f;
+      rv(j, k) *= f;
     }
   };
   auto turn = [&](int k) { scale(k, -1.0); };
@@ -685,8 +686,8 @@ MixedTable BuildMixedTable(const ChoiceModelParameterLayoutRecord& L,
     std::vector<double> A(static_cast<std::size_t>(P) * P);
     for (int i = 0; i < P; ++i)
       for (int j = 0; j < P; ++j)
-        A[static_cast<std::size_t>(i) * P + j] = rV[static_cast<std::size_t>(
-            (pos[static_cast<std::size_t>(i)] - 1) * K + pos[static_cast<std::size_t>(j)])];
+        A[static_cast<std::size_t>(i) * P + j] =
+            rv(pos[static_cast<std::size_t>(i)], pos[static_cast<std::size_t>(j)]);
     std::vector<double> Fm = FactorOf(P, A);
     if (Fm.empty()) Fm.assign(static_cast<std::size_t>(P) * P, 0.0);
     std::vector<double> est(static_cast<std::size_t>(P)), x(est.size()), z(est.size() + 1);
@@ -727,38 +728,34 @@ MixedTable BuildMixedTable(const ChoiceModelParameterLayoutRecord& L,
   const int rows = K + sd_rows + cov_rows;
   std::vector<double> tb(static_cast<std::size_t>(rows) + 1, 0.0),
       tV(static_cast<std::size_t>(rows) * rows + 1, 0.0);
+  const Mat1<double> tv(tV, rows, rows);
   for (int k = 1; k <= K; ++k) tb[static_cast<std::size_t>(k)] = rb[static_cast<std::size_t>(k)];
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      tV[static_cast<std::size_t>((i - 1) * rows + j)] =
-          rV[static_cast<std::size_t>((i - 1) * K + j)];
+    for (int j = 1; j <= K; ++j) tv(i, j) = rv(i, j);
   for (int e = 0; e < sd_rows; ++e) {
     const int row = K + e + 1;
     tb[static_cast<std::size_t>(row)] = extra_b[static_cast<std::size_t>(e)];
     // Var and covariances with the parameters: slope' V.
     for (int j = 1; j <= K; ++j) {
       double v = 0.0;
-      for (const auto& [p, w] : extra_slope[static_cast<std::size_t>(e)])
-        v += w * rV[static_cast<std::size_t>((p - 1) * K + j)];
-      tV[static_cast<std::size_t>((row - 1) * rows + j)] = v;
-      tV[static_cast<std::size_t>((j - 1) * rows + row)] = v;
+      for (const auto& [p, w] : extra_slope[static_cast<std::size_t>(e)]) v += w * rv(p, j);
+      tv(row, j) = v;
+      tv(j, row) = v;
     }
     for (int f = 0; f <= e; ++f) {
       double v = 0.0;
       for (const auto& [p, w] : extra_slope[static_cast<std::size_t>(e)])
-        for (const auto& [q, u] : extra_slope[static_cast<std::size_t>(f)])
-          v += w * u * rV[static_cast<std::size_t>((p - 1) * K + q)];
+        for (const auto& [q, u] : extra_slope[static_cast<std::size_t>(f)]) v += w * u * rv(p, q);
       const int col = K + f + 1;
-      tV[static_cast<std::size_t>((row - 1) * rows + col)] = v;
-      tV[static_cast<std::size_t>((col - 1) * rows + row)] = v;
+      tv(row, col) = v;
+      tv(col, row) = v;
     }
   }
   for (int i = 0; i < cov_rows; ++i) {
     const int row = K + sd_rows + i + 1;
     tb[static_cast<std::size_t>(row)] = cov_values[static_cast<std::size_t>(i)];
     for (int j = 0; j < cov_rows; ++j)
-      tV[static_cast<std::size_t>((row - 1) * rows + K + sd_rows + j + 1)] =
-          cov_cov[static_cast<std::size_t>(i) * cov_rows + j];
+      tv(row, K + sd_rows + j + 1) = cov_cov[static_cast<std::size_t>(i) * cov_rows + j];
   }
   out.rb = rb;
   out.tb = tb;

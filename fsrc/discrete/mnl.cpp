@@ -37,6 +37,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -296,20 +297,18 @@ void ApplyScoreSandwich(const ParameterFreeMapRecord& F, int K, std::vector<doub
   ContractChoiceModelParameters(F, G.data(), K, gw.data(), n, 2);
   const std::vector<double> Vf = Unpacked(Vp, n), Gf = Unpacked(G, n);
   std::vector<double> VG(static_cast<std::size_t>(n) * n + 1, 0.0);
+  const Mat1<const double> vf(Vf, n, n), gf(Gf, n, n);
+  const Mat1<double> vg(VG, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= n; ++k)
-        sum += Vf[static_cast<std::size_t>((i - 1) * n + k)] *
-               Gf[static_cast<std::size_t>((k - 1) * n + j)];
-      VG[static_cast<std::size_t>((i - 1) * n + j)] = sum;
+      for (int k = 1; k <= n; ++k) sum += vf(i, k) * gf(k, j);
+      vg(i, j) = sum;
     }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= n; ++k)
-        sum += VG[static_cast<std::size_t>((i - 1) * n + k)] *
-               Vf[static_cast<std::size_t>((k - 1) * n + j)];
+      for (int k = 1; k <= n; ++k) sum += vg(i, k) * vf(k, j);
       Vp[Packed(i, j)] = sum;
     }
 }

@@ -34,6 +34,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -228,6 +229,7 @@ NestedTable BuildNestedRows(const ChoiceModelParameterLayoutRecord& L,
         {stored_rows + sd_rows + 1, 8, "IV parameters, RU3 form, lambda(j|i),theta(i)    "});
   std::vector<double> rb(static_cast<std::size_t>(R) + 1, 0.0);
   std::vector<double> rV(static_cast<std::size_t>(R) * R + 1, 0.0);
+  const Mat1<double> rv(rV, R, R);
   // Each row as a linear function of the full vector: (parameter, slope) pairs.
   std::vector<std::vector<std::pair<int, double>>> lin(static_cast<std::size_t>(R) + 1);
   for (int r = 1; r <= stored_rows; ++r) {
@@ -249,7 +251,7 @@ NestedTable BuildNestedRows(const ChoiceModelParameterLayoutRecord& L,
       if ((form == 2 || form == 3) && i == j &&
           std::fabs(rb[static_cast<std::size_t>(i)] - 1.0) < 1e-6 && v >= 1e20)
         v = 0.0;
-      rV[static_cast<std::size_t>((i - 1) * R + j)] = v;
+      rv(i, j) = v;
     }
   // The row labels stand in the name slots 1..R while the table is posted.
   ns.row_labels.assign(static_cast<std::size_t>(R) + 1, EngineName());
@@ -473,10 +475,10 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
 
   // B and VARB: the first stored_rows rows of the table.
   std::vector<double> stored_V(static_cast<std::size_t>(stored_rows) * stored_rows + 1, 0.0);
+  const Mat1<double> sv(stored_V, stored_rows, stored_rows);
+  const Mat1<const double> rv(rV, R, R);
   for (int i = 1; i <= stored_rows; ++i)
-    for (int j = 1; j <= stored_rows; ++j)
-      stored_V[static_cast<std::size_t>((i - 1) * stored_rows + j)] =
-          rV[static_cast<std::size_t>((i - 1) * R + j)];
+    for (int j = 1; j <= stored_rows; ++j) sv(i, j) = rv(i, j);
   EstimationResult r = ChoiceFitResult(
       rb, rV, R, table.blocks, std::vector<double>(rb.begin(), rb.begin() + stored_rows + 1),
       std::move(stored_V), stored_rows, logL, ns.logl_none, s.used);

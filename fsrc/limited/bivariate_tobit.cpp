@@ -32,6 +32,7 @@
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -301,22 +302,22 @@ void ToReportedForm(const BivariateTobitSample& s, const Vec& b, Vec& est, Vec& 
   const int K1 = s.K1, K2 = s.K2, n = s.Parameters();
   est.assign(Z(n) + 1, 0.0);
   J.assign(Z(n) * Z(n) + 1, 0.0);
-  auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
+  const Mat1<double> jac(J, n, n);
   auto equation = [&](int first, int K, int tslot) {
     const double t = b[Z(tslot)];
     for (int k = first; k < first + K; ++k) {
       est[Z(k)] = b[Z(k)] / t;
-      J[at(k, k)] = 1.0 / t;
-      J[at(k, tslot)] = -b[Z(k)] / (t * t);
+      jac(k, k) = 1.0 / t;
+      jac(k, tslot) = -b[Z(k)] / (t * t);
     }
     est[Z(tslot)] = 1.0 / t;
-    J[at(tslot, tslot)] = -1.0 / (t * t);
+    jac(tslot, tslot) = -1.0 / (t * t);
   };
   equation(1, K1, n - 2);
   equation(K1 + 1, K2, n - 1);
   const double rho = s.rho_form ? b[Z(n)] : RhoOfTau(b[Z(n)]);
   est[Z(n)] = rho;
-  J[at(n, n)] = s.rho_form ? 1.0 : 0.5 * (1.0 - rho * rho);
+  jac(n, n) = s.rho_form ? 1.0 : 0.5 * (1.0 - rho * rho);
 }
 
 // ;Cluster=: each observation's score carried to the reported parameters (the inverse of the
@@ -435,13 +436,14 @@ void EstimateBivariateTobit(ModelCommandRecord&) {
   if (c.s.keep_scores) AccumulateTobitClusterScores(c.s, c.b, est);
   const int n = c.s.Parameters();
   Vec Vr(Z(n) * Z(n) + 1, 0.0), JV(Z(n) * Z(n) + 1, 0.0);
-  auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
+  const Mat1<double> vr(Vr, n, n), jv(JV, n, n);
+  const Mat1<const double> jac(J, n, n), v(V, n, n);
   for (int a = 1; a <= n; ++a)
     for (int d = 1; d <= n; ++d)
-      for (int k = 1; k <= n; ++k) JV[at(a, d)] += J[at(a, k)] * V[at(k, d)];
+      for (int k = 1; k <= n; ++k) jv(a, d) += jac(a, k) * v(k, d);
   for (int a = 1; a <= n; ++a)
     for (int d = 1; d <= n; ++d)
-      for (int k = 1; k <= n; ++k) Vr[at(a, d)] += JV[at(a, k)] * J[at(d, k)];
+      for (int k = 1; k <= n; ++k) vr(a, d) += jv(a, k) * jac(d, k);
   PublishTobit(c, est, Vr);
 }
 

@@ -15,6 +15,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -159,30 +160,31 @@ void EvaluateInReportedForm(const CriterionRequest& request, Vec1<const double> 
   // J = d(g, t)/d(b, s), by rows.
   const double s2 = sigma * sigma;
   std::vector<double> J(z(n) * z(n) + 1, 0.0);
-  const auto at = [n, &z](int r, int c) { return z((r - 1) * n + c); };
+  const Mat1<double> jac(J, n, n);
   for (int k = 1; k < n; ++k) {
-    J[at(k, k)] = 1.0 / sigma;
-    J[at(k, n)] = -p[k] / s2;
+    jac(k, k) = 1.0 / sigma;
+    jac(k, n) = -p[k] / s2;
   }
-  J[at(n, n)] = -1.0 / s2;
+  jac(n, n) = -1.0 / s2;
   for (int c = 1; c <= n; ++c) {
     double sum = 0.0;
-    for (int r = 1; r <= n; ++r) sum += J[at(r, c)] * G[z(r)];
+    for (int r = 1; r <= n; ++r) sum += jac(r, c) * G[z(r)];
     g[c] = sum;
   }
   if (!request.curvature) return;
   // J' Ho J, then the terms of the transformation's curvature weighted by the gradient.
   std::vector<double> HJ(z(n) * z(n) + 1, 0.0);
+  const Mat1<double> hj(HJ, n, n);
   for (int r = 1; r <= n; ++r)
     for (int c = 1; c <= n; ++c) {
       double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += Ho[z(PackedIndex(r, k))] * J[at(k, c)];
-      HJ[at(r, c)] = sum;
+      for (int k = 1; k <= n; ++k) sum += Ho[z(PackedIndex(r, k))] * jac(k, c);
+      hj(r, c) = sum;
     }
   for (int r = 1; r <= n; ++r)
     for (int c = 1; c <= r; ++c) {
       double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += J[at(k, r)] * HJ[at(k, c)];
+      for (int k = 1; k <= n; ++k) sum += jac(k, r) * hj(k, c);
       H[PackedIndex(r, c)] = sum;
     }
   const double s3 = s2 * sigma;

@@ -19,6 +19,7 @@
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -272,8 +273,9 @@ void ListDoubleHurdlePredictions(const LimitedCommand& cmd, const std::vector<do
         g[At(K + 1 + nh + kv)] = c[1];
       }
       double gvg = 0.0;
+      const Mat1<const double> v(V, np, np);
       for (int a = 1; a <= np; ++a)
-        for (int b = 1; b <= np; ++b) gvg += g[At(a)] * V[At((a - 1) * np + b)] * g[At(b)];
+        for (int b = 1; b <= np; ++b) gvg += g[At(a)] * v(a, b) * g[At(b)];
       const double total = reg + hur + var, se = std::sqrt(std::fabs(gvg));
       EngineName name;
       GetVariableName(w, name);

@@ -57,6 +57,7 @@
 #include "fsrc/numerics/normal_ratio_term.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 #include "fsrc/limited/frontier_driver_internal.h"
@@ -455,23 +456,23 @@ void BackTransform(FrontierCommand& c) {
   const int n = c.n, K = d.K, R = d.R;
   c.est = c.b;
   Vec J(Z(n) * Z(n) + 1, 0.0);
-  auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
-  for (int i = 1; i <= n; ++i) J[at(i, i)] = 1.0;
+  const Mat1<double> jac(J, n, n);
+  for (int i = 1; i <= n; ++i) jac(i, i) = 1.0;
   if (d.form == FrontierForm::kTruncated) {
     const double lambda = c.b[Z(K + R) + 1], theta = c.b[Z(K + R) + 2];
     for (int j = K + 1; j <= K + R; ++j) {
       const double delta = c.b[Z(j)];
       c.est[Z(j)] = delta * lambda / theta;
-      J[at(j, j)] = lambda / theta;
-      J[at(j, K + R + 1)] = delta / theta;
-      J[at(j, K + R + 2)] = -delta * lambda / (theta * theta);
+      jac(j, j) = lambda / theta;
+      jac(j, K + R + 1) = delta / theta;
+      jac(j, K + R + 2) = -delta * lambda / (theta * theta);
     }
     c.est[Z(n)] = 1.0 / theta;
-    J[at(n, n)] = -1.0 / (theta * theta);
+    jac(n, n) = -1.0 / (theta * theta);
   } else if (d.form == FrontierForm::kScaling) {
     for (int j : {K + R + 2, n}) {
       c.est[Z(j)] = std::exp(c.b[Z(j)]);
-      J[at(j, j)] = c.est[Z(j)];
+      jac(j, j) = c.est[Z(j)];
     }
   }
   c.Vest.assign(J.size(), 0.0);

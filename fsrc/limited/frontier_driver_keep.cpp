@@ -58,6 +58,7 @@
 #include "fsrc/numerics/normal_ratio_term.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 #include "fsrc/limited/frontier_driver_internal.h"
@@ -148,6 +149,8 @@ void MoveStrataToAlpha(const FrontierCommand& c, int first, EstimationResult& r)
   r.stored.k = m;
   r.stored.b.assign(Z(m) + 1, 0.0);
   r.stored.V.assign(Z(m) * Z(m) + 1, 0.0);
+  const Mat1<double> sv(r.stored.V, m, m);
+  const Mat1<const double> rv(r.V, n, n);
   std::vector<int> codes(Z(m) + 1, 0);
   std::vector<EngineName> names(Z(m) + 1);
   for (int i = 1; i <= m; ++i) {
@@ -155,8 +158,7 @@ void MoveStrataToAlpha(const FrontierCommand& c, int first, EstimationResult& r)
     r.stored.b[Z(i)] = r.b[Z(from)];
     codes[Z(i)] = r.codes[Z(from)];
     names[Z(i)] = r.labels.names[Z(from)];
-    for (int j = 1; j <= m; ++j)
-      r.stored.V[Z((i - 1) * m + j)] = r.V[Z((from - 1) * n + keep[Z(j - 1)])];
+    for (int j = 1; j <= m; ++j) sv(i, j) = rv(from, keep[Z(j - 1)]);
   }
   r.stored.third.assign(r.b.begin() + first - 1, r.b.begin() + last + 1);
   r.stored.third[0] = 0.0;
@@ -185,8 +187,10 @@ void LeaveOutVarianceParameters(EstimationResult& r) {
   const int m = n - 2;
   if (m < 1) return;
   Vec kept_b(b.begin(), b.begin() + m + 1), kept_V(Z(m) * Z(m) + 1, 0.0);
+  const Mat1<double> kv(kept_V, m, m);
+  const Mat1<const double> v(V, n, n);
   for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= m; ++j) kept_V[Z((i - 1) * m + j)] = V[Z((i - 1) * n + j)];
+    for (int j = 1; j <= m; ++j) kv(i, j) = v(i, j);
   r.stored.k = m;
   r.stored.b = std::move(kept_b);
   r.stored.V = std::move(kept_V);

@@ -57,6 +57,7 @@
 #include "fsrc/numerics/normal_ratio_term.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 #include "fsrc/limited/frontier_driver_internal.h"
@@ -72,9 +73,11 @@ void RepeatTiedCoefficients(FrontierCommand& c) {
   // Row i of the table is row from(i) of the fit.
   auto from = [&](int i) { return i <= K + R + 2 ? i : i <= K + R + 2 + R ? i - R - 1 : i - R; };
   Vec est(Z(m) + 1, 0.0), V(Z(m) * Z(m) + 1, 0.0);
+  const Mat1<double> v(V, m, m);
+  const Mat1<const double> cv(c.Vest, n, n);
   for (int i = 1; i <= m; ++i) {
     est[Z(i)] = c.est[Z(from(i))];
-    for (int j = 1; j <= m; ++j) V[Z((i - 1) * m + j)] = c.Vest[Z((from(i) - 1) * n + from(j))];
+    for (int j = 1; j <= m; ++j) v(i, j) = cv(from(i), from(j));
   }
   c.est = est;
   c.Vest = V;

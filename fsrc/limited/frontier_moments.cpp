@@ -24,6 +24,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -287,7 +288,7 @@ void EstimateTrueFixedEffectsFrontier(const FrontierOptionsRecord& keys, double 
     ReportErrorText(kMomentError, "Data are collinear or some X(k) has no w/in variation", err);
     return;
   }
-  auto Ainv = [&](int i, int j) { return A[Z((i - 1) * K + j)]; };
+  const Mat1<const double> Ainv(A, K, K);
   Vec b(Z(K) + 1, 0.0);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) b[Z(i)] += Ainv(i, j) * c[Z(j)];
@@ -379,6 +380,7 @@ void EstimateTrueFixedEffectsFrontier(const FrontierOptionsRecord& keys, double 
   EstimationResult r;
   r.b.assign(Z(n) + 1, 0.0);
   r.V.assign(Z(n) * Z(n) + 1, 0.0);
+  const Mat1<double> rv(r.V, n, n);
   r.codes.assign(Z(n) + 1, 0);
   r.aux.assign(Z(n) + 1, 0.0);
   r.labels.names.assign(Z(n) + 1, EngineName());
@@ -389,7 +391,7 @@ void EstimateTrueFixedEffectsFrontier(const FrontierOptionsRecord& keys, double 
     double mean = 0.0;
     for (int at = 0; at < N; ++at) mean += p.x[Z(at) * Z(K) + Z(i - 1)] / N;
     r.aux[Z(i)] = mean;
-    for (int j = 1; j <= K; ++j) r.V[Z((i - 1) * n + j)] = Vb[Z(i - 1) * Z(K) + Z(j - 1)];
+    for (int j = 1; j <= K; ++j) rv(i, j) = Vb[Z(i - 1) * Z(K) + Z(j - 1)];
   }
   r.b[Z(K) + 1] = m.su;
   r.b[Z(n)] = m.lambda;

@@ -34,6 +34,7 @@
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/create_command.h"
 #include "platform/recio/format.h"
 
@@ -179,10 +180,11 @@ void EvaluateFrontierPdeCriterion(const CriterionRequest& request, Vec1<const do
             }
             if (curvature) AddWeightedOuterProduct(sums.H.data(), n, 1.0, score.data());
           }
-          if (curvature)
+          if (curvature) {
+            const Mat1<double> extra(sums.extra, n, n);
             for (int r = 1; r <= n; ++r)
-              for (int c = 1; c <= n; ++c)
-                sums.extra[Z((r - 1) * n + c)] += group[Z(r)] * group[Z(c)];
+              for (int c = 1; c <= n; ++c) extra(r, c) += group[Z(r)] * group[Z(c)];
+          }
         }
         return 0;
       });
@@ -356,14 +358,15 @@ void EstimateFrontierPairwiseDifference(const FrontierOptionsRecord& keys, doubl
   // H and M at the estimates; V = H^-1 M H^-1.
   Vec g, H;
   if (!InvertedCurvatureAt(kPairwiseFrontierCriterionCode, s, b, n, F, g, H)) return;
-  auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
   Vec HM(Z(n) * Z(n) + 1, 0.0), Vc(Z(n) * Z(n) + 1, 0.0);
+  const Mat1<double> hm(HM, n, n), vc(Vc, n, n);
+  const Mat1<const double> h(H, n, n), m(s.M, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
-      for (int k = 1; k <= n; ++k) HM[at(i, j)] += H[at(i, k)] * s.M[at(k, j)];
+      for (int k = 1; k <= n; ++k) hm(i, j) += h(i, k) * m(k, j);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
-      for (int k = 1; k <= n; ++k) Vc[at(i, j)] += HM[at(i, k)] * H[at(k, j)];
+      for (int k = 1; k <= n; ++k) vc(i, j) += hm(i, k) * h(k, j);
   const double logL = -F;
   b[Z(K) + 2] = std::fabs(b[Z(K) + 2]);
   // The average heteroscedasticity factors over the rows whose het values are present.

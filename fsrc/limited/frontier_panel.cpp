@@ -35,6 +35,7 @@
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -254,8 +255,8 @@ PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
   PanelReport r;
   r.est = b;
   Vec J(Z(n) * Z(n) + 1, 0.0);
-  auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
-  for (int i = 1; i <= n; ++i) J[at(i, i)] = 1.0;
+  const Mat1<double> jac(J, n, n);
+  for (int i = 1; i <= n; ++i) jac(i, i) = 1.0;
   if (d.form == kPanelRayleigh) {
     r.sv2 = std::exp(2.0 * b[Z(K) + 1]);
     r.su2 = std::exp(2.0 * b[Z(K) + 2]);
@@ -272,24 +273,26 @@ PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
     const double lambda = std::sqrt(gamma / (1.0 - gamma)), sigma = std::sqrt(s2);
     r.est[Z(K + R) + 1] = lambda;
     r.est[Z(K + R) + 2] = sigma;
-    J[at(K + R + 1, K + R + 1)] = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
-    J[at(K + R + 2, K + R + 2)] = 1.0 / (2.0 * sigma);
+    jac(K + R + 1, K + R + 1) = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
+    jac(K + R + 2, K + R + 2) = 1.0 / (2.0 * sigma);
   } else {
     const double ratio = b[Z(K + R) + 1], su = b[Z(K + R) + 2];
     r.su2 = su * su;
     r.sv2 = r.su2 / ratio;
     r.est[Z(K + R) + 2] = r.sv2;
-    J[at(K + R + 2, K + R + 1)] = -r.su2 / (ratio * ratio);
-    J[at(K + R + 2, K + R + 2)] = 2.0 * su / ratio;
+    jac(K + R + 2, K + R + 1) = -r.su2 / (ratio * ratio);
+    jac(K + R + 2, K + R + 2) = 2.0 * su / ratio;
   }
   Vec JV(J.size(), 0.0);
   r.Vest.assign(J.size(), 0.0);
+  const Mat1<double> jv(JV, n, n), rv(r.Vest, n, n);
+  const Mat1<const double> v(V, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
-      for (int k = 1; k <= n; ++k) JV[at(i, j)] += J[at(i, k)] * V[at(k, j)];
+      for (int k = 1; k <= n; ++k) jv(i, j) += jac(i, k) * v(k, j);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
-      for (int k = 1; k <= n; ++k) r.Vest[at(i, j)] += JV[at(i, k)] * J[at(j, k)];
+      for (int k = 1; k <= n; ++k) rv(i, j) += jv(i, k) * jac(j, k);
   return r;
 }
 

@@ -15,6 +15,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -38,6 +39,7 @@ bool PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
     if (!evaluate(b, !differences, g, H, F)) return false;
     if (!differences) return true;
     Vec gp(Z(n) + 1), gm(Z(n) + 1), full(Z(n) * Z(n) + 1, 0.0), at = b;
+    const Mat1<double> fm(full, n, n);
     for (int j = 1; j <= n; ++j) {
       const double h = 1e-6 * std::max(1.0, std::fabs(b[Z(j)]));
       double Fs = 0.0;
@@ -46,12 +48,11 @@ bool PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
       at[Z(j)] = b[Z(j)] - h;
       if (!evaluate(at, false, gm, Ht, Fs)) return false;
       at[Z(j)] = b[Z(j)];
-      for (int i = 1; i <= n; ++i) full[Z((i - 1) * n + j)] = (gp[Z(i)] - gm[Z(i)]) / (2.0 * h);
+      for (int i = 1; i <= n; ++i) fm(i, j) = (gp[Z(i)] - gm[Z(i)]) / (2.0 * h);
     }
     std::fill(H.begin(), H.end(), 0.0);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j)
-        H[Z(PackedIndex(i, j))] = 0.5 * (full[Z((i - 1) * n + j)] + full[Z((j - 1) * n + i)]);
+      for (int j = 1; j <= i; ++j) H[Z(PackedIndex(i, j))] = 0.5 * (fm(i, j) + fm(j, i));
     return true;
   };
   bool final = false;
@@ -69,11 +70,12 @@ bool PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
         final = false;
         break;
       }
+      const Mat1<const double> inverse(H, n, n);
       Vec step(Z(n) + 1, 0.0);
       bool small = true;
       double gain = 0.0;
       for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+        for (int j = 1; j <= n; ++j) step[Z(i)] -= inverse(i, j) * g[Z(j)];
         small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
         gain -= 0.5 * g[Z(i)] * step[Z(i)];
       }

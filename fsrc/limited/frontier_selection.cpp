@@ -34,6 +34,7 @@
 #include "fsrc/numerics/packed_block_diagonal.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -183,48 +184,53 @@ bool FitSelectionFrontier(SelectionFit& f) {
     return false;
   }
   SetExitCode(ExitCode::kFinished);
-  auto at = [](int i, int j, int cols) { return Z((i - 1) * cols + j); };
   // V1 full, M = C V1 C' - C V1 R' - R V1 C'.
   Vec V1(Z(K2) * Z(K2) + 1, 0.0);
+  const Mat1<double> v1(V1, K2, K2);
   const std::vector<double>& packed = HeldSelectionEquation.covariance;
   for (int i = 1; i <= K2; ++i)
     for (int j = 1; j <= i; ++j) {
       const double v =
           Z(PackedIndex(i, j)) <= packed.size() ? packed[Z(PackedIndex(i, j)) - 1] : 0.0;
-      V1[at(i, j, K2)] = V1[at(j, i, K2)] = v;
+      v1(i, j) = v1(j, i) = v;
     }
   const Vec& C = f.s.two_step_C;
   const Vec& R = f.s.two_step_R;
   auto c = [&](const Vec& A, int i, int k) { return A[Z((i - 1) * K2 + k - 1)]; };
   Vec CV(Z(n) * Z(K2) + 1, 0.0), RV(Z(n) * Z(K2) + 1, 0.0);
+  const Mat1<double> cv(CV, n, K2), rv(RV, n, K2);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= K2; ++j)
       for (int k = 1; k <= K2; ++k) {
-        CV[at(i, j, K2)] += c(C, i, k) * V1[at(k, j, K2)];
-        RV[at(i, j, K2)] += c(R, i, k) * V1[at(k, j, K2)];
+        cv(i, j) += c(C, i, k) * v1(k, j);
+        rv(i, j) += c(R, i, k) * v1(k, j);
       }
   Vec Mid(Z(n) * Z(n) + 1, 0.0);
+  const Mat1<double> mid(Mid, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double sum = 0.0;
       for (int k = 1; k <= K2; ++k)
-        sum += CV[at(i, k, K2)] * c(C, j, k) - CV[at(i, k, K2)] * c(R, j, k) -
-               RV[at(i, k, K2)] * c(C, j, k);
-      Mid[at(i, j, n)] = sum;
+        sum += cv(i, k) * c(C, j, k) - cv(i, k) * c(R, j, k) - rv(i, k) * c(C, j, k);
+      mid(i, j) = sum;
     }
   Vec V2(Z(n) * Z(n) + 1, 0.0);
+  const Mat1<double> v2(V2, n, n);
+  const Mat1<const double> h(H, n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) V2[at(i, j, n)] = H[at(i, j, n)];
+    for (int j = 1; j <= n; ++j) v2(i, j) = h(i, j);
   Vec T(Z(n) * Z(n) + 1, 0.0);
+  const Mat1<double> t(T, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)
-      for (int k = 1; k <= n; ++k) T[at(i, j, n)] += V2[at(i, k, n)] * Mid[at(k, j, n)];
+      for (int k = 1; k <= n; ++k) t(i, j) += v2(i, k) * mid(k, j);
   f.V.assign(Z(n) * Z(n) + 1, 0.0);
+  const Mat1<double> fv(f.V, n, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
-      double sum = V2[at(i, j, n)];
-      for (int k = 1; k <= n; ++k) sum += T[at(i, k, n)] * V2[at(k, j, n)];
-      f.V[at(i, j, n)] = sum;
+      double sum = v2(i, j);
+      for (int k = 1; k <= n; ++k) sum += t(i, k) * v2(k, j);
+      fv(i, j) = sum;
     }
   f.b.assign(b.begin(), b.begin() + n + 1);
   return true;
@@ -240,9 +246,10 @@ void ReportedSelectionParameters(SelectionFit& f) {
   f.est[Z(K) + 2] = std::exp(f.b[Z(K) + 2]);
   J[Z(K) + 2] = f.est[Z(K) + 2];
   f.Vest.assign(f.V.size(), 0.0);
+  const Mat1<double> vest(f.Vest, n, n);
+  const Mat1<const double> fv(f.V, n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      f.Vest[Z((i - 1) * n + j)] = J[Z(i)] * f.V[Z((i - 1) * n + j)] * J[Z(j)];
+    for (int j = 1; j <= n; ++j) vest(i, j) = J[Z(i)] * fv(i, j) * J[Z(j)];
 }
 
 void ReportSelectionFrontier(const SelectionFit& f, const EngineName& lhs) {
@@ -362,8 +369,9 @@ void EstimateFrontierSelection(const std::vector<int>& reg, int y, const EngineN
     p.b.insert(p.b.end(), h.coefficient.begin(), h.coefficient.end());
     const int m = f.K2, total = n + m;
     Vec A(Z(total) * Z(total) + 1, 0.0), B(Z(m) * Z(m + 1) / 2 + 1, 0.0);
+    const Mat1<const double> vest(f.Vest, n, n);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j) A[Z(PackedIndex(i, j))] = f.Vest[Z((i - 1) * n + j)];
+      for (int j = 1; j <= i; ++j) A[Z(PackedIndex(i, j))] = vest(i, j);
     JoinPackedBlockDiagonal(A.data(), n, B.data(), m);
     p.V = A;
     p.list.assign(Z(total) + 4, 0);

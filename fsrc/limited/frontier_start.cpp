@@ -9,6 +9,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -56,10 +57,11 @@ void TakeFrontierFirstSteps(FrontierSample& s, std::vector<double>& b, int n) {
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
     if (singular != 0) return;
+    const Mat1<const double> inverse(H, n, n);
     double gain = 0.0, t = 1.0;
     for (int i = 1; i <= n; ++i) {
       dir[Z(i)] = 0.0;
-      for (int j = 1; j <= n; ++j) dir[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+      for (int j = 1; j <= n; ++j) dir[Z(i)] -= inverse(i, j) * g[Z(j)];
       gain -= g[Z(i)] * dir[Z(i)];
     }
     if (!std::isfinite(gain) || gain < kNearMaximum) return;

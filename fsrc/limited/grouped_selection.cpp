@@ -33,6 +33,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -501,6 +502,8 @@ bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr
   J[Z(n - 1)][Z(n - 1)] = -sigma * sigma;
   est.assign(Z(n) + 1, 0.0);
   Vr.assign(Z(n) * Z(n) + 1, 0.0);
+  const Mat1<double> vr(Vr, n, n);
+  const Mat1<const double> inverse(H, n, n);
   for (int j = 1; j <= n; ++j) est[Z(j)] = b[Z(j)];
   for (int k = 1; k <= K; ++k) est[Z(k)] = b[Z(k)] * sigma;
   est[Z(n - 1)] = sigma;
@@ -508,8 +511,8 @@ bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr
     for (int d = 1; d <= n; ++d) {
       double t = 0.0;
       for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j) t += J[Z(a)][Z(i)] * H[Z((i - 1) * n + j)] * J[Z(d)][Z(j)];
-      Vr[Z((a - 1) * n + d)] = t;
+        for (int j = 1; j <= n; ++j) t += J[Z(a)][Z(i)] * inverse(i, j) * J[Z(d)][Z(j)];
+      vr(a, d) = t;
     }
   return true;
 }

@@ -52,6 +52,7 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -186,10 +187,10 @@ bool LeastSquaresStart(const CensoredRegressionSample& d, const std::vector<doub
     return false;
   }
   b.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  const Mat1<const double> ainv(A, K, K);
   for (int r = 1; r <= K; ++r)
     for (int q = 1; q <= K; ++q)
-      b[static_cast<std::size_t>(r)] +=
-          A[static_cast<std::size_t>((r - 1) * K + q)] * c[static_cast<std::size_t>(q)];
+      b[static_cast<std::size_t>(r)] += ainv(r, q) * c[static_cast<std::size_t>(q)];
   double ee = 0.0;
   for (int i = 0; i < d.N; ++i) {
     const double* x = d.x.data() + static_cast<std::ptrdiff_t>(i) * K;
@@ -241,9 +242,9 @@ bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>&
   if (out.err != 0) return false;
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
   if (singular != 0) return false;
+  const Mat1<const double> inverse(H, n, n);
   double step = 0.0;
-  for (int j = 1; j <= n; ++j)
-    step -= H[static_cast<std::size_t>((n - 1) * n + j)] * g[static_cast<std::size_t>(j)];
+  for (int j = 1; j <= n; ++j) step -= inverse(n, j) * g[static_cast<std::size_t>(j)];
   return std::fabs(step) < 0.5 * b[static_cast<std::size_t>(n)];
 }
 
@@ -640,14 +641,14 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
   std::vector<double> J(static_cast<std::size_t>(n) * n + 1, 0.0);
   std::vector<double>& est = cmd.est;
   est.assign(static_cast<std::size_t>(n) + 2, 0.0);
-  auto at = [n](int i, int j) { return static_cast<std::size_t>((i - 1) * n + j); };
+  const Mat1<double> jac(J, n, n);
   for (int k = 1; k <= cmd.K; ++k) {
     est[static_cast<std::size_t>(k)] = b[static_cast<std::size_t>(k)] * sigma;
-    J[at(k, k)] = sigma;
-    J[at(k, n)] = -b[static_cast<std::size_t>(k)] * sigma * sigma;
+    jac(k, k) = sigma;
+    jac(k, n) = -b[static_cast<std::size_t>(k)] * sigma * sigma;
   }
   est[static_cast<std::size_t>(n)] = sigma;
-  J[at(n, n)] = -sigma * sigma;
+  jac(n, n) = -sigma * sigma;
   std::vector<double>& Vb = cmd.Vb;
   Vb.assign(J.size(), 0.0);
   CarryCovarianceByJacobian(n, J.data(), H.data(), Vb.data());

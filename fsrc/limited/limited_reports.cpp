@@ -8,6 +8,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -155,6 +156,7 @@ std::vector<double> PartialEffectsCovariance(const std::vector<double>& p, int K
   const int n = K + 1;
   // J(k, j) = d effect k / d parameter j, by rows of n.
   std::vector<double> J(static_cast<std::size_t>(K) * n + 1, 0.0);
+  const Mat1<double> jm(J, K, n);
   for (int j = 1; j <= n; ++j) {
     const double h = 1e-6 * std::max(1.0, std::fabs(p[static_cast<std::size_t>(j)]));
     std::vector<double> up(p), down(p);
@@ -163,27 +165,24 @@ std::vector<double> PartialEffectsCovariance(const std::vector<double>& p, int K
     const LimitedPartialEffects a = ComputeLimitedPartialEffects(up, K, xbar, L, U, truncated);
     const LimitedPartialEffects b = ComputeLimitedPartialEffects(down, K, xbar, L, U, truncated);
     for (int k = 1; k <= K; ++k)
-      J[static_cast<std::size_t>((k - 1) * n + j)] =
-          (a.effects[static_cast<std::size_t>(k)] - b.effects[static_cast<std::size_t>(k)]) /
-          (2.0 * h);
+      jm(k, j) = (a.effects[static_cast<std::size_t>(k)] - b.effects[static_cast<std::size_t>(k)]) /
+                 (2.0 * h);
   }
   std::vector<double> JV(static_cast<std::size_t>(K) * n + 1, 0.0),
       C(static_cast<std::size_t>(K) * K + 1, 0.0);
+  const Mat1<double> jv(JV, K, n), c(C, K, K);
+  const Mat1<const double> v(V, n, n);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= n; ++j) {
       double sum = 0.0;
-      for (int l = 1; l <= n; ++l)
-        sum += J[static_cast<std::size_t>((i - 1) * n + l)] *
-               V[static_cast<std::size_t>((l - 1) * n + j)];
-      JV[static_cast<std::size_t>((i - 1) * n + j)] = sum;
+      for (int l = 1; l <= n; ++l) sum += jm(i, l) * v(l, j);
+      jv(i, j) = sum;
     }
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       double sum = 0.0;
-      for (int l = 1; l <= n; ++l)
-        sum += JV[static_cast<std::size_t>((i - 1) * n + l)] *
-               J[static_cast<std::size_t>((j - 1) * n + l)];
-      C[static_cast<std::size_t>((i - 1) * K + j)] = sum;
+      for (int l = 1; l <= n; ++l) sum += jv(i, l) * jm(j, l);
+      c(i, j) = sum;
     }
   return C;
 }

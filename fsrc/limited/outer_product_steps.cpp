@@ -9,6 +9,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -44,11 +45,12 @@ bool RefineByOuterProductSteps(int n, std::vector<double>& b,
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
     if (singular != 0) return false;
+    const Mat1<const double> inverse(H, n, n);
     std::vector<double> step(Z(n) + 1, 0.0);
     bool small = true;
     double gain = 0.0;
     for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+      for (int j = 1; j <= n; ++j) step[Z(i)] -= inverse(i, j) * g[Z(j)];
       small = small && std::fabs(step[Z(i)]) <= kNegligibleStep * (1.0 + std::fabs(b[Z(i)]));
       gain -= 0.5 * g[Z(i)] * step[Z(i)];
     }

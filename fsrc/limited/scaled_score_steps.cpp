@@ -8,6 +8,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -37,9 +38,9 @@ bool ScaledStep(int n, const std::vector<double>& H, const std::vector<double>& 
   InvertPackedSymmetricMatrix(logdet, n, S.data(), work.data(), 1, 0, singular);
   if (singular != 0) return false;
   step.assign(Z(n) + 1, 0.0);
+  const Mat1<const double> inverse(S, n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      step[Z(i)] -= S[Z((i - 1) * n + j)] * g[Z(j)] / (d[Z(i)] * d[Z(j)]);
+    for (int j = 1; j <= n; ++j) step[Z(i)] -= inverse(i, j) * g[Z(j)] / (d[Z(i)] * d[Z(j)]);
   return true;
 }
 

@@ -29,6 +29,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -187,10 +188,11 @@ void Publish(const SelectionMlInput& in, const SelectionLikelihoodSample& s, con
   r.aux.assign(Z(n) + 1, 0.0);
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
+  const Mat1<const double> v(V, n, n);
   r.scalars = {{kScalarLogl, logL},
                {kScalarS, p[Z(n - 1)]},
                {kScalarRho, p[Z(n)]},
-               {kScalarTheta, V[Z((n - 1) * n + n)], "VARRHO"}};
+               {kScalarTheta, v(n, n), "VARRHO"}};
   r.stored.third_name = every ? "BETA" : zero ? "BSR0" : "BSR1";
   r.stored.third.assign(p.begin(), p.begin() + K + 1);
   r.stored.third.push_back(p[Z(n - 1)]);

@@ -33,6 +33,7 @@
 #include "fsrc/limited/selection_partial_effects.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -136,9 +137,10 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
       const double rho = RhoOf(b[Z(j)]);
       p[Z(j)] = rho;
       const double d = 0.5 * (1.0 - rho * rho);
+      const Mat1<double> v(V, n, n);
       for (int k = 1; k <= n; ++k) {
-        V[Z((j - 1) * n + k)] *= d;
-        V[Z((k - 1) * n + j)] *= d;
+        v(j, k) *= d;
+        v(k, j) *= d;
       }
     }
   } else {
@@ -166,9 +168,10 @@ void FlipForZeroSelection(const SelectionLikelihoodSample& s, Vec& p, Vec& V) {
   std::vector<double> sign(Z(n) + 1, 1.0);
   for (int j = 1; j <= s.nW; ++j) sign[Z(j)] = -1.0;
   for (int j : CorrelationPositions(s)) sign[Z(j)] = -1.0;
+  const Mat1<double> v(V, n, n);
   for (int j = 1; j <= n; ++j) {
     p[Z(j)] *= sign[Z(j)];
-    for (int k = 1; k <= n; ++k) V[Z((j - 1) * n + k)] *= sign[Z(j)] * sign[Z(k)];
+    for (int k = 1; k <= n; ++k) v(j, k) *= sign[Z(j)] * sign[Z(k)];
   }
 }
 
@@ -296,7 +299,8 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
   // Stored results.
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
-  auto var = [&](int j) { return V[Z((j - 1) * n + j)]; };
+  const Mat1<const double> v(V, n, n);
+  auto var = [&](int j) { return v(j, j); };
   if (s.two_regimes) {
     r.scalars = {{kScalarLogl, logL},
                  {kScalarS, p[Z(n - 1)]},

@@ -41,6 +41,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -339,8 +340,9 @@ bool FitTreatmentEquation(SelectRun& run) {
   h.count = n;
   h.coefficient.assign(b.begin() + 1, b.begin() + 1 + n);
   h.variable.assign(list.begin() + 1, list.end());
+  const Mat1<const double> v(V, n, n);
   for (int r = 1; r <= n; ++r)
-    for (int c = 1; c <= r; ++c) h.covariance.push_back(V[Z((r - 1) * n + c)]);
+    for (int c = 1; c <= r; ++c) h.covariance.push_back(v(r, c));
   h.means.assign(xbar.begin() + 1, xbar.end());
   // d last among the regressors.
   std::vector<int> reg;

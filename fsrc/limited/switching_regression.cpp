@@ -36,6 +36,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -379,8 +380,10 @@ void PublishSwitching(const SwitchingCommand& c, const Vec& est, const Vec& V) {
   r.partials.b.assign(est.begin(), est.begin() + K + 1);
   r.partials.b.push_back(std::sqrt(std::max(s1 * s1 + s0 * s0 - 2.0 * rho * s1 * s0, 0.0)));
   r.partials.V.assign(Z(K) * Z(K) + 1, 0.0);
+  const Mat1<double> pv(r.partials.V, K, K);
+  const Mat1<const double> v(V, n, n);
   for (int a = 1; a <= K; ++a)
-    for (int d = 1; d <= K; ++d) r.partials.V[Z((a - 1) * K + d)] = V[Z((a - 1) * n + d)];
+    for (int d = 1; d <= K; ++d) pv(a, d) = v(a, d);
   r.partials.list = {0};
   r.partials.list.insert(r.partials.list.end(), c.x1.begin(), c.x1.end());
   r.partials.list.insert(r.partials.list.end(), c.x0.begin(), c.x0.end());

@@ -30,6 +30,7 @@
 #include "fsrc/limited/limited_reports.h"
 #include "fsrc/limited/tobit_het_effects.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -72,10 +73,10 @@ bool SecondEquationStart(const CensoredRegressionSample& d, std::vector<double>&
   InvertPackedSymmetricMatrix(logdet, nz, A.data(), work.data(), 1, 0, status);
   if (status != 0) return false;
   pi.assign(static_cast<std::size_t>(nz) + 1, 0.0);
+  const Mat1<const double> ainv(A, nz, nz);
   for (int r = 1; r <= nz; ++r)
     for (int q = 1; q <= nz; ++q)
-      pi[static_cast<std::size_t>(r)] +=
-          A[static_cast<std::size_t>((r - 1) * nz + q)] * c[static_cast<std::size_t>(q)];
+      pi[static_cast<std::size_t>(r)] += ainv(r, q) * c[static_cast<std::size_t>(q)];
   return true;
 }
 
@@ -320,9 +321,10 @@ bool CovarianceOfExtendedLimitedModel(LimitedCommand& cmd) {
     const double c = std::sqrt(std::expm1(v));
     const double slope = LognormalSlope(c);
     cmd.est[static_cast<std::size_t>(np)] = c;
+    const Mat1<double> vb(cmd.Vb, np, np);
     for (int j = 1; j <= np; ++j) {
-      cmd.Vb[static_cast<std::size_t>((np - 1) * np + j)] *= slope;
-      cmd.Vb[static_cast<std::size_t>((j - 1) * np + np)] *= slope;
+      vb(np, j) *= slope;
+      vb(j, np) *= slope;
     }
   }
   cmd.sigma = cmd.est[static_cast<std::size_t>(cmd.extended ? cmd.K + 1 : np)];

@@ -13,6 +13,7 @@
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/limited_reports.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -56,6 +57,7 @@ std::vector<double> HeteroscedasticTobitEffectsCovariance(
   const int ne = static_cast<int>(unions.size()) + K + nz;
   // J by central differences in (b, gamma, sigma).
   std::vector<double> J(at(ne) * at(np) + 1, 0.0);
+  const Mat1<double> jac(J, ne, np);
   for (int m = 1; m <= np; ++m) {
     std::vector<double> up(p), down(p);
     const double h = std::max(1e-6, 1e-5 * std::fabs(p[at(m)]));
@@ -66,16 +68,17 @@ std::vector<double> HeteroscedasticTobitEffectsCovariance(
         HeteroscedasticTobitEffects(up, K, nz, x, z, list, z_list, unions, L, U, a, b);
     const std::vector<double> ed =
         HeteroscedasticTobitEffects(down, K, nz, x, z, list, z_list, unions, L, U, a, b);
-    for (int r = 1; r <= ne; ++r) J[at((r - 1) * np + m)] = (eu[at(r)] - ed[at(r)]) / (2.0 * h);
+    for (int r = 1; r <= ne; ++r) jac(r, m) = (eu[at(r)] - ed[at(r)]) / (2.0 * h);
   }
   std::vector<double> C(at(ne) * at(ne) + 1, 0.0);
+  const Mat1<double> cm(C, ne, ne);
+  const Mat1<const double> v(V, np, np);
   for (int r = 1; r <= ne; ++r)
     for (int c = 1; c <= ne; ++c) {
       double sum = 0.0;
       for (int i = 1; i <= np; ++i)
-        for (int j = 1; j <= np; ++j)
-          sum += J[at((r - 1) * np + i)] * V[at((i - 1) * np + j)] * J[at((c - 1) * np + j)];
-      C[at((r - 1) * ne + c)] = sum;
+        for (int j = 1; j <= np; ++j) sum += jac(r, i) * v(i, j) * jac(c, j);
+      cm(r, c) = sum;
     }
   return C;
 }

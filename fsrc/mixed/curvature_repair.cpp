@@ -8,6 +8,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -37,7 +38,7 @@ void RepairCurvature(std::vector<double>& V, int n) {
     if (n >= 2 && d[static_cast<std::size_t>(n)] <= 1e-10 * d[1])
       d[static_cast<std::size_t>(n)] = 0.01 * d[static_cast<std::size_t>(n - 1)];
     // Row k of Q is the eigenvector of eigenvalue k.
-    const auto q = [&](int k, int i) { return Q[static_cast<std::size_t>((k - 1) * n + i)]; };
+    const Mat1<const double> q(Q, n, n);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= i; ++j) {
         double s = 0.0;

@@ -29,6 +29,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -62,12 +63,13 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
   for (int k = 2; k <= n; ++k)
     if (A[Z(k)] < A[Z(low)]) low = k;
   if (!(A[Z(low)] < 0.0)) return false;
+  const Mat1<const double> q(Q, n, n);
   Vec best = b, trial(b.size(), 0.0);
   double lowest = F;
   for (const double t : {0.25, 0.5, 1.0, 2.0, 4.0})
     for (const double sign : {1.0, -1.0}) {
       trial = b;
-      for (int i = 1; i <= n; ++i) trial[Z(i)] += sign * t * Q[Z((low - 1) * n + i)];
+      for (int i = 1; i <= n; ++i) trial[Z(i)] += sign * t * q(low, i);
       const double f = CriterionAt(S, n, trial);
       if (f < lowest) {
         lowest = f;
@@ -87,7 +89,7 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
 bool LinearRestrictionMap(LatentClassModelSample& S) {
   const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
   const int K = S.K, L = t.nfree, m = S.NCP;
-  const auto zt = [&](int r, int k) { return t.Zt[Z((r - 1) * K + k)]; };
+  const Mat1<const double> zt(t.Zt, L, K);
   std::vector<int> row;
   for (int c = 1; c <= m; ++c) row.push_back(S.ClassRow(S.J) + c);
   // A'A (L x L, packed), its eigenvectors; the null space: eigenvalues near zero.

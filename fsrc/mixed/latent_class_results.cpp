@@ -27,6 +27,7 @@
 #include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -69,14 +70,14 @@ std::string TailLabel(const RandomParametersModelRecord& M, const LatentClassMod
 void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
   const int K = S.K;
   Vec G(Z(K * K + 1), 0.0);
-  auto at = [K](int i, int j) { return Z((i - 1) * K + j); };
-  for (int i = 1; i <= K; ++i) G[at(i, i)] = 1.0;
+  const Mat1<double> g(G, K, K);
+  for (int i = 1; i <= K; ++i) g(i, i) = 1.0;
   Vec out = b;
   if (S.data_scale)
     for (int j = 1; j <= S.J; ++j) {
       const int p = S.Block(j) + S.KC;
       const double sigma = 1.0 / b[Z(p)];
-      G[at(p, p)] = -sigma * sigma;
+      g(p, p) = -sigma * sigma;
       out[Z(p)] = sigma;
     }
   // The half-normal frontier's classes: beta = sigma (beta/sigma) and sigma = 1/theta; lambda
@@ -87,14 +88,14 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     const int p = S.Block(j) + S.KC - 1, q = p + 1;
     const double sv = b[Z(p)], su = b[Z(q)];
     const double sigma = std::sqrt(sv * sv + su * su), lambda = su / sv;
-    G[at(p, p)] = sv / sigma;
-    G[at(p, q)] = su / sigma;
-    G[at(q, p)] = -lambda / sv;
-    G[at(q, q)] = su != 0.0 ? lambda / su : 1.0 / sv;
+    g(p, p) = sv / sigma;
+    g(p, q) = su / sigma;
+    g(q, p) = -lambda / sv;
+    g(q, q) = su != 0.0 ? lambda / su : 1.0 / sv;
     out[Z(p)] = sigma;
     out[Z(q)] = lambda;
     if (!S.map.empty() && S.map[Z(q)] == 0) {
-      for (int k = 1; k <= K; ++k) G[at(q, k)] = 0.0;
+      for (int k = 1; k <= K; ++k) g(q, k) = 0.0;
       if (lambda < 1e-6) out[Z(q)] = 0.0;
     }
     // The mean of u, estimated over sigma lambda, on the scale of the data:
@@ -102,9 +103,9 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     if (S.base.form.frontier_mean) {
       const int r = p - 1;
       const double mu = b[Z(r)], c = sigma * su / sv;
-      G[at(r, r)] = c;
-      G[at(r, p)] = -mu * su * su * su / (sigma * sv * sv);
-      G[at(r, q)] = mu * (su * su + sigma * sigma) / (sigma * sv);
+      g(r, r) = c;
+      g(r, p) = -mu * su * su * su / (sigma * sv * sv);
+      g(r, q) = mu * (su * su + sigma * sigma) / (sigma * sv);
       out[Z(r)] = mu * c;
     }
   }
@@ -115,8 +116,8 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     const int p = S.Block(j) + S.base.layout.KX + S.base.form.tv_mean + 1, q = p + 1;
     const double gamma = b[Z(p)], sigma = std::sqrt(b[Z(q)]);
     const double lambda = std::sqrt(gamma / (1.0 - gamma));
-    G[at(p, p)] = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
-    G[at(q, q)] = 1.0 / (2.0 * sigma);
+    g(p, p) = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
+    g(q, q) = 1.0 / (2.0 * sigma);
     out[Z(p)] = lambda;
     out[Z(q)] = sigma;
   }
@@ -124,11 +125,11 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     const int p = S.Block(j) + S.KC - 1;
     const double sigma = 1.0 / b[Z(p)];
     for (int i = S.Block(j) + 1; i < p; ++i) {
-      G[at(i, i)] = sigma;
-      G[at(i, p)] = -b[Z(i)] * sigma * sigma;
+      g(i, i) = sigma;
+      g(i, p) = -b[Z(i)] * sigma * sigma;
       out[Z(i)] = sigma * b[Z(i)];
     }
-    G[at(p, p)] = -sigma * sigma;
+    g(p, p) = -sigma * sigma;
     out[Z(p)] = sigma;
   }
   if (S.NCP == 1) {
@@ -140,7 +141,7 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     for (int i = 1; i <= S.J; ++i) {
       out[Z(S.ClassRow(i) + 1)] = pi[Z(i - 1)];
       for (int j = 1; j <= S.J; ++j)
-        G[at(S.ClassRow(i) + 1, S.ClassRow(j) + 1)] =
+        g(S.ClassRow(i) + 1, S.ClassRow(j) + 1) =
             pi[Z(i - 1)] * ((i == j ? 1.0 : 0.0) - pi[Z(j - 1)]);
     }
   }
@@ -501,8 +502,9 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   {
     const int n = fit.nfree;
     Vec Vf(Z(n * n + 1), 0.0);
+    const Mat1<double> vf(Vf, n, n);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) Vf[Z((i - 1) * n + j)] = fit.free_V[Z(PackedIndex(i, j))];
+      for (int j = 1; j <= n; ++j) vf(i, j) = fit.free_V[Z(PackedIndex(i, j))];
     Vec g = fit.gradient;
     g.resize(Z(n + 2), 0.0);
     StoreLmStatistic(g.data(), Vf.data(), n);

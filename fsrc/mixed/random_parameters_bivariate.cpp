@@ -12,6 +12,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/mvn_probability.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -166,9 +167,10 @@ void ReportBivariateProbitRho(int K, Vec& b, Vec& V, int at) {
   const double e = std::exp(b[Z(p)]);
   const double d = 2.0 * e / ((1.0 + e) * (1.0 + e));
   b[Z(p)] = BivariateProbitRho(b[Z(p)]);
+  const Mat1<double> v(V, K, K);
   for (int j = 1; j <= K; ++j) {
-    V[Z((p - 1) * K + j)] *= d;
-    V[Z((j - 1) * K + p)] *= d;
+    v(p, j) *= d;
+    v(j, p) *= d;
   }
 }
 

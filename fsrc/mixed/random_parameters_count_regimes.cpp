@@ -14,6 +14,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -361,10 +362,11 @@ void ReportCountRegimeHeterogeneity(const RandomParametersModelRecord& M,
   if (k == 0 || !(b[Z(Y.Scale(k))] < 0.0)) return;
   const int c = p + 1;
   b[Z(c)] = -b[Z(c)];
+  const Mat1<double> v(V, K, K);
   for (int j = 1; j <= K; ++j) {
     if (j == c) continue;
-    V[Z((c - 1) * K + j)] = -V[Z((c - 1) * K + j)];
-    V[Z((j - 1) * K + c)] = -V[Z((j - 1) * K + c)];
+    v(c, j) = -v(c, j);
+    v(j, c) = -v(j, c);
   }
 }
 
@@ -400,9 +402,10 @@ PartialsSetup CountRegimePartials(const RandomParametersModelRecord& M,
   }
   p.b.insert(p.b.end(), {std::fabs(count_scale), shared, own});
   p.V.assign(Z(n * n + 1), 0.0);
+  const Mat1<double> pv(p.V, n, n);
+  const Mat1<const double> v(V, K, K);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      p.V[Z((i - 1) * n + j)] = V[Z((at[Z(i - 1)] - 1) * K + at[Z(j - 1)])];
+    for (int j = 1; j <= n; ++j) pv(i, j) = v(at[Z(i - 1)], at[Z(j - 1)]);
   p.list.assign(1, 0);
   for (int v : M.regressors) p.list.push_back(v);
   for (int v : M.regime_list) p.list.push_back(v);

@@ -27,6 +27,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -40,9 +41,10 @@ constexpr int kOrderedOutcomeLimit = 9;
 int ExtractSubmatrix(const Vec& src, int p, int q, Vec& dst, int r, int s, int row0, int col0) {
   if (row0 < 1 || col0 < 1 || row0 + r - 1 > p || col0 + s - 1 > q) return 1;
   dst.assign(Z(r * s + 1), 0.0);
+  const Mat1<const double> sv(src, p, q);
+  const Mat1<double> d(dst, r, s);
   for (int i = 1; i <= r; ++i)
-    for (int j = 1; j <= s; ++j)
-      dst[Z((i - 1) * s + j)] = src[Z((row0 + i - 2) * q + col0 + j - 1)];
+    for (int j = 1; j <= s; ++j) d(i, j) = sv(row0 + i - 1, col0 + j - 1);
   return 0;
 }
 
@@ -394,11 +396,13 @@ MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
   // D(i, j) = g d coefficient_i / d theta_j + coefficient_i (g' d eta / d theta_j + dg/d theta_j),
   // the last for the ancillary parameter.
   Vec D(Z(KX * K + 1), 0.0);
+  const Mat1<double> dm(D, KX, K);
+  const Mat1<const double> dc(in.dcoefficient, KX, K);
   for (int i = 1; i <= KX; ++i)
     for (int j = 1; j <= K; ++j) {
       double w = s.dg * in.deta[Z(j)];
       if (j == in.ancillary_at) w += s.dancillary;
-      D[Z((i - 1) * K + j)] = s.g * in.dcoefficient[Z((i - 1) * K + j)] + in.coefficient[Z(i)] * w;
+      dm(i, j) = s.g * dc(i, j) + in.coefficient[Z(i)] * w;
     }
   out.effect.assign(Z(KX + 1), 0.0);
   out.elasticity.assign(Z(KX + 1), 0.0);
@@ -446,8 +450,10 @@ void PostMeanEffects(const MeanEffectsInput& in) {
 Vec Rearranged(const Vec& V, int K, const std::vector<int>& at) {
   const int n = static_cast<int>(at.size()) - 1;
   Vec out(Z(n * n + 1), 0.0);
+  const Mat1<const double> v(V, K, K);
+  const Mat1<double> o(out, n, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) out[Z((i - 1) * n + j)] = V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+    for (int j = 1; j <= n; ++j) o(i, j) = v(at[Z(i)], at[Z(j)]);
   return out;
 }
 
@@ -539,10 +545,11 @@ void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
   const int n = static_cast<int>(at.size()) - 1, K = Y.K;
   in.b.assign(1, 0.0);
   Vec D(Z(n * K + 1), 0.0);
+  const Mat1<double> dm(D, n, K);
+  const Mat1<const double> dc(at_means.dcoefficient, Y.KX, K);
   for (int i = 1; i <= n; ++i) {
     in.b.push_back(at_means.coefficient[Z(at[Z(i)])]);
-    for (int j = 1; j <= K; ++j)
-      D[Z((i - 1) * K + j)] = at_means.dcoefficient[Z((at[Z(i)] - 1) * K + j)];
+    for (int j = 1; j <= K; ++j) dm(i, j) = dc(at[Z(i)], j);
   }
   in.V = CarriedCovariance(D, n, fit.V, K);
   CountEffectsHandovers.report_negbin_x(in);
@@ -577,9 +584,10 @@ void SetFixedCoefficients(MeanEffectsInput& in) {
   const int KX = in.KX, K = in.K;
   in.coefficient.assign(in.b.begin(), in.b.begin() + KX + 1);
   in.dcoefficient.assign(Z(KX * K + 1), 0.0);
+  const Mat1<double> dc(in.dcoefficient, KX, K);
   in.deta.assign(Z(K + 1), 0.0);
   for (int i = 1; i <= KX; ++i) {
-    in.dcoefficient[Z((i - 1) * K + i)] = 1.0;
+    dc(i, i) = 1.0;
     in.deta[Z(i)] = in.means[Z(i)];
   }
 }
@@ -641,12 +649,13 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
     for (int m = 0; m < Y.NZ; ++m) zbar[Z(m)] += T * S.z[Z(i - 1) * Z(Y.NZ) + Z(m)];
   }
   for (double& z : zbar) z /= std::max(periods, 1.0);
+  const Mat1<double> dc(in.dcoefficient, KX, K);
   for (int r = 1; r <= Y.NRP; ++r) {
     const int i = Y.Mean(r);
     for (int m = 1; m <= Y.NZ; ++m) {
       const int j = Y.MeanShift(r, m);
       in.coefficient[Z(i)] += in.b[Z(j)] * zbar[Z(m - 1)];
-      in.dcoefficient[Z((i - 1) * K + j)] = zbar[Z(m - 1)];
+      dc(i, j) = zbar[Z(m - 1)];
       in.deta[Z(j)] = in.means[Z(i)] * zbar[Z(m - 1)];
     }
   }
@@ -679,10 +688,11 @@ PartialsSetup RandomEffectsLogitPartials(const RandomParametersModelRecord& M,
   }
   p.b.assign(Z(q + 2), 0.0);
   p.V.assign(Z(q * q + 1), 0.0);
+  const Mat1<const double> fv(fit.V, K, K);
+  const Mat1<double> pv(p.V, q, q);
   for (int i = 1; i <= q; ++i) {
     p.b[Z(i)] = fit.b[Z(from[Z(i)])];
-    for (int j = 1; j <= q; ++j)
-      p.V[Z((i - 1) * q + j)] = fit.V[Z((from[Z(i)] - 1) * K + from[Z(j)])];
+    for (int j = 1; j <= q; ++j) pv(i, j) = fv(from[Z(i)], from[Z(j)]);
   }
   p.type = FittedFunctionCode(FittedFunction::kMultinomialLogit);
   p.m1 = P;

@@ -42,6 +42,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -1096,18 +1097,19 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   // The selection model's held probit was estimated first: the two-step correction.
   if (S.form.density == PeriodDensity::kSelection) CorrectSelectionTwoStep(S, nfree, packed);
   fit.V.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> fv(fit.V, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       const int mi = S.map[Z(i)], mj = S.map[Z(j)];
-      if (mi > 0 && mj > 0) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(mi, mj))];
+      if (mi > 0 && mj > 0) fv(i, j) = packed[Z(PackedIndex(mi, mj))];
     }
   if (M.sfm != 0 && Y.NRP > 0) {
     // The first scale was estimated as its logarithm.
     const int p = Y.Scale(1);
     const double e = fit.b[Z(p)];
     for (int j = 1; j <= K; ++j) {
-      fit.V[Z((p - 1) * K + j)] *= e;
-      fit.V[Z((j - 1) * K + p)] *= e;
+      fv(p, j) *= e;
+      fv(j, p) *= e;
     }
   }
   fit.nfree = nfree;

@@ -28,6 +28,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -158,7 +159,8 @@ std::vector<std::string> LinearFrontierHeaderRows(int form, const Vec& b, const 
     return rows;
   }
   const double nu = at(K);
-  const double se = std::sqrt(std::max(V[Z((K - 1) * K + K)], 0.0));
+  const Mat1<const double> v(V, K, K);
+  const double se = std::sqrt(std::max(v(K, K), 0.0));
   rows.push_back(std::string(39, '-'));
   rows.push_back("Degrees of freedom parameter for t dist");
   rows.push_back(
@@ -188,8 +190,10 @@ void DropLastTableParameter(EstimationResult& r) {
   const int K = static_cast<int>(r.b.size()) - 1;
   if (K < 2) return;
   Vec V(Z((K - 1) * (K - 1) + 1), 0.0);
+  const Mat1<double> v(V, K - 1, K - 1);
+  const Mat1<const double> rv(r.V, K, K);
   for (int i = 1; i < K; ++i)
-    for (int j = 1; j < K; ++j) V[Z((i - 1) * (K - 1) + j)] = r.V[Z((i - 1) * K + j)];
+    for (int j = 1; j < K; ++j) v(i, j) = rv(i, j);
   r.V = V;
   r.b.resize(Z(K));
   if (r.codes.size() > Z(K)) r.codes.resize(Z(K));

@@ -18,6 +18,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -131,9 +132,10 @@ void ReportClosedSkewNormalScale(const RandomParametersLayout& Y, Vec& b, Vec& V
   const int K = Y.K, p = Y.Core() + 3;
   const double a = std::exp(b[Z(p)]);
   b[Z(p)] = a;
+  const Mat1<double> v(V, K, K);
   for (int j = 1; j <= K; ++j) {
-    V[Z((p - 1) * K + j)] *= a;
-    V[Z((j - 1) * K + p)] *= a;
+    v(p, j) *= a;
+    v(j, p) *= a;
   }
 }
 

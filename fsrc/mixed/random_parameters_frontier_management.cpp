@@ -14,6 +14,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -81,16 +82,11 @@ void ReportFixedManagementScale(const RandomParametersLayout& Y, Vec& b, Vec& V)
   const double sigma = b[Z(p)], alpha = b[Z(a)];
   // G: identity with d(alpha sigma)/d alpha = sigma, d/d sigma = alpha.
   Vec GV(Z(K * K + 1), 0.0);
+  const Mat1<double> gv(GV, K, K), v(V, K, K);
   for (int j = 1; j <= K; ++j)
-    for (int i = 1; i <= K; ++i)
-      GV[Z((i - 1) * K + j)] = i == a
-                                   ? sigma * V[Z((a - 1) * K + j)] + alpha * V[Z((p - 1) * K + j)]
-                                   : V[Z((i - 1) * K + j)];
+    for (int i = 1; i <= K; ++i) gv(i, j) = i == a ? sigma * v(a, j) + alpha * v(p, j) : v(i, j);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      V[Z((i - 1) * K + j)] = j == a
-                                  ? sigma * GV[Z((i - 1) * K + a)] + alpha * GV[Z((i - 1) * K + p)]
-                                  : GV[Z((i - 1) * K + j)];
+    for (int j = 1; j <= K; ++j) v(i, j) = j == a ? sigma * gv(i, a) + alpha * gv(i, p) : gv(i, j);
   b[Z(a)] = alpha * sigma;
 }
 

@@ -15,6 +15,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -211,8 +212,9 @@ void ReportTimeVaryingScale(int K, int at, Vec& b, Vec& V) {
   f[Z(at + 2)] = 1.0 / (2.0 * sigma);
   b[Z(at + 1)] = lambda;
   b[Z(at + 2)] = sigma;
+  const Mat1<double> v(V, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] *= f[Z(i)] * f[Z(j)];
+    for (int j = 1; j <= K; ++j) v(i, j) *= f[Z(i)] * f[Z(j)];
 }
 
 void TimeVaryingFrontierLabels(const RandomParametersModelRecord& M, EstimationResult& r) {

@@ -18,6 +18,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -240,15 +241,16 @@ void ReportTruncatedFrontierScale(const RandomParametersModelRecord& M, Vec& b, 
   const int K = M.layout.K;
   const double s = 1.0 / b[Z(K)];
   Vec G(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
+  const Mat1<double> g(G, K, K);
+  for (int i = 1; i <= K; ++i) g(i, i) = 1.0;
   for (int i = 1; i < K; ++i) {
     const int e = EquationOf(M, i);
     if (e != 1 && e != 2) continue;
-    G[Z((i - 1) * K + i)] = s;
-    G[Z((i - 1) * K + K)] = -b[Z(i)] * s * s;
+    g(i, i) = s;
+    g(i, K) = -b[Z(i)] * s * s;
     b[Z(i)] *= s;
   }
-  G[Z((K - 1) * K + K)] = -s * s;
+  g(K, K) = -s * s;
   b[Z(K)] = s;
   CarryCovariance(K, G, V);
 }

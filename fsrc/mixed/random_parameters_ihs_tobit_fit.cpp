@@ -31,6 +31,7 @@
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -319,8 +320,9 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
     RepairCurvature(packed, n);
     if (!InvertRepairedCurvature(packed, n)) return;
     fit.free_V = packed;
+    const Mat1<double> fv(fit.V, K, K);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(i, j))];
+      for (int j = 1; j <= n; ++j) fv(i, j) = packed[Z(PackedIndex(i, j))];
   }
   M.individuals = s.Individuals();
   ReportIhsLatentClassTobit(M, fit, scale);

@@ -16,6 +16,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/loglinear_terms.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -227,9 +228,11 @@ PartialsSetup LoglinearPartials(const RandomParametersModelRecord& M,
   p.type = FittedFunctionCode(LoglinearFittedFunction(S.form.loglinear));
   p.b.assign(Z(n + 2), 0.0);
   p.V.assign(Z(n * n + 1), 0.0);
+  const Mat1<double> pv(p.V, n, n);
+  const Mat1<const double> fv(fit.V, K, K);
   for (int i = 1; i <= n; ++i) {
     p.b[Z(i)] = fit.b[Z(at[Z(i)])];
-    for (int j = 1; j <= n; ++j) p.V[Z((i - 1) * n + j)] = fit.V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+    for (int j = 1; j <= n; ++j) pv(i, j) = fv(at[Z(i)], at[Z(j)]);
   }
   p.list.assign(Z(n + 3), 0);
   for (int i = 1; i <= KX; ++i) p.list[Z(i)] = M.regressors[Z(i - 1)];

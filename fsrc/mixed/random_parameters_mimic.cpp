@@ -28,6 +28,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -384,10 +385,11 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
   fit.b.assign(Z(K + 1), 0.0);
   ExpandRandomParameters(S, bf.data(), fit.b.data());
   fit.V.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> fv(fit.V, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {
       const int mi = S.map[Z(i)], mj = S.map[Z(j)];
-      if (mi > 0 && mj > 0) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(mi, mj))];
+      if (mi > 0 && mj > 0) fv(i, j) = packed[Z(PackedIndex(mi, mj))];
     }
   ReportMimicResults(M, setup, fit);
 }

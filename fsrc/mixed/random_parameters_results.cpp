@@ -38,6 +38,7 @@
 #include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -145,17 +146,18 @@ void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b,
   const int p = theta_at > 0 ? theta_at : K;
   const double s = 1.0 / b[Z(p)];
   Vec G(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
+  const Mat1<double> g(G, K, K);
+  for (int i = 1; i <= K; ++i) g(i, i) = 1.0;
   for (int i = 1; i < p; ++i) {
     const bool variance_shift =
         Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
     const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
     if (variance_shift || autocorrelation || i > Y.Core()) continue;
-    G[Z((i - 1) * K + i)] = sign * s;
-    G[Z((i - 1) * K + p)] = -sign * b[Z(i)] * s * s;
+    g(i, i) = sign * s;
+    g(i, p) = -sign * b[Z(i)] * s * s;
     b[Z(i)] *= sign * s;
   }
-  G[Z((p - 1) * K + p)] = -s * s;
+  g(p, p) = -s * s;
   b[Z(p)] = s;
   CarryCovariance(K, G, V);
 }
@@ -197,9 +199,10 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     for (int k = 1; k <= Y.NRP; ++k)
       for (int m = 1; m <= Y.NZ; ++m) f[Z(Y.MeanShift(k, m))] = half;
     for (int e = 1; e <= Y.NRE; ++e) f[Z(Y.GroupedEffect(e))] = half;
+    const Mat1<double> v(V, K, K);
     for (int i = 1; i <= K; ++i) {
       b[Z(i)] *= f[Z(i)];
-      for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] *= f[Z(i)] * f[Z(j)];
+      for (int j = 1; j <= K; ++j) v(i, j) *= f[Z(i)] * f[Z(j)];
     }
   }
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = std::fabs(b[Z(Y.GroupedEffect(e))]);
@@ -214,13 +217,14 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   // columns of V too: the same model).
   if (M.sw.dynamic_logit) {
     const int J = Y.NRP / 2;
+    const Mat1<double> v(V, K, K);
     for (int k = 1; k <= J; ++k) {
       if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
       for (const int i : {Y.Scale(k), Y.Scale(J + k)}) {
         b[Z(i)] = -b[Z(i)];
         for (int j = 1; j <= K; ++j) {
-          V[Z((i - 1) * K + j)] *= -1.0;
-          V[Z((j - 1) * K + i)] *= -1.0;
+          v(i, j) *= -1.0;
+          v(j, i) *= -1.0;
         }
       }
     }
@@ -584,8 +588,12 @@ PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
   p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);
   p.b.push_back(0.0);
   p.V.assign(Z(KX * KX + 1), 0.0);
-  for (int i = 1; i <= KX; ++i)
-    for (int j = 1; j <= KX; ++j) p.V[Z((i - 1) * KX + j)] = fit.V[Z((i - 1) * K + j)];
+  const Mat1<const double> fv(fit.V, K, K);
+  {
+    const Mat1<double> pv(p.V, KX, KX);
+    for (int i = 1; i <= KX; ++i)
+      for (int j = 1; j <= KX; ++j) pv(i, j) = fv(i, j);
+  }
   p.list.assign(Z(KX + 1), 0);
   for (int k = 1; k <= KX; ++k) p.list[Z(k)] = M.regressors[Z(k - 1)];
   p.m1 = KX;
@@ -601,9 +609,9 @@ PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
     for (int k = 1; k <= KX; ++k) at[Z(k)] = k;
     for (int j = 1; j <= M_; ++j) at[Z(KX + j)] = M.layout.Core() + j;
     p.V.assign(Z(n * n + 1), 0.0);
+    const Mat1<double> pv(p.V, n, n);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j)
-        p.V[Z((i - 1) * n + j)] = fit.V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+      for (int j = 1; j <= n; ++j) pv(i, j) = fv(at[Z(i)], at[Z(j)]);
     p.list.assign(Z(n + 4), 0);
     for (int k = 1; k <= KX; ++k) p.list[Z(k)] = M.regressors[Z(k - 1)];
     p.list[Z(n + 2)] = M_;
@@ -623,8 +631,9 @@ void HoldProbit(const RandomParametersModelRecord& M, const RandomParametersFit&
     h.coefficient.push_back(fit.b[Z(i)]);
     h.variable.push_back(M.regressors[Z(i - 1)]);
   }
+  const Mat1<const double> fv(fit.V, K, K);
   for (int i = 1; i <= KX; ++i)
-    for (int j = 1; j <= i; ++j) h.covariance.push_back(fit.V[Z((i - 1) * K + j)]);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(fv(i, j));
   for (int i = 1; i <= KX; ++i) h.means.push_back(M.means[Z(i - 1)]);
   h.kind = 1;
 }

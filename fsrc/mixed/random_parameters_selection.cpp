@@ -15,6 +15,7 @@
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -27,13 +28,14 @@ constexpr int kRhoSlot = 999;
 // V := G V G' (both K x K by rows, 1-based).
 void CarryJacobian(int K, const Vec& G, Vec& V) {
   Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
-  const auto at = [K](int i, int j) { return Z((i - 1) * K + j); };
+  const Mat1<double> gv(GV, K, K), o(out, K, K);
+  const Mat1<const double> g(G, K, K), v(V, K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
-      for (int k = 1; k <= K; ++k) GV[at(i, j)] += G[at(i, k)] * V[at(k, j)];
+      for (int k = 1; k <= K; ++k) gv(i, j) += g(i, k) * v(k, j);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
-      for (int k = 1; k <= K; ++k) out[at(i, j)] += GV[at(i, k)] * G[at(j, k)];
+      for (int k = 1; k <= K; ++k) o(i, j) += gv(i, k) * g(j, k);
   V = out;
 }
 
@@ -44,15 +46,16 @@ template <typename Scaled>
 void ReportScaledSelection(int K, int p, Vec& b, Vec& V, Scaled scaled) {
   const double sigma = 1.0 / b[Z(p)], t = b[Z(K)];
   Vec G(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
+  const Mat1<double> g(G, K, K);
+  for (int i = 1; i <= K; ++i) g(i, i) = 1.0;
   for (int i = 1; i < p; ++i) {
     if (!scaled(i)) continue;
-    G[Z((i - 1) * K + i)] = sigma;
-    G[Z((i - 1) * K + p)] = -b[Z(i)] * sigma * sigma;
+    g(i, i) = sigma;
+    g(i, p) = -b[Z(i)] * sigma * sigma;
     b[Z(i)] *= sigma;
   }
-  G[Z((p - 1) * K + p)] = -sigma * sigma;
-  G[Z((K - 1) * K + K)] = 1.0 / std::pow(1.0 + t * t, 1.5);
+  g(p, p) = -sigma * sigma;
+  g(K, K) = 1.0 / std::pow(1.0 + t * t, 1.5);
   b[Z(p)] = sigma;
   b[Z(K)] = t / std::sqrt(1.0 + t * t);
   CarryJacobian(K, G, V);

@@ -16,6 +16,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -177,9 +178,10 @@ void ReportTwoPartParameters(const RandomParametersModelRecord& M, Vec& b, Vec& 
   const int p = K - (correlated ? 1 : 0);
   // sigma = 1/theta: d sigma / d theta = -sigma^2 on its row and column.
   const double sigma = 1.0 / b[Z(p)], g = -sigma * sigma;
+  const Mat1<double> v(V, K, K);
   for (int j = 1; j <= K; ++j) {
-    V[Z((p - 1) * K + j)] *= g;
-    V[Z((j - 1) * K + p)] *= g;
+    v(p, j) *= g;
+    v(j, p) *= g;
   }
   b[Z(p)] = sigma;
   if (correlated) ReportBivariateProbitRho(K, b, V);
@@ -211,9 +213,11 @@ PartialsSetup TwoPartPartials(const RandomParametersModelRecord& M,
     }
   const int n = static_cast<int>(at.size()) - 1;
   Vec b(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0);
+  const Mat1<double> v(V, n, n);
+  const Mat1<const double> fv(fit.V, K, K);
   for (int i = 1; i <= n; ++i) {
     b[Z(i)] = fit.b[Z(at[Z(i)])];
-    for (int j = 1; j <= n; ++j) V[Z((i - 1) * n + j)] = fit.V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+    for (int j = 1; j <= n; ++j) v(i, j) = fv(at[Z(i)], at[Z(j)]);
   }
   return LinearFunctionPartials(b, V, list, n);
 }
