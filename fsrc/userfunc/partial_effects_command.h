@@ -36,8 +36,8 @@ struct PartialEffectsBlockSettingsRecord {
 extern PartialEffectsBlockSettingsRecord PartialEffectsBlockSettings;
 
 // Runs the PARTIALS or SIMULATE command of CommandBuffer; saved is its text (1..$) for the
-// function compiler, texts its plot texts (for ;Plot), keys its keys. Every specification error is
-// error 785 with its text; the forms not built answer 890.
+// function compiler, texts its plot texts (for ;Plot), keys its keys. Every error in the requested
+// effects is error 785 with its text; the forms not built answer 890.
 void RunPartialEffectsCommand(const std::string& saved, const PlotRequestBlockRecord& texts,
                               const UserFunctionOptionsRecord& keys);
 

@@ -162,7 +162,7 @@ struct State {
   int rows_found = 0;
 };
 
-// The code of a specification the command refuses, with a text of its own.
+// The code of an effects request the command refuses, with a text of its own.
 inline constexpr int kSpecErrorCode = 785;
 
 // partial_effects_command.cpp
