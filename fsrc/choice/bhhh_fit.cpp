@@ -38,7 +38,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
   std::copy(start.begin(), start.begin() + std::min<std::ptrdiff_t>(n + 1, std::ssize(start)),
             b.begin());
   int nfree = n, status = 0;
-  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
   if (!SearchFreeParameters(code, data, ChosenOptimizerMethod(method), nfree, b)) return false;
   SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(big, 0.0), gg(big, 0.0);
@@ -57,7 +57,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  FinishPackedFreeParameterFit(gg, nfree, n, b, H, work);
+  FinishPackedFreeParameterFit(ParameterRestrictionTable, gg, nfree, n, b, H, work);
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(H.begin(), H.begin() + n * n + 1);
   fit.nfree = nfree;

@@ -253,11 +253,11 @@ bool Fit(BivariateOrderedModel& m) {
   {
     Vec bfree(big, 0.0);
     int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
     if (status != 0) return false;
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  const bool restricted = ParametersRestricted(nfree, n);
+  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
   s.logl0 = 1e10;
   double F = 0.0;
   SetExitCode(ExitCode::kSettingUp);
@@ -274,7 +274,7 @@ bool Fit(BivariateOrderedModel& m) {
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
-    ExpandFreeEstimates(nfree, n, b.data(), H.data(), work.data());
+    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), H.data(), work.data());
   }
   // rho and its row and column of the covariance from theta.
   const double theta = b[Z(n)];

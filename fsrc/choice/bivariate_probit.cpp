@@ -573,8 +573,8 @@ bool FitBivariateModel(BivariateModel& m) {
   // Restrictions over the n parameters (rho itself while they are in force).
   int& nfree = m.nfree;
   nfree = n;
-  if (!ReadFreeStartValues(b.data(), n, m.big, nfree)) return false;
-  m.restricted = ParametersRestricted(nfree, n);
+  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, m.big, nfree)) return false;
+  m.restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));
   double F = 0.0;
@@ -645,7 +645,7 @@ bool FitBivariateModel(BivariateModel& m) {
 
   // Back to all n parameters.
   if (m.restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), V.data(), work.data());
   }
   m.logl = -F;
   return true;

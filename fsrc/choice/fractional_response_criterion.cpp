@@ -107,8 +107,9 @@ void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<co
   const std::size_t room = Z((np + 2) * (np + 2) + 1);
   Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0), meat(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = ParametersRestricted(nfree, np);
-  if (restricted) ExpandRestrictedParameters(b.data(), work.data(), np, 1);
+  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, np);
+  if (restricted)
+    ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), np, 1);
   int largest = 1;
   for (int gi = 0; gi < s.groups(); ++gi)
     largest = std::max(largest, s.first[Z(gi + 1)] - s.first[Z(gi)]);
@@ -128,11 +129,11 @@ void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<co
   total.CopyTo(out.F, g.data(), H.data());
   if (curvature) std::copy(total.extra.begin() + 1, total.extra.end(), meat.begin() + 1);
   if (restricted) {
-    MapToFreeParameters(g.data(), np, work.data(), nfree, 1);
+    MapToFreeParameters(ParameterRestrictionTable, g.data(), np, work.data(), nfree, 1);
     if (curvature) {
-      MapToFreeParameters(H.data(), np, work.data(), nfree, 2);
+      MapToFreeParameters(ParameterRestrictionTable, H.data(), np, work.data(), nfree, 2);
       PackSymmetricMatrix(meat.data(), np);
-      MapToFreeParameters(meat.data(), np, work.data(), nfree, 2);
+      MapToFreeParameters(ParameterRestrictionTable, meat.data(), np, work.data(), nfree, 2);
       UnpackSymmetricMatrix(meat.data(), nfree);
     }
   }

@@ -24,8 +24,8 @@ constexpr int kNoFreeParameterError = 46;
 
 }  // namespace
 
-bool ParametersRestricted(int nfree, int n) {
-  return nfree != n || RestrictionsInForce();
+bool ParametersRestricted(const ParameterRestrictions& t, int nfree, int n) {
+  return nfree != n || RestrictionsInForce(t);
 }
 
 bool FreeParameters::Formable(bool ready, int nfree, int n, CriterionOutput& out) {
@@ -34,9 +34,11 @@ bool FreeParameters::Formable(bool ready, int nfree, int n, CriterionOutput& out
   return false;
 }
 
-FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n) {
+FreeParameters::FreeParameters(const ParameterRestrictions& t, Vec1<const double> b_free,
+                               CriterionOutput& out, int n)
+    : table(&t) {
   const int nfree = b_free.size();
-  restricted = ParametersRestricted(nfree, n);
+  restricted = ParametersRestricted(t, nfree, n);
   b = b_free.base();
   g = out.g.base();
   H = out.H.base();
@@ -47,7 +49,7 @@ FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, 
   g_full.assign(room, 0.0);
   H_full.assign(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b_full[static_cast<std::size_t>(i)] = b_free[i];
-  ExpandRestrictedParameters(b_full.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(t, b_full.data(), work.data(), n, 1);
   b = b_full.data();
   g = g_full.data();
   H = H_full.data();
@@ -58,15 +60,15 @@ void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvat
   if (!restricted) return;
   double* const g_free = out.g.base();
   double* const H_free = out.H.base();
-  MapToFreeParameters(g, n, work.data(), nfree, 1);
+  MapToFreeParameters(*table, g, n, work.data(), nfree, 1);
   for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
   if (curvature) {
-    MapToFreeParameters(H, n, work.data(), nfree, 2);
+    MapToFreeParameters(*table, H, n, work.data(), nfree, 2);
     for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
   }
   if (packed != nullptr) {
     packed->resize(std::max(packed->size(), work.size()), 0.0);
-    MapToFreeParameters(packed->data(), n, work.data(), nfree, 2);
+    MapToFreeParameters(*table, packed->data(), n, work.data(), nfree, 2);
   }
 }
 
@@ -77,16 +79,18 @@ void FreeParameters::TakeBlockSums(const CriterionBlockSums& total, CriterionOut
   MapBack(out, n, nfree, curvature, packed);
 }
 
-void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
+void ExpandFreeEstimates(const ParameterRestrictions& t, int nfree, int n, double* b, double* V,
+                         double* work) {
   PackSymmetricMatrix(V, nfree);
-  if (b != nullptr) ExpandRestrictedParameters(b, work, n, 1);
-  ExpandRestrictedParameters(V, work, n, 2);
+  if (b != nullptr) ExpandRestrictedParameters(t, b, work, n, 1);
+  ExpandRestrictedParameters(t, V, work, n, 2);
   UnpackSymmetricMatrix(V, n);
 }
 
-bool FallbackCovarianceAtEstimates(int code, const CriterionData& data, int nfree, int n,
-                                   std::size_t big, std::vector<double>& b, std::vector<double>& V,
-                                   double& F, int& singular) {
+bool FallbackCovarianceAtEstimates(const ParameterRestrictions& t, int code,
+                                   const CriterionData& data, int nfree, int n, std::size_t big,
+                                   std::vector<double>& b, std::vector<double>& V, double& F,
+                                   int& singular) {
   std::vector<double> H(big, 0.0), gg(big, 0.0), work(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
                       .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
@@ -97,8 +101,8 @@ bool FallbackCovarianceAtEstimates(int code, const CriterionData& data, int nfre
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
   V.assign(big, 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  if (ParametersRestricted(nfree, n))
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+  if (ParametersRestricted(t, nfree, n))
+    ExpandFreeEstimates(t, nfree, n, b.data(), V.data(), work.data());
   return true;
 }
 
@@ -126,11 +130,11 @@ void ReportedCovariance(const std::vector<double>& J, const std::vector<double>&
     }
 }
 
-bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
+bool ReadFreeStartValues(ParameterRestrictions& t, double* b, int n, std::size_t room, int& nfree) {
   std::vector<double> bfree(room, 0.0);
   int status = 0;
   nfree = n;
-  ParseRestrictionList(b, n, bfree.data(), nfree, status);
+  ParseRestrictionList(t, b, n, bfree.data(), nfree, status);
   if (status != 0) return false;
   if (nfree < 1) {
     int err = 0;
@@ -141,9 +145,8 @@ bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
   return true;
 }
 
-bool TakeFreeStartValues(std::vector<double>& b, int n, std::span<const DriverFixedParameter> fixed,
-                         int& nfree) {
-  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+bool TakeFreeStartValues(ParameterRestrictions& rt, std::vector<double>& b, int n,
+                         std::span<const DriverFixedParameter> fixed, int& nfree) {
   rt.driver_fixed.clear();
   rt.driver_values.clear();
   for (const DriverFixedParameter& p : fixed) {
@@ -153,7 +156,7 @@ bool TakeFreeStartValues(std::vector<double>& b, int n, std::span<const DriverFi
   std::vector<double> bfree(b.size(), 0.0);
   int status = 0;
   nfree = n;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+  ParseRestrictionList(rt, b.data(), n, bfree.data(), nfree, status);
   rt.driver_fixed.clear();
   rt.driver_values.clear();
   if (status != 0) return false;
@@ -162,18 +165,19 @@ bool TakeFreeStartValues(std::vector<double>& b, int n, std::span<const DriverFi
   return true;
 }
 
-void FinishFreeParameterFit(const std::vector<double>& gradient, int nfree, int n,
-                            std::vector<double>& b, std::vector<double>& V) {
+void FinishFreeParameterFit(const ParameterRestrictions& t, const std::vector<double>& gradient,
+                            int nfree, int n, std::vector<double>& b, std::vector<double>& V) {
   SetExitCode(ExitCode::kFinished);
   std::vector<double> g(gradient);  // the LM statistic goes in after the gradient
   g.resize(V.size(), 0.0);
   StoreLmStatistic(g.data(), V.data(), nfree);
   std::vector<double> work(V.size(), 0.0);
-  ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+  ExpandFreeEstimates(t, nfree, n, b.data(), V.data(), work.data());
 }
 
-void FinishPackedFreeParameterFit(std::vector<double>& g, int nfree, int n, std::vector<double>& b,
-                                  std::vector<double>& H, std::vector<double>& work) {
+void FinishPackedFreeParameterFit(const ParameterRestrictions& t, std::vector<double>& g, int nfree,
+                                  int n, std::vector<double>& b, std::vector<double>& H,
+                                  std::vector<double>& work) {
   SetExitCode(ExitCode::kFinished);
   {
     std::vector<double> V(H.size(), 0.0);
@@ -181,8 +185,8 @@ void FinishPackedFreeParameterFit(std::vector<double>& g, int nfree, int n, std:
     UnpackSymmetricMatrix(V.data(), nfree);
     StoreLmStatistic(g.data(), V.data(), nfree);
   }
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(H.data(), work.data(), n, 2);
+  ExpandRestrictedParameters(t, b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(t, H.data(), work.data(), n, 2);
   UnpackSymmetricMatrix(H.data(), n);
 }
 

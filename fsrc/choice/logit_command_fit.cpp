@@ -402,7 +402,7 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
   const bool hessian = request.curvature;
   // The free parameters expand to all n; the gradient, the Hessian and the outer products of
   // the scores are formed for all of them and carried back to the free ones.
-  FreeParameters p(b_given, out, n);
+  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
   err = FullCriterion(s, n, p.b, F, p.g, p.H, hessian);
   if (err != 0) return;
   p.MapBack(out, n, nfree, hessian, hessian && s.outer ? &s.outer_products : nullptr);
@@ -468,8 +468,9 @@ bool StartLogitParameters(LogitCommand& cmd) {
   // ;Start=list replaces these start values; ;Rst= fixes or equates parameters and ;Cml:
   // restricts them linearly: the optimiser sees the nfree free ones.
   cmd.nfree = cmd.n;
-  if (!ReadFreeStartValues(cmd.b.data(), cmd.n, cmd.big, cmd.nfree)) return false;
-  cmd.restricted = ParametersRestricted(cmd.nfree, cmd.n);
+  if (!ReadFreeStartValues(ParameterRestrictionTable, cmd.b.data(), cmd.n, cmd.big, cmd.nfree))
+    return false;
+  cmd.restricted = ParametersRestricted(ParameterRestrictionTable, cmd.nfree, cmd.n);
   return true;
 }
 

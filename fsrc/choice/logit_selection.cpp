@@ -260,7 +260,7 @@ bool SelectionCovariance(SelectionLogitRun& run, Vec& bfree) {
   }
   run.b.assign(room, 0.0);
   std::copy(bfree.begin(), bfree.begin() + nfree + 1, run.b.begin());
-  FinishPackedFreeParameterFit(g, nfree, n, run.b, H, work);
+  FinishPackedFreeParameterFit(ParameterRestrictionTable, g, nfree, n, run.b, H, work);
   run.V.assign(H.begin(), H.begin() + n * n + 1);
   run.b.resize(Z(n + 1));
   return true;
@@ -273,7 +273,7 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
   Vec work(big, 0.0);
   b.resize(big, 0.0);
   int nfree = n;
-  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
   run.nfree = nfree;
   if (!SearchFreeParameters(kSimulatedSelectionCriterionCode, run.s, kMethodBfgs, nfree, b))
     return false;
@@ -427,7 +427,7 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
   for (int k = 1; k <= K2; ++k) b[Z(J * K + J + k)] = h.coefficient[Z(k - 1)];
   b[Z(n)] = kThetaStart;
   // Outcome 0's block and its utility weight are fixed at 0.
-  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  ParameterRestrictions& t = ParameterRestrictionTable;
   t.driver_fixed.clear();
   t.driver_values.clear();
   for (int k = 1; k <= K; ++k) t.driver_fixed.push_back(k);

@@ -207,7 +207,8 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
   }
   const bool curvature = request.curvature;
   EvaluateOverFreeParameters(
-      request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
+      request, ParameterRestrictionTable, b_given, out, n,
+      [&](const double* b, double& F, double* g, double* H) {
         if (!(b[T + 1] > 0.0 && b[T + 2] > b[T + 1] && b[T + 3] > b[T + 2]))
           return kThresholdsNotOrdered;
         // The copy the probability routines read: the correlations in place of theta.
@@ -314,7 +315,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
   const ChoiceOptionsRecord& o = keys;
   s.independent =
       o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 && o.rho_rm_start == 0.0;
-  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  ParameterRestrictions& t = ParameterRestrictionTable;
   t.driver_fixed.clear();
   t.driver_values.clear();
   const auto theta = [](double r) { return std::log((1.0 + r) / (1.0 - r)); };

@@ -343,11 +343,11 @@ bool FitMprobit(MprobitCommand& c) {
   Vec b = c.b;
   b.resize(big, 0.0);
   int nfree = n;
-  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
-  const bool restricted = ParametersRestricted(nfree, n);
+  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
+  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
   // The correlations the restriction map fixes are not differenced.
   s.fixed.assign(Z(c.K2), 0);
-  const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  const ParameterRestrictions& t = ParameterRestrictionTable;
   if (t.active != 0)
     for (int k = 1; k <= c.K2 && c.K1 + k <= kRestrictedParameterLimit; ++k)
       s.fixed[Z(k - 1)] = t.map[Z(c.K1 + k)] <= 0 ? 1 : 0;
@@ -363,7 +363,7 @@ bool FitMprobit(MprobitCommand& c) {
   Vec work(big, 0.0);
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), H.data(), work.data());
+    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), H.data(), work.data());
   }
   c.b.assign(b.begin(), b.begin() + n + 1);
   c.V.assign(H.begin(), H.begin() + n * n + 1);

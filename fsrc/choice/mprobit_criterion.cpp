@@ -158,7 +158,8 @@ void EvaluateMultivariateProbitLikelihood(const CriterionRequest& request, Vec1<
   const int n = s.NP();
   const bool curvature = request.curvature;
   EvaluateActiveSampleOverFreeParameters(
-      s.active, request, bg, out, n, [&](const double* b, double& F, double* g, double* H) {
+      s.active, request, ParameterRestrictionTable, bg, out, n,
+      [&](const double* b, double& F, double* g, double* H) {
         for (int k = 1; k <= s.K2(); ++k)
           if (std::fabs(b[s.K1 + k]) > 1.0) return kCorrelationOutsideRange;
         s.logl.assign(Z(s.N), 0.0);

@@ -237,7 +237,7 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
-  FreeParameters p(b_given, out, n);
+  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
   const double* const b = p.b;
   std::vector<Vec> mu;
   if (!OrderedThresholds(s, b, mu)) {
@@ -373,8 +373,9 @@ bool StartOrderedParameters(OrderedCommand& cmd) {
   // ;Start=list: the user's start values replace these; ;Rst= fixes or equates parameters (and
   // ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
   cmd.nfree = cmd.n;
-  if (!ReadFreeStartValues(cmd.b.data(), cmd.n, cmd.big, cmd.nfree)) return false;
-  cmd.restricted = ParametersRestricted(cmd.nfree, cmd.n);
+  if (!ReadFreeStartValues(ParameterRestrictionTable, cmd.b.data(), cmd.n, cmd.big, cmd.nfree))
+    return false;
+  cmd.restricted = ParametersRestricted(ParameterRestrictionTable, cmd.nfree, cmd.n);
   cmd.s.active = true;
   return true;
 }
@@ -434,7 +435,8 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   if (cmd.restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
     Vec work(cmd.big, 0.0);
-    ExpandFreeEstimates(cmd.nfree, cmd.n, cmd.b.data(), cmd.V.data(), work.data());
+    ExpandFreeEstimates(ParameterRestrictionTable, cmd.nfree, cmd.n, cmd.b.data(), cmd.V.data(),
+                        work.data());
   }
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.

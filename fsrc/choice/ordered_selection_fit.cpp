@@ -156,7 +156,7 @@ void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const do
   const int nfree = b_given.size();
   const int n = s.Parameters();
   if (!FreeParameters::Formable(s.N >= 1, nfree, n, out)) return;
-  FreeParameters p(b_given, out, n);
+  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
   const double* const b = p.b;
   double* const g = p.g;
   double* const H = p.H;
@@ -245,7 +245,7 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   {
     Vec bfree(big, 0.0);
     int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
     ParameterRestrictionTable.driver_fixed.clear();
     ParameterRestrictionTable.driver_values.clear();
     if (status != 0) return false;
@@ -284,9 +284,9 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   }
   fit.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   fit.V.resize(big, 0.0);
-  const bool restricted = ParametersRestricted(nfree, n);
+  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
   if (restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), fit.V.data(), work.data());
+    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), fit.V.data(), work.data());
   }
   fit.logl = -F;
   return true;

@@ -413,7 +413,8 @@ bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& 
   const Vec b_free(b.begin(), b.begin() + nfree + 1);
   Vec V;
   double F = 0.0;
-  if (!FallbackCovarianceAtEstimates(code, data, nfree, n, big, b, V, F, fit.singular)) {
+  if (!FallbackCovarianceAtEstimates(ParameterRestrictionTable, code, data, nfree, n, big, b, V, F,
+                                     fit.singular)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
@@ -430,9 +431,9 @@ bool StartPanel(int n, int K, bool random, Vec& b, int& nfree) {
   const std::size_t big = b.size();
   std::fill(b.begin(), b.end(), 0.0);
   if (random) b[Z(n)] = kStartScale;
-  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
   // The scale of the effect, sigma sqrt(2) in the quadrature's terms.
-  if (random && nfree == n && !RestrictionsInForce()) b[Z(n)] *= kRoot2;
+  if (random && nfree == n && !RestrictionsInForce(ParameterRestrictionTable)) b[Z(n)] *= kRoot2;
   (void)K;
   return true;
 }

@@ -302,7 +302,7 @@ bool CovarianceAtTheEstimates(
   V.resize(big, 0.0);
   if (outer != nullptr && singular == 0) FormSandwichCovariance(V, *outer, nfree);
   if (restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }
@@ -317,7 +317,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
-  FreeParameters p(b_given, out, n);
+  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
   const double* const b = p.b;
   double* const g = p.g;
   double* const H = p.H;
@@ -406,11 +406,12 @@ bool StartProbitParameters(ProbitCommand& cmd) {
   {
     Vec bfree(cmd.big, 0.0);
     int status_start = 0;
-    ParseRestrictionList(cmd.b.data(), cmd.n, bfree.data(), cmd.nfree, status_start);
+    ParseRestrictionList(ParameterRestrictionTable, cmd.b.data(), cmd.n, bfree.data(), cmd.nfree,
+                         status_start);
     if (status_start != 0) return false;
     // A correlation that ;Rst= fixes, or that ;Cml: pins (no free parameter moves it:
     // rho = q0(n)), must lie inside (-1, 1).
-    const ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+    const ParameterRestrictions& rt = ParameterRestrictionTable;
     bool pinned = false;
     double pinned_value = 0.0;
     if (cmd.k2 > 0 && cmd.correlated && rt.active != 0 && rt.map[At(cmd.n)] <= 0) {
@@ -453,7 +454,7 @@ bool FitProbitModel(ProbitCommand& cmd) {
 
   // The covariance: the inverse of the exact Hessian at the estimates; a singular Hessian is
   // reported (447) and replaced by 1e6 I, and the results are posted with EXITCODE 2.
-  cmd.restricted = ParametersRestricted(cmd.nfree, cmd.n);
+  cmd.restricted = ParametersRestricted(ParameterRestrictionTable, cmd.nfree, cmd.n);
   if (!CovarianceAtTheEstimates(
           [&cmd](Vec1<const double> at, CriterionOutput& out) {
             ComputeProbitFamilyCriterion({.curvature = true}, at, out, cmd.s);

@@ -155,10 +155,10 @@ bool StartRandomEffectsProbit(const Vec& pooled_b, int K, Vec& b, int& nfree) {
     Vec bfree(big, 0.0);
     int status = 0;
     const RestoreOnExit start(S.start_position(), 0);
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
     if (status != 0) return false;
     // A fixed Rho r becomes theta = sqrt(2) r / sqrt(1 - r^2).
-    ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+    ParameterRestrictions& rt = ParameterRestrictionTable;
     if (rt.active != 0 && rt.map[At(n)] <= 0) {
       const double r = rt.fixed_value[At(n)];
       if (!(std::fabs(r) < 1.0)) {
@@ -340,9 +340,10 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   if (!StartRandomEffectsProbit(pooled_b, K, b, nfree)) return;
   double F = 0.0;
   if (!SearchRandomEffects(cmd.s, nfree, b, F)) return;
-  const bool restricted = ParametersRestricted(nfree, n);
+  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
   Vec full(b);
-  if (restricted) ExpandRestrictedParameters(full.data(), work.data(), n, 1);
+  if (restricted)
+    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), n, 1);
   double logl = -F;
   int singular = 0;
   const bool nil =
@@ -360,7 +361,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   } else {
     if (!RandomEffectsCovariance(cmd.s, nfree, b, V, work, singular)) return;
     if (restricted) {
-      ExpandFreeEstimates(nfree, n, nullptr, V.data(), work.data());
+      ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, nullptr, V.data(), work.data());
     }
   }
   KeepRandomEffectsLogLikelihoods(cmd.s, full.data(), cmd.count);

@@ -95,24 +95,26 @@ void EvaluateProbitEndogenousRhsLikelihood(const CriterionRequest& request,
   }
   const int n = s.Parameters();
   const bool curvature = request.curvature;
-  EvaluateOverFreeParameters(
-      request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
-        const double* p = b + 1;
-        CriterionBlockSums total(n, curvature);
-        SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-          Vec G(Z(n), 0.0);
-          for (int o = first; o < last; ++o) {
-            const double w = s.w[Z(o)];
-            if (w == 0.0) continue;
-            t.F -= w * ProbitEndogenousRhsTerms(s, p, o, G.data());
-            for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j - 1)];
-            if (curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data() - 1);
-          }
-          return 0;
-        });
-        total.CopyTo(F, g, H);
-        return 0;
-      });
+  EvaluateOverFreeParameters(request, ParameterRestrictionTable, b_given, out, n,
+                             [&](const double* b, double& F, double* g, double* H) {
+                               const double* p = b + 1;
+                               CriterionBlockSums total(n, curvature);
+                               SumCriterionOverBlocks(
+                                   s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+                                     Vec G(Z(n), 0.0);
+                                     for (int o = first; o < last; ++o) {
+                                       const double w = s.w[Z(o)];
+                                       if (w == 0.0) continue;
+                                       t.F -= w * ProbitEndogenousRhsTerms(s, p, o, G.data());
+                                       for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j - 1)];
+                                       if (curvature)
+                                         AddWeightedOuterProduct(t.H.data(), n, w, G.data() - 1);
+                                     }
+                                     return 0;
+                                   });
+                               total.CopyTo(F, g, H);
+                               return 0;
+                             });
 }
 
 namespace {
@@ -199,7 +201,7 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
   const std::size_t big = b.size();
   int err = 0;
   int nfree = n;
-  if (!TakeFreeStartValues(b, n, {}, nfree)) return false;
+  if (!TakeFreeStartValues(ParameterRestrictionTable, b, n, {}, nfree)) return false;
   if (nfree < 1) {
     ReportErrorText(kNotAvailableError,
                     "PROBIT;Rst with every parameter fixed is not available in this version.", err);
@@ -222,7 +224,7 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
-  FinishFreeParameterFit(outcome.gradient, nfree, n, b, V);
+  FinishFreeParameterFit(ParameterRestrictionTable, outcome.gradient, nfree, n, b, V);
   return true;
 }
 

@@ -114,14 +114,14 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   for (int k = 1; k < n; ++k) b[Z(k)] = in.b[Z(k)];
   b[Z(n)] = 0.1;
   nfree = n;
-  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
   double F = 0.0;
   if (!SearchRandomEffects(s, nfree, b, F)) return false;
   logl = -F;
   if (!RandomEffectsCovariance(s, nfree, b, V, work, singular)) return false;
-  const bool restricted = ParametersRestricted(nfree, n);
+  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
   if (restricted) {
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }

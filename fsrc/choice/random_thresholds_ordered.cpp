@@ -475,7 +475,7 @@ void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
   for (int m = 1; m <= Vc; ++m) b[Z(at_gamma + m)] = B[Z(K + m)];
 
   // Restrictions; the scales of the second list's coefficients are fixed at 0.
-  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  ParameterRestrictions& t = ParameterRestrictionTable;
   t.driver_fixed.clear();
   t.driver_values.clear();
   if (c.rpm)

@@ -340,7 +340,7 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
                             ModelCommandSwitches.Word(kCmlPosition) != 0;
     std::vector<DriverFixedParameter> fixed;
     if (!user_fixes) fixed.push_back({n, 1.0});
-    if (!TakeFreeStartValues(b, n, fixed, nfree)) return;
+    if (!TakeFreeStartValues(ParameterRestrictionTable, b, n, fixed, nfree)) return;
     if (nfree < 1) {
       ReportError(46, err);
       return;
@@ -359,8 +359,8 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
   const Vec b_free(b.begin(), b.begin() + nfree + 1);
   double F = 0.0;
   int singular = 0;
-  if (!FallbackCovarianceAtEstimates(kSemiparametricLogitCriterionCode, s, nfree, n, big, b, V, F,
-                                     singular)) {
+  if (!FallbackCovarianceAtEstimates(ParameterRestrictionTable, kSemiparametricLogitCriterionCode,
+                                     s, nfree, n, big, b, V, F, singular)) {
     ReportError(137, err);
     SetExitCode(ExitCode::kCriterionNotComputable);
     return;

@@ -35,8 +35,8 @@ bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = start[Z(i)];
   if (!SearchFreeParameters(kSequentialLogitCriterionCode, q, std::nullopt, nfree, b)) return false;
   double F = 0.0;
-  if (!FallbackCovarianceAtEstimates(kSequentialLogitCriterionCode, q, nfree, n, big, b, V, F,
-                                     fit.singular)) {
+  if (!FallbackCovarianceAtEstimates(ParameterRestrictionTable, kSequentialLogitCriterionCode, q,
+                                     nfree, n, big, b, V, F, fit.singular)) {
     int err = 0;
     ReportError(137, err);
     SetExitCode(ExitCode::kCriterionNotComputable);

@@ -541,13 +541,15 @@ void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const doub
   const std::size_t room = Z((n + 2) * (n + 2) + 1);
   Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = ParametersRestricted(nfree, n);
-  if (restricted) ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
+  if (restricted)
+    ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), n, 1);
   out.err = FullCriterion(s, n, b.data(), out.F, g.data(), H.data(), curvature);
   if (out.err != 0) return;
   if (restricted) {
-    MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-    if (curvature) MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
+    MapToFreeParameters(ParameterRestrictionTable, g.data(), n, work.data(), nfree, 1);
+    if (curvature)
+      MapToFreeParameters(ParameterRestrictionTable, H.data(), n, work.data(), nfree, 2);
   }
   for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
   if (curvature)

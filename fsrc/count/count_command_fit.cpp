@@ -320,7 +320,7 @@ bool FitSecondModel(CountCommand& run) {
   const double dsp = run.keys.dispersion_start;
   const bool fixed_dispersion =
       dsp > 0.0 && FindShortSubcommand("DSP") && !run.gp && (!run.polya || dsp < 1.0);
-  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  ParameterRestrictions& rt = ParameterRestrictionTable;
   if (fixed_dispersion) {
     b[Z(K + 1)] = run.negbin ? 1.0 / dsp : run.polya ? std::log(dsp / (1.0 - dsp)) : dsp;
     rt.driver_fixed.assign(1, K + 1);

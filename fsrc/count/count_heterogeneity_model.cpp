@@ -78,13 +78,13 @@ int FitAllParameters(FittedCountParameters& f, const Vec& start, const Criterion
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bfree(big, 0.0);
   std::copy(start.begin(), start.begin() + n + 1, b.begin());
-  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  ParameterRestrictions& rt = ParameterRestrictionTable;
   if (fixed > 0) {
     rt.driver_fixed.assign(1, fixed);
     rt.driver_values.assign(1, 0.0);
   }
   int nfree = n, status = 0;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+  ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
   rt.driver_fixed.clear();
   rt.driver_values.clear();
   if (status != 0) return 5;
@@ -97,13 +97,13 @@ int FitAllParameters(FittedCountParameters& f, const Vec& start, const Criterion
   // The full vector, and the covariance carried over by the expansion's Jacobian.
   Vec work(big, 0.0), full(big, 0.0), zero(big, 0.0);
   std::copy(bfree.begin(), bfree.begin() + nfree + 1, full.begin());
-  ExpandRestrictedParameters(full.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(zero.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, zero.data(), work.data(), n, 1);
   Vec J(Z(n * nfree + 1), 0.0);
   for (int c = 1; c <= nfree; ++c) {
     Vec e(big, 0.0);
     e[Z(c)] = 1.0;
-    ExpandRestrictedParameters(e.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(ParameterRestrictionTable, e.data(), work.data(), n, 1);
     for (int r = 1; r <= n; ++r) J[Z((r - 1) * nfree + c)] = e[Z(r)] - zero[Z(r)];
   }
   f.b.assign(full.begin(), full.begin() + n + 1);
@@ -335,7 +335,7 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   // score (at all n parameters: the restrictions are not applied again).
   Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
-  const RestoreOnExit none(ParameterRestrictionTable.view, ParameterRestrictionView{});
+  const RestoreOnExit none(ParameterRestrictionTable, ParameterRestrictions{});
   const Vec1<const double> at(f.b.data(), n);
   if (run.nbx)
     run.KeepObservationTerms(xdata, run.in.clustered,

@@ -274,7 +274,7 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
   run.logL = -f.F;
   Vec g(Z(P + 1), 0.0), H(Z(P + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
-  const RestoreOnExit none(ParameterRestrictionTable.view, ParameterRestrictionView{});
+  const RestoreOnExit none(ParameterRestrictionTable, ParameterRestrictions{});
   run.KeepObservationTerms(data, run.in.clustered, [&] {
     EvaluateCountSelectionLikelihood({}, Vec1<const double>(f.b.data(), P), out, data);
   });

@@ -139,7 +139,7 @@ bool CriterionValue(Reported metric, double& v) {
 bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const CriterionData& data,
                    int code, bool points, bool negbin) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  ParameterRestrictions& rt = ParameterRestrictionTable;
   const int n = f.n;
   int err = 0;
   const auto refuse = [&](int code_, const char* what) {
@@ -178,7 +178,8 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
                          : metric[Z(i)] == Reported::kReciprocal ? 0.0
                                                                  : 1.0;
     const RestoreOnExit start(S.start_position(), 0);
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status, cml_metric);
+    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status,
+                         cml_metric);
   }
   rt.driver_fixed.clear();
   rt.driver_values.clear();
@@ -204,8 +205,8 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
   for (int i = 1; i <= nfree; ++i)
     for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = free_v(i, j);
   if (nfree != n) {
-    ExpandRestrictedParameters(full.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(Vp.data(), work.data(), n, 2);
+    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(ParameterRestrictionTable, Vp.data(), work.data(), n, 2);
   }
   f.b.assign(full.begin(), full.begin() + n + 1);
   f.free_b.assign(free.b.begin(), free.b.begin() + nfree + 1);
@@ -599,7 +600,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   }
   b[Z(q0 + 1)] = 10.0;
   for (int j = 1; j <= S; ++j) b[Z(fixed_at + j)] = held.coefficient[Z(j - 1)];
-  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  ParameterRestrictions& rt = ParameterRestrictionTable;
   rt.driver_fixed.assign(1, fixed_at);
   rt.driver_values.assign(1, 0.0);
   PanelFit e;

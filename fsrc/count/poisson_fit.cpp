@@ -294,7 +294,8 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   const int limit = std::max(iteration_limit, 2);
   auto expand = [&] {
     std::copy(theta.begin(), theta.end(), b.begin());
-    if (restricted) ExpandRestrictedParameters(b.data(), work.data(), K, 1);
+    if (restricted)
+      ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), K, 1);
   };
   expand();
   WritePoissonIterationHeader(limit, theta, n);
@@ -306,11 +307,11 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   // The sums over the free parameters.
   auto to_free = [&] {
     if (!restricted) return;
-    MapToFreeParameters(t.g.data(), K, work.data(), n, 1);
+    MapToFreeParameters(ParameterRestrictionTable, t.g.data(), K, work.data(), n, 1);
     t.H.resize(std::max(t.H.size(), Z(K + 2) * Z(K + 2) + 1), 0.0);
     t.B.resize(t.H.size(), 0.0);
-    MapToFreeParameters(t.H.data(), K, work.data(), n, 2);
-    MapToFreeParameters(t.B.data(), K, work.data(), n, 2);
+    MapToFreeParameters(ParameterRestrictionTable, t.H.data(), K, work.data(), n, 2);
+    MapToFreeParameters(ParameterRestrictionTable, t.B.data(), K, work.data(), n, 2);
   };
   for (int iteration = 1;; ++iteration) {
     if (StopOwnIterations()) return -1;
@@ -407,7 +408,8 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
         Vp[Z(PackedIndex(a, q))] = v;
       }
   }
-  if (restricted) ExpandRestrictedParameters(Vp.data(), work.data(), K, 2);
+  if (restricted)
+    ExpandRestrictedParameters(ParameterRestrictionTable, Vp.data(), work.data(), K, 2);
   r.V.assign(Z(K * K + 1), 0.0);
   const Mat1<double> v(r.V, K, K);
   for (int a = 1; a <= K; ++a)

@@ -273,7 +273,7 @@ void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& 
   const int np = d.P_count();
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> g(room, 0.0), H(room, 0.0), work(room, 0.0), info(room, 0.0), Iinv, trial(b);
-  const bool restricted = nfree != np || RestrictionsInForce();
+  const bool restricted = nfree != np || RestrictionsInForce(ParameterRestrictionTable);
   auto evaluate = [&](const std::vector<double>& at, bool curvature, double& value) {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
     EvaluateModelCriterion(kGarchCriterionCode, {.curvature = curvature},
@@ -286,7 +286,8 @@ void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& 
     if (!evaluate(b, true, current)) return;
     std::fill(info.begin(), info.end(), 0.0);
     std::copy(d.information.begin(), d.information.end(), info.begin());
-    if (restricted) MapToFreeParameters(info.data(), np, work.data(), nfree, 2);
+    if (restricted)
+      MapToFreeParameters(ParameterRestrictionTable, info.data(), np, work.data(), nfree, 2);
     if (!InvertToFull(info, nfree, Iinv)) return;
     std::vector<double> delta(Z(nfree) + 1, 0.0);
     double size = 0.0;
@@ -425,7 +426,7 @@ void EstimateGarchModel() {
   for (int i = 1; i <= K; ++i) theta[Z(i)] = run.ols[Z(i)];
   theta[Z(a0)] = run.s2;
   int nfree = 0, status = 0;
-  ParseRestrictionList(theta.data(), np, bfree.data(), nfree, status);
+  ParseRestrictionList(ParameterRestrictionTable, theta.data(), np, bfree.data(), nfree, status);
   if (status != 0 || nfree < 1) return;
 
   // The fit.
@@ -464,8 +465,9 @@ void EstimateGarchModel() {
   // The information over the free parameters.
   std::vector<double> info(room, 0.0), work(room, 0.0);
   std::copy(d.information.begin(), d.information.end(), info.begin());
-  const bool restricted = nfree != np || RestrictionsInForce();
-  if (restricted) MapToFreeParameters(info.data(), np, work.data(), nfree, 2);
+  const bool restricted = nfree != np || RestrictionsInForce(ParameterRestrictionTable);
+  if (restricted)
+    MapToFreeParameters(ParameterRestrictionTable, info.data(), np, work.data(), nfree, 2);
   std::vector<double> Iinv;
   if (!InvertToFull(info, nfree, Iinv)) ReportError(kSingularCovariance);
   // V = I^-1 H I^-1 = (I H^-1 I)^-1.
@@ -494,13 +496,13 @@ void EstimateGarchModel() {
   // The full parameters and V (restricted parameters: zero rows and columns).
   std::vector<double> p(room, 0.0), Vp(room, 0.0);
   for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
-  ExpandRestrictedParameters(p.data(), work.data(), np, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), np, 1);
   {
     std::size_t k = 0;
     for (int i = 1; i <= nfree; ++i)
       for (int j = 1; j <= i; ++j) Vp[++k] = Vfree[Z(i - 1) * Z(nfree) + Z(j)];
   }
-  ExpandRestrictedParameters(Vp.data(), work.data(), np, 2);
+  ExpandRestrictedParameters(ParameterRestrictionTable, Vp.data(), work.data(), np, 2);
   UnpackSymmetricMatrix(Vp.data(), np);
   auto V = [&](int i, int j) { return Vp[Z(i - 1) * Z(np) + Z(j)]; };
   const double logL = -F;

@@ -364,7 +364,7 @@ bool EstimateRun(Femlogit& f, Run& run) {
     Vec bfree(big, 0.0);
     int status = 0;
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
-    ParseRestrictionList(b.data(), K, bfree.data(), nfree, status);
+    ParseRestrictionList(ParameterRestrictionTable, b.data(), K, bfree.data(), nfree, status);
     if (status != 0) return false;
     if (nfree < 1) return RefuseWithText(kFemlogitError, "FEMLogit model has no free parameters.");
     std::fill(b.begin(), b.end(), 0.0);
@@ -395,13 +395,13 @@ bool EstimateRun(Femlogit& f, Run& run) {
     return RefuseWithText(kFemlogitError,
                           "Models - estimated variance matrix of estimates is singular ");
   }
-  const bool restricted = nfree != K || RestrictionsInForce();
+  const bool restricted = nfree != K || RestrictionsInForce(ParameterRestrictionTable);
   Vec full(b), Vfull(big, 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), Vfull.begin());
   if (restricted) {
-    ExpandRestrictedParameters(full.data(), work.data(), K, 1);
+    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), K, 1);
     PackSymmetricMatrix(Vfull.data(), nfree);
-    ExpandRestrictedParameters(Vfull.data(), work.data(), K, 2);
+    ExpandRestrictedParameters(ParameterRestrictionTable, Vfull.data(), work.data(), K, 2);
     UnpackSymmetricMatrix(Vfull.data(), K);
   }
   run.b.assign(full.begin(), full.begin() + K + 1);

@@ -330,7 +330,8 @@ void ComputeFixedEffectsLogitCriterion(const CriterionRequest& request, Vec1<con
   d.probability.assign(d.probability_output && d.nalt == 1 ? slots : 0, kNotWritten);
   d.contribution.assign(d.contribution_column > 0 ? slots : 0, kNotWritten);
   EvaluateOverFreeParameters(
-      request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
+      request, ParameterRestrictionTable, b, out, K,
+      [&](const double* full, double& F, double* g, double* H) {
         CriterionBlockSums total(K, H != nullptr, kExtraSlots);
         const int err =
             SumGroupsOverBlocks(d.first, total, [&](int first, int last, CriterionBlockSums& s) {
@@ -379,21 +380,21 @@ void ComputeJointFixedEffectsMlogitCriterion(const CriterionRequest& request, Ve
     out.err = kCriterionNotComputable;
     return;
   }
-  EvaluateOverFreeParameters(
-      request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
-        CriterionBlockSums total(K, H != nullptr, kExtraSlots);
-        const int err =
-            SumGroupsOverBlocks(d.first, total, [&](int first, int last, CriterionBlockSums& s) {
-              Lane lane;
-              for (int p = first; p < last; ++p)
-                JointIndividualTerms(d, full, p, s.curvature, lane, s);
-              return 0;
-            });
-        if (err != 0) return err;
-        total.CopyTo(F, g, H);
-        d.skipped = static_cast<int>(total.extra[kSkippedSlot]);
-        return 0;
-      });
+  EvaluateOverFreeParameters(request, ParameterRestrictionTable, b, out, K,
+                             [&](const double* full, double& F, double* g, double* H) {
+                               CriterionBlockSums total(K, H != nullptr, kExtraSlots);
+                               const int err = SumGroupsOverBlocks(
+                                   d.first, total, [&](int first, int last, CriterionBlockSums& s) {
+                                     Lane lane;
+                                     for (int p = first; p < last; ++p)
+                                       JointIndividualTerms(d, full, p, s.curvature, lane, s);
+                                     return 0;
+                                   });
+                               if (err != 0) return err;
+                               total.CopyTo(F, g, H);
+                               d.skipped = static_cast<int>(total.extra[kSkippedSlot]);
+                               return 0;
+                             });
   if (out.err != 0) return;
   if (d.first_evaluation) {
     d.logl0 = -out.F;

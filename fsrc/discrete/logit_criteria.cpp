@@ -150,7 +150,8 @@ void ComputeLogitCriterion29(const CriterionRequest& request, Vec1<const double>
     return;
   }
   EvaluateOverFreeParameters(
-      request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
+      request, ParameterRestrictionTable, b, out, K,
+      [&](const double* full, double& F, double* g, double* H) {
         std::vector<double> idx(Z(N), 0.0);
         for (int i = 0; i < N; ++i) {
           const double* x = s.x.data() + Z(i) * Z(K);
@@ -214,7 +215,8 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
   std::vector<double> ell(curvature && s.contribution_column > 0 ? Z(N) : 0, 0.0);
   if (curvature) s.scores.assign(Z(N) * Z(n), 0.0);
   EvaluateOverFreeParameters(
-      request, b, out, n, [&](const double* full, double& F, double* g, double* H) {
+      request, ParameterRestrictionTable, b, out, n,
+      [&](const double* full, double& F, double* g, double* H) {
         // Row h: stage h's K coefficients.
         const Mat1<const double> coefficient(full, L, K);
         CriterionBlockSums total(n, H != nullptr);

@@ -222,7 +222,7 @@ bool LogLeastSquares(LoglinearRun& run) {
 
 // ;Rst=, ;Cml: and the restricted GB2 forms: the free parameters. false after a report.
 bool FreeParameters(LoglinearRun& run) {
-  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  ParameterRestrictions& rt = ParameterRestrictionTable;
   rt.driver_fixed.clear();
   rt.driver_values.clear();
   const int K = run.K, n = run.n;
@@ -236,7 +236,7 @@ bool FreeParameters(LoglinearRun& run) {
   std::copy(run.b.begin(), run.b.end(), b.begin());
   int status = 0;
   run.nfree = n;
-  ParseRestrictionList(b.data(), n, bfree.data(), run.nfree, status);
+  ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), run.nfree, status);
   rt.driver_fixed.clear();
   rt.driver_values.clear();
   if (status != 0) {
@@ -321,8 +321,8 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
   StoreLmStatistic(g.data(), V.data(), nfree);
   Vec work(big, 0.0);
   PackSymmetricMatrix(V.data(), nfree);
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+  ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, V.data(), work.data(), n, 2);
   UnpackSymmetricMatrix(V.data(), n);
   run.V.assign(V.begin(), V.begin() + n * n + 1);
   b.resize(Z(n + 1));

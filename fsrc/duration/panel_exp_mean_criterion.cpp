@@ -512,7 +512,8 @@ void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const d
   const int n = p.Parameters();
   const int K = p.K;
   EvaluateOverFreeParameters(
-      request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
+      request, ParameterRestrictionTable, b_given, out, n,
+      [&](const double* b, double& F, double* g, double* H) {
         // The guards of the effect's parameters.
         if (mode == M::kGammaPoisson && (!(b[K + 1] > 0.0) || b[K + 1] > kThetaLimit))
           return kPanelExpMeanError;
@@ -545,7 +546,8 @@ void EvaluateRandomEffectsLoglinearCriterion(const CriterionRequest& request,
                                              ExpMeanPanel& p) {
   const int n = p.K + 1;
   EvaluateOverFreeParameters(
-      request, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
+      request, ParameterRestrictionTable, b_given, out, n,
+      [&](const double* b, double& F, double* g, double* H) {
         Vec lnL, share;
         int skipped = 0;
         const int err =

@@ -225,7 +225,7 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
   {
     std::vector<double> bfree(b.size(), 0.0);
     int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), run.nfree, status);
+    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), run.nfree, status);
     if (status != 0 || run.nfree < 1) return false;
     for (int i = 1; i <= run.nfree; ++i)
       b[static_cast<std::size_t>(i)] = bfree[static_cast<std::size_t>(i)];
@@ -299,8 +299,8 @@ bool FitSurvivalModel(SurvivalRun& run) {
   }
   // Back to all n parameters: a fixed parameter has no variance.
   run.full = H;
-  ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(run.full.data(), work.data(), n, 2);
+  ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, run.full.data(), work.data(), n, 2);
   UnpackSymmetricMatrix(run.full.data(), n);
   run.logL = -F;
   return true;

@@ -412,7 +412,7 @@ bool StartCoxFit(CoxRun& run) {
   int& n = run.n;
   n = K;
   int status = 0;
-  ParseRestrictionList(b.data(), K, run.bfree.data(), n, status);
+  ParseRestrictionList(ParameterRestrictionTable, b.data(), K, run.bfree.data(), n, status);
   if (status != 0) return false;
   if (n < 1) {
     SurvivalFormNotAvailable("Rst with every parameter fixed");
@@ -495,8 +495,8 @@ bool FitCoxModel(CoxRun& run) {
     UnpackSymmetricMatrix(Vfree.data(), n);
     StoreLmStatistic(g.data(), Vfree.data(), n);
   }
-  ExpandRestrictedParameters(b.data(), run.work.data(), K, 1);
-  ExpandRestrictedParameters(H.data(), run.work.data(), K, 2);
+  ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), run.work.data(), K, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, H.data(), run.work.data(), K, 2);
   UnpackSymmetricMatrix(H.data(), K);
   run.Vf.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(K) * K + 1);
   run.logL = -run.F;

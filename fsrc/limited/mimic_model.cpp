@@ -217,7 +217,7 @@ void BuildParameters(MimicSpecificationRecord& s) {
   }
   fixed[Z(3 * J - 2)] = 1;  // the last indicator's loading
   s.start[Z(NP - 1)] = kLastParameterStart;
-  ParameterRestrictionTableRecord& R = ParameterRestrictionTable;
+  ParameterRestrictions& R = ParameterRestrictionTable;
   ResetParameterRestrictions();
   int free = 0, held = 0;
   for (int i = 1; i <= NP; ++i) {

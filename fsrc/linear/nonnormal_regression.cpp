@@ -206,7 +206,8 @@ bool SetNonnormalStartValues(NonnormalFit& f) {
   if (f.student) theta[Z(K + 2)] = kStartNu;
   f.nfree = 0;
   int status = 0;
-  ParseRestrictionList(theta.data(), f.np, f.bfree.data(), f.nfree, status);
+  ParseRestrictionList(ParameterRestrictionTable, theta.data(), f.np, f.bfree.data(), f.nfree,
+                       status);
   if (status != 0 || f.nfree < 1) {
     Fail("Error in setup for ;RST=list of restrictions", ExitCode::kSettingUp);
     return false;
@@ -281,8 +282,8 @@ bool FitNonnormalRegression(NonnormalFit& f) {
   f.Vfull = H;
   std::vector<double>& p = f.p;
   for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
-  ExpandRestrictedParameters(p.data(), work.data(), np, 1);
-  ExpandRestrictedParameters(f.Vfull.data(), work.data(), np, 2);
+  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), np, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, f.Vfull.data(), work.data(), np, 2);
   UnpackSymmetricMatrix(f.Vfull.data(), np);
   f.sigma = p[Z(K + 1)];
   f.nu = f.student ? p[Z(K + 2)] : 0.0;
@@ -422,7 +423,7 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> p(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
-  ExpandRestrictedParameters(p.data(), work.data(), np, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), np, 1);
   const double sigma = p[Z(K + 1)];
   const double nu = d->type == kStudentDisturbances ? p[Z(K + 2)] : kLogisticNu;
   if (!(sigma > 0.0) || !(nu > kSmallestNu)) {
@@ -467,10 +468,10 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
     err = 137;
     return;
   }
-  MapToFreeParameters(gf.data(), np, work.data(), n, 1);
+  MapToFreeParameters(ParameterRestrictionTable, gf.data(), np, work.data(), n, 1);
   for (int i = 1; i <= n; ++i) out.g[i] = gf[Z(i)];
   if (hessian) {
-    MapToFreeParameters(Hf.data(), np, work.data(), n, 2);
+    MapToFreeParameters(ParameterRestrictionTable, Hf.data(), np, work.data(), n, 2);
     for (int i = 1; i <= PackedIndex(n, n); ++i) out.H[i] = Hf[Z(i)];
   }
 }

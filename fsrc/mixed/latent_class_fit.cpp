@@ -87,7 +87,7 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
 // A phi0 = -q0(row), so that T = Zt' N and q0 := q0 + Zt' phi0. false after error 46 (the
 // restrictions themselves bind that row, which is zero already).
 bool LinearRestrictionMap(LatentClassModelSample& S) {
-  const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  const ParameterRestrictions& t = ParameterRestrictionTable;
   const int K = S.K, L = t.nfree, m = S.NCP;
   const Mat1<const double> zt(t.Zt, L, K);
   std::vector<int> row;
@@ -147,7 +147,7 @@ bool LinearRestrictionMap(LatentClassModelSample& S) {
 // scale again as sigma) gives the free parameters' start values in start (1..n_free; empty
 // without it). false after a reported error.
 bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
-  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  ParameterRestrictions& t = ParameterRestrictionTable;
   t.driver_fixed.clear();
   t.driver_values.clear();
   for (int c = 1; c <= S.NCP; ++c) {
@@ -170,7 +170,7 @@ bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
   Vec b(Z(S.K + 2), 0.0), bfree(Z(S.K + 2), 0.0);
   std::copy(theta.begin(), theta.end(), b.begin());
   int nfree = 0, status = 0;
-  ParseRestrictionList(b.data(), S.K, bfree.data(), nfree, status);
+  ParseRestrictionList(ParameterRestrictionTable, b.data(), S.K, bfree.data(), nfree, status);
   if (status != 0) {
     ResetParameterRestrictions();
     return false;

@@ -215,7 +215,7 @@ namespace {
 // random term, the map of the set-up's fixed parameters. false after a reported error.
 bool LoadMimicSample(RandomParametersModelRecord& M, const MimicSpecificationRecord& setup,
                      RandomParametersSample& S) {
-  const ParameterRestrictionTableRecord& table = ParameterRestrictionTable;
+  const ParameterRestrictions& table = ParameterRestrictionTable;
   const int J = setup.J, m = static_cast<int>(setup.cause.size()), K = 3 * J + m + 1;
   S = RandomParametersSample{};
   S.form.mimic = true;

@@ -200,7 +200,7 @@ TEST_F(RestrictionTest, RstListsMapTheParametersOntoTheFreeOnes) {
     ModelCommandSwitches.Word(kRstPosition) = 6;
     std::vector<double> bfree(static_cast<std::size_t>(n) + 1, 0.0);
     int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
     return status;
   };
   std::vector<double> b = {0, 0.5, 0.7, 0.9};
@@ -209,13 +209,13 @@ TEST_F(RestrictionTest, RstListsMapTheParametersOntoTheFreeOnes) {
   EXPECT_EQ(nfree, 1);
   EXPECT_EQ(b[1], 0.5);
   std::vector<double> g = {0, 1.5, 2.5, 7.0}, W(7, 0.0);
-  MapToFreeParameters(g.data(), 3, W.data(), 1, 1);
+  MapToFreeParameters(ParameterRestrictionTable, g.data(), 3, W.data(), 1, 1);
   EXPECT_EQ(g[1], 4.0);
   std::vector<double> H = {0, 1, 2, 3, 4, 5, 6};  // packed 3 x 3
-  MapToFreeParameters(H.data(), 3, W.data(), 1, 2);
+  MapToFreeParameters(ParameterRestrictionTable, H.data(), 3, W.data(), 1, 2);
   EXPECT_EQ(H[1], 1.0 + 2.0 + 2.0 + 3.0);
   std::vector<double> theta = {0, 1.25, 0, 0}, out(7, 0.0);
-  ExpandRestrictedParameters(theta.data(), out.data(), 3, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, theta.data(), out.data(), 3, 1);
   EXPECT_EQ(theta, (std::vector<double>{0, 1.25, 1.25, 0.0}));
 
   ASSERT_EQ(rst("3_0", 3, nfree, b), 0);
@@ -243,7 +243,7 @@ TEST_F(RestrictionTest, CmlBuildsTheNullSpaceBasisAndTheOffset) {
   ModelCommandSwitches.Word(kCmlEnd) = 13;
   std::vector<double> b = {0, 0.2, 0.8}, bfree(3, 0.0);
   int nfree = 0, status = 0;
-  ParseRestrictionList(b.data(), 2, bfree.data(), nfree, status);
+  ParseRestrictionList(ParameterRestrictionTable, b.data(), 2, bfree.data(), nfree, status);
   ASSERT_EQ(status, 0) << LastError();
   EXPECT_EQ(nfree, 1);
   const auto& t = ParameterRestrictionTable;
@@ -253,7 +253,7 @@ TEST_F(RestrictionTest, CmlBuildsTheNullSpaceBasisAndTheOffset) {
   EXPECT_NEAR(t.Zt[1], -t.Zt[2], 1e-12);
   // theta back to b: b = Zt' theta + q0 satisfies the restriction.
   std::vector<double> theta = {0, bfree[1], 0}, out(4, 0.0);
-  ExpandRestrictedParameters(theta.data(), out.data(), 2, 1);
+  ExpandRestrictedParameters(ParameterRestrictionTable, theta.data(), out.data(), 2, 1);
   EXPECT_NEAR(theta[1], 0.2, 1e-12);
   EXPECT_NEAR(theta[2], 0.8, 1e-12);
 }
@@ -282,7 +282,7 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
   problem.data = &testing::SwissLabor();
   std::vector<double> theta(static_cast<std::size_t>(n) + 1, 0.0), bfree = theta;
   int nfree = 0, status = 0;
-  ParseRestrictionList(theta.data(), n, bfree.data(), nfree, status);
+  ParseRestrictionList(ParameterRestrictionTable, theta.data(), n, bfree.data(), nfree, status);
   ASSERT_EQ(status, 0);
   const int np = n * (n + 1) / 2;
   std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1), W(np + n + 1);
@@ -291,7 +291,7 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
   auto evaluate = [&](const std::vector<double>& t, bool hessian) {
     std::vector<double> full(np + n + 1, 0.0), out(np + n + 1, 0.0);
     for (int j = 1; j <= nfree; ++j) full[j] = t[j];
-    ExpandRestrictedParameters(full.data(), out.data(), n, 1);
+    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), out.data(), n, 1);
     b.assign(full.begin(), full.begin() + n + 1);
     std::fill(H.begin(), H.end(), 0.0);
     std::fill(g.begin(), g.end(), 0.0);
@@ -299,8 +299,8 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
     testing::LogitCriterion({.curvature = hessian}, Vec1<const double>(b), result, problem);
     const double F = result.F;
     if (hessian) {
-      MapToFreeParameters(g.data(), n, W.data(), nfree, 1);
-      MapToFreeParameters(H.data(), n, W.data(), nfree, 2);
+      MapToFreeParameters(ParameterRestrictionTable, g.data(), n, W.data(), nfree, 1);
+      MapToFreeParameters(ParameterRestrictionTable, H.data(), n, W.data(), nfree, 2);
     }
     return F;
   };
@@ -331,7 +331,7 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
   V.assign(n * n + n + 1, 0.0);
   std::vector<double> out(n * n + n + 1, 0.0);
   for (int k = 1; k <= nfree * (nfree + 1) / 2; ++k) V[k] = Hf[k];
-  ExpandRestrictedParameters(V.data(), out.data(), n, 2);
+  ExpandRestrictedParameters(ParameterRestrictionTable, V.data(), out.data(), n, 2);
 }
 
 TEST_F(RestrictionTest, RestrictedLogitsEqualGlmWithOffsetsAndSummedRegressors) {

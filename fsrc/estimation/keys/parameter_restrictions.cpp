@@ -21,7 +21,7 @@
 
 namespace tbk {
 
-ParameterRestrictionTableRecord ParameterRestrictionTable;
+ParameterRestrictions ParameterRestrictionTable;
 
 namespace {
 
@@ -35,19 +35,23 @@ ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
 }
 
-// The view the expansion in numerics reads.
-void PublishView() {
-  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+// The view the expansion in numerics reads. Its basis is read only, except by the expansion of
+// a covariance under linear restrictions, which borrows it as scratch: that one is handed a
+// copy (basis), so that the table itself is never written.
+ParameterRestrictionView ViewOf(const ParameterRestrictions& t, std::vector<double>* basis) {
   ParameterRestrictionView v;
   v.linearCount = t.J;
   v.fullCount = t.n;
   v.freeCount = t.nfree;
-  v.transform = t.J > 0 ? t.Zt.data() : nullptr;
-  v.offset = t.J > 0 ? t.q0.data() : nullptr;
+  if (t.J > 0) {
+    if (basis != nullptr) *basis = t.Zt;
+    v.transform = basis != nullptr ? basis->data() : const_cast<double*>(t.Zt.data());
+    v.offset = t.q0.data();
+  }
   v.fixedInForce = t.active;
   v.entries = t.map.data();
   v.fixedValues = t.fixed_value.data();
-  t.view = v;
+  return v;
 }
 
 // A value as ParseNumericValue reads it from the text (which is put in the command buffer's
@@ -169,8 +173,8 @@ bool RestateInFitParameters(std::span<const double> metric, int n, RestrictionSy
   return true;
 }
 
-bool ReadLinearRestrictions(int n, std::span<const double> metric, int& status) {
-  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+bool ReadLinearRestrictions(ParameterRestrictions& t, int n, std::span<const double> metric,
+                            int& status) {
   std::vector<int> vars(At(n + 1), 0);
   for (int i = 1; i <= n && i <= static_cast<int>(t.coefficient_variables.size()); ++i)
     vars[At(i)] = t.coefficient_variables[At(i - 1)];
@@ -259,23 +263,23 @@ bool ReadLinearRestrictions(int n, std::span<const double> metric, int& status) 
 
 }  // namespace
 
-bool RestrictionsInForce() {
-  const ParameterRestrictionView& v = ParameterRestrictionTable.view;
-  return v.fixedInForce != 0 || v.linearCount > 0;
+bool RestrictionsInForce(const ParameterRestrictions& t) {
+  return t.active != 0 || t.J > 0;
 }
 
-void ExpandRestrictedParameters(double* theta, double* out, int n, int mode) {
-  ExpandRestrictedParametersWith(ParameterRestrictionTable.view, theta, out, n, mode);
+void ExpandRestrictedParameters(const ParameterRestrictions& t, double* theta, double* out, int n,
+                                int mode) {
+  std::vector<double> basis;
+  const bool borrows = t.J > 0 && mode == 2;
+  ExpandRestrictedParametersWith(ViewOf(t, borrows ? &basis : nullptr), theta, out, n, mode);
 }
 
 void ResetParameterRestrictions() {
-  ParameterRestrictionTable = ParameterRestrictionTableRecord{};
-  PublishView();
+  ParameterRestrictionTable = ParameterRestrictions{};
 }
 
-void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& status,
-                          std::span<const double> metric) {
-  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+void ParseRestrictionList(ParameterRestrictions& t, double* b, int n, double* bfree, int& nfree,
+                          int& status, std::span<const double> metric) {
   ModelCommandSwitchesRecord& s = S();
   status = 0;
   t.active = 0;
@@ -288,7 +292,6 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
     t.map[At(i)] = i;
     t.label[At(i)] = EngineName();
   }
-  PublishView();
   const int start_pos = s.start_position();
   const int rst_pos = s.Word(kRstPosition);
   const int cml_pos = s.Word(kCmlPosition);
@@ -318,7 +321,7 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
   // The linear restrictions of ;Cml: take the place of a ;Rst= list: with both given the list
   // is not read (its position is cleared below with the rest).
   if (cml_pos != 0) {
-    if (!ReadLinearRestrictions(n, metric, status)) return;
+    if (!ReadLinearRestrictions(t, n, metric, status)) return;
     nfree = t.nfree;
   } else if (rst_pos == 0 && !driver) {
     s.start_position() = 0;
@@ -379,15 +382,14 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
   s.start_position() = 0;
   s.Word(kRstPosition) = 0;
   status = 0;
-  PublishView();
   // theta from the start values.
   std::vector<double> x(bfree, bfree + n + 1);
-  MapToFreeParameters(x.data(), n, b, nfree, 0);
+  MapToFreeParameters(t, x.data(), n, b, nfree, 0);
   for (int j = 1; j <= nfree; ++j) b[j] = bfree[j] = x[At(j)];
 }
 
-void MapToFreeParameters(double* X, int n, double* W, int nfree, int mode) {
-  const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+void MapToFreeParameters(const ParameterRestrictions& t, double* X, int n, double* W, int nfree,
+                         int mode) {
   if (t.J > 0) {
     if (mode == 2) {
       AccumulatePackedQuadraticForm(W, t.Zt.data(), X, nfree, n, 1, 1);

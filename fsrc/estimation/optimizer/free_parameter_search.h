@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -29,6 +30,8 @@ struct FreeParameterSearch {
   CriterionData data;
   int n = 0;
   int nfree = 0;
+  // The fit's restrictions, read by SetUpFreeParameters.
+  ParameterRestrictions* restrictions = &ParameterRestrictionTable;
   bool restricted = false;  // the optimiser works on fewer or other parameters than the n
   // Per parameter (1-based; empty: all kSame) the form the restrictions are stated in; the
   // search then runs over the reported parameters.

@@ -93,10 +93,10 @@ Evaluation Evaluate(MultivariateProbitSample& s, const Vec& b0) {
   CriterionOutput out{.g = Vec1<double>(e.g.data(), n), .H = Vec1<double>(H)};
   // A direct evaluation of all the parameters: no restriction an earlier command left in
   // force applies.
-  const ParameterRestrictionView kept = ParameterRestrictionTable.view;
-  ParameterRestrictionTable.view = ParameterRestrictionView{};
+  const ParameterRestrictions kept = ParameterRestrictionTable;
+  ParameterRestrictionTable = ParameterRestrictions{};
   EvaluateMultivariateProbitLikelihood({}, Vec1<const double>(b.data(), n), out, s);
-  ParameterRestrictionTable.view = kept;
+  ParameterRestrictionTable = kept;
   e.err = out.err;
   e.F = out.F;
   e.g.erase(e.g.begin());
