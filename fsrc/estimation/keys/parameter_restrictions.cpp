@@ -263,6 +263,11 @@ bool ReadLinearRestrictions(ParameterRestrictions& t, int n, std::span<const dou
 
 }  // namespace
 
+const ParameterRestrictions& NoParameterRestrictions() {
+  static const ParameterRestrictions none;
+  return none;
+}
+
 bool RestrictionsInForce(const ParameterRestrictions& t) {
   return t.active != 0 || t.J > 0;
 }

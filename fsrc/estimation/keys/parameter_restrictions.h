@@ -45,6 +45,9 @@ struct ParameterRestrictions {
 };
 extern ParameterRestrictions ParameterRestrictionTable;
 
+// The table of a fit that reads no restrictions (a criterion handed none).
+const ParameterRestrictions& NoParameterRestrictions();
+
 // True while the table holds restrictions: the fixed-value map or linear restrictions.
 bool RestrictionsInForce(const ParameterRestrictions& t);
 
