@@ -160,7 +160,7 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
 
 void ComputeGarchCriterion(const CriterionRequest& request, Vec1<const double> b,
                            CriterionOutput& out, GarchSample& sample) {
-  EvaluateOverFreeParameters(request, ParameterRestrictionTable, b, out, sample.P_count(),
+  EvaluateOverFreeParameters(request, sample.Restrictions(), b, out, sample.P_count(),
                              [&](const double* p, double& F, double* g, double* H) {
                                return FullCriterion(sample, p, F, g, H);
                              });

@@ -109,6 +109,8 @@ bool InvertToFull(const std::vector<double>& packed, int n, std::vector<double>&
 
 struct GarchRun {
   GarchSample d;
+  // The fit's ;Rst= and ;Cml:, which d hands the criterion.
+  ParameterRestrictions restrictions;
   int yv = 0;
   std::vector<int> reg;  // 1-based
   std::vector<int> rows;
@@ -273,7 +275,8 @@ void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& 
   const int np = d.P_count();
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> g(room, 0.0), H(room, 0.0), work(room, 0.0), info(room, 0.0), Iinv, trial(b);
-  const bool restricted = nfree != np || RestrictionsInForce(ParameterRestrictionTable);
+  const ParameterRestrictions& table = d.Restrictions();
+  const bool restricted = nfree != np || RestrictionsInForce(table);
   auto evaluate = [&](const std::vector<double>& at, bool curvature, double& value) {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
     EvaluateModelCriterion(kGarchCriterionCode, {.curvature = curvature},
@@ -286,8 +289,7 @@ void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& 
     if (!evaluate(b, true, current)) return;
     std::fill(info.begin(), info.end(), 0.0);
     std::copy(d.information.begin(), d.information.end(), info.begin());
-    if (restricted)
-      MapToFreeParameters(ParameterRestrictionTable, info.data(), np, work.data(), nfree, 2);
+    if (restricted) MapToFreeParameters(table, info.data(), np, work.data(), nfree, 2);
     if (!InvertToFull(info, nfree, Iinv)) return;
     std::vector<double> delta(Z(nfree) + 1, 0.0);
     double size = 0.0;
@@ -426,8 +428,10 @@ void EstimateGarchModel() {
   for (int i = 1; i <= K; ++i) theta[Z(i)] = run.ols[Z(i)];
   theta[Z(a0)] = run.s2;
   int nfree = 0, status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, theta.data(), np, bfree.data(), nfree, status);
+  ParameterRestrictions& table = run.restrictions;
+  ParseRestrictionList(table, theta.data(), np, bfree.data(), nfree, status);
   if (status != 0 || nfree < 1) return;
+  d.restrictions = &table;
 
   // The fit.
   std::vector<double> b(room, 0.0), g(room + 3, 0.0);
@@ -465,9 +469,8 @@ void EstimateGarchModel() {
   // The information over the free parameters.
   std::vector<double> info(room, 0.0), work(room, 0.0);
   std::copy(d.information.begin(), d.information.end(), info.begin());
-  const bool restricted = nfree != np || RestrictionsInForce(ParameterRestrictionTable);
-  if (restricted)
-    MapToFreeParameters(ParameterRestrictionTable, info.data(), np, work.data(), nfree, 2);
+  const bool restricted = nfree != np || RestrictionsInForce(table);
+  if (restricted) MapToFreeParameters(table, info.data(), np, work.data(), nfree, 2);
   std::vector<double> Iinv;
   if (!InvertToFull(info, nfree, Iinv)) ReportError(kSingularCovariance);
   // V = I^-1 H I^-1 = (I H^-1 I)^-1.
@@ -496,13 +499,13 @@ void EstimateGarchModel() {
   // The full parameters and V (restricted parameters: zero rows and columns).
   std::vector<double> p(room, 0.0), Vp(room, 0.0);
   for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
-  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), np, 1);
+  ExpandRestrictedParameters(table, p.data(), work.data(), np, 1);
   {
     std::size_t k = 0;
     for (int i = 1; i <= nfree; ++i)
       for (int j = 1; j <= i; ++j) Vp[++k] = Vfree[Z(i - 1) * Z(nfree) + Z(j)];
   }
-  ExpandRestrictedParameters(ParameterRestrictionTable, Vp.data(), work.data(), np, 2);
+  ExpandRestrictedParameters(table, Vp.data(), work.data(), np, 2);
   UnpackSymmetricMatrix(Vp.data(), np);
   auto V = [&](int i, int j) { return Vp[Z(i - 1) * Z(np) + Z(j)]; };
   const double logL = -F;

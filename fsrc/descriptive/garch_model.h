@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -39,7 +40,13 @@ struct GarchSample {
   bool keep = false;
   std::vector<double> h;
   std::vector<double> logl;
+  // The fit's ;Rst= and ;Cml:, under which the criterion is given the free parameters; none:
+  // it is given all of them.
+  const ParameterRestrictions* restrictions = nullptr;
   int P_count() const { return K + M + 1 + P + Q; }
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
 };
 
 // The criterion of code 28: minus the log-likelihood, its gradient, with curvature the outer

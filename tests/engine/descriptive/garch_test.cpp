@@ -10,7 +10,6 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/garch_model.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "tests/engine/regress_harness.h"
 
@@ -185,8 +184,11 @@ TEST(Garch, RestrictionsEqualTheRestrictedMaximumInR) {
 }
 
 TEST(GarchCriterion, StationarityAndVarianceGuards) {
-  // The criterion alone, outside a command: no restrictions of an earlier command in force.
-  ResetParameterRestrictions();
+  // The criterion alone, right after a command whose fit held delta at 0.9: that fit's
+  // restrictions went with its own sample, and this one is given all four parameters.
+  RegressHarness restricted;
+  restricted.Run(Read() + "REGRESS;Lhs=r;Rhs=one;Model=GARCH(1,1);Rst=b0,a0,0.9,a1$");
+  ASSERT_TRUE(NoErrors(restricted)) << restricted.Dump();
   GarchSample s;
   s.n = 3;
   s.K = 1;
