@@ -31,7 +31,6 @@
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "platform/recio/format.h"
 
@@ -320,12 +319,8 @@ bool FitSecondModel(CountCommand& run) {
   const double dsp = run.keys.dispersion_start;
   const bool fixed_dispersion =
       dsp > 0.0 && FindShortSubcommand("DSP") && !run.gp && (!run.polya || dsp < 1.0);
-  ParameterRestrictions& rt = ParameterRestrictionTable;
-  if (fixed_dispersion) {
+  if (fixed_dispersion)
     b[Z(K + 1)] = run.negbin ? 1.0 / dsp : run.polya ? std::log(dsp / (1.0 - dsp)) : dsp;
-    rt.driver_fixed.assign(1, K + 1);
-    rt.driver_values.assign(1, dsp);
-  }
   // (A panel form that follows takes the command's restrictions.)
   if ((RestrictionsGiven() || fixed_dispersion) && run.panel == PanelCountKind::kNone) {
     // ;Start=, ;Rst= and ;Cml: state the parameters as reported: alpha = 1/theta and the
@@ -338,9 +333,7 @@ bool FitSecondModel(CountCommand& run) {
     }
     if (run.polya) reported[Z(K + 1)] = ReportedForm::kLogOdds;
     fit = FitRestrictedCountCriterion(n, b, run.V, run.F, run.g, run.count_data, run.criterion,
-                                      reported);
-    rt.driver_fixed.clear();
-    rt.driver_values.clear();
+                                      reported, fixed_dispersion ? K + 1 : 0, dsp);
   } else {
     fit = FitCountCriterion(n, b, run.V, run.F, run.g, run.count_data, run.criterion,
                             run.nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);

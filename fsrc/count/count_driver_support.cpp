@@ -204,11 +204,16 @@ std::string CountRestrictionRow(const char* label, double logl, double chi, int 
 }
 
 int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountCriterionData& data,
-                                int code, const std::vector<ReportedForm>& reported) {
+                                int code, const std::vector<ReportedForm>& reported, int fixed,
+                                double fixed_value) {
   FreeParameterSearch search;
   search.code = code;
   search.data = data;
   search.n = n;
+  if (fixed > 0) {
+    search.restrictions->driver_fixed.assign(1, fixed);
+    search.restrictions->driver_values.assign(1, fixed_value);
+  }
   search.reported = reported;
   search.reported.resize(Z(n + 1), ReportedForm::kSame);
   const std::size_t big = Z((n + 3) * (n + 3) + 1);

@@ -50,12 +50,14 @@ std::string CountRestrictionRow(const char* label, double logl, double chi, int 
 
 // FitCountCriterion under the command's ;Start=, ;Rst= and ;Cml:, which give the parameters as
 // reported: `reported` (1-based, n + 1 entries) says how each criterion parameter follows
-// from its reported value. b holds the criterion's start values in and its estimates out, V
-// the covariance of the criterion's parameters (a fixed one has none). Returns as
-// FitCountCriterion, or 5 after a reported error of the restrictions or start values.
+// from its reported value. fixed (0: none) is a parameter the driver holds at fixed_value, as
+// reported. b holds the criterion's start values in and its estimates out, V the covariance of
+// the criterion's parameters (a fixed one has none). Returns as FitCountCriterion, or 5 after a
+// reported error of the restrictions or start values.
 int FitRestrictedCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, double& F,
                                 std::vector<double>& g, CountCriterionData& data, int code,
-                                const std::vector<ReportedForm>& reported);
+                                const std::vector<ReportedForm>& reported, int fixed = 0,
+                                double fixed_value = 0.0);
 
 // The end of a command whose fit returned fit (not 0): error 137 (4) or 131 (2) unless the
 // optimiser (1) or the restrictions (5) reported already, "Abnormal Exit. See earlier

@@ -34,6 +34,7 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/negbin_x_effects_hook.h"
 #include "fsrc/count/poisson_fit.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/negbin_x_terms.h"
@@ -128,6 +129,9 @@ struct CountHeterogeneityData {
   // When set, each observation's ln L (unweighted) is kept (the LOGL_OBS values) and, when
   // scores is given, its score (P values per observation).
   KeptObservationTerms kept{};
+  // The fit's restrictions, under which the criterion is given the free parameters; none: it
+  // is given all P.
+  const ParameterRestrictions* restrictions = nullptr;
 };
 
 // Installs the Hermite half rule of CurrentQuadratureRule into data.
@@ -149,6 +153,8 @@ CountHeterogeneityPrediction PredictCountHeterogeneity(const CountHeterogeneityD
 struct NegbinXData {
   const CountHeterogeneitySample& sample;  // x the count list, z the logarithmic list
   KeptObservationTerms kept{};             // each observation's ln f and score (K1 + K2 values)
+  // The fit's restrictions, as CountHeterogeneityData's.
+  const ParameterRestrictions* restrictions = nullptr;
 };
 void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double> b,
                              CriterionOutput& out, NegbinXData& data);
@@ -235,6 +241,9 @@ struct FittedCountParameters {
 // each observation's ln L and (for the cluster sums) score at the estimates, and the reported
 // parameters with their Jacobian (n x n by rows) and covariance.
 struct HeterogeneityFitStages {
+  // The fit's ;Start=, ;Rst= and ;Cml: with the driver's own fixed parameter, handed to the
+  // criterion with its data.
+  ParameterRestrictions restrictions;
   PoissonFitResult p;
   double sigma0 = 0.0;
   EngineName lhs;
@@ -257,10 +266,12 @@ struct HeterogeneityFitStages {
   void FinishReportedParameters();
 };
 // The fit of the criterion of `code` from start[1..f.n] under ;Start=, ;Rst=, ;Cml: and the
-// driver's own fixed parameter (`fixed`, 0: none, held at 0.0). Returns 0, 5 (restrictions
-// rejected, reported) or the code of FitCriterionOfCode.
-int FitAllParameters(FittedCountParameters& f, const std::vector<double>& start,
-                     const CriterionData& data, int code, int fixed);
+// driver's own fixed parameter (`fixed`, 0: none, held at 0.0), read into the fit's table,
+// which data hands the criterion. Returns 0, 5 (restrictions rejected, reported) or the code
+// of FitCriterionOfCode.
+int FitAllParameters(FittedCountParameters& f, ParameterRestrictions& table,
+                     const std::vector<double>& start, const CriterionData& data, int code,
+                     int fixed);
 // The report of a failed FitAllParameters (restrictions rejected were reported before): the
 // exit code, error 131 for a singular curvature, the abnormal-exit line after the optimiser's
 // own diagnostic.

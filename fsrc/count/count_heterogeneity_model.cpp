@@ -72,21 +72,22 @@ std::string BoxValue(const char* format, double value) {
 
 }  // namespace
 
-int FitAllParameters(FittedCountParameters& f, const Vec& start, const CriterionData& data,
-                     int code, int fixed) {
+int FitAllParameters(FittedCountParameters& f, ParameterRestrictions& table, const Vec& start,
+                     const CriterionData& data, int code, int fixed) {
   const int n = f.n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bfree(big, 0.0);
   std::copy(start.begin(), start.begin() + n + 1, b.begin());
-  ParameterRestrictions& rt = ParameterRestrictionTable;
+  table.driver_fixed.clear();
+  table.driver_values.clear();
   if (fixed > 0) {
-    rt.driver_fixed.assign(1, fixed);
-    rt.driver_values.assign(1, 0.0);
+    table.driver_fixed.assign(1, fixed);
+    table.driver_values.assign(1, 0.0);
   }
   int nfree = n, status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
-  rt.driver_fixed.clear();
-  rt.driver_values.clear();
+  ParseRestrictionList(table, b.data(), n, bfree.data(), nfree, status);
+  table.driver_fixed.clear();
+  table.driver_values.clear();
   if (status != 0) return 5;
   f.nfree = nfree;
   Vec Vfree, g;
@@ -97,13 +98,13 @@ int FitAllParameters(FittedCountParameters& f, const Vec& start, const Criterion
   // The full vector, and the covariance carried over by the expansion's Jacobian.
   Vec work(big, 0.0), full(big, 0.0), zero(big, 0.0);
   std::copy(bfree.begin(), bfree.begin() + nfree + 1, full.begin());
-  ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(ParameterRestrictionTable, zero.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(table, full.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(table, zero.data(), work.data(), n, 1);
   Vec J(Z(n * nfree + 1), 0.0);
   for (int c = 1; c <= nfree; ++c) {
     Vec e(big, 0.0);
     e[Z(c)] = 1.0;
-    ExpandRestrictedParameters(ParameterRestrictionTable, e.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(table, e.data(), work.data(), n, 1);
     for (int r = 1; r <= n; ++r) J[Z((r - 1) * nfree + c)] = e[Z(r)] - zero[Z(r)];
   }
   f.b.assign(full.begin(), full.begin() + n + 1);
@@ -321,7 +322,9 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   const CriterionData cdata = run.nbx ? CriterionData(xdata) : CriterionData(data);
   FittedCountParameters& f = run.f;
   f.n = n;
-  const int fit = FitAllParameters(f, start, cdata, code, fixed);
+  data.restrictions = &run.restrictions;
+  xdata.restrictions = &run.restrictions;
+  const int fit = FitAllParameters(f, run.restrictions, start, cdata, code, fixed);
   if (fit != 0) {
     ReportFitFailure(fit);
     return false;
@@ -335,7 +338,8 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   // score (at all n parameters: the restrictions are not applied again).
   Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
-  const RestoreOnExit none(ParameterRestrictionTable, ParameterRestrictions{});
+  data.restrictions = nullptr;
+  xdata.restrictions = nullptr;
   const Vec1<const double> at(f.b.data(), n);
   if (run.nbx)
     run.KeepObservationTerms(xdata, run.in.clustered,

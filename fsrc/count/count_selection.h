@@ -52,6 +52,9 @@ struct CountSelectionData {
   int N1 = 0;  // the selected observations (the averages' divisor)
   std::vector<double> nodes{}, weights{};
   KeptObservationTerms kept{};
+  // The fit's restrictions, under which the criterion is given the free parameters; none: it
+  // is given all P.
+  const ParameterRestrictions* restrictions = nullptr;
 };
 
 void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<const double> b,

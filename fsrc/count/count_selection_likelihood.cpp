@@ -145,44 +145,44 @@ void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<cons
   const CountSelectionShape& sh = data.shape;
   const int n = sh.Parameters();
   const CountHeterogeneitySample& s = data.sample;
-  EvaluateOverFreeParameters(request, ParameterRestrictionTable, b_in, out, n,
-                             [&](const double* b, double& F, double* g, double* H) {
-                               // A negative binomial shape at or below zero has no density.
-                               if (sh.negbin != 0 && b[n - 2] <= 0.0) return kScaleNotPositive;
-                               const int K1 = sh.K1, Ksel = sh.Ksel;
-                               data.kept.Clear(s.N, n);
-                               CriterionBlockSums total(n, H != nullptr);
-                               const int err = SumCriterionOverBlocks(
-                                   s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-                                     Vec gi(Z(n + 1), 0.0);
-                                     for (int i = first; i < last; ++i) {
-                                       const Terms o = Observation(data, b, i);
-                                       if (std::fabs(o.L) < kVanished) return kLikelihoodVanished;
-                                       const double lnL = std::log(o.L);
-                                       t.F -= lnL;
-                                       std::fill(gi.begin(), gi.end(), 0.0);
-                                       if (sh.Selected(data.d[Z(i)])) {
-                                         const double* x = s.X(i);
-                                         const double de = o.etaClamped ? 0.0 : o.dEta / o.L;
-                                         for (int k = 0; k < K1; ++k) gi[Z(k + 1)] = de * x[k];
-                                       }
-                                       const double* z = s.Zr(i);
-                                       for (int k = 0; k < Ksel; ++k)
-                                         gi[Z(K1 + k + 1)] = o.dZeta / o.L * z[k];
-                                       if (sh.negbin != 0) gi[Z(n - 2)] = o.dTheta / o.L;
-                                       gi[Z(n - 1)] = o.dS / o.L;
-                                       gi[Z(n)] = o.dRho / o.L;
-                                       for (int k = 1; k <= n; ++k) t.g[Z(k)] -= gi[Z(k)];
-                                       if (t.curvature)
-                                         AddWeightedOuterProduct(t.H.data(), n, 1.0, gi.data());
-                                       data.kept.Keep(i, lnL, gi, n);
-                                     }
-                                     return 0;
-                                   });
-                               if (err != 0) return err;
-                               total.CopyTo(F, g, H);
-                               return 0;
-                             });
+  const ParameterRestrictions& table =
+      data.restrictions != nullptr ? *data.restrictions : NoParameterRestrictions();
+  EvaluateOverFreeParameters(
+      request, table, b_in, out, n, [&](const double* b, double& F, double* g, double* H) {
+        // A negative binomial shape at or below zero has no density.
+        if (sh.negbin != 0 && b[n - 2] <= 0.0) return kScaleNotPositive;
+        const int K1 = sh.K1, Ksel = sh.Ksel;
+        data.kept.Clear(s.N, n);
+        CriterionBlockSums total(n, H != nullptr);
+        const int err =
+            SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+              Vec gi(Z(n + 1), 0.0);
+              for (int i = first; i < last; ++i) {
+                const Terms o = Observation(data, b, i);
+                if (std::fabs(o.L) < kVanished) return kLikelihoodVanished;
+                const double lnL = std::log(o.L);
+                t.F -= lnL;
+                std::fill(gi.begin(), gi.end(), 0.0);
+                if (sh.Selected(data.d[Z(i)])) {
+                  const double* x = s.X(i);
+                  const double de = o.etaClamped ? 0.0 : o.dEta / o.L;
+                  for (int k = 0; k < K1; ++k) gi[Z(k + 1)] = de * x[k];
+                }
+                const double* z = s.Zr(i);
+                for (int k = 0; k < Ksel; ++k) gi[Z(K1 + k + 1)] = o.dZeta / o.L * z[k];
+                if (sh.negbin != 0) gi[Z(n - 2)] = o.dTheta / o.L;
+                gi[Z(n - 1)] = o.dS / o.L;
+                gi[Z(n)] = o.dRho / o.L;
+                for (int k = 1; k <= n; ++k) t.g[Z(k)] -= gi[Z(k)];
+                if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, 1.0, gi.data());
+                data.kept.Keep(i, lnL, gi, n);
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        return 0;
+      });
 }
 
 CountSelectionScales AverageCountSelection(const CountSelectionData& data, const double* b) {

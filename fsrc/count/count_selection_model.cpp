@@ -266,7 +266,9 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
   start[Z(P - 1)] = std::sqrt(2.0) * run.sigma0;
   FittedCountParameters& f = run.f;
   f.n = P;
-  const int fit = FitAllParameters(f, start, CriterionData(data), kCountSelectionCriterionCode, 0);
+  data.restrictions = &run.restrictions;
+  const int fit = FitAllParameters(f, run.restrictions, start, CriterionData(data),
+                                   kCountSelectionCriterionCode, 0);
   if (fit != 0) {
     ReportFitFailure(fit);
     return false;
@@ -274,7 +276,8 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
   run.logL = -f.F;
   Vec g(Z(P + 1), 0.0), H(Z(P + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
-  const RestoreOnExit none(ParameterRestrictionTable, ParameterRestrictions{});
+  // (At all P parameters: the restrictions are not applied again.)
+  data.restrictions = nullptr;
   run.KeepObservationTerms(data, run.in.clustered, [&] {
     EvaluateCountSelectionLikelihood({}, Vec1<const double>(f.b.data(), P), out, data);
   });

@@ -27,6 +27,7 @@
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -241,8 +242,9 @@ void RunEndogenousCountModel(ModelCommandRecord&) {
   if (status != 0 || !FitStartValues(run)) return;
   LoadSample(run);
   run.f.n = run.n;
-  const int fit =
-      FitAllParameters(run.f, run.start, CriterionData(run.s), kSimulatedSelectionCriterionCode, 0);
+  // (The simulated criterion reads its restrictions from the shared table.)
+  const int fit = FitAllParameters(run.f, ParameterRestrictionTable, run.start,
+                                   CriterionData(run.s), kSimulatedSelectionCriterionCode, 0);
   if (fit != 0) {
     if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
     if (fit == 2) {

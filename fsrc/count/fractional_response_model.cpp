@@ -373,7 +373,9 @@ bool Run() {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bfree(big, 0.0);
   int nfree = n, status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
+  // The fit's restrictions (the criterion of code 45 reads them from the shared table).
+  ParameterRestrictions& table = ParameterRestrictionTable;
+  ParseRestrictionList(table, b.data(), n, bfree.data(), nfree, status);
   if (status != 0) return false;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
   double F = 0.0;
@@ -425,12 +427,11 @@ bool Run() {
   // To all parameters: b expanded, V packed, expanded and unpacked.
   Vec full(big, 0.0);
   for (int i = 1; i <= nfree; ++i) full[Z(i)] = bfree[Z(i)];
-  ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(table, full.data(), work.data(), n, 1);
   Vec Vp(big, 0.0);
   for (int i = 1; i <= nfree; ++i)
     for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = vs(i, j);
-  if (nfree != n)
-    ExpandRestrictedParameters(ParameterRestrictionTable, Vp.data(), work.data(), n, 2);
+  if (nfree != n) ExpandRestrictedParameters(table, Vp.data(), work.data(), n, 2);
   Vec Vfull(Z(n * n + 1), 0.0);
   const Mat1<double> vfull(Vfull, n, n);
   for (int i = 1; i <= n; ++i)

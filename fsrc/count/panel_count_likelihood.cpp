@@ -170,35 +170,35 @@ bool LoadPanelCountSample(PanelCountSample& s, int y, const std::vector<int>& x,
 void EvaluatePanelCountLikelihood(const CriterionRequest& request, Vec1<const double> b_given,
                                   CriterionOutput& out, PanelCountSample& s) {
   const int n = s.Parameters();
-  EvaluateOverFreeParameters(request, ParameterRestrictionTable, b_given, out, n,
-                             [&](const double* b, double& F, double* g, double* H) {
-                               Vec p;
-                               if (!Priors(s, b, p)) return kCriterionNotComputable;
-                               int empty = 0;
-                               for (int gi = 0; gi < s.groups(); ++gi)
-                                 empty += s.first[Z(gi + 1)] == s.first[Z(gi)];
-                               s.empty_groups = empty;
-                               CriterionBlockSums total(n, H != nullptr);
-                               const int err = SumGroupsOverBlocks(
-                                   s.first, total, [&](int first, int last, CriterionBlockSums& t) {
-                                     GroupTerms terms(s);
-                                     Vec sc(Z(n + 1), 0.0);
-                                     for (int gi = first; gi < last; ++gi) {
-                                       if (s.first[Z(gi + 1)] == s.first[Z(gi)]) continue;
-                                       double l = 0.0;
-                                       const int e = Group(s, b, p, gi, terms, l, sc.data(), false);
-                                       if (e != 0) return e;
-                                       t.F -= l;
-                                       for (int q = 1; q <= n; ++q) t.g[Z(q)] -= sc[Z(q)];
-                                       if (t.curvature)
-                                         AddWeightedOuterProduct(t.H.data(), n, 1.0, sc.data());
-                                     }
-                                     return 0;
-                                   });
-                               if (err != 0) return err;
-                               total.CopyTo(F, g, H);
-                               return 0;
-                             });
+  const ParameterRestrictions& table =
+      s.restrictions != nullptr ? *s.restrictions : NoParameterRestrictions();
+  EvaluateOverFreeParameters(
+      request, table, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
+        Vec p;
+        if (!Priors(s, b, p)) return kCriterionNotComputable;
+        int empty = 0;
+        for (int gi = 0; gi < s.groups(); ++gi) empty += s.first[Z(gi + 1)] == s.first[Z(gi)];
+        s.empty_groups = empty;
+        CriterionBlockSums total(n, H != nullptr);
+        const int err =
+            SumGroupsOverBlocks(s.first, total, [&](int first, int last, CriterionBlockSums& t) {
+              GroupTerms terms(s);
+              Vec sc(Z(n + 1), 0.0);
+              for (int gi = first; gi < last; ++gi) {
+                if (s.first[Z(gi + 1)] == s.first[Z(gi)]) continue;
+                double l = 0.0;
+                const int e = Group(s, b, p, gi, terms, l, sc.data(), false);
+                if (e != 0) return e;
+                t.F -= l;
+                for (int q = 1; q <= n; ++q) t.g[Z(q)] -= sc[Z(q)];
+                if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, 1.0, sc.data());
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        return 0;
+      });
 }
 
 PanelCountListing ListPanelCountClasses(const PanelCountSample& s, const std::vector<double>& b) {

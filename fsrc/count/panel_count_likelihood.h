@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -40,6 +41,9 @@ struct PanelCountSample {
   std::vector<int> first;
   // Groups without a usable period (set by every evaluation).
   int empty_groups = 0;
+  // The fit's restrictions, under which the criterion is given the free parameters; none: it
+  // is given all of them.
+  const ParameterRestrictions* restrictions = nullptr;
 
   int width() const { return K + R + S; }
   int groups() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }

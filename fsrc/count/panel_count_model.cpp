@@ -129,22 +129,19 @@ bool CriterionValue(Reported metric, double& v) {
 }
 
 // Fit over the free parameters of f.b (all n, start values in the criterion's metric) under
-// ;Start=, ;Rst=, ;Cml: and the caller's own fixed parameters (the driver list of
-// ParameterRestrictionTable, cleared here); the panel criteria map the free parameters to all
-// n themselves. ;Start= replaces every start value (n values, else 134), a fixed value of
-// ;Rst= or ;Cml: is taken as reported (134 when it has no criterion value), and a linear
-// restriction of ;Cml: may not touch a parameter reported in another metric (890). On return
-// f holds all n parameters and their n x n covariance (none for a fixed parameter). false
-// after a report.
-bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const CriterionData& data,
-                   int code, bool points, bool negbin) {
+// ;Start=, ;Rst=, ;Cml: and the caller's own fixed parameter (`fixed`, 0: none, held at 0),
+// read into rt, the fit's table, which data hands the criterion: the panel criteria map the
+// free parameters to all n themselves. ;Start= replaces every start value (n values, else
+// 134), a fixed value of ;Rst= or ;Cml: is taken as reported (134 when it has no criterion
+// value), and a linear restriction of ;Cml: may not touch a parameter reported in another
+// metric (890). On return f holds all n parameters and their n x n covariance (none for a
+// fixed parameter). false after a report.
+bool FitRestricted(PanelFit& f, ParameterRestrictions& rt, const std::vector<Reported>& metric,
+                   const CriterionData& data, int code, bool points, bool negbin, int fixed = 0) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  ParameterRestrictions& rt = ParameterRestrictionTable;
   const int n = f.n;
   int err = 0;
   const auto refuse = [&](int code_, const char* what) {
-    rt.driver_fixed.clear();
-    rt.driver_values.clear();
     if (code_ == kNotAvailableError)
       ReportErrorOrText(code_, std::string(negbin ? "NEGBIN;" : "POISSON;") + what +
                                    " is not available in this version.");
@@ -178,8 +175,13 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
                          : metric[Z(i)] == Reported::kReciprocal ? 0.0
                                                                  : 1.0;
     const RestoreOnExit start(S.start_position(), 0);
-    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status,
-                         cml_metric);
+    rt.driver_fixed.clear();
+    rt.driver_values.clear();
+    if (fixed > 0) {
+      rt.driver_fixed.assign(1, fixed);
+      rt.driver_values.assign(1, 0.0);
+    }
+    ParseRestrictionList(rt, b.data(), n, bfree.data(), nfree, status, cml_metric);
   }
   rt.driver_fixed.clear();
   rt.driver_values.clear();
@@ -205,8 +207,8 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
   for (int i = 1; i <= nfree; ++i)
     for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = free_v(i, j);
   if (nfree != n) {
-    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(ParameterRestrictionTable, Vp.data(), work.data(), n, 2);
+    ExpandRestrictedParameters(rt, full.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(rt, Vp.data(), work.data(), n, 2);
   }
   f.b.assign(full.begin(), full.begin() + n + 1);
   f.free_b.assign(free.b.begin(), free.b.begin() + nfree + 1);
@@ -475,7 +477,9 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
     const int one_at = one == x.end() ? 0 : static_cast<int>(one - x.begin()) + 1;
     if (FitAdaptiveNormalEffect(p, accurate, one_at)) f.b = accurate;
   }
-  if (!FitRestricted(f, metric, CriterionData(p), kPanelExpMeanCriterionCode, false, in.negbin))
+  // (The exponential-mean panel criterion reads its restrictions from the shared table.)
+  if (!FitRestricted(f, ParameterRestrictionTable, metric, CriterionData(p),
+                     kPanelExpMeanCriterionCode, false, in.negbin))
     return false;
   if (poisson_normal) WarnOfInexactQuadrature(p, f.b, -f.F);
   // The groups the criterion skipped at the estimates. The fixed-effects forms skip the groups
@@ -600,14 +604,13 @@ bool SupportPoints(const PanelCountInputs& in) {
   }
   b[Z(q0 + 1)] = 10.0;
   for (int j = 1; j <= S; ++j) b[Z(fixed_at + j)] = held.coefficient[Z(j - 1)];
-  ParameterRestrictions& rt = ParameterRestrictionTable;
-  rt.driver_fixed.assign(1, fixed_at);
-  rt.driver_values.assign(1, 0.0);
+  ParameterRestrictions table;
+  s.restrictions = &table;
   PanelFit e;
   e.n = n;
   e.b = b;
-  if (!FitRestricted(e, std::vector<Reported>(Z(n + 1), Reported::kAsIs), CriterionData(s),
-                     kPanelCountCriterionCode, true, false))
+  if (!FitRestricted(e, table, std::vector<Reported>(Z(n + 1), Reported::kAsIs), CriterionData(s),
+                     kPanelCountCriterionCode, true, false, fixed_at))
     return false;
   e.est = e.b;
   e.Ve = e.V;

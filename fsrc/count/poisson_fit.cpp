@@ -282,20 +282,19 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   r = PoissonFitResult{};
   // b: all K coefficients; theta: the free ones the Newton steps move (;Start=, ;Rst=, ;Cml:).
   std::vector<double> b(Z(K + 2), 0.0), theta(Z(K + 2), 0.0);
-  FreeParameterSearch free;
-  free.n = K;
-  free.nfree = K;
+  FreeParameterSearch search;
+  search.n = K;
+  search.nfree = K;
   const bool given_start = restrictions && ModelCommandSwitches.start_position() != 0;
-  if (restrictions && !SetUpFreeParameters(free, theta.data())) return -1;
-  const bool restricted = free.restricted;
-  const int n = free.nfree;
+  if (restrictions && !SetUpFreeParameters(search, theta.data())) return -1;
+  const bool restricted = search.restricted;
+  const int n = search.nfree;
   std::vector<double> step(Z(K + 4), 0.0), work(Z(K + 2) * Z(K + 2) + 1, 0.0),
       gradient(Z(K + 4), 0.0);
   const int limit = std::max(iteration_limit, 2);
   auto expand = [&] {
     std::copy(theta.begin(), theta.end(), b.begin());
-    if (restricted)
-      ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), K, 1);
+    if (restricted) ExpandRestrictedParameters(*search.restrictions, b.data(), work.data(), K, 1);
   };
   expand();
   WritePoissonIterationHeader(limit, theta, n);
@@ -307,11 +306,11 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   // The sums over the free parameters.
   auto to_free = [&] {
     if (!restricted) return;
-    MapToFreeParameters(ParameterRestrictionTable, t.g.data(), K, work.data(), n, 1);
+    MapToFreeParameters(*search.restrictions, t.g.data(), K, work.data(), n, 1);
     t.H.resize(std::max(t.H.size(), Z(K + 2) * Z(K + 2) + 1), 0.0);
     t.B.resize(t.H.size(), 0.0);
-    MapToFreeParameters(ParameterRestrictionTable, t.H.data(), K, work.data(), n, 2);
-    MapToFreeParameters(ParameterRestrictionTable, t.B.data(), K, work.data(), n, 2);
+    MapToFreeParameters(*search.restrictions, t.H.data(), K, work.data(), n, 2);
+    MapToFreeParameters(*search.restrictions, t.B.data(), K, work.data(), n, 2);
   };
   for (int iteration = 1;; ++iteration) {
     if (StopOwnIterations()) return -1;
@@ -408,8 +407,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
         Vp[Z(PackedIndex(a, q))] = v;
       }
   }
-  if (restricted)
-    ExpandRestrictedParameters(ParameterRestrictionTable, Vp.data(), work.data(), K, 2);
+  if (restricted) ExpandRestrictedParameters(*search.restrictions, Vp.data(), work.data(), K, 2);
   r.V.assign(Z(K * K + 1), 0.0);
   const Mat1<double> v(r.V, K, K);
   for (int a = 1; a <= K; ++a)

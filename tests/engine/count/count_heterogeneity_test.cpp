@@ -179,6 +179,24 @@ TEST(CountHeterogeneity, PoissonWithHeterogeneityStoresItsResultsAndAgreesWithGl
   EXPECT_TRUE(h.Has("Mean of LHS Variable =")) << h.Dump();
 }
 
+// ;Rst= holding a slope in the middle of the vector at its estimate: the fit over the others
+// stops where the free fit did, and the Vuong statistic, which the driver forms after the fit
+// at all the parameters, is the free fit's.
+TEST(CountHeterogeneity, SlopeHeldAtItsEstimateGivesTheFreeFit) {
+  const auto& ref = Reference();
+  const std::vector<double>& b = ref.at("bio.exposure.b");
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("POISSON;Lhs=art;Rhs=one,fem,mar,kid5,ment;Het;Exposure=phd;Rst=b1,b2," +
+        Format("%.15f", b[2]) + ",b4,b5,sg$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-6), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("bio.exposure.logl")[0], 1e-8);
+  EXPECT_EQ(RegressHarness::StandardErrors().at(2), 0.0);
+  EXPECT_TRUE(h.Has(Format("Vuong Stat. vs. Poisson = %13.5f", ref.at("bio.exposure.vuong")[0])))
+      << h.Dump();
+}
+
 TEST(CountHeterogeneity, StoredSecondEquationAndScalarsByModel) {
   const auto& ref = Reference();
   const std::string bio = kBio;

@@ -18,7 +18,6 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/panel_count_likelihood.h"
 #include "fsrc/count/panel_normal_adaptive.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/prescan/exp_mean_panel_loader.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/numerics/quadrature.h"
@@ -496,7 +495,6 @@ TEST(PanelCount, SupportPointCriterionEdgeCases) {
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   const std::vector<double> pb = RegressHarness::Matrix("B");
   const double pooled = RegressHarness::Scalar("LOGL");
-  ResetParameterRestrictions();
   const int y = FindVariable(EngineName("Y")), x = FindVariable(EngineName("X")),
             z = FindVariable(EngineName("Z"));
   // One support point and no class variables: the pooled Poisson log likelihood.
