@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -34,10 +35,12 @@ struct CoxModelSetup {
   std::vector<double> time_scores;
   std::vector<int> time_block, time_stratum;
   std::vector<double> time_hazard, time_means;
+  // The fit's restrictions (;Rst=, ;Cml:, the fixed last group effect); none when not set.
+  const ParameterRestrictions* restrictions = nullptr;
 };
 
 // The criterion routine of code 12 over the setup c. b, g and H are over the free parameters
-// of the restriction table (all K without restrictions).
+// of c's restrictions (all K without restrictions).
 void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, CoxModelSetup& c);
 

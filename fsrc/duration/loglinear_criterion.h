@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/numerics/loglinear_terms.h"
 
@@ -32,6 +33,8 @@ struct LoglinearSample {
   std::vector<double> z;       // N x C by rows
   std::vector<double> trials;  // binomial: each observation's number of trials
   std::vector<double> failed;  // inverse Gaussian: 1 observed failure, 0 censored
+  // The fit's restrictions (;Rst=, ;Cml:, the restricted GB2 forms); none when not set.
+  const ParameterRestrictions* restrictions = nullptr;
 
   // The number of ancillary parameters and of all parameters.
   int Ancillary() const;
@@ -50,7 +53,7 @@ int LoglinearAdmissible(const LoglinearSample& s, const double* b);
 double LoglinearObservation(const LoglinearSample& s, const double* b, int i, double* score,
                             double& h);
 
-// The criterion routine of code 31 over the free parameters of the restrictions in force.
+// The criterion routine of code 31 over the free parameters of the sample's restrictions.
 void EvaluateLoglinearCriterion(const CriterionRequest& request, Vec1<const double> b,
                                 CriterionOutput& out, LoglinearSample& sample);
 

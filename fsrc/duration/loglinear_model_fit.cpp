@@ -222,9 +222,7 @@ bool LogLeastSquares(LoglinearRun& run) {
 
 // ;Rst=, ;Cml: and the restricted GB2 forms: the free parameters. false after a report.
 bool FreeParameters(LoglinearRun& run) {
-  ParameterRestrictions& rt = ParameterRestrictionTable;
-  rt.driver_fixed.clear();
-  rt.driver_values.clear();
+  ParameterRestrictions& rt = run.restrictions;
   const int K = run.K, n = run.n;
   if (run.gb2_code > 0)
     for (int j : kGb2Forms[run.gb2_code - 1].fixed) {
@@ -236,9 +234,7 @@ bool FreeParameters(LoglinearRun& run) {
   std::copy(run.b.begin(), run.b.end(), b.begin());
   int status = 0;
   run.nfree = n;
-  ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), run.nfree, status);
-  rt.driver_fixed.clear();
-  rt.driver_values.clear();
+  ParseRestrictionList(rt, b.data(), n, bfree.data(), run.nfree, status);
   if (status != 0) {
     SetExitCode(ExitCode::kOptimizerStopped);
     return false;
@@ -280,6 +276,9 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
   Vec& b = run.b;
   b.resize(big, 0.0);
   Vec g(big, 0.0);
+  // The criterion's data (the sample or the panel) carries the fit's restrictions.
+  run.s.restrictions = &run.restrictions;
+  run.groups_data.restrictions = &run.restrictions;
   const OptimizerOutcome outcome =
       RunIterativeOptimizer({.start = OptimizerStart(b, nfree), .code = code, .data = data});
   outcome.CopyEstimatesTo(b);
@@ -321,8 +320,8 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
   StoreLmStatistic(g.data(), V.data(), nfree);
   Vec work(big, 0.0);
   PackSymmetricMatrix(V.data(), nfree);
-  ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(ParameterRestrictionTable, V.data(), work.data(), n, 2);
+  ExpandRestrictedParameters(run.restrictions, b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(run.restrictions, V.data(), work.data(), n, 2);
   UnpackSymmetricMatrix(V.data(), n);
   run.V.assign(V.begin(), V.begin() + n * n + 1);
   b.resize(Z(n + 1));
@@ -361,6 +360,9 @@ bool RefitWithGroupEffect(LoglinearRun& run) {
   run.b.resize(Z(K + 2), 0.0);
   run.b[Z(K + 1)] = 1e-5;
   OptimizerSettings.method = kMethodBfgs;
+  // The refit takes no restrictions of its own (;Rst= and ;Cml: are refused with ;Rem): the
+  // first fit's table does not describe its parameters.
+  run.restrictions = ParameterRestrictions{};
   return Fit(run, kRandomEffectsLoglinearCode, run.groups_data);
 }
 

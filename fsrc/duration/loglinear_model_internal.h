@@ -120,7 +120,8 @@ struct LoglinearRun {
   double ybar = 0.0, y2bar = 0.0, lnybar = 0.0, v = 0.0;
   Vec xbar, zbar;
   double tmin = 0.0, tmax = 0.0;
-  // The fit.
+  // The fit, with its restrictions (handed to the criterion with its data).
+  ParameterRestrictions restrictions;
   Vec b, V;  // b(1..n), V n x n by rows
   double F = 0.0, L0 = 0.0;
   int df = 0;

@@ -11,6 +11,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -36,6 +37,12 @@ constexpr double kUpperQ = 0.99999999999999;
 constexpr double kThetaLimit = 100000.0;
 constexpr double kGammaTypeFloor = 0.01;
 constexpr double kNegbinRFloor = 0.001;
+
+// The restrictions of the fit that handed the panel over. The panel count models still parse
+// theirs into the command-wide table and hand none: for them that table is read.
+const ParameterRestrictions& RestrictionsOf(const ExpMeanPanel& p) {
+  return p.restrictions != nullptr ? *p.restrictions : ParameterRestrictionTable;
+}
 
 // What one group gives.
 enum class GroupOutcome { kUsed, kSkipped, kAbandoned };
@@ -512,7 +519,7 @@ void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const d
   const int n = p.Parameters();
   const int K = p.K;
   EvaluateOverFreeParameters(
-      request, ParameterRestrictionTable, b_given, out, n,
+      request, RestrictionsOf(p), b_given, out, n,
       [&](const double* b, double& F, double* g, double* H) {
         // The guards of the effect's parameters.
         if (mode == M::kGammaPoisson && (!(b[K + 1] > 0.0) || b[K + 1] > kThetaLimit))
@@ -546,7 +553,7 @@ void EvaluateRandomEffectsLoglinearCriterion(const CriterionRequest& request,
                                              ExpMeanPanel& p) {
   const int n = p.K + 1;
   EvaluateOverFreeParameters(
-      request, ParameterRestrictionTable, b_given, out, n,
+      request, RestrictionsOf(p), b_given, out, n,
       [&](const double* b, double& F, double* g, double* H) {
         Vec lnL, share;
         int skipped = 0;

@@ -40,8 +40,8 @@
 
 namespace tbk {
 
-// The criterion routines (full parameters as in the table above; restrictions in force are
-// honoured through the free parameters).
+// The criterion routines (full parameters as in the table above; the restrictions the panel
+// carries are honoured through the free parameters).
 void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const double> b,
                                    CriterionOutput& out, ExpMeanPanel& panel);
 void EvaluateRandomEffectsLoglinearCriterion(const CriterionRequest& request, Vec1<const double> b,

@@ -488,7 +488,8 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   const std::size_t room = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1;
   std::vector<double> bf(room, 0.0), work(room, 0.0), g(room, 0.0);
   for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
-  ExpandRestrictedParameters(ParameterRestrictionTable, bf.data(), work.data(), n, 1);
+  const ParameterRestrictions& rt = m.restrictions ? *m.restrictions : NoParameterRestrictions();
+  ExpandRestrictedParameters(rt, bf.data(), work.data(), n, 1);
   const double* b = bf.data();
   if (m.step) {
     const bool hessian = request.curvature;
@@ -497,10 +498,10 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
     err = 0;
     EvaluateStepHazard(m, b, n, hessian, keep, F, g.data(), H.data(), err);
     if (err != 0) return;
-    MapToFreeParameters(ParameterRestrictionTable, g.data(), n, work.data(), nfree, 1);
+    MapToFreeParameters(rt, g.data(), n, work.data(), nfree, 1);
     for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
     if (hessian) {
-      MapToFreeParameters(ParameterRestrictionTable, H.data(), n, work.data(), nfree, 2);
+      MapToFreeParameters(rt, H.data(), n, work.data(), nfree, 2);
       for (int i = 1; i <= PackedIndex(nfree, nfree); ++i)
         out.H[i] = H[static_cast<std::size_t>(i)];
     }
@@ -566,10 +567,10 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
     m.p_sum += P;
   }
   if (!std::isfinite(F)) err = 137;
-  MapToFreeParameters(ParameterRestrictionTable, g.data(), n, work.data(), nfree, 1);
+  MapToFreeParameters(rt, g.data(), n, work.data(), nfree, 1);
   for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
   if (hessian) {
-    MapToFreeParameters(ParameterRestrictionTable, H.data(), n, work.data(), nfree, 2);
+    MapToFreeParameters(rt, H.data(), n, work.data(), nfree, 2);
     for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = H[static_cast<std::size_t>(i)];
   }
 }

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -73,6 +74,8 @@ struct SurvivalModelSetup {
   std::vector<double> zsel, ysel;
   // The full parameter count (the optimiser may see fewer, the free ones).
   int np = 0;
+  // The fit's restrictions (;Rst=, ;Cml:, a shape the form holds); none when not set.
+  const ParameterRestrictions* restrictions = nullptr;
   // With keep_terms, an evaluation with the Hessian requested leaves each observation's
   // weighted log likelihood (N) and weighted score over the full parameters (N x np).
   bool keep_terms = false;
@@ -98,7 +101,8 @@ void GeneralizedFTerms(double z, double d, double m1, double m2, double& S, doub
 // c = dr/dz for a failure (d = 1) or a censored observation (d = 0).
 void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r, double& c);
 
-// The criterion routine of code 15 over the setup m; b, g and H over the free parameters.
+// The criterion routine of code 15 over the setup m; b, g and H over the free parameters of
+// m's restrictions.
 void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<const double> b,
                                          CriterionOutput& out, SurvivalModelSetup& m);
 

@@ -219,13 +219,14 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
   run.nfree = n;
   // F(M1,v) and F(v,M2): the given shape held at its value.
   if (run.f_held != 0) {
-    ParameterRestrictionTable.driver_fixed.push_back(run.A + run.h + run.f_held);
-    ParameterRestrictionTable.driver_values.push_back(run.f_held == 1 ? run.m1 : run.m2);
+    run.restrictions.driver_fixed.push_back(run.A + run.h + run.f_held);
+    run.restrictions.driver_values.push_back(run.f_held == 1 ? run.m1 : run.m2);
   }
+  run.m.restrictions = &run.restrictions;
   {
     std::vector<double> bfree(b.size(), 0.0);
     int status = 0;
-    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), run.nfree, status);
+    ParseRestrictionList(run.restrictions, b.data(), n, bfree.data(), run.nfree, status);
     if (status != 0 || run.nfree < 1) return false;
     for (int i = 1; i <= run.nfree; ++i)
       b[static_cast<std::size_t>(i)] = bfree[static_cast<std::size_t>(i)];
@@ -299,8 +300,8 @@ bool FitSurvivalModel(SurvivalRun& run) {
   }
   // Back to all n parameters: a fixed parameter has no variance.
   run.full = H;
-  ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), n, 1);
-  ExpandRestrictedParameters(ParameterRestrictionTable, run.full.data(), work.data(), n, 2);
+  ExpandRestrictedParameters(run.restrictions, b.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(run.restrictions, run.full.data(), work.data(), n, 2);
   UnpackSymmetricMatrix(run.full.data(), n);
   run.logL = -F;
   return true;

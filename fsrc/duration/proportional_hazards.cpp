@@ -124,7 +124,9 @@ struct CoxRun {
   int censored = 0, exit_times = 0;
   int D = 0;
   std::vector<int> stratum_count;
-  // The fit.
+  // The fit: its restrictions (;Rst=, ;Cml: and the fixed last group effect), handed to the
+  // criterion with the setup.
+  ParameterRestrictions restrictions;
   bool newton = false;
   std::size_t square = 0;
   std::vector<double> b, bfree, g, H, work;
@@ -406,13 +408,14 @@ bool StartCoxFit(CoxRun& run) {
   run.H.assign(square + 1, 0.0);
   run.work.assign(square + 1, 0.0);
   if (run.G > 0) {
-    ParameterRestrictionTable.driver_fixed.push_back(K);
-    ParameterRestrictionTable.driver_values.push_back(0.0);
+    run.restrictions.driver_fixed.push_back(K);
+    run.restrictions.driver_values.push_back(0.0);
   }
   int& n = run.n;
   n = K;
   int status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, b.data(), K, run.bfree.data(), n, status);
+  ParseRestrictionList(run.restrictions, b.data(), K, run.bfree.data(), n, status);
+  run.c.restrictions = &run.restrictions;
   if (status != 0) return false;
   if (n < 1) {
     SurvivalFormNotAvailable("Rst with every parameter fixed");
@@ -495,8 +498,8 @@ bool FitCoxModel(CoxRun& run) {
     UnpackSymmetricMatrix(Vfree.data(), n);
     StoreLmStatistic(g.data(), Vfree.data(), n);
   }
-  ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), run.work.data(), K, 1);
-  ExpandRestrictedParameters(ParameterRestrictionTable, H.data(), run.work.data(), K, 2);
+  ExpandRestrictedParameters(run.restrictions, b.data(), run.work.data(), K, 1);
+  ExpandRestrictedParameters(run.restrictions, H.data(), run.work.data(), K, 2);
   UnpackSymmetricMatrix(H.data(), K);
   run.Vf.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(K) * K + 1);
   run.logL = -run.F;

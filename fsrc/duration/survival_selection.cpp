@@ -53,7 +53,8 @@ void EvaluateSurvivalSelectionCriterion(const CriterionRequest& request, Vec1<co
   const std::size_t room = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1;
   std::vector<double> bf(room, 0.0), work(room, 0.0), g(room, 0.0);
   for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
-  ExpandRestrictedParameters(ParameterRestrictionTable, bf.data(), work.data(), n, 1);
+  const ParameterRestrictions& rt = m.restrictions ? *m.restrictions : NoParameterRestrictions();
+  ExpandRestrictedParameters(rt, bf.data(), work.data(), n, 1);
   const double* b = bf.data();
   out.F = 0.0;
   out.err = 0;
@@ -148,12 +149,12 @@ void EvaluateSurvivalSelectionCriterion(const CriterionRequest& request, Vec1<co
   out.F = total.F;
   std::copy(total.g.begin(), total.g.end(), g.begin());
   if (!std::isfinite(out.F)) out.err = 137;
-  MapToFreeParameters(ParameterRestrictionTable, g.data(), n, work.data(), nfree, 1);
+  MapToFreeParameters(rt, g.data(), n, work.data(), nfree, 1);
   for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
   if (hessian) {
     std::vector<double> Hf(room, 0.0);
     std::copy(total.H.begin(), total.H.end(), Hf.begin());
-    MapToFreeParameters(ParameterRestrictionTable, Hf.data(), n, work.data(), nfree, 2);
+    MapToFreeParameters(rt, Hf.data(), n, work.data(), nfree, 2);
     for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = Hf[static_cast<std::size_t>(i)];
   }
 }

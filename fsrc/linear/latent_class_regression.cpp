@@ -199,7 +199,8 @@ void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> p(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
-  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), np, 1);
+  const ParameterRestrictions& rt = d->restrictions ? *d->restrictions : NoParameterRestrictions();
+  ExpandRestrictedParameters(rt, p.data(), work.data(), np, 1);
   err = CheckParameterSpace(*d, p.data());
   if (err != 0) return;
   const int G = d->Groups();
@@ -220,10 +221,10 @@ void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double
     for (int r = 1; r <= np; ++r)
       for (int c = 1; c <= r; ++c) Hf[Z(PackedIndex(r, c))] += w * gi[r - 1] * gi[c - 1];
   }
-  MapToFreeParameters(ParameterRestrictionTable, gf.data(), np, work.data(), n, 1);
+  MapToFreeParameters(rt, gf.data(), np, work.data(), n, 1);
   for (int i = 1; i <= n; ++i) out.g[i] = gf[Z(i)];
   if (hessian) {
-    MapToFreeParameters(ParameterRestrictionTable, Hf.data(), np, work.data(), n, 2);
+    MapToFreeParameters(rt, Hf.data(), np, work.data(), n, 2);
     for (int i = 1; i <= PackedIndex(n, n); ++i) out.H[i] = Hf[Z(i)];
   }
 }
@@ -313,7 +314,9 @@ void FitRegressionByLikelihoodCode59() {
     for (int j = 2; j <= d.J - 1; ++j) theta[Z(d.Threshold(j))] = j - 1.0;
   int nfree = 0;
   status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, theta.data(), d.np, bfree.data(), nfree, status);
+  ParameterRestrictions restrictions;
+  ParseRestrictionList(restrictions, theta.data(), d.np, bfree.data(), nfree, status);
+  d.restrictions = &restrictions;
   if (status != 0 || nfree < 1) {
     Fail("Error in setup for ;RST=list of restrictions", ExitCode::kSettingUp);
     return;
@@ -362,8 +365,8 @@ void FitRegressionByLikelihoodCode59() {
   SetExitCode(failed != 0 ? ExitCode::kCriterionNotComputable : ExitCode::kFinished);
   std::vector<double> p(square, 0.0), Vfull(H);
   for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
-  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), d.np, 1);
-  ExpandRestrictedParameters(ParameterRestrictionTable, Vfull.data(), work.data(), d.np, 2);
+  ExpandRestrictedParameters(restrictions, p.data(), work.data(), d.np, 1);
+  ExpandRestrictedParameters(restrictions, Vfull.data(), work.data(), d.np, 2);
   UnpackSymmetricMatrix(Vfull.data(), d.np);
   const double logL = -F;
 

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -32,6 +33,8 @@ struct LatentClassSample {
   std::vector<int> first, size;
   std::vector<double> w, z;
   std::vector<char> z_usable;
+  // The fit's ;RST= restrictions; none when not set.
+  const ParameterRestrictions* restrictions = nullptr;
   int Groups() const { return static_cast<int>(first.size()); }
   int Slope(int j, int k) const { return (j - 1) * (K + 1) + k; }  // 1-based positions
   int Precision(int j) const { return j * (K + 1); }
@@ -41,7 +44,8 @@ struct LatentClassSample {
   int Threshold(int j) const { return J * (K + 1) + M + j - 1; }  // mu_j, j = 2..J-1
 };
 
-// Criterion 59: the negative log-likelihood at the free parameters b[1..n], its gradient by
+// Criterion 59: the negative log-likelihood at the free parameters b[1..n] (of the sample's
+// restrictions), its gradient by
 // central differences of each group's ln L and, with curvature asked for, the packed sum of
 // w_i times the outer products of the group gradients in H, over the loaded sample. err 141
 // when a precision (less its step) is not positive, 43 when the ordered form's thresholds

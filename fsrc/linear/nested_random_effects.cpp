@@ -22,7 +22,6 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -194,8 +193,7 @@ bool CheckNestedRandomEffectsRequest(bool instruments, bool hatanaka) {
   std::string message;
   if (CurrentModelCode != kModelLinearRegression || instruments)
     message = "The nested random effects model is only for regression.";
-  if (RestrictionMode() == kRestrictionModeImpose || ParameterRestrictionTable.active != 0 ||
-      S.Word(kRstPosition) > 0)
+  if (RestrictionMode() == kRestrictionModeImpose || S.Word(kRstPosition) > 0)
     message = "Nested random effects model must be unconstrained.";
   if (S.form(3) != 0 || NonlinearModelType != 0 || hatanaka)
     message = "Nested random effects model does not support AR(1).";

@@ -111,6 +111,7 @@ struct NonnormalFit {
   int K = 0;
   int np = 0;
   NonnormalRegressionSetup d;
+  ParameterRestrictions restrictions;  // handed to the criterion with d
   int yv = 0;
   std::vector<int> list;
   std::vector<double> means;
@@ -206,8 +207,8 @@ bool SetNonnormalStartValues(NonnormalFit& f) {
   if (f.student) theta[Z(K + 2)] = kStartNu;
   f.nfree = 0;
   int status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, theta.data(), f.np, f.bfree.data(), f.nfree,
-                       status);
+  ParseRestrictionList(f.restrictions, theta.data(), f.np, f.bfree.data(), f.nfree, status);
+  f.d.restrictions = &f.restrictions;
   if (status != 0 || f.nfree < 1) {
     Fail("Error in setup for ;RST=list of restrictions", ExitCode::kSettingUp);
     return false;
@@ -282,8 +283,8 @@ bool FitNonnormalRegression(NonnormalFit& f) {
   f.Vfull = H;
   std::vector<double>& p = f.p;
   for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
-  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), np, 1);
-  ExpandRestrictedParameters(ParameterRestrictionTable, f.Vfull.data(), work.data(), np, 2);
+  ExpandRestrictedParameters(f.restrictions, p.data(), work.data(), np, 1);
+  ExpandRestrictedParameters(f.restrictions, f.Vfull.data(), work.data(), np, 2);
   UnpackSymmetricMatrix(f.Vfull.data(), np);
   f.sigma = p[Z(K + 1)];
   f.nu = f.student ? p[Z(K + 2)] : 0.0;
@@ -423,7 +424,8 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> p(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
-  ExpandRestrictedParameters(ParameterRestrictionTable, p.data(), work.data(), np, 1);
+  const ParameterRestrictions& rt = d->restrictions ? *d->restrictions : NoParameterRestrictions();
+  ExpandRestrictedParameters(rt, p.data(), work.data(), np, 1);
   const double sigma = p[Z(K + 1)];
   const double nu = d->type == kStudentDisturbances ? p[Z(K + 2)] : kLogisticNu;
   if (!(sigma > 0.0) || !(nu > kSmallestNu)) {
@@ -468,10 +470,10 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
     err = 137;
     return;
   }
-  MapToFreeParameters(ParameterRestrictionTable, gf.data(), np, work.data(), n, 1);
+  MapToFreeParameters(rt, gf.data(), np, work.data(), n, 1);
   for (int i = 1; i <= n; ++i) out.g[i] = gf[Z(i)];
   if (hessian) {
-    MapToFreeParameters(ParameterRestrictionTable, Hf.data(), np, work.data(), n, 2);
+    MapToFreeParameters(rt, Hf.data(), np, work.data(), n, 2);
     for (int i = 1; i <= PackedIndex(n, n); ++i) out.H[i] = Hf[Z(i)];
   }
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -28,10 +29,13 @@ struct NonnormalRegressionSetup {
   std::vector<int> row;   // the data row of each observation
   // Left by the Hessian pass: the sum of squared residuals.
   double sum_of_squares = 0.0;
+  // The fit's ;RST= restrictions; none when not set.
+  const ParameterRestrictions* restrictions = nullptr;
   int P() const { return K + 1 + type; }
 };
 
-// The criterion of code 57: F the negative log-likelihood at the n free parameters b, g its
+// The criterion of code 57: F the negative log-likelihood at the n free parameters b (of the
+// setup's restrictions), g its
 // gradient and, with curvature asked for, H the Hessian of F (packed). The curvature pass also
 // writes LOGL_OBS and the sum of squares into the setup. err 141 when sigma <= 0 or nu <= 2;
 // 137 when the value is not finite or the setup holds no sample.

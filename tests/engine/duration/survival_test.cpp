@@ -290,7 +290,9 @@ TEST(SurvivalCox, GeneralizedResidualsEqualExpectedEvents) {
   }
 }
 
-TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
+// Eight observations in two strata with weights, ties and (with has_entry) delayed entry; two
+// regressors.
+CoxModelSetup SmallCoxSetup() {
   CoxModelSetup c;
   c.K = 2;
   const double t[] = {1, 2, 2, 3, 4, 4, 5, 6};
@@ -311,6 +313,23 @@ TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
   c.block_start.push_back(8);
   c.N = 8;
   c.S = 2;
+  return c;
+}
+
+// One evaluation of the criterion at b(1..n): the error word, with F, g (n + 1 values) and,
+// with curvature, the packed H.
+int EvaluateCox(CoxModelSetup& c, const double* b, int n, bool curvature, double& F,
+                std::vector<double>& g, std::vector<double>& H) {
+  g.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  H.assign(static_cast<std::size_t>((n + 2) * (n + 2)) + 1, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+  ComputeCoxCriterion({.curvature = curvature}, Vec1<const double>(b, n), out, c);
+  F = out.F;
+  return out.err;
+}
+
+TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
+  CoxModelSetup c = SmallCoxSetup();
   for (const bool entry : {false, true}) {
     c.has_entry = entry;
     SCOPED_TRACE(entry);
@@ -352,6 +371,41 @@ TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
             << i << "," << j;
     }
   }
+}
+
+// The criterion reads the restrictions its setup carries and no others. Over the one free
+// parameter of its own table (b2 fixed at 0.5) it gives the value, score and curvature of the
+// full criterion at (b1, 0.5); and a restricted fit run in between (b2 fixed at 0.5 on the lung
+// data) leaves nothing that an evaluation at all K parameters, outside any fit, would read.
+TEST(SurvivalCox, CriterionReadsOnlyTheRestrictionsItsSetupCarries) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  CoxModelSetup c = SmallCoxSetup();
+  const double full[] = {0.0, 0.4, -0.3};
+  double F0 = 0.0, F = 0.0;
+  std::vector<double> g0, H0, g, H;
+  ASSERT_EQ(EvaluateCox(c, full, 2, true, F0, g0, H0), 0);
+  h.Run("SURVIVAL;Lhs=time,died;Rhs=age,sex;Rst=ba,0.5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(EvaluateCox(c, full, 2, true, F, g, H), 0);
+  EXPECT_EQ(F, F0);
+  EXPECT_EQ(g, g0);
+
+  ParameterRestrictions own;
+  own.n = 2;
+  own.nfree = 1;
+  own.active = 1;
+  own.map[1] = 1;
+  own.map[2] = -2;
+  own.fixed_value[2] = 0.5;
+  const double at_fixed[] = {0.0, 0.4, 0.5};
+  ASSERT_EQ(EvaluateCox(c, at_fixed, 2, true, F0, g0, H0), 0);
+  c.restrictions = &own;
+  const double free[] = {0.0, 0.4};
+  ASSERT_EQ(EvaluateCox(c, free, 1, true, F, g, H), 0);
+  EXPECT_DOUBLE_EQ(F, F0);
+  EXPECT_DOUBLE_EQ(g[1], g0[1]);
+  EXPECT_DOUBLE_EQ(H[1], H0[1]);
 }
 
 // ---------------------------------------------------------------- parametric models

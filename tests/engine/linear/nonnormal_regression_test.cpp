@@ -145,8 +145,8 @@ int EvaluateCriterion(NonnormalRegressionSetup& d, const double* b, int n, bool 
 
 // The criterion's gradient and Hessian against central differences of F, both forms, with
 // weights; a sigma that is not positive and nu at or below 2 are refused (141).
-TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
-  RegressHarness h;  // a fresh engine
+// Eight weighted observations of y on a constant and x.
+NonnormalRegressionSetup SmallSetup() {
   NonnormalRegressionSetup d;
   d.K = 2;
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1};
@@ -159,6 +159,12 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
     d.x.push_back(xs[i]);
   }
   d.N = 8;
+  return d;
+}
+
+TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
+  RegressHarness h;  // a fresh engine
+  NonnormalRegressionSetup d = SmallSetup();
   for (const int type : {kLogisticDisturbances, kStudentDisturbances}) {
     SCOPED_TRACE(type);
     d.type = type;
@@ -188,6 +194,42 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
   double F = 0.0;
   std::vector<double> g, H;
   EXPECT_EQ(EvaluateCriterion(d, bad_nu, 4, true, F, g, H), 141);
+}
+
+// The criterion reads the restrictions its setup carries and no others. A restricted fit run
+// first (nu fixed at 3) leaves nothing that an evaluation at all the parameters,
+// outside any fit, would read; over the free parameters of its own table (nu fixed at 2.7) it
+// gives the value, score and curvature of the full criterion at nu = 2.7.
+TEST(NonnormalRegression, CriterionReadsOnlyTheRestrictionsItsSetupCarries) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("linear/cps1985.csv");
+  NonnormalRegressionSetup d = SmallSetup();
+  d.type = kStudentDisturbances;
+  const double full[] = {0.0, 0.3, 0.8, 0.9, 2.7};
+  double F0 = 0.0, F = 0.0;
+  std::vector<double> g0, H0, g, H;
+  ASSERT_EQ(EvaluateCriterion(d, full, 4, true, F0, g0, H0), 0);
+  h.Run("REGRESS;Lhs=lwage;Rhs=one,educ;Model=Student;Rst=b1,b2,sg,3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(EvaluateCriterion(d, full, 4, true, F, g, H), 0);
+  EXPECT_EQ(F, F0);
+  EXPECT_EQ(g, g0);
+
+  ParameterRestrictions own;
+  own.n = 4;
+  own.nfree = 3;
+  own.active = 1;
+  for (int i = 1; i <= 3; ++i) own.map[i] = i;
+  own.map[4] = -4;
+  own.fixed_value[4] = 2.7;
+  d.restrictions = &own;
+  ASSERT_EQ(EvaluateCriterion(d, full, 3, true, F, g, H), 0);
+  EXPECT_DOUBLE_EQ(F, F0);
+  for (int j = 1; j <= 3; ++j) {
+    EXPECT_DOUBLE_EQ(g[j], g0[j]) << j;
+    for (int i = 1; i <= j; ++i)
+      EXPECT_DOUBLE_EQ(H[PackedIndex(i, j)], H0[PackedIndex(i, j)]) << i << "," << j;
+  }
 }
 
 // A ;RST= list that cannot be set up, or that leaves no free parameter, ends the command
