@@ -477,9 +477,10 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
     const int one_at = one == x.end() ? 0 : static_cast<int>(one - x.begin()) + 1;
     if (FitAdaptiveNormalEffect(p, accurate, one_at)) f.b = accurate;
   }
-  // (The exponential-mean panel criterion reads its restrictions from the shared table.)
-  if (!FitRestricted(f, ParameterRestrictionTable, metric, CriterionData(p),
-                     kPanelExpMeanCriterionCode, false, in.negbin))
+  ParameterRestrictions table;
+  p.restrictions = &table;
+  if (!FitRestricted(f, table, metric, CriterionData(p), kPanelExpMeanCriterionCode, false,
+                     in.negbin))
     return false;
   if (poisson_normal) WarnOfInexactQuadrature(p, f.b, -f.F);
   // The groups the criterion skipped at the estimates. The fixed-effects forms skip the groups

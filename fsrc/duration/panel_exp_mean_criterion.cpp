@@ -38,10 +38,9 @@ constexpr double kThetaLimit = 100000.0;
 constexpr double kGammaTypeFloor = 0.01;
 constexpr double kNegbinRFloor = 0.001;
 
-// The restrictions of the fit that handed the panel over. The panel count models still parse
-// theirs into the command-wide table and hand none: for them that table is read.
+// The restrictions of the fit that handed the panel over (none when it handed none).
 const ParameterRestrictions& RestrictionsOf(const ExpMeanPanel& p) {
-  return p.restrictions != nullptr ? *p.restrictions : ParameterRestrictionTable;
+  return p.restrictions != nullptr ? *p.restrictions : NoParameterRestrictions();
 }
 
 // What one group gives.
