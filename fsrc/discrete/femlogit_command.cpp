@@ -70,6 +70,8 @@ struct Femlogit {
   double overall = 0.0;
   std::vector<int> rows;  // the sample's rows in order
   FixedEffectsLogitPanelRecord panel;
+  // ;Rst=, ;Cml: and ;Start=, read by each run; the panel's criterion reads them from here.
+  ParameterRestrictions restrictions;
 };
 
 // ;Choices= (a count or a list of names) and ;Base=.
@@ -356,6 +358,8 @@ struct Run {
 
 bool EstimateRun(Femlogit& f, Run& run) {
   FixedEffectsLogitPanelRecord& p = f.panel;
+  const ParameterRestrictions& t = f.restrictions;
+  p.restrictions = &t;
   const int K = p.K;
   const std::size_t big = Z((K + 3) * (K + 3) + 1);
   Vec b(big, 0.0), work(big, 0.0);
@@ -364,7 +368,7 @@ bool EstimateRun(Femlogit& f, Run& run) {
     Vec bfree(big, 0.0);
     int status = 0;
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
-    ParseRestrictionList(ParameterRestrictionTable, b.data(), K, bfree.data(), nfree, status);
+    ParseRestrictionList(f.restrictions, b.data(), K, bfree.data(), nfree, status);
     if (status != 0) return false;
     if (nfree < 1) return RefuseWithText(kFemlogitError, "FEMLogit model has no free parameters.");
     std::fill(b.begin(), b.end(), 0.0);
@@ -395,13 +399,13 @@ bool EstimateRun(Femlogit& f, Run& run) {
     return RefuseWithText(kFemlogitError,
                           "Models - estimated variance matrix of estimates is singular ");
   }
-  const bool restricted = nfree != K || RestrictionsInForce(ParameterRestrictionTable);
+  const bool restricted = nfree != K || RestrictionsInForce(t);
   Vec full(b), Vfull(big, 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), Vfull.begin());
   if (restricted) {
-    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), K, 1);
+    ExpandRestrictedParameters(t, full.data(), work.data(), K, 1);
     PackSymmetricMatrix(Vfull.data(), nfree);
-    ExpandRestrictedParameters(ParameterRestrictionTable, Vfull.data(), work.data(), K, 2);
+    ExpandRestrictedParameters(t, Vfull.data(), work.data(), K, 2);
     UnpackSymmetricMatrix(Vfull.data(), K);
   }
   run.b.assign(full.begin(), full.begin() + K + 1);

@@ -136,6 +136,10 @@ double ScaleAtMeanIndex(const SemiparametricLogitSampleRecord& s, const double* 
 
 }  // namespace
 
+const ParameterRestrictions& RecordRestrictions(const ParameterRestrictions* restrictions) {
+  return restrictions != nullptr ? *restrictions : ParameterRestrictionTable;
+}
+
 void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample) {
   sample.built = false;
 }
@@ -150,7 +154,7 @@ void ComputeLogitCriterion29(const CriterionRequest& request, Vec1<const double>
     return;
   }
   EvaluateOverFreeParameters(
-      request, ParameterRestrictionTable, b, out, K,
+      request, RecordRestrictions(s.restrictions), b, out, K,
       [&](const double* full, double& F, double* g, double* H) {
         std::vector<double> idx(Z(N), 0.0);
         for (int i = 0; i < N; ++i) {
@@ -215,7 +219,7 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
   std::vector<double> ell(curvature && s.contribution_column > 0 ? Z(N) : 0, 0.0);
   if (curvature) s.scores.assign(Z(N) * Z(n), 0.0);
   EvaluateOverFreeParameters(
-      request, ParameterRestrictionTable, b, out, n,
+      request, RecordRestrictions(s.restrictions), b, out, n,
       [&](const double* full, double& F, double* g, double* H) {
         // Row h: stage h's K coefficients.
         const Mat1<const double> coefficient(full, L, K);

@@ -14,10 +14,16 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/records/logit_criteria_records.h"
 
 namespace tbk {
+
+// The restrictions a sample record of these criteria and of criteria 52 and 53 carries. A record
+// that carries none is read under the shared table into which the LOGIT command's panel,
+// semiparametric and sequential fits still parse theirs.
+const ParameterRestrictions& RecordRestrictions(const ParameterRestrictions* restrictions);
 
 // Clears the table's build flag, so that the next evaluation reads the current sample.
 void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample);

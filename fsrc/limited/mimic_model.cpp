@@ -17,7 +17,6 @@
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
@@ -217,21 +216,17 @@ void BuildParameters(MimicSpecificationRecord& s) {
   }
   fixed[Z(3 * J - 2)] = 1;  // the last indicator's loading
   s.start[Z(NP - 1)] = kLastParameterStart;
-  ParameterRestrictions& R = ParameterRestrictionTable;
-  ResetParameterRestrictions();
-  int free = 0, held = 0;
+  s.map.assign(Z(NP + 1), 0);
+  s.fixed_value.assign(1, 0.0);
+  int free = 0;
   for (int i = 1; i <= NP; ++i) {
     if (fixed[Z(i - 1)] != 0) {
-      ++held;
-      R.map[Z(i)] = -held;
-      R.fixed_value[Z(held)] = 1.0;
+      s.fixed_value.push_back(1.0);
+      s.map[Z(i)] = -static_cast<int>(s.fixed_value.size() - 1);
     } else {
-      R.map[Z(i)] = ++free;
+      s.map[Z(i)] = ++free;
     }
   }
-  R.n = NP;
-  R.nfree = free;
-  R.active = 1;
 }
 
 }  // namespace

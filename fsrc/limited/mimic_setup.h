@@ -1,8 +1,8 @@
 // The MIMIC model (multiple indicators, multiple causes of a latent variable) as its set-up
 // leaves it for the estimation: the indicators with their kinds and moments, the causes, and
-// the parameter vector with its start values (the fixed parameters are in the fixed-parameter
-// map of ParameterRestrictionTable). The set-up hands its record to the estimation through
-// LimitedModelHandovers.estimate_mimic (limited_hooks.h); an empty slot answers error 890.
+// the parameter vector with its start values and the map of its fixed parameters. The set-up
+// hands its record to the estimation through LimitedModelHandovers.estimate_mimic
+// (limited_hooks.h); an empty slot answers error 890.
 #pragma once
 
 #include <vector>
@@ -28,6 +28,10 @@ struct MimicSpecificationRecord {
   // NP = 3J + m + 1 parameters: per indicator (constant, loading, third parameter), the
   // causes' coefficients, the last parameter. start[0..NP-1].
   std::vector<double> start;
+  // The fixed parameters: map[1..NP] > 0 numbers the free parameters in order, <= 0 holds the
+  // parameter at fixed_value[-map] (fixed_value[1..]; index 0 unused in both).
+  std::vector<int> map;
+  std::vector<double> fixed_value;
 };
 
 }  // namespace tbk

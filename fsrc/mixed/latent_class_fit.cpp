@@ -85,9 +85,8 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
 // probability row is held at zero as well: phi = phi0 + N psi with N an orthonormal basis of
 // the null space of that row's part A of Zt' and phi0 the least-norm solution of
 // A phi0 = -q0(row), so that T = Zt' N and q0 := q0 + Zt' phi0. false after error 46 (the
-// restrictions themselves bind that row, which is zero already).
-bool LinearRestrictionMap(LatentClassModelSample& S) {
-  const ParameterRestrictions& t = ParameterRestrictionTable;
+// restrictions themselves bind that row, which is zero already). t: the fit's table as read.
+bool LinearRestrictionMap(LatentClassModelSample& S, const ParameterRestrictions& t) {
   const int K = S.K, L = t.nfree, m = S.NCP;
   const Mat1<const double> zt(t.Zt, L, K);
   std::vector<int> row;
@@ -147,9 +146,7 @@ bool LinearRestrictionMap(LatentClassModelSample& S) {
 // scale again as sigma) gives the free parameters' start values in start (1..n_free; empty
 // without it). false after a reported error.
 bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
-  ParameterRestrictions& t = ParameterRestrictionTable;
-  t.driver_fixed.clear();
-  t.driver_values.clear();
+  ParameterRestrictions t;
   for (int c = 1; c <= S.NCP; ++c) {
     t.driver_fixed.push_back(S.ClassRow(S.J) + c);
     t.driver_values.push_back(0.0);
@@ -170,16 +167,12 @@ bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
   Vec b(Z(S.K + 2), 0.0), bfree(Z(S.K + 2), 0.0);
   std::copy(theta.begin(), theta.end(), b.begin());
   int nfree = 0, status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, b.data(), S.K, bfree.data(), nfree, status);
-  if (status != 0) {
-    ResetParameterRestrictions();
-    return false;
-  }
-  if (ParameterRestrictionTable.J > 0) {
+  ParseRestrictionList(t, b.data(), S.K, bfree.data(), nfree, status);
+  if (status != 0) return false;
+  if (t.J > 0) {
     // The caller starts from the restricted point nearest theta (the given start, if any, a
     // scale again as sigma).
-    const bool built = LinearRestrictionMap(S);
-    ResetParameterRestrictions();
+    const bool built = LinearRestrictionMap(S, t);
     start.clear();
     if (!given_start.empty()) {
       theta = given_start;
@@ -209,7 +202,6 @@ bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
     S.fixed[Z(i)] = v;
   }
   S.n_free = nfree;
-  ResetParameterRestrictions();
   return nfree > 0;
 }
 

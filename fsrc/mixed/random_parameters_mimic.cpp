@@ -15,7 +15,6 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -215,7 +214,6 @@ namespace {
 // random term, the map of the set-up's fixed parameters. false after a reported error.
 bool LoadMimicSample(RandomParametersModelRecord& M, const MimicSpecificationRecord& setup,
                      RandomParametersSample& S) {
-  const ParameterRestrictions& table = ParameterRestrictionTable;
   const int J = setup.J, m = static_cast<int>(setup.cause.size()), K = 3 * J + m + 1;
   S = RandomParametersSample{};
   S.form.mimic = true;
@@ -234,12 +232,12 @@ bool LoadMimicSample(RandomParametersModelRecord& M, const MimicSpecificationRec
   S.values.assign(1, 0.0);
   int nfree = 0;
   for (int i = 1; i <= K; ++i) {
-    const int f = table.active != 0 && table.n == K ? table.map[Z(i)] : i;
+    const int f = setup.map.size() == Z(K + 1) ? setup.map[Z(i)] : i;
     if (f > 0) {
       S.map[Z(i)] = f;
       nfree = std::max(nfree, f);
     } else {
-      S.values.push_back(table.fixed_value[Z(-f)]);
+      S.values.push_back(setup.fixed_value[Z(-f)]);
       S.map[Z(i)] = -static_cast<int>(S.values.size() - 1);
     }
   }

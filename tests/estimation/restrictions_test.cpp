@@ -48,7 +48,6 @@ class RestrictionTest : public LinearDataFixture {
   void SetUp() override {
     LinearDataFixture::SetUp();
     ModelCommandSwitches = ModelCommandSwitchesRecord{};
-    ResetParameterRestrictions();
     // X1..X4 in variable slots 2..5; the model's coefficients are ONE, X1, X2, X3.
     Load({"X1", "X2", "X3", "X4"}, {{1, 2}, {1, 2}, {1, 2}, {1, 2}});
   }
@@ -82,6 +81,8 @@ class RestrictionTest : public LinearDataFixture {
       if (it->style == kStyleError) return it->text.substr(0, it->text.find_last_not_of(' ') + 1);
     return "";
   }
+  // The table of the case's fit.
+  ParameterRestrictions table_;
 };
 
 TEST_F(RestrictionTest, BothFormsGiveTheirRowsRightHandSidesAndRelations) {
@@ -200,7 +201,7 @@ TEST_F(RestrictionTest, RstListsMapTheParametersOntoTheFreeOnes) {
     ModelCommandSwitches.Word(kRstPosition) = 6;
     std::vector<double> bfree(static_cast<std::size_t>(n) + 1, 0.0);
     int status = 0;
-    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(table_, b.data(), n, bfree.data(), nfree, status);
     return status;
   };
   std::vector<double> b = {0, 0.5, 0.7, 0.9};
@@ -209,21 +210,21 @@ TEST_F(RestrictionTest, RstListsMapTheParametersOntoTheFreeOnes) {
   EXPECT_EQ(nfree, 1);
   EXPECT_EQ(b[1], 0.5);
   std::vector<double> g = {0, 1.5, 2.5, 7.0}, W(7, 0.0);
-  MapToFreeParameters(ParameterRestrictionTable, g.data(), 3, W.data(), 1, 1);
+  MapToFreeParameters(table_, g.data(), 3, W.data(), 1, 1);
   EXPECT_EQ(g[1], 4.0);
   std::vector<double> H = {0, 1, 2, 3, 4, 5, 6};  // packed 3 x 3
-  MapToFreeParameters(ParameterRestrictionTable, H.data(), 3, W.data(), 1, 2);
+  MapToFreeParameters(table_, H.data(), 3, W.data(), 1, 2);
   EXPECT_EQ(H[1], 1.0 + 2.0 + 2.0 + 3.0);
   std::vector<double> theta = {0, 1.25, 0, 0}, out(7, 0.0);
-  ExpandRestrictedParameters(ParameterRestrictionTable, theta.data(), out.data(), 3, 1);
+  ExpandRestrictedParameters(table_, theta.data(), out.data(), 3, 1);
   EXPECT_EQ(theta, (std::vector<double>{0, 1.25, 1.25, 0.0}));
 
   ASSERT_EQ(rst("3_0", 3, nfree, b), 0);
   EXPECT_EQ(nfree, 0);
   ASSERT_EQ(rst("2_KID,1.5", 3, nfree, b), 0);
   EXPECT_EQ(nfree, 2);
-  EXPECT_EQ(ParameterRestrictionTable.label[1], EngineName("KID 1"));
-  EXPECT_EQ(ParameterRestrictionTable.fixed_value[3], 1.5);
+  EXPECT_EQ(table_.label[1], EngineName("KID 1"));
+  EXPECT_EQ(table_.fixed_value[3], 1.5);
 
   EXPECT_EQ(rst("A,B,C,D", 3, nfree, b), 1);
   EXPECT_EQ(LastError(), "Error    819: Expected   3 specifications in RST/CML list. Found   4.");
@@ -243,17 +244,17 @@ TEST_F(RestrictionTest, CmlBuildsTheNullSpaceBasisAndTheOffset) {
   ModelCommandSwitches.Word(kCmlEnd) = 13;
   std::vector<double> b = {0, 0.2, 0.8}, bfree(3, 0.0);
   int nfree = 0, status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, b.data(), 2, bfree.data(), nfree, status);
+  ParseRestrictionList(table_, b.data(), 2, bfree.data(), nfree, status);
   ASSERT_EQ(status, 0) << LastError();
   EXPECT_EQ(nfree, 1);
-  const auto& t = ParameterRestrictionTable;
+  const auto& t = table_;
   EXPECT_NEAR(t.q0[1], 0.5, 1e-12);
   EXPECT_NEAR(t.q0[2], 0.5, 1e-12);
   EXPECT_NEAR(std::fabs(t.Zt[1]), std::sqrt(0.5), 1e-12);
   EXPECT_NEAR(t.Zt[1], -t.Zt[2], 1e-12);
   // theta back to b: b = Zt' theta + q0 satisfies the restriction.
   std::vector<double> theta = {0, bfree[1], 0}, out(4, 0.0);
-  ExpandRestrictedParameters(ParameterRestrictionTable, theta.data(), out.data(), 2, 1);
+  ExpandRestrictedParameters(t, theta.data(), out.data(), 2, 1);
   EXPECT_NEAR(theta[1], 0.2, 1e-12);
   EXPECT_NEAR(theta[2], 0.8, 1e-12);
 }
@@ -276,13 +277,14 @@ TEST_F(RestrictionTest, SafeInverses) {
 }
 
 // Newton on the free parameters of the logit (halving a step that does not lower the
-// criterion), with the map and the expansion of this table.
+// criterion), with the map and the expansion of the fit's own table.
 void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, double& loglik) {
   testing::LogitProblem problem;
   problem.data = &testing::SwissLabor();
   std::vector<double> theta(static_cast<std::size_t>(n) + 1, 0.0), bfree = theta;
   int nfree = 0, status = 0;
-  ParseRestrictionList(ParameterRestrictionTable, theta.data(), n, bfree.data(), nfree, status);
+  ParameterRestrictions table;
+  ParseRestrictionList(table, theta.data(), n, bfree.data(), nfree, status);
   ASSERT_EQ(status, 0);
   const int np = n * (n + 1) / 2;
   std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1), W(np + n + 1);
@@ -291,7 +293,7 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
   auto evaluate = [&](const std::vector<double>& t, bool hessian) {
     std::vector<double> full(np + n + 1, 0.0), out(np + n + 1, 0.0);
     for (int j = 1; j <= nfree; ++j) full[j] = t[j];
-    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), out.data(), n, 1);
+    ExpandRestrictedParameters(table, full.data(), out.data(), n, 1);
     b.assign(full.begin(), full.begin() + n + 1);
     std::fill(H.begin(), H.end(), 0.0);
     std::fill(g.begin(), g.end(), 0.0);
@@ -299,8 +301,8 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
     testing::LogitCriterion({.curvature = hessian}, Vec1<const double>(b), result, problem);
     const double F = result.F;
     if (hessian) {
-      MapToFreeParameters(ParameterRestrictionTable, g.data(), n, W.data(), nfree, 1);
-      MapToFreeParameters(ParameterRestrictionTable, H.data(), n, W.data(), nfree, 2);
+      MapToFreeParameters(table, g.data(), n, W.data(), nfree, 1);
+      MapToFreeParameters(table, H.data(), n, W.data(), nfree, 2);
     }
     return F;
   };
@@ -331,7 +333,7 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
   V.assign(n * n + n + 1, 0.0);
   std::vector<double> out(n * n + n + 1, 0.0);
   for (int k = 1; k <= nfree * (nfree + 1) / 2; ++k) V[k] = Hf[k];
-  ExpandRestrictedParameters(ParameterRestrictionTable, V.data(), out.data(), n, 2);
+  ExpandRestrictedParameters(table, V.data(), out.data(), n, 2);
 }
 
 TEST_F(RestrictionTest, RestrictedLogitsEqualGlmWithOffsetsAndSummedRegressors) {

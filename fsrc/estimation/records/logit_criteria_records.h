@@ -10,6 +10,8 @@
 
 namespace tbk {
 
+struct ParameterRestrictions;
+
 inline constexpr int kFixedEffectsLogitCriterionCode = 52;
 inline constexpr int kJointFixedEffectsMlogitCriterionCode = 53;
 
@@ -37,6 +39,9 @@ struct FixedEffectsLogitPanelRecord {
   std::vector<double> y;                // per slot: the outcome (0/1)
   std::vector<double> x;                // per slot: K regressors
   std::vector<int> row;                 // per slot: its data row (0: none)
+  // The restrictions of the fit the criterion serves (;Rst=, ;Cml:); the criterion expands the
+  // free parameters it is given under them.
+  const ParameterRestrictions* restrictions = nullptr;
 
   // ---- the words of one evaluation ----
   // When true, -F of the next evaluation becomes logl0 and the flag is cleared.
@@ -91,6 +96,8 @@ struct SemiparametricLogitSampleRecord {
   std::vector<double> y;  // N outcomes
   std::vector<int> row;   // data row of each observation
   std::vector<double> xbar;
+  // The restrictions of the fit the criterion serves (;Rst=, ;Cml:).
+  const ParameterRestrictions* restrictions = nullptr;
 
   // The fitted-value pass: no F or g; the named variables (numbers; 0: none) receive P_i, 1[P_i >=
   // 0.5] and y_i - P_i.
@@ -114,6 +121,8 @@ struct SequentialLogitSampleRecord {
   std::vector<double> x;  // N x K by observation
   std::vector<double> y;  // N outcomes
   std::vector<int> row;   // data row of each observation
+  // The restrictions of the fit the criterion serves (;Rst=, ;Cml:).
+  const ParameterRestrictions* restrictions = nullptr;
   // When true, -F of the next evaluation becomes logl0 and the flag is cleared.
   bool first_evaluation = false;
   double logl0 = 0.0;

@@ -16,6 +16,7 @@
 #include "fsrc/discrete/fixed_effects_logit.h"
 #include "fsrc/discrete/logit_criteria.h"
 #include "fsrc/discrete/nested_mlogit_tree.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -160,6 +161,25 @@ TEST(FemlogitCommand, BinaryPanelCountsItsExclusionsAndNamedBase) {
   EXPECT_TRUE(h.Has("BUS      is the base choice")) << h.Dump();
 }
 
+// ;Rst= tying the two coefficients is the fit on their regressors' sum, each coefficient with its
+// variance; the fit that follows, on both regressors, keeps no restriction of it.
+TEST(FemlogitCommand, TiedCoefficientsAreTheFitOnTheSumOfTheirRegressors) {
+  RegressHarness h(kPanelCells);
+  RegressHarness::LoadCsv("discrete/fem_binary.csv");
+  h.Run("CREATE;xsum=x1+x2$\nFEMLOGIT;Lhs=y;Rhs=xsum;Choices=1;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double b = RegressHarness::Matrix("B")[0], v = RegressHarness::Matrix("VARB")[0];
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run("FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=1;Pds=5;Rst=bt,bt$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), Vec{b, b}, RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::Matrix("VARB"), Vec(4, v), RelativeOrAbsolute(1e-6), "VARB");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  h.Run("FEMLOGIT;Lhs=y;Rhs=x1,x2;Choices=1;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), Ref("binary.b"), RelativeOrAbsolute(1e-6), "B");
+}
+
 struct ErrorCase {
   const char* name;
   const char* prepare;
@@ -281,6 +301,25 @@ TEST(FixedEffectsLogitCriterion, TwoPeriodsEqualALogitOnThePeriodDifference) {
   }
   EXPECT_NEAR(-Evaluate(kFixedEffectsLogitCriterionCode, p, b), want, 1e-12);
   EXPECT_EQ(p.skipped, 1);
+}
+
+// The criterion expands the free parameters under the table its record carries: with the two
+// coefficients tied, one parameter t gives the criterion at (t, t) and the sum of its gradient.
+TEST(FixedEffectsLogitCriterion, ExpandsUnderTheTableItsRecordCarries) {
+  RegressHarness h;
+  FixedEffectsLogitPanelRecord p = AlternativePanel("discrete/fem_binary.csv", 1, 5);
+  p.restrictions = &NoParameterRestrictions();
+  Vec g, gt;
+  const double F = Evaluate(kFixedEffectsLogitCriterionCode, p, {0.0, 0.4, 0.4}, &g);
+  ParameterRestrictions tied;
+  tied.active = 1;
+  tied.n = 2;
+  tied.nfree = 1;
+  tied.map[1] = tied.map[2] = 1;
+  p.restrictions = &tied;
+  EXPECT_NEAR(Evaluate(kFixedEffectsLogitCriterionCode, p, {0.0, 0.4}, &gt), F,
+              1e-12 * std::fabs(F));
+  EXPECT_NEAR(gt[1], g[1] + g[2], 1e-9 * (1.0 + std::fabs(gt[1])));
 }
 
 TEST(FixedEffectsLogitCriterion, JointFormEqualsTheConditionalLogitForTwoAlternatives) {

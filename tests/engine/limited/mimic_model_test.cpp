@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/limited/limited_hooks.h"
@@ -38,10 +37,10 @@ void Record(const MimicSpecificationRecord& specification) {
   recorded.start = specification.start;
   recorded.map.clear();
   recorded.fixed.clear();
-  for (int i = 1; i <= ParameterRestrictionTable.n; ++i) {
-    const int k = ParameterRestrictionTable.map[i];
+  for (std::size_t i = 1; i < specification.map.size(); ++i) {
+    const int k = specification.map[i];
     recorded.map.push_back(k);
-    if (k <= 0) recorded.fixed.push_back(ParameterRestrictionTable.fixed_value[-k]);
+    if (k <= 0) recorded.fixed.push_back(specification.fixed_value[static_cast<std::size_t>(-k)]);
   }
 }
 

@@ -12,7 +12,6 @@
 
 #include "fsrc/choice/misreporting_ordered.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 
@@ -85,7 +84,6 @@ TEST(RandomParametersMisreporting, OneDrawAtZeroScalesIsTheBaseCriterion) {
       for (int k = 0; k < 4; ++k) base.x.push_back(S.x[t * 12 + Z(k)]);
     }
     base.N = static_cast<int>(base.y.size());
-    ResetParameterRestrictions();
     Vec p(theta.begin(), theta.begin() + 13), gb(13, 0.0), Hb(13, 0.0);
     if (f.independent) p[8] = p[9] = 0.0;  // the given correlations
     CriterionOutput ob{.g = Vec1<double>(gb.data(), 12), .H = Vec1<double>(Hb.data(), 12)};
