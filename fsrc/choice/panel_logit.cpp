@@ -529,13 +529,14 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   }
   fit.skipped = p.skipped;
   // Each group's effect at the estimates, kept as ALPHAFE (-1e20 for the groups of one usable
-  // period and those that never had the outcome, 1e20 for those that always had it).
+  // period and those that never had the outcome, 1e20 for those that always had it). The
+  // criterion is handed the free estimates, which the fit's table expands.
   {
     const RestoreOnExit mode(p.fixed_effect_mode, true);
-    Vec gg(Z(n + 2), 0.0), H(Z(n + 2), 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(H.data(), n)};
-    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {}, Vec1<const double>(fit.b.data(), n),
-                           out, p);
+    Vec gg(Z(nfree + 2), 0.0), H(Z(nfree + 2), 0.0);
+    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
+    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {},
+                           Vec1<const double>(fit.b_free.data(), nfree), out, p);
   }
   return true;
 }
