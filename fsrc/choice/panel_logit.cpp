@@ -405,6 +405,7 @@ struct PanelFit {
   double logl = 0.0, logl0 = 0.0;
   int singular = 0;
   int skipped = 0;
+  ParameterRestrictions restrictions;  // the fit's own: ;Start=, ;Rst= and ;Cml:
 };
 
 bool InvertAtEstimates(int code, const ParameterRestrictions& t, int nfree, int n, Vec& b,
@@ -439,8 +440,8 @@ bool StartPanel(int n, int K, bool random, ParameterRestrictions& t, Vec& b, int
 }
 
 bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, const PanelData& d,
-                      ParameterRestrictions& t, LogitSampleRecord& s,
-                      RandomEffectsLogitPanelRecord& p, PanelFit& fit) {
+                      LogitSampleRecord& s, RandomEffectsLogitPanelRecord& p, PanelFit& fit) {
+  ParameterRestrictions& t = fit.restrictions;
   const int K = static_cast<int>(reg.size());
   const int n = K + 1;
   s = LogitSampleRecord{};
@@ -490,7 +491,8 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
 }
 
 bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, const PanelData& d,
-                     ParameterRestrictions& t, FixedEffectsLogitPanelRecord& p, PanelFit& fit) {
+                     FixedEffectsLogitPanelRecord& p, PanelFit& fit) {
+  ParameterRestrictions& t = fit.restrictions;
   (void)c;
   const int K = static_cast<int>(reg.size());
   p = FixedEffectsLogitPanelRecord{};
@@ -791,12 +793,9 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   LogitSampleRecord s;
   RandomEffectsLogitPanelRecord rep;
   FixedEffectsLogitPanelRecord fep;
-  // The fit's restrictions; the shared table, which the fixed-effects fit lends its own, is put
-  // back as it was when the command ends.
-  ParameterRestrictions restrictions;
+  // The shared table, which the fixed-effects fit lends its own, as it was when the command ends.
   const RestoreOnExit shared(ParameterRestrictionTable);
-  if (random ? !FitRandomEffects(c, reg, d, restrictions, s, rep, fit)
-             : !FitFixedEffects(c, reg, d, restrictions, fep, fit))
+  if (random ? !FitRandomEffects(c, reg, d, s, rep, fit) : !FitFixedEffects(c, reg, d, fep, fit))
     return;
 
   // The results box.
