@@ -25,20 +25,15 @@ constexpr int kNoFreeParameterError = 46;
 
 }  // namespace
 
-DriverFixedParametersGuard::~DriverFixedParametersGuard() {
-  ParameterRestrictionTable.driver_fixed.clear();
-  ParameterRestrictionTable.driver_values.clear();
-}
-
-bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec& start, int method,
-                           BhhhFit& fit) {
+bool FitWithBhhhCovariance(ParameterRestrictions& t, const CriterionData& data, int code, int n,
+                           const Vec& start, int method, BhhhFit& fit) {
   int err = 0;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), work(big, 0.0);
   std::copy(start.begin(), start.begin() + std::min<std::ptrdiff_t>(n + 1, std::ssize(start)),
             b.begin());
   int nfree = n, status = 0;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(t, b.data(), n, big, nfree)) return false;
   if (!SearchFreeParameters(code, data, ChosenOptimizerMethod(method), nfree, b)) return false;
   SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(big, 0.0), gg(big, 0.0);
@@ -57,7 +52,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  FinishPackedFreeParameterFit(ParameterRestrictionTable, gg, nfree, n, b, H, work);
+  FinishPackedFreeParameterFit(t, gg, nfree, n, b, H, work);
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(H.begin(), H.begin() + n * n + 1);
   fit.nfree = nfree;

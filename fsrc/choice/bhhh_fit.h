@@ -1,5 +1,5 @@
 // The fit of a choice criterion whose curvature is the BHHH sum of the units' outer products
-// (the simulated random-thresholds model, the misreporting model): the restrictions in force
+// (the simulated random-thresholds model, the misreporting model): the fit's restrictions
 // (;Rst=, ;Cml: and the driver's fixed list) from the full start vector, the shared optimiser
 // with the given method (the user's ;Alg= first), the BHHH matrix at the estimates and its
 // inverse, the LM statistic. EXITCODE ends at 0 when done, 4 when the criterion fails at the
@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -19,18 +20,9 @@ struct BhhhFit {
   double logl = 0.0;
 };
 
-// False after a reported failure (or a failed optimiser run, which reports itself).
-bool FitWithBhhhCovariance(const CriterionData& data, int code, int n,
+// t: the fit's table, with the driver's fixed parameters in it, which data hands to the
+// criterion. False after a reported failure (or a failed optimiser run, which reports itself).
+bool FitWithBhhhCovariance(ParameterRestrictions& t, const CriterionData& data, int code, int n,
                            const std::vector<double>& start, int method, BhhhFit& fit);
-
-// The driver's fixed parameters of the restriction table, cleared when the guard goes: a
-// driver that fixes some for its fit leaves none behind, whichever way it returns.
-class [[nodiscard]] DriverFixedParametersGuard {
- public:
-  DriverFixedParametersGuard() = default;
-  ~DriverFixedParametersGuard();
-  DriverFixedParametersGuard(const DriverFixedParametersGuard&) = delete;
-  DriverFixedParametersGuard& operator=(const DriverFixedParametersGuard&) = delete;
-};
 
 }  // namespace tbk

@@ -97,7 +97,7 @@ void ComputeBivariateOrderedProbitCriterion(const CriterionRequest& request, Vec
   const int n = s.NP();
   const bool curvature = request.curvature;
   EvaluateActiveSampleOverFreeParameters(
-      s.active, request, ParameterRestrictionTable, bg, out, n,
+      s.active, request, s.Restrictions(), bg, out, n,
       [&](const double* b, double& F, double* g, double* H) {
         if (!(std::fabs(std::tanh(b[n])) < 1.0)) return kCorrelationOutsideRange;
         const int at1 = s.K1 + s.K2, at2 = at1 + s.J1 - 1;

@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -36,6 +37,12 @@ struct BivariateOrderedSample {
   double logl0 = 1e10;
   std::vector<double> logl;  // w ln P of each row at the last evaluation
 
+  // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
+  // parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
   int NP() const { return K1 + K2 + (J1 - 1) + (J2 - 1) + 1; }
 };
 

@@ -63,6 +63,8 @@ struct BivariateOrderedModel {
   int wv = 0;
   double scale = 1.0;
   BivariateOrderedSample s;
+  // The fit's restrictions, handed to the criterion with s.
+  ParameterRestrictions restrictions;
   std::vector<int> rows;                 // the data row of each sample observation
   int keep1 = -1, keep2 = -1, res = -1;  // data columns of the kept predictions (-1: none)
   Vec means;                             // 1..K1+K2
@@ -253,11 +255,12 @@ bool Fit(BivariateOrderedModel& m) {
   {
     Vec bfree(big, 0.0);
     int status = 0;
-    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(m.restrictions, b.data(), n, bfree.data(), nfree, status);
     if (status != 0) return false;
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
+  s.restrictions = &m.restrictions;
+  const bool restricted = ParametersRestricted(m.restrictions, nfree, n);
   s.logl0 = 1e10;
   double F = 0.0;
   SetExitCode(ExitCode::kSettingUp);
@@ -274,7 +277,7 @@ bool Fit(BivariateOrderedModel& m) {
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
-    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), H.data(), work.data());
+    ExpandFreeEstimates(m.restrictions, nfree, n, b.data(), H.data(), work.data());
   }
   // rho and its row and column of the covariance from theta.
   const double theta = b[Z(n)];

@@ -96,6 +96,8 @@ struct BivariateModel : BivariateEquations {
   double scale = 1.0;
   // The sample and its means (per parameter row: regressors, variance variables).
   BivariateProbitSample s;
+  // The fit's restrictions, handed to the criterion with s.
+  ParameterRestrictions restrictions;
   Vec means;
   int count = 0;
   // The fit.
@@ -573,8 +575,9 @@ bool FitBivariateModel(BivariateModel& m) {
   // Restrictions over the n parameters (rho itself while they are in force).
   int& nfree = m.nfree;
   nfree = n;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, m.big, nfree)) return false;
-  m.restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
+  if (!ReadFreeStartValues(m.restrictions, b.data(), n, m.big, nfree)) return false;
+  s.restrictions = &m.restrictions;
+  m.restricted = ParametersRestricted(m.restrictions, nfree, n);
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));
   double F = 0.0;
@@ -645,7 +648,7 @@ bool FitBivariateModel(BivariateModel& m) {
 
   // Back to all n parameters.
   if (m.restricted) {
-    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), V.data(), work.data());
+    ExpandFreeEstimates(m.restrictions, nfree, n, b.data(), V.data(), work.data());
   }
   m.logl = -F;
   return true;

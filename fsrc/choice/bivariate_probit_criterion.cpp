@@ -262,7 +262,7 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
   const int n = BivariateProbitParameters(s);
   const int nfree = b_given.size();
   if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
-  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
+  FreeParameters p(s.Restrictions(), b_given, out, n);
   const double rho = BivariateProbitRho(p.b[n], s.transformed);
   if (!(std::fabs(rho) < 1.0)) {
     // A finite theta gives a correlation inside (-1, 1), which rounds to +-1 only beyond
@@ -303,8 +303,7 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
     s.analytic_hessian.assign(total.extra.begin(), total.extra.end());
     s.analytic_hessian.resize(std::max(s.analytic_hessian.size(), Z((n + 2) * (n + 2) + 1)), 0.0);
     if (p.restricted)
-      MapToFreeParameters(ParameterRestrictionTable, s.analytic_hessian.data(), n, p.work.data(),
-                          nfree, 2);
+      MapToFreeParameters(s.Restrictions(), s.analytic_hessian.data(), n, p.work.data(), nfree, 2);
   }
   p.MapBack(out, n, out.g.size(), curvature);
 }
@@ -341,7 +340,7 @@ void ComputeBivariateProbitCriterionB(const CriterionRequest& request, Vec1<cons
   out.err = 0;
   const int n = IncidentalTruncationParameters(s);
   if (!FreeParameters::Formable(s.active, b_given.size(), n, out)) return;
-  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
+  FreeParameters p(s.Restrictions(), b_given, out, n);
   if (!(p.b[n - 1] > 0.0)) {
     out.err = kSigmaRefused;
     return;

@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -53,6 +54,12 @@ struct BivariateProbitSample {
   // Left by the last evaluation with curvature of a choice-based sample: the packed exact
   // Hessian of F over the free parameters (rho itself in the last place, before any mapping).
   std::vector<double> analytic_hessian;
+  // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
+  // parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
 
   int Width() const { return K1 + K2 + H1 + H2; }
 };

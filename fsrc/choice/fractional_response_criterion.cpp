@@ -94,8 +94,10 @@ void AddGroup(const FractionalResponseSample& s, const double* b, int gi, GroupW
 
 }  // namespace
 
-void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b_given,
-                                        CriterionOutput& out, FractionalResponseSample& s) {
+void ComputeRestrictedFractionalResponseCriterion(const CriterionRequest& request,
+                                                  Vec1<const double> b_given, CriterionOutput& out,
+                                                  FractionalResponseSample& s,
+                                                  const ParameterRestrictions& t) {
   const int np = s.np;
   const int nfree = b_given.size();
   out.F = 0.0;
@@ -107,9 +109,8 @@ void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<co
   const std::size_t room = Z((np + 2) * (np + 2) + 1);
   Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0), meat(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, np);
-  if (restricted)
-    ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), np, 1);
+  const bool restricted = ParametersRestricted(t, nfree, np);
+  if (restricted) ExpandRestrictedParameters(t, b.data(), work.data(), np, 1);
   int largest = 1;
   for (int gi = 0; gi < s.groups(); ++gi)
     largest = std::max(largest, s.first[Z(gi + 1)] - s.first[Z(gi)]);
@@ -129,11 +130,11 @@ void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<co
   total.CopyTo(out.F, g.data(), H.data());
   if (curvature) std::copy(total.extra.begin() + 1, total.extra.end(), meat.begin() + 1);
   if (restricted) {
-    MapToFreeParameters(ParameterRestrictionTable, g.data(), np, work.data(), nfree, 1);
+    MapToFreeParameters(t, g.data(), np, work.data(), nfree, 1);
     if (curvature) {
-      MapToFreeParameters(ParameterRestrictionTable, H.data(), np, work.data(), nfree, 2);
+      MapToFreeParameters(t, H.data(), np, work.data(), nfree, 2);
       PackSymmetricMatrix(meat.data(), np);
-      MapToFreeParameters(ParameterRestrictionTable, meat.data(), np, work.data(), nfree, 2);
+      MapToFreeParameters(t, meat.data(), np, work.data(), nfree, 2);
       UnpackSymmetricMatrix(meat.data(), nfree);
     }
   }
@@ -143,6 +144,11 @@ void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<co
     s.meat.assign(meat.begin(), meat.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   }
   out.err = 0;
+}
+
+void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b_given,
+                                        CriterionOutput& out, FractionalResponseSample& s) {
+  ComputeRestrictedFractionalResponseCriterion(request, b_given, out, s, ParameterRestrictionTable);
 }
 
 }  // namespace tbk

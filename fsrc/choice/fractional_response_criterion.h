@@ -10,12 +10,20 @@
 // sized to the largest group.
 #pragma once
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/records/fractional_response_sample.h"
 
 namespace tbk {
 
-// The criterion routine of code 45 (RegisterModelCriterion).
+// The criterion over the free parameters of the fit's restrictions t.
+void ComputeRestrictedFractionalResponseCriterion(const CriterionRequest& request,
+                                                  Vec1<const double> b, CriterionOutput& out,
+                                                  FractionalResponseSample& sample,
+                                                  const ParameterRestrictions& t);
+
+// The criterion routine of code 45 (RegisterModelCriterion): the sample record has no place for
+// its fit's table, so the routine reads the shared table, where the fit's driver parses its own.
 void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b,
                                         CriterionOutput& out, FractionalResponseSample& sample);
 

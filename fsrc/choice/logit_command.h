@@ -26,6 +26,7 @@
 
 #include "fsrc/core/records/model_command.h"
 #include "fsrc/core/uninitialized_vector.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -81,13 +82,19 @@ struct LogitSampleRecord {
   // 0..J-1; the branches' inclusive-value parameters follow the K (J - 1) coefficients.
   std::vector<int> branch;
   int branches = 0;
+  // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
+  // parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
 };
 
 // F = minus the weighted log likelihood of the logit of J outcomes over the observations of
 // sample (n = K (J - 1) parameters, and the branches' parameters of the nested form), g its
 // gradient and, with curvature asked for, H the exact Hessian (packed lower triangle by rows) and,
 // with the sample's outer switch, the outer products of the scores in sample.outer_products. b
-// holds the free parameters of the restrictions in force. Fails with 137 when the sample is not
+// holds the free parameters of the sample's restrictions. Fails with 137 when the sample is not
 // filled.
 void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b,
                                  CriterionOutput& out, LogitSampleRecord& sample);

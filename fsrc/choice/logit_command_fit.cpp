@@ -402,7 +402,7 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
   const bool hessian = request.curvature;
   // The free parameters expand to all n; the gradient, the Hessian and the outer products of
   // the scores are formed for all of them and carried back to the free ones.
-  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
+  FreeParameters p(s.Restrictions(), b_given, out, n);
   err = FullCriterion(s, n, p.b, F, p.g, p.H, hessian);
   if (err != 0) return;
   p.MapBack(out, n, nfree, hessian, hessian && s.outer ? &s.outer_products : nullptr);
@@ -468,9 +468,9 @@ bool StartLogitParameters(LogitCommand& cmd) {
   // ;Start=list replaces these start values; ;Rst= fixes or equates parameters and ;Cml:
   // restricts them linearly: the optimiser sees the nfree free ones.
   cmd.nfree = cmd.n;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, cmd.b.data(), cmd.n, cmd.big, cmd.nfree))
-    return false;
-  cmd.restricted = ParametersRestricted(ParameterRestrictionTable, cmd.nfree, cmd.n);
+  if (!ReadFreeStartValues(cmd.restrictions, cmd.b.data(), cmd.n, cmd.big, cmd.nfree)) return false;
+  cmd.s.restrictions = &cmd.restrictions;
+  cmd.restricted = ParametersRestricted(cmd.restrictions, cmd.nfree, cmd.n);
   return true;
 }
 
@@ -479,7 +479,7 @@ bool StartLogitParameters(LogitCommand& cmd) {
 bool FitLogitModel(LogitCommand& cmd) {
   if (cmd.sequential) {
     SequentialLogitFit fit;
-    if (!FitSequentialLogit(cmd.s, cmd.nfree, cmd.b, fit)) return false;
+    if (!FitSequentialLogit(cmd.s, cmd.restrictions, cmd.nfree, cmd.b, fit)) return false;
     std::copy(fit.b.begin(), fit.b.end(), cmd.b.begin());
     cmd.V.assign(cmd.big, 0.0);
     std::copy(fit.V.begin(), fit.V.end(), cmd.V.begin());
@@ -508,8 +508,8 @@ bool FitLogitModel(LogitCommand& cmd) {
           [&cmd](Vec1<const double> at, CriterionOutput& out) {
             ComputeLogitFamilyCriterion({.curvature = true}, at, out, cmd.s);
           },
-          cmd.nfree, cmd.n, cmd.big, cmd.restricted, cmd.s.outer ? &cmd.s.outer_products : nullptr,
-          cmd.b, cmd.V, F, cmd.singular))
+          cmd.nfree, cmd.n, cmd.big, cmd.restrictions, cmd.restricted,
+          cmd.s.outer ? &cmd.s.outer_products : nullptr, cmd.b, cmd.V, F, cmd.singular))
     return false;
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.

@@ -106,6 +106,8 @@ struct LogitCommand {
   int Hn = 0;
   // The sample and its outcomes.
   LogitSampleRecord s;
+  // The fit's restrictions, handed to the criterion with s.
+  ParameterRestrictions restrictions;
   int count = 0;
   Vec means;
   bool proportions = false;

@@ -83,6 +83,8 @@ struct SelectionLogitRun {
   EngineName lhs, selector_name;
   int J = 2;
   SimulatedSelectionSample s;
+  // The fit's restrictions: ;Rst=, ;Cml: and outcome 0's parameters, which the driver fixes.
+  ParameterRestrictions restrictions;
   Vec means;  // the regressors' means over the selected rows, 1-based
   int selected = 0;
   int n = 0;
@@ -260,7 +262,7 @@ bool SelectionCovariance(SelectionLogitRun& run, Vec& bfree) {
   }
   run.b.assign(room, 0.0);
   std::copy(bfree.begin(), bfree.begin() + nfree + 1, run.b.begin());
-  FinishPackedFreeParameterFit(ParameterRestrictionTable, g, nfree, n, run.b, H, work);
+  FinishPackedFreeParameterFit(run.restrictions, g, nfree, n, run.b, H, work);
   run.V.assign(H.begin(), H.begin() + n * n + 1);
   run.b.resize(Z(n + 1));
   return true;
@@ -273,8 +275,11 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
   Vec work(big, 0.0);
   b.resize(big, 0.0);
   int nfree = n;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(run.restrictions, b.data(), n, big, nfree)) return false;
   run.nfree = nfree;
+  // The criterion reads the restrictions from the shared table, its sample record having no
+  // place for the fit's own: the fit's table stands there while the fit evaluates it.
+  const RestoreOnExit in_force(ParameterRestrictionTable, run.restrictions);
   if (!SearchFreeParameters(kSimulatedSelectionCriterionCode, run.s, kMethodBfgs, nfree, b))
     return false;
   return SelectionCovariance(run, b);
@@ -427,16 +432,11 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
   for (int k = 1; k <= K2; ++k) b[Z(J * K + J + k)] = h.coefficient[Z(k - 1)];
   b[Z(n)] = kThetaStart;
   // Outcome 0's block and its utility weight are fixed at 0.
-  ParameterRestrictions& t = ParameterRestrictionTable;
-  t.driver_fixed.clear();
-  t.driver_values.clear();
+  ParameterRestrictions& t = run.restrictions;
   for (int k = 1; k <= K; ++k) t.driver_fixed.push_back(k);
   t.driver_fixed.push_back(J * K + 1);
   t.driver_values.assign(t.driver_fixed.size(), 0.0);
-  const bool fitted = FitSelectionModel(run, b);
-  t.driver_fixed.clear();
-  t.driver_values.clear();
-  if (!fitted) return;
+  if (!FitSelectionModel(run, b)) return;
 
   // The reported vector drops outcome 0's block: the L blocks, Theta_00..Theta_L, the probit
   // coefficients, rho.

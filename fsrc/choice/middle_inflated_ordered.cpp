@@ -234,7 +234,7 @@ void MiopLogLikelihood(const CriterionRequest& request, Vec1<const double> b_giv
   const bool curvature = request.curvature;
   const int J = s.J;
   EvaluateOverFreeParameters(
-      request, ParameterRestrictionTable, b_given, out, n,
+      request, s.Restrictions(), b_given, out, n,
       [&](const double* b, double& F, double* g, double* H) {
         const double* theta = b + 1;
         if (!(std::fabs(theta[n - 1]) < 1.0)) return kCorrelationError;
@@ -438,7 +438,9 @@ void RunMiopCommand(const ChoiceOptionsRecord& keys) {
   // Without ;Cor rho is fixed at 0.
   std::vector<DriverFixedParameter> fixed;
   if (!s.correlated) fixed.push_back({n, 0.0});
-  if (!TakeFreeStartValues(ParameterRestrictionTable, b, n, fixed, nfree)) return;
+  ParameterRestrictions restrictions;
+  if (!TakeFreeStartValues(restrictions, b, n, fixed, nfree)) return;
+  s.restrictions = &restrictions;
   if (nfree < 1) {
     int e = 0;
     ReportErrorText(kNotAvailableError,
@@ -488,7 +490,7 @@ void RunMiopCommand(const ChoiceOptionsRecord& keys) {
   }
   // LMSTAT, then back to all n parameters: a fixed parameter (rho without ;Cor) has no
   // variance.
-  FinishFreeParameterFit(ParameterRestrictionTable, outcome.gradient, nfree, n, b, V);
+  FinishFreeParameterFit(restrictions, outcome.gradient, nfree, n, b, V);
   const double logl = -F;
   const Mat1<const double> cov(V, n, n);
 

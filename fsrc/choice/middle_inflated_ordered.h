@@ -18,6 +18,7 @@
 #include <array>
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -47,6 +48,12 @@ struct MiopSetup {
   // the model's outcome probabilities and of the plain ordered probit's, outcomes 0..24.
   std::array<double, kMiopHighestOutcome + 1> observed{}, model{}, plain{};
 
+  // The fit's restrictions (;Rst=, ;Cml: and rho fixed without ;Cor), set by the driver before
+  // its search; none: every parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
   int Parameters() const { return K1 + (J - 1) + K2 + 1; }
 };
 
@@ -57,7 +64,7 @@ struct MiopSetup {
 bool EvaluateMiopObservation(const MiopSetup& s, const double* theta, int o, double& P, double& lnP,
                              double* score, double* tables = nullptr, double weight = 1.0);
 
-// The criterion of model code 58 over the free parameters of the restrictions in force.
+// The criterion of model code 58 over the free parameters of s's restrictions.
 // err 142 when |rho| >= 1; 137 when the set-up is not filled.
 void MiopLogLikelihood(const CriterionRequest& request, Vec1<const double> b, CriterionOutput& out,
                        MiopSetup& setup);

@@ -197,7 +197,8 @@ bool MisreportingStartValues(const TwoIndexCounts& counts, Vec& b, bool with_sca
 }
 
 void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b_given,
-                                  CriterionOutput& out, const MisreportingSample& s) {
+                                  CriterionOutput& out, const MisreportingSample& s,
+                                  const ParameterRestrictions& t) {
   const int n = s.Parameters();
   const int T = n - 8;
   out.F = 0.0;
@@ -207,8 +208,7 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
   }
   const bool curvature = request.curvature;
   EvaluateOverFreeParameters(
-      request, ParameterRestrictionTable, b_given, out, n,
-      [&](const double* b, double& F, double* g, double* H) {
+      request, t, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
         if (!(b[T + 1] > 0.0 && b[T + 2] > b[T + 1] && b[T + 3] > b[T + 2]))
           return kThresholdsNotOrdered;
         // The copy the probability routines read: the correlations in place of theta.
@@ -315,9 +315,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
   const ChoiceOptionsRecord& o = keys;
   s.independent =
       o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 && o.rho_rm_start == 0.0;
-  ParameterRestrictions& t = ParameterRestrictionTable;
-  t.driver_fixed.clear();
-  t.driver_values.clear();
+  ParameterRestrictions t;
   const auto theta = [](double r) { return std::log((1.0 + r) / (1.0 - r)); };
   if (o.rho_ry_given != 0) {
     t.driver_fixed.push_back(T + 4);
@@ -329,13 +327,14 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
     t.driver_values.push_back(theta(o.rho_rm_start));
     start[Z(T + 5)] = theta(o.rho_rm_start);
   }
-  const DriverFixedParametersGuard clear_fixed;
   OrderedSampleRecord rec;
   rec.misreporting = &s;
+  rec.restrictions = &t;
   // BHHH steps (the criterion's outer products): the quasi-Newton updates wander into
   // unordered thresholds from the usual start values and stall there.
   BhhhFit fit;
-  if (!FitWithBhhhCovariance(rec, kOrderedChoiceCriterionCode, n, start, kMethodBhhh, fit)) return;
+  if (!FitWithBhhhCovariance(t, rec, kOrderedChoiceCriterionCode, n, start, kMethodBhhh, fit))
+    return;
   const double logl = fit.logl;
   const int nfree = fit.nfree;
 

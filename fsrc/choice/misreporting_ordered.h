@@ -13,6 +13,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/numerics/misreporting_terms.h"
 
@@ -33,9 +34,10 @@ struct MisreportingSample {
 };
 
 // F = minus the log likelihood (unweighted), g and, with curvature, the BHHH matrix over the
-// free parameters of the restrictions in force. err = 43 unless 0 < Mu(01) < Mu(02) < Mu(03).
+// free parameters of the fit's restrictions t. err = 43 unless 0 < Mu(01) < Mu(02) < Mu(03).
 void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                  CriterionOutput& out, const MisreportingSample& s);
+                                  CriterionOutput& out, const MisreportingSample& s,
+                                  const ParameterRestrictions& t = NoParameterRestrictions());
 
 // The start vector (1-based, T + 8 values, T the coefficients of the three lists) from
 // B0QMZ when it holds T + 8, T + 11 or T + 14 values (with_scales: all of them, else the first

@@ -80,6 +80,8 @@ struct MprobitCommand {
   bool rescale = false;
   int utility = 0;  // the ;Utility namelist's slot
   MultivariateProbitSample s;
+  // The fit's restrictions, handed to the criterion with s.
+  ParameterRestrictions restrictions;
   std::vector<int> rows;  // the data row of each sample row
   Vec means;              // 1..K1
   int K1 = 0, K2 = 0, NP = 0;
@@ -343,11 +345,12 @@ bool FitMprobit(MprobitCommand& c) {
   Vec b = c.b;
   b.resize(big, 0.0);
   int nfree = n;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
-  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
+  if (!ReadFreeStartValues(c.restrictions, b.data(), n, big, nfree)) return false;
+  s.restrictions = &c.restrictions;
+  const bool restricted = ParametersRestricted(c.restrictions, nfree, n);
   // The correlations the restriction map fixes are not differenced.
   s.fixed.assign(Z(c.K2), 0);
-  const ParameterRestrictions& t = ParameterRestrictionTable;
+  const ParameterRestrictions& t = c.restrictions;
   if (t.active != 0)
     for (int k = 1; k <= c.K2 && c.K1 + k <= kRestrictedParameterLimit; ++k)
       s.fixed[Z(k - 1)] = t.map[Z(c.K1 + k)] <= 0 ? 1 : 0;
@@ -363,7 +366,7 @@ bool FitMprobit(MprobitCommand& c) {
   Vec work(big, 0.0);
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
-    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), H.data(), work.data());
+    ExpandFreeEstimates(c.restrictions, nfree, n, b.data(), H.data(), work.data());
   }
   c.b.assign(b.begin(), b.begin() + n + 1);
   c.V.assign(H.begin(), H.begin() + n * n + 1);

@@ -154,11 +154,11 @@ double MultivariateProbitRowProbability(const MultivariateProbitSample& s, const
 
 void EvaluateMultivariateProbitLikelihood(const CriterionRequest& request, Vec1<const double> bg,
                                           CriterionOutput& out, MultivariateProbitSample& s) {
-  // The sums over the full parameters under the restrictions in force.
+  // The sums over the full parameters under the fit's restrictions.
   const int n = s.NP();
   const bool curvature = request.curvature;
   EvaluateActiveSampleOverFreeParameters(
-      s.active, request, ParameterRestrictionTable, bg, out, n,
+      s.active, request, s.Restrictions(), bg, out, n,
       [&](const double* b, double& F, double* g, double* H) {
         for (int k = 1; k <= s.K2(); ++k)
           if (std::fabs(b[s.K1 + k]) > 1.0) return kCorrelationOutsideRange;

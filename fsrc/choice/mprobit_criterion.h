@@ -28,6 +28,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -55,6 +56,12 @@ struct MultivariateProbitSample {
   std::vector<char> fixed;
   // w ln P of each row at the last evaluation (every row, also one outside the selection).
   std::vector<double> logl;
+  // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
+  // parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
 
   int K2() const { return M * (M - 1) / 2; }
   int NP() const { return K1 + K2(); }

@@ -222,11 +222,11 @@ bool OrderedThresholds(const OrderedSampleRecord& s, const double* b, std::vecto
 void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                    CriterionOutput& out, const OrderedSampleRecord& s) {
   if (s.joint != nullptr) {
-    ComputeOrderedJointCriterion(request, b_given, out, *s.joint);
+    ComputeOrderedJointCriterion(request, b_given, out, *s.joint, s.Restrictions());
     return;
   }
   if (s.misreporting != nullptr) {
-    ComputeMisreportingCriterion(request, b_given, out, *s.misreporting);
+    ComputeMisreportingCriterion(request, b_given, out, *s.misreporting, s.Restrictions());
     return;
   }
   double& F = out.F;
@@ -237,7 +237,7 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
-  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
+  FreeParameters p(s.Restrictions(), b_given, out, n);
   const double* const b = p.b;
   std::vector<Vec> mu;
   if (!OrderedThresholds(s, b, mu)) {
@@ -373,9 +373,9 @@ bool StartOrderedParameters(OrderedCommand& cmd) {
   // ;Start=list: the user's start values replace these; ;Rst= fixes or equates parameters (and
   // ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
   cmd.nfree = cmd.n;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, cmd.b.data(), cmd.n, cmd.big, cmd.nfree))
-    return false;
-  cmd.restricted = ParametersRestricted(ParameterRestrictionTable, cmd.nfree, cmd.n);
+  if (!ReadFreeStartValues(cmd.restrictions, cmd.b.data(), cmd.n, cmd.big, cmd.nfree)) return false;
+  cmd.restricted = ParametersRestricted(cmd.restrictions, cmd.nfree, cmd.n);
+  cmd.s.restrictions = &cmd.restrictions;
   cmd.s.active = true;
   return true;
 }
@@ -435,7 +435,7 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   if (cmd.restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
     Vec work(cmd.big, 0.0);
-    ExpandFreeEstimates(ParameterRestrictionTable, cmd.nfree, cmd.n, cmd.b.data(), cmd.V.data(),
+    ExpandFreeEstimates(cmd.restrictions, cmd.nfree, cmd.n, cmd.b.data(), cmd.V.data(),
                         work.data());
   }
   cmd.logl = -F;

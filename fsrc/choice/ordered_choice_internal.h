@@ -94,6 +94,8 @@ struct OrderedCommand {
   double scale = 0.0;
   // The sample.
   OrderedSampleRecord s;
+  // The fit's restrictions, handed to the criterion with s.
+  ParameterRestrictions restrictions;
   bool clustered = false;
   int count = 0;
   Vec means;

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -88,6 +89,12 @@ struct OrderedSampleRecord {
   // The self-assessed-health model with misreporting (misreporting_ordered.h): when set, the
   // criterion is that model's over its sample.
   const MisreportingSample* misreporting = nullptr;
+  // The fit's restrictions (;Rst=, ;Cml: and the driver's fixed parameters), set by the driver
+  // before its search; none: every parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
   // The exact Hessian serves the plain model; the others take the outer products of the scores.
   bool Plain() const { return kH == 0 && censored.empty() && hopit == 0 && S == 1; }
 };
@@ -97,7 +104,7 @@ struct OrderedSampleRecord {
 // triangle by rows) of the plain model, the outer products of the scores with a variance
 // function, censoring, strata or threshold covariates. err = 43 when the thresholds are not
 // ordered (mu(1) <= 0 or mu(j-1) >= mu(j)); 137 when the sample is not filled. Cell
-// probabilities are floored at 1e-6. b holds the free parameters of the restrictions in force,
+// probabilities are floored at 1e-6. b holds the free parameters of the sample's restrictions,
 // g and H are formed for them.
 void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const double> b,
                                    CriterionOutput& out, const OrderedSampleRecord& sample);

@@ -149,14 +149,15 @@ void JointTerms(const OrderedJointSample& s, const double* b, double r, int o, d
 }  // namespace ordered_selection_internal
 
 void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const double> b_given,
-                                  CriterionOutput& out, const OrderedJointSample& s) {
+                                  CriterionOutput& out, const OrderedJointSample& s,
+                                  const ParameterRestrictions& t) {
   double& F = out.F;
   int& err = out.err;
   F = 0.0;
   const int nfree = b_given.size();
   const int n = s.Parameters();
   if (!FreeParameters::Formable(s.N >= 1, nfree, n, out)) return;
-  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
+  FreeParameters p(t, b_given, out, n);
   const double* const b = p.b;
   double* const g = p.g;
   double* const H = p.H;
@@ -236,18 +237,18 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   }
   Vec& b = fit.b;
   b.resize(big, 0.0);
+  // The fit's restrictions, with rho fixed at 0 when asked.
+  ParameterRestrictions t;
   if (fix_rho) {
-    ParameterRestrictionTable.driver_fixed.push_back(n);
-    ParameterRestrictionTable.driver_values.push_back(0.0);
+    t.driver_fixed.push_back(n);
+    t.driver_values.push_back(0.0);
   }
   int& nfree = fit.nfree;
   nfree = n;
   {
     Vec bfree(big, 0.0);
     int status = 0;
-    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
-    ParameterRestrictionTable.driver_fixed.clear();
-    ParameterRestrictionTable.driver_values.clear();
+    ParseRestrictionList(t, b.data(), n, bfree.data(), nfree, status);
     if (status != 0) return false;
     if (nfree < 1) {
       ReportError(kNoFreeParameterError, err);
@@ -258,6 +259,7 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   OrderedSampleRecord carrier;
   carrier.joint = &s;
   carrier.active = true;
+  carrier.restrictions = &t;
   double F = 0.0;
   const bool dfp = OptimizerSettings.method == kMethodDfp;
   if (!SearchFreeParameters(kOrderedChoiceCriterionCode, carrier, dfp ? kMethodDfp : kMethodBfgs,
@@ -268,7 +270,7 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   // The covariance: the inverse of the outer products of the scores at the estimates.
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
                       .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  ComputeOrderedJointCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
+  ComputeOrderedJointCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s, t);
   F = out.F;
   if (out.err != 0) {
     ReportError(out.err == 43 || out.err == 142 ? out.err : 137, err);
@@ -284,9 +286,9 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   }
   fit.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   fit.V.resize(big, 0.0);
-  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
+  const bool restricted = ParametersRestricted(t, nfree, n);
   if (restricted) {
-    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), fit.V.data(), work.data());
+    ExpandFreeEstimates(t, nfree, n, b.data(), fit.V.data(), work.data());
   }
   fit.logl = -F;
   return true;

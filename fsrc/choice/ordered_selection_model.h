@@ -53,10 +53,11 @@ struct OrderedJointSample {
 // The criterion of the joint model, reached from ComputeOrderedChoiceCriterion when the
 // sample record carries a joint sample: F = minus the weighted log likelihood, g and, with
 // curvature, the outer products of the weighted scores. err 43 when the thresholds are not
-// ordered (t(j) rising under ;HO1= / ;HO2=), 142 when |rho| >= 1. Free parameters of ;Rst=
-// expand to the full vector.
+// ordered (t(j) rising under ;HO1= / ;HO2=), 142 when |rho| >= 1. The free parameters of the
+// fit's restrictions t expand to the full vector.
 void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                  CriterionOutput& out, const OrderedJointSample& s);
+                                  CriterionOutput& out, const OrderedJointSample& s,
+                                  const ParameterRestrictions& t);
 
 // What the command asks of the joint model, read before the plain fit: form 1 ;Selection,
 // 2 ;ZIOP (0: neither).

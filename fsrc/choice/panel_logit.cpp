@@ -405,16 +405,16 @@ struct PanelFit {
   double logl = 0.0, logl0 = 0.0;
   int singular = 0;
   int skipped = 0;
+  ParameterRestrictions restrictions;  // the fit's own: ;Start=, ;Rst= and ;Cml:
 };
 
-bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& data,
-                       PanelFit& fit) {
+bool InvertAtEstimates(int code, const ParameterRestrictions& t, int nfree, int n, Vec& b,
+                       const CriterionData& data, PanelFit& fit) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   const Vec b_free(b.begin(), b.begin() + nfree + 1);
   Vec V;
   double F = 0.0;
-  if (!FallbackCovarianceAtEstimates(ParameterRestrictionTable, code, data, nfree, n, big, b, V, F,
-                                     fit.singular)) {
+  if (!FallbackCovarianceAtEstimates(t, code, data, nfree, n, big, b, V, F, fit.singular)) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
@@ -426,20 +426,22 @@ bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& 
   return true;
 }
 
-// The start values (0, and the scales), ;Start=, ;Rst= and ;Cml:. False after an error.
-bool StartPanel(int n, int K, bool random, Vec& b, int& nfree) {
+// The start values (0, and the scales), ;Start=, ;Rst= and ;Cml: read into the fit's table t.
+// False after an error.
+bool StartPanel(int n, int K, bool random, ParameterRestrictions& t, Vec& b, int& nfree) {
   const std::size_t big = b.size();
   std::fill(b.begin(), b.end(), 0.0);
   if (random) b[Z(n)] = kStartScale;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(t, b.data(), n, big, nfree)) return false;
   // The scale of the effect, sigma sqrt(2) in the quadrature's terms.
-  if (random && nfree == n && !RestrictionsInForce(ParameterRestrictionTable)) b[Z(n)] *= kRoot2;
+  if (random && nfree == n && !RestrictionsInForce(t)) b[Z(n)] *= kRoot2;
   (void)K;
   return true;
 }
 
 bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, const PanelData& d,
                       LogitSampleRecord& s, RandomEffectsLogitPanelRecord& p, PanelFit& fit) {
+  ParameterRestrictions& t = fit.restrictions;
   const int K = static_cast<int>(reg.size());
   const int n = K + 1;
   s = LogitSampleRecord{};
@@ -470,7 +472,8 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0);
   int nfree = n;
-  if (!StartPanel(n, K, true, b, nfree)) return false;
+  if (!StartPanel(n, K, true, t, b, nfree)) return false;
+  s.restrictions = &t;
   SetExitCode(ExitCode::kFinished);
   {
     const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
@@ -478,7 +481,7 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
     if (!SearchFreeParameters(kLogitFamilyCriterionCode, s, std::nullopt, nfree, b)) return false;
   }
   const double logl0 = p.restricted_set ? p.restricted_logl : 0.0;
-  if (!InvertAtEstimates(kLogitFamilyCriterionCode, nfree, n, b, s, fit)) {
+  if (!InvertAtEstimates(kLogitFamilyCriterionCode, t, nfree, n, b, s, fit)) {
     int err = 0;
     ReportError(137, err);
     return false;
@@ -489,6 +492,7 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
 
 bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, const PanelData& d,
                      FixedEffectsLogitPanelRecord& p, PanelFit& fit) {
+  ParameterRestrictions& t = fit.restrictions;
   (void)c;
   const int K = static_cast<int>(reg.size());
   p = FixedEffectsLogitPanelRecord{};
@@ -510,26 +514,31 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0);
   int nfree = n;
-  if (!StartPanel(n, K, false, b, nfree)) return false;
+  if (!StartPanel(n, K, false, t, b, nfree)) return false;
+  // The conditional criterion reads the restrictions from the shared table, its sample record
+  // having no place for the fit's own: the fit's table stands there from here to the values the
+  // driver keeps at the estimates (the driver puts the shared table back when it ends).
+  ParameterRestrictionTable = t;
   SetExitCode(ExitCode::kFinished);
   p.first_evaluation = true;
   if (!SearchFreeParameters(kFixedEffectsLogitCriterionCode, p, std::nullopt, nfree, b))
     return false;
   fit.logl0 = p.logl0;
-  if (!InvertAtEstimates(kFixedEffectsLogitCriterionCode, nfree, n, b, p, fit)) {
+  if (!InvertAtEstimates(kFixedEffectsLogitCriterionCode, t, nfree, n, b, p, fit)) {
     int err = 0;
     ReportErrorText(801, "Unable to compute function or gradient at estimates.", err);
     return false;
   }
   fit.skipped = p.skipped;
   // Each group's effect at the estimates, kept as ALPHAFE (-1e20 for the groups of one usable
-  // period and those that never had the outcome, 1e20 for those that always had it).
+  // period and those that never had the outcome, 1e20 for those that always had it). The
+  // criterion is handed the free estimates, which the fit's table expands.
   {
     const RestoreOnExit mode(p.fixed_effect_mode, true);
-    Vec gg(Z(n + 2), 0.0), H(Z(n + 2), 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(H.data(), n)};
-    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {}, Vec1<const double>(fit.b.data(), n),
-                           out, p);
+    Vec gg(Z(nfree + 2), 0.0), H(Z(nfree + 2), 0.0);
+    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
+    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {},
+                           Vec1<const double>(fit.b_free.data(), nfree), out, p);
   }
   return true;
 }
@@ -784,6 +793,8 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   LogitSampleRecord s;
   RandomEffectsLogitPanelRecord rep;
   FixedEffectsLogitPanelRecord fep;
+  // The shared table, which the fixed-effects fit lends its own, as it was when the command ends.
+  const RestoreOnExit shared(ParameterRestrictionTable);
   if (random ? !FitRandomEffects(c, reg, d, s, rep, fit) : !FitFixedEffects(c, reg, d, fep, fit))
     return;
 

@@ -25,6 +25,7 @@
 #include "fsrc/choice/random_effects_probit.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/records/model_command.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 
@@ -43,13 +44,14 @@ void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A
 // The covariance of a binary-choice fit at its estimates b (nfree free of n parameters): the
 // inverse of the criterion's exact Hessian there (a singular one is reported and replaced,
 // and singular set); with outer products given (packed), the sandwich around them; with
-// restricted, b and V expanded back to all n parameters (a fixed parameter has no variance).
-// F is the criterion at b. False, with error 137 and EXITCODE 4, when the criterion cannot be
-// computed at b. criterion fills out at b(1..nfree) with its Hessian.
+// restricted, b and V expanded back to all n parameters under the fit's restrictions t (a fixed
+// parameter has no variance). F is the criterion at b. False, with error 137 and EXITCODE 4, when
+// the criterion cannot be computed at b. criterion fills out at b(1..nfree) with its Hessian.
 bool CovarianceAtTheEstimates(
     const std::function<void(Vec1<const double>, CriterionOutput&)>& criterion, int nfree, int n,
-    std::size_t big, bool restricted, const std::vector<double>* outer, std::vector<double>& b,
-    std::vector<double>& V, double& F, int& singular);
+    std::size_t big, const ParameterRestrictions& t, bool restricted,
+    const std::vector<double>* outer, std::vector<double>& b, std::vector<double>& V, double& F,
+    int& singular);
 
 // Link forms of the binary family (the pre-scan's form word 3: COMP sets 2, GOMP 6).
 inline constexpr int kProbitLink = 0;
@@ -77,6 +79,12 @@ struct ProbitSampleRecord {
   // likelihood), 1-based, n(n+1)/2 values: left by the last Hessian evaluation of the criterion
   // with the outer switch, for the robust or choice-based covariance.
   mutable std::vector<double> outer_products;
+  // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
+  // parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
   int Width() const { return K + kH + k2; }
   int Parameters() const {
     return Width() + (k2 > 0 && correlated ? 1 : 0) + (panel.active ? panel.Extra() : 0);
@@ -87,7 +95,7 @@ struct ProbitSampleRecord {
 // g its gradient and, with curvature asked for, H the exact Hessian of F (packed lower
 // triangle by rows); with curvature and the sample's outer switch sample.outer_products
 // receives the weighted outer products of the scores. b holds the free parameters of the
-// restrictions in force. Fails with 137 when the sample is not filled or a probability that enters
+// sample's restrictions. Fails with 137 when the sample is not filled or a probability that enters
 // a logarithm is 0, with 142 when the correlation of the two equations leaves (-1, 1).
 void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, const ProbitSampleRecord& sample);

@@ -278,8 +278,9 @@ void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A
 
 bool CovarianceAtTheEstimates(
     const std::function<void(Vec1<const double>, CriterionOutput&)>& criterion, int nfree, int n,
-    std::size_t big, bool restricted, const std::vector<double>* outer, std::vector<double>& b,
-    std::vector<double>& V, double& F, int& singular) {
+    std::size_t big, const ParameterRestrictions& t, bool restricted,
+    const std::vector<double>* outer, std::vector<double>& b, std::vector<double>& V, double& F,
+    int& singular) {
   std::vector<double> H(big, 0.0);
   {
     std::vector<double> g(big, 0.0);
@@ -302,7 +303,7 @@ bool CovarianceAtTheEstimates(
   V.resize(big, 0.0);
   if (outer != nullptr && singular == 0) FormSandwichCovariance(V, *outer, nfree);
   if (restricted) {
-    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), V.data(), work.data());
+    ExpandFreeEstimates(t, nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }
@@ -317,7 +318,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   if (!FreeParameters::Formable(s.active, nfree, n, out)) return;
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
-  FreeParameters p(ParameterRestrictionTable, b_given, out, n);
+  FreeParameters p(s.Restrictions(), b_given, out, n);
   const double* const b = p.b;
   double* const g = p.g;
   double* const H = p.H;
@@ -406,12 +407,13 @@ bool StartProbitParameters(ProbitCommand& cmd) {
   {
     Vec bfree(cmd.big, 0.0);
     int status_start = 0;
-    ParseRestrictionList(ParameterRestrictionTable, cmd.b.data(), cmd.n, bfree.data(), cmd.nfree,
+    ParseRestrictionList(cmd.restrictions, cmd.b.data(), cmd.n, bfree.data(), cmd.nfree,
                          status_start);
+    cmd.s.restrictions = &cmd.restrictions;
     if (status_start != 0) return false;
     // A correlation that ;Rst= fixes, or that ;Cml: pins (no free parameter moves it:
     // rho = q0(n)), must lie inside (-1, 1).
-    const ParameterRestrictions& rt = ParameterRestrictionTable;
+    const ParameterRestrictions& rt = cmd.restrictions;
     bool pinned = false;
     double pinned_value = 0.0;
     if (cmd.k2 > 0 && cmd.correlated && rt.active != 0 && rt.map[At(cmd.n)] <= 0) {
@@ -454,13 +456,13 @@ bool FitProbitModel(ProbitCommand& cmd) {
 
   // The covariance: the inverse of the exact Hessian at the estimates; a singular Hessian is
   // reported (447) and replaced by 1e6 I, and the results are posted with EXITCODE 2.
-  cmd.restricted = ParametersRestricted(ParameterRestrictionTable, cmd.nfree, cmd.n);
+  cmd.restricted = ParametersRestricted(cmd.restrictions, cmd.nfree, cmd.n);
   if (!CovarianceAtTheEstimates(
           [&cmd](Vec1<const double> at, CriterionOutput& out) {
             ComputeProbitFamilyCriterion({.curvature = true}, at, out, cmd.s);
           },
-          cmd.nfree, cmd.n, cmd.big, cmd.restricted, cmd.s.outer ? &cmd.s.outer_products : nullptr,
-          cmd.b, cmd.V, F, cmd.singular))
+          cmd.nfree, cmd.n, cmd.big, cmd.restrictions, cmd.restricted,
+          cmd.s.outer ? &cmd.s.outer_products : nullptr, cmd.b, cmd.V, F, cmd.singular))
     return false;
   cmd.logl = -F;
   // Separated outcomes on 0/1 data: a warning, the results kept.

@@ -94,6 +94,9 @@ struct ProbitCommand {
   int imr_variable = 0;
   // The sample.
   ProbitSampleRecord s;
+  // The fit's restrictions, handed to the criterion with s (the random-effects fit reads them
+  // again for its own parameters).
+  ParameterRestrictions restrictions;
   int count = 0;
   Vec means;
   bool grouped = false;

@@ -125,9 +125,10 @@ namespace {
 
 // The random-effects start values in b (room for the optimiser's work): the pooled estimates
 // and theta = 0.01, or ;Start= with Rho last (0 <= Rho < 1, else 142), then ;Rst= (a fixed
-// Rho r, |r| < 1, becomes theta = sqrt(2) r / sqrt(1 - r^2)); nfree the free count. False
-// after a reported error.
-bool StartRandomEffectsProbit(const Vec& pooled_b, int K, Vec& b, int& nfree) {
+// Rho r, |r| < 1, becomes theta = sqrt(2) r / sqrt(1 - r^2)) read into the fit's table rt;
+// nfree the free count. False after a reported error.
+bool StartRandomEffectsProbit(const Vec& pooled_b, int K, ParameterRestrictions& rt, Vec& b,
+                              int& nfree) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
   const int n = K + 1;
@@ -155,10 +156,9 @@ bool StartRandomEffectsProbit(const Vec& pooled_b, int K, Vec& b, int& nfree) {
     Vec bfree(big, 0.0);
     int status = 0;
     const RestoreOnExit start(S.start_position(), 0);
-    ParseRestrictionList(ParameterRestrictionTable, b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(rt, b.data(), n, bfree.data(), nfree, status);
     if (status != 0) return false;
     // A fixed Rho r becomes theta = sqrt(2) r / sqrt(1 - r^2).
-    ParameterRestrictions& rt = ParameterRestrictionTable;
     if (rt.active != 0 && rt.map[At(n)] <= 0) {
       const double r = rt.fixed_value[At(n)];
       if (!(std::fabs(r) < 1.0)) {
@@ -337,13 +337,12 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), work(big, 0.0);
   int nfree = n;
-  if (!StartRandomEffectsProbit(pooled_b, K, b, nfree)) return;
+  if (!StartRandomEffectsProbit(pooled_b, K, cmd.restrictions, b, nfree)) return;
   double F = 0.0;
   if (!SearchRandomEffects(cmd.s, nfree, b, F)) return;
-  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
+  const bool restricted = ParametersRestricted(cmd.restrictions, nfree, n);
   Vec full(b);
-  if (restricted)
-    ExpandRestrictedParameters(ParameterRestrictionTable, full.data(), work.data(), n, 1);
+  if (restricted) ExpandRestrictedParameters(cmd.restrictions, full.data(), work.data(), n, 1);
   double logl = -F;
   int singular = 0;
   const bool nil =
@@ -361,7 +360,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   } else {
     if (!RandomEffectsCovariance(cmd.s, nfree, b, V, work, singular)) return;
     if (restricted) {
-      ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, nullptr, V.data(), work.data());
+      ExpandFreeEstimates(cmd.restrictions, nfree, n, nullptr, V.data(), work.data());
     }
   }
   KeepRandomEffectsLogLikelihoods(cmd.s, full.data(), cmd.count);

@@ -95,7 +95,7 @@ void EvaluateProbitEndogenousRhsLikelihood(const CriterionRequest& request,
   }
   const int n = s.Parameters();
   const bool curvature = request.curvature;
-  EvaluateOverFreeParameters(request, ParameterRestrictionTable, b_given, out, n,
+  EvaluateOverFreeParameters(request, s.Restrictions(), b_given, out, n,
                              [&](const double* b, double& F, double* g, double* H) {
                                const double* p = b + 1;
                                CriterionBlockSums total(n, curvature);
@@ -193,15 +193,18 @@ void ToReportedForm(int K, int Kz, const Vec& b, const Vec& V, Vec& br, Vec& Vr)
   br[Z(n)] = rho;
 }
 
-// From the start values in b: the restrictions of the command, the fit and the covariance
-// (the inverse of the outer products after DFP or BFGS), b and V (n x n by rows) expanded to
-// all n parameters, F at the estimates. False when a stage failed (reported, EXITCODE set).
-bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
+// From the start values in b: the restrictions of the command (read into the fit's table t,
+// which s then carries to the criterion), the fit and the covariance (the inverse of the outer
+// products after DFP or BFGS), b and V (n x n by rows) expanded to all n parameters, F at the
+// estimates. False when a stage failed (reported, EXITCODE set).
+bool FitProbitIv(ProbitEndogenousRhsSample& s, ParameterRestrictions& t, Vec& b, Vec& V,
+                 double& F) {
   const int n = s.Parameters();
   const std::size_t big = b.size();
   int err = 0;
   int nfree = n;
-  if (!TakeFreeStartValues(ParameterRestrictionTable, b, n, {}, nfree)) return false;
+  if (!TakeFreeStartValues(t, b, n, {}, nfree)) return false;
+  s.restrictions = &t;
   if (nfree < 1) {
     ReportErrorText(kNotAvailableError,
                     "PROBIT;Rst with every parameter fixed is not available in this version.", err);
@@ -224,7 +227,7 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
-  FinishFreeParameterFit(ParameterRestrictionTable, outcome.gradient, nfree, n, b, V);
+  FinishFreeParameterFit(t, outcome.gradient, nfree, n, b, V);
   return true;
 }
 
@@ -324,7 +327,8 @@ void FitProbitEndogenousRhs() {
   // The restrictions of the command, then the fit and the covariance.
   Vec V;
   double F = 0.0;
-  if (!FitProbitIv(s, b, V, F)) return;
+  ParameterRestrictions restrictions;
+  if (!FitProbitIv(s, restrictions, b, V, F)) return;
   const double logl = -F;
 
   KeepProbitIvObservationTerms(s, b);

@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -24,6 +25,12 @@ struct ProbitEndogenousRhsSample {
   int Kz = 0;
   int N = 0;
   std::vector<double> y1, y2, w, x, z;
+  // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
+  // parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
   int Parameters() const { return K + Kz + 2; }
 };
 
@@ -32,7 +39,7 @@ struct ProbitEndogenousRhsSample {
 double ProbitEndogenousRhsTerms(const ProbitEndogenousRhsSample& s, const double* p, int o,
                                 double* G);
 
-// The criterion of model code 40 over the free parameters of the restrictions in force.
+// The criterion of model code 40 over the free parameters of s's restrictions.
 void EvaluateProbitEndogenousRhsLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                            CriterionOutput& out, ProbitEndogenousRhsSample& s);
 

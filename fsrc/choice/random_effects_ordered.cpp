@@ -102,10 +102,11 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
   return true;
 }
 
-// The fit from the pooled estimates and theta = 0.1 (or ;Start= and ;Rst=): b the full
-// estimates, V their covariance (n x n by rows), logl. False after a reported failure.
-bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec& b, Vec& V,
-                   double& logl, int& nfree, int& singular) {
+// The fit from the pooled estimates and theta = 0.1 (or ;Start= and ;Rst=, read into the fit's
+// table t, which s then carries to the criterion): b the full estimates, V their covariance
+// (n x n by rows), logl. False after a reported failure.
+bool FitPanelModel(const OrderedPanelStage& in, ProbitSampleRecord& s, ParameterRestrictions& t,
+                   Vec& b, Vec& V, double& logl, int& nfree, int& singular) {
   const int n = in.K + in.J - 1;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.assign(big, 0.0);
@@ -114,14 +115,15 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   for (int k = 1; k < n; ++k) b[Z(k)] = in.b[Z(k)];
   b[Z(n)] = 0.1;
   nfree = n;
-  if (!ReadFreeStartValues(ParameterRestrictionTable, b.data(), n, big, nfree)) return false;
+  if (!ReadFreeStartValues(t, b.data(), n, big, nfree)) return false;
+  s.restrictions = &t;
   double F = 0.0;
   if (!SearchRandomEffects(s, nfree, b, F)) return false;
   logl = -F;
   if (!RandomEffectsCovariance(s, nfree, b, V, work, singular)) return false;
-  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
+  const bool restricted = ParametersRestricted(t, nfree, n);
   if (restricted) {
-    ExpandFreeEstimates(ParameterRestrictionTable, nfree, n, b.data(), V.data(), work.data());
+    ExpandFreeEstimates(t, nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }
@@ -208,7 +210,8 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   Vec b, V;
   double logl = 0.0;
   int nfree = n, singular = 0;
-  if (!FitPanelModel(in, s, b, V, logl, nfree, singular)) return;
+  ParameterRestrictions restrictions;
+  if (!FitPanelModel(in, s, restrictions, b, V, logl, nfree, singular)) return;
 
   KeepRandomEffectsLogLikelihoods(s, b.data(), DataAreaShape.SampleCount);
   // Sigma = |theta|/sqrt(2); its row and column of V carried by sign(theta)/sqrt(2), so that

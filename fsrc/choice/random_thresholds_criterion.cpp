@@ -260,7 +260,7 @@ void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<cons
   const double* cache = s.draw_cache.empty() ? nullptr : s.draw_cache.data();
   const RandomThresholdsSample& data = s;
   EvaluateOverFreeParameters(
-      request, ParameterRestrictionTable, b_given, out, n,
+      request, s.Restrictions(), b_given, out, n,
       [&](const double* bf, double& F, double* g, double* H) {
         CriterionBlockSums total(n, curvature, curvature ? 3 * outcomes : 0);
         const int err = SumCriterionOverBlocks(

@@ -23,6 +23,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -62,6 +63,13 @@ struct RandomThresholdsSample {
   bool cache_halton = false;
   double cache_seed = 0.0;
 
+  // The fit's restrictions (;Rst=, ;Cml: and the driver's fixed scales), set by the driver
+  // before its search; none: every parameter free.
+  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictions& Restrictions() const {
+    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
+  }
+
   int Groups() const { return static_cast<int>(first.size()) - 1; }
   int Dimension() const { return J + (random_coefficients ? K : 0) + (random_scale ? 1 : 0); }
   int Parameters() const {
@@ -78,7 +86,7 @@ void RandomThresholdsGroupTerms(const RandomThresholdsSample& s, const double* b
 void RandomThresholdsDraws(const SimulationDraws& draws, int D, int i, double* e);
 
 // The criterion of kind 4 (reached through ComputeProbitTypeCriterion): F, g and, with
-// curvature, the BHHH H over the free parameters of the restrictions in force; S, Sz and Sv.
+// curvature, the BHHH H over the free parameters of s's restrictions; S, Sz and Sv.
 void ComputeRandomThresholdsCriterion(const CriterionRequest& request, Vec1<const double> b,
                                       CriterionOutput& out, RandomThresholdsSample& s,
                                       const SimulationDraws& draws);

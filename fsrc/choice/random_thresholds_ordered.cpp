@@ -475,16 +475,14 @@ void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
   for (int m = 1; m <= Vc; ++m) b[Z(at_gamma + m)] = B[Z(K + m)];
 
   // Restrictions; the scales of the second list's coefficients are fixed at 0.
-  ParameterRestrictions& t = ParameterRestrictionTable;
-  t.driver_fixed.clear();
-  t.driver_values.clear();
+  ParameterRestrictions t;
   if (c.rpm)
     for (int k = c.K1 + 1; k <= K; ++k) t.driver_fixed.push_back(K + 2 * J + Zc + k);
   t.driver_values.assign(t.driver_fixed.size(), 0.0);
-  const DriverFixedParametersGuard clear_fixed;
+  s.restrictions = &t;
   // The fit; the BHHH pass at the estimates also leaves the averaged effects.
   BhhhFit fit;
-  if (!FitWithBhhhCovariance(sample, kSimulatedSelectionCriterionCode, n, b, kMethodBfgs, fit))
+  if (!FitWithBhhhCovariance(t, sample, kSimulatedSelectionCriterionCode, n, b, kMethodBfgs, fit))
     return;
   ReportRandomThresholds(c, s, fit.b, fit.V, fit.nfree, logl0, fit.logl);
 }

@@ -16,6 +16,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
@@ -335,12 +336,13 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
   Vec b(big, 0.0), V(big, 0.0);
   for (int k = 1; k <= K; ++k) b[Z(k)] = ls_b[Z(k)];
   int nfree = n;
+  ParameterRestrictions t;
   {
     const bool user_fixes = ModelCommandSwitches.Word(kRstPosition) != 0 ||
                             ModelCommandSwitches.Word(kCmlPosition) != 0;
     std::vector<DriverFixedParameter> fixed;
     if (!user_fixes) fixed.push_back({n, 1.0});
-    if (!TakeFreeStartValues(ParameterRestrictionTable, b, n, fixed, nfree)) return;
+    if (!TakeFreeStartValues(t, b, n, fixed, nfree)) return;
     if (nfree < 1) {
       ReportError(46, err);
       return;
@@ -353,14 +355,18 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
   s.built = false;
   s.dependent = y;
   s.regressors = reg;
+  // The kernel criterion reads the restrictions from the shared table, its sample record
+  // having no place for the fit's own: the fit's table stands there while the fit evaluates it
+  // (the search, the covariance and the predictions at the free estimates).
+  const RestoreOnExit in_force(ParameterRestrictionTable, t);
   SetExitCode(ExitCode::kFinished);
   if (!SearchFreeParameters(kSemiparametricLogitCriterionCode, s, std::nullopt, nfree, b)) return;
   // The covariance: the inverse of the outer products at the estimates.
   const Vec b_free(b.begin(), b.begin() + nfree + 1);
   double F = 0.0;
   int singular = 0;
-  if (!FallbackCovarianceAtEstimates(ParameterRestrictionTable, kSemiparametricLogitCriterionCode,
-                                     s, nfree, n, big, b, V, F, singular)) {
+  if (!FallbackCovarianceAtEstimates(t, kSemiparametricLogitCriterionCode, s, nfree, n, big, b, V,
+                                     F, singular)) {
     ReportError(137, err);
     SetExitCode(ExitCode::kCriterionNotComputable);
     return;

@@ -8,6 +8,7 @@
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -18,8 +19,8 @@
 
 namespace tbk {
 
-bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
-                        SequentialLogitFit& fit) {
+bool FitSequentialLogit(const LogitSampleRecord& s, const ParameterRestrictions& t, int nfree,
+                        const Vec& start, SequentialLogitFit& fit) {
   const int K = s.K;
   const int L = s.J - 1;
   const int n = K * L;
@@ -33,10 +34,13 @@ bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), V;
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = start[Z(i)];
+  // The sequential criterion reads the restrictions from the shared table, its sample record
+  // having no place for the fit's own: the fit's table stands there while the fit evaluates it.
+  const RestoreOnExit in_force(ParameterRestrictionTable, t);
   if (!SearchFreeParameters(kSequentialLogitCriterionCode, q, std::nullopt, nfree, b)) return false;
   double F = 0.0;
-  if (!FallbackCovarianceAtEstimates(ParameterRestrictionTable, kSequentialLogitCriterionCode, q,
-                                     nfree, n, big, b, V, F, fit.singular)) {
+  if (!FallbackCovarianceAtEstimates(t, kSequentialLogitCriterionCode, q, nfree, n, big, b, V, F,
+                                     fit.singular)) {
     int err = 0;
     ReportError(137, err);
     SetExitCode(ExitCode::kCriterionNotComputable);

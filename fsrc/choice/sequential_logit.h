@@ -9,6 +9,7 @@
 namespace tbk {
 
 struct LogitSampleRecord;
+struct ParameterRestrictions;
 
 // What the fit leaves: the n = K L estimates and their covariance (n x n by rows, 1-based,
 // expanded to all n under ;Rst=/;Cml:), LogL, the gradient at the estimates, and whether the
@@ -19,11 +20,11 @@ struct SequentialLogitFit {
   int singular = 0;
 };
 
-// Fits from the nfree free start values b[1..nfree] (the driver applied ;Start=, ;Rst= and
-// ;Cml:). False after a failed optimisation or a criterion failing at the estimates (EXITCODE
-// 4, error 137 reported).
-bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const std::vector<double>& b,
-                        SequentialLogitFit& fit);
+// Fits from the nfree free start values b[1..nfree] (the driver read ;Start=, ;Rst= and ;Cml:
+// into the fit's table t). False after a failed optimisation or a criterion failing at the
+// estimates (EXITCODE 4, error 137 reported).
+bool FitSequentialLogit(const LogitSampleRecord& s, const ParameterRestrictions& t, int nfree,
+                        const std::vector<double>& b, SequentialLogitFit& fit);
 
 // The J = L + 1 probabilities P[0..L] of the sequential model at the index values of one
 // observation x[0..K-1] under the full coefficients b[1..K L].

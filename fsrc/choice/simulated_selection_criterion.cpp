@@ -520,8 +520,10 @@ bool SimulatedSelectionUnitTerms(const SimulatedSelectionSample& s, const double
   return UnitTerms(s, b, o, n, u, lnL, score, nullptr);
 }
 
-void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b_given,
-                                CriterionOutput& out, SimulatedSelectionSample& s) {
+void ComputeRestrictedProbitTypeCriterion(const CriterionRequest& request,
+                                          Vec1<const double> b_given, CriterionOutput& out,
+                                          SimulatedSelectionSample& s,
+                                          const ParameterRestrictions& t) {
   if (s.kind == kRandomThresholdsKind) {
     if (s.thresholds == nullptr) {
       out.err = kCriterionNotComputable;
@@ -541,19 +543,22 @@ void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const doub
   const std::size_t room = Z((n + 2) * (n + 2) + 1);
   Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = ParametersRestricted(ParameterRestrictionTable, nfree, n);
-  if (restricted)
-    ExpandRestrictedParameters(ParameterRestrictionTable, b.data(), work.data(), n, 1);
+  const bool restricted = ParametersRestricted(t, nfree, n);
+  if (restricted) ExpandRestrictedParameters(t, b.data(), work.data(), n, 1);
   out.err = FullCriterion(s, n, b.data(), out.F, g.data(), H.data(), curvature);
   if (out.err != 0) return;
   if (restricted) {
-    MapToFreeParameters(ParameterRestrictionTable, g.data(), n, work.data(), nfree, 1);
-    if (curvature)
-      MapToFreeParameters(ParameterRestrictionTable, H.data(), n, work.data(), nfree, 2);
+    MapToFreeParameters(t, g.data(), n, work.data(), nfree, 1);
+    if (curvature) MapToFreeParameters(t, H.data(), n, work.data(), nfree, 2);
   }
   for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
   if (curvature)
     for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) out.H[p] = H[Z(p)];
+}
+
+void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b_given,
+                                CriterionOutput& out, SimulatedSelectionSample& s) {
+  ComputeRestrictedProbitTypeCriterion(request, b_given, out, s, ParameterRestrictionTable);
 }
 
 }  // namespace tbk

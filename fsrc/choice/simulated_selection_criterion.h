@@ -31,6 +31,7 @@
 
 #include <vector>
 
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/records/simulated_selection_sample.h"
 #include "fsrc/numerics/random_stream.h"
@@ -45,7 +46,15 @@ int SimulatedSelectionParameterCount(const SimulatedSelectionSample& s);
 bool SimulatedSelectionUnitTerms(const SimulatedSelectionSample& s, const double* b, int o,
                                  double& lnL, double* score);
 
-// The criterion routine of code 39 (RegisterModelCriterion).
+// The criterion of code 39 over the free parameters of the fit's restrictions t (the
+// random-thresholds kind reads its own sample's).
+void ComputeRestrictedProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, SimulatedSelectionSample& sample,
+                                          const ParameterRestrictions& t);
+
+// The criterion routine of code 39 (RegisterModelCriterion): the sample record has no place for
+// its fit's table, so the fits that reach it through the dispatcher lend theirs to the shared
+// table, which this routine reads.
 void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b,
                                 CriterionOutput& out, SimulatedSelectionSample& sample);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +154,27 @@ TEST_F(LogitPanelTest, FixedEffectsEqualsClogit) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("p30.fe.logl")[0], 1e-6);
   EXPECT_TRUE(h_.Has("Observed distribution of sums by periods"));
   EXPECT_TRUE(h_.LinesStarting("Pct.").empty()) << h_.Dump();
+}
+
+// ;Rst= fixing lwage at the free fit's estimate leaves the other estimates and each group's
+// effect (ALPHAFE) where the free fit has them: the effects are formed from the restricted fit's
+// own free estimates, expanded under its table, not from the full vector read as free values.
+TEST_F(LogitPanelTest, FixedEffectsUnderRestrictionsKeepTheGroupEffects) {
+  RegressHarness::LoadCsv("choice/psid_union.csv");
+  Run("LOGIT;Lhs=union;Rhs=one,lwage,exper,wks;Pds=7$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec b = B();
+  const Vec alpha = RegressHarness::Matrix("ALPHAFE");
+  ASSERT_EQ(b.size(), 3u);
+  char rst[64];
+  std::snprintf(rst, sizeof rst, ";Rst=%.10f,b2,b3", b[0]);
+  Run(std::string("LOGIT;Lhs=union;Rhs=one,lwage,exper,wks;Pds=7") + rst + "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(B(), b, {.relative = 1e-4, .absolute = 1e-6}, "b");
+  const Vec restricted = RegressHarness::Matrix("ALPHAFE");
+  ASSERT_EQ(restricted.size(), alpha.size());
+  for (std::size_t i = 0; i < alpha.size(); ++i)
+    EXPECT_NEAR(restricted[i], alpha[i], std::fabs(alpha[i]) > 1e19 ? 1e10 : 1e-4) << i;
 }
 
 const Vec& Predicted(const std::string& key) {

@@ -116,7 +116,6 @@ TEST(MisreportingTermsTest, LimitsOfTheTerms) {
 // The criterion's analytic gradient against central differences of F on the soup rows, in
 // both forms, at the start values with the correlations away from 0.
 TEST(MisreportingCriterionTest, GradientEqualsCentralDifferences) {
-  ResetParameterRestrictions();
   const auto& r = Ref();
   MisreportingSample s;
   s.counts = {2, 1, 1};

@@ -91,12 +91,7 @@ Evaluation Evaluate(MultivariateProbitSample& s, const Vec& b0) {
   e.g.assign(Z(n + 1), 0.0);
   Vec H(Z((n + 2) * (n + 2) + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(e.g.data(), n), .H = Vec1<double>(H)};
-  // A direct evaluation of all the parameters: no restriction an earlier command left in
-  // force applies.
-  const ParameterRestrictions kept = ParameterRestrictionTable;
-  ParameterRestrictionTable = ParameterRestrictions{};
   EvaluateMultivariateProbitLikelihood({}, Vec1<const double>(b.data(), n), out, s);
-  ParameterRestrictionTable = kept;
   e.err = out.err;
   e.F = out.F;
   e.g.erase(e.g.begin());

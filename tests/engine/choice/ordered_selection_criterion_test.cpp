@@ -26,7 +26,8 @@ double Evaluate(const OrderedJointSample& s, Vec b, Vec* g = nullptr, int* err =
   const int n = s.Parameters();
   Vec gg(static_cast<std::size_t>(n + 1), 0.0), H(static_cast<std::size_t>((n + 2) * (n + 2)));
   CriterionOutput out{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(H.data(), n)};
-  ComputeOrderedJointCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  ComputeOrderedJointCriterion({}, Vec1<const double>(b.data(), n), out, s,
+                               NoParameterRestrictions());
   if (g != nullptr) *g = gg;
   if (err != nullptr) *err = out.err;
   return out.F;
@@ -75,12 +76,10 @@ TEST(OrderedSelectionCriterionTest, ZeroOutcomeOfZeroInflationEqualsR) {
   s.zs = {1.0, at("aff.age"), at("aff.ym"), at("aff.relig"), at("aff.male")};
   Vec b = ref.at("zic.b");
   b.insert(b.begin(), 0.0);
-  ResetParameterRestrictions();
   EXPECT_NEAR(-Evaluate(s, b), row[2], 1e-10);
 }
 
 TEST(OrderedSelectionCriterionTest, GradientEqualsDifferencesInEachForm) {
-  ResetParameterRestrictions();
   struct Case {
     int form, M, hopit;
   };
@@ -110,7 +109,6 @@ TEST(OrderedSelectionCriterionTest, GradientEqualsDifferencesInEachForm) {
 }
 
 TEST(OrderedSelectionCriterionTest, RefusesCorrelationsAndThresholds) {
-  ResetParameterRestrictions();
   const OrderedJointSample s = SmallSample(2, 0, 0);
   const int n = s.Parameters();
   Vec b(static_cast<std::size_t>(n + 1), 0.0);

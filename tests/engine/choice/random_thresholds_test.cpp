@@ -106,10 +106,7 @@ Evaluation Evaluate(RandomThresholdsSample& t, int R, const Vec& p, bool curvatu
 
 class RandomThresholdsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetParameterRestrictions();
-    ASSERT_FALSE(Ref().empty());
-  }
+  void SetUp() override { ASSERT_FALSE(Ref().empty()); }
 };
 
 TEST_F(RandomThresholdsTest, CriterionAndGradientEqualR) {

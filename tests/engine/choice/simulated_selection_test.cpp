@@ -68,16 +68,23 @@ Evaluation Evaluate(Sample& s, const Vec& p, Routine routine, bool curvature = f
   return e;
 }
 
+// The routines over all their parameters: no restrictions.
+void Unrestricted39(const CriterionRequest& request, Vec1<const double> b, CriterionOutput& out,
+                    SimulatedSelectionSample& s) {
+  ComputeRestrictedProbitTypeCriterion(request, b, out, s, NoParameterRestrictions());
+}
+void Unrestricted45(const CriterionRequest& request, Vec1<const double> b, CriterionOutput& out,
+                    FractionalResponseSample& s) {
+  ComputeRestrictedFractionalResponseCriterion(request, b, out, s, NoParameterRestrictions());
+}
+
 Evaluation Code39(SimulatedSelectionSample& s, const Vec& p, bool curvature = false) {
-  return Evaluate(s, p, ComputeProbitTypeCriterion, curvature);
+  return Evaluate(s, p, Unrestricted39, curvature);
 }
 
 class SimulatedSelectionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetParameterRestrictions();
-    ASSERT_FALSE(Ref().empty());
-  }
+  void SetUp() override { ASSERT_FALSE(Ref().empty()); }
 
   // PSID1976: x = one, education, experience; z = the held probit's variables.
   static SimulatedSelectionSample Psid(int kind, const Vec& y, int R = 50) {
@@ -352,11 +359,11 @@ FractionalResponseSample Cbpp(double rho) {
 TEST_F(SimulatedSelectionTest, FractionalResponseFormEqualsR) {
   const Vec& b = Ref().at("frac.b");
   FractionalResponseSample s0 = Cbpp(0.0);
-  const Evaluation e0 = Evaluate(s0, b, ComputeFractionalResponseCriterion);
+  const Evaluation e0 = Evaluate(s0, b, Unrestricted45);
   ASSERT_EQ(e0.err, 0);
   ExpectClose(e0.F, Ref().at("frac.F0")[0], testing::Relative(1e-11), "F at rho 0");
   FractionalResponseSample s3 = Cbpp(0.3);
-  const Evaluation e3 = Evaluate(s3, b, ComputeFractionalResponseCriterion, true);
+  const Evaluation e3 = Evaluate(s3, b, Unrestricted45, true);
   ASSERT_EQ(e3.err, 0);
   ExpectClose(e3.F, Ref().at("frac.F3")[0], testing::Relative(1e-11), "F at rho 0.3");
   ExpectClose(e3.g, Ref().at("frac.g3"), {.relative = 1e-10, .floor_of_largest = 1e-8}, "g");
@@ -385,13 +392,13 @@ TEST_F(SimulatedSelectionTest, FractionalResponseTakesLargeGroupsAndDropsMissing
     const double P0 = NormalCdf(0.1 - 0.2 * x), r = y - NormalCdf(0.05 - 0.1 * x);
     want += r * r / (P0 * (1.0 - P0));
   }
-  Evaluation e = Evaluate(s, b, ComputeFractionalResponseCriterion);
+  Evaluation e = Evaluate(s, b, Unrestricted45);
   ASSERT_EQ(e.err, 0);
   EXPECT_NEAR(e.F, want, 1e-10 * want);
   // A row with a missing regressor leaves its group; with rho > 0 too.
   s.x[Z(2 * 7 + 1)] = MissingValueCode;
   s.rho = 0.2;
-  e = Evaluate(s, b, ComputeFractionalResponseCriterion);
+  e = Evaluate(s, b, Unrestricted45);
   EXPECT_EQ(e.err, 0);
   EXPECT_TRUE(std::isfinite(e.F));
   EXPECT_GT(e.F, 0.0);
