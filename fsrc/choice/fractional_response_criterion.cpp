@@ -148,7 +148,9 @@ void ComputeRestrictedFractionalResponseCriterion(const CriterionRequest& reques
 
 void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                         CriterionOutput& out, FractionalResponseSample& s) {
-  ComputeRestrictedFractionalResponseCriterion(request, b_given, out, s, ParameterRestrictionTable);
+  ComputeRestrictedFractionalResponseCriterion(
+      request, b_given, out, s,
+      s.restrictions != nullptr ? *s.restrictions : NoParameterRestrictions());
 }
 
 }  // namespace tbk

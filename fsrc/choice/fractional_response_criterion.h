@@ -22,8 +22,8 @@ void ComputeRestrictedFractionalResponseCriterion(const CriterionRequest& reques
                                                   FractionalResponseSample& sample,
                                                   const ParameterRestrictions& t);
 
-// The criterion routine of code 45 (RegisterModelCriterion): the sample record has no place for
-// its fit's table, so the routine reads the shared table, where the fit's driver parses its own.
+// The criterion routine of code 45 (RegisterModelCriterion), over the free parameters of the
+// restrictions the sample carries.
 void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b,
                                         CriterionOutput& out, FractionalResponseSample& sample);
 

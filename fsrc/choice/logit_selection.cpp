@@ -277,9 +277,7 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
   int nfree = n;
   if (!ReadFreeStartValues(run.restrictions, b.data(), n, big, nfree)) return false;
   run.nfree = nfree;
-  // The criterion reads the restrictions from the shared table, its sample record having no
-  // place for the fit's own: the fit's table stands there while the fit evaluates it.
-  const RestoreOnExit in_force(ParameterRestrictionTable, run.restrictions);
+  run.s.restrictions = &run.restrictions;
   if (!SearchFreeParameters(kSimulatedSelectionCriterionCode, run.s, kMethodBfgs, nfree, b))
     return false;
   return SelectionCovariance(run, b);

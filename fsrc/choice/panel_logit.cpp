@@ -515,10 +515,7 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   Vec b(big, 0.0);
   int nfree = n;
   if (!StartPanel(n, K, false, t, b, nfree)) return false;
-  // The conditional criterion reads the restrictions from the shared table, its sample record
-  // having no place for the fit's own: the fit's table stands there from here to the values the
-  // driver keeps at the estimates (the driver puts the shared table back when it ends).
-  ParameterRestrictionTable = t;
+  p.restrictions = &t;
   SetExitCode(ExitCode::kFinished);
   p.first_evaluation = true;
   if (!SearchFreeParameters(kFixedEffectsLogitCriterionCode, p, std::nullopt, nfree, b))
@@ -793,8 +790,6 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   LogitSampleRecord s;
   RandomEffectsLogitPanelRecord rep;
   FixedEffectsLogitPanelRecord fep;
-  // The shared table, which the fixed-effects fit lends its own, as it was when the command ends.
-  const RestoreOnExit shared(ParameterRestrictionTable);
   if (random ? !FitRandomEffects(c, reg, d, s, rep, fit) : !FitFixedEffects(c, reg, d, fep, fit))
     return;
 

@@ -355,10 +355,7 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
   s.built = false;
   s.dependent = y;
   s.regressors = reg;
-  // The kernel criterion reads the restrictions from the shared table, its sample record
-  // having no place for the fit's own: the fit's table stands there while the fit evaluates it
-  // (the search, the covariance and the predictions at the free estimates).
-  const RestoreOnExit in_force(ParameterRestrictionTable, t);
+  s.restrictions = &t;
   SetExitCode(ExitCode::kFinished);
   if (!SearchFreeParameters(kSemiparametricLogitCriterionCode, s, std::nullopt, nfree, b)) return;
   // The covariance: the inverse of the outer products at the estimates.

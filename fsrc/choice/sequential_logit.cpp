@@ -34,9 +34,7 @@ bool FitSequentialLogit(const LogitSampleRecord& s, const ParameterRestrictions&
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), V;
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = start[Z(i)];
-  // The sequential criterion reads the restrictions from the shared table, its sample record
-  // having no place for the fit's own: the fit's table stands there while the fit evaluates it.
-  const RestoreOnExit in_force(ParameterRestrictionTable, t);
+  q.restrictions = &t;
   if (!SearchFreeParameters(kSequentialLogitCriterionCode, q, std::nullopt, nfree, b)) return false;
   double F = 0.0;
   if (!FallbackCovarianceAtEstimates(t, kSequentialLogitCriterionCode, q, nfree, n, big, b, V, F,

@@ -558,7 +558,9 @@ void ComputeRestrictedProbitTypeCriterion(const CriterionRequest& request,
 
 void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                 CriterionOutput& out, SimulatedSelectionSample& s) {
-  ComputeRestrictedProbitTypeCriterion(request, b_given, out, s, ParameterRestrictionTable);
+  ComputeRestrictedProbitTypeCriterion(
+      request, b_given, out, s,
+      s.restrictions != nullptr ? *s.restrictions : NoParameterRestrictions());
 }
 
 }  // namespace tbk

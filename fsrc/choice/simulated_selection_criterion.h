@@ -52,9 +52,8 @@ void ComputeRestrictedProbitTypeCriterion(const CriterionRequest& request, Vec1<
                                           CriterionOutput& out, SimulatedSelectionSample& sample,
                                           const ParameterRestrictions& t);
 
-// The criterion routine of code 39 (RegisterModelCriterion): the sample record has no place for
-// its fit's table, so the fits that reach it through the dispatcher lend theirs to the shared
-// table, which this routine reads.
+// The criterion routine of code 39 (RegisterModelCriterion), over the free parameters of the
+// restrictions the sample carries.
 void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b,
                                 CriterionOutput& out, SimulatedSelectionSample& sample);
 

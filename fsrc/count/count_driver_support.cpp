@@ -211,8 +211,8 @@ int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountC
   search.data = data;
   search.n = n;
   if (fixed > 0) {
-    search.restrictions->driver_fixed.assign(1, fixed);
-    search.restrictions->driver_values.assign(1, fixed_value);
+    search.restrictions.driver_fixed.assign(1, fixed);
+    search.restrictions.driver_values.assign(1, fixed_value);
   }
   search.reported = reported;
   search.reported.resize(Z(n + 1), ReportedForm::kSame);

@@ -60,6 +60,7 @@ struct EndogenousRun {
   Vec start;
   double logl_linear = 0.0, logl_count = 0.0;
   SimulatedSelectionSample s;
+  ParameterRestrictions restrictions;  // the fit's own, which s carries to the criterion
   FittedCountParameters f;
   Vec est, V;
 };
@@ -242,9 +243,9 @@ void RunEndogenousCountModel(ModelCommandRecord&) {
   if (status != 0 || !FitStartValues(run)) return;
   LoadSample(run);
   run.f.n = run.n;
-  // (The simulated criterion reads its restrictions from the shared table.)
-  const int fit = FitAllParameters(run.f, ParameterRestrictionTable, run.start,
-                                   CriterionData(run.s), kSimulatedSelectionCriterionCode, 0);
+  run.s.restrictions = &run.restrictions;
+  const int fit = FitAllParameters(run.f, run.restrictions, run.start, CriterionData(run.s),
+                                   kSimulatedSelectionCriterionCode, 0);
   if (fit != 0) {
     if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
     if (fit == 2) {

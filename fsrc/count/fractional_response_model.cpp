@@ -373,8 +373,9 @@ bool Run() {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bfree(big, 0.0);
   int nfree = n, status = 0;
-  // The fit's restrictions (the criterion of code 45 reads them from the shared table).
-  ParameterRestrictions& table = ParameterRestrictionTable;
+  // The fit's restrictions, which the sample carries to the criterion of code 45.
+  ParameterRestrictions table;
+  s.restrictions = &table;
   ParseRestrictionList(table, b.data(), n, bfree.data(), nfree, status);
   if (status != 0) return false;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));

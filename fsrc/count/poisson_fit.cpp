@@ -294,7 +294,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   const int limit = std::max(iteration_limit, 2);
   auto expand = [&] {
     std::copy(theta.begin(), theta.end(), b.begin());
-    if (restricted) ExpandRestrictedParameters(*search.restrictions, b.data(), work.data(), K, 1);
+    if (restricted) ExpandRestrictedParameters(search.restrictions, b.data(), work.data(), K, 1);
   };
   expand();
   WritePoissonIterationHeader(limit, theta, n);
@@ -306,11 +306,11 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
   // The sums over the free parameters.
   auto to_free = [&] {
     if (!restricted) return;
-    MapToFreeParameters(*search.restrictions, t.g.data(), K, work.data(), n, 1);
+    MapToFreeParameters(search.restrictions, t.g.data(), K, work.data(), n, 1);
     t.H.resize(std::max(t.H.size(), Z(K + 2) * Z(K + 2) + 1), 0.0);
     t.B.resize(t.H.size(), 0.0);
-    MapToFreeParameters(*search.restrictions, t.H.data(), K, work.data(), n, 2);
-    MapToFreeParameters(*search.restrictions, t.B.data(), K, work.data(), n, 2);
+    MapToFreeParameters(search.restrictions, t.H.data(), K, work.data(), n, 2);
+    MapToFreeParameters(search.restrictions, t.B.data(), K, work.data(), n, 2);
   };
   for (int iteration = 1;; ++iteration) {
     if (StopOwnIterations()) return -1;
@@ -407,7 +407,7 @@ int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSetting
         Vp[Z(PackedIndex(a, q))] = v;
       }
   }
-  if (restricted) ExpandRestrictedParameters(*search.restrictions, Vp.data(), work.data(), K, 2);
+  if (restricted) ExpandRestrictedParameters(search.restrictions, Vp.data(), work.data(), K, 2);
   r.V.assign(Z(K * K + 1), 0.0);
   const Mat1<double> v(r.V, K, K);
   for (int a = 1; a <= K; ++a)

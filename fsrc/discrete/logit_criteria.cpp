@@ -137,7 +137,7 @@ double ScaleAtMeanIndex(const SemiparametricLogitSampleRecord& s, const double* 
 }  // namespace
 
 const ParameterRestrictions& RecordRestrictions(const ParameterRestrictions* restrictions) {
-  return restrictions != nullptr ? *restrictions : ParameterRestrictionTable;
+  return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
 }
 
 void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample) {

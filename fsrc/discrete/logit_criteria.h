@@ -20,9 +20,8 @@
 
 namespace tbk {
 
-// The restrictions a sample record of these criteria and of criteria 52 and 53 carries. A record
-// that carries none is read under the shared table into which the LOGIT command's panel,
-// semiparametric and sequential fits still parse theirs.
+// The restrictions a sample record of these criteria and of criteria 52 and 53 carries (none
+// when it carries none).
 const ParameterRestrictions& RecordRestrictions(const ParameterRestrictions* restrictions);
 
 // Clears the table's build flag, so that the next evaluation reads the current sample.

@@ -128,7 +128,7 @@ inline void PolishFreeParameters(FreeParameterSearch& search, std::vector<double
       outer_products));
   std::copy(free.begin(), free.end(), theta.begin());
   Vec work(Z(n + 2) * Z(n + 2) + 1, 0.0);
-  ExpandRestrictedParameters(*search.restrictions, theta.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(search.restrictions, theta.data(), work.data(), n, 1);
 }
 
 // The criterion of `code` with its curvature at the estimates b(1..n): F, the gradient g(1..n)

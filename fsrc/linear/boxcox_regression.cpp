@@ -359,12 +359,12 @@ void StartWithinRestrictions(const BoxCoxSample& d, const FreeParameterSearch& s
                              std::vector<double>& b) {
   const int P = d.P();
   std::vector<double> full(b), work(b.size(), 0.0), regression, inverse;
-  ExpandRestrictedParameters(*search.restrictions, full.data(), work.data(), P, 1);
+  ExpandRestrictedParameters(search.restrictions, full.data(), work.data(), P, 1);
   if (!RegressAt(d, full[static_cast<std::size_t>(d.K() + 1)], Theta(d, full.data()), regression,
                  inverse, true))
     return;
   regression.resize(b.size(), 0.0);
-  MapToFreeParameters(*search.restrictions, regression.data(), P, work.data(), search.nfree, 0);
+  MapToFreeParameters(search.restrictions, regression.data(), P, work.data(), search.nfree, 0);
   std::copy(regression.begin() + 1, regression.begin() + search.nfree + 1, b.begin() + 1);
 }
 

@@ -21,8 +21,6 @@
 
 namespace tbk {
 
-ParameterRestrictions ParameterRestrictionTable;
-
 namespace {
 
 constexpr int kDependentError = 46;
@@ -277,10 +275,6 @@ void ExpandRestrictedParameters(const ParameterRestrictions& t, double* theta, d
   std::vector<double> basis;
   const bool borrows = t.J > 0 && mode == 2;
   ExpandRestrictedParametersWith(ViewOf(t, borrows ? &basis : nullptr), theta, out, n, mode);
-}
-
-void ResetParameterRestrictions() {
-  ParameterRestrictionTable = ParameterRestrictions{};
 }
 
 void ParseRestrictionList(ParameterRestrictions& t, double* b, int n, double* bfree, int& nfree,

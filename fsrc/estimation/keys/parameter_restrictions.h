@@ -43,8 +43,6 @@ struct ParameterRestrictions {
   std::vector<double> q0;
   std::array<EngineName, kRestrictedParameterLimit + 1> label{};
 };
-extern ParameterRestrictions ParameterRestrictionTable;
-
 // The table of a fit that reads no restrictions (a criterion handed none).
 const ParameterRestrictions& NoParameterRestrictions();
 
@@ -77,8 +75,5 @@ void MapToFreeParameters(const ParameterRestrictions& t, double* X, int n, doubl
 // post the substitute reads status.
 void InvertOrFallback(double& logdet, int n, double* A, double* work, int mode, int code,
                       int& status);
-
-// No restrictions in force (the set-up of every model command and RESET).
-void ResetParameterRestrictions();
 
 }  // namespace tbk

@@ -79,7 +79,7 @@ bool SetUpFreeParameters(FreeParameterSearch& search, double* b) {
   std::vector<double> bfree(Z(n) + 2, 0.0);
   int status = 0;
   search.nfree = n;
-  ParseRestrictionList(*search.restrictions, b, n, bfree.data(), search.nfree, status);
+  ParseRestrictionList(search.restrictions, b, n, bfree.data(), search.nfree, status);
   if (status != 0) return false;
   if (search.nfree < 1) {
     int err = 0;
@@ -87,7 +87,7 @@ bool SetUpFreeParameters(FreeParameterSearch& search, double* b) {
     return false;
   }
   for (int i = 1; i <= search.nfree; ++i) b[i] = bfree[Z(i)];
-  search.restricted = search.nfree != n || RestrictionsInForce(*search.restrictions);
+  search.restricted = search.nfree != n || RestrictionsInForce(search.restrictions);
   return true;
 }
 
@@ -161,7 +161,7 @@ void RunFreeParameterSearch(FreeParameterSearch& search, double* b, double& F, i
   status = result.status;
   if (search.restricted) {
     std::vector<double> work(room, 0.0);
-    ExpandRestrictedParameters(*search.restrictions, theta.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(search.restrictions, theta.data(), work.data(), n, 1);
   }
   for (int i = 1; i <= n; ++i) b[i] = theta[Z(i)];
 }
@@ -176,16 +176,16 @@ void EvaluateFreeParameterCriterion(const CriterionRequest& request, Vec1<const 
   s.hessian.assign(room, 0.0);
   s.work.assign(room, 0.0);
   for (int i = 1; i <= nfree; ++i) s.full[Z(i)] = theta[i];
-  if (s.restricted) ExpandRestrictedParameters(*s.restrictions, s.full.data(), s.work.data(), n, 1);
+  if (s.restricted) ExpandRestrictedParameters(s.restrictions, s.full.data(), s.work.data(), n, 1);
   EvaluateReportedParameters(s, request, s.full.data(), out.F, s.gradient.data(), s.hessian.data(),
                              out.err);
   if (out.err != 0) return;
   if (s.restricted)
-    MapToFreeParameters(*s.restrictions, s.gradient.data(), n, s.work.data(), nfree, 1);
+    MapToFreeParameters(s.restrictions, s.gradient.data(), n, s.work.data(), nfree, 1);
   for (int i = 1; i <= nfree; ++i) out.g[i] = s.gradient[Z(i)];
   if (!request.curvature) return;
   if (s.restricted)
-    MapToFreeParameters(*s.restrictions, s.hessian.data(), n, s.work.data(), nfree, 2);
+    MapToFreeParameters(s.restrictions, s.hessian.data(), n, s.work.data(), nfree, 2);
   const int packed = nfree * (nfree + 1) / 2;
   for (int i = 1; i <= packed; ++i) out.H[i] = s.hessian[Z(i)];
 }
@@ -202,10 +202,10 @@ void InvertOverFreeParameters(const FreeParameterSearch& search, double* H, int 
     return;
   }
   const int nfree = search.nfree;
-  MapToFreeParameters(*search.restrictions, H, n, work.data(), nfree, 2);
+  MapToFreeParameters(search.restrictions, H, n, work.data(), nfree, 2);
   InvertPackedSymmetricMatrix(logdet, nfree, H, work.data(), 0, report, status);
   if (status != 0) return;
-  ExpandRestrictedParameters(*search.restrictions, H, work.data(), n, 2);
+  ExpandRestrictedParameters(search.restrictions, H, work.data(), n, 2);
   if (mode == 1) UnpackSymmetricMatrix(H, n);
 }
 

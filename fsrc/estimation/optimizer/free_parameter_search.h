@@ -30,8 +30,9 @@ struct FreeParameterSearch {
   CriterionData data;
   int n = 0;
   int nfree = 0;
-  // The fit's restrictions, read by SetUpFreeParameters.
-  ParameterRestrictions* restrictions = &ParameterRestrictionTable;
+  // The fit's restrictions: the driver's own fixed parameters (set before SetUpFreeParameters)
+  // and what SetUpFreeParameters reads from ;Rst=, ;Cml: and ;Start=.
+  ParameterRestrictions restrictions;
   bool restricted = false;  // the optimiser works on fewer or other parameters than the n
   // Per parameter (1-based; empty: all kSame) the form the restrictions are stated in; the
   // search then runs over the reported parameters.

@@ -5,7 +5,6 @@
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/imputation/imputation.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -39,7 +38,6 @@ void ResetEstimationRecords() {
   ResetClusterCovarianceRecords();
   ResetPartialsModelSetup();
   ResetPredictionRecords();
-  ResetParameterRestrictions();
   ClearCurrentModelTitle();
 }
 

@@ -41,7 +41,6 @@
 #include "fsrc/estimation/keys/expand_terms.h"
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer_settings.h"
 #include "fsrc/estimation/prescan/column_moments.h"
@@ -966,7 +965,6 @@ void ReadModelCommand(ModelCommandRecord& command) {
   DefaultsCommand(0);
   ResetPenDefinitions();
   ResetTitleStrings(command.plot_texts);
-  ResetParameterRestrictions();
   // Names an estimator gave result slots 12 and 13 and matrix 3 last until the next model.
   PreviousResultNames.scalar12 = ScalarTable.name[At(12)];
   PreviousResultNames.matrix3 = MatrixTable.name[At(3)];

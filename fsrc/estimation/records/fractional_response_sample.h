@@ -7,6 +7,8 @@
 
 namespace tbk {
 
+struct ParameterRestrictions;
+
 // The model code of the criterion (fsrc/choice/fractional_response_criterion.h).
 inline constexpr int kFractionalResponseCriterionCode = 45;
 
@@ -17,6 +19,9 @@ struct FractionalResponseSample {
   std::vector<double> y;   // the fraction of each row
   std::vector<double> b0;  // the first-step coefficients (np)
   double rho = 0.0;        // the working correlation
+  // The restrictions of the fit (;Rst=, ;Cml:; none when null): the criterion works on its
+  // free parameters.
+  const ParameterRestrictions* restrictions = nullptr;
   // Left by an evaluation with curvature: the meat, full np x np by rows (1-based), over
   // the free parameters.
   std::vector<double> meat;

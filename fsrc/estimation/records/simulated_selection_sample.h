@@ -11,6 +11,7 @@
 
 namespace tbk {
 
+struct ParameterRestrictions;
 struct RandomThresholdsSample;
 
 inline constexpr int kSimulatedSelectionCriterionCode = 39;
@@ -58,6 +59,9 @@ struct SimulatedSelectionSample {
   bool closed_form = false;
   // Kind 4: the random-thresholds ordered model (random_thresholds_criterion.h).
   RandomThresholdsSample* thresholds = nullptr;
+  // The restrictions of the fit (;Rst=, ;Cml:; none when null): the criterion works on its
+  // free parameters (kind 4 reads its own sample's).
+  const ParameterRestrictions* restrictions = nullptr;
 
   // What an evaluation leaves (kind 1): each row's inefficiency estimate (missing code where
   // the closed form has none), the count of selected rows, each row's ln L (0 when not
