@@ -19,6 +19,7 @@
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
+#include "tests/support/restriction_tables.h"
 
 namespace tbk::testing {
 namespace TBK_TEST_FILE {
@@ -391,13 +392,7 @@ TEST(SurvivalCox, CriterionReadsOnlyTheRestrictionsItsSetupCarries) {
   EXPECT_EQ(F, F0);
   EXPECT_EQ(g, g0);
 
-  ParameterRestrictions own;
-  own.n = 2;
-  own.nfree = 1;
-  own.active = 1;
-  own.map[1] = 1;
-  own.map[2] = -2;
-  own.fixed_value[2] = 0.5;
+  const ParameterRestrictions own = FixedParameterTable(2, {{2, 0.5}});
   const double at_fixed[] = {0.0, 0.4, 0.5};
   ASSERT_EQ(EvaluateCox(c, at_fixed, 2, true, F0, g0, H0), 0);
   c.restrictions = &own;

@@ -16,6 +16,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/central_difference_checks.h"
+#include "tests/support/restriction_tables.h"
 
 namespace tbk::testing {
 namespace TBK_TEST_FILE {
@@ -215,13 +216,7 @@ TEST(NonnormalRegression, CriterionReadsOnlyTheRestrictionsItsSetupCarries) {
   EXPECT_EQ(F, F0);
   EXPECT_EQ(g, g0);
 
-  ParameterRestrictions own;
-  own.n = 4;
-  own.nfree = 3;
-  own.active = 1;
-  for (int i = 1; i <= 3; ++i) own.map[i] = i;
-  own.map[4] = -4;
-  own.fixed_value[4] = 2.7;
+  const ParameterRestrictions own = FixedParameterTable(4, {{4, 2.7}});
   d.restrictions = &own;
   ASSERT_EQ(EvaluateCriterion(d, full, 3, true, F, g, H), 0);
   EXPECT_DOUBLE_EQ(F, F0);
