@@ -25,7 +25,7 @@ constexpr int kNoFreeParameterError = 46;
 
 }  // namespace
 
-bool FitWithBhhhCovariance(ParameterRestrictions& t, const CriterionData& data, int code, int n,
+bool FitWithBhhhCovariance(ParameterRestrictionTable& t, const CriterionData& data, int code, int n,
                            const Vec& start, int method, BhhhFit& fit) {
   int err = 0;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);

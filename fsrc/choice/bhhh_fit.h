@@ -22,7 +22,7 @@ struct BhhhFit {
 
 // t: the fit's table, with the driver's fixed parameters in it, which data hands to the
 // criterion. False after a reported failure (or a failed optimiser run, which reports itself).
-bool FitWithBhhhCovariance(ParameterRestrictions& t, const CriterionData& data, int code, int n,
+bool FitWithBhhhCovariance(ParameterRestrictionTable& t, const CriterionData& data, int code, int n,
                            const std::vector<double>& start, int method, BhhhFit& fit);
 
 }  // namespace tbk

@@ -39,8 +39,8 @@ struct BivariateOrderedSample {
 
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
-  const ParameterRestrictions* restrictions = nullptr;
-  const ParameterRestrictions& Restrictions() const {
+  const ParameterRestrictionTable* restrictions = nullptr;
+  const ParameterRestrictionTable& Restrictions() const {
     return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
   }
   int NP() const { return K1 + K2 + (J1 - 1) + (J2 - 1) + 1; }

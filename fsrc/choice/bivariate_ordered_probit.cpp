@@ -64,7 +64,7 @@ struct BivariateOrderedModel {
   double scale = 1.0;
   BivariateOrderedSample s;
   // The fit's restrictions, handed to the criterion with s.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   std::vector<int> rows;                 // the data row of each sample observation
   int keep1 = -1, keep2 = -1, res = -1;  // data columns of the kept predictions (-1: none)
   Vec means;                             // 1..K1+K2

@@ -97,7 +97,7 @@ struct BivariateModel : BivariateEquations {
   // The sample and its means (per parameter row: regressors, variance variables).
   BivariateProbitSample s;
   // The fit's restrictions, handed to the criterion with s.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   Vec means;
   int count = 0;
   // The fit.

@@ -97,7 +97,7 @@ void AddGroup(const FractionalResponseSample& s, const double* b, int gi, GroupW
 void ComputeRestrictedFractionalResponseCriterion(const CriterionRequest& request,
                                                   Vec1<const double> b_given, CriterionOutput& out,
                                                   FractionalResponseSample& s,
-                                                  const ParameterRestrictions& t) {
+                                                  const ParameterRestrictionTable& t) {
   const int np = s.np;
   const int nfree = b_given.size();
   out.F = 0.0;

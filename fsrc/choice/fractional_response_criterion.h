@@ -20,7 +20,7 @@ namespace tbk {
 void ComputeRestrictedFractionalResponseCriterion(const CriterionRequest& request,
                                                   Vec1<const double> b, CriterionOutput& out,
                                                   FractionalResponseSample& sample,
-                                                  const ParameterRestrictions& t);
+                                                  const ParameterRestrictionTable& t);
 
 // The criterion routine of code 45 (RegisterModelCriterion), over the free parameters of the
 // restrictions the sample carries.

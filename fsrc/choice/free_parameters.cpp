@@ -24,7 +24,7 @@ constexpr int kNoFreeParameterError = 46;
 
 }  // namespace
 
-bool ParametersRestricted(const ParameterRestrictions& t, int nfree, int n) {
+bool ParametersRestricted(const ParameterRestrictionTable& t, int nfree, int n) {
   return nfree != n || RestrictionsInForce(t);
 }
 
@@ -34,7 +34,7 @@ bool FreeParameters::Formable(bool ready, int nfree, int n, CriterionOutput& out
   return false;
 }
 
-FreeParameters::FreeParameters(const ParameterRestrictions& t, Vec1<const double> b_free,
+FreeParameters::FreeParameters(const ParameterRestrictionTable& t, Vec1<const double> b_free,
                                CriterionOutput& out, int n)
     : table(&t) {
   const int nfree = b_free.size();
@@ -79,7 +79,7 @@ void FreeParameters::TakeBlockSums(const CriterionBlockSums& total, CriterionOut
   MapBack(out, n, nfree, curvature, packed);
 }
 
-void ExpandFreeEstimates(const ParameterRestrictions& t, int nfree, int n, double* b, double* V,
+void ExpandFreeEstimates(const ParameterRestrictionTable& t, int nfree, int n, double* b, double* V,
                          double* work) {
   PackSymmetricMatrix(V, nfree);
   if (b != nullptr) ExpandRestrictedParameters(t, b, work, n, 1);
@@ -87,7 +87,7 @@ void ExpandFreeEstimates(const ParameterRestrictions& t, int nfree, int n, doubl
   UnpackSymmetricMatrix(V, n);
 }
 
-bool FallbackCovarianceAtEstimates(const ParameterRestrictions& t, int code,
+bool FallbackCovarianceAtEstimates(const ParameterRestrictionTable& t, int code,
                                    const CriterionData& data, int nfree, int n, std::size_t big,
                                    std::vector<double>& b, std::vector<double>& V, double& F,
                                    int& singular) {
@@ -130,7 +130,8 @@ void ReportedCovariance(const std::vector<double>& J, const std::vector<double>&
     }
 }
 
-bool ReadFreeStartValues(ParameterRestrictions& t, double* b, int n, std::size_t room, int& nfree) {
+bool ReadFreeStartValues(ParameterRestrictionTable& t, double* b, int n, std::size_t room,
+                         int& nfree) {
   std::vector<double> bfree(room, 0.0);
   int status = 0;
   nfree = n;
@@ -145,7 +146,7 @@ bool ReadFreeStartValues(ParameterRestrictions& t, double* b, int n, std::size_t
   return true;
 }
 
-bool TakeFreeStartValues(ParameterRestrictions& rt, std::vector<double>& b, int n,
+bool TakeFreeStartValues(ParameterRestrictionTable& rt, std::vector<double>& b, int n,
                          std::span<const DriverFixedParameter> fixed, int& nfree) {
   rt.driver_fixed.clear();
   rt.driver_values.clear();
@@ -165,7 +166,7 @@ bool TakeFreeStartValues(ParameterRestrictions& rt, std::vector<double>& b, int 
   return true;
 }
 
-void FinishFreeParameterFit(const ParameterRestrictions& t, const std::vector<double>& gradient,
+void FinishFreeParameterFit(const ParameterRestrictionTable& t, const std::vector<double>& gradient,
                             int nfree, int n, std::vector<double>& b, std::vector<double>& V) {
   SetExitCode(ExitCode::kFinished);
   std::vector<double> g(gradient);  // the LM statistic goes in after the gradient
@@ -175,8 +176,8 @@ void FinishFreeParameterFit(const ParameterRestrictions& t, const std::vector<do
   ExpandFreeEstimates(t, nfree, n, b.data(), V.data(), work.data());
 }
 
-void FinishPackedFreeParameterFit(const ParameterRestrictions& t, std::vector<double>& g, int nfree,
-                                  int n, std::vector<double>& b, std::vector<double>& H,
+void FinishPackedFreeParameterFit(const ParameterRestrictionTable& t, std::vector<double>& g,
+                                  int nfree, int n, std::vector<double>& b, std::vector<double>& H,
                                   std::vector<double>& work) {
   SetExitCode(ExitCode::kFinished);
   {

@@ -16,22 +16,22 @@ namespace tbk {
 
 // True while the fit's restrictions t leave the optimiser other parameters than the n full
 // ones (fewer, fixed or linearly restricted).
-bool ParametersRestricted(const ParameterRestrictions& t, int nfree, int n);
+bool ParametersRestricted(const ParameterRestrictionTable& t, int nfree, int n);
 
 // A criterion's parameters: b, g and H (base pointers: element 1 the first; H packed) over all
 // n. Without restrictions they are the optimiser's own (out's gradient and Hessian filled in
 // place); with them b is the full vector expanded from the free values under the fit's
 // restrictions, and g and H have room for the full sums, carried back by MapBack.
 struct FreeParameters {
-  const ParameterRestrictions* table = nullptr;
+  const ParameterRestrictionTable* table = nullptr;
   bool restricted = false;
   std::vector<double> b_full, g_full, H_full, work;
   const double* b = nullptr;
   double* g = nullptr;
   double* H = nullptr;
 
-  FreeParameters(const ParameterRestrictions& t, Vec1<const double> b_free, CriterionOutput& out,
-                 int n);
+  FreeParameters(const ParameterRestrictionTable& t, Vec1<const double> b_free,
+                 CriterionOutput& out, int n);
 
   // Whether a criterion over n parameters can be formed for the optimiser's nfree free ones: a
   // sample ready for it and 1 <= nfree <= n. Otherwise out.err := kCriterionNotComputable.
@@ -52,7 +52,7 @@ struct FreeParameters {
 // free parameters, carried to all n parameters under the restrictions t: b the full vector
 // (nullptr: b left alone), V n x n by rows, where a fixed parameter has no variance. work:
 // scratch of V's size.
-void ExpandFreeEstimates(const ParameterRestrictions& t, int nfree, int n, double* b, double* V,
+void ExpandFreeEstimates(const ParameterRestrictionTable& t, int nfree, int n, double* b, double* V,
                          double* work);
 
 // The covariance of a fit over the nfree free parameters at its estimates b, where a singular
@@ -60,7 +60,7 @@ void ExpandFreeEstimates(const ParameterRestrictions& t, int nfree, int n, doubl
 // `data` evaluated there with its curvature, F := the criterion, V := the inverse (room for
 // `big` values), then b and V carried to all n parameters under restrictions. False, nothing
 // reported, when the criterion cannot be computed there.
-bool FallbackCovarianceAtEstimates(const ParameterRestrictions& t, int code,
+bool FallbackCovarianceAtEstimates(const ParameterRestrictionTable& t, int code,
                                    const CriterionData& data, int nfree, int n, std::size_t big,
                                    std::vector<double>& b, std::vector<double>& V, double& F,
                                    int& singular);
@@ -78,7 +78,8 @@ std::vector<double> LeadingBlock(const std::vector<double>& V, int n, int m);
 // the restrictions use as work), read into the fit's table t: nfree := the free count and
 // b[1..nfree] := the free start values. False after a reported error (error 46 when no
 // parameter is left free).
-bool ReadFreeStartValues(ParameterRestrictions& t, double* b, int n, std::size_t room, int& nfree);
+bool ReadFreeStartValues(ParameterRestrictionTable& t, double* b, int n, std::size_t room,
+                         int& nfree);
 
 // A parameter the driver fixes itself (1-based number, value), as ;Rst= would fix it.
 struct DriverFixedParameter {
@@ -91,20 +92,20 @@ struct DriverFixedParameter {
 // nfree := the free count, and b := the free start values b[1..nfree], zero everywhere else.
 // False after the restriction list's reported error; a fit with no parameter left free
 // (nfree < 1) is the caller's to report.
-bool TakeFreeStartValues(ParameterRestrictions& t, std::vector<double>& b, int n,
+bool TakeFreeStartValues(ParameterRestrictionTable& t, std::vector<double>& b, int n,
                          std::span<const DriverFixedParameter> fixed, int& nfree);
 
 // The end of a fit over the nfree free parameters once their covariance V (nfree x nfree by
 // rows, with room for n x n) is settled: the exit code "finished", LMSTAT from the search's
 // final gradient and V, then b and V carried to all n parameters (ExpandFreeEstimates).
-void FinishFreeParameterFit(const ParameterRestrictions& t, const std::vector<double>& gradient,
+void FinishFreeParameterFit(const ParameterRestrictionTable& t, const std::vector<double>& gradient,
                             int nfree, int n, std::vector<double>& b, std::vector<double>& V);
 
 // The same for a fit whose inverse curvature H over the nfree free parameters is packed (as
 // InvertPackedSymmetricMatrix leaves it): LMSTAT from the gradient g and H, then b and H carried
 // to all n parameters, H unpacked (n x n by rows). work: scratch of H's size.
-void FinishPackedFreeParameterFit(const ParameterRestrictions& t, std::vector<double>& g, int nfree,
-                                  int n, std::vector<double>& b, std::vector<double>& H,
+void FinishPackedFreeParameterFit(const ParameterRestrictionTable& t, std::vector<double>& g,
+                                  int nfree, int n, std::vector<double>& b, std::vector<double>& H,
                                   std::vector<double>& work);
 
 // The search by the shared optimiser for criterion `code` on `data` over the nfree free

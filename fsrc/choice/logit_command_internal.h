@@ -107,7 +107,7 @@ struct LogitCommand {
   // The sample and its outcomes.
   LogitSampleRecord s;
   // The fit's restrictions, handed to the criterion with s.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   int count = 0;
   Vec means;
   bool proportions = false;

@@ -84,7 +84,7 @@ struct SelectionLogitRun {
   int J = 2;
   SimulatedSelectionSample s;
   // The fit's restrictions: ;Rst=, ;Cml: and outcome 0's parameters, which the driver fixes.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   Vec means;  // the regressors' means over the selected rows, 1-based
   int selected = 0;
   int n = 0;
@@ -430,7 +430,7 @@ void RunMultinomialSelectionLogit(SelectionLogitRun& run) {
   for (int k = 1; k <= K2; ++k) b[Z(J * K + J + k)] = h.coefficient[Z(k - 1)];
   b[Z(n)] = kThetaStart;
   // Outcome 0's block and its utility weight are fixed at 0.
-  ParameterRestrictions& t = run.restrictions;
+  ParameterRestrictionTable& t = run.restrictions;
   for (int k = 1; k <= K; ++k) t.driver_fixed.push_back(k);
   t.driver_fixed.push_back(J * K + 1);
   t.driver_values.assign(t.driver_fixed.size(), 0.0);

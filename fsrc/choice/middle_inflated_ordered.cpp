@@ -438,7 +438,7 @@ void RunMiopCommand(const ChoiceOptionsRecord& keys) {
   // Without ;Cor rho is fixed at 0.
   std::vector<DriverFixedParameter> fixed;
   if (!s.correlated) fixed.push_back({n, 0.0});
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   if (!TakeFreeStartValues(restrictions, b, n, fixed, nfree)) return;
   s.restrictions = &restrictions;
   if (nfree < 1) {

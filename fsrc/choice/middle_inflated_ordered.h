@@ -50,8 +50,8 @@ struct MiopSetup {
 
   // The fit's restrictions (;Rst=, ;Cml: and rho fixed without ;Cor), set by the driver before
   // its search; none: every parameter free.
-  const ParameterRestrictions* restrictions = nullptr;
-  const ParameterRestrictions& Restrictions() const {
+  const ParameterRestrictionTable* restrictions = nullptr;
+  const ParameterRestrictionTable& Restrictions() const {
     return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
   }
   int Parameters() const { return K1 + (J - 1) + K2 + 1; }

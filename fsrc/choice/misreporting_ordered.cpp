@@ -198,7 +198,7 @@ bool MisreportingStartValues(const TwoIndexCounts& counts, Vec& b, bool with_sca
 
 void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                   CriterionOutput& out, const MisreportingSample& s,
-                                  const ParameterRestrictions& t) {
+                                  const ParameterRestrictionTable& t) {
   const int n = s.Parameters();
   const int T = n - 8;
   out.F = 0.0;
@@ -315,7 +315,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
   const ChoiceOptionsRecord& o = keys;
   s.independent =
       o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 && o.rho_rm_start == 0.0;
-  ParameterRestrictions t;
+  ParameterRestrictionTable t;
   const auto theta = [](double r) { return std::log((1.0 + r) / (1.0 - r)); };
   if (o.rho_ry_given != 0) {
     t.driver_fixed.push_back(T + 4);

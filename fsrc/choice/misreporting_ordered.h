@@ -37,7 +37,7 @@ struct MisreportingSample {
 // free parameters of the fit's restrictions t. err = 43 unless 0 < Mu(01) < Mu(02) < Mu(03).
 void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, const MisreportingSample& s,
-                                  const ParameterRestrictions& t = NoParameterRestrictions());
+                                  const ParameterRestrictionTable& t = NoParameterRestrictions());
 
 // The start vector (1-based, T + 8 values, T the coefficients of the three lists) from
 // B0QMZ when it holds T + 8, T + 11 or T + 14 values (with_scales: all of them, else the first

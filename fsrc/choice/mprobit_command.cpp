@@ -81,7 +81,7 @@ struct MprobitCommand {
   int utility = 0;  // the ;Utility namelist's slot
   MultivariateProbitSample s;
   // The fit's restrictions, handed to the criterion with s.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   std::vector<int> rows;  // the data row of each sample row
   Vec means;              // 1..K1
   int K1 = 0, K2 = 0, NP = 0;
@@ -350,7 +350,7 @@ bool FitMprobit(MprobitCommand& c) {
   const bool restricted = ParametersRestricted(c.restrictions, nfree, n);
   // The correlations the restriction map fixes are not differenced.
   s.fixed.assign(Z(c.K2), 0);
-  const ParameterRestrictions& t = c.restrictions;
+  const ParameterRestrictionTable& t = c.restrictions;
   if (t.active != 0)
     for (int k = 1; k <= c.K2 && c.K1 + k <= kRestrictedParameterLimit; ++k)
       s.fixed[Z(k - 1)] = t.map[Z(c.K1 + k)] <= 0 ? 1 : 0;

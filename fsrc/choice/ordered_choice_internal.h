@@ -95,7 +95,7 @@ struct OrderedCommand {
   // The sample.
   OrderedSampleRecord s;
   // The fit's restrictions, handed to the criterion with s.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   bool clustered = false;
   int count = 0;
   Vec means;

@@ -91,8 +91,8 @@ struct OrderedSampleRecord {
   const MisreportingSample* misreporting = nullptr;
   // The fit's restrictions (;Rst=, ;Cml: and the driver's fixed parameters), set by the driver
   // before its search; none: every parameter free.
-  const ParameterRestrictions* restrictions = nullptr;
-  const ParameterRestrictions& Restrictions() const {
+  const ParameterRestrictionTable* restrictions = nullptr;
+  const ParameterRestrictionTable& Restrictions() const {
     return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
   }
   // The exact Hessian serves the plain model; the others take the outer products of the scores.

@@ -150,7 +150,7 @@ void JointTerms(const OrderedJointSample& s, const double* b, double r, int o, d
 
 void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                   CriterionOutput& out, const OrderedJointSample& s,
-                                  const ParameterRestrictions& t) {
+                                  const ParameterRestrictionTable& t) {
   double& F = out.F;
   int& err = out.err;
   F = 0.0;
@@ -238,7 +238,7 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   Vec& b = fit.b;
   b.resize(big, 0.0);
   // The fit's restrictions, with rho fixed at 0 when asked.
-  ParameterRestrictions t;
+  ParameterRestrictionTable t;
   if (fix_rho) {
     t.driver_fixed.push_back(n);
     t.driver_values.push_back(0.0);

@@ -57,7 +57,7 @@ struct OrderedJointSample {
 // fit's restrictions t expand to the full vector.
 void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, const OrderedJointSample& s,
-                                  const ParameterRestrictions& t);
+                                  const ParameterRestrictionTable& t);
 
 // What the command asks of the joint model, read before the plain fit: form 1 ;Selection,
 // 2 ;ZIOP (0: neither).

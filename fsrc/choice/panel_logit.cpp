@@ -405,10 +405,10 @@ struct PanelFit {
   double logl = 0.0, logl0 = 0.0;
   int singular = 0;
   int skipped = 0;
-  ParameterRestrictions restrictions;  // the fit's own: ;Start=, ;Rst= and ;Cml:
+  ParameterRestrictionTable restrictions;  // the fit's own: ;Start=, ;Rst= and ;Cml:
 };
 
-bool InvertAtEstimates(int code, const ParameterRestrictions& t, int nfree, int n, Vec& b,
+bool InvertAtEstimates(int code, const ParameterRestrictionTable& t, int nfree, int n, Vec& b,
                        const CriterionData& data, PanelFit& fit) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   const Vec b_free(b.begin(), b.begin() + nfree + 1);
@@ -428,7 +428,7 @@ bool InvertAtEstimates(int code, const ParameterRestrictions& t, int nfree, int 
 
 // The start values (0, and the scales), ;Start=, ;Rst= and ;Cml: read into the fit's table t.
 // False after an error.
-bool StartPanel(int n, int K, bool random, ParameterRestrictions& t, Vec& b, int& nfree) {
+bool StartPanel(int n, int K, bool random, ParameterRestrictionTable& t, Vec& b, int& nfree) {
   const std::size_t big = b.size();
   std::fill(b.begin(), b.end(), 0.0);
   if (random) b[Z(n)] = kStartScale;
@@ -441,7 +441,7 @@ bool StartPanel(int n, int K, bool random, ParameterRestrictions& t, Vec& b, int
 
 bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, const PanelData& d,
                       LogitSampleRecord& s, RandomEffectsLogitPanelRecord& p, PanelFit& fit) {
-  ParameterRestrictions& t = fit.restrictions;
+  ParameterRestrictionTable& t = fit.restrictions;
   const int K = static_cast<int>(reg.size());
   const int n = K + 1;
   s = LogitSampleRecord{};
@@ -492,7 +492,7 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
 
 bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, const PanelData& d,
                      FixedEffectsLogitPanelRecord& p, PanelFit& fit) {
-  ParameterRestrictions& t = fit.restrictions;
+  ParameterRestrictionTable& t = fit.restrictions;
   (void)c;
   const int K = static_cast<int>(reg.size());
   p = FixedEffectsLogitPanelRecord{};

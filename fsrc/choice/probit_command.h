@@ -49,7 +49,7 @@ void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A
 // the criterion cannot be computed at b. criterion fills out at b(1..nfree) with its Hessian.
 bool CovarianceAtTheEstimates(
     const std::function<void(Vec1<const double>, CriterionOutput&)>& criterion, int nfree, int n,
-    std::size_t big, const ParameterRestrictions& t, bool restricted,
+    std::size_t big, const ParameterRestrictionTable& t, bool restricted,
     const std::vector<double>* outer, std::vector<double>& b, std::vector<double>& V, double& F,
     int& singular);
 
@@ -81,8 +81,8 @@ struct ProbitSampleRecord {
   mutable std::vector<double> outer_products;
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
-  const ParameterRestrictions* restrictions = nullptr;
-  const ParameterRestrictions& Restrictions() const {
+  const ParameterRestrictionTable* restrictions = nullptr;
+  const ParameterRestrictionTable& Restrictions() const {
     return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
   }
   int Width() const { return K + kH + k2; }

@@ -278,7 +278,7 @@ void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A
 
 bool CovarianceAtTheEstimates(
     const std::function<void(Vec1<const double>, CriterionOutput&)>& criterion, int nfree, int n,
-    std::size_t big, const ParameterRestrictions& t, bool restricted,
+    std::size_t big, const ParameterRestrictionTable& t, bool restricted,
     const std::vector<double>* outer, std::vector<double>& b, std::vector<double>& V, double& F,
     int& singular) {
   std::vector<double> H(big, 0.0);
@@ -413,7 +413,7 @@ bool StartProbitParameters(ProbitCommand& cmd) {
     if (status_start != 0) return false;
     // A correlation that ;Rst= fixes, or that ;Cml: pins (no free parameter moves it:
     // rho = q0(n)), must lie inside (-1, 1).
-    const ParameterRestrictions& rt = cmd.restrictions;
+    const ParameterRestrictionTable& rt = cmd.restrictions;
     bool pinned = false;
     double pinned_value = 0.0;
     if (cmd.k2 > 0 && cmd.correlated && rt.active != 0 && rt.map[At(cmd.n)] <= 0) {

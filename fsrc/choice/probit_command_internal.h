@@ -96,7 +96,7 @@ struct ProbitCommand {
   ProbitSampleRecord s;
   // The fit's restrictions, handed to the criterion with s (the random-effects fit reads them
   // again for its own parameters).
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   int count = 0;
   Vec means;
   bool grouped = false;

@@ -127,7 +127,7 @@ namespace {
 // and theta = 0.01, or ;Start= with Rho last (0 <= Rho < 1, else 142), then ;Rst= (a fixed
 // Rho r, |r| < 1, becomes theta = sqrt(2) r / sqrt(1 - r^2)) read into the fit's table rt;
 // nfree the free count. False after a reported error.
-bool StartRandomEffectsProbit(const Vec& pooled_b, int K, ParameterRestrictions& rt, Vec& b,
+bool StartRandomEffectsProbit(const Vec& pooled_b, int K, ParameterRestrictionTable& rt, Vec& b,
                               int& nfree) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;

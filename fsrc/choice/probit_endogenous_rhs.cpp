@@ -197,7 +197,7 @@ void ToReportedForm(int K, int Kz, const Vec& b, const Vec& V, Vec& br, Vec& Vr)
 // which s then carries to the criterion), the fit and the covariance (the inverse of the outer
 // products after DFP or BFGS), b and V (n x n by rows) expanded to all n parameters, F at the
 // estimates. False when a stage failed (reported, EXITCODE set).
-bool FitProbitIv(ProbitEndogenousRhsSample& s, ParameterRestrictions& t, Vec& b, Vec& V,
+bool FitProbitIv(ProbitEndogenousRhsSample& s, ParameterRestrictionTable& t, Vec& b, Vec& V,
                  double& F) {
   const int n = s.Parameters();
   const std::size_t big = b.size();
@@ -327,7 +327,7 @@ void FitProbitEndogenousRhs() {
   // The restrictions of the command, then the fit and the covariance.
   Vec V;
   double F = 0.0;
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   if (!FitProbitIv(s, restrictions, b, V, F)) return;
   const double logl = -F;
 

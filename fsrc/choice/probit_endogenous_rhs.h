@@ -27,8 +27,8 @@ struct ProbitEndogenousRhsSample {
   std::vector<double> y1, y2, w, x, z;
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
-  const ParameterRestrictions* restrictions = nullptr;
-  const ParameterRestrictions& Restrictions() const {
+  const ParameterRestrictionTable* restrictions = nullptr;
+  const ParameterRestrictionTable& Restrictions() const {
     return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
   }
   int Parameters() const { return K + Kz + 2; }

@@ -105,7 +105,7 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
 // The fit from the pooled estimates and theta = 0.1 (or ;Start= and ;Rst=, read into the fit's
 // table t, which s then carries to the criterion): b the full estimates, V their covariance
 // (n x n by rows), logl. False after a reported failure.
-bool FitPanelModel(const OrderedPanelStage& in, ProbitSampleRecord& s, ParameterRestrictions& t,
+bool FitPanelModel(const OrderedPanelStage& in, ProbitSampleRecord& s, ParameterRestrictionTable& t,
                    Vec& b, Vec& V, double& logl, int& nfree, int& singular) {
   const int n = in.K + in.J - 1;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
@@ -210,7 +210,7 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   Vec b, V;
   double logl = 0.0;
   int nfree = n, singular = 0;
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   if (!FitPanelModel(in, s, restrictions, b, V, logl, nfree, singular)) return;
 
   KeepRandomEffectsLogLikelihoods(s, b.data(), DataAreaShape.SampleCount);

@@ -65,8 +65,8 @@ struct RandomThresholdsSample {
 
   // The fit's restrictions (;Rst=, ;Cml: and the driver's fixed scales), set by the driver
   // before its search; none: every parameter free.
-  const ParameterRestrictions* restrictions = nullptr;
-  const ParameterRestrictions& Restrictions() const {
+  const ParameterRestrictionTable* restrictions = nullptr;
+  const ParameterRestrictionTable& Restrictions() const {
     return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
   }
 

@@ -475,7 +475,7 @@ void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
   for (int m = 1; m <= Vc; ++m) b[Z(at_gamma + m)] = B[Z(K + m)];
 
   // Restrictions; the scales of the second list's coefficients are fixed at 0.
-  ParameterRestrictions t;
+  ParameterRestrictionTable t;
   if (c.rpm)
     for (int k = c.K1 + 1; k <= K; ++k) t.driver_fixed.push_back(K + 2 * J + Zc + k);
   t.driver_values.assign(t.driver_fixed.size(), 0.0);

@@ -336,7 +336,7 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
   Vec b(big, 0.0), V(big, 0.0);
   for (int k = 1; k <= K; ++k) b[Z(k)] = ls_b[Z(k)];
   int nfree = n;
-  ParameterRestrictions t;
+  ParameterRestrictionTable t;
   {
     const bool user_fixes = ModelCommandSwitches.Word(kRstPosition) != 0 ||
                             ModelCommandSwitches.Word(kCmlPosition) != 0;

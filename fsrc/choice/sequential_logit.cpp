@@ -19,7 +19,7 @@
 
 namespace tbk {
 
-bool FitSequentialLogit(const LogitSampleRecord& s, const ParameterRestrictions& t, int nfree,
+bool FitSequentialLogit(const LogitSampleRecord& s, const ParameterRestrictionTable& t, int nfree,
                         const Vec& start, SequentialLogitFit& fit) {
   const int K = s.K;
   const int L = s.J - 1;

@@ -9,7 +9,7 @@
 namespace tbk {
 
 struct LogitSampleRecord;
-struct ParameterRestrictions;
+struct ParameterRestrictionTable;
 
 // What the fit leaves: the n = K L estimates and their covariance (n x n by rows, 1-based,
 // expanded to all n under ;Rst=/;Cml:), LogL, the gradient at the estimates, and whether the
@@ -23,7 +23,7 @@ struct SequentialLogitFit {
 // Fits from the nfree free start values b[1..nfree] (the driver read ;Start=, ;Rst= and ;Cml:
 // into the fit's table t). False after a failed optimisation or a criterion failing at the
 // estimates (EXITCODE 4, error 137 reported).
-bool FitSequentialLogit(const LogitSampleRecord& s, const ParameterRestrictions& t, int nfree,
+bool FitSequentialLogit(const LogitSampleRecord& s, const ParameterRestrictionTable& t, int nfree,
                         const std::vector<double>& b, SequentialLogitFit& fit);
 
 // The J = L + 1 probabilities P[0..L] of the sequential model at the index values of one

@@ -523,7 +523,7 @@ bool SimulatedSelectionUnitTerms(const SimulatedSelectionSample& s, const double
 void ComputeRestrictedProbitTypeCriterion(const CriterionRequest& request,
                                           Vec1<const double> b_given, CriterionOutput& out,
                                           SimulatedSelectionSample& s,
-                                          const ParameterRestrictions& t) {
+                                          const ParameterRestrictionTable& t) {
   if (s.kind == kRandomThresholdsKind) {
     if (s.thresholds == nullptr) {
       out.err = kCriterionNotComputable;

@@ -50,7 +50,7 @@ bool SimulatedSelectionUnitTerms(const SimulatedSelectionSample& s, const double
 // random-thresholds kind reads its own sample's).
 void ComputeRestrictedProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b,
                                           CriterionOutput& out, SimulatedSelectionSample& sample,
-                                          const ParameterRestrictions& t);
+                                          const ParameterRestrictionTable& t);
 
 // The criterion routine of code 39 (RegisterModelCriterion), over the free parameters of the
 // restrictions the sample carries.

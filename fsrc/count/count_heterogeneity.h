@@ -131,7 +131,7 @@ struct CountHeterogeneityData {
   KeptObservationTerms kept{};
   // The fit's restrictions, under which the criterion is given the free parameters; none: it
   // is given all P.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 };
 
 // Installs the Hermite half rule of CurrentQuadratureRule into data.
@@ -154,7 +154,7 @@ struct NegbinXData {
   const CountHeterogeneitySample& sample;  // x the count list, z the logarithmic list
   KeptObservationTerms kept{};             // each observation's ln f and score (K1 + K2 values)
   // The fit's restrictions, as CountHeterogeneityData's.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 };
 void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double> b,
                              CriterionOutput& out, NegbinXData& data);
@@ -243,7 +243,7 @@ struct FittedCountParameters {
 struct HeterogeneityFitStages {
   // The fit's ;Start=, ;Rst= and ;Cml: with the driver's own fixed parameter, handed to the
   // criterion with its data.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   PoissonFitResult p;
   double sigma0 = 0.0;
   EngineName lhs;
@@ -269,7 +269,7 @@ struct HeterogeneityFitStages {
 // driver's own fixed parameter (`fixed`, 0: none, held at 0.0), read into the fit's table,
 // which data hands the criterion. Returns 0, 5 (restrictions rejected, reported) or the code
 // of FitCriterionOfCode.
-int FitAllParameters(FittedCountParameters& f, ParameterRestrictions& table,
+int FitAllParameters(FittedCountParameters& f, ParameterRestrictionTable& table,
                      const std::vector<double>& start, const CriterionData& data, int code,
                      int fixed);
 // The report of a failed FitAllParameters (restrictions rejected were reported before): the

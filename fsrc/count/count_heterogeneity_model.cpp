@@ -72,7 +72,7 @@ std::string BoxValue(const char* format, double value) {
 
 }  // namespace
 
-int FitAllParameters(FittedCountParameters& f, ParameterRestrictions& table, const Vec& start,
+int FitAllParameters(FittedCountParameters& f, ParameterRestrictionTable& table, const Vec& start,
                      const CriterionData& data, int code, int fixed) {
   const int n = f.n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);

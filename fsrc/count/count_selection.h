@@ -54,7 +54,7 @@ struct CountSelectionData {
   KeptObservationTerms kept{};
   // The fit's restrictions, under which the criterion is given the free parameters; none: it
   // is given all P.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 };
 
 void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<const double> b,

@@ -145,7 +145,7 @@ void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<cons
   const CountSelectionShape& sh = data.shape;
   const int n = sh.Parameters();
   const CountHeterogeneitySample& s = data.sample;
-  const ParameterRestrictions& table =
+  const ParameterRestrictionTable& table =
       data.restrictions != nullptr ? *data.restrictions : NoParameterRestrictions();
   EvaluateOverFreeParameters(
       request, table, b_in, out, n, [&](const double* b, double& F, double* g, double* H) {

@@ -60,7 +60,7 @@ struct EndogenousRun {
   Vec start;
   double logl_linear = 0.0, logl_count = 0.0;
   SimulatedSelectionSample s;
-  ParameterRestrictions restrictions;  // the fit's own, which s carries to the criterion
+  ParameterRestrictionTable restrictions;  // the fit's own, which s carries to the criterion
   FittedCountParameters f;
   Vec est, V;
 };

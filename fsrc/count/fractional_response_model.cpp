@@ -374,7 +374,7 @@ bool Run() {
   Vec bfree(big, 0.0);
   int nfree = n, status = 0;
   // The fit's restrictions, which the sample carries to the criterion of code 45.
-  ParameterRestrictions table;
+  ParameterRestrictionTable table;
   s.restrictions = &table;
   ParseRestrictionList(table, b.data(), n, bfree.data(), nfree, status);
   if (status != 0) return false;

@@ -43,7 +43,7 @@ struct PanelCountSample {
   int empty_groups = 0;
   // The fit's restrictions, under which the criterion is given the free parameters; none: it
   // is given all of them.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 
   int width() const { return K + R + S; }
   int groups() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }

@@ -136,7 +136,7 @@ bool CriterionValue(Reported metric, double& v) {
 // value), and a linear restriction of ;Cml: may not touch a parameter reported in another
 // metric (890). On return f holds all n parameters and their n x n covariance (none for a
 // fixed parameter). false after a report.
-bool FitRestricted(PanelFit& f, ParameterRestrictions& rt, const std::vector<Reported>& metric,
+bool FitRestricted(PanelFit& f, ParameterRestrictionTable& rt, const std::vector<Reported>& metric,
                    const CriterionData& data, int code, bool points, bool negbin, int fixed = 0) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int n = f.n;
@@ -477,7 +477,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
     const int one_at = one == x.end() ? 0 : static_cast<int>(one - x.begin()) + 1;
     if (FitAdaptiveNormalEffect(p, accurate, one_at)) f.b = accurate;
   }
-  ParameterRestrictions table;
+  ParameterRestrictionTable table;
   p.restrictions = &table;
   if (!FitRestricted(f, table, metric, CriterionData(p), kPanelExpMeanCriterionCode, false,
                      in.negbin))
@@ -605,7 +605,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   }
   b[Z(q0 + 1)] = 10.0;
   for (int j = 1; j <= S; ++j) b[Z(fixed_at + j)] = held.coefficient[Z(j - 1)];
-  ParameterRestrictions table;
+  ParameterRestrictionTable table;
   s.restrictions = &table;
   PanelFit e;
   e.n = n;

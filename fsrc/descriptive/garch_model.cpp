@@ -110,7 +110,7 @@ bool InvertToFull(const std::vector<double>& packed, int n, std::vector<double>&
 struct GarchRun {
   GarchSample d;
   // The fit's ;Rst= and ;Cml:, which d hands the criterion.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   int yv = 0;
   std::vector<int> reg;  // 1-based
   std::vector<int> rows;
@@ -275,7 +275,7 @@ void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& 
   const int np = d.P_count();
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> g(room, 0.0), H(room, 0.0), work(room, 0.0), info(room, 0.0), Iinv, trial(b);
-  const ParameterRestrictions& table = d.Restrictions();
+  const ParameterRestrictionTable& table = d.Restrictions();
   const bool restricted = nfree != np || RestrictionsInForce(table);
   auto evaluate = [&](const std::vector<double>& at, bool curvature, double& value) {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
@@ -428,7 +428,7 @@ void EstimateGarchModel() {
   for (int i = 1; i <= K; ++i) theta[Z(i)] = run.ols[Z(i)];
   theta[Z(a0)] = run.s2;
   int nfree = 0, status = 0;
-  ParameterRestrictions& table = run.restrictions;
+  ParameterRestrictionTable& table = run.restrictions;
   ParseRestrictionList(table, theta.data(), np, bfree.data(), nfree, status);
   if (status != 0 || nfree < 1) return;
   d.restrictions = &table;

@@ -42,9 +42,9 @@ struct GarchSample {
   std::vector<double> logl;
   // The fit's ;Rst= and ;Cml:, under which the criterion is given the free parameters; none:
   // it is given all of them.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
   int P_count() const { return K + M + 1 + P + Q; }
-  const ParameterRestrictions& Restrictions() const {
+  const ParameterRestrictionTable& Restrictions() const {
     return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
   }
 };

@@ -71,7 +71,7 @@ struct Femlogit {
   std::vector<int> rows;  // the sample's rows in order
   FixedEffectsLogitPanelRecord panel;
   // ;Rst=, ;Cml: and ;Start=, read by each run; the panel's criterion reads them from here.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
 };
 
 // ;Choices= (a count or a list of names) and ;Base=.
@@ -358,7 +358,7 @@ struct Run {
 
 bool EstimateRun(Femlogit& f, Run& run) {
   FixedEffectsLogitPanelRecord& p = f.panel;
-  const ParameterRestrictions& t = f.restrictions;
+  const ParameterRestrictionTable& t = f.restrictions;
   p.restrictions = &t;
   const int K = p.K;
   const std::size_t big = Z((K + 3) * (K + 3) + 1);

@@ -285,7 +285,7 @@ bool ApplyClassRestrictions(const ChoiceModelParameterLayoutRecord& L,
   std::vector<double> b(static_cast<std::size_t>(L.k) + 2, 0.0), bfree(b.size(), 0.0);
   for (int k = 1; k <= L.k; ++k) b[static_cast<std::size_t>(k)] = L.start[At(k)];
   int nfree = 0, status = 0;
-  ParameterRestrictions t;
+  ParameterRestrictionTable t;
   ParseRestrictionList(t, b.data(), L.k, bfree.data(), nfree, status);
   if (status != 0) return Fail(err, 20, "Problem found in ;RST=list specification.");
   for (int k = 1; k <= L.k; ++k) {

@@ -136,7 +136,7 @@ double ScaleAtMeanIndex(const SemiparametricLogitSampleRecord& s, const double* 
 
 }  // namespace
 
-const ParameterRestrictions& RecordRestrictions(const ParameterRestrictions* restrictions) {
+const ParameterRestrictionTable& RecordRestrictions(const ParameterRestrictionTable* restrictions) {
   return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
 }
 

@@ -22,7 +22,7 @@ namespace tbk {
 
 // The restrictions a sample record of these criteria and of criteria 52 and 53 carries (none
 // when it carries none).
-const ParameterRestrictions& RecordRestrictions(const ParameterRestrictions* restrictions);
+const ParameterRestrictionTable& RecordRestrictions(const ParameterRestrictionTable* restrictions);
 
 // Clears the table's build flag, so that the next evaluation reads the current sample.
 void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample);

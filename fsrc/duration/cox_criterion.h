@@ -36,7 +36,7 @@ struct CoxModelSetup {
   std::vector<int> time_block, time_stratum;
   std::vector<double> time_hazard, time_means;
   // The fit's restrictions (;Rst=, ;Cml:, the fixed last group effect); none when not set.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 };
 
 // The criterion routine of code 12 over the setup c. b, g and H are over the free parameters

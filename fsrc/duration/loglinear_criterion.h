@@ -34,7 +34,7 @@ struct LoglinearSample {
   std::vector<double> trials;  // binomial: each observation's number of trials
   std::vector<double> failed;  // inverse Gaussian: 1 observed failure, 0 censored
   // The fit's restrictions (;Rst=, ;Cml:, the restricted GB2 forms); none when not set.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 
   // The number of ancillary parameters and of all parameters.
   int Ancillary() const;

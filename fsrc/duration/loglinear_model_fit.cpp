@@ -222,7 +222,7 @@ bool LogLeastSquares(LoglinearRun& run) {
 
 // ;Rst=, ;Cml: and the restricted GB2 forms: the free parameters. false after a report.
 bool FreeParameters(LoglinearRun& run) {
-  ParameterRestrictions& rt = run.restrictions;
+  ParameterRestrictionTable& rt = run.restrictions;
   const int K = run.K, n = run.n;
   if (run.gb2_code > 0)
     for (int j : kGb2Forms[run.gb2_code - 1].fixed) {
@@ -362,7 +362,7 @@ bool RefitWithGroupEffect(LoglinearRun& run) {
   OptimizerSettings.method = kMethodBfgs;
   // The refit takes no restrictions of its own (;Rst= and ;Cml: are refused with ;Rem): the
   // first fit's table does not describe its parameters.
-  run.restrictions = ParameterRestrictions{};
+  run.restrictions = ParameterRestrictionTable{};
   return Fit(run, kRandomEffectsLoglinearCode, run.groups_data);
 }
 

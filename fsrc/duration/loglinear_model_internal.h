@@ -121,7 +121,7 @@ struct LoglinearRun {
   Vec xbar, zbar;
   double tmin = 0.0, tmax = 0.0;
   // The fit, with its restrictions (handed to the criterion with its data).
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   Vec b, V;  // b(1..n), V n x n by rows
   double F = 0.0, L0 = 0.0;
   int df = 0;

@@ -39,7 +39,7 @@ constexpr double kGammaTypeFloor = 0.01;
 constexpr double kNegbinRFloor = 0.001;
 
 // The restrictions of the fit that handed the panel over (none when it handed none).
-const ParameterRestrictions& RestrictionsOf(const ExpMeanPanel& p) {
+const ParameterRestrictionTable& RestrictionsOf(const ExpMeanPanel& p) {
   return p.restrictions != nullptr ? *p.restrictions : NoParameterRestrictions();
 }
 

@@ -75,7 +75,7 @@ struct SurvivalModelSetup {
   // The full parameter count (the optimiser may see fewer, the free ones).
   int np = 0;
   // The fit's restrictions (;Rst=, ;Cml:, a shape the form holds); none when not set.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
   // With keep_terms, an evaluation with the Hessian requested leaves each observation's
   // weighted log likelihood (N) and weighted score over the full parameters (N x np).
   bool keep_terms = false;

@@ -109,7 +109,7 @@ struct SurvivalRun {
   double sdy = 0.0;
   // The start values and the fit, with the fit's restrictions (;Rst=, ;Cml: and a shape the
   // generalized F form holds), handed to the criterion with the sample.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   std::vector<double> ols, ols_cov;
   double s0 = 1.0, r2 = 0.0;
   std::size_t square = 0;

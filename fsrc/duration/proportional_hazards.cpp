@@ -126,7 +126,7 @@ struct CoxRun {
   std::vector<int> stratum_count;
   // The fit: its restrictions (;Rst=, ;Cml: and the fixed last group effect), handed to the
   // criterion with the setup.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   bool newton = false;
   std::size_t square = 0;
   std::vector<double> b, bfree, g, H, work;

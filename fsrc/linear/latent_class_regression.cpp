@@ -199,7 +199,8 @@ void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> p(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
-  const ParameterRestrictions& rt = d->restrictions ? *d->restrictions : NoParameterRestrictions();
+  const ParameterRestrictionTable& rt =
+      d->restrictions ? *d->restrictions : NoParameterRestrictions();
   ExpandRestrictedParameters(rt, p.data(), work.data(), np, 1);
   err = CheckParameterSpace(*d, p.data());
   if (err != 0) return;
@@ -314,7 +315,7 @@ void FitRegressionByLikelihoodCode59() {
     for (int j = 2; j <= d.J - 1; ++j) theta[Z(d.Threshold(j))] = j - 1.0;
   int nfree = 0;
   status = 0;
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   ParseRestrictionList(restrictions, theta.data(), d.np, bfree.data(), nfree, status);
   d.restrictions = &restrictions;
   if (status != 0 || nfree < 1) {

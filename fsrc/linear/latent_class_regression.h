@@ -34,7 +34,7 @@ struct LatentClassSample {
   std::vector<double> w, z;
   std::vector<char> z_usable;
   // The fit's ;RST= restrictions; none when not set.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
   int Groups() const { return static_cast<int>(first.size()); }
   int Slope(int j, int k) const { return (j - 1) * (K + 1) + k; }  // 1-based positions
   int Precision(int j) const { return j * (K + 1); }

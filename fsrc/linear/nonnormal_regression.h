@@ -30,7 +30,7 @@ struct NonnormalRegressionSetup {
   // Left by the Hessian pass: the sum of squared residuals.
   double sum_of_squares = 0.0;
   // The fit's ;RST= restrictions; none when not set.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
   int P() const { return K + 1 + type; }
 };
 

@@ -86,7 +86,7 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
 // the null space of that row's part A of Zt' and phi0 the least-norm solution of
 // A phi0 = -q0(row), so that T = Zt' N and q0 := q0 + Zt' phi0. false after error 46 (the
 // restrictions themselves bind that row, which is zero already). t: the fit's table as read.
-bool LinearRestrictionMap(LatentClassModelSample& S, const ParameterRestrictions& t) {
+bool LinearRestrictionMap(LatentClassModelSample& S, const ParameterRestrictionTable& t) {
   const int K = S.K, L = t.nfree, m = S.NCP;
   const Mat1<const double> zt(t.Zt, L, K);
   std::vector<int> row;
@@ -146,7 +146,7 @@ bool LinearRestrictionMap(LatentClassModelSample& S, const ParameterRestrictions
 // scale again as sigma) gives the free parameters' start values in start (1..n_free; empty
 // without it). false after a reported error.
 bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
-  ParameterRestrictions t;
+  ParameterRestrictionTable t;
   for (int c = 1; c <= S.NCP; ++c) {
     t.driver_fixed.push_back(S.ClassRow(S.J) + c);
     t.driver_values.push_back(0.0);

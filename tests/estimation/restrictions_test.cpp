@@ -82,7 +82,7 @@ class RestrictionTest : public LinearDataFixture {
     return "";
   }
   // The table of the case's fit.
-  ParameterRestrictions table_;
+  ParameterRestrictionTable table_;
 };
 
 TEST_F(RestrictionTest, BothFormsGiveTheirRowsRightHandSidesAndRelations) {
@@ -283,7 +283,7 @@ void FitRestrictedLogit(int n, std::vector<double>& b, std::vector<double>& V, d
   problem.data = &testing::SwissLabor();
   std::vector<double> theta(static_cast<std::size_t>(n) + 1, 0.0), bfree = theta;
   int nfree = 0, status = 0;
-  ParameterRestrictions table;
+  ParameterRestrictionTable table;
   ParseRestrictionList(table, theta.data(), n, bfree.data(), nfree, status);
   ASSERT_EQ(status, 0);
   const int np = n * (n + 1) / 2;

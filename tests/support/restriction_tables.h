@@ -10,9 +10,9 @@
 namespace tbk::testing {
 
 // n parameters; each (number, value) of `fixed` (1-based) held at its value.
-inline ParameterRestrictions FixedParameterTable(int n,
-                                                 const std::vector<std::pair<int, double>>& fixed) {
-  ParameterRestrictions t;
+inline ParameterRestrictionTable FixedParameterTable(
+    int n, const std::vector<std::pair<int, double>>& fixed) {
+  ParameterRestrictionTable t;
   t.n = n;
   t.active = 1;
   for (const auto& [number, value] : fixed) {

@@ -36,7 +36,7 @@ ModelCommandSwitchesRecord& S() {
 // The view the expansion in numerics reads. Its basis is read only, except by the expansion of
 // a covariance under linear restrictions, which borrows it as scratch: that one is handed a
 // copy (basis), so that the table itself is never written.
-ParameterRestrictionView ViewOf(const ParameterRestrictions& t, std::vector<double>* basis) {
+ParameterRestrictionView ViewOf(const ParameterRestrictionTable& t, std::vector<double>* basis) {
   ParameterRestrictionView v;
   v.linearCount = t.J;
   v.fullCount = t.n;
@@ -171,7 +171,7 @@ bool RestateInFitParameters(std::span<const double> metric, int n, RestrictionSy
   return true;
 }
 
-bool ReadLinearRestrictions(ParameterRestrictions& t, int n, std::span<const double> metric,
+bool ReadLinearRestrictions(ParameterRestrictionTable& t, int n, std::span<const double> metric,
                             int& status) {
   std::vector<int> vars(At(n + 1), 0);
   for (int i = 1; i <= n && i <= static_cast<int>(t.coefficient_variables.size()); ++i)
@@ -261,23 +261,23 @@ bool ReadLinearRestrictions(ParameterRestrictions& t, int n, std::span<const dou
 
 }  // namespace
 
-const ParameterRestrictions& NoParameterRestrictions() {
-  static const ParameterRestrictions none;
+const ParameterRestrictionTable& NoParameterRestrictions() {
+  static const ParameterRestrictionTable none;
   return none;
 }
 
-bool RestrictionsInForce(const ParameterRestrictions& t) {
+bool RestrictionsInForce(const ParameterRestrictionTable& t) {
   return t.active != 0 || t.J > 0;
 }
 
-void ExpandRestrictedParameters(const ParameterRestrictions& t, double* theta, double* out, int n,
-                                int mode) {
+void ExpandRestrictedParameters(const ParameterRestrictionTable& t, double* theta, double* out,
+                                int n, int mode) {
   std::vector<double> basis;
   const bool borrows = t.J > 0 && mode == 2;
   ExpandRestrictedParametersWith(ViewOf(t, borrows ? &basis : nullptr), theta, out, n, mode);
 }
 
-void ParseRestrictionList(ParameterRestrictions& t, double* b, int n, double* bfree, int& nfree,
+void ParseRestrictionList(ParameterRestrictionTable& t, double* b, int n, double* bfree, int& nfree,
                           int& status, std::span<const double> metric) {
   ModelCommandSwitchesRecord& s = S();
   status = 0;
@@ -387,7 +387,7 @@ void ParseRestrictionList(ParameterRestrictions& t, double* b, int n, double* bf
   for (int j = 1; j <= nfree; ++j) b[j] = bfree[j] = x[At(j)];
 }
 
-void MapToFreeParameters(const ParameterRestrictions& t, double* X, int n, double* W, int nfree,
+void MapToFreeParameters(const ParameterRestrictionTable& t, double* X, int n, double* W, int nfree,
                          int mode) {
   if (t.J > 0) {
     if (mode == 2) {

@@ -3,7 +3,7 @@
 // the next parameter, a name makes it free, equal names are one parameter, k_v / k_() /
 // k_name cover k parameters), impose linear restrictions R b = q with ;CML:spec (the forms
 // of ;Cls:), and give start values with ;Start=list; a driver may fix parameters of its own.
-// ParseRestrictionList fills a fit's own ParameterRestrictions and returns the free parameters
+// ParseRestrictionList fills a fit's own ParameterRestrictionTable and returns the free parameters
 // theta: under the list b(i) = theta(map(i)) or a fixed value, under linear restrictions
 // b = Zt' theta + q0 with Zt an orthonormal basis of the null space of R (rows) and
 // R q0 = q. MapToFreeParameters carries a vector, a gradient or a packed Hessian over to the
@@ -24,7 +24,7 @@ namespace tbk {
 // The map holds this many parameters; a model with more takes no restrictions (error 819).
 inline constexpr int kRestrictedParameterLimit = 150;
 
-struct ParameterRestrictions {
+struct ParameterRestrictionTable {
   // The driver's own fixed parameters: numbers and values.
   std::vector<int> driver_fixed;
   std::vector<double> driver_values;
@@ -44,15 +44,15 @@ struct ParameterRestrictions {
   std::array<EngineName, kRestrictedParameterLimit + 1> label{};
 };
 // The table of a fit that reads no restrictions (a criterion handed none).
-const ParameterRestrictions& NoParameterRestrictions();
+const ParameterRestrictionTable& NoParameterRestrictions();
 
 // True while the table holds restrictions: the fixed-value map or linear restrictions.
-bool RestrictionsInForce(const ParameterRestrictions& t);
+bool RestrictionsInForce(const ParameterRestrictionTable& t);
 
 // Expands the free parameters (mode 1) or their packed covariance (mode 2) to the full set
 // under the table (ExpandRestrictedParametersWith, matrix_kernels.h).
-void ExpandRestrictedParameters(const ParameterRestrictions& t, double* theta, double* out, int n,
-                                int mode);
+void ExpandRestrictedParameters(const ParameterRestrictionTable& t, double* theta, double* out,
+                                int n, int mode);
 
 // b (n start values; work, its first nfree entries become theta), bfree (out: theta in its
 // first nfree entries), nfree (out), status (0, or 1 after a reported error). metric: for a fit
@@ -61,13 +61,13 @@ void ExpandRestrictedParameters(const ParameterRestrictions& t, double* theta, d
 // may only give alone (c/b = q is imposed as q b = c). Empty: every parameter as it is.
 // t: the fit's table (its driver_fixed and driver_values, and coefficient_variables, as the
 // driver set them; the rest is filled here).
-void ParseRestrictionList(ParameterRestrictions& t, double* b, int n, double* bfree, int& nfree,
+void ParseRestrictionList(ParameterRestrictionTable& t, double* b, int n, double* bfree, int& nfree,
                           int& status, std::span<const double> metric = {});
 
 // mode 0: X (b, n values) becomes theta; 1: X (a gradient in b) becomes the gradient in
 // theta; 2: X (packed n x n) becomes the packed nfree x nfree matrix. W: work of X's size.
 // Nothing happens without linear restrictions and with the map not in force.
-void MapToFreeParameters(const ParameterRestrictions& t, double* X, int n, double* W, int nfree,
+void MapToFreeParameters(const ParameterRestrictionTable& t, double* X, int n, double* W, int nfree,
                          int mode);
 
 // InvertPackedSymmetricMatrix with the same arguments; when A is singular, error 447 is

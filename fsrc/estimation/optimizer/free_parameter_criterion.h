@@ -18,7 +18,7 @@ namespace tbk {
 // full(b, F, g, H) sums over the n full parameters (base pointers: b[1] the first; H packed,
 // nullptr without curvature) and returns 0 or an error code. t: the fit's restrictions.
 template <typename Full>
-void EvaluateOverFreeParameters(const CriterionRequest& request, const ParameterRestrictions& t,
+void EvaluateOverFreeParameters(const CriterionRequest& request, const ParameterRestrictionTable& t,
                                 Vec1<const double> b_free, CriterionOutput& out, int n,
                                 Full&& full) {
   const int nfree = b_free.size();
@@ -52,7 +52,7 @@ void EvaluateOverFreeParameters(const CriterionRequest& request, const Parameter
 // sample that is not active answers kCriterionNotComputable without a sum.
 template <typename Full>
 void EvaluateActiveSampleOverFreeParameters(bool active, const CriterionRequest& request,
-                                            const ParameterRestrictions& t,
+                                            const ParameterRestrictionTable& t,
                                             Vec1<const double> b_free, CriterionOutput& out, int n,
                                             Full&& full) {
   out.F = 0.0;

@@ -32,7 +32,7 @@ struct FreeParameterSearch {
   int nfree = 0;
   // The fit's restrictions: the driver's own fixed parameters (set before SetUpFreeParameters)
   // and what SetUpFreeParameters reads from ;Rst=, ;Cml: and ;Start=.
-  ParameterRestrictions restrictions;
+  ParameterRestrictionTable restrictions;
   bool restricted = false;  // the optimiser works on fewer or other parameters than the n
   // Per parameter (1-based; empty: all kSame) the form the restrictions are stated in; the
   // search then runs over the reported parameters.

@@ -9,7 +9,7 @@
 
 namespace tbk {
 
-struct ParameterRestrictions;
+struct ParameterRestrictionTable;
 
 inline constexpr int kPanelExpMeanCriterionCode = 18;
 inline constexpr int kRandomEffectsLoglinearCode = 41;
@@ -52,7 +52,7 @@ struct ExpMeanPanel {
   int skipped = 0;
   // The restrictions of the fit that hands the panel to the criterion (;Rst=, ;Cml:, its own
   // fixed parameters).
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
   // The terms that do not depend on the parameters, formed once per fit by the criterion's
   // first evaluation (the loader clears them): each observation's ln Gamma(y + 1) and, with
   // binomial trials, its ln C(N, y); each group's ln Gamma(Y + 1) for its total Y.

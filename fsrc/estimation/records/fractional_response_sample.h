@@ -7,7 +7,7 @@
 
 namespace tbk {
 
-struct ParameterRestrictions;
+struct ParameterRestrictionTable;
 
 // The model code of the criterion (fsrc/choice/fractional_response_criterion.h).
 inline constexpr int kFractionalResponseCriterionCode = 45;
@@ -21,7 +21,7 @@ struct FractionalResponseSample {
   double rho = 0.0;        // the working correlation
   // The restrictions of the fit (;Rst=, ;Cml:; none when null): the criterion works on its
   // free parameters.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
   // Left by an evaluation with curvature: the meat, full np x np by rows (1-based), over
   // the free parameters.
   std::vector<double> meat;

@@ -10,7 +10,7 @@
 
 namespace tbk {
 
-struct ParameterRestrictions;
+struct ParameterRestrictionTable;
 
 inline constexpr int kFixedEffectsLogitCriterionCode = 52;
 inline constexpr int kJointFixedEffectsMlogitCriterionCode = 53;
@@ -41,7 +41,7 @@ struct FixedEffectsLogitPanelRecord {
   std::vector<int> row;                 // per slot: its data row (0: none)
   // The restrictions of the fit the criterion serves (;Rst=, ;Cml:); the criterion expands the
   // free parameters it is given under them.
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 
   // ---- the words of one evaluation ----
   // When true, -F of the next evaluation becomes logl0 and the flag is cleared.
@@ -97,7 +97,7 @@ struct SemiparametricLogitSampleRecord {
   std::vector<int> row;   // data row of each observation
   std::vector<double> xbar;
   // The restrictions of the fit the criterion serves (;Rst=, ;Cml:).
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 
   // The fitted-value pass: no F or g; the named variables (numbers; 0: none) receive P_i, 1[P_i >=
   // 0.5] and y_i - P_i.
@@ -122,7 +122,7 @@ struct SequentialLogitSampleRecord {
   std::vector<double> y;  // N outcomes
   std::vector<int> row;   // data row of each observation
   // The restrictions of the fit the criterion serves (;Rst=, ;Cml:).
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
   // When true, -F of the next evaluation becomes logl0 and the flag is cleared.
   bool first_evaluation = false;
   double logl0 = 0.0;

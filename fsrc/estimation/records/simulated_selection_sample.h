@@ -11,7 +11,7 @@
 
 namespace tbk {
 
-struct ParameterRestrictions;
+struct ParameterRestrictionTable;
 struct RandomThresholdsSample;
 
 inline constexpr int kSimulatedSelectionCriterionCode = 39;
@@ -61,7 +61,7 @@ struct SimulatedSelectionSample {
   RandomThresholdsSample* thresholds = nullptr;
   // The restrictions of the fit (;Rst=, ;Cml:; none when null): the criterion works on its
   // free parameters (kind 4 reads its own sample's).
-  const ParameterRestrictions* restrictions = nullptr;
+  const ParameterRestrictionTable* restrictions = nullptr;
 
   // What an evaluation leaves (kind 1): each row's inefficiency estimate (missing code where
   // the closed form has none), the count of selected rows, each row's ln L (0 when not

@@ -311,7 +311,7 @@ TEST(FixedEffectsLogitCriterion, ExpandsUnderTheTableItsRecordCarries) {
   p.restrictions = &NoParameterRestrictions();
   Vec g, gt;
   const double F = Evaluate(kFixedEffectsLogitCriterionCode, p, {0.0, 0.4, 0.4}, &g);
-  ParameterRestrictions tied;
+  ParameterRestrictionTable tied;
   tied.active = 1;
   tied.n = 2;
   tied.nfree = 1;

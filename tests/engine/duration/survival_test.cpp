@@ -392,7 +392,7 @@ TEST(SurvivalCox, CriterionReadsOnlyTheRestrictionsItsSetupCarries) {
   EXPECT_EQ(F, F0);
   EXPECT_EQ(g, g0);
 
-  const ParameterRestrictions own = FixedParameterTable(2, {{2, 0.5}});
+  const ParameterRestrictionTable own = FixedParameterTable(2, {{2, 0.5}});
   const double at_fixed[] = {0.0, 0.4, 0.5};
   ASSERT_EQ(EvaluateCox(c, at_fixed, 2, true, F0, g0, H0), 0);
   c.restrictions = &own;

@@ -216,7 +216,7 @@ TEST(NonnormalRegression, CriterionReadsOnlyTheRestrictionsItsSetupCarries) {
   EXPECT_EQ(F, F0);
   EXPECT_EQ(g, g0);
 
-  const ParameterRestrictions own = FixedParameterTable(4, {{4, 2.7}});
+  const ParameterRestrictionTable own = FixedParameterTable(4, {{4, 2.7}});
   d.restrictions = &own;
   ASSERT_EQ(EvaluateCriterion(d, full, 3, true, F, g, H), 0);
   EXPECT_DOUBLE_EQ(F, F0);
