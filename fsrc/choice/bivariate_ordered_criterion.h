@@ -40,9 +40,7 @@ struct BivariateOrderedSample {
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
   int NP() const { return K1 + K2 + (J1 - 1) + (J2 - 1) + 1; }
 };
 

@@ -57,9 +57,7 @@ struct BivariateProbitSample {
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
 
   int Width() const { return K1 + K2 + H1 + H2; }
 };

@@ -148,9 +148,8 @@ void ComputeRestrictedFractionalResponseCriterion(const CriterionRequest& reques
 
 void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                         CriterionOutput& out, FractionalResponseSample& s) {
-  ComputeRestrictedFractionalResponseCriterion(
-      request, b_given, out, s,
-      s.restrictions != nullptr ? *s.restrictions : NoParameterRestrictions());
+  ComputeRestrictedFractionalResponseCriterion(request, b_given, out, s,
+                                               RestrictionsOrNone(s.restrictions));
 }
 
 }  // namespace tbk

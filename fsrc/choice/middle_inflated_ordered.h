@@ -51,9 +51,7 @@ struct MiopSetup {
   // The fit's restrictions (;Rst=, ;Cml: and rho fixed without ;Cor), set by the driver before
   // its search; none: every parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
   int Parameters() const { return K1 + (J - 1) + K2 + 1; }
 };
 

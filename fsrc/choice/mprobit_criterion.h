@@ -59,9 +59,7 @@ struct MultivariateProbitSample {
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
 
   int K2() const { return M * (M - 1) / 2; }
   int NP() const { return K1 + K2(); }

@@ -92,9 +92,7 @@ struct OrderedSampleRecord {
   // The fit's restrictions (;Rst=, ;Cml: and the driver's fixed parameters), set by the driver
   // before its search; none: every parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
   // The exact Hessian serves the plain model; the others take the outer products of the scores.
   bool Plain() const { return kH == 0 && censored.empty() && hopit == 0 && S == 1; }
 };

@@ -82,9 +82,7 @@ struct ProbitSampleRecord {
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
   int Width() const { return K + kH + k2; }
   int Parameters() const {
     return Width() + (k2 > 0 && correlated ? 1 : 0) + (panel.active ? panel.Extra() : 0);

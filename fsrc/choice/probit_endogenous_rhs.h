@@ -28,9 +28,7 @@ struct ProbitEndogenousRhsSample {
   // The fit's restrictions (;Rst=, ;Cml:), set by the driver before its search; none: every
   // parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
   int Parameters() const { return K + Kz + 2; }
 };
 

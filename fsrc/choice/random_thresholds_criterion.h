@@ -66,9 +66,7 @@ struct RandomThresholdsSample {
   // The fit's restrictions (;Rst=, ;Cml: and the driver's fixed scales), set by the driver
   // before its search; none: every parameter free.
   const ParameterRestrictionTable* restrictions = nullptr;
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
 
   int Groups() const { return static_cast<int>(first.size()) - 1; }
   int Dimension() const { return J + (random_coefficients ? K : 0) + (random_scale ? 1 : 0); }

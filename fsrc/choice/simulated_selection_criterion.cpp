@@ -558,9 +558,8 @@ void ComputeRestrictedProbitTypeCriterion(const CriterionRequest& request,
 
 void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                 CriterionOutput& out, SimulatedSelectionSample& s) {
-  ComputeRestrictedProbitTypeCriterion(
-      request, b_given, out, s,
-      s.restrictions != nullptr ? *s.restrictions : NoParameterRestrictions());
+  ComputeRestrictedProbitTypeCriterion(request, b_given, out, s,
+                                       RestrictionsOrNone(s.restrictions));
 }
 
 }  // namespace tbk

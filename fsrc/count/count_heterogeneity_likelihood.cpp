@@ -282,8 +282,8 @@ void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<
   const int n = sh.Parameters();
   const CountHeterogeneitySample& s = data.sample;
   EvaluateOverFreeParameters(
-      request, data.restrictions != nullptr ? *data.restrictions : NoParameterRestrictions(), b_in,
-      out, n, [&](const double* b, double& F, double* g, double* H) {
+      request, RestrictionsOrNone(data.restrictions), b_in, out, n,
+      [&](const double* b, double& F, double* g, double* H) {
         if (sh.negbin != 0 && b[n - 1] <= 0.0) return kScaleNotPositive;
         if (sh.HeterogeneitySwitch != 0 && b[n] <= 0.0) return kScaleNotPositive;
         const int K1 = sh.K1, K2 = sh.K2;

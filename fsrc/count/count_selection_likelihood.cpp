@@ -145,8 +145,7 @@ void EvaluateCountSelectionLikelihood(const CriterionRequest& request, Vec1<cons
   const CountSelectionShape& sh = data.shape;
   const int n = sh.Parameters();
   const CountHeterogeneitySample& s = data.sample;
-  const ParameterRestrictionTable& table =
-      data.restrictions != nullptr ? *data.restrictions : NoParameterRestrictions();
+  const ParameterRestrictionTable& table = RestrictionsOrNone(data.restrictions);
   EvaluateOverFreeParameters(
       request, table, b_in, out, n, [&](const double* b, double& F, double* g, double* H) {
         // A negative binomial shape at or below zero has no density.

@@ -18,8 +18,7 @@ void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double>
                              CriterionOutput& out, NegbinXData& data) {
   const CountHeterogeneitySample& s = data.sample;
   const int K1 = s.K1, K2 = s.K2, n = K1 + K2;
-  const ParameterRestrictionTable& table =
-      data.restrictions != nullptr ? *data.restrictions : NoParameterRestrictions();
+  const ParameterRestrictionTable& table = RestrictionsOrNone(data.restrictions);
   EvaluateOverFreeParameters(
       request, table, b_in, out, n, [&](const double* b, double& F, double* g, double* H) {
         data.kept.Clear(s.N, n);

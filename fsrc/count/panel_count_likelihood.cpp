@@ -170,8 +170,7 @@ bool LoadPanelCountSample(PanelCountSample& s, int y, const std::vector<int>& x,
 void EvaluatePanelCountLikelihood(const CriterionRequest& request, Vec1<const double> b_given,
                                   CriterionOutput& out, PanelCountSample& s) {
   const int n = s.Parameters();
-  const ParameterRestrictionTable& table =
-      s.restrictions != nullptr ? *s.restrictions : NoParameterRestrictions();
+  const ParameterRestrictionTable& table = RestrictionsOrNone(s.restrictions);
   EvaluateOverFreeParameters(
       request, table, b_given, out, n, [&](const double* b, double& F, double* g, double* H) {
         Vec p;

@@ -44,9 +44,7 @@ struct GarchSample {
   // it is given all of them.
   const ParameterRestrictionTable* restrictions = nullptr;
   int P_count() const { return K + M + 1 + P + Q; }
-  const ParameterRestrictionTable& Restrictions() const {
-    return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-  }
+  const ParameterRestrictionTable& Restrictions() const { return RestrictionsOrNone(restrictions); }
 };
 
 // The criterion of code 28: minus the log-likelihood, its gradient, with curvature the outer

@@ -9,6 +9,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/logit_criteria.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/index.h"
@@ -331,7 +332,7 @@ void ComputeFixedEffectsLogitCriterion(const CriterionRequest& request, Vec1<con
   d.probability.assign(d.probability_output && d.nalt == 1 ? slots : 0, kNotWritten);
   d.contribution.assign(d.contribution_column > 0 ? slots : 0, kNotWritten);
   EvaluateOverFreeParameters(
-      request, RecordRestrictions(d.restrictions), b, out, K,
+      request, RestrictionsOrNone(d.restrictions), b, out, K,
       [&](const double* full, double& F, double* g, double* H) {
         CriterionBlockSums total(K, H != nullptr, kExtraSlots);
         const int err =
@@ -381,7 +382,7 @@ void ComputeJointFixedEffectsMlogitCriterion(const CriterionRequest& request, Ve
     out.err = kCriterionNotComputable;
     return;
   }
-  EvaluateOverFreeParameters(request, RecordRestrictions(d.restrictions), b, out, K,
+  EvaluateOverFreeParameters(request, RestrictionsOrNone(d.restrictions), b, out, K,
                              [&](const double* full, double& F, double* g, double* H) {
                                CriterionBlockSums total(K, H != nullptr, kExtraSlots);
                                const int err = SumGroupsOverBlocks(

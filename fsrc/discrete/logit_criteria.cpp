@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/index.h"
@@ -136,10 +137,6 @@ double ScaleAtMeanIndex(const SemiparametricLogitSampleRecord& s, const double* 
 
 }  // namespace
 
-const ParameterRestrictionTable& RecordRestrictions(const ParameterRestrictionTable* restrictions) {
-  return restrictions != nullptr ? *restrictions : NoParameterRestrictions();
-}
-
 void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample) {
   sample.built = false;
 }
@@ -154,7 +151,7 @@ void ComputeLogitCriterion29(const CriterionRequest& request, Vec1<const double>
     return;
   }
   EvaluateOverFreeParameters(
-      request, RecordRestrictions(s.restrictions), b, out, K,
+      request, RestrictionsOrNone(s.restrictions), b, out, K,
       [&](const double* full, double& F, double* g, double* H) {
         std::vector<double> idx(Z(N), 0.0);
         for (int i = 0; i < N; ++i) {
@@ -219,7 +216,7 @@ void ComputeLogitCriterion54(const CriterionRequest& request, Vec1<const double>
   std::vector<double> ell(curvature && s.contribution_column > 0 ? Z(N) : 0, 0.0);
   if (curvature) s.scores.assign(Z(N) * Z(n), 0.0);
   EvaluateOverFreeParameters(
-      request, RecordRestrictions(s.restrictions), b, out, n,
+      request, RestrictionsOrNone(s.restrictions), b, out, n,
       [&](const double* full, double& F, double* g, double* H) {
         // Row h: stage h's K coefficients.
         const Mat1<const double> coefficient(full, L, K);

@@ -14,15 +14,10 @@
 
 #include <vector>
 
-#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/records/logit_criteria_records.h"
 
 namespace tbk {
-
-// The restrictions a sample record of these criteria and of criteria 52 and 53 carries (none
-// when it carries none).
-const ParameterRestrictionTable& RecordRestrictions(const ParameterRestrictionTable* restrictions);
 
 // Clears the table's build flag, so that the next evaluation reads the current sample.
 void StartSemiparametricEstimation(SemiparametricLogitSampleRecord& sample);

@@ -82,8 +82,7 @@ void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b_f
   const std::size_t room = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2) + 1;
   std::vector<double> bf(room, 0.0), work(room, 0.0), gf(room, 0.0), Hf(room, 0.0);
   for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
-  const ParameterRestrictionTable& rt =
-      c.restrictions ? *c.restrictions : NoParameterRestrictions();
+  const ParameterRestrictionTable& rt = RestrictionsOrNone(c.restrictions);
   ExpandRestrictedParameters(rt, bf.data(), work.data(), K, 1);
   const double* b = bf.data();
   double* g = gf.data();

@@ -205,7 +205,7 @@ void EvaluateLoglinearCriterion(const CriterionRequest& request, Vec1<const doub
   const bool curvature = request.curvature;
   const bool exact = s.ExactHessian();
   EvaluateOverFreeParameters(
-      request, s.restrictions ? *s.restrictions : NoParameterRestrictions(), b_given, out, n,
+      request, RestrictionsOrNone(s.restrictions), b_given, out, n,
       [&](const double* b, double& F, double* g, double* H) {
         const int err = LoglinearAdmissible(s, b);
         if (err != 0) return err;

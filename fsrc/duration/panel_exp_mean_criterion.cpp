@@ -40,7 +40,7 @@ constexpr double kNegbinRFloor = 0.001;
 
 // The restrictions of the fit that handed the panel over (none when it handed none).
 const ParameterRestrictionTable& RestrictionsOf(const ExpMeanPanel& p) {
-  return p.restrictions != nullptr ? *p.restrictions : NoParameterRestrictions();
+  return RestrictionsOrNone(p.restrictions);
 }
 
 // What one group gives.

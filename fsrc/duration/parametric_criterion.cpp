@@ -488,8 +488,7 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   const std::size_t room = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1;
   std::vector<double> bf(room, 0.0), work(room, 0.0), g(room, 0.0);
   for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
-  const ParameterRestrictionTable& rt =
-      m.restrictions ? *m.restrictions : NoParameterRestrictions();
+  const ParameterRestrictionTable& rt = RestrictionsOrNone(m.restrictions);
   ExpandRestrictedParameters(rt, bf.data(), work.data(), n, 1);
   const double* b = bf.data();
   if (m.step) {

@@ -424,8 +424,7 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
   const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
   std::vector<double> p(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
-  const ParameterRestrictionTable& rt =
-      d->restrictions ? *d->restrictions : NoParameterRestrictions();
+  const ParameterRestrictionTable& rt = RestrictionsOrNone(d->restrictions);
   ExpandRestrictedParameters(rt, p.data(), work.data(), np, 1);
   const double sigma = p[Z(K + 1)];
   const double nu = d->type == kStudentDisturbances ? p[Z(K + 2)] : kLogisticNu;

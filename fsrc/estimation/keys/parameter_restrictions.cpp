@@ -266,6 +266,10 @@ const ParameterRestrictionTable& NoParameterRestrictions() {
   return none;
 }
 
+const ParameterRestrictionTable& RestrictionsOrNone(const ParameterRestrictionTable* t) {
+  return t != nullptr ? *t : NoParameterRestrictions();
+}
+
 bool RestrictionsInForce(const ParameterRestrictionTable& t) {
   return t.active != 0 || t.J > 0;
 }

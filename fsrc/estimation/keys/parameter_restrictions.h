@@ -46,6 +46,9 @@ struct ParameterRestrictionTable {
 // The table of a fit that reads no restrictions (a criterion handed none).
 const ParameterRestrictionTable& NoParameterRestrictions();
 
+// The table a criterion's data points at, or none when it points at none.
+const ParameterRestrictionTable& RestrictionsOrNone(const ParameterRestrictionTable* t);
+
 // True while the table holds restrictions: the fixed-value map or linear restrictions.
 bool RestrictionsInForce(const ParameterRestrictionTable& t);
 
