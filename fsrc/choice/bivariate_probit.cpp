@@ -88,7 +88,8 @@ std::string UnbuiltForm() {
 
 // The model as the command gives it, then as the driver orders it.
 struct BivariateModel : BivariateEquations {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  std::vector<int> listwise_deleted_rows;         // the command's (ModelCommandRecord)
+  RandomParametersSetupRecord random_parameters;  // the command's too
   bool load = false;
   std::array<int, 5> cells{};
   int wv = 1;
@@ -133,7 +134,7 @@ bool ReadBivariateCommand(BivariateModel& m) {
       HandOnToRandomParameters(S.form(3) != 0               ? 26
                                : FindShortSubcommand("SEL") ? 18
                                                             : 25,
-                               RecordOfDeletedRows(m.listwise_deleted_rows)))
+                               RecordOfDeletedRows(m.listwise_deleted_rows, m.random_parameters)))
     return false;
   // ;FEM: the selected bivariate probit by the fixed-effects estimator's two steps.
   if (CurrentModelCode == kModelBivariateProbit && HandOnToFixedEffects(18)) return false;
@@ -747,6 +748,7 @@ void EstimateBivariateProbit(ModelCommandRecord& command) {
   if (CurrentModelCode == kModelIncidentalTruncation) ClusterSampleSpecRecord::cluster() = 0;
   BivariateModel m;
   m.listwise_deleted_rows = command.listwise_deleted_rows;
+  m.random_parameters = command.random_parameters;
   if (!ReadBivariateCommand(m)) return;
   if (!LoadBivariateSample(m)) return;
   bool load_now = false;

@@ -205,26 +205,26 @@ void AddSideVariables(int model, const FamilyOptionSlot& options, std::vector<in
 }
 
 // PROBIT with instruments is fitted by BFGS.
-void Close(int model, FamilyOptionSlot&) {
+void Close(int model, ModelCommandRecord&) {
   if (model == kModelProbit && ModelVariableList.instrument_count > 0)
     OptimizerSettings.method = kMethodBfgs;
 }
 
 // The forms of LOGIT and ORDERED that the pre-scan's aliases name: BURR and SEQL set form
 // word 2, ARCT its switch, IVOP (ORDERED with instruments) its two switches.
-void SetBurr(FamilyOptionSlot&) {
+void SetBurr(ModelCommandRecord&) {
   ModelCommandSwitches.form(2) = 1;
 }
 
-void SetSequentialLogit(FamilyOptionSlot&) {
+void SetSequentialLogit(ModelCommandRecord&) {
   ModelCommandSwitches.form(2) = 2;
 }
 
-void SetArctangent(FamilyOptionSlot&) {
+void SetArctangent(ModelCommandRecord&) {
   ModelCommandSwitches.Word(kArctangentSwitch) = 1;
 }
 
-void SetInstrumentalOrdered(FamilyOptionSlot&) {
+void SetInstrumentalOrdered(ModelCommandRecord&) {
   ModelCommandSwitches.Word(kInstrumentalOrderedSwitch1) = 1;
   ModelCommandSwitches.Word(kInstrumentalOrderedSwitch2) = 1;
 }

@@ -10,7 +10,7 @@ namespace tbk {
 namespace {
 
 // SEMIPARAMETRIC runs as LOGIT, with no periods.
-void RunSemiparametricAsLogit(int model, FamilyOptionSlot&) {
+void RunSemiparametricAsLogit(int model, ModelCommandRecord&) {
   if (model != kModelSemiparametric) return;
   CurrentModelCode = kModelLogit;
   ModelVariableList.periods_word = 0;

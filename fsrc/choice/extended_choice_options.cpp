@@ -31,7 +31,7 @@ OptionOutcome SemiparametricKernel(ModelOptionContext& x, const ModelOptionRow&)
 OptionOutcome MprobitPoints(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadNumericKeyOption(x, row);
   if (read == OptionOutcome::kDone)
-    S().Word(kQuadraturePoints) = RandomParametersSetup.draws_or_points;
+    S().Word(kQuadraturePoints) = x.RandomParameters().draws_or_points;
   return read;
 }
 

@@ -196,7 +196,8 @@ bool FitPlainOrdered(IvopCommand& c) {
     S.start_position() = 0;
     const RestoreOnExit het(ChoiceModelSwitches.hev, 0);
     const CommandTextLoan text{std::string_view{}};
-    EstimateOrderedChoiceModel(c.listwise_deleted_rows, ChoiceOptionsRecord{});
+    EstimateOrderedChoiceModel(c.listwise_deleted_rows, ChoiceOptionsRecord{},
+                               RandomParametersSetupRecord{});
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
   c.plain_logl = ResultScalar(kScalarLogl);

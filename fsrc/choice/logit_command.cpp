@@ -245,7 +245,7 @@ void EstimateLogitModel(ModelCommandRecord& command) {
   ChoiceOptionsRecord keys = ChoiceOptionsOf(command.family_options);
   if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests(keys);
   if (keys.selection != 0) {
-    EstimateSelectionLogitModel();
+    EstimateSelectionLogitModel(command.random_parameters);
     return;
   }
   // SEMIPARAMETRIC, recoded onto LOGIT by the pre-scan.
@@ -255,6 +255,7 @@ void EstimateLogitModel(ModelCommandRecord& command) {
   }
   LogitCommand cmd;
   cmd.listwise_deleted_rows = command.listwise_deleted_rows;
+  cmd.random_parameters = command.random_parameters;
   cmd.keys = keys;
   if (!ReadLogitCommand(cmd)) return;
   if (nested && !NestedLogitRequestsBuilt(cmd)) return;

@@ -80,7 +80,8 @@ constexpr double kUtilityBound = 300.0;
 // The state of one LOGIT command, stage to stage: the command's lists and forms, the sample and
 // its outcomes, the parameters and the fit.
 struct LogitCommand {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  std::vector<int> listwise_deleted_rows;         // the command's (ModelCommandRecord)
+  RandomParametersSetupRecord random_parameters;  // the command's too
   // The command's choice keys, the run's own copy: a request the run takes over is cleared here.
   ChoiceOptionsRecord keys;
   bool nested = false;  // ;Tree=: the nested multinomial logit

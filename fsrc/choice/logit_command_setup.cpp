@@ -57,7 +57,9 @@ bool ReadLogitCommand(LogitCommand& cmd) {
     return false;
   }
   if (HandOnToFixedEffects(kind == kArctangentForm ? 37 : 1)) return false;
-  if (HandOnToRandomParameters(1, RecordOfDeletedRows(cmd.listwise_deleted_rows))) return false;
+  if (HandOnToRandomParameters(
+          1, RecordOfDeletedRows(cmd.listwise_deleted_rows, cmd.random_parameters)))
+    return false;
   const std::string form = UnbuiltForm(kind);
   if (!form.empty()) {
     NotAvailable(form);

@@ -284,9 +284,8 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
 }
 
 // The simulation settings of the command: R, the draw type, the base seed and the generator.
-void SetDraws(SimulatedSelectionSample& s) {
-  s.draws.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                        : kDefaultDraws;
+void SetDraws(SimulatedSelectionSample& s, const RandomParametersSetupRecord& random_parameters) {
+  s.draws.R = random_parameters.DrawsOr(kDefaultDraws);
   s.draws.halton = SimulationDrawSettings.drawType != 0;
   s.draws.base_seed = RandomGeneratorState.seed;
   s.draws.generator = RandomGeneratorState;
@@ -496,13 +495,13 @@ void ReportSelectionCorrelation(std::vector<double>& b, std::vector<double>& V, 
   }
 }
 
-void EstimateSelectionLogitModel() {
+void EstimateSelectionLogitModel(const RandomParametersSetupRecord& random_parameters) {
   SetExitCode(ExitCode::kSettingUp);
   // The simulation leaves the generator as the command found it.
   const RestoreOnExit generator(RandomGeneratorState);
   SelectionLogitRun run;
   if (!LoadSelectionRows(run)) return;
-  SetDraws(run.s);
+  SetDraws(run.s, random_parameters);
   if (run.J <= 2)
     RunBinarySelectionLogit(run);
   else

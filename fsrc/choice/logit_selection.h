@@ -20,11 +20,14 @@
 
 namespace tbk {
 
+struct RandomParametersSetupRecord;
+
 // The correlation's free form t at position p of b(1..n) reported as rho = t / sqrt(1 + t^2),
 // row and column p of V (n x n, by rows, 1-based) scaled by d rho / d t = (1 + t^2)^(-3/2).
 void ReportSelectionCorrelation(std::vector<double>& b, std::vector<double>& V, int n, int p);
 
-// The command, handed over by the LOGIT driver when ;Sel is given.
-void EstimateSelectionLogitModel();
+// The command, handed over by the LOGIT driver when ;Sel is given, with the command's
+// random-parameter set-up (the draws).
+void EstimateSelectionLogitModel(const RandomParametersSetupRecord& random_parameters);
 
 }  // namespace tbk

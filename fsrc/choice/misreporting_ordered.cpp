@@ -252,7 +252,8 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
 }
 
 void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
-                            const ChoiceOptionsRecord& keys) {
+                            const ChoiceOptionsRecord& keys,
+                            const RandomParametersSetupRecord& random_parameters) {
   SetExitCode(ExitCode::kSettingUp);
   QmzCommand c;
   if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
@@ -271,6 +272,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
     // B0QMZ may hold) and the correlations the command fixed.
     MisreportingSetupRecord setup;
     setup.listwise_deleted_rows = listwise_deleted_rows;
+    setup.random_parameters = random_parameters;
     setup.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),
                     static_cast<int>(c.xm.size())};
     // ;Start= gives every value: no previous fits are needed. Without B0QMZ and the base fits,

@@ -20,6 +20,7 @@
 namespace tbk {
 
 struct ChoiceOptionsRecord;
+struct RandomParametersSetupRecord;
 
 // The sample of the misreporting model, filled by its driver: y (0..4) and the row of the
 // N1 + N2 + N3 regressor values of each observation.
@@ -49,8 +50,9 @@ bool MisreportingStartValues(const TwoIndexCounts& counts, std::vector<double>& 
 
 // The command: the ORDERED stage hands over to it under ;QMZ, with the rows the command's
 // listwise deletion took out (ModelCommandRecord), for the driver under ;RPM, ;REM or ;LCM,
-// and the command's choice keys (the fixed correlations).
+// the command's choice keys (the fixed correlations) and its random-parameter set-up.
 void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
-                            const ChoiceOptionsRecord& keys);
+                            const ChoiceOptionsRecord& keys,
+                            const RandomParametersSetupRecord& random_parameters);
 
 }  // namespace tbk

@@ -8,12 +8,14 @@
 
 #include <vector>
 
+#include "fsrc/core/records/random_parameters_setup.h"
 #include "fsrc/numerics/misreporting_terms.h"
 
 namespace tbk {
 
 struct MisreportingSetupRecord {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  std::vector<int> listwise_deleted_rows;         // the command's (ModelCommandRecord)
+  RandomParametersSetupRecord random_parameters;  // the command's too
   TwoIndexCounts counts;
   // 1-based: the T coefficients (T = N1 + N2 + N3), Mu(01..03), the two correlations on the
   // estimation scale t, Alpha(y, r, m); then, when B0QMZ held them, the three standard

@@ -213,7 +213,7 @@ bool EquationUsed(const MprobitCommand& c, const double* y, int i) {
 // The data pass: the outcome checks, the rows, the means and the start values (a quarter of
 // each equation's least-squares coefficients, the correlations 0). False after a reported
 // error.
-bool LoadMprobitSample(MprobitCommand& c) {
+bool LoadMprobitSample(MprobitCommand& c, const RandomParametersSetupRecord& random_parameters) {
   int err = 0;
   MultivariateProbitSample& s = c.s;
   s = MultivariateProbitSample{};
@@ -329,8 +329,8 @@ bool LoadMprobitSample(MprobitCommand& c) {
     at += k;
   }
   s.replications = OptimizerSettings.ghk_replications;
-  if (FindShortSubcommand("PTS") && RandomParametersSetup.draws_or_points > 0)
-    s.replications = RandomParametersSetup.draws_or_points;
+  if (FindShortSubcommand("PTS") && random_parameters.draws_or_points > 0)
+    s.replications = random_parameters.draws_or_points;
   if (s.replications <= 0) s.replications = kDefaultReplications;
   s.active = true;
   return true;
@@ -633,11 +633,11 @@ void CheckMprobitSeparation(const MprobitCommand& c, bool fitted) {
 
 }  // namespace
 
-void RunMultivariateProbit(ModelCommandRecord&) {
+void RunMultivariateProbit(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   MprobitCommand c;
   if (!ReadMprobitCommand(c)) return;
-  if (!LoadMprobitSample(c)) return;
+  if (!LoadMprobitSample(c, command.random_parameters)) return;
   if (!FitMprobit(c)) {
     CheckMprobitSeparation(c, false);
     return;

@@ -70,7 +70,8 @@ struct OrderedTermsWork {
 // The state of one ORDERED command, stage to stage: the command's lists and forms, the sample,
 // the outcome cells, the parameters and the fit.
 struct OrderedCommand {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  std::vector<int> listwise_deleted_rows;         // the command's (ModelCommandRecord)
+  RandomParametersSetupRecord random_parameters;  // the command's too
   // The choice keys the fit runs on, its own copy: a request the fit drops is cleared here.
   ChoiceOptionsRecord keys;
   OrderedLink link = OrderedLink::kNormal;

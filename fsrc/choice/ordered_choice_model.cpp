@@ -145,10 +145,12 @@ const char* OrderedLinkName(OrderedLink link) {
 }
 
 void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows,
-                                const ChoiceOptionsRecord& keys) {
+                                const ChoiceOptionsRecord& keys,
+                                const RandomParametersSetupRecord& random_parameters) {
   SetExitCode(ExitCode::kSettingUp);
   OrderedCommand cmd;
   cmd.listwise_deleted_rows = listwise_deleted_rows;
+  cmd.random_parameters = random_parameters;
   cmd.keys = keys;
   if (!ReadOrderedLists(cmd)) return;
   // ;Pds=: the random-effects model after the pooled one, which is fitted with at most 50

@@ -30,6 +30,7 @@
 namespace tbk {
 
 struct ChoiceOptionsRecord;
+struct RandomParametersSetupRecord;
 struct OrderedJointSample;
 struct MisreportingSample;
 
@@ -38,9 +39,11 @@ inline constexpr int kOrderedChoiceCriterionCode = 4;
 
 // The ORDERED stage of the PROBIT and ORDERED driver, with the rows the command's listwise
 // deletion took out (ModelCommandRecord), which the random-effects form's groups keep, and the
-// choice keys the fit runs on (the command's, or a nested fit's own).
+// choice keys the fit runs on (the command's, or a nested fit's own), and the random-parameter
+// set-up the driver gets under ;RPM, ;REM or ;LCM.
 void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows,
-                                const ChoiceOptionsRecord& keys);
+                                const ChoiceOptionsRecord& keys,
+                                const RandomParametersSetupRecord& random_parameters);
 
 // The links of the model (the command's form word 3): 0 normal, 1 logistic, 2 extreme value,
 // 3 arctangent, 5 and above Gompertz.

@@ -60,7 +60,9 @@ constexpr int kThresholdLabelSlots = 99;
 // the variance function. False after a reported error.
 bool ReadOrderedLists(OrderedCommand& cmd) {
   if (HandOnToFixedEffects(16)) return false;
-  if (HandOnToRandomParameters(16, RecordOfDeletedRows(cmd.listwise_deleted_rows))) return false;
+  if (HandOnToRandomParameters(
+          16, RecordOfDeletedRows(cmd.listwise_deleted_rows, cmd.random_parameters)))
+    return false;
   const std::string form = UnbuiltOrderedForm();
   if (!form.empty()) {
     NotAvailable(form);

@@ -76,12 +76,12 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
   }
   // ;RTM: the random-thresholds model, which fits the plain ordered model for its start.
   if (CurrentModelCode == kModelOrderedProbit && keys.rtm != 0) {
-    RunRandomThresholdsOrdered(command.listwise_deleted_rows, keys);
+    RunRandomThresholdsOrdered(command.listwise_deleted_rows, keys, command.random_parameters);
     return;
   }
   // ;QMZ: the self-assessed-health model with misreporting.
   if (CurrentModelCode == kModelOrderedProbit && keys.qmz != 0) {
-    RunMisreportingOrdered(command.listwise_deleted_rows, keys);
+    RunMisreportingOrdered(command.listwise_deleted_rows, keys, command.random_parameters);
     return;
   }
   // PCOR, and ORDERED with two outcomes and ;Rh2=: the bivariate ordered probit.
@@ -92,7 +92,7 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
     return;
   }
   if (CurrentModelCode == kModelOrderedProbit) {
-    EstimateOrderedChoiceModel(command.listwise_deleted_rows, keys);
+    EstimateOrderedChoiceModel(command.listwise_deleted_rows, keys, command.random_parameters);
     return;
   }
   // ;Treatment=d with ;Rh2=: the probit with an endogenous treatment.
@@ -109,6 +109,7 @@ void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
   }
   ProbitCommand cmd;
   cmd.listwise_deleted_rows = command.listwise_deleted_rows;
+  cmd.random_parameters = command.random_parameters;
   cmd.keys = keys;
   if (!ReadProbitCommand(cmd)) return;
   if (FindShortSubcommand("LOA")) {

@@ -71,7 +71,8 @@ void FillInverseMillsRatio(int imr_variable);
 // The state of one PROBIT command, stage to stage: the command's lists and forms, the sample,
 // the parameters and the fit.
 struct ProbitCommand {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  std::vector<int> listwise_deleted_rows;         // the command's (ModelCommandRecord)
+  RandomParametersSetupRecord random_parameters;  // the command's too
   // The command's choice keys, the run's own copy: a request the run takes over is cleared here.
   ChoiceOptionsRecord keys;
   int y = 0;

@@ -32,11 +32,12 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
                            : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
                                                                                     : 0))
     return false;
-  if (HandOnToRandomParameters(ModelCommandSwitches.form(3) == kComplementaryLogLogLink ? 4
-                               : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
-                               : ModelVariableList.instrument_count > 0                 ? 26
-                                                                                        : 0,
-                               RecordOfDeletedRows(cmd.listwise_deleted_rows)))
+  if (HandOnToRandomParameters(
+          ModelCommandSwitches.form(3) == kComplementaryLogLogLink ? 4
+          : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
+          : ModelVariableList.instrument_count > 0                 ? 26
+                                                                   : 0,
+          RecordOfDeletedRows(cmd.listwise_deleted_rows, cmd.random_parameters)))
     return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {

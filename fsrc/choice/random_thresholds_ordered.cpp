@@ -65,8 +65,9 @@ void NotAvailable(const std::string& form) {
 
 // The command's lists and forms.
 struct RtmCommand {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
-  ChoiceOptionsRecord keys;                // the command's choice keys
+  std::vector<int> listwise_deleted_rows;         // the command's (ModelCommandRecord)
+  RandomParametersSetupRecord random_parameters;  // the command's too
+  ChoiceOptionsRecord keys;                       // the command's choice keys
   int y = 0;
   int K1 = 0, K2 = 0, K = 0;
   std::vector<int> reg;  // 1..K: ;Rhs= then ;Rh2=
@@ -162,7 +163,6 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     const RestoreOnExit command(CommandBuffer);
     const RestoreOnExit rhs(L.rhs_count, c.K);
     const RestoreOnExit rh2(L.instrument_count, 0);
-    const RestoreOnExit rp(RandomParametersSetup.rp_switch, 0);
     const RestoreOnExit panel(PanelSetup.period_word, 0);
     const RestoreOnExit start(S.start_position(), 0);
     const RestoreOnExit rst(S.Word(kRstPosition), 0);
@@ -174,7 +174,9 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     ChoiceOptionsRecord keys = c.keys;
     keys.rtm = 0;
     keys.rvm = 0;
-    EstimateOrderedChoiceModel(c.listwise_deleted_rows, keys);
+    RandomParametersSetupRecord plain = c.random_parameters;
+    plain.rp_switch = 0;
+    EstimateOrderedChoiceModel(c.listwise_deleted_rows, keys, plain);
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
   std::vector<double> target(Z(kParameterLimit + 1), 0.0);
@@ -408,11 +410,13 @@ void ReportRandomThresholds(const RtmCommand& c, RandomThresholdsSample& s, cons
 }  // namespace
 
 void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
-                                const ChoiceOptionsRecord& keys) {
+                                const ChoiceOptionsRecord& keys,
+                                const RandomParametersSetupRecord& random_parameters) {
   SetExitCode(ExitCode::kSettingUp);
   int err = 0;
   RtmCommand c;
   c.listwise_deleted_rows = listwise_deleted_rows;
+  c.random_parameters = random_parameters;
   c.keys = keys;
   if (!ReadRtmCommand(c)) return;
   const int K = c.K, Zc = static_cast<int>(c.tz.size()), M = static_cast<int>(c.hm.size());
@@ -459,8 +463,7 @@ void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
   sample.kind = kRandomThresholdsKind;
   sample.thresholds = &s;
   sample.N = s.N;
-  sample.draws.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                             : kDefaultDraws;
+  sample.draws.R = c.random_parameters.DrawsOr(kDefaultDraws);
   sample.draws.halton = SimulationDrawSettings.drawType != 0;
   sample.draws.base_seed = RandomGeneratorState.seed;
   sample.draws.generator = RandomGeneratorState;

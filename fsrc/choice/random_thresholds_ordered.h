@@ -17,11 +17,14 @@
 namespace tbk {
 
 struct ChoiceOptionsRecord;
+struct RandomParametersSetupRecord;
 
 // The command: the ORDERED stage hands over to it under ;RTM, with the rows the command's
-// listwise deletion took out (ModelCommandRecord) and the command's choice keys.
+// listwise deletion took out (ModelCommandRecord), the command's choice keys and its
+// random-parameter set-up (the draws).
 void RunRandomThresholdsOrdered(const std::vector<int>& listwise_deleted_rows,
-                                const ChoiceOptionsRecord& keys);
+                                const ChoiceOptionsRecord& keys,
+                                const RandomParametersSetupRecord& random_parameters);
 
 // The indirect effects of one group of variables: for variable v and outcome y,
 // factors[y] * coefficients[v] (factors[0..nOutcomes-1], coefficients[0..nVars-1]), printed

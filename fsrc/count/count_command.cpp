@@ -49,6 +49,7 @@ void ZeroInflatedFromSecondModel(CountCommand& run, EstimationResult& r) {
 void RunPanelForm(CountCommand& run) {
   PanelCountInputs in;
   in.listwise_deleted_rows = run.listwise_deleted_rows;
+  in.support_points = run.support_points;
   in.kind = run.panel;
   in.normal_mixing = run.keys.mixing_form == 1;
   in.negbin = run.form == kCountNegativeBinomial;
@@ -108,6 +109,7 @@ void RunCountModelCommand(ModelCommandRecord& command) {
   CountCommand run;
   run.listwise_deleted_rows = command.listwise_deleted_rows;
   run.keys = command.family_options.Read<CountOptionsRecord>();
+  run.support_points = command.random_parameters.draws_or_points;
   if (!CheckCountRequest(run, command) || !ReadCountLists(run) || !CheckCountData(run)) return;
   if (run.selection_models) {
     RunCountSelectionModels(run);

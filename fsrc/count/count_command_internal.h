@@ -73,6 +73,7 @@ struct SampleDesignWords {
 struct CountCommand {
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
   CountOptionsRecord keys;                 // the command's count keys (ModelCommandRecord)
+  int support_points = 0;                  // the command's ;Pts= value (ModelCommandRecord)
   // The request.
   int requested_form = 0;
   int form = 0;  // GP1 and GP2 read as the P form

@@ -341,7 +341,7 @@ bool CheckCountRequest(CountCommand& run, const ModelCommandRecord& command) {
       ModelVariableList.lhs_count == 1 && HandOnToFixedEffects(fem_type))
     return false;
   // The panel forms: fixed effects, random effects and support points.
-  run.panel = RequestedPanelCountKind();
+  run.panel = RequestedPanelCountKind(command.random_parameters.draws_or_points);
   bool panel_dropped = false;
   // ;Pds= with neither ;Random nor support points is the fixed-effects form. The forms that
   // have no panel model (the generalized Poisson and its P forms, gamma, Box-Cox,

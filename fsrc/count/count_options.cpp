@@ -41,7 +41,7 @@ OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
 OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadNumericKeyOption(x, row);
   if (read == OptionOutcome::kDone)
-    RandomParametersSetup.rp_on = RandomParametersSetup.draws_or_points;
+    ModelCommandSwitchesRecord::rp_on() = x.RandomParameters().draws_or_points;
   return read;
 }
 
@@ -141,7 +141,8 @@ void AddSideVariables(int model, const FamilyOptionSlot&, std::vector<int>& out)
 
 // POISSON with a mixing distribution carries its heterogeneity itself: ;Het gives way to the
 // mixing form.
-void Close(int model, FamilyOptionSlot& options) {
+void Close(int model, ModelCommandRecord& command) {
+  FamilyOptionSlot& options = command.family_options;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   const CountOptionsRecord* o = options.Find<CountOptionsRecord>();
   if (model == kModelPoisson && o != nullptr && o->mixing_form != 0 &&

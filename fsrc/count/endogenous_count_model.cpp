@@ -125,14 +125,13 @@ bool FitStartValues(EndogenousRun& run) {
 
 // The sample of the criterion: y, d, the regressors and the instruments of every observation,
 // and the draws of the command.
-void LoadSample(EndogenousRun& run) {
+void LoadSample(EndogenousRun& run, const RandomParametersSetupRecord& random_parameters) {
   SimulatedSelectionSample& s = run.s;
   s = SimulatedSelectionSample{};
   s.kind = run.negbin ? kNegbinEndogenousKind : kPoissonEndogenousKind;
   s.K = run.K;
   s.K2 = run.NZ;
-  s.draws.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                        : kDefaultDraws;
+  s.draws.R = random_parameters.DrawsOr(kDefaultDraws);
   s.draws.halton = SimulationDrawSettings.drawType != 0;
   s.draws.base_seed = RandomGeneratorState.seed;
   s.draws.generator = RandomGeneratorState;
@@ -223,7 +222,7 @@ void Publish(EndogenousRun& run) {
 
 }  // namespace
 
-void RunEndogenousCountModel(ModelCommandRecord&) {
+void RunEndogenousCountModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   EndogenousRun run;
   run.negbin = CurrentModelCode == kModelInstrumentalNegbin;
@@ -241,7 +240,7 @@ void RunEndogenousCountModel(ModelCommandRecord&) {
   int status = 0;
   CheckWorkspace(run.n, 150, status);
   if (status != 0 || !FitStartValues(run)) return;
-  LoadSample(run);
+  LoadSample(run, command.random_parameters);
   run.f.n = run.n;
   run.s.restrictions = &run.restrictions;
   const int fit = FitAllParameters(run.f, run.restrictions, run.start, CriterionData(run.s),

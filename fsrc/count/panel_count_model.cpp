@@ -543,7 +543,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
 // ---------------------------------------------------------------- support points
 
 bool SupportPoints(const PanelCountInputs& in) {
-  const int NSP = RandomParametersSetup.draws_or_points;
+  const int NSP = in.support_points;
   // ;ZIP: the held PROBIT or LOGIT is the population split (participation) equation.
   const bool zip = FindShortSubcommand("ZIP");
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
@@ -696,11 +696,10 @@ bool SupportPoints(const PanelCountInputs& in) {
 
 }  // namespace
 
-PanelCountKind RequestedPanelCountKind() {
+PanelCountKind RequestedPanelCountKind(int support_points) {
   const int T = PanelSetup.period_word;
   if (!(T >= 2 || T <= -2)) return PanelCountKind::kNone;
-  if (RandomParametersSetup.draws_or_points >= 2 && FindShortSubcommand("PTS"))
-    return PanelCountKind::kPoints;
+  if (support_points >= 2 && FindShortSubcommand("PTS")) return PanelCountKind::kPoints;
   if (FindShortSubcommand("FIX")) return PanelCountKind::kFixed;
   if (FindShortSubcommand("RAN")) return PanelCountKind::kRandom;
   return PanelCountKind::kNone;

@@ -20,8 +20,9 @@ namespace tbk {
 
 enum class PanelCountKind { kNone, kFixed, kRandom, kPoints };
 
-// The panel form the command asks for: kNone without a panel (;Pds= of two periods or more).
-PanelCountKind RequestedPanelCountKind();
+// The panel form the command asks for: kNone without a panel (;Pds= of two periods or more);
+// support_points is the command's ;Pts= value (RandomParametersSetupRecord::draws_or_points).
+PanelCountKind RequestedPanelCountKind(int support_points);
 
 // The request of a panel command that this version does not carry out (empty: none).
 std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin, int mixing_form);
@@ -39,6 +40,7 @@ struct PanelCountInputs {
   double theta = 5.0;       // the start of theta (gamma effect) or of r (normal NB)
   CountSampleMoments moments;
   std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
+  int support_points = 0;                  // the command's ;Pts= value
 };
 
 // Fits, reports and stores the panel form. false after a reported error.

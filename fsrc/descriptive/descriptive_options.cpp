@@ -84,7 +84,7 @@ OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
 
 // DSTAT;Normal: the normal distribution's intervals; the shared ;Normal goes on.
 OptionOutcome NormalIntervals(ModelOptionContext&, const ModelOptionRow&) {
-  RandomParametersSetup.rp_on = 1;
+  ModelCommandSwitchesRecord::rp_on() = 1;
   return OptionOutcome::kShared;
 }
 
@@ -100,18 +100,18 @@ OptionOutcome Autocorrelations(ModelOptionContext& x, const ModelOptionRow&) {
 // CORR, QUAN and BOXP run as DSTAT: the correlation matrix's level (the shared output level,
 // which ;Output= sets too) and the verb; the quantiles' verb and form; the box plots, with the
 // DSTAT switch the panel regression reads and the box plot's switch the shared plot keys read.
-void CorrelationAlias(FamilyOptionSlot& options) {
+void CorrelationAlias(ModelCommandRecord& command) {
   ModelCommandSwitchesRecord::output_level() = 2;
-  options.Fill<DescriptiveOptionsRecord>().correlation_verb = 1;
+  command.family_options.Fill<DescriptiveOptionsRecord>().correlation_verb = 1;
 }
-void QuantileAlias(FamilyOptionSlot& options) {
-  DescriptiveOptionsRecord& o = options.Fill<DescriptiveOptionsRecord>();
+void QuantileAlias(ModelCommandRecord& command) {
+  DescriptiveOptionsRecord& o = command.family_options.Fill<DescriptiveOptionsRecord>();
   o.quantile_verb = 1;
   o.quantile_form = 1;
 }
-void BoxPlotAlias(FamilyOptionSlot& options) {
+void BoxPlotAlias(ModelCommandRecord& command) {
   ModelCommandSwitches.Word(kDstatSwitch) = 2;
-  options.Fill<DescriptiveOptionsRecord>().box_plots = 1;
+  command.family_options.Fill<DescriptiveOptionsRecord>().box_plots = 1;
   ModelCommandSwitches.Word(kBoxPlotSwitch) = 1;
 }
 

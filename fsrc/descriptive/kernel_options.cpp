@@ -27,7 +27,7 @@ OptionOutcome Cdf(ModelOptionContext&, const ModelOptionRow&) {
 OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
-  if (ReadNumericKeyValue(x.Pos(4), value, n) && n >= 1) RandomParametersSetup.rp_on = n;
+  if (ReadNumericKeyValue(x.Pos(4), value, n) && n >= 1) ModelCommandSwitchesRecord::rp_on() = n;
   return OptionOutcome::kShared;
 }
 

@@ -62,7 +62,7 @@ OptionOutcome LowessAlgorithm(ModelOptionContext& x, const ModelOptionRow&) {
 
 // MATCH;Normal: the random-parameters switch; the shared ;Normal goes on.
 OptionOutcome MatchNormal(ModelOptionContext&, const ModelOptionRow&) {
-  RandomParametersSetup.rp_on = 1;
+  ModelCommandSwitchesRecord::rp_on() = 1;
   return OptionOutcome::kShared;
 }
 

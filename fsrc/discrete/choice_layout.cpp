@@ -487,7 +487,7 @@ void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, ChoiceSetTabl
   ReadIiaTestList(t);
   FixExcludedConstants(L, t);
   if (ChoiceModelSwitches.mnp != 0) {
-    AddProbitParameters(L, t, free_map, err);
+    AddProbitParameters(L, t, free_map, options.random_parameters, err);
     return;
   }
   if (latent) return AddLatentClassParameters(L, t, mixed, free_map, options, err, unbuilt);
@@ -504,7 +504,8 @@ void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, ChoiceSetTabl
   // The heteroscedastic extreme value model and the generalized nested logit lay out their
   // own parameters after the betas.
   if (ChoiceModelSwitches.hev == 1) return AddHevParameters(L, t, free_map, err);
-  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(L, t, free_map, err, unbuilt);
+  if (ChoiceModelSwitches.gnl == 1)
+    return AddGnlParameters(L, t, free_map, options.random_parameters, err, unbuilt);
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {
     AddIvParameters(L, t, free_map, err);

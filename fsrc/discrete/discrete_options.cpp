@@ -138,7 +138,7 @@ OptionOutcome Parameters(ModelOptionContext& x, const ModelOptionRow& row) {
 OptionOutcome ClassCount(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadNumericKeyOption(x, row);
   if (read == OptionOutcome::kDone)
-    RandomParametersSetup.pts_value = RandomParametersSetup.latent_class_count;
+    x.RandomParameters().pts_value = x.RandomParameters().latent_class_count;
   return read;
 }
 
@@ -360,7 +360,7 @@ OptionOutcome GeneralizedMixed(ModelOptionContext&, const ModelOptionRow&) {
 OptionOutcome ScaledMultinomial(ModelOptionContext&, const ModelOptionRow&) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   c.generalized_mixed = 1;
-  RandomParametersSetup.rp_on = 1;
+  ModelCommandSwitchesRecord::rp_on() = 1;
   if (c.nlrp == 0)
     c.scale_word = 1;
   else
@@ -395,9 +395,10 @@ OptionOutcome ClusterSize(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // With latent classes a class count left at 2 takes a larger ;Pts value.
-void Close(int, FamilyOptionSlot&) {
-  RandomParametersSetupRecord& rp = RandomParametersSetup;
-  if (rp.latent_class != 0 && rp.latent_class_count == 2 && rp.pts_value > rp.latent_class_count)
+void Close(int, ModelCommandRecord& command) {
+  RandomParametersSetupRecord& rp = command.random_parameters;
+  if (ChoiceModelSwitches.latent_class != 0 && rp.latent_class_count == 2 &&
+      rp.pts_value > rp.latent_class_count)
     rp.latent_class_count = rp.pts_value;
 }
 
@@ -620,17 +621,17 @@ std::vector<ModelOptionRow> TableRows() {
 // The choice-model verbs on the first segment, before any key is read: each sets the words of
 // its form; random regret, dogit and best-worst logit run as DISCRETE CHOICE, the rest of the
 // family as VOSKAR, with a fresh NonlinearModelType.
-void RewriteChoiceModel(FamilyOptionSlot&) {
+void RewriteChoiceModel(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  RandomParametersSetupRecord& rp = command.random_parameters;
   auto latent = [&] {
-    rp.latent_class = 1;
+    ChoiceModelSwitches.latent_class = 1;
     c.latent_class_count = 1;
     rp.rp_switch = 1;
-    rp.rp_on = 1;
+    ModelCommandSwitchesRecord::rp_on() = 1;
     rp.class_flags[1] = 1;
-    rp.two_level_count = 2;
+    ModelCommandSwitchesRecord::two_level_count() = 2;
   };
   switch (m) {
     case kModelBestWorstMultinomialLogit:
@@ -641,7 +642,7 @@ void RewriteChoiceModel(FamilyOptionSlot&) {
       break;
     case kModelRandomParametersRandomRegret:
       c.regret = 1;
-      rp.rp_on = 1;
+      ModelCommandSwitchesRecord::rp_on() = 1;
       break;
     case kModelLatentClassRandomRegret:
       c.regret = 1;
@@ -654,17 +655,17 @@ void RewriteChoiceModel(FamilyOptionSlot&) {
     case kModelGeneralizedNestedLogit:
       c.gnl = 1;
       rp.rp_switch = 1;
-      rp.rp_on = 1;
-      rp.two_level_count = 2;
+      ModelCommandSwitchesRecord::rp_on() = 1;
+      ModelCommandSwitchesRecord::two_level_count() = 2;
       rp.class_flags[1] = 1;
       break;
     case kModelHybridChoiceLogit:
       c.hybrid = 1;
       m = kModelRandomParametersLogit;
-      rp.rp_on = 1;
+      ModelCommandSwitchesRecord::rp_on() = 1;
       break;
     case kModelRandomParametersLogit:
-      rp.rp_on = 1;
+      ModelCommandSwitchesRecord::rp_on() = 1;
       break;
     case kModelLatentClassLogit:
       latent();
@@ -687,14 +688,14 @@ void RewriteChoiceModel(FamilyOptionSlot&) {
     case kModelScaledMultinomialLogit:
       c.generalized_mixed = 1;
       if (m == kModelScaledMultinomialLogit) c.scale_word = 1;
-      rp.rp_on = 1;
+      ModelCommandSwitchesRecord::rp_on() = 1;
       break;
     case kModelBoxCoxLogit:
       c.box_cox = 1;
       break;
     case kModelNonlinearRandomParameters:
       c.nlrp = 1;
-      rp.rp_on = 1;
+      ModelCommandSwitchesRecord::rp_on() = 1;
       break;
     case kModelRandomRegretLogit:
       c.regret = 1;
@@ -703,8 +704,8 @@ void RewriteChoiceModel(FamilyOptionSlot&) {
       break;
     case kModelRandomEffectsMultinomialLogit:
       c.re_mnl = 1;
-      rp.rp_on = 1;
-      rp.two_level_count = 1;
+      ModelCommandSwitchesRecord::rp_on() = 1;
+      ModelCommandSwitchesRecord::two_level_count() = 1;
       break;
     default:
       return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "fsrc/core/records/family_options.h"
+#include "fsrc/core/records/random_parameters_setup.h"
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/keys/model_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -48,6 +49,9 @@ struct DiscreteOptionsRecord final : FamilyOptionRecord {
   int wtp_position = 0;
   int wtp_count = 0;
   Table<int, kShortListSize> wtp_list{};
+  // The command's random-parameter set-up (ModelCommandRecord::random_parameters), copied
+  // with the keys by the routine: the draws, the class count and the class variables.
+  RandomParametersSetupRecord random_parameters;
 };
 
 // The choice models' keys of the command whose slot is `command` (the defaults when it holds

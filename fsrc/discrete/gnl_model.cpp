@@ -382,9 +382,9 @@ void SetGnlMemberships(int nalt, const std::vector<EngineName>& names,
 }
 
 void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
-                      ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
+                      ParameterFreeMapRecord& F, const RandomParametersSetupRecord& rp, int& err,
+                      std::string& unbuilt) {
   GnlTablesRecord& g = GnlTables;
-  const RandomParametersSetupRecord& rp = RandomParametersSetup;
   err = 0;
   if (L.na + L.ng + L.nt > 0) {
     return (void)RefuseUnbuiltForm(err, unbuilt, "GNL with branch attributes");

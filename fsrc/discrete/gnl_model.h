@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/random_parameters_setup.h"
 #include "fsrc/discrete/nested_logit.h"
 
 namespace tbk {
@@ -52,10 +53,12 @@ void SetGnlMemberships(int nalt, const std::vector<EngineName>& names,
                        const std::vector<std::vector<int>>& lists, int& err);
 
 // The GNL layout after the betas (nest parameters, allocation constants and slopes) and the
-// free map F. err := 0, 53 for more than one characteristic, or another failure's number (-1
+// free map F; rp: the command's random-parameter set-up (the class variables of ;GNL=list).
+// err := 0, 53 for more than one characteristic, or another failure's number (-1
 // with unbuilt naming a form not built yet).
 void AddGnlParameters(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
-                      ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
+                      ParameterFreeMapRecord& F, const RandomParametersSetupRecord& rp, int& err,
+                      std::string& unbuilt);
 
 // Every nest parameter of the full vector (1-based) within 0.01..100.
 bool GnlNestParametersInRange(const ChoiceModelParameterLayoutRecord& layout, const double* theta);

@@ -340,7 +340,7 @@ bool ReadParameterNamelist(int& err) {
 bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
   // Latent classes clear the probit (MakeChoiceFormsConsistent); the GNL keeps its own form.
   if (c.gnl != 0) return false;
-  return RandomParametersSetup.latent_class != 0 || c.latent_class_count != 0;
+  return c.latent_class != 0 || c.latent_class_count != 0;
 }
 
 std::string UnbuiltLatentClassForm() {
@@ -405,7 +405,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
   if (c.latent_class_rp != 0 && !AddClassRandomParameters(L, t, m, F, options, block, err, unbuilt))
     return;
   s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
-  const int request = RandomParametersSetup.latent_class_count;
+  const int request = options.random_parameters.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;
   s.K0 = s.random_parameters != 0 ? L.k : L.nb;
   s.scaled = c.scaled_latent_class != 0 ? 1 : 0;
@@ -415,8 +415,8 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
   // (A family verb has the latent class switch on before ;LCM=list is read: the list is read
   // here then.)
   std::vector<int> listed;
-  for (int i = 1; i <= RandomParametersSetup.class_variable_count; ++i)
-    listed.push_back(RandomParametersSetup.class_variable[static_cast<std::size_t>(i)]);
+  for (int i = 1; i <= options.random_parameters.class_variable_count; ++i)
+    listed.push_back(options.random_parameters.class_variable[static_cast<std::size_t>(i)]);
   if (listed.empty() && !ReadSubcommandVariableList("LCM", listed)) {
     err = kChoiceSetUpReported;
     return;

@@ -169,7 +169,7 @@ void LayLabelsOut(ChoiceModelParameterLayoutRecord& L, const NonlinearUtilitySpe
 // No random parameter and no error component: the logit of the functions, one draw; with the
 // scale, its terms after the labels and, with its random part, its draws; the free map.
 void SetUpFixedParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
-                          ParameterFreeMapRecord& free_map, int P, int& err) {
+                          ParameterFreeMapRecord& free_map, int P, int draws, int& err) {
   m = MixedLogitSetupRecord();
   m.nb = P;
   m.draws = 1;
@@ -195,8 +195,7 @@ void SetUpFixedParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRe
     }
     AppendNonlinearScaleBlock(L, m);
     if (m.nl_tau != 0) {
-      m.draws =
-          RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
+      m.draws = draws;
       m.draw_type = SimulationDrawSettings.drawType;
     }
   }
@@ -288,7 +287,7 @@ void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, const Choic
   if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
     AddMixedLogitParameters(L, t, m, free_map, options, err, unbuilt);
   else
-    SetUpFixedParameters(L, m, free_map, P, err);
+    SetUpFixedParameters(L, m, free_map, P, options.random_parameters.DrawsOr(500), err);
   if (err != 0) return;
   unbuilt = UnbuiltNonlinearForm(m);
   if (!unbuilt.empty()) {

@@ -618,13 +618,13 @@ void AddMixedLayoutParameter(ChoiceModelParameterLayoutRecord& L, const std::str
 
 bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
   if (c.mnp != 0 || c.gnl != 0 || c.hev != 0 || c.nlrp != 0 || c.latent_class_count != 0 ||
-      RandomParametersSetup.latent_class != 0)
+      c.latent_class != 0)
     return false;
   const bool fcn = FindShortSubcommand("FCN");
   // ;BCL=list turns the random-parameters word on as ;RPL would; it names Box-Cox attributes.
   if (c.box_cox != 0 && !fcn && !FindShortSubcommand("RPL")) return false;
-  return fcn || RandomParametersSetup.rp_on != 0 || c.re_mnl != 0 || c.error_components != 0 ||
-         c.hybrid != 0;
+  return fcn || ModelCommandSwitchesRecord::rp_on() != 0 || c.re_mnl != 0 ||
+         c.error_components != 0 || c.hybrid != 0;
 }
 
 std::string UnbuiltMixedLogitForm(const DiscreteOptionsRecord& options) {
@@ -702,7 +702,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   m.panel = PanelSetup.period_word;
   if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
   m.ar1 = m.panel != 0 && m.nh == 0 && FindShortSubcommand("AR1") ? 1 : 0;
-  m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
+  m.draws = options.random_parameters.DrawsOr(500);
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
   if (ScaledMnlFormInForce()) return AddScaledMnlParameters(L, m, F, err, unbuilt);

@@ -141,7 +141,7 @@ bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
 
 bool ProbitFormInForce(const ChoiceModelSwitchesRecord& c) {
   return c.mnp != 0 && c.ranked_data != 1 && c.re_mnl == 0 && c.nlrp == 0 &&
-         c.latent_class_count == 0 && RandomParametersSetup.latent_class == 0 && c.gnl == 0;
+         c.latent_class_count == 0 && c.latent_class == 0 && c.gnl == 0;
 }
 
 std::string UnbuiltProbitForm() {
@@ -177,7 +177,8 @@ int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1) {
 }
 
 void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
-                         ParameterFreeMapRecord& F, int& err) {
+                         ParameterFreeMapRecord& F, const RandomParametersSetupRecord& rp,
+                         int& err) {
   MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
@@ -192,8 +193,7 @@ void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
   c.covariance_heterogeneity = c.hev = c.hev_heterogeneity = c.rp_heterogeneity = 0;
   c.random_parameter_count = c.error_components = 0;
   c.mnp = 10 * m.q + 1;
-  m.replications =
-      RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 100;
+  m.replications = rp.DrawsOr(100);
   m.panel = PanelSetup.period_word;
   if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
   m.random_effects = m.panel != 0 && SubcommandValuePosition("REM") != 0 ? 1 : 0;

@@ -62,10 +62,12 @@ std::string UnbuiltProbitForm();
 int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1);
 
 // Appends the probit's blocks to the layout after the utility coefficients, applies ;EQC and
-// the value lists, ;USET, and builds the free map F. err: 0, or the choice-model error number
-// with its text in the slot (20 for more than 30 alternatives, 72-75, 76, 60).
+// the value lists, ;USET, and builds the free map F; rp gives the command's ;Pts= draws. err: 0, or
+// the choice-model error number with its text in the slot (20 for more than 30 alternatives, 72-75,
+// 76, 60).
 void AddProbitParameters(ChoiceModelParameterLayoutRecord& layout,
-                         const ChoiceSetTablesRecord& tables, ParameterFreeMapRecord& F, int& err);
+                         const ChoiceSetTablesRecord& tables, ParameterFreeMapRecord& F,
+                         const RandomParametersSetupRecord& rp, int& err);
 
 // One individual's data: its situations (periods), each with its present alternatives, their
 // attributes and the chosen one.

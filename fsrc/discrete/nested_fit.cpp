@@ -466,7 +466,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const std::vector<double>& rV = table.V;
   // Title, header, fit table and notes.
   ChoiceFormWords words;
-  words.draw_count = RandomParametersSetup.draw_count[1];
+  words.draw_count = fit.options.random_parameters.draw_count[1];
   words.one_branch = t.branch_total == 1 ? 1 : 0;
   PrintChoiceFitHeading(s, words, nfree, ns.logl_none, logL);
   PrintNestedFitTable(fit, logL, nfree, bhhh, robust_asked, bf,

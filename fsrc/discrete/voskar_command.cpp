@@ -140,15 +140,14 @@ std::string UnbuiltForm(const DiscreteOptionsRecord& options) {
   if (c.mnp != 0 && !cleared) return "MNP";
   if (c.error_components != 0 && !cleared) return "ECM";
   if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
-  if (c.latent_class_rp != 0 || c.scaled_latent_class != 0 || RandomParametersSetup.latent_class)
-    return "LCM";
+  if (c.latent_class_rp != 0 || c.scaled_latent_class != 0 || c.latent_class) return "LCM";
   // ;BCL=list alone turns the random-parameters word on as ;RPL would.
   const bool bcl_only = c.box_cox != 0 && !FindShortSubcommand("RPL");
   // GNLO and ;GNL set the random-parameters words as well (and clear those ;RPL sets); the GNL
   // itself is built.
   const bool gnl_words = c.gnl != 0;
-  if ((RandomParametersSetup.rp_switch != 0 && !gnl_words) ||
-      (RandomParametersSetup.rp_on != 0 && !bcl_only && !gnl_words) || c.nlrp != 0 ||
+  if ((options.random_parameters.rp_switch != 0 && !gnl_words) ||
+      (ModelCommandSwitchesRecord::rp_on() != 0 && !bcl_only && !gnl_words) || c.nlrp != 0 ||
       c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
     return "RPL";
   // The regret form is built for the multinomial logit of ;Rhs/;Rh2 lists.
@@ -664,8 +663,8 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   {
     // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).
     ChoiceFormExtras extras;
-    extras.latent_class_request = RandomParametersSetup.latent_class_count;
-    extras.draw_count = RandomParametersSetup.draw_count[1];
+    extras.latent_class_request = options.random_parameters.latent_class_count;
+    extras.draw_count = options.random_parameters.draw_count[1];
     MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
@@ -866,6 +865,7 @@ void RunVoskarCommand(ModelCommandRecord& command) {
   // The command's keys, read from its record once: the stages read this copy or are handed it,
   // never the pre-scan's slot; the layout carries ;888 to the data pass and the criteria.
   fit.options = DiscreteOptionsOf(command.family_options);
+  fit.options.random_parameters = command.random_parameters;
   fit.layout.absent_attributes = fit.options.position_888 != 0 ? 1 : 0;
   std::vector<double> estimates;
   bool plotted = false;

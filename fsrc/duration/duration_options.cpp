@@ -92,7 +92,7 @@ OptionOutcome MaximumLikelihoodForm(ModelOptionContext&, const ModelOptionRow&) 
 
 // ;Normal: the normal form's random effects; the shared ;Normal goes on.
 OptionOutcome NormalEffects(ModelOptionContext&, const ModelOptionRow&) {
-  RandomParametersSetup.rp_on = 1;
+  ModelCommandSwitchesRecord::rp_on() = 1;
   return OptionOutcome::kShared;
 }
 

@@ -95,7 +95,7 @@ OptionOutcome Bias(ModelOptionContext&, const ModelOptionRow&) {
 
 // ;DMU=name: where the name of the units starts (the random-parameters switch word).
 OptionOutcome DecisionUnits(ModelOptionContext& x, const ModelOptionRow&) {
-  RandomParametersSetup.rp_on = x.Pos(4);
+  ModelCommandSwitchesRecord::rp_on() = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
@@ -214,9 +214,9 @@ OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
 
 // The result names: with latent classes the ;Group= position is the saved group position and
 // ;Prob= is dropped; otherwise the ;Prob= and ;Group= names are not kept.
-void Close(int, FamilyOptionSlot&) {
+void Close(int, ModelCommandRecord&) {
   ModelCommandSwitchesRecord& s = S();
-  if (RandomParametersSetup.latent_class != 0) {
+  if (ChoiceModelSwitches.latent_class != 0) {
     s.prob() = 0;
     s.group() = s.Word(kSavedGroupPosition);
     s.keep_name_position(4) = s.Word(kSavedGroupPosition);

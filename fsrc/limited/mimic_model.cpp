@@ -235,6 +235,7 @@ void FitMimicModel(ModelCommandRecord& command) {
   ModelVariableListRecord& L = ModelVariableList;
   MimicSpecificationRecord s;
   s.listwise_deleted_rows = command.listwise_deleted_rows;
+  s.random_parameters = command.random_parameters;
   if (L.lhs_count > kMimicIndicatorLimit) {
     RefuseWithText(kMimicError, "MIMIC model is limited to 20 indicator variables");
     return;
@@ -251,7 +252,7 @@ void FitMimicModel(ModelCommandRecord& command) {
   s.sd.assign(Z(s.J), 0.0);
   for (int j = 0; j < s.J; ++j)
     if (!CheckIndicator(s, j)) return;
-  RandomParametersSetup.latent_class = 0;
+  ChoiceModelSwitches.latent_class = 0;
   // Without a panel every observation is a group of its own.
   if (L.periods_word == 0 && PanelSetup.period_word == 0) L.periods_word = 1;
   if (!ScanIndicators(s)) return;

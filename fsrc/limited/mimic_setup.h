@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "fsrc/core/records/random_parameters_setup.h"
+
 namespace tbk {
 
 // Indicator kinds of ;Model=R,P,L,C,T.
@@ -18,12 +20,13 @@ inline constexpr int kMimicCensored = 5;
 inline constexpr int kMimicIndicatorLimit = 20;
 
 struct MimicSpecificationRecord {
-  std::vector<int> listwise_deleted_rows;  // the command's (ModelCommandRecord)
-  int J = 0;                               // indicator equations
-  std::vector<int> kind;                   // [0..J-1]
-  std::vector<int> indicator;              // variable numbers, in the ;Lhs order
-  std::vector<int> cause;                  // the m causes (ONE removed)
-  std::vector<int> count;                  // valid observations of each indicator
+  std::vector<int> listwise_deleted_rows;         // the command's (ModelCommandRecord)
+  RandomParametersSetupRecord random_parameters;  // the command's, without latent classes
+  int J = 0;                                      // indicator equations
+  std::vector<int> kind;                          // [0..J-1]
+  std::vector<int> indicator;                     // variable numbers, in the ;Lhs order
+  std::vector<int> cause;                         // the m causes (ONE removed)
+  std::vector<int> count;                         // valid observations of each indicator
   std::vector<double> mean, sd;
   // NP = 3J + m + 1 parameters: per indicator (constant, loading, third parameter), the
   // causes' coefficients, the last parameter. start[0..NP-1].

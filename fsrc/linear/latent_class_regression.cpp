@@ -229,7 +229,7 @@ void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double
   }
 }
 
-void FitRegressionByLikelihoodCode59() {
+void FitRegressionByLikelihoodCode59(const RandomParametersSetupRecord& random_parameters) {
   SetExitCode(ExitCode::kSettingUp);
   const std::string unbuilt = UnbuiltForm();
   if (!unbuilt.empty()) {
@@ -251,13 +251,13 @@ void FitRegressionByLikelihoodCode59() {
   }
   // ;LCM=list names the class variables when ;Rh2= does not.
   if (L.instrument_count == 0 && FindShortSubcommand("LCM"))
-    for (int i = 1; i <= RandomParametersSetup.class_variable_count; ++i) {
-      const int v = RandomParametersSetup.class_variable[At(i)];
+    for (int i = 1; i <= random_parameters.class_variable_count; ++i) {
+      const int v = random_parameters.class_variable[At(i)];
       if (v != 1) zs.push_back(v);
     }
   d.K = static_cast<int>(xs.size());
   d.M = static_cast<int>(zs.size());
-  d.J = RandomParametersSetup.latent_class_count;
+  d.J = random_parameters.latent_class_count;
   d.ordered = L.lhs_count > 1 && d.J > 1;
   if (d.K < 1) {
     int err = 0;

@@ -16,10 +16,13 @@
 
 namespace tbk {
 
+struct RandomParametersSetupRecord;
+
 inline constexpr int kLatentClassRegressionCriterionCode = 59;
 
-// The whole REGRESS command (no arguments).
-void FitRegressionByLikelihoodCode59();
+// The whole REGRESS command, with the command's random-parameter set-up (the class count and
+// the class variables of ;LCM=list).
+void FitRegressionByLikelihoodCode59(const RandomParametersSetupRecord& random_parameters);
 
 // The loaded sample and the form of the model (the criterion's data).
 struct LatentClassSample {

@@ -456,7 +456,7 @@ OptionOutcome TscsLikelihood(ModelOptionContext& x, const ModelOptionRow&) {
 
 // REGRESS in a frontier's form (;Model=L or S on FRONTIER runs as REGRESS with form 13 or 14):
 // the ;Group= request or name becomes ;Keep=, the ;Prob= name ;Res=.
-void Close(int model, FamilyOptionSlot&) {
+void Close(int model, ModelCommandRecord&) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (model != kModelLinearRegression || (s.form(3) != 13 && s.form(3) != 14)) return;
   if (s.group() != 0 || s.keep_name_position(4) != 0) {
@@ -686,11 +686,11 @@ std::vector<ModelOptionRow> TableRows() {
 }
 
 // LIML and 3SLS run as 2SLS and SURE; REFG as 2SLS and TREATMENT as REGRESS with their switch.
-void SetRefg(FamilyOptionSlot& options) {
-  options.Fill<LinearOptionsRecord>().refg = 1;
+void SetRefg(ModelCommandRecord& command) {
+  command.family_options.Fill<LinearOptionsRecord>().refg = 1;
 }
 
-void SetTreatment(FamilyOptionSlot&) {
+void SetTreatment(ModelCommandRecord&) {
   ModelCommandSwitches.Word(kTreatmentSwitch) = 1;
 }
 
@@ -708,7 +708,8 @@ void RewriteAnalysisOfVariance() {
 // EC2S, RE2S, FE2S and FD2S run as 2SLS on the panel of SETPANEL (the group sizes are taken
 // at the close): the panel switch, the variant's switch (EC2S and RE2S share one) and the
 // GROUPSIZE request, with no group, periods or extra count.
-void RewriteTwoStagePanel(FamilyOptionSlot& options) {
+void RewriteTwoStagePanel(ModelCommandRecord& command) {
+  FamilyOptionSlot& options = command.family_options;
   int& m = CurrentModelCode;
   if (m != kModelErrorComponentsTwoStage && m != kModelRandomEffectsTwoStage &&
       m != kModelFixedEffectsTwoStage && m != kModelFirstDifferenceTwoStage)

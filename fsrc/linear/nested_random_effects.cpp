@@ -185,7 +185,7 @@ bool NestedRandomEffectsRequested() {
          ClusterSampleSpecRecord::stratum() > 0;
 }
 
-bool CheckNestedRandomEffectsRequest(bool instruments, bool hatanaka) {
+bool CheckNestedRandomEffectsRequest(bool instruments, bool hatanaka, bool random_parameters) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   // ;Panel and ;Pds have no place in the nested model: it runs without them.
   S.panel_switch() = 0;
@@ -199,7 +199,7 @@ bool CheckNestedRandomEffectsRequest(bool instruments, bool hatanaka) {
     message = "Nested random effects model does not support AR(1).";
   if (std::abs(ModelVariableList.weight_variable) > 1)
     message = "Nested random effects model does not support weights.";
-  if (RandomParametersSetup.rp_switch != 0 || RandomParametersSetup.rp_on != 0)
+  if (random_parameters || ModelCommandSwitchesRecord::rp_on() != 0)
     message = "Cannot fit nested RE model with random parameters.";
   if (S.Word(kTwoStepSwitch) != 0) message = "Nested RE model cannot do Murphy Topel 2 step VC.";
   if (message.empty()) return true;

@@ -43,8 +43,9 @@ void EvaluateNestedRandomEffectsCriterion(const CriterionRequest& request, Vec1<
 bool NestedRandomEffectsRequested();
 
 // The entry checks of the request: the last failing condition is reported as error 604 and
-// false returned. instruments: an instrument list was given; hatanaka: ;Hat.
-bool CheckNestedRandomEffectsRequest(bool instruments, bool hatanaka);
+// false returned. instruments: an instrument list was given; hatanaka: ;Hat; random_parameters:
+// the command's random-parameters switch.
+bool CheckNestedRandomEffectsRequest(bool instruments, bool hatanaka, bool random_parameters);
 
 // What the fit leaves for the final storing of REGRESS.
 struct NestedFitOutcome {

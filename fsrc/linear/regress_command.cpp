@@ -73,7 +73,8 @@ void NotAvailable(std::string_view form) {
 
 // The first form of the command that this version cannot run, named as its sub-command is
 // written (at most 17 characters, so that the message fits its line); empty when none.
-std::string UnbuiltForm(const LinearOptionsRecord& keys) {
+std::string UnbuiltForm(const LinearOptionsRecord& keys,
+                        const RandomParametersSetupRecord& random_parameters) {
   const ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int match = 0, match_end = 0;
@@ -170,7 +171,7 @@ std::string UnbuiltForm(const LinearOptionsRecord& keys) {
     if (FindShortSubcommand("BPT")) return "BPT with AR1";
   }
   if (S.panel_switch() != 0) return "Panel";
-  if (RandomParametersSetup.rp_switch != 0) return "Rpm";
+  if (random_parameters.rp_switch != 0) return "Rpm";
   if (NonlinearModelType != 0 && !(NonlinearModelType == 1 && ar1)) return "Fem";
   if (OptimizerSettings.method == kMethodLad) return "Alg=Lad";
   if (OptimizerSettings.method == kMethodStepwise) return "Alg=Step";
@@ -297,7 +298,7 @@ bool RegressRunsHere(RegressRun& run, ModelCommandRecord& command) {
   // The latent-class switch (;Seq, or ;LCM) hands the whole command over.
   if (CurrentModelCode == kModelLinearRegression &&
       (run.keys.sequential != 0 || FindShortSubcommand("LCM"))) {
-    FitRegressionByLikelihoodCode59();
+    FitRegressionByLikelihoodCode59(command.random_parameters);
     return false;
   }
   // ;MLE with a stratum and a cluster design: the nested random-effects model, after the
@@ -327,7 +328,8 @@ bool RegressRunsHere(RegressRun& run, ModelCommandRecord& command) {
     return false;
   }
   if (run.nested) {
-    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0, run.keys.hatanaka != 0))
+    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0, run.keys.hatanaka != 0,
+                                         command.random_parameters.rp_switch != 0))
       return false;
     // The unit-root test and the White covariance are not for the nested model.
     ModelCommandSwitches.Word(kSecondHcWord) = 0;
@@ -393,7 +395,7 @@ void ExecuteRegressCommand(ModelCommandRecord& command) {
   const int form_word = ModelCommandSwitches.form(3);
   const bool frontier_form =
       form_word == kLogisticFrontierForm || form_word == kStudentFrontierForm;
-  if (frontier_form) RandomParametersSetup.rp_switch = 1;
+  if (frontier_form) command.random_parameters.rp_switch = 1;
   if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, command, true, frontier_form))
     return;
   if (ModelCommandSwitches.panel_switch() == 0 && HandOnToFixedEffects(6)) return;
@@ -412,7 +414,7 @@ void ExecuteRegressCommand(ModelCommandRecord& command) {
     FamilyHandovers.selection_model.fit_treatment_effects();
     return;
   }
-  const std::string form = UnbuiltForm(run.keys);
+  const std::string form = UnbuiltForm(run.keys, command.random_parameters);
   if (!form.empty()) {
     NotAvailable(form);
     return;

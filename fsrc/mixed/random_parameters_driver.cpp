@@ -406,12 +406,12 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
   Y.NRP = Y.NZ = Y.COR = Y.AR1 = 0;
   M.spec.assign(1, RandomParameterSpec{});
-  const int pts = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                            : kDefaultSimulationReplications;
+  const RandomParametersSetupRecord& setup = M.setup;
+  const int pts = setup.DrawsOr(kDefaultSimulationReplications);
   M.R = pts;
   Y.J = LatentClassCount(pts);
   // (The two-class inverse hyperbolic sine tobit reads ;Pts= as its draws.)
-  if (RandomParametersSetup.draws_or_points > 0 && Y.J != pts && !IhsLatentClassFormAsked(M)) {
+  if (setup.draws_or_points > 0 && Y.J != pts && !IhsLatentClassFormAsked(M)) {
     char text[64];
     std::snprintf(text, sizeof text, "Latent classes: ;Pts=%d is over 10; %d classes used.", pts,
                   Y.J);
@@ -419,8 +419,8 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
     ReportErrorText(kClassCountWarning, text, warned);
   }
   M.class_variables.clear();
-  for (int i = 1; i <= RandomParametersSetup.class_variable_count; ++i) {
-    const int v = RandomParametersSetup.class_variable[static_cast<std::size_t>(i)];
+  for (int i = 1; i <= setup.class_variable_count; ++i) {
+    const int v = setup.class_variable[static_cast<std::size_t>(i)];
     if (v != 1) M.class_variables.push_back(v);
   }
   Y.NCP = 1 + static_cast<int>(M.class_variables.size());
@@ -856,15 +856,16 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
 }
 
 // The driver's record for this command: the base type, the form words and the draws.
-void BeginRandomParametersModel(RandomParametersModelRecord& M) {
+void BeginRandomParametersModel(RandomParametersModelRecord& M,
+                                const RandomParametersSetupRecord& setup) {
   M = RandomParametersModelRecord{};
+  M.setup = setup;
   M.entry_type = NonlinearModelType;
   M.truncation_command = CurrentModelCode == kModelTruncation;
   M.latent_class = FindShortSubcommand("LCM") ? 1 : 0;
   M.seed_base = RandomGeneratorState.seed;
   M.draw_type = SimulationDrawSettings.drawType;
-  M.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                  : kDefaultSimulationReplications;
+  M.R = setup.DrawsOr(kDefaultSimulationReplications);
 }
 
 }  // namespace
@@ -878,7 +879,7 @@ void RunMimicRandomParameters(const MimicSpecificationRecord& setup) {
   SetExitCode(ExitCode::kSettingUp);
   const KeepGenerator generator;
   RandomParametersModelRecord& M = RandomParametersModel;
-  BeginRandomParametersModel(M);
+  BeginRandomParametersModel(M, setup.random_parameters);
   M.listwise_deleted_rows = setup.listwise_deleted_rows;
   RunMimicForm(M, setup);
   NonlinearModelType = M.entry_type;
@@ -890,11 +891,12 @@ namespace {
 // for every other base model).
 void RunDriver(const MisreportingSetupRecord& misreporting,
                const std::vector<int>& listwise_deleted_rows,
+               const RandomParametersSetupRecord& setup,
                const FrontierOptionsRecord& frontier_keys) {
   SetExitCode(ExitCode::kSettingUp);
   const KeepGenerator generator;
   RandomParametersModelRecord& M = RandomParametersModel;
-  BeginRandomParametersModel(M);
+  BeginRandomParametersModel(M, setup);
   M.listwise_deleted_rows = listwise_deleted_rows;
   M.frontier_keys = frontier_keys;
   M.misreporting = misreporting;
@@ -1068,12 +1070,12 @@ void RunDriver(const MisreportingSetupRecord& misreporting,
 }  // namespace
 
 void RunRandomParametersModel(const ModelCommandRecord& command) {
-  RunDriver(MisreportingSetupRecord{}, command.listwise_deleted_rows,
+  RunDriver(MisreportingSetupRecord{}, command.listwise_deleted_rows, command.random_parameters,
             command.family_options.Read<FrontierOptionsRecord>());
 }
 
 void RunMisreportingRandomParameters(const MisreportingSetupRecord& setup) {
-  RunDriver(setup, setup.listwise_deleted_rows, FrontierOptionsRecord{});
+  RunDriver(setup, setup.listwise_deleted_rows, setup.random_parameters, FrontierOptionsRecord{});
 }
 
 }  // namespace tbk

@@ -136,6 +136,8 @@ struct RandomParametersModelRecord {
   // The rows the command's listwise deletion took out (ModelCommandRecord): they keep their
   // places in the panel's groups as missing periods.
   std::vector<int> listwise_deleted_rows;
+  // The command's random-parameter set-up: the draws or points, the class variables.
+  RandomParametersSetupRecord setup;
   // FRONTIER's keys of the command (their defaults for the other base models): the true
   // random-effects (;TRE) and closed-skew-normal (;CSN) panel forms the frontier stages read.
   FrontierOptionsRecord frontier_keys;

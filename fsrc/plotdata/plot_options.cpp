@@ -72,7 +72,7 @@ OptionOutcome BoxWord(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 OptionOutcome IntervalsWord(ModelOptionContext&, const ModelOptionRow&) {
-  RandomParametersSetup.rp_on = 1;
+  ModelCommandSwitchesRecord::rp_on() = 1;
   return OptionOutcome::kDone;
 }
 OptionOutcome StackWord(ModelOptionContext&, const ModelOptionRow&) {
@@ -136,7 +136,7 @@ OptionOutcome LimitsPosition(ModelOptionContext& x, const ModelOptionRow&) {
 // HISTOGRAM;Int=n: the shared count of intervals, kept in the record too.
 OptionOutcome Intervals(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadNumericKeyOption(x, row);
-  if (read == OptionOutcome::kDone) Fill(x).intervals = RandomParametersSetup.draws_or_points;
+  if (read == OptionOutcome::kDone) Fill(x).intervals = x.RandomParameters().draws_or_points;
   return read;
 }
 
@@ -211,10 +211,10 @@ OptionOutcome PlotForms(ModelOptionContext& x, const ModelOptionRow& row) {
 
 // PPLOT runs as PLOT, marked as the probability plot; CPLOT as FPLOT with the contour's switch,
 // which the user-function family's driver reads.
-void ProbabilityPlotAlias(FamilyOptionSlot& options) {
-  options.Fill<PlotOptionsRecord>().probability_plot = 1;
+void ProbabilityPlotAlias(ModelCommandRecord& command) {
+  command.family_options.Fill<PlotOptionsRecord>().probability_plot = 1;
 }
-void ContourAlias(FamilyOptionSlot&) {
+void ContourAlias(ModelCommandRecord&) {
   ModelCommandSwitches.Word(kContourSwitch) = 1;
 }
 

@@ -102,7 +102,8 @@ struct RegressionStart {
 };
 
 // The settings from the parameter map and the command.
-bool Configure(UserRandomParameterSettings& s, const RandomParameterMapRecord& m) {
+bool Configure(UserRandomParameterSettings& s, const RandomParameterMapRecord& m,
+               const RandomParametersSetupRecord& rp) {
   s = UserRandomParameterSettings{};
   s.parameterCount = m.full_count;
   s.functionParameterCount = m.mean_count;
@@ -127,7 +128,7 @@ bool Configure(UserRandomParameterSettings& s, const RandomParameterMapRecord& m
     return RefuseWithText(756, "RPMIN/RPMAX take at most 2000 draws in ;Pts=.");
   s.drawType = SimulationDrawSettings.drawType;
   s.seedBase = RandomGeneratorState.seed;
-  s.optimizationSign = RandomParametersSetup.optimisation_sign < 0 ? -1 : 1;
+  s.optimizationSign = rp.optimisation_sign < 0 ? -1 : 1;
   s.free_of.assign(Z(s.parameterCount + 1), 0);
   s.held.assign(Z(s.parameterCount + 1), 0.0);
   for (int p = 1; p <= s.parameterCount; ++p) {
@@ -143,8 +144,8 @@ bool Configure(UserRandomParameterSettings& s, const RandomParameterMapRecord& m
 // scale sqrt(SSE / (N - K)) that the regression form's density takes, the divisors of the
 // standard error and R-squared, and the start statistics. false after a reported error.
 bool SetRegressionForm(UserRandomParameterSettings& s, const RandomParameterMapRecord& m,
-                       RegressionStart& start) {
-  s.dependentVariable = RandomParametersSetup.nonlinear_switch;
+                       int dependent, RegressionStart& start) {
+  s.dependentVariable = dependent;
   if (s.dependentVariable <= 1)
     return RefuseWithText(807, "RPNLSQ needs ;Lhs=name of the dependent variable.");
   std::vector<double> b(Z(m.listed + 2), 0.0);
@@ -225,14 +226,15 @@ UserRandomParameterSettings& UserRandomParameterState() {
   return s;
 }
 
-void EstimateRandomParameterFunction(const RandomParameterMapRecord& m) {
+void EstimateRandomParameterFunction(const RandomParameterMapRecord& m,
+                                     const RandomParametersSetupRecord& rp) {
   UserRandomParameterSettings& s = UserRandomParameterState();
   // The generator is reseeded per individual; the command leaves it as it found it.
   const RestoreOnExit generator(RandomGeneratorState);
-  if (!Configure(s, m)) return;
+  if (!Configure(s, m, rp)) return;
   RegressionStart start;
-  const bool regression = RandomParametersSetup.nonlinear_switch != 0;
-  if (regression && !SetRegressionForm(s, m, start)) return;
+  const bool regression = rp.nonlinear_switch != 0;
+  if (regression && !SetRegressionForm(s, m, rp.nonlinear_switch, start)) return;
   const int n = s.freeCount;
   std::vector<double> b(Z(n + 3), 0.0);
   // The free scales start away from zero: there every draw gives the same likelihood and the

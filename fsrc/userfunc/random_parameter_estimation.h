@@ -10,10 +10,14 @@
 
 namespace tbk {
 
+struct RandomParametersSetupRecord;
+
 // The settings of the last random-parameter function (for the tests).
 UserRandomParameterSettings& UserRandomParameterState();
 
-// m: the command's parameter map, as its set-up read it from ;Labels=.
-void EstimateRandomParameterFunction(const RandomParameterMapRecord& m);
+// m: the command's parameter map, as its set-up read it from ;Labels=; rp: the command's
+// random-parameter set-up (the optimisation's sign, RPNLSQ's dependent variable).
+void EstimateRandomParameterFunction(const RandomParameterMapRecord& m,
+                                     const RandomParametersSetupRecord& rp);
 
 }  // namespace tbk

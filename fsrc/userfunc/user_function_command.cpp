@@ -112,9 +112,9 @@ struct VerbIdentity {
   bool random_parameters = false;
 };
 
-VerbIdentity IdentifyVerb(int model, const UserFunctionOptionsRecord& o) {
+VerbIdentity IdentifyVerb(int model, const UserFunctionOptionsRecord& o,
+                          const RandomParametersSetupRecord& rp) {
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  const RandomParametersSetupRecord& rp = RandomParametersSetup;
   VerbIdentity v;
   switch (model) {
     case kModelMinimize:
@@ -163,14 +163,14 @@ VerbIdentity IdentifyVerb(int model, const UserFunctionOptionsRecord& o) {
 
 // RPMIN, RPMAX and RPNLSQ: the options these commands do not take. Returns false after the
 // last failing check has been reported.
-bool CheckRandomParameterOptions() {
+bool CheckRandomParameterOptions(const RandomParametersSetupRecord& rp) {
   struct Check {
     bool failed;
     int code;
     std::string_view text;
   };
   const Check checks[] = {
-      {ModelVariableList.lhs_count > 0 && RandomParametersSetup.nonlinear_switch == 0, 802,
+      {ModelVariableList.lhs_count > 0 && rp.nonlinear_switch == 0, 802,
        "LHS=name   is not used with RPMAX/RPMIN"},
       {ModelVariableList.instrument_count > 0, 803, "INST=list  is not used with RPMAX/RPMIN"},
       {HasSegment("GL1") || HasSegment("GL2") || HasSegment("HR1") || HasSegment("HR2"), 805,
@@ -876,7 +876,8 @@ bool SetUpCommand(UserFunctionSetupRecord& s, const VerbIdentity& verb, const st
     return false;
   }
   if (verb.random_parameters) {
-    if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup(map)) return false;
+    if (!CheckRandomParameterOptions(s.random_parameters) || !ReadRandomParameterSetup(map))
+      return false;
     // The function is compiled under the labels as listed; the criterion maps the full
     // parameter vector onto them.
     if (!ReadFunctionText(s, verb, c.Simulation)) return false;
@@ -1006,7 +1007,8 @@ void RunUserFunctionCommand(ModelCommandRecord& command) {
   const UserFunctionOptionsRecord keys = command.family_options.Read<UserFunctionOptionsRecord>();
   s.function_only = keys.function_only == 1 ? 1 : 0;
   s.no_standard_errors = keys.no_standard_errors == 1 ? 1 : 0;
-  const VerbIdentity verb = IdentifyVerb(s.model, keys);
+  s.random_parameters = command.random_parameters;
+  const VerbIdentity verb = IdentifyVerb(s.model, keys, s.random_parameters);
   const bool plot_or_solve = s.model == kModelFplot || s.model == kModelSolve;
   if (IsImputationRunOn() &&
       (s.function_only == 1 || plot_or_solve || s.model == kModelFunctionIntegration ||
@@ -1048,7 +1050,7 @@ void RunUserFunctionCommand(ModelCommandRecord& command) {
     return;
   }
   if (verb.random_parameters) {
-    EstimateRandomParameterFunction(map);
+    EstimateRandomParameterFunction(map, s.random_parameters);
     return;
   }
   if (verb.kind == 0) {

@@ -29,6 +29,8 @@ struct UserFunctionSetupRecord {
   int solve = 0;               // 1: SOLVE (recoded to 36)
   int function_only = 0;       // 1: FUNCTION
   int no_standard_errors = 0;  // 1: ;NOS on MINIMIZE (no covariance matrix)
+  // The command's random-parameter set-up: the RPMIN/RPMAX/RPNLSQ forms, WALD;K&R's draws.
+  RandomParametersSetupRecord random_parameters;
   Table<double, kUserParameterLimit> start{};  // b: the start values
   // ;Fix: 0 none, 1 ;Fix=ALL (or every parameter listed), 2 ;Fix without "=", 3 a list.
   int fix_mode = 0;

@@ -241,7 +241,7 @@ OptionOutcome OptimisationSign(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (x.ReadNumber(x.At(3) == '=' ? x.Pos(4) : x.Pos(3), value, n) && value != 0.0)
-    RandomParametersSetup.optimisation_sign = value < 0.0 ? -1 : 1;
+    x.RandomParameters().optimisation_sign = value < 0.0 ? -1 : 1;
   return OptionOutcome::kShared;
 }
 
@@ -309,10 +309,10 @@ OptionOutcome WaldFunction(ModelOptionContext& x, const ModelOptionRow& row) {
 // variable, not a left-hand side.
 OptionOutcome MinimizeLhs(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadLhsOption(x, row);
-  if (read != OptionOutcome::kDone || RandomParametersSetup.nonlinear_switch == 0) return read;
+  if (read != OptionOutcome::kDone || x.RandomParameters().nonlinear_switch == 0) return read;
   ModelVariableList.extra_count = 1;
   ModelVariableList.lhs_count = 0;
-  RandomParametersSetup.nonlinear_switch = ModelVariableList.Entry(kLhsStagingFirst);
+  x.RandomParameters().nonlinear_switch = ModelVariableList.Entry(kLhsStagingFirst);
   return OptionOutcome::kDone;
 }
 
@@ -332,26 +332,26 @@ OptionOutcome ParametersAsStart(ModelOptionContext& x, const ModelOptionRow&) {
 
 // What the commands that run as MINIMIZE or PARTIALS set: FUNCTION's switch, MAXIMIZE's sign,
 // the random parameters optimisation's sign (and the nonlinear form), SIMULATE's switch.
-void FunctionOnlyAlias(FamilyOptionSlot& options) {
-  options.Fill<UserFunctionOptionsRecord>().function_only = 1;
+void FunctionOnlyAlias(ModelCommandRecord& command) {
+  command.family_options.Fill<UserFunctionOptionsRecord>().function_only = 1;
 }
-void MaximizeAlias(FamilyOptionSlot&) {
+void MaximizeAlias(ModelCommandRecord&) {
   ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
 }
-void RandomMinimizeAlias(FamilyOptionSlot&) {
-  RandomParametersSetup.optimisation_sign = 1;
+void RandomMinimizeAlias(ModelCommandRecord& command) {
+  command.random_parameters.optimisation_sign = 1;
   ModelCommandSwitches.Real(kObjectiveSign) = 1.0;
 }
-void RandomMaximizeAlias(FamilyOptionSlot&) {
-  RandomParametersSetup.optimisation_sign = -1;
+void RandomMaximizeAlias(ModelCommandRecord& command) {
+  command.random_parameters.optimisation_sign = -1;
   ModelCommandSwitches.Real(kObjectiveSign) = -1.0;
 }
-void RandomNonlinearAlias(FamilyOptionSlot& options) {
-  RandomMinimizeAlias(options);
-  RandomParametersSetup.nonlinear_switch = 1;
+void RandomNonlinearAlias(ModelCommandRecord& command) {
+  RandomMinimizeAlias(command);
+  command.random_parameters.nonlinear_switch = 1;
 }
-void SimulateAlias(FamilyOptionSlot& options) {
-  options.Fill<UserFunctionOptionsRecord>().simulate = 1;
+void SimulateAlias(ModelCommandRecord& command) {
+  command.family_options.Fill<UserFunctionOptionsRecord>().simulate = 1;
 }
 
 // The groups of models the rows serve.
@@ -416,7 +416,7 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "K&R",
        .stage = kLiteral,
        .models = m.wald_partials,
-       .field = &RandomParametersSetup.rp_on,
+       .field = &ModelCommandSwitchesRecord::rp_on(),
        .read = &SetOptionField},
       {.key = "COV", .stage = kLiteral, .models = m.wald_partials, .read = &CovariancePosition},
       {.key = "ADJ",

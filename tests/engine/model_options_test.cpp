@@ -82,6 +82,13 @@ FamilyOptionSlot& Keys() {
   return slot;
 }
 
+// The random-parameter set-up of the command being read (a whole pre-scan's is copied here from
+// its command's record).
+RandomParametersSetupRecord& RpSetup() {
+  static RandomParametersSetupRecord setup;
+  return setup;
+}
+
 // The keys of type R the command being read gave (R's defaults when none).
 template <typename R>
 R KeysOf() {
@@ -144,7 +151,7 @@ class FamilyKeysTest : public ::testing::Test {
   bool Read(int model, const std::string& text) {
     Reset(model);
     CommandBuffer.Assign(text + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ != 0) return false;
@@ -161,6 +168,7 @@ class FamilyKeysTest : public ::testing::Test {
     CommandBuffer.Assign(text);
     PrescanModelCommand(command_);
     Keys() = command_.family_options;
+    RpSetup() = command_.random_parameters;
     return CurrentModelCode;
   }
 
@@ -274,7 +282,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       // LOGIT;Rem asks for random parameters, not the shared ;Rem position.
       {kModelLogit, "REM",
        [] {
-         return RandomParametersSetup.rp_switch == 1 && RandomParametersSetup.rp_on == 1 &&
+         return RpSetup().rp_switch == 1 && ModelCommandSwitchesRecord::rp_on() == 1 &&
                 ModelCommandSwitches.Word(kRemWord) == 0;
        }},
       {kModelLogit, "GME=3,2,0.2,0.3,0.5",
@@ -345,7 +353,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.limit_value[1] == 1.0;
        }},
       {kModelLogit, "REM",
-       [] { return RandomParametersSetup.rp_switch == 1 && RandomParametersSetup.rp_on == 1; }},
+       [] { return RpSetup().rp_switch == 1 && ModelCommandSwitchesRecord::rp_on() == 1; }},
       // ORDERED's own keys.
       {kModelOrderedProbit, "MODEL=A", [] { return ModelCommandSwitches.form(3) == 3; }},
       {kModelOrderedProbit, "RHORY=0.5",
@@ -371,8 +379,8 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
-    RandomParametersSetup.rp_switch = 0;
-    RandomParametersSetup.rp_on = 0;
+    RpSetup().rp_switch = 0;
+    ModelCommandSwitchesRecord::rp_on() = 0;
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
   }
@@ -442,7 +450,7 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
          return OptimizerSettings.iteration_limit_override == 50 &&
                 ModelVariableList.periods_word == 1;
        }},
-      {"PTS=5", [] { return RandomParametersSetup.rp_on == 5; }},
+      {"PTS=5", [] { return ModelCommandSwitchesRecord::rp_on() == 5; }},
       {"DSP=2",
        [] { return Count().dispersion_start == 2.0 && ModelCommandSwitches.form(5) == 1; }},
       {"MEANS",
@@ -452,7 +460,7 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
-    RandomParametersSetup.rp_on = 0;
+    ModelCommandSwitchesRecord::rp_on() = 0;
     OptimizerSettings.iteration_limit_override = -1;
     EXPECT_TRUE(Read(kModelPoisson, c.text)) << c.text << " " << code_;
     EXPECT_TRUE(c.holds()) << c.text;
@@ -511,7 +519,7 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   Reset(kModelSurvival);
   for (int i = 0; i < 11; ++i) {
     CommandBuffer.Assign("TVC=X*Z$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
     HandleSubcommandKey(FindSubcommandKey("TVC"), seg, code_, err_);
     ASSERT_EQ(err_, 0);
   }
@@ -538,9 +546,9 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
     EXPECT_EQ(s.form(1), 1) << text;
     EXPECT_EQ(s.form(3), 0) << text;
   }
-  RandomParametersSetup.rp_on = 0;
+  ModelCommandSwitchesRecord::rp_on() = 0;
   ASSERT_TRUE(Read(kModelSurvival, "NORMAL"));
-  EXPECT_EQ(RandomParametersSetup.rp_on, 1);
+  EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 1);
   ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
   ASSERT_TRUE(Read(kModelSurvival, "HET"));
   EXPECT_EQ(ChoiceModelSwitches.hev, 1);
@@ -675,7 +683,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       // Without FUNCTION's switch ;Derivatives is no key of MINIMIZE.
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 0; }},
       {kModelWald, "AVERAGE", [] { return UserFunc().average == 1; }},
-      {kModelWald, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelWald, "K&R", [] { return ModelCommandSwitchesRecord::rp_on() == 1; }},
       // ;FNn= and ;EQn= are functions on the models that read them, up to 50 on WALD and GMM.
       {kModelWald, "FN12=B1^2",
        [] {
@@ -706,7 +714,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        }},
       {kModelPartialEffects, "LINES",
        [] { return UserFunc().lines == 1 && ModelCommandSwitches.Word(kLineSwitch1) == 0; }},
-      {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelPartialEffects, "K&R", [] { return ModelCommandSwitchesRecord::rp_on() == 1; }},
       {kModelWald, "COVARIANCE=V",
        [] { return UserFunc().covariance_position == 12 && UntouchedWords(); }},
       {kModelPartialEffects, "ADJUST", [] { return UserFunc().adjustment == 1; }},
@@ -792,18 +800,13 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelVoskar, "MNP", [] { return ChoiceModelSwitches.mnp == 1; }},
       {kModelDiscreteChoice, "SDV=X", [] { return ChoiceModelSwitches.sdv_position == 5; }},
       {kModelVoskar, "SDE=X", [] { return ChoiceModelSwitches.sde_position == 5; }},
-      {kModelDiscreteChoice, "PTS=50", [] { return RandomParametersSetup.draws_or_points == 50; }},
+      {kModelDiscreteChoice, "PTS=50", [] { return RpSetup().draws_or_points == 50; }},
       {kModelVoskar, "DRAWS=20",
-       [] {
-         return ChoiceModelSwitches.points == 20 && RandomParametersSetup.draws_or_points == 20;
-       }},
+       [] { return ChoiceModelSwitches.points == 20 && RpSetup().draws_or_points == 20; }},
       {kModelDiscreteChoice, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelVoskar, "PDS=Z", [] { return PanelSetup.period_word == -4; }},
       {kModelVoskar, "NCLASS=3",
-       [] {
-         return RandomParametersSetup.latent_class_count == 3 &&
-                RandomParametersSetup.pts_value == 3;
-       }},
+       [] { return RpSetup().latent_class_count == 3 && RpSetup().pts_value == 3; }},
       {kModelDiscreteChoice, "DSP=7", [] { return ModelVariableList.periods_word == 7; }},
       // VOSKAR takes the result keys without a name; ;Group there keeps the group position.
       {kModelVoskar, "KEEP",
@@ -873,7 +876,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       // Literal keys: the family's part of a shared key, or the key itself.
       {kModelMinimize, "RPM=-1",
        [] {
-         return RandomParametersSetup.optimisation_sign == -1 && RandomParametersSetup.rp_on == 1;
+         return RpSetup().optimisation_sign == -1 && ModelCommandSwitchesRecord::rp_on() == 1;
        }},
       {kModelPartialEffects, "SUMMARY(1)",
        [] { return ModelCommandSwitches.Word(kSumSwitch) == 9; }},
@@ -947,13 +950,13 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
-    RandomParametersSetup.rp_on = 0;
+    ModelCommandSwitchesRecord::rp_on() = 0;
     PartialsModelSetup.type = 0;
     Reset(c.model);
     if (c.before != nullptr) c.before();
     // Read() resets the switches: read the segment by hand after the set-up.
     CommandBuffer.Assign(std::string(c.text) + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ == 0 && !(r.taken && r.slot == 0)) {
@@ -1134,7 +1137,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   Reset(kModelLinearRegression);
   ModelCommandSwitches.Word(kDstatSwitch) = 1;
   CommandBuffer.Assign("CATEGORY$");
-  SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
+  SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
   LiteralKeyResult literal;
   TryLiteralKeys(seg, literal, code_, err_);
   EXPECT_TRUE(literal.taken);
@@ -1191,7 +1194,7 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
          return Frontier().panel_method == 2 && ModelCommandSwitches.Word(kQuadratureCode) == 0;
        }},
       {"LRI", [] { return Frontier().lri == 1; }},
-      {"DMU=X", [] { return RandomParametersSetup.rp_on == 5; }},
+      {"DMU=X", [] { return ModelCommandSwitchesRecord::rp_on() == 5; }},
       {"PEER", [] { return ModelCommandSwitches.form(4) == 1; }},
       {"DEA", [] { return OptimizerSettings.method == 13; }},
       {"CRS", [] { return ModelCommandSwitches.form(2) == 1; }},
@@ -1225,8 +1228,7 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
       {"SELECT", [] { return Frontier().selection == 1; }},
       {"PTS=8",
        [] {
-         return ModelCommandSwitches.Word(kQuadraturePoints) == 8 &&
-                RandomParametersSetup.draws_or_points == 8;
+         return ModelCommandSwitches.Word(kQuadraturePoints) == 8 && RpSetup().draws_or_points == 8;
        }},
       {"PDS=3", [] { return PanelSetup.period_word == 3; }},
       {"FCN=X",
@@ -1252,14 +1254,15 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
       {"HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
       // ;Gtre is ;Csn; both rewrite the segment and go on as ;Rpm.
       {"GTRE",
-       [] { return Frontier().closed_skew_normal == 1 && RandomParametersSetup.rp_on == 1; }},
+       [] {
+         return Frontier().closed_skew_normal == 1 && ModelCommandSwitchesRecord::rp_on() == 1;
+       }},
       {"TRE",
        [] {
-         return Frontier().true_random_effects == 1 && RandomParametersSetup.rp_on == 1 &&
+         return Frontier().true_random_effects == 1 && ModelCommandSwitchesRecord::rp_on() == 1 &&
                 SimulationDrawSettings.drawType == 1;
        }},
-      {"TFE",
-       [] { return Frontier().true_random_effects == 0 && RandomParametersSetup.rp_switch == 1; }},
+      {"TFE", [] { return Frontier().true_random_effects == 0 && RpSetup().rp_switch == 1; }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Read(kModelFrontier, c.text)) << c.text << " " << code_;
@@ -1301,7 +1304,7 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;TRE;MAXIT=5$"), kModelFrontier);
   EXPECT_EQ(std::string(CommandBuffer.View(1, CommandBuffer.EndPosition())),
             "LHS=Y;RHS=ONE,X;FCN=ONE(N);PANEL;MAXIT=5$");
-  EXPECT_EQ(RandomParametersSetup.rp_switch, 1);
+  EXPECT_EQ(RpSetup().rp_switch, 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 5);
   EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;RPM;HFU=X,Z$"), kModelFrontier);
   EXPECT_EQ(ChoiceModelSwitches.hev_heterogeneity, 2);
@@ -1377,9 +1380,7 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
       {kModelKernelDensity, "NOPLOT", [] { return Kernel().no_plot == 1 && UntouchedWords(); }},
       {kModelKernelDensity, "CDF", [] { return ModelVariableList.group_word == 1; }},
       {kModelKernelDensity, "PTS=5",
-       [] {
-         return RandomParametersSetup.rp_on == 5 && RandomParametersSetup.draws_or_points == 5;
-       }},
+       [] { return ModelCommandSwitchesRecord::rp_on() == 5 && RpSetup().draws_or_points == 5; }},
       {kModelKernelDensity, "DSP=0.5",
        [] { return ModelCommandSwitches.panel_switch() == 1 && Kernel().dispersion == 0.5; }},
       {kModelKernelDensity, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
@@ -1529,7 +1530,7 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
       {kModelHistogram, "MULTIPLE", [] { return true; }},
       {kModelHistogram, "KERNEL", [] { return ModelCommandSwitches.prob() == 1; }},
       {kModelHistogram, "COLOR", [] { return Plot().colour == 1; }},
-      {kModelHistogram, "CONTINUOUS", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelHistogram, "CONTINUOUS", [] { return ModelCommandSwitchesRecord::rp_on() == 1; }},
       {kModelHistogram, "BOX", [] { return ModelVariableList.group_word == 1; }},
       {kModelHistogram, "STACK", [] { return ChoiceModelSwitches.hev == 1; }},
       {kModelHistogram, "GRID", [] { return ModelVariableList.periods_word == 1; }},
@@ -1555,8 +1556,7 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
        [] { return Plot().limits_position == 8 && UntouchedWords(); }},
       {kModelHistogram, "INT=12",
        [] {
-         return Plot().intervals == 12 && RandomParametersSetup.draws_or_points == 12 &&
-                UntouchedWords();
+         return Plot().intervals == 12 && RpSetup().draws_or_points == 12 && UntouchedWords();
        }},
       {kModelHistogram, "LABELS=A", [] { return Plot().label_position == 9 && UntouchedWords(); }},
       {kModelHistogram, "CHOICES=A",
@@ -1603,7 +1603,8 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
       {kModelFrequencies, "LABELS=A",
        [] { return Desc().label_position == 8 && Desc().label_end == 9 && UntouchedWords(); }},
       {kModelCrosstab, "FIX=B", [] { return Desc().fixed_position == 5 && UntouchedWords(); }},
-      {kModelDescriptiveStatistics, "NORMAL", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelDescriptiveStatistics, "NORMAL",
+       [] { return ModelCommandSwitchesRecord::rp_on() == 1; }},
       {kModelDescriptiveStatistics, "AR1",
        [] {
          return ModelCommandSwitches.Word(kAr1Switch) == 1 && Desc().autocorrelations == 1 &&
@@ -1613,12 +1614,12 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
       {kModelHistogram, "NORMAL", [] { return ModelVariableList.extra_count == 1; }},
   };
   for (const Case& c : cases) {
-    RandomParametersSetup.rp_on = 0;
+    ModelCommandSwitchesRecord::rp_on() = 0;
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
     Reset(c.model);
     if (c.before != nullptr) c.before();
     CommandBuffer.Assign(std::string(c.text) + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ == 0 && !(r.taken && r.slot == 0)) {
@@ -1742,29 +1743,33 @@ TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
       {kModelSimulate, kModelPartialEffects, [] { return UserFunc().simulate == 1; }},
       {kModelRandomParametersMaximize, kModelMinimize,
        [] {
-         return RandomParametersSetup.optimisation_sign == -1 &&
+         return RpSetup().optimisation_sign == -1 &&
                 ModelCommandSwitches.Real(kObjectiveSign) == -1.0 &&
-                RandomParametersSetup.nonlinear_switch == 0;
+                RpSetup().nonlinear_switch == 0;
        }},
       {kModelRandomParametersNonlinear, kModelMinimize,
        [] {
-         return RandomParametersSetup.optimisation_sign == 1 &&
-                ModelCommandSwitches.Real(kObjectiveSign) == 1.0 &&
-                RandomParametersSetup.nonlinear_switch == 1;
+         return RpSetup().optimisation_sign == 1 &&
+                ModelCommandSwitches.Real(kObjectiveSign) == 1.0 && RpSetup().nonlinear_switch == 1;
        }},
   };
   for (const Case& c : cases) {
     Reset(c.becomes);
-    RandomParametersSetup.optimisation_sign = 0;
-    RandomParametersSetup.nonlinear_switch = 0;
+    RpSetup().optimisation_sign = 0;
+    RpSetup().nonlinear_switch = 0;
     const ModelFormAlias* alias = FindModelFormAlias(c.model);
     ASSERT_NE(alias, nullptr) << c.model;
     EXPECT_EQ(alias->becomes, c.becomes) << c.model;
     ASSERT_NE(alias->set, nullptr) << c.model;
-    alias->set(Keys());
+    ModelCommandRecord command;  // the alias sets the command's keys and set-up
+    command.family_options = Keys();
+    command.random_parameters = RpSetup();
+    alias->set(command);
+    Keys() = command.family_options;
+    RpSetup() = command.random_parameters;
     EXPECT_TRUE(c.holds()) << c.model;
   }
-  RandomParametersSetup.nonlinear_switch = 0;
+  RpSetup().nonlinear_switch = 0;
   // Through the whole pre-scan: MAXIMIZE runs as MINIMIZE with the objective's sign turned.
   EXPECT_EQ(Prescan(kModelMaximize, "FCN=B^2;START=1;LABELS=B$"), kModelMinimize);
   EXPECT_EQ(s.Real(kObjectiveSign), -1.0);
@@ -1883,7 +1888,8 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
        }},
       {kModelPropensityScoreMatching, "KERNEL=E",
        [] { return ChoiceModelSwitches.error_components == 8; }},
-      {kModelPropensityScoreMatching, "NORMAL", [] { return RandomParametersSetup.rp_on == 1; }},
+      {kModelPropensityScoreMatching, "NORMAL",
+       [] { return ModelCommandSwitchesRecord::rp_on() == 1; }},
       {kModelPropensityScoreMatching, "RANGE=1,2",
        [] { return S::two_level_count() == 1 && ModelCommandSwitches.limits_entries == 2; }},
       {kModelPropensityScoreMatching, "LOGIT",
@@ -1907,7 +1913,7 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
-    RandomParametersSetup = RandomParametersSetupRecord{};
+    RpSetup() = RandomParametersSetupRecord{};
     OptimizerSettings.method = 7;
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
@@ -1934,8 +1940,7 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
        }},
       {kModelMultivariateProbit, "PTS=5",
        [] {
-         return ModelCommandSwitches.Word(kQuadraturePoints) == 5 &&
-                RandomParametersSetup.draws_or_points == 5;
+         return ModelCommandSwitches.Word(kQuadraturePoints) == 5 && RpSetup().draws_or_points == 5;
        }},
       {kModelMultivariateProbit, "NBT=7",
        [] { return ModelCommandSwitches.form(2) == 7 && ModelCommandSwitches.form(1) == 0; }},
@@ -1985,7 +1990,7 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelBlpl, "FCN=X*2",
        [] { return S::fcn_position() == 5 && ModelCommandSwitches.form(4) == 0; }},
       {kModelBlpl, "PATTERN=1", [] { return true; }},
-      {kModelBlpl, "DRAWS=50", [] { return RandomParametersSetup.draws_or_points == 50; }},
+      {kModelBlpl, "DRAWS=50", [] { return RpSetup().draws_or_points == 50; }},
       {kModelFractionalResponse, "PDS=3", [] { return PanelSetup.period_word == 3; }},
       {kModelSwitchingRegression, "MAXIT=X",
        [] {
@@ -2047,7 +2052,7 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
   };
   for (const Case& c : cases) {
     ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
-    RandomParametersSetup = RandomParametersSetupRecord{};
+    RpSetup() = RandomParametersSetupRecord{};
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
   }
@@ -2295,7 +2300,8 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
       // The choice-model verbs: their words, Newton's method, the finer tolerance of NLRP.
       {kModelRandomParametersLogit, "LHS=Y;RHS=X$", kModelVoskar, 0,
        [] {
-         return RandomParametersSetup.rp_on == 1 && OptimizerSettings.method == kMethodNewton;
+         return ModelCommandSwitchesRecord::rp_on() == 1 &&
+                OptimizerSettings.method == kMethodNewton;
        }},
       {kModelRandomRegretLogit, "LHS=Y;RHS=X$", kModelDiscreteChoice, 0,
        [] { return ChoiceModelSwitches.regret == 1; }},
@@ -2308,11 +2314,10 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
        [] { return OptimizerSettings.method == kMethodBfgs; }},
       {kModelLowess, "LHS=Y;RHS=X$", kModelLowess, 0, [] { return OptimizerSettings.method == 1; }},
       {kModelPropensityScoreMatching, "LHS=Y;RHS=X$", kModelPropensityScoreMatching, 0,
-       [] { return RandomParametersSetup.draws_or_points == 0; }},
+       [] { return RpSetup().draws_or_points == 0; }},
       {kModelProbit, "LHS=Y;RHS=ONE,X$", kModelProbit, 0,
        [] {
-         return RandomParametersSetup.draws_or_points ==
-                    OptimizerSettings.simulation_replications &&
+         return RpSetup().draws_or_points == OptimizerSettings.simulation_replications &&
                 l.group_word == 1 && OptimizerSettings.gradient_tolerance != 0.0001;
        }},
       // The group word starts at 0 on the models that name no group.

@@ -81,14 +81,16 @@ class KeyDispatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelCommandSwitches();
-    ResetPrescanRecords(100);
+    ResetPrescanRecords();
+    setup_ = RandomParametersSetupRecord::Fresh(100);
     ModelVariableList = ModelVariableListRecord{};
   }
+  RandomParametersSetupRecord setup_;  // the random-parameter set-up of the command being read
   // Runs the key of text (one sub-command followed by '$') on model.
   int Dispatch(int model, const std::string& text, int& code) {
     CurrentModelCode = model;
     CommandBuffer.Assign(text);
-    SubcommandSegment seg{1, CommandBuffer.EndPosition()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), nullptr, &setup_};
     std::string key(CommandBuffer.View(1, 3));
     const int slot = FindSubcommandKey(key);
     int err = 0;
@@ -108,9 +110,9 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(Dispatch(29, "COST$", code), 0);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kCostSign), -1.0);
   // ;NClass= under latent class is ;Pts=.
-  RandomParametersSetup.latent_class = 1;
+  ChoiceModelSwitches.latent_class = 1;
   EXPECT_EQ(Dispatch(45, "NCLASS=4$", code), 0);
-  EXPECT_EQ(RandomParametersSetup.latent_class_count, 4);
+  EXPECT_EQ(setup_.latent_class_count, 4);
   // ;Lambda and ;Theta on most models are limits.
   EXPECT_EQ(Dispatch(4, "LAMBDA=0.5$", code), 0);
   EXPECT_EQ(ModelCommandSwitches.limits_entries, 1);
@@ -125,7 +127,7 @@ TEST_F(KeyDispatchTest, SharedWordsAreOneStorageWord) {
   ModelCommandSwitches.second_list_switch() = 7;
   EXPECT_EQ(ModelCommandSwitches.qua_switch(), 7);
   ModelCommandSwitchesRecord::matrix_count() = 3;
-  EXPECT_EQ(RandomParametersSetup.two_level_count, 3);
+  EXPECT_EQ(ModelCommandSwitchesRecord::two_level_count(), 3);
   EXPECT_EQ(ModelCommandSwitchesRecord::fcn_position(), 3);
   EXPECT_EQ(Dispatch(1, "ALG=NEWTON$", code), 0);
   EXPECT_EQ(OptimizerSettings.iteration_word, 1);  // the method-given flag
@@ -135,7 +137,7 @@ TEST_F(KeyDispatchTest, SharedWordsAreOneStorageWord) {
 TEST_F(KeyDispatchTest, NumericAndListKeys) {
   int code = 0;
   EXPECT_EQ(Dispatch(45, "DRAWS=500$", code), 0);
-  EXPECT_EQ(RandomParametersSetup.draws_or_points, 500);
+  EXPECT_EQ(setup_.draws_or_points, 500);
   EXPECT_EQ(Dispatch(1, "MAXIT=25$", code), 0);
   EXPECT_EQ(OptimizerSettings.iteration_limit_override, 25);
   EXPECT_EQ(Dispatch(6, "OUTPUT=9$", code), 0);

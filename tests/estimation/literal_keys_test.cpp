@@ -82,9 +82,15 @@ class LiteralKeysTest : public ::testing::Test {
     CommandReaderState.skip_switch = 0;
     ImputationRunState = ImputationRunStateRecord{};
   }
+  // The random-parameter set-up of the command being read.
+  static RandomParametersSetupRecord& Rp() {
+    static RandomParametersSetupRecord setup;
+    return setup;
+  }
   static void Reset() {
     ResetModelCommandSwitches();
-    ResetPrescanRecords(100);
+    ResetPrescanRecords();
+    Rp() = RandomParametersSetupRecord::Fresh(100);
     ModelVariableList = ModelVariableListRecord{};
     NonlinearModelType = 0;
     SimulationDrawSettings.drawType = 0;
@@ -95,7 +101,7 @@ class LiteralKeysTest : public ::testing::Test {
                        int& err) {
     CurrentModelCode = m;
     CommandBuffer.Assign(text + "$");
-    seg = {1, CommandBuffer.EndPosition(), &command_.family_options};
+    seg = {1, CommandBuffer.EndPosition(), &command_.family_options, &Rp()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code, err);
     return r;
@@ -159,7 +165,7 @@ Check NotLiteral(std::string key) {
 
 TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
   auto& C = ChoiceModelSwitches;
-  auto& RP = RandomParametersSetup;
+  auto& RP = Rp();
   const std::vector<Case> cases = {
       {6, "TYPE=FILL", Taken([] { return true; }), [] { ImputationRunState.replication_mode = 1; }},
       {6, "TYPE=FILL", NotLiteral("TYP")},
@@ -169,22 +175,26 @@ TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
       {6, "ATET", Taken([] { return W(kAtetSwitch) == 1 && W(kAteSwitch) == 0; })},
       {6, "ATE", Taken([] { return W(kAteSwitch) == 1 && W(kAtetSwitch) == 0; })},
       {6, "DEFAULTS", Word(kDefSwitch, 1)},
-      {6, "RPM",
-       Taken([&] { return RP.rp_switch == 1 && RP.two_level_count == 2 && RP.rp_on == 1; })},
+      {6, "RPM", Taken([&] {
+         return RP.rp_switch == 1 && ModelCommandSwitchesRecord::two_level_count() == 2 &&
+                ModelCommandSwitchesRecord::rp_on() == 1;
+       })},
       {6, "F41", Word(kTfpWord, 1)},
       {6, "WHEN", Word(kWheSwitch, 1)},
       {6, "CKR=1", Word(kTfpWord, 5)},
       {6, "KDE", Word(kTfpWord, 5)},
       {6, "REM=X", Word(kRemWord, 5)},
-      {45, "LCRP", Taken([&] { return C.latent_class_rp == 1 && RP.latent_class == 1; })},
-      {45, "SLCM", Taken([&] { return C.scaled_latent_class == 1 && RP.latent_class == 1; })},
+      {45, "LCRP", Taken([&] { return C.latent_class_rp == 1 && C.latent_class == 1; })},
+      {45, "SLCM", Taken([&] { return C.scaled_latent_class == 1 && C.latent_class == 1; })},
       {45, "LCM=X,Z", Taken([&] {
-         return RP.latent_class == 1 && RP.class_variable_count == 2 && RP.class_variable[2] == 4 &&
-                RP.two_level_count == 2 && RP.rp_on == 1;
+         return C.latent_class == 1 && RP.class_variable_count == 2 && RP.class_variable[2] == 4 &&
+                ModelCommandSwitchesRecord::two_level_count() == 2 &&
+                ModelCommandSwitchesRecord::rp_on() == 1;
        })},
       {45, "GNL", Taken([&] { return C.gnl == 1 && RP.class_flags[1] == 0 && RP.rp_switch == 1; })},
       {45, "DCEVM=X", Taken([&] {
-         return W(kDceSwitch) == 1 && RP.class_variable_count == 1 && RP.two_level_count == 0;
+         return W(kDceSwitch) == 1 && RP.class_variable_count == 1 &&
+                ModelCommandSwitchesRecord::two_level_count() == 0;
        })},
       {6, "SUM", Word(kSumSwitch, 1)},
       {6, "NOWARNINGS", Taken([] { return WarningMuteSwitch == 1; })},

@@ -9,6 +9,7 @@
 
 #include "fsrc/core/records/family_options.h"
 #include "fsrc/core/records/plot_request_block.h"
+#include "fsrc/core/records/random_parameters_setup.h"
 
 namespace tbk {
 
@@ -24,6 +25,9 @@ struct ModelCommandRecord {
   // routine and what it calls read them here, so a model command run inside another leaves the
   // outer command's keys as they were.
   FamilyOptionSlot family_options;
+  // The random-parameter and latent-class set-up the pre-scan read from the command's aliases
+  // and keys (its defaults first), for the random-parameter, latent-class and simulated forms.
+  RandomParametersSetupRecord random_parameters;
 };
 
 }  // namespace tbk

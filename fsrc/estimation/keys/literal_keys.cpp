@@ -204,11 +204,12 @@ bool AverageTreatment(Ctx& x) {
   return true;
 }
 
-bool RandomParameters(Ctx&) {
-  RandomParametersSetupRecord& rp = RandomParametersSetup;
+bool RandomParameters(Ctx& x) {
+  RandomParametersSetupRecord& rp = *x.seg.random_parameters;
   rp.rp_switch = 1;
-  if (rp.two_level_count == 0) rp.two_level_count = 2;
-  rp.rp_on = 1;
+  if (ModelCommandSwitchesRecord::two_level_count() == 0)
+    ModelCommandSwitchesRecord::two_level_count() = 2;
+  ModelCommandSwitchesRecord::rp_on() = 1;
   return true;
 }
 
@@ -232,12 +233,12 @@ bool ScaledLatentClass(Ctx&) {
 // ;LCM[=list], ;GNL[=list], ;DCEVM=list: the latent-class, nested-logit and DCE forms with
 // random parameters; a list names the class variables.
 bool ClassVariables(Ctx& x) {
-  RandomParametersSetupRecord& rp = RandomParametersSetup;
+  RandomParametersSetupRecord& rp = *x.seg.random_parameters;
   const bool lcm = x.key == "LCM";
   const bool gnl = x.key == "GNL";
   const bool dce = x.key == "DCE";
-  const bool latent_before = rp.latent_class != 0;
-  if (lcm) rp.latent_class = ChoiceModelSwitches.latent_class_count = 1;
+  const bool latent_before = ChoiceModelSwitches.latent_class != 0;
+  if (lcm) ChoiceModelSwitches.latent_class = ChoiceModelSwitches.latent_class_count = 1;
   if (gnl) ChoiceModelSwitches.gnl = 1;
   if (dce) S().Word(kDceSwitch) = 1;
   rp.class_flags[1] = gnl ? 0 : 1;
@@ -256,8 +257,9 @@ bool ClassVariables(Ctx& x) {
     rp.class_variable_count = static_cast<int>(list.size());
   }
   rp.rp_switch = 1;
-  rp.rp_on = 1;
-  if (!dce && ChoiceModelSwitches.latent_class_rp == 0) rp.two_level_count = 2;
+  ModelCommandSwitchesRecord::rp_on() = 1;
+  if (!dce && ChoiceModelSwitches.latent_class_rp == 0)
+    ModelCommandSwitchesRecord::two_level_count() = 2;
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "fsrc/core/records/model_command.h"
 #include "fsrc/estimation/keys/subcommand_segment.h"
 
 namespace tbk {
@@ -63,6 +64,8 @@ struct ModelOptionContext {
   R& Fill() const {
     return seg.options->Fill<R>();
   }
+  // The command's random-parameter set-up.
+  RandomParametersSetupRecord& RandomParameters() const { return *seg.random_parameters; }
   // The record of type R the command's keys filled so far, nullptr when none.
   template <typename R>
   const R* Filled() const {
@@ -115,7 +118,7 @@ struct ModelFormAlias {
   int model = 0;
   int becomes = 0;
   int form3 = 0;
-  void (*set)(FamilyOptionSlot& options) = nullptr;
+  void (*set)(ModelCommandRecord& command) = nullptr;
 };
 
 // A distribution GLIM;Model= names (its four letters, blank-padded) and the model it runs.
@@ -142,7 +145,7 @@ struct ModelOptionTable {
   void (*add_side_variables)(int model, const FamilyOptionSlot& options,
                              std::vector<int>& out) = nullptr;
   // The family's last adjustments of the switches, at the end of the scan's closing ones.
-  void (*close)(int model, FamilyOptionSlot& options) = nullptr;
+  void (*close)(int model, ModelCommandRecord& command) = nullptr;
   std::vector<ModelFormAlias> aliases{};               // the model numbers of the family's forms
   std::vector<GlimDistribution> glim_distributions{};  // GLIM's names of the family's models
   // How the shared list keys read the lists of the family's models (variables, when a model is
@@ -169,7 +172,7 @@ struct ModelOptionTable {
   std::vector<int> partials_form_models{};  // the stored set-up's outcome form is not reset
   // On the first segment, before any key is read: the family's rewrite of the model number as
   // typed (CurrentModelCode) into the model its keys are read as, with the words it sets.
-  void (*rewrite_model)(FamilyOptionSlot& options) = nullptr;
+  void (*rewrite_model)(ModelCommandRecord& command) = nullptr;
   // An empty ;Res=, ;Keep= or ;Prob= goes to its key (which reports the missing name).
   std::vector<int> empty_keep_name_models{};
   // With a ;Rhs= list the restriction end stays as the model's keys left it.

@@ -83,19 +83,19 @@ int FindSubcommandKey(std::string_view key) {
 // ---------------------------------------------------------------- shared words
 
 int& ModelCommandSwitchesRecord::two_level_count() {
-  return RandomParametersSetup.two_level_count;
+  return ModelCommandSwitches.Word(kTwoLevelCount);
 }
 int& ModelCommandSwitchesRecord::matrix_count() {
-  return RandomParametersSetup.two_level_count;
+  return ModelCommandSwitches.Word(kTwoLevelCount);
 }
 int& ModelCommandSwitchesRecord::fcn_position() {
-  return RandomParametersSetup.two_level_count;
+  return ModelCommandSwitches.Word(kTwoLevelCount);
 }
 int& ModelCommandSwitchesRecord::rp_on() {
-  return RandomParametersSetup.rp_on;
+  return ModelCommandSwitches.Word(kRandomParametersOn);
 }
 int& ModelCommandSwitchesRecord::kernel_points() {
-  return RandomParametersSetup.rp_on;
+  return ModelCommandSwitches.Word(kRandomParametersOn);
 }
 int& ModelCommandSwitchesRecord::method_given() {
   return OptimizerSettings.iteration_word;
@@ -198,7 +198,7 @@ char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
 }
 bool LatentClass() {
-  return RandomParametersSetup.latent_class != 0;
+  return ChoiceModelSwitches.latent_class != 0;
 }
 // The three letters of slot k's key.
 std::string_view SlotKey(int k) {
@@ -486,7 +486,7 @@ void HandleQuadraturePoints(int slot, Seg& s, int&, int&) {
 }
 
 void HandleRandomParameters(int, Seg& s, int& code, int& err) {
-  if (RandomParametersSetup.rp_switch == 0) RandomParametersSetup.rp_on = 1;
+  if (s.random_parameters->rp_switch == 0) ModelCommandSwitchesRecord::rp_on() = 1;
   if (C(s.start + 3) == '=') RunSlotHandler(110, s, code, err);
 }
 

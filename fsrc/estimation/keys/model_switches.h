@@ -181,6 +181,11 @@ enum SwitchWord : int {
   kStarFunctionEnd,
   kEquationCount,
   kCovSwitch,
+  // The random-parameters switch of ;RPM and the aliases; also the points word of ;Pts on
+  // POIS and KERN and the plain switch several families' keys set.
+  kRandomParametersOn,
+  // The two-level count; also the matrix count of ;Rhs=matrix[n] and the ;Fcn position.
+  kTwoLevelCount,
   kSwitchWordCount
 };
 
@@ -282,7 +287,8 @@ struct ModelCommandSwitchesRecord {
 
   int& fill_switch() { return Word(kFillSwitch); }
 
-  // Words that live in the optimiser's and the random-parameter records.
+  // Words of this record read under several names, and words that live in the optimiser's
+  // record.
   static int& two_level_count();
   static int& matrix_count();  // ;Rhs=matrix[n]
   static int& fcn_position();

@@ -74,7 +74,7 @@ void HandleLhs(int, Seg& s, int& code, int& err) {
   // The shared panel forms keep no room after the list either: the pre-scan's recode reads them.
   if (!Listed(&ModelOptionTable::shared_panel_models) &&
       !Listed(&ModelOptionTable::lhs_without_extra_count_models) &&
-      RandomParametersSetup.nonlinear_switch == 0)
+      s.random_parameters->nonlinear_switch == 0)
     L().extra_count = count + 1;
   EngineName label;
   GetVariableName(L().Entry(kLhsStagingFirst), label);
@@ -351,7 +351,7 @@ void ReadHeldImrName(Seg& s, int& code, int& err) {
     SetVariableName(v, name);
   }
   ModelCommandSwitchesRecord::two_level_count() = v - 1;
-  RandomParametersSetup.rp_on = 1;
+  ModelCommandSwitchesRecord::rp_on() = 1;
   const int rows =
       DataAreaShape.DataRowMark > 1 ? DataAreaShape.DataRowMark - 1 : DataAreaShape.ActiveRowCount;
   for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, v - 1);
@@ -538,11 +538,11 @@ void ReadChoiceDraws(int slot, Seg& s, int& code, int& err) {
     Fail(code, err, 756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
     return;
   }
-  if (slot == 133 || (slot == 62 && !LatentClass())) RandomParametersSetup.draws_or_points = n;
+  if (slot == 133 || (slot == 62 && !LatentClass())) s.random_parameters->draws_or_points = n;
   if (periods) PanelSetup.period_word = n;
   if (slot == 62 && LatentClass()) {
-    RandomParametersSetup.latent_class_count = n;
-    RandomParametersSetup.pts_value = n;
+    s.random_parameters->latent_class_count = n;
+    s.random_parameters->pts_value = n;
     ChoiceModelSwitches.points = n;
   }
   if (slot == 133) {
@@ -577,12 +577,12 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
       Fail(code, err, 756, ";PTS or ;INT must specify a value greater than zero.");
       return;
     }
-    RandomParametersSetup.draws_or_points = n;
+    s.random_parameters->draws_or_points = n;
     if (slot == 133) {
       S().Word(kSimulationDrawCount) = n;
       ChoiceModelSwitches.points = n;
     }
-    if (In(slot, {62, 134})) RandomParametersSetup.latent_class_count = n;
+    if (In(slot, {62, 134})) s.random_parameters->latent_class_count = n;
     return;
   }
   if (slot == 48) {

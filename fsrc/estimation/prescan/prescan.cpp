@@ -270,7 +270,7 @@ struct ModelAlias {
   int model;
   int becomes;
   int form3;
-  void (*set)(FamilyOptionSlot& options);
+  void (*set)(ModelCommandRecord& command);
 };
 
 std::optional<ModelAlias> FindAlias(int model) {
@@ -312,16 +312,16 @@ int ResolveGlim() {
   return FindGlimDistributionModel(type);
 }
 
-void ApplyAliasAction(const ModelAlias& a, FamilyOptionSlot& options) {
+void ApplyAliasAction(const ModelAlias& a, ModelCommandRecord& command) {
   if (a.set != nullptr)
-    a.set(options);
+    a.set(command);
   else
     S().form(3) = a.form3;
 }
 
 // ---------------------------------------------------------------- resets
 
-void ResetForModel(int m) {
+void ResetForModel(int m, RandomParametersSetupRecord& random_parameters) {
   ResetModelCommandSwitches();
   // The words an estimator sets for its predictions and (but for PARTIALS) the outcome form
   // of the stored set-up start afresh.
@@ -334,7 +334,9 @@ void ResetForModel(int m) {
     OptimizerSettings.method = kMethodNewton;
   if (ModelTableLists(m, &ModelOptionTable::fresh_type_models)) NonlinearModelType = 0;
   const bool no_replications = ModelTableLists(m, &ModelOptionTable::no_replication_models);
-  ResetPrescanRecords(no_replications ? 0 : OptimizerSettings.simulation_replications);
+  ResetPrescanRecords();
+  random_parameters = RandomParametersSetupRecord::Fresh(
+      no_replications ? 0 : OptimizerSettings.simulation_replications);
   if (const auto start = FindModelPrescanHook(m, &ModelOptionTable::start)) start(m);
   ModelVariableListRecord& l = L();
   l.entry.fill(0);
@@ -467,12 +469,12 @@ bool ScanSegments(ModelCommandRecord& command) {
       // The family's rewrite of the verb as typed, before any key is read.
       if (const auto rewrite =
               FindModelPrescanHook(CurrentModelCode, &ModelOptionTable::rewrite_model))
-        rewrite(command.family_options);
+        rewrite(command);
       first = false;
     }
     const bool last = C(end) == '$';
     CommandBuffer[end] = '$';
-    SubcommandSegment seg{start, end, &command.family_options};
+    SubcommandSegment seg{start, end, &command.family_options, &command.random_parameters};
     if (end > start && (C(end - 1) != '=' || EmptyKeepName(start, end))) {
       int code = 0;
       int err = 0;
@@ -505,10 +507,10 @@ bool ScanSegments(ModelCommandRecord& command) {
 // ---------------------------------------------------------------- closing sequence
 
 // Closing adjustments of switches.
-void ClosingAdjustments(FamilyOptionSlot& options) {
+void ClosingAdjustments(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
   ModelCommandSwitchesRecord& s = S();
-  if (RandomParametersSetup.rp_on != 0 && s.Word(kCorrelationRequested) != 0) s.form(2) = 1;
+  if (ModelCommandSwitchesRecord::rp_on() != 0 && s.Word(kCorrelationRequested) != 0) s.form(2) = 1;
   if (s.limits_count() < 0) s.form(3) = 0;
   const bool own_restriction_end =
       ModelTableLists(m, &ModelOptionTable::list_restriction_models) && L().rhs_count > 0;
@@ -516,9 +518,9 @@ void ClosingAdjustments(FamilyOptionSlot& options) {
     s.Word(kRestrictionEnd) = ModelCommandSwitchesRecord::auxiliary_option();
   // The adjustments of the model's rules (which may recode it), then those of its table.
   const ModelOptionTable* rules = FindModelPrescanRules(m);
-  if (rules != nullptr && rules->close != nullptr) rules->close(m, options);
+  if (rules != nullptr && rules->close != nullptr) rules->close(m, command);
   const ModelOptionTable* table = FindModelOptionTable(m);
-  if (table != nullptr && table->close != nullptr) table->close(m, options);
+  if (table != nullptr && table->close != nullptr) table->close(m, command);
 }
 
 // The command lists its data (;List on a model that says so).
@@ -567,10 +569,12 @@ void PackLists() {
 }
 
 // The model's panel form (its family's recode), when a panel is given.
-void RecodePanelModels(FamilyOptionSlot& options) {
+void RecodePanelModels(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
+  FamilyOptionSlot& options = command.family_options;
   const bool panel = S().panel_switch() != 0 && NonlinearModelType != -1 &&
-                     RandomParametersSetup.latent_class == 0 && RandomParametersSetup.rp_on == 0 &&
+                     ChoiceModelSwitches.latent_class == 0 &&
+                     ModelCommandSwitchesRecord::rp_on() == 0 &&
                      (L().group_word > 1 || L().periods_word != 0);
   if (!panel) return;
   if (const auto recode = FindModelPrescanHook(m, &ModelOptionTable::recode_panel)) recode(options);
@@ -807,14 +811,14 @@ bool CheckSampleDesign() {
 }
 
 // A command whose family says so takes its group sizes from the SETPANEL set-up.
-void ApplyGroupSizes(FamilyOptionSlot& options) {
+void ApplyGroupSizes(ModelCommandRecord& command) {
   const auto takes = FindModelPrescanHook(CurrentModelCode, &ModelOptionTable::takes_panel_sizes);
-  if (takes == nullptr || !takes(options)) return;
+  if (takes == nullptr || !takes(command.family_options)) return;
   if (PanelDefinition.defined == 0 || PanelDefinition.size_variable <= 1) return;
   L().periods_word = -PanelDefinition.size_variable;
   PanelSetup.period_word = L().periods_word;
   S().panel_switch() = 1;
-  RecodePanelModels(options);
+  RecodePanelModels(command);
 }
 
 // The columns of the GMN(v) terms of the model's lists, filled with the group means of the
@@ -855,7 +859,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
   l.derived_count = l.extra_count - 1 - l.lhs_count;
   if (OptimizerSettings.iteration_limit_override >= 0)
     OptimizerSettings.iteration_limit = OptimizerSettings.iteration_limit_override;
-  ClosingAdjustments(command.family_options);
+  ClosingAdjustments(command);
   if (!(ModelTableLists(m, &ModelOptionTable::equation_list_models) && l.rhs_count == 0)) {
     const int code = RequiredListCode();
     if (code != 0) {
@@ -884,7 +888,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
       return false;
     }
   }
-  RecodePanelModels(command.family_options);
+  RecodePanelModels(command);
   if (m == kModelSort) {
     SortDataByVariable();
     return false;
@@ -892,7 +896,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
   if (!ApplyListwiseDeletion(command)) return false;
   if (!CheckWeights()) return false;
   if (!CheckSampleDesign()) return false;
-  ApplyGroupSizes(command.family_options);
+  ApplyGroupSizes(command);
   // A command that checks its own panel groups, or reads ;Pds= as a lag count, has no shared
   // group check.
   const auto lags = FindModelPrescanHook(m, &ModelOptionTable::reads_lag_count);
@@ -1011,9 +1015,9 @@ void ReadModelCommand(ModelCommandRecord& command) {
   const auto after_resets = FindModelPrescanHook(m, &ModelOptionTable::after_resets);
   if (const auto form = FindModelPrescanHook(m, &ModelOptionTable::after_aliases))
     form(alias.has_value());
-  ResetForModel(m);
+  ResetForModel(m, command.random_parameters);
   command.family_options.Clear();  // the family keys start from the model's defaults
-  if (alias.has_value()) ApplyAliasAction(*alias, command.family_options);
+  if (alias.has_value()) ApplyAliasAction(*alias, command);
   if (after_resets != nullptr) after_resets(aliased_model);
   if (bare_simulate) CommandBuffer.Assign("$");
 
@@ -1143,7 +1147,7 @@ void ResetPrescanWorkspace() {
   ModelVariableList = ModelVariableListRecord{};
   PrescanState = PrescanStateRecord{};
   ResetModelCommandSwitches();
-  ResetPrescanRecords(OptimizerSettings.simulation_replications);
+  ResetPrescanRecords();
   NonlinearModelType = 0;
 }
 

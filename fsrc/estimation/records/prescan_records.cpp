@@ -8,17 +8,9 @@ namespace tbk {
 
 int NonlinearModelType = 0;
 PreviousResultNamesRecord PreviousResultNames;
-RandomParametersSetupRecord RandomParametersSetup;
 ChoiceModelSwitchesRecord ChoiceModelSwitches;
 
-namespace {
-constexpr int kDefaultRandomParameterDraws = 250;
-}  // namespace
-
-void ResetPrescanRecords(int replications) {
-  RandomParametersSetup = RandomParametersSetupRecord{};
-  RandomParametersSetup.draws_or_points = replications;
-  RandomParametersSetup.draw_count.fill(kDefaultRandomParameterDraws);
+void ResetPrescanRecords() {
   ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
   SimulationDrawSettings.drawType = 0;
 }

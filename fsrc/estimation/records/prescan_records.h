@@ -1,6 +1,7 @@
 // The records of other estimator families that the model pre-scan writes before every model
-// command: the nonlinear model type, the random-parameter and latent-class set-up, the
-// choice-model words and the simulation draw type. Each word is reset before a model command
+// command: the nonlinear model type, the choice-model words and the simulation draw type (the
+// random-parameter and latent-class set-up is the command's own,
+// fsrc/core/records/random_parameters_setup.h). Each word is reset before a model command
 // (ResetPrescanRecords) and then set only from the current command's aliases and keys. The
 // optimiser's own words live in OptimizerSettings (fsrc/core/records/optimizer_settings.h);
 // the draw type in SimulationDrawSettings (fsrc/estimation/records/); the plot texts in the
@@ -25,32 +26,8 @@ struct PreviousResultNamesRecord {
 };
 extern PreviousResultNamesRecord PreviousResultNames;
 
-inline constexpr int kRandomParameterDrawWords = 3;
-inline constexpr int kLatentClassFlags = 10;
-inline constexpr int kClassVariableSlots = 30;
-
-struct RandomParametersSetupRecord {
-  int rp_switch = 0;  // ;RPM, ;REM, ;LCM/;GNL/;DCE lists, GNLO and the latent-class aliases
-  // The RP-on word; also the points word of ;Pts on POIS and KERN (one storage word).
-  int rp_on = 0;
-  // The two-level count; also the matrix count of ;Rhs=matrix[n] and the ;Fcn position
-  // (one storage word, see ModelCommandSwitchesRecord).
-  int two_level_count = 0;
-  int latent_class = 0;  // latent-class switch
-  Table<int, kLatentClassFlags> class_flags{};
-  int draws_or_points = 0;     // ;Pts=, ;Draws=, ;Int=
-  int latent_class_count = 2;  // ;Pts= under latent class
-  int pts_value = 0;           // the ;Pts value the closing step compares (DISC, VOSK)
-  Table<int, kRandomParameterDrawWords> draw_count{};  // 250 each
-  int optimisation_sign = 0;                           // RPMI, RPNL +1; RPMA -1
-  int nonlinear_switch = 0;  // RPNL: 1, then the first LHS variable's number
-  // The class variables of ;LCM=list, ;GNL=list, ;DCEVM=list (at most 30).
-  int class_variable_count = 0;
-  Table<int, kClassVariableSlots> class_variable{};
-};
-extern RandomParametersSetupRecord RandomParametersSetup;
-
 struct ChoiceModelSwitchesRecord {
+  int latent_class = 0;  // the latent-class switch (;LCM and the latent-class aliases)
   int hev = 0;
   int covariance_heterogeneity = 0;  // count of names
   int hev_heterogeneity = 0;
@@ -103,10 +80,10 @@ struct ChoiceModelSwitchesRecord {
 };
 extern ChoiceModelSwitchesRecord ChoiceModelSwitches;
 
-// The defaults before a model command: every word above to its default, the draws-or-points
-// word to `replications` (the DEFAULTS value, 0 for the models that take none), and the draw
-// type of SimulationDrawSettings to 0. NonlinearModelType is reset by the pre-scan itself,
-// because only some models reset it.
-void ResetPrescanRecords(int replications);
+// The defaults before a model command: every word above to its default and the draw type of
+// SimulationDrawSettings to 0. NonlinearModelType is reset by the pre-scan itself, because
+// only some models reset it; the random-parameter set-up is the command's own
+// (ModelCommandRecord::random_parameters), which the pre-scan starts afresh.
+void ResetPrescanRecords();
 
 }  // namespace tbk

@@ -28,9 +28,11 @@ bool HandOnToRandomParameters(int base_type, const ModelCommandRecord& command, 
   return true;
 }
 
-ModelCommandRecord RecordOfDeletedRows(const std::vector<int>& listwise_deleted_rows) {
+ModelCommandRecord RecordOfDeletedRows(const std::vector<int>& listwise_deleted_rows,
+                                       const RandomParametersSetupRecord& random_parameters) {
   ModelCommandRecord record;
   record.listwise_deleted_rows = listwise_deleted_rows;
+  record.random_parameters = random_parameters;
   return record;
 }
 

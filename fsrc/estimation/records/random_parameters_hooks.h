@@ -41,10 +41,11 @@ struct RandomParametersHandoversRecord {
 bool HandOnToRandomParameters(int base_type, const ModelCommandRecord& command,
                               bool rpm_only = false, bool asked = false);
 
-// A record holding only the rows a command's listwise deletion took out, for a base estimator
-// whose stages carry those rows and not the command's record (the driver then reads the
-// defaults of the family keys, which only a frontier base reads).
-ModelCommandRecord RecordOfDeletedRows(const std::vector<int>& listwise_deleted_rows);
+// A record holding only the rows a command's listwise deletion took out and its random-parameter
+// set-up, for a base estimator whose stages carry those and not the command's record (the
+// driver then reads the defaults of the family keys, which only a frontier base reads).
+ModelCommandRecord RecordOfDeletedRows(const std::vector<int>& listwise_deleted_rows,
+                                       const RandomParametersSetupRecord& random_parameters);
 
 // ORDERED;QMZ's last act under ;RPM, ;REM or ;LCM: writes base type 38 into
 // NonlinearModelType and runs the driver with the set-up the command built.

@@ -258,6 +258,27 @@ TEST_F(PrescanTest, GlimFoldsItsDistributionIntoTheModel) {
   EXPECT_EQ(ModelCommandSwitches.Word(kArctangentSwitch), 1);
 }
 
+// The random-parameter set-up is the command's own: the keys fill the record the command was
+// handed, and the next command's starts from the defaults (;Pts= not carried over).
+TEST_F(PrescanTest, RandomParameterSetUpIsTheCommandsOwn) {
+  const RestoreOnExit replications(OptimizerSettings.simulation_replications, 100);
+  EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;RPM;PTS=50$"), 1);
+  const RandomParametersSetupRecord first = command_.random_parameters;
+  EXPECT_EQ(first.rp_switch, 1);
+  EXPECT_EQ(first.draws_or_points, 50);
+  EXPECT_EQ(first.draw_count[1], kDefaultRandomParameterDraws);
+  EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 1);
+  ModelCommandRecord second;
+  CurrentModelCode = 1;
+  CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
+  PrescanModelCommand(second);
+  EXPECT_EQ(second.random_parameters.rp_switch, 0);
+  EXPECT_EQ(second.random_parameters.draws_or_points, 100);
+  EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 0);
+  EXPECT_EQ(command_.random_parameters.draws_or_points, 50);  // the first command's, as it was
+  EXPECT_TRUE(Errors().empty());
+}
+
 TEST_F(PrescanTest, ModelAliases) {
   EXPECT_EQ(Run(20, "FCN=B^2;START=1;LABELS=B$"), 20);  // MINIMIZE
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kObjectiveSign), 1.0);
@@ -266,9 +287,9 @@ TEST_F(PrescanTest, ModelAliases) {
   EXPECT_EQ(Run(68, "LHS=Y;RHS=ONE,X$"), 10);            // OLOGIT
   EXPECT_EQ(ModelCommandSwitches.form(3), 1);
   EXPECT_EQ(Run(71, "LHS=Y;RHS=X$"), 45);  // RPLOGIT
-  EXPECT_EQ(RandomParametersSetup.rp_on, 1);
+  EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 1);
   EXPECT_EQ(Run(72, "LHS=Y;RHS=X$"), 45);  // LCLOGIT
-  EXPECT_EQ(RandomParametersSetup.latent_class, 1);
+  EXPECT_EQ(ChoiceModelSwitches.latent_class, 1);
   EXPECT_EQ(Run(11, "RHS=X$"), 11);  // DSTAT without ;Lhs is accepted
   EXPECT_TRUE(Errors().empty());
 }
