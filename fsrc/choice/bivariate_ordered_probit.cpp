@@ -50,9 +50,8 @@ constexpr int kSingularCovarianceError = 143;
 constexpr int kCriterionFailedError = 137;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
   const std::string verb = CurrentModelCode == kModelPolychoricCorrelation ? "PCOR;" : "ORDERED;";
-  ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
+  ReportFormNotAvailable(verb + form);
 }
 
 struct BivariateOrderedModel {

@@ -236,9 +236,7 @@ bool ReadChoiceRegressors(std::string_view verb, int lhs, std::vector<int>& reg)
   const int K = L.rhs_count;
   reg.clear();
   if (K < 1) {
-    int err = 0;
-    ReportErrorText(kNotAvailableError,
-                    std::string(verb) + ";Rhs (empty) is not available in this version.", err);
+    ReportFormNotAvailable(std::string(verb) + ";Rhs (empty)");
     return false;
   }
   reg.assign(static_cast<std::size_t>(K + 1), 0);

@@ -65,8 +65,7 @@ constexpr int kRegressionBlock = 5;
 constexpr int kStartValuesError = 134;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "IVOP;" + form + " is not available in this version.", err);
+  ReportFormNotAvailable("IVOP;" + form);
 }
 
 struct IvopCommand {

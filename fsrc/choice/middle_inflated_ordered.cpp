@@ -278,8 +278,8 @@ bool SetUpMiop(const ChoiceOptionsRecord& keys, MiopSetup& s, Vec& theta) {
   const std::string form = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "INF", "COR", "WTS", "CLU", "TAB", "PRIN"});
   if (!form.empty()) {
-    ReportErrorText(kNotAvailableError, "ORDERED;" + form + " is not available in this version.",
-                    err);
+    ReportFormNotAvailable("ORDERED;" + form);
+    err = 1;
     return false;
   }
   // ;Inf=m.
@@ -299,8 +299,7 @@ bool SetUpMiop(const ChoiceOptionsRecord& keys, MiopSetup& s, Vec& theta) {
     return false;
   }
   if (L.rhs_count < 1) {
-    int e = 0;
-    ReportErrorText(kNotAvailableError, "ORDERED;Rhs (empty) is not available in this version.", e);
+    ReportFormNotAvailable("ORDERED;Rhs (empty)");
     return false;
   }
   s.y = L.Entry(1);
@@ -442,9 +441,7 @@ void RunMiopCommand(const ChoiceOptionsRecord& keys) {
   if (!TakeFreeStartValues(restrictions, b, n, fixed, nfree)) return;
   s.restrictions = &restrictions;
   if (nfree < 1) {
-    int e = 0;
-    ReportErrorText(kNotAvailableError,
-                    "ORDERED;Rst with every parameter fixed is not available in this version.", e);
+    ReportFormNotAvailable("ORDERED;Rst with every parameter fixed");
     return;
   }
   const auto failed = [] { ReportErrorText(kMiopError, "MIOP model could not be estimated."); };

@@ -39,7 +39,6 @@ namespace tbk {
 
 namespace {
 
-constexpr int kNotAvailableError = 890;
 constexpr int kModelDataError = 789;
 constexpr int kStartValuesError = 699;
 constexpr int kThresholdsNotOrdered = 43;
@@ -85,21 +84,17 @@ bool ReadQmzCommand(QmzCommand& c, bool random_parameters = false) {
           ? std::string()
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "QMZ", "RHOR", "PDS", "PRIN", "WTS"});
   if (!form.empty()) {
-    return RefuseWithText(kNotAvailableError,
-                          "ORDERED;QMZ with " + form + " is not available in this version.");
+    return RefuseFormNotAvailable("ORDERED;QMZ with " + form);
   }
   ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count != 1 || L.instrument_count > 0)
-    return RefuseWithText(kNotAvailableError,
-                          "ORDERED;QMZ with these lists is not available in this version.");
+    return RefuseFormNotAvailable("ORDERED;QMZ with these lists");
   if (!random_parameters && std::abs(PanelSetup.period_word) > 1)
-    return RefuseWithText(kNotAvailableError,
-                          "ORDERED;QMZ with Pds is not available in this version.");
+    return RefuseFormNotAvailable("ORDERED;QMZ with Pds");
   // The random-parameters form weighs each individual's likelihood (its start values come from
   // the unweighted fits).
   if (!random_parameters && L.weight_variable > 1)
-    return RefuseWithText(kNotAvailableError,
-                          "ORDERED;QMZ with Wts is not available in this version.");
+    return RefuseFormNotAvailable("ORDERED;QMZ with Wts");
   c.y = L.Entry(1);
   GetVariableName(c.y, c.lhs);
   if (L.rhs_count < 1 || L.Entry(2) != 1)
@@ -266,8 +261,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
     list.insert(list.end(), c.xm.begin(), c.xm.end());
     list.insert(list.end(), 3, 1);
     if (1 + static_cast<int>(list.size()) >= static_cast<int>(L.entry.size()))
-      return (void)RefuseWithText(
-          kNotAvailableError, "ORDERED;QMZ;RPM with these lists is not available in this version.");
+      return (void)RefuseFormNotAvailable("ORDERED;QMZ;RPM with these lists");
     // What the driver reads: the lists' sizes, the start values (with the scales a saved
     // B0QMZ may hold) and the correlations the command fixed.
     MisreportingSetupRecord setup;
@@ -309,9 +303,7 @@ void RunMisreportingOrdered(const std::vector<int>& listwise_deleted_rows,
   const int T = c.T();
   const int n = T + 8;
   if (n > kParameterLimit)
-    return (void)RefuseWithText(
-        kNotAvailableError,
-        "ORDERED;QMZ with over 150 parameters is not available in this version.");
+    return (void)RefuseFormNotAvailable("ORDERED;QMZ with over 150 parameters");
 
   // The fixed correlations: theta = ln((1 + r)/(1 - r)).
   const ChoiceOptionsRecord& o = keys;

@@ -64,9 +64,7 @@ constexpr int kTooLargeError = 215;
 constexpr int kDefaultReplications = 50;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "MPROBIT;" + form + " is not available in this version.",
-                  err);
+  ReportFormNotAvailable("MPROBIT;" + form);
 }
 
 struct MprobitCommand {

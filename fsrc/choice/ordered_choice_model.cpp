@@ -58,9 +58,7 @@ bool TranslateLink(int form, OrderedLink& link) {
 }
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "ORDERED;" + form + " is not available in this version.",
-                  err);
+  ReportFormNotAvailable("ORDERED;" + form);
 }
 
 namespace {

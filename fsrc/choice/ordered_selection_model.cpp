@@ -35,9 +35,7 @@ constexpr int kIndexError = 451;
 constexpr int kIndexLimit = 450;
 constexpr int kBadKeepName = 403;
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "ORDERED;" + form + " is not available in this version.",
-                  err);
+  ReportFormNotAvailable("ORDERED;" + form);
 }
 
 // ;DFE=index: integers 1..450 with every value up to the largest present. False after error

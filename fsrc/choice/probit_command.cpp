@@ -43,8 +43,7 @@ constexpr int kPooledIterationLimit = 50;
 }  // namespace
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "PROBIT;" + form + " is not available in this version.", err);
+  ReportFormNotAvailable("PROBIT;" + form);
 }
 
 // The first request of the command this version does not carry out, as the user wrote it.

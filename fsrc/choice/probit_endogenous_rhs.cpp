@@ -201,13 +201,11 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, ParameterRestrictionTable& t, Vec
                  double& F) {
   const int n = s.Parameters();
   const std::size_t big = b.size();
-  int err = 0;
   int nfree = n;
   if (!TakeFreeStartValues(t, b, n, {}, nfree)) return false;
   s.restrictions = &t;
   if (nfree < 1) {
-    ReportErrorText(kNotAvailableError,
-                    "PROBIT;Rst with every parameter fixed is not available in this version.", err);
+    ReportFormNotAvailable("PROBIT;Rst with every parameter fixed");
     return false;
   }
   s.active = true;
@@ -247,13 +245,11 @@ void KeepProbitIvObservationTerms(const ProbitEndogenousRhsSample& s, const Vec&
 void FitProbitEndogenousRhs() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  int err = 0;
   SetExitCode(ExitCode::kSettingUp);
   const std::string form = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "INS", "RH2", "WTS", "MAR", "PAR", "TAB", "PRIN"});
   if (!form.empty()) {
-    ReportErrorText(kNotAvailableError, "PROBIT;" + form + " is not available in this version.",
-                    err);
+    ReportFormNotAvailable("PROBIT;" + form);
     return;
   }
   ProbitEndogenousRhsSample s;

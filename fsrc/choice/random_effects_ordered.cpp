@@ -43,7 +43,6 @@ constexpr int kSigmaBlock = 3;
 constexpr int kThresholdLabelSlot = 901;
 constexpr int kNoFreeParameterError = 46;
 constexpr int kPanelSizeError = 352;
-constexpr int kNotAvailableCode = 890;
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 
 int CriterionLink(OrderedLink link) {

@@ -58,9 +58,7 @@ constexpr int kParameterLimit = 150;
 constexpr int kGroupLimit = 100;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "ORDERED;" + form + " is not available in this version.",
-                  err);
+  ReportFormNotAvailable("ORDERED;" + form);
 }
 
 // The command's lists and forms.

@@ -346,8 +346,7 @@ void ReportCommandNotAvailable() {
   if (!typed.empty() && PadVerb(typed.substr(0, 4)) == PadVerb(name)) name = typed;
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) name = "This command";
-  int err = 0;
-  ReportErrorText(kNotAvailableError, name + " is not available in this version.", err);
+  ReportFormNotAvailable(name);
 }
 
 void CallGeneralRoutine(int slot) {

@@ -10,6 +10,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/procedure_run_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -90,6 +91,17 @@ std::string FormatErrorLine(int code) {
   return recio::FormatLine("(A7,I5,': ',A59)", {label, code, MessageBuffer.View()});
 }
 
+namespace {
+
+// A report with text shows it in a box too, in an interactive session while the optimiser is
+// not iterating, unless the boxes are off.
+bool ErrorBoxWanted() {
+  return !MessageBuffer.Blank() && OptimizerSettings.iteration_word != kOptimizerIterating &&
+         OutputSwitches.ErrorBoxesOff == 0 && OutputSwitches.InputMode > 0;
+}
+
+}  // namespace
+
 void ReportError(int code, int& err) {
   err = 1;
   if (code >= 1 && code <= kErrorMessageCount) MessageBuffer.Set(ErrorMessageTable[code]);
@@ -103,9 +115,7 @@ void ReportError(int code, int& err) {
     ++ReportCounts.errors;
   const std::string line = FormatErrorLine(code);
   WriteOutputText(line, kStyleError);
-  if (!MessageBuffer.Blank() && OptimizerSettings.iteration_word != kOptimizerIterating &&
-      OutputSwitches.ErrorBoxesOff == 0 && OutputSwitches.InputMode > 0)
-    ShowErrorMessage(line);
+  if (ErrorBoxWanted()) ShowErrorMessage(line);
   WriteTraceLine(line, kErrorLineLength, 2);
 }
 
@@ -163,8 +173,28 @@ void ReportFormNotAvailable(std::string_view form) {
   }
   std::string rest(form.substr(cut));
   while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
-  ReportErrorText(890, form.substr(0, cut), err);
-  ReportErrorDetail(rest.empty() ? std::string(kTail) : rest + " " + std::string(kTail));
+  const std::string detail = rest.empty() ? std::string(kTail) : rest + " " + std::string(kTail);
+  {
+    // The box shows the whole sentence, both lines, once.
+    const RestoreOnExit one_box(OutputSwitches.ErrorBoxesOff, 1);
+    ReportErrorText(890, form.substr(0, cut), err);
+  }
+  ReportErrorDetail(detail);
+  if (ErrorBoxWanted()) {
+    std::string line = FormatErrorLine(890);
+    line.erase(line.find_last_not_of(' ') + 1);
+    ShowErrorMessage(line + "\n" + std::string(kDetailIndent, ' ') + detail);
+  }
+}
+
+bool RefuseFormNotAvailable(std::string_view form) {
+  ReportFormNotAvailable(form);
+  return false;
+}
+
+bool RefuseFormNotAvailable(std::string_view form, int& err) {
+  err = 1;
+  return RefuseFormNotAvailable(form);
 }
 
 void ReportErrorDetail(std::string_view text) {

@@ -108,6 +108,10 @@ void ReportContinuingText(int code, std::string_view text, int& err);
 // in this version.". Where the sentence is too long for the report line, the line names the
 // form (as much as it holds, broken after a word) and the line under it ends the sentence.
 void ReportFormNotAvailable(std::string_view form);
+// ReportFormNotAvailable(form) and false (`return RefuseFormNotAvailable("...");`); the
+// second form sets err := 1 for a caller that passes the flag on.
+bool RefuseFormNotAvailable(std::string_view form);
+bool RefuseFormNotAvailable(std::string_view form, int& err);
 
 // Fills MessageBuffer from the registry (when the code is registered) and reports code.
 void ReportRegisteredError(int code, int& err);

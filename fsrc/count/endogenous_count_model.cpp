@@ -229,11 +229,7 @@ void RunEndogenousCountModel(ModelCommandRecord& command) {
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "INS", "PTS", "HAL", "KEE", "RES", "PRO"});
   if (!unbuilt.empty()) {
-    int err = 0;
-    ReportErrorText(kNotAvailableError,
-                    std::string(run.negbin ? "IVNE;" : "IVPO;") + unbuilt +
-                        " is not available in this version.",
-                    err);
+    ReportFormNotAvailable(std::string(run.negbin ? "IVNE;" : "IVPO;") + unbuilt);
     return;
   }
   if (!ReadLists(run)) return;

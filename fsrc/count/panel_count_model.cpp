@@ -143,8 +143,7 @@ bool FitRestricted(PanelFit& f, ParameterRestrictionTable& rt, const std::vector
   int err = 0;
   const auto refuse = [&](int code_, const char* what) {
     if (code_ == kNotAvailableError)
-      ReportErrorOrText(code_, std::string(negbin ? "NEGBIN;" : "POISSON;") + what +
-                                   " is not available in this version.");
+      ReportFormNotAvailable(std::string(negbin ? "NEGBIN;" : "POISSON;") + what);
     else
       ReportError(code_, err);
     SetExitCode(ExitCode::kSettingUp);

@@ -169,8 +169,7 @@ bool ReadCrosstabOptions(CrosstabState& x) {
     const std::string unbuilt =
         FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "OUT", "STO", "LAB", "EXA", "TES", "TIT"});
     if (!unbuilt.empty()) {
-      ReportErrorText(kNotAvailableError,
-                      "CROSSTAB;" + unbuilt + " is not available in this version.");
+      ReportFormNotAvailable("CROSSTAB;" + unbuilt);
       return false;
     }
   }

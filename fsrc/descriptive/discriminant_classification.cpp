@@ -423,8 +423,7 @@ void RunClassifyCommand(ModelCommandRecord& command) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PRI", "LAB", "POO", "VAR", "LIS", "KEE"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError,
-                    "CLASSIFY;" + unbuilt + " is not available in this version.");
+    ReportFormNotAvailable("CLASSIFY;" + unbuilt);
     return;
   }
   ClassifyData d;

@@ -340,7 +340,7 @@ struct RowStatistics {
 };
 
 void Unavailable(const std::string& what) {
-  ReportErrorText(kNotAvailableError, what + " is not available in this version.");
+  ReportFormNotAvailable(what);
 }
 
 // The sub-commands and the verb (DSTAT, CORR or QUAN). False when the command ends here.

@@ -105,7 +105,7 @@ void PrintFrequencyTable(ModelCommandRecord&) {
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "LAB", "EXP", "TIT"});
     if (!unbuilt.empty()) {
-      ReportErrorText(kNotAvailableError, "FREQ;" + unbuilt + " is not available in this version.");
+      ReportFormNotAvailable("FREQ;" + unbuilt);
       return;
     }
   }

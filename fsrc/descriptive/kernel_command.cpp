@@ -948,8 +948,7 @@ bool PrepareMatrixForm(KernelCommandOptions& o) {
   }};
   for (const auto& [given, key] : refused)
     if (given) {
-      ReportErrorText(kNotAvailableError, "KERNEL;Rhs=matrix with ;" + std::string(key) +
-                                              " is not available in this version.");
+      ReportFormNotAvailable("KERNEL;Rhs=matrix with ;" + std::string(key));
       return false;
     }
   if (o.kde &&
@@ -968,9 +967,8 @@ bool PrepareCommand(KernelCommandOptions& o) {
        "STA", "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO",
        "SOU", "YAX", "PEN", "LEG", "TEX", "POS", "LIN", "DOT", "BOR", "MSE"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError,
-                    (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
-                        unbuilt + " is not available in this version.");
+    ReportFormNotAvailable(
+        (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") + unbuilt);
     return false;
   }
   if (!ReadOptions(o)) return false;

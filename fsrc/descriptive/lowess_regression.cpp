@@ -569,7 +569,7 @@ void RunLowessRegression(ModelCommandRecord& command) {
       {"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
   if (!unbuilt.empty()) {
     SetExitCode(ExitCode::kOptimizerStopped);
-    ReportErrorText(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");
+    ReportFormNotAvailable("LOWESS;" + unbuilt);
     return;
   }
   RunLowess(nullptr, command.plot_texts);

@@ -328,8 +328,7 @@ void RunMscoreCommand(ModelCommandRecord&) {
     const std::string unbuilt =
         FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "NBT", "END", "TIE", "STA", "MAX", "OUT"});
     if (!unbuilt.empty()) {
-      ReportErrorText(kNotAvailableError,
-                      "MSCORE;" + unbuilt + " is not available in this version.");
+      ReportFormNotAvailable("MSCORE;" + unbuilt);
       return;
     }
   }

@@ -128,8 +128,7 @@ bool ReadMeansVariables(MeansState& m) {
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "STR", "GRO", "LAB", "TIT"});
     if (!unbuilt.empty()) {
-      ReportErrorText(kNotAvailableError,
-                      "MEANS;" + unbuilt + " is not available in this version.");
+      ReportFormNotAvailable("MEANS;" + unbuilt);
       return false;
     }
   }

@@ -613,8 +613,7 @@ void RunPropensityScoreMatching(ModelCommandRecord& command) {
     const std::string unbuilt =
         FindUnbuiltSubcommand({"LHS", "COM", "LIS", "NBT", "RAN", "KER", "LOG", "NOR", "SMO"});
     if (!unbuilt.empty()) {
-      ReportErrorText(kNotAvailableError,
-                      "MATCH;" + unbuilt + " is not available in this version.");
+      ReportFormNotAvailable("MATCH;" + unbuilt);
       return;
     }
   }

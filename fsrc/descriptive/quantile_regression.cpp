@@ -325,13 +325,11 @@ bool ReadQuantileRequest(QuantileCommand& q) {
       FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "QUA", "NBT", "PTS", "MAR", "PAR", "TIT", "TAB",
                              "OUT", "VAX", "SOU", "SUB", "FOO", "KEE", "RES", "LIS"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError,
-                    std::string(q.verb) + ";" + unbuilt + " is not available in this version.");
+    ReportFormNotAvailable(std::string(q.verb) + ";" + unbuilt);
     return false;
   }
   if (K < 1) {
-    ReportErrorText(kNotAvailableError,
-                    std::string(q.verb) + ";Rhs (empty) is not available in this version.");
+    ReportFormNotAvailable(std::string(q.verb) + ";Rhs (empty)");
     return false;
   }
 

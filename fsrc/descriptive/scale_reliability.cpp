@@ -62,8 +62,7 @@ void RunScaleReliability(ModelCommandRecord&) {
   {
     const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "KEEP", "MEA", "LAB"});
     if (!unbuilt.empty()) {
-      ReportErrorText(kNotAvailableError,
-                      "ALPHA;" + unbuilt + " is not available in this version.");
+      ReportFormNotAvailable("ALPHA;" + unbuilt);
       return;
     }
   }

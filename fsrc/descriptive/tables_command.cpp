@@ -561,13 +561,13 @@ void RunTablesCommand(ModelCommandRecord& command) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"RHS", "CAT", "STR", "PDS", "CLU", "FPC", "WTS", "LAB", "DES"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError, "TABLES;" + unbuilt + " is not available in this version.");
+    ReportFormNotAvailable("TABLES;" + unbuilt);
     return;
   }
   TablesRequest q;
   if (!ReadRequest(q, command.family_options)) return;
   if (q.category && q.weight > 1) {
-    ReportErrorText(kNotAvailableError, "TABLES;Category;Wts is not available in this version.");
+    ReportFormNotAvailable("TABLES;Category;Wts");
     return;
   }
   if (q.category)

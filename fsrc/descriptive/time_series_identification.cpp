@@ -411,8 +411,7 @@ double LagWindowWeight(int code, int k, int n) {
 void RunIdentifyCommand(ModelCommandRecord&) {
   const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "PDS", "ALG", "WTS"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError,
-                    "IDENTIFY;" + unbuilt + " is not available in this version.");
+    ReportFormNotAvailable("IDENTIFY;" + unbuilt);
     return;
   }
   SetExitCode(ExitCode::kFinished);
@@ -450,8 +449,7 @@ void RunSpectralCommand(ModelCommandRecord& command) {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError,
-                    "SPECTRAL;" + unbuilt + " is not available in this version.");
+    ReportFormNotAvailable("SPECTRAL;" + unbuilt);
     return;
   }
   SetExitCode(ExitCode::kFinished);

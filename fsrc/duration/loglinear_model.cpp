@@ -32,7 +32,8 @@ void Fail(int code, std::string_view text) {
 }
 
 void NotAvailable(const std::string& verb, const std::string& form) {
-  Fail(kNotAvailableError, verb + ";" + form + " is not available in this version.");
+  ReportFormNotAvailable(verb + ";" + form);
+  SetExitCode(ExitCode::kOptimizerStopped);
 }
 
 // A three-letter key as a word of the command: "FEM" gives "Fem".

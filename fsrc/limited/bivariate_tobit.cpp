@@ -167,9 +167,8 @@ struct TobitCommand {
 };
 
 bool Refuse(const std::string& what) {
-  int err = 0;
   const std::string verb = CurrentModelCode == kModelBivariateTobit ? "BTOBIT;" : "NTOBIT;";
-  ReportErrorText(kNotAvailableError, verb + what + " is not available in this version.", err);
+  ReportFormNotAvailable(verb + what);
   return false;
 }
 

@@ -272,8 +272,7 @@ void FitMimicModel(ModelCommandRecord& command) {
     LimitedModelHandovers.estimate_mimic(s);
   } else {
     // No estimation is installed: the set-up stands, the estimation is refused.
-    int err = 0;
-    ReportErrorText(kNotAvailableError, "MIMIC estimation is not available in this version.", err);
+    ReportFormNotAvailable("MIMIC estimation");
   }
   NonlinearModelType = 0;
 }

@@ -50,13 +50,11 @@ namespace {
 
 constexpr int kLambdaSlot = 901;
 constexpr int kCoefficientLimit = 100;
-constexpr int kNotAvailableError = 890;
 constexpr int kTwoStepBoxType = 6;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
   const std::string verb = CurrentModelCode == kModelSelection ? "SELECT;" : "REGRESS;";
-  ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
+  ReportFormNotAvailable(verb + form);
 }
 
 // ;Keep, ;Res or ;List: the outcome regression's fitted values and residuals.

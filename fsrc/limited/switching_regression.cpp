@@ -188,9 +188,7 @@ bool ReadSwitchingCommand(SwitchingCommand& c) {
       {"LHS", "RHS", "RH2", "INS", "SEP", "COR", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR", "FPC",
        "DES", "LIS", "KEE", "RES"});
   if (!unbuilt.empty()) {
-    int err = 0;
-    ReportErrorText(kNotAvailableError,
-                    "SWITCHING;" + unbuilt + " is not available in this version.", err);
+    ReportFormNotAvailable("SWITCHING;" + unbuilt);
     return false;
   }
   SwitchingSample& s = c.s;

@@ -483,9 +483,7 @@ bool ReadBoxCoxForm(BoxCoxRun& run) {
                                               "MLE", "FIX", "WTS", "TIT", "TAB", "MAR", "PAR",
                                               "TES", "KEE", "RES", "LIS", "IMP"});
   if (!unbuilt.empty()) {
-    int err = 0;
-    ReportErrorText(kNotAvailableError, "BOXCOX;" + unbuilt + " is not available in this version.",
-                    err);
+    ReportFormNotAvailable("BOXCOX;" + unbuilt);
     return false;
   }
   return true;

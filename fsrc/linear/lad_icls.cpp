@@ -53,9 +53,7 @@ constexpr int kIclsRegressorLimit = 100;
 constexpr int kIclsObservationLimit = 100000;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "REGRESS;" + form + " is not available in this version.",
-                  err);
+  ReportFormNotAvailable("REGRESS;" + form);
 }
 
 // The sample: the regressors (ONE included as its column of ones) and y, row by row.

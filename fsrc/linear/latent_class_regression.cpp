@@ -233,9 +233,7 @@ void FitRegressionByLikelihoodCode59(const RandomParametersSetupRecord& random_p
   SetExitCode(ExitCode::kSettingUp);
   const std::string unbuilt = UnbuiltForm();
   if (!unbuilt.empty()) {
-    int err = 0;
-    ReportErrorText(kNotAvailableError, "REGRESS;" + unbuilt + " is not available in this version.",
-                    err);
+    ReportFormNotAvailable("REGRESS;" + unbuilt);
     return;
   }
   const ModelVariableListRecord& L = ModelVariableList;

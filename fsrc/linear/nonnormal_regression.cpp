@@ -51,9 +51,7 @@ constexpr int kNuLabelSlot = 998;
 constexpr int kSetupError = 451;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "REGRESS;" + form + " is not available in this version.",
-                  err);
+  ReportFormNotAvailable("REGRESS;" + form);
 }
 
 void Fail(const char* text, ExitCode exitcode) {

@@ -59,9 +59,8 @@ int Fail(int code, const std::string& text) {
 }
 
 void NotAvailableOnPanel(const std::string& form) {
-  int err = 0;
   const char* verb = CurrentModelCode == kModelPanelTwoStageLeastSquares ? "2SLS;" : "REGRESS;";
-  ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
+  ReportFormNotAvailable(verb + form);
 }
 
 // Error 890 for a sub-command of the random-effects model by maximum likelihood given to

@@ -65,10 +65,8 @@ constexpr int kStudentFrontierForm = 14;
 
 // The not-available report of a form of REGRESS this version does not have.
 void NotAvailable(std::string_view form) {
-  int err = 0;
   const char* verb = CurrentModelCode == kModelTwoStageLeastSquares ? "2SLS;" : "REGRESS;";
-  ReportErrorText(kNotAvailableError,
-                  verb + std::string(form) + " is not available in this version.", err);
+  ReportFormNotAvailable(verb + std::string(form));
 }
 
 // The first form of the command that this version cannot run, named as its sub-command is

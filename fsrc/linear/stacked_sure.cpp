@@ -232,8 +232,8 @@ void FitSureModel(const LinearOptionsRecord& keys) {
   int err = 0;
   const std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "PDS", "POO", "OLS", "ROB"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError, "SURE;" + unbuilt + " is not available in this version.",
-                    err);
+    ReportFormNotAvailable("SURE;" + unbuilt);
+    err = 1;
     return;
   }
   StackedSureData d;

@@ -478,12 +478,10 @@ void RunStepwiseRegression() {
   if (IsImputationRunActive()) return;
   ModelVariableListRecord& L = ModelVariableList;
   SetExitCode(ExitCode::kSettingUp);
-  int err = 0;
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "RH2", "WTS", "ALG", "OUT", "TIT", "TAB", "MAX", "TLG", "TLF", "TLB"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError,
-                    "REGRESS;Alg=ST;" + unbuilt + " is not available in this version.", err);
+    ReportFormNotAvailable("REGRESS;Alg=ST;" + unbuilt);
     return;
   }
   // ;Wts: the means and the centred cross-products weight each observation by w.

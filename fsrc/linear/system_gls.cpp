@@ -317,8 +317,7 @@ SystemResiduals ComputeSystemResiduals(const SystemGlsData& d, const std::vector
 namespace {
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "SURE;" + form + " is not available in this version.", err);
+  ReportFormNotAvailable("SURE;" + form);
 }
 
 // A line of the results box, above its closing border.

@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kTableFull = 153;
 constexpr int kNoRoom = 233;
-constexpr int kNotAvailable = 890;
 
 long long Elements(int slot) {
   return static_cast<long long>(MatrixTable.rows[At(slot)]) * MatrixTable.columns[At(slot)];
@@ -126,7 +125,7 @@ void TransposeInPlace(double* A, int rows, int columns, double* scratch) {
 }
 
 void ReportNotAvailable(std::string_view form) {
-  ReportErrorText(kNotAvailable, std::string(form) + " is not available in this version.");
+  ReportFormNotAvailable(std::string(form));
 }
 
 bool NamelistOrVariable(const MatrixStatementContextRecord& c, std::string_view text,

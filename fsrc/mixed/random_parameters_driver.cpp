@@ -91,8 +91,7 @@ std::string FormWord() {
 }
 
 bool NotAvailable(const std::string& what) {
-  return RefuseWithText(kNotAvailableError,
-                        VerbName() + ";" + what + " is not available in this version.");
+  return RefuseFormNotAvailable(VerbName() + ";" + what);
 }
 
 // The variables of ;key=list (empty when the key has no list); false after a report.

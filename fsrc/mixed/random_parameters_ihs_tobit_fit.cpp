@@ -37,8 +37,6 @@
 namespace tbk {
 namespace {
 
-constexpr int kNotAvailableError = 890;
-
 constexpr double kMissingCode = -999.0;
 // Class 2's coefficients start as class 1's times this.
 constexpr double kSecondClassFactor = 0.98;
@@ -170,8 +168,7 @@ bool Load(RandomParametersModelRecord& M, LatentClassModelSample& S, Vec& start,
   M.variance_list.clear();
   if (!loaded) return false;
   scale_list = scale;
-  if (sign < 0.0)
-    return RefuseWithText(kNotAvailableError, "TOBIT;Upper is not available in this version.");
+  if (sign < 0.0) return RefuseFormNotAvailable("TOBIT;Upper");
   S.ihs = SampleOf(S.base, PeriodValues(scale, S), static_cast<int>(scale.size()), NZ, M.R);
   if (S.ihs.Individuals() == 0) return RefuseWithText(451, "No individual has complete data.");
   start = StartVector(S.ihs, b0);
@@ -271,8 +268,7 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
           FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                  "ALG", "OUT", "TLG", "TLF", "TLB", "MOD", "HFN"});
       !unbuilt.empty())
-    return (void)RefuseWithText(kNotAvailableError, "TOBIT;Model=IHS;LCM;" + unbuilt +
-                                                        " is not available in this version.");
+    return (void)RefuseFormNotAvailable("TOBIT;Model=IHS;LCM;" + unbuilt);
   LatentClassFit& fit = RandomParametersLastRun.latent_class;
   fit = LatentClassFit{};
   LatentClassModelSample& S = fit.sample;

@@ -346,7 +346,7 @@ void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord
       FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "MOD", "PTS", "HAL", "PDS", "WTS", "MAX", "ALG",
                              "OUT", "TLG", "TLF", "TLB"});
   if (!unbuilt.empty()) {
-    RefuseWithText(kNotAvailableError, "MIMIC;" + unbuilt + " is not available in this version.");
+    RefuseFormNotAvailable("MIMIC;" + unbuilt);
     return;
   }
   if (DataAreaShape.VariableCount >= kFirstPrintedNameSlot) {

@@ -910,8 +910,7 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
     if (!ApplyChoiceLabels(o, c.nb, p)) return false;
   } else {
     if (o.has_choices) {
-      ReportErrorText(kNotAvailableError,
-                      "HISTOGRAM;Choices for interval bins is not available in this version.");
+      ReportFormNotAvailable("HISTOGRAM;Choices for interval bins");
       return false;
     }
     p.bin_labels = IntervalAxisLabels(bins);
@@ -997,8 +996,7 @@ bool TrySideBySide(const HistogramOptions& o, const HistogramGroups& g, bool& fa
   if (!SideBySideCounts(o, g, rows, lo, hi, failed)) return failed;
   // Bars side by side carry no curve: ;Normal is passed over here.
   if (o.box) {
-    ReportErrorText(kNotAvailableError,
-                    "HISTOGRAM;Box with bars side by side is not available in this version.");
+    ReportFormNotAvailable("HISTOGRAM;Box with bars side by side");
     failed = true;
     return true;
   }
@@ -1045,7 +1043,7 @@ std::string UnbuiltKey() {
 void RunHistogramCommand(ModelCommandRecord& command) {
   if (OutputSwitches.OutputSuppressed == 1 || IsImputationRunActive()) return;
   if (const std::string key = UnbuiltKey(); !key.empty()) {
-    ReportErrorText(kNotAvailableError, "HISTOGRAM;" + key + " is not available in this version.");
+    ReportFormNotAvailable("HISTOGRAM;" + key);
     return;
   }
   HistogramOptions o;
@@ -1058,9 +1056,7 @@ void RunHistogramCommand(ModelCommandRecord& command) {
     return;
   }
   if (o.has_group && (o.variables.size() > 1 || o.matrix != 0)) {
-    ReportErrorText(
-        kNotAvailableError,
-        "HISTOGRAM;Group with several variables or a matrix is not available in this version.");
+    ReportFormNotAvailable("HISTOGRAM;Group with several variables or a matrix");
     return;
   }
   HistogramGroups g;

@@ -733,8 +733,7 @@ void RunPlotCommand(ModelCommandRecord& command) {
         FindUnbuiltSubcommand({"RHS", "TIT", "SUB", "YAX", "VAX", "LEG", "SOU", "TEX", "FOO", "POS",
                                "LIN", "DOT", "BOR"});
     if (!unbuilt.empty()) {
-      ReportErrorText(kNotAvailableError,
-                      "SPLOT;" + unbuilt + " is not available in this version.");
+      ReportFormNotAvailable("SPLOT;" + unbuilt);
       return;
     }
     PlotVariablesWithMoments(command.plot_texts);
@@ -746,7 +745,7 @@ void RunPlotCommand(ModelCommandRecord& command) {
        "NOS", "LIM", "END", "BAR", "ARE", "SPI", "LIS", "ROS", "CEN", "POS", "45D", "PEN",
        "PLO", "TIT", "YAX", "VAX", "SUB", "LEG", "SOU", "TEX", "FOO", "LIN", "DOT", "BOR"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError, "PLOT;" + unbuilt + " is not available in this version.");
+    ReportFormNotAvailable("PLOT;" + unbuilt);
     return;
   }
   PlotRequest o = ReadOptions(command.family_options);
@@ -763,8 +762,7 @@ void RunPlotCommand(ModelCommandRecord& command) {
   if (o.x_count > 1) {
     if (!CheckMultiplePlot(o)) return;
     if (o.area) {
-      ReportErrorText(kNotAvailableError,
-                      "PLOT;Area with several Lhs variables is not available in this version.");
+      ReportFormNotAvailable("PLOT;Area with several Lhs variables");
       return;
     }
     PlotMultipleScatter({.layout = o.needle ? -1 : (o.fill ? 1 : 0),

@@ -377,9 +377,7 @@ bool ReadQuery(const Option& o) {
 // Boot...[=name], Jack...[=name]: the estimation framework replicates the procedure's model.
 bool ReadReplication(const Option& o, bool jackknife) {
   if (CommandDispatchTable.run_bootstrap_or_jackknife == nullptr) {
-    ReportErrorText(kNotAvailableError,
-                    jackknife ? "EXECUTE;Jackknife is not available in this version."
-                              : "EXECUTE;Bootstrap is not available in this version.");
+    ReportFormNotAvailable(jackknife ? "EXECUTE;Jackknife" : "EXECUTE;Bootstrap");
     return false;
   }
   BootstrapAccumulatorRecord& boot = BootstrapAccumulator;
@@ -798,7 +796,7 @@ void SetUpProcedureExecution() {
   if (imputation) {
     // The imputation passes need the estimation framework's imputation steps and equations.
     if (CommandDispatchTable.imputation_step == nullptr) {
-      ReportErrorText(kNotAvailableError, "EXECUTE;Impute is not available in this version.");
+      ReportFormNotAvailable("EXECUTE;Impute");
       ClearRun();
       return;
     }

@@ -28,7 +28,6 @@ namespace tbk {
 namespace {
 
 constexpr int kDecomposeError = 784;
-constexpr int kNotAvailableCode = 890;
 constexpr int kSmallestSample = 3;  // a sample needs more observations than this
 
 // The sub-commands of a model command as the command buffer holds it (the verb removed,

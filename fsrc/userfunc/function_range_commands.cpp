@@ -341,8 +341,7 @@ void RunContourPlot(const UserFunctionSetupRecord& s, PlotRequestBlockRecord& te
   std::string ignored;
   for (const char* key : {"KEE", "RES"})
     if (Option(key, position, ignored)) {
-      ReportErrorOrText(890, std::string("CPLOT;") + (key[0] == 'K' ? "Keep" : "Res") +
-                                 " is not available in this version.");
+      ReportFormNotAvailable(std::string("CPLOT;") + (key[0] == 'K' ? "Keep" : "Res"));
       return;
     }
   FunctionAtParameters p = StartParameters(s);

@@ -37,11 +37,7 @@ using namespace partial_effects_internal;
 PartialEffectRowsRecord PartialEffectRows;
 PartialEffectsBlockSettingsRecord PartialEffectsBlockSettings;
 
-namespace {
-
-constexpr int kNotAvailableCode = 890;
-
-}  // namespace
+namespace {}  // namespace
 
 namespace partial_effects_internal {
 

@@ -51,7 +51,6 @@ namespace tbk {
 
 namespace {
 
-constexpr int kNotAvailableCode = 890;
 constexpr int kLinearProgramMethod = 12;
 constexpr int kSubfunctionLimit = 50;
 
@@ -60,7 +59,7 @@ CompiledUserFunctionsRecord& U() {
 }
 
 void NotAvailable(std::string_view what) {
-  ReportErrorText(kNotAvailableCode, std::string(what) + " is not available in this version.");
+  ReportFormNotAvailable(std::string(what));
 }
 
 // ---------------------------------------------------------------- the command text

@@ -189,11 +189,14 @@ TEST_F(ErrorsTest, ReportErrorOrTextKeepsTheTextLeftWhenItHasNone) {
 }
 
 // A form this version does not build: one text; a form too long for the line is named on it
-// (broken after a word) and the sentence ends on the line under it, nothing cut.
+// (broken after a word) and the sentence ends on the line under it, nothing cut. The box shows
+// the whole sentence once.
 TEST_F(ErrorsTest, FormsNotAvailableHaveOneText) {
   ReportFormNotAvailable("LOGIT;Tree");
-  ReportFormNotAvailable("POISSON;FEM with Truncation;Marginal");
-  ReportFormNotAvailable(std::string(70, 'x'));
+  EXPECT_FALSE(RefuseFormNotAvailable("POISSON;FEM with Truncation;Marginal"));
+  int err = 0;
+  EXPECT_FALSE(RefuseFormNotAvailable(std::string(70, 'x'), err));
+  EXPECT_EQ(err, 1);
   EXPECT_EQ(bridge_.OutputTexts(),
             (std::vector<std::string>{
                 "Error    890: LOGIT;Tree is not available in this version.",
@@ -202,6 +205,13 @@ TEST_F(ErrorsTest, FormsNotAvailableHaveOneText) {
                 "Error    890: " + std::string(59, 'x'),
                 "              " + std::string(11, 'x') + " is not available in this version."}));
   EXPECT_EQ(ReportCounts.errors, 3);
+  ASSERT_EQ(bridge_.error_boxes.size(), 3u);
+  EXPECT_EQ(bridge_.error_boxes[1],
+            "Error    890: POISSON;FEM with Truncation;Marginal\n"
+            "              is not available in this version.");
+  EXPECT_EQ(bridge_.error_boxes[2], "Error    890: " + std::string(59, 'x') + "\n              " +
+                                        std::string(11, 'x') +
+                                        " is not available in this version.");
 }
 
 TEST_F(ErrorsTest, SuppressedOutputStillShowsTheErrorAndStaysSuppressed) {

@@ -149,8 +149,9 @@ TEST(Dstat, EdgesAndUnbuiltForms) {
   for (const auto& c : unbuilt) {
     h.bridge_.Clear();
     h.Run(c.command);
-    EXPECT_TRUE(h.HasError(890, std::string(c.named) + " is not available")) << c.command << "\n"
-                                                                             << h.Dump();
+    // The form is named on the report line; the sentence ends whole, on that line or the next.
+    EXPECT_TRUE(h.HasError(890, c.named)) << c.command << "\n" << h.Dump();
+    EXPECT_NE(h.Dump().find("is not available in this version."), std::string::npos) << h.Dump();
   }
 }
 

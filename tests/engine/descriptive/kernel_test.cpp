@@ -325,10 +325,10 @@ TEST(KernelCommand, MatrixShapesAndOptionsItCannotTake) {
       {50, 2, "KERNEL;Rhs=M[3]$", 451, "KERNEL;Rhs=M[j]$ Column     3 is not in the matrix"},
       {9, 1, "KERNEL;Rhs=M$", 579, "Included sample =     9 is too small  for kernel"},
       {50001, 1, "KERNEL;Rhs=M[1]$", 579, "Included sample = 50001 is too large  for kernel"},
-      {50, 1, "KERNEL;Rhs=M;Wts=x$", 890, "KERNEL;Rhs=matrix with ;Wts is not available"},
-      {50, 1, "KERNEL;Lhs=x;Rhs=M$", 890, "KERNEL;Rhs=matrix with ;Lhs is not available"},
-      {50, 1, "KERNEL;Rhs=M;Keep=k$", 890, "KERNEL;Rhs=matrix with ;Keep is not available"},
-      {50, 1, "KERNEL;Rhs=M;Pen(M)=(BLUE,2,DASH)$", 890, "with ;PEN is not available"},
+      {50, 1, "KERNEL;Rhs=M;Wts=x$", 890, "KERNEL;Rhs=matrix with ;Wts"},
+      {50, 1, "KERNEL;Lhs=x;Rhs=M$", 890, "KERNEL;Rhs=matrix with ;Lhs"},
+      {50, 1, "KERNEL;Rhs=M;Keep=k$", 890, "KERNEL;Rhs=matrix with ;Keep"},
+      {50, 1, "KERNEL;Rhs=M;Pen(M)=(BLUE,2,DASH)$", 890, "KERNEL;Rhs=matrix with ;PEN"},
       {50, 2, "KERNEL;Rhs=M;KDE=1$", 890, "KDE=list is available for one Rhs variable alone."},
   };
   for (const Case& c : cases) {
