@@ -707,16 +707,19 @@ PanelCountKind RequestedPanelCountKind(int support_points) {
 std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin, int mixing_form) {
   const bool points = kind == PanelCountKind::kPoints;
   const bool fixed_poisson = kind == PanelCountKind::kFixed && !negbin;
+  // ;Model= may name the plain form (NB2, or the Poisson), the only one that gets here.
   std::string unbuilt =
-      points ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "PDS", "PTS", "EXP", "TAB",
-                                               "PRIN", "RES", "KEE", "PRO", "GRO", "CPR", "ZIP"})
-      : fixed_poisson ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "EXP", "WTS",
-                                                        "TAB", "PRIN", "MAR", "PAR", "KEE", "RES"})
+      points
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "PDS", "PTS", "EXP", "TAB", "PRIN",
+                                            "RES", "KEE", "PRO", "GRO", "CPR", "ZIP", "MOD"})
+      : fixed_poisson
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "EXP", "WTS", "TAB", "PRIN",
+                                            "MAR", "PAR", "KEE", "RES", "MOD"})
       : mixing_form == 1
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
-                                            "TAB", "PRIN", "MAR", "PAR", "HPT"})
+                                            "TAB", "PRIN", "MAR", "PAR", "HPT", "MOD"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
-                                            "TAB", "PRIN", "MAR", "PAR"});
+                                            "TAB", "PRIN", "MAR", "PAR", "MOD"});
   if (!unbuilt.empty()) return unbuilt;
   if (points && negbin) return "Pts with NEGBIN";
   if (kind == PanelCountKind::kFixed && mixing_form != 0) return "Fixed;Normal";

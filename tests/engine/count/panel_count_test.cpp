@@ -95,6 +95,9 @@ TEST(PanelCount, FixedAndRandomEffectsEqualR) {
        "Neg.Binomial Regression - Random Effects", "Normally distributed random effect"},
       {std::string("NEGBIN") + kRhs + ";Random$", "re_nb_beta", "BN", 5,
        "Neg.Binomial Regression - Random Effects", "Sample is  4 pds. and     59 individuals"},
+      // Naming the plain form is the plain form.
+      {std::string("NEGBIN") + kRhs + ";Random;Model=NB2$", "re_nb_beta", "BN", 5,
+       "Neg.Binomial Regression - Random Effects", "Sample is  4 pds. and     59 individuals"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
