@@ -256,8 +256,7 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
   const int K = static_cast<int>(reg.size());
   int err = 0;
   if (K < 2) {
-    ReportErrorText(kNotAvailableError,
-                    "SEMIPARAMETRIC needs two Rhs variables besides ONE: one is fixed at 1.", err);
+    ReportErrorText(kNotAvailableError, "SEMIPARAMETRIC needs two Rhs variables besides ONE.", err);
     return;
   }
   if (K + 1 > kParameterLimit) {

@@ -161,7 +161,7 @@ void StoreNamedMatrix(std::span<const double> values, const EngineName& name, in
   const std::int64_t size = static_cast<std::int64_t>(rows) * columns;
   if (name.blank() || rows < 1 || columns < 1 || static_cast<std::int64_t>(values.size()) < size) {
     // A caller's slip, never the user's: refuse rather than read beyond its array.
-    ReportErrorText(498, "Matrix to be stored has no name, no elements or too few values.", err);
+    ReportErrorText(498, "Matrix to store has no name, no elements or too few values.", err);
     return;
   }
   const bool existing = FindMatrix(name) != 0;

@@ -363,8 +363,8 @@ void KeepGarchSeries(GarchRun& run, const std::vector<double>& p, const std::vec
       KeepSlot(1) != 0 || KeepSlot(2) != 0 || ModelCommandSwitches.Word(kListSwitch) != 0;
   if (M == 1 && asked) {
     int err = 0;
-    ReportErrorText(kNotAvailableError,
-                    "Fitted values and residuals of GARCH in mean are not available.", err);
+    ReportErrorText(kNotAvailableError, "GARCH in mean: fitted values and residuals not available.",
+                    err);
   }
   if (M == 0) {
     std::vector<double> bm(Z(K) + 2, 0.0), Vm(Z(K) * Z(K) + 1, 0.0);
@@ -403,7 +403,7 @@ void EstimateGarchModel() {
   GarchRun run;
   GarchSample& d = run.d;
   if (!ReadOrders(-S.form(3), d.P, d.Q, d.M)) {
-    ReportErrorText(kGarchError, "GARCH(P,Q) needs two values, P and Q, and may add 1 (in mean).");
+    ReportErrorText(kGarchError, "GARCH(P,Q) needs P and Q, and may add 1 (GARCH in mean).");
     return;
   }
   if (d.P > kGarchLagLimit || d.Q > kGarchLagLimit) {

@@ -135,11 +135,11 @@ void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetT
   if (const int n = ReadEffectsSpecifications(layout, t, r); n != 0) {
     int err = 0;
     if (n == kUnbuiltHeterogeneityEntry)
-      ReportErrorText(kNotAvailableError,
-                      "Effects of a covariance heterogeneity variable are not available.", err);
+      ReportErrorText(kNotAvailableError, "Effects of covariance heterogeneity are not available.",
+                      err);
     else if (n == kUnbuiltTermSetEntry)
       ReportErrorText(kNotAvailableError,
-                      "Effects of an attribute inside a sum of terms are not available.", err);
+                      "Effects of attributes in a sum of terms are not available.", err);
     else
       ReportChoiceModelError(n);
     return;

@@ -96,8 +96,7 @@ bool LoadMomentPanel(MomentPanel& p, int& err) {
   if (missing) {
     // The groups are the sample's consecutive rows: a row left out would move every later
     // group.
-    ReportErrorText(kMomentError,
-                    "Missing data in the panel. The MoM estimator needs complete groups.", err);
+    ReportErrorText(kMomentError, "Missing data in the panel: MoM needs complete groups.", err);
     return false;
   }
   if (p.K < 1 || p.N <= p.K + p.G) {

@@ -165,8 +165,7 @@ bool ReadGroupedCommand(GroupedCommand& c) {
   for (int i = 1; i <= m; ++i)
     if (sw.cut_variable[At(i)] > 1) {
       int err = 0;
-      ReportErrorText(
-          48, "GROUPED with selection needs limit values that are numbers, not variables.", err);
+      ReportErrorText(48, "GROUPED with selection needs numeric limits, not variables.", err);
       return false;
     }
   c.y = L.Entry(1);

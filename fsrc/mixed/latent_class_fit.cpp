@@ -117,7 +117,7 @@ bool LinearRestrictionMap(LatentClassModelSample& S, const ParameterRestrictionT
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, m, AA.data(), work.data(), 0, 0, singular);
   if (singular != 0 || static_cast<int>(null.size()) != L - m)
-    return RefuseWithText(46, "Cml: restrictions bind the last class's probability parameters.");
+    return RefuseWithText(46, "Cml: restrictions bind the last class's probabilities.");
   Vec u(Z(m), 0.0), phi0(Z(L + 1), 0.0);
   for (int a = 1; a <= m; ++a)
     for (int c = 1; c <= m; ++c) u[Z(a - 1)] -= AA[Z(PackedIndex(a, c))] * t.q0[Z(row[Z(c - 1)])];

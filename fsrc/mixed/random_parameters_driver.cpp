@@ -844,7 +844,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   // 999, above the data's variables.
   const int labels = M.layout.J * M.layout.NCP;
   if (DataAreaShape.VariableCount >= 901 || labels > 88) {
-    RefuseWithText(451, "Latent class model: too many labelled parameters for the name table.");
+    RefuseWithText(451, "Latent class model: too many labelled parameters to name.");
     return;
   }
   LatentClassFit& fit = RandomParametersLastRun.latent_class;

@@ -114,14 +114,11 @@ bool CheckRandomParametersLabels(const RandomParametersModelRecord& M) {
   for (const SlotUse& u : SlotsNeeded(M)) {
     int err = 0;
     if (u.last > u.limit) {
-      ReportErrorText(kLabelsCollide,
-                      "Random parameters model: too many labelled parameters in one block.", err);
+      ReportErrorText(kLabelsCollide, "RP model: too many labelled parameters in one block.", err);
       return false;
     }
     if (variables >= u.first) {
-      ReportErrorText(kLabelsCollide,
-                      "Random parameters model: the data hold too many variables for its labels.",
-                      err);
+      ReportErrorText(kLabelsCollide, "RP model: too many data variables to add its labels.", err);
       return false;
     }
   }

@@ -367,7 +367,7 @@ bool SingleCell(CreateRun& run, int start, int end) {
     return true;
   }
   if (run.cells >= kCellAssignmentLimit) {
-    Fail(run, 512, "CREATE has more than 100 cell assignments. Break up command.");
+    Fail(run, 512, "CREATE has over 100 cell assignments. Break up command.");
     return true;
   }
   ++run.cells;
@@ -405,7 +405,7 @@ bool ConditionForms(CreateRun& run, int k, int& p) {
       return false;
     }
     if (run.conditions >= kConditionSlotLimit) {
-      Fail(run, 512, "CREATE has more than 34 IF(...) subcommands. Break up command.");
+      Fail(run, 512, "CREATE has over 34 IF(...) subcommands. Break up command.");
       return false;
     }
     const int slot = ++run.conditions;
