@@ -277,11 +277,7 @@ bool SetUpMiop(const ChoiceOptionsRecord& keys, MiopSetup& s, Vec& theta) {
   int err = 0;
   const std::string form = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "INF", "COR", "WTS", "CLU", "TAB", "PRIN"});
-  if (!form.empty()) {
-    ReportFormNotAvailable("ORDERED;" + form);
-    err = 1;
-    return false;
-  }
+  if (!form.empty()) return RefuseFormNotAvailable("ORDERED;" + form);
   // ;Inf=m.
   std::string_view text;
   int pos = 0;

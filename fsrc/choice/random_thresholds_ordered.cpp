@@ -172,9 +172,7 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     ChoiceOptionsRecord keys = c.keys;
     keys.rtm = 0;
     keys.rvm = 0;
-    RandomParametersSetupRecord plain = c.random_parameters;
-    plain.rp_switch = 0;
-    EstimateOrderedChoiceModel(c.listwise_deleted_rows, keys, plain);
+    EstimateOrderedChoiceModel(c.listwise_deleted_rows, keys, c.random_parameters);
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
   std::vector<double> target(Z(kParameterLimit + 1), 0.0);

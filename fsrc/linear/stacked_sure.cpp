@@ -233,7 +233,6 @@ void FitSureModel(const LinearOptionsRecord& keys) {
   const std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "PDS", "POO", "OLS", "ROB"});
   if (!unbuilt.empty()) {
     ReportFormNotAvailable("SURE;" + unbuilt);
-    err = 1;
     return;
   }
   StackedSureData d;

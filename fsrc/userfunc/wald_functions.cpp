@@ -98,7 +98,7 @@ struct WaldRun {
   int valid = 0;              // observations used
   Vec Vf;                     // the covariance of the functions
   int draws = 0;              // Krinsky-Robb draws
-  int draws_given = 0;        // the command's ;Pts= (0: the default)
+  int draws_asked = 0;        // the command's ;Pts=, else the default
   std::vector<int> number;    // the functions' own numbers
   bool testable = false;      // the covariance of the functions inverts
   double W = 0.0, p = 1.0;    // the statistic and its probability
@@ -110,7 +110,7 @@ void SetUpWald(WaldRun& w, const UserFunctionSetupRecord& s) {
   const CompiledUserFunctionsRecord& c = CompiledUserFunctions;
   const int K = w.K = c.ParameterCount;
   w.q = c.FunctionCount;
-  w.draws_given = s.random_parameters.draws_or_points;
+  w.draws_asked = s.random_parameters.DrawsOr(kDefaultKrinskyRobbDraws);
   w.b.assign(Z(K + 1), 0.0);
   w.V.assign(Z(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i) w.b[Z(i)] = s.start[At(i)];
@@ -221,7 +221,7 @@ bool KrinskyRobbCovariance(WaldRun& w) {
     ReportErrorText(451, "Covariance is singular, Cannot obtain Cholesky", err);
     return false;
   }
-  const int draws = w.draws = w.draws_given > 0 ? w.draws_given : kDefaultKrinskyRobbDraws;
+  const int draws = w.draws = w.draws_asked;
   Vec mean(Z(q + 1), 0.0), z(Z(K + 1)), br(Z(K + 1)), fr(Z(q + 1));
   for (int r = 1; r <= draws; ++r) {
     for (int i = 1; i <= K; ++i) z[Z(i)] = DrawStandardNormal();

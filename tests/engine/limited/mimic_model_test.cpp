@@ -28,19 +28,19 @@ struct Recorded {
 };
 Recorded recorded;
 
-void Record(const MimicSpecificationRecord& specification) {
+void Record(const MimicSpecificationRecord& mimic) {
   const ModelVariableListRecord& L = ModelVariableList;
   ++recorded.calls;
   recorded.type = NonlinearModelType;
   recorded.list.clear();
   for (int i = 1; i <= L.lhs_count + L.rhs_count; ++i) recorded.list.push_back(L.entry[i]);
-  recorded.start = specification.start;
+  recorded.start = mimic.start;
   recorded.map.clear();
   recorded.fixed.clear();
-  for (std::size_t i = 1; i < specification.map.size(); ++i) {
-    const int k = specification.map[i];
+  for (std::size_t i = 1; i < mimic.map.size(); ++i) {
+    const int k = mimic.map[i];
     recorded.map.push_back(k);
-    if (k <= 0) recorded.fixed.push_back(specification.fixed_value[static_cast<std::size_t>(-k)]);
+    if (k <= 0) recorded.fixed.push_back(mimic.fixed_value[static_cast<std::size_t>(-k)]);
   }
 }
 
