@@ -29,6 +29,12 @@ const ChoiceOptionsRecord& ChoiceOptionsOf(const FamilyOptionSlot& command) {
   return read != nullptr ? *read : defaults;
 }
 
+ChoiceOptionsRecord ChoiceKeysOf(const ModelCommandRecord& command) {
+  ChoiceOptionsRecord keys = ChoiceOptionsOf(command.family_options);
+  keys.het = command.choice_switches.hev;
+  return keys;
+}
+
 namespace {
 
 using C = ChoiceOptionsRecord;
@@ -193,9 +199,10 @@ OptionOutcome CorrelationForm(ModelOptionContext&, const ModelOptionRow&) {
 
 // The ;Hfn= variables of a heteroscedastic model and ORDERED's ;HO1=/;HO2= thresholds, as the
 // scan has just read them into the slot it fills.
-void AddSideVariables(int model, const FamilyOptionSlot& options, std::vector<int>& out) {
+void AddSideVariables(int model, const ModelCommandRecord& command, std::vector<int>& out) {
+  const FamilyOptionSlot& options = command.family_options;
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  if (ChoiceModelSwitches.hev != 0)
+  if (command.choice_switches.hev != 0)
     out.insert(out.end(), s.variance_function_variables.begin(),
                s.variance_function_variables.end());
   if (model == kModelOrderedProbit) {
@@ -328,7 +335,7 @@ const ModelOptionTable& ChoiceOptionTable() {
          .read = &SetOptionField,
          .value = 2},
         {.key = "COR", .models = binary, .read = &CorrelationForm},
-        {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionFieldAndShare},
+        {.key = "HET", .field = &ChoiceModelSwitchesRecord::hev, .read = &SetOptionFieldAndShare},
         {.key = "PRO", .read = &ReadProbabilityNameOption},
         // LOGIT;Prob alone names the probability variables after the dependent variable.
         {.key = "PRO",

@@ -48,11 +48,16 @@ struct ChoiceOptionsRecord final : FamilyOptionRecord {
   std::vector<int> threshold_variables;
   // ;Robust (the shared robust switch, and on LOGIT the cluster switch, are set beside it).
   int robust = 0;
+  // ;Het: the command's model-form switch (ModelCommandRecord::choice_switches), copied with
+  // the keys by ChoiceKeysOf; a nested fit's own record leaves it off.
+  int het = 0;
 };
 
 // The choice keys the slot `command` holds (the defaults when it holds none, or another
 // family's record).
 const ChoiceOptionsRecord& ChoiceOptionsOf(const FamilyOptionSlot& command);
+// The copy of the command's choice keys a routine hands its run, with the command's ;Het.
+ChoiceOptionsRecord ChoiceKeysOf(const ModelCommandRecord& command);
 
 // The regressors of a PROBIT, LOGIT or ORDERED command: the rhs_count entries of the model's
 // variable list after its first `lhs` ones, reg[1..K] (reg[0] unused). False, after error 890

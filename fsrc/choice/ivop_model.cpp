@@ -193,7 +193,6 @@ bool FitPlainOrdered(IvopCommand& c) {
     S.Word(kRstPosition) = 0;
     S.Word(kCmlPosition) = 0;
     S.start_position() = 0;
-    const RestoreOnExit het(ChoiceModelSwitches.hev, 0);
     const CommandTextLoan text{std::string_view{}};
     EstimateOrderedChoiceModel(c.listwise_deleted_rows, ChoiceOptionsRecord{},
                                RandomParametersSetupRecord{});

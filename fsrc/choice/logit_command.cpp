@@ -242,7 +242,7 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
 void EstimateLogitModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   const bool nested = FindShortSubcommand("TRE");
-  ChoiceOptionsRecord keys = ChoiceOptionsOf(command.family_options);
+  ChoiceOptionsRecord keys = ChoiceKeysOf(command);
   if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests(keys);
   if (keys.selection != 0) {
     EstimateSelectionLogitModel(command.random_parameters);
@@ -250,7 +250,7 @@ void EstimateLogitModel(ModelCommandRecord& command) {
   }
   // SEMIPARAMETRIC, recoded onto LOGIT by the pre-scan.
   if (CommandReaderState.typed_word.starts_with("SEMI")) {
-    EstimateSemiparametricLogit(command.family_options);
+    EstimateSemiparametricLogit(command.family_options, keys.het);
     return;
   }
   LogitCommand cmd;

@@ -88,7 +88,7 @@ bool ReadOrderedLists(OrderedCommand& cmd) {
   // A second RHS list is a variance list too: of the two the longer one is used (ONE, which
   // the thresholds already carry, is left out of ;Rh2).
   std::vector<int> hfn;
-  if (ChoiceModelSwitches.hev != 0) {
+  if (cmd.keys.het != 0) {
     if (!ReadVarianceList(hfn)) return false;
     if (hfn.empty() && L.instrument_count == 0) {
       NotAvailable("Het without Hfn=list");

@@ -59,7 +59,7 @@ std::string UnbuiltForm() {
 
 void EstimateProbitOrOrderedModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
-  const ChoiceOptionsRecord& keys = ChoiceOptionsOf(command.family_options);
+  const ChoiceOptionsRecord keys = ChoiceKeysOf(command);
   // GLIM;Model=Probit, Gompertz and Cloglog arrive here as PROBIT with their link (the
   // pre-scan cut the ;Model= text out): they run as PROBIT, GOMP and COMP.
   // ORDERED (and OLOG, OPRO) runs the ordered stage; ;Inf= is the middle-inflated model.

@@ -60,7 +60,7 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
   const int word = S.form(3);
   const int link = word == kComplementaryLogLogLink || word == kGompertzLink ? word : kProbitLink;
   std::vector<int> hfn;
-  if (link == kProbitLink && ChoiceModelSwitches.hev != 0 && !ReadVarianceList(hfn)) return false;
+  if (link == kProbitLink && cmd.keys.het != 0 && !ReadVarianceList(hfn)) return false;
   const int kH = static_cast<int>(hfn.size());
   // ;Rh2=list: the partial-observability model (probit link, no variance function);
   // ;Sel makes the two equations independent.

@@ -137,7 +137,7 @@ bool ReadRtmCommand(RtmCommand& c) {
   if (!ReadSubcommandVariableList("RPM", given, &present)) return false;
   for (int v : given)
     if (v != 1) c.hm.push_back(v);
-  if (ChoiceModelSwitches.hev != 0) {
+  if (c.keys.het != 0) {
     if (!ReadVarianceList(c.hc)) return false;
     c.hc.erase(std::remove(c.hc.begin(), c.hc.end(), 1), c.hc.end());
     if (c.hc.empty()) {

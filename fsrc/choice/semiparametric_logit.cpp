@@ -53,7 +53,7 @@ constexpr int kParameterLimit = 150;
 
 // The restrictions of the form, tested together: the text of the last failing one is
 // reported. False after the error.
-bool CheckRestrictions(int N, int K) {
+bool CheckRestrictions(int N, int K, int het) {
   const ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const char* failing = nullptr;
@@ -67,7 +67,7 @@ bool CheckRestrictions(int N, int K) {
   if (L.weight_variable > 1 ||
       std::fabs((L.weight_scale == 0.0 ? 1.0 : L.weight_scale) - 1.0) > 0.00001)
     failing = "Semiparametric estimator cannot use weights.";
-  if (ChoiceModelSwitches.hev != 0 || given("HFN") || L.instrument_count > 0)
+  if (het != 0 || given("HFN") || L.instrument_count > 0)
     failing = "Semiparametric does not support heteroscedasticity";
   if (S.form(2) == 1 || S.Word(kArctangentSwitch) != 0)
     failing = "SCOBIT & ArcTan models not supported by semiparametric";
@@ -220,7 +220,7 @@ void KeepKernelPredictions(SemiparametricLogitSampleRecord& s, const Vec& b_free
 
 }  // namespace
 
-void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
+void EstimateSemiparametricLogit(const FamilyOptionSlot& options, int het) {
   ModelVariableListRecord& L = ModelVariableList;
   SetExitCode(ExitCode::kSettingUp);
   {
@@ -240,7 +240,7 @@ void EstimateSemiparametricLogit(const FamilyOptionSlot& options) {
     }
   const int N = DataAreaShape.SampleCount;
   const int nlhs = std::max(L.lhs_count, 1);
-  if (!CheckRestrictions(N, L.rhs_count)) return;
+  if (!CheckRestrictions(N, L.rhs_count, het)) return;
   // The bandwidth: N^(-1/6) unless a value of at least 0.01 was given (the switch holds 1e10
   // when none was).
   double h = options.Read<ExtendedChoiceOptionsRecord>().bandwidth;

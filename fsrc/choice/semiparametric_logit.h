@@ -10,7 +10,7 @@
 
 namespace tbk {
 
-// The command from its restrictions to the stored results.
-void EstimateSemiparametricLogit(const FamilyOptionSlot& options);
+// The command from its restrictions to the stored results (het: the command's ;Het switch).
+void EstimateSemiparametricLogit(const FamilyOptionSlot& options, int het);
 
 }  // namespace tbk

@@ -109,6 +109,7 @@ void RunCountModelCommand(ModelCommandRecord& command) {
   CountCommand run;
   run.listwise_deleted_rows = command.listwise_deleted_rows;
   run.keys = command.family_options.Read<CountOptionsRecord>();
+  run.keys.het = command.choice_switches.hev;
   run.support_points = command.random_parameters.draws_or_points;
   if (!CheckCountRequest(run, command) || !ReadCountLists(run) || !CheckCountData(run)) return;
   if (run.selection_models) {

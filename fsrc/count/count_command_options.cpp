@@ -219,7 +219,7 @@ bool CountHeterogeneityRequested(int form, const CountOptionsRecord& o) {
   if (form != kCountPoisson && form != kCountNegativeBinomial) return false;
   const bool zip = o.zero_altered != 0;
   const bool hurdle = o.hurdle != 0;
-  if (ChoiceModelSwitches.hev != 0 || o.logistic_inflation != 0) return true;
+  if (o.het != 0 || o.logistic_inflation != 0) return true;
   return ModelVariableList.instrument_count != 0 && !zip && !hurdle;
 }
 
@@ -246,8 +246,7 @@ std::string UnbuiltHeterogeneityRequest(int form, const CountOptionsRecord& o) {
   if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "EPA";
   if (zip && hurdle) return "ZIP with Hurdle";
   // The hurdle equation of these models is a probit.
-  if (hurdle && ChoiceModelSwitches.hev != 0 && o.logistic_inflation != 0)
-    return "Hurdle;Logit with Het";
+  if (hurdle && o.het != 0 && o.logistic_inflation != 0) return "Hurdle;Logit with Het";
   if (o.mixing_form == 2) return "Cloglog";
   if (o.mixing_form != 0 && !hurdle) return "Normal";
   if (NonlinearModelType != 0) return "Panel";

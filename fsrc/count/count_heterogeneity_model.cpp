@@ -229,7 +229,7 @@ bool SettleShape(HeterogeneityRun& run) {
   CountHeterogeneityRequest& req = run.req;
   req.nbx = in.nbx;
   req.negbin = in.negbin;
-  req.heterogeneity = ChoiceModelSwitches.hev != 0 ? 1 : 0;
+  req.heterogeneity = in.command.choice_switches.hev != 0 ? 1 : 0;
   req.zero_inflation = in.zero_inflation ? 1 : 0;
   req.hurdle = in.hurdle ? 1 : 0;
   req.logit = in.logistic_inflation;

@@ -131,7 +131,7 @@ OptionOutcome CountModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
 }
 
 // POISSON's ;Hfn= variables, its exposure and ;EPA= variables.
-void AddSideVariables(int model, const FamilyOptionSlot&, std::vector<int>& out) {
+void AddSideVariables(int model, const ModelCommandRecord&, std::vector<int>& out) {
   if (model != kModelPoisson) return;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   out.insert(out.end(), s.variance_function_variables.begin(), s.variance_function_variables.end());
@@ -146,8 +146,8 @@ void Close(int model, ModelCommandRecord& command) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   const CountOptionsRecord* o = options.Find<CountOptionsRecord>();
   if (model == kModelPoisson && o != nullptr && o->mixing_form != 0 &&
-      ChoiceModelSwitches.hev == 1) {
-    ChoiceModelSwitches.hev = 0;
+      command.choice_switches.hev == 1) {
+    command.choice_switches.hev = 0;
     s.form(4) = 1;
   }
 }
@@ -197,7 +197,7 @@ const ModelOptionTable& CountOptionTable() {
         {.key = "TAU", .models = poisson, .read = &ReadIterationsOrDefaultOption},
         {.key = "HET",
          .models = poisson,
-         .field = &ChoiceModelSwitches.hev,
+         .field = &ChoiceModelSwitchesRecord::hev,
          .read = &SetOptionFieldAndShare},
         {.key = "MLE", .models = poisson, .read = &LikelihoodForm},
         {.key = "UPP", .models = poisson, .read = &LikelihoodForm},

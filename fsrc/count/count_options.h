@@ -29,6 +29,9 @@ struct CountOptionsRecord final : FamilyOptionRecord {
   // the shared words it sets).
   int likelihood_form = 0;
   int correlation_form = 0;  // ;Cor
+  // ;Het: the command's model-form switch as its closing step left it (the mixing form clears
+  // it), copied here by the routine.
+  int het = 0;
 };
 
 // The rows of the family's keys (the table outlives the run).

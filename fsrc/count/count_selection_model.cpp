@@ -517,7 +517,7 @@ std::string UnbuiltCountSelectionRequest(int form, int nb_form, const CountOptio
   if (o.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
       ModelVariableList.lhs_count != 1)
     return "Selection;MLE with limits";
-  if (ChoiceModelSwitches.hev != 0) return "Selection;MLE with Het";
+  if (o.het != 0) return "Selection;MLE with Het";
   if (NonlinearModelType != 0) return "Panel";
   return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "EXP", "MOD", "SEL", "MLE", "TRE",
                                          "INC", "ALL", "WTS", "TAB", "MAR", "PAR", "KEE", "RES",

@@ -68,7 +68,7 @@ OptionOutcome MatchNormal(ModelOptionContext&, const ModelOptionRow&) {
 
 // MATCH;Kernel=...: where the kernel's name starts, kept in the error-components word.
 OptionOutcome MatchKernel(ModelOptionContext& x, const ModelOptionRow&) {
-  ChoiceModelSwitches.error_components = x.Pos(7);
+  x.ChoiceSwitches().error_components = x.Pos(7);
   return OptionOutcome::kDone;
 }
 

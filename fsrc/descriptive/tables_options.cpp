@@ -18,8 +18,8 @@ TablesOptionsRecord& Fill(const ModelOptionContext& x) {
 }
 
 // ALPHA;Standardize: the standardized form (the HEV word).
-OptionOutcome AlphaStandardize(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.hev = 1;
+OptionOutcome AlphaStandardize(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().hev = 1;
   return OptionOutcome::kDone;
 }
 

@@ -406,7 +406,7 @@ void AssembleChoiceSetData(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
 
   // The positions.
   const bool absent_switch = L.absent_attributes != 0;
-  const bool ranked = ChoiceModelSwitches.ranked_data == 1;
+  const bool ranked = L.form.ranked_data == 1;
   for (int k = 1; k <= L.nb; ++k) s.absent[At(k)] = 0;
   s.choice_sum = 0.0;
   s.flag_sum = 0.0;
@@ -558,7 +558,8 @@ void RestoreSimulatedUtilities() {
   }
 }
 
-void InspectChoiceData(const ChoiceSetTablesRecord& t, int& err) {
+void InspectChoiceData(const ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& t,
+                       int& err) {
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
   const int nalt = t.nalt;
   const int rows = DataAreaShape.SampleCount;
@@ -606,7 +607,7 @@ void InspectChoiceData(const ChoiceSetTablesRecord& t, int& err) {
       if (y > 1e-5 && y < 0.9999) seen_proportions = true;
       if (y > 1.0 && std::fabs(y - std::round(y)) < 1e-4) seen_counts = true;
     }
-    if (ChoiceModelSwitches.ranked_data == 1)
+    if (form.ranked_data == 1)
       kind = 0;  // ranks and best/worst marks are no frequencies
     else if (seen_proportions && !seen_counts && std::fabs(sum - 1.0) <= 0.001)
       kind = -1;

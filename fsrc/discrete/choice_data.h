@@ -156,7 +156,8 @@ inline constexpr double kAbsentAttributeValue = -888.0;
 
 // Counts the situations and sets ResponseForm. err := 4 when the rows run out inside a
 // situation, 95 (with its text) when a count is outside 1..NALT.
-void InspectChoiceData(const ChoiceSetTablesRecord& tables, int& err);
+void InspectChoiceData(const ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& tables,
+                       int& err);
 
 // The situations of one individual of a panel: the fixed count of ;Pds=n (panel > 0), the value
 // group_size of the ;Pds=variable at its first situation (panel < 0; 1 when it is missing or

@@ -261,7 +261,7 @@ void ReportAlternativeStatistics(ChoiceModelParameterLayoutRecord& layout,
   const bool tables_requested = word == 1 || word == 11;
   // The tables list the attributes by coefficient; nonlinear utility functions read the data
   // rows and have none, so they get the crosstabs only (said, not silently dropped).
-  if (ChoiceModelSwitches.nlrp == 0)
+  if (layout.form.nlrp == 0)
     DescriptiveTables(layout, tables, theta, tables_requested);
   else if (tables_requested)
     WriteOutputLine("Note: ;Describe has no attribute tables for nonlinear utility functions.");

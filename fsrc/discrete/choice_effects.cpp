@@ -61,20 +61,21 @@ std::string CommandTextFrom(int p, std::string_view stops) {
 
 // The simulated forms on the mixed logit's individuals: random parameters, error components,
 // the scaled logit, the generalized mixed logit and the nonlinear utilities.
-bool SimulatedLogitForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return c.nlrp != 0 || MixedLogitFormInForce(c) || ScaledMnlFormInForce() || GmxlFormInForce();
+bool SimulatedLogitForm(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
+  return c.nlrp != 0 || MixedLogitFormInForce(c) || ScaledMnlFormInForce(form) ||
+         GmxlFormInForce(form);
 }
 
 namespace {
 
 // The forms whose situations this version cannot differentiate.
-bool ModelWithoutEffects() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+bool ModelWithoutEffects(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
   if (c.mnp != 0 && !ProbitFormInForce(c)) return true;
   const bool scaled = c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
                       c.scaled_mnl_switch != 0;
-  return (scaled || c.error_components != 0) && !SimulatedLogitForm();
+  return (scaled || c.error_components != 0) && !SimulatedLogitForm(form);
 }
 
 }  // namespace
@@ -106,10 +107,10 @@ bool ExcludedFromEffects(const ChoiceSetTablesRecord& t, int a) {
   return false;
 }
 
-std::string UnbuiltChoiceEffectsForm() {
+std::string UnbuiltChoiceEffectsForm(const ChoiceModelSwitchesRecord& form) {
   if (!FindShortSubcommand("EFF")) return {};
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (ModelWithoutEffects()) return "Effects with this model form";
+  const ChoiceModelSwitchesRecord& c = form;
+  if (ModelWithoutEffects(form)) return "Effects with this model form";
   if (c.stop_after_mnl != 0) return "Effects with Step";
   return {};
 }
@@ -144,9 +145,9 @@ void RunChoiceEffects(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetT
       ReportChoiceModelError(n);
     return;
   }
-  r.nested = t.branch_total > 1 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0;
+  r.nested = t.branch_total > 1 && layout.form.hev == 0 && layout.form.gnl == 0;
   RunPasses(layout, t, mixed, free_map, theta);
-  if (r.request.full != 0) PrintChoiceEffectsTables(t);
+  if (r.request.full != 0) PrintChoiceEffectsTables(layout.form, t);
   ExportChoiceEffects(t);
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/choice_model_switches.h"
 
 namespace tbk {
 
@@ -116,7 +117,7 @@ void KeepChoiceFitCovariance(const std::vector<double>& V, int K, bool packed);
 // The effects requests this version does not compute for the command's form (the mixed logit,
 // the probit and the other forms with their own situation stores, the arc elasticities and the
 // scenario sweep), named for error 890; empty when everything asked for is built.
-std::string UnbuiltChoiceEffectsForm();
+std::string UnbuiltChoiceEffectsForm(const ChoiceModelSwitchesRecord& form);
 
 // After the fit, at the full estimates theta[1..K]: reads ;EFFECTS and the words that shape
 // it (those of the command's keys from options), computes, prints and exports the effects (the
@@ -137,7 +138,8 @@ std::string EffectKindLabel(int kind);
 // Whether alternative a is left out of the effects (excluded for the IIA test).
 bool ExcludedFromEffects(const ChoiceSetTablesRecord& tables, int a);
 // The ;FULL tables of every entry and summary.
-void PrintChoiceEffectsTables(const ChoiceSetTablesRecord& tables);
+void PrintChoiceEffectsTables(const ChoiceModelSwitchesRecord& form,
+                              const ChoiceSetTablesRecord& tables);
 // The export to the open export file and the effect matrices on the screen.
 void ExportChoiceEffects(const ChoiceSetTablesRecord& tables);
 

@@ -190,7 +190,7 @@ bool ReportArcElasticities(ChoiceModelParameterLayoutRecord& layout,
   r = {};
   r.nalt = tables.nalt;
   r.nx = layout.nb;
-  if (NonlinearUtilitiesInForce()) {
+  if (NonlinearUtilitiesInForce(layout.form)) {
     for (const ScenarioSpecification& spec : scenario.specs)
       if (std::find(r.variables.begin(), r.variables.end(), spec.attribute) == r.variables.end())
         r.variables.push_back(spec.attribute);

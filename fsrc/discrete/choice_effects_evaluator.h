@@ -2,6 +2,8 @@
 // probabilities of one situation and of the derivatives of their logarithms in an attribute.
 #pragma once
 
+#include "fsrc/core/records/choice_model_switches.h"
+
 #include <array>
 #include <memory>
 #include <string>
@@ -49,7 +51,7 @@ MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units, int nb
 // The latent class forms (LCLO, LCRR, SLCL, LCRP; choice_effects_latent_class.cpp): whether one
 // is in force, and their evaluator over the individuals of the fit, or (at_means) over the one
 // situation at the means.
-bool LatentClassEffectsForm();
+bool LatentClassEffectsForm(const ChoiceModelSwitchesRecord& form);
 std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator(
     const ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTablesRecord& tables,
     const MixedLogitModelRecord& model, bool at_means);

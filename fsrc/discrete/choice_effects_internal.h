@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_effects_evaluator.h"
 #include "fsrc/numerics/index.h"
@@ -38,10 +39,10 @@ constexpr int kUnbuiltTermSetEntry = -2;
 
 // choice_effects.cpp
 std::string CommandTextFrom(int p, std::string_view stops);
-bool SimulatedLogitForm();
+bool SimulatedLogitForm(const ChoiceModelSwitchesRecord& form);
 
 // choice_effects_situations.cpp
-bool MixedLogitEffects();
+bool MixedLogitEffects(const ChoiceModelSwitchesRecord& form);
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(ChoiceModelParameterLayoutRecord& layout,
                                                 const ChoiceSetTablesRecord& tables,
                                                 MixedLogitModelRecord& mixed, bool at_means);

@@ -143,8 +143,8 @@ class LatentClassEvaluator final : public EffectsEvaluator {
 
 }  // namespace
 
-bool LatentClassEffectsForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+bool LatentClassEffectsForm(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
   return c.latent_class_count != 0 || c.latent_class_rp != 0 || c.scaled_latent_class != 0;
 }
 

@@ -39,11 +39,10 @@ void TextBox(const std::vector<std::string>& lines, int width) {
   WriteOutputLine(rule);
 }
 
-void ExplainDecomposition(bool draws) {
+void ExplainDecomposition(const ChoiceModelSwitchesRecord& form, bool draws) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
   const int mode = E.request.averaging_mode;
-  const bool one_level = ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0 ||
-                         ProbitFormInForce(ChoiceModelSwitches);
+  const bool one_level = form.hev != 0 || form.gnl != 0 || ProbitFormInForce(form);
   std::vector<std::string> lines = {mode == 1   ? "Partial effects computed at data means."
                                     : mode == 2 ? "Partial effects = prob. weighted avg.  "
                                                 : "Partial effects = average over observations",
@@ -64,14 +63,12 @@ void ExplainDecomposition(bool draws) {
       lines.emplace_back(l);
   } else {
     lines.emplace_back("In the HEV/MNP model,#B =#L =#R = 1. No nesting.");
-    if (ChoiceModelSwitches.gnl != 0)
-      lines.emplace_back("In the GNL model, the nesting is probabilistic.");
+    if (form.gnl != 0) lines.emplace_back("In the GNL model, the nesting is probabilistic.");
     lines.emplace_back("F = dP(j)/dU(J).");
   }
   lines.emplace_back("Elasticity = x(k) * D(j|B,L,R)");
   lines.emplace_back("Marginal effect = P(JBLR)*D = P(J|BLR)P(B|LR)P(L|R)P(R)D");
-  if (ChoiceModelSwitches.hev == 0)
-    lines.emplace_back("F is decomposed into the 4 parts in the tables.");
+  if (form.hev == 0) lines.emplace_back("F is decomposed into the 4 parts in the tables.");
   TextBox(lines, draws ? 68 : 62);
 }
 
@@ -211,14 +208,14 @@ void PrintDrawsTable(const ChoiceSetTablesRecord& tables, const std::vector<int>
 
 }  // namespace
 
-void PrintChoiceEffectsTables(const ChoiceSetTablesRecord& t) {
+void PrintChoiceEffectsTables(const ChoiceModelSwitchesRecord& form,
+                              const ChoiceSetTablesRecord& t) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
   std::vector<int> list;
   for (int a = 1; a <= t.nalt; ++a)
     if (!ExcludedFromEffects(t, a)) list.push_back(a);
-  if (E.nested || ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0 ||
-      ProbitFormInForce(ChoiceModelSwitches))
-    ExplainDecomposition(E.draws_ran);
+  if (E.nested || form.hev != 0 || form.gnl != 0 || ProbitFormInForce(form))
+    ExplainDecomposition(form, E.draws_ran);
   for (std::size_t k = 0; k < E.specs.size(); ++k) {
     const ChoiceEffectSpec& spec = E.specs[k];
     if (spec.summary != 0) {

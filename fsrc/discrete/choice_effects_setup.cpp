@@ -196,13 +196,12 @@ bool NonlinearFunctionUses(int J, int v) {
 
 // The forms whose evaluators read the data rows of the situations and their branches'
 // heterogeneity variables.
-bool TermSetEffectsForm() {
-  return !ProbitFormInForce(ChoiceModelSwitches) && !LatentClassEffectsForm() &&
-         ChoiceModelSwitches.nlrp == 0;
+bool TermSetEffectsForm(const ChoiceModelSwitchesRecord& form) {
+  return !ProbitFormInForce(form) && !LatentClassEffectsForm(form) && form.nlrp == 0;
 }
 
 bool HeterogeneityEffectsForm(const ChoiceModelParameterLayoutRecord& L) {
-  return TermSetEffectsForm() && !MixedLogitEffects() && L.nested != 0;
+  return TermSetEffectsForm(L.form) && !MixedLogitEffects(L.form) && L.nested != 0;
 }
 
 // The term of a sum-of-terms cell that is variable v: v, -v (LOG(v)), or 0 when none is.
@@ -221,7 +220,7 @@ int TermSetMember(const ChoiceModelParameterLayoutRecord& L, int cell, int v) {
 void AddEntries(const ChoiceModelParameterLayoutRecord& L, int index, ChoiceEffectSpec& spec,
                 std::vector<ChoiceEffectEntry>& entries) {
   spec.first_entry = static_cast<int>(entries.size());
-  if (ChoiceModelSwitches.nlrp != 0) {
+  if (L.form.nlrp != 0) {
     for (int J : spec.alts)
       if (static_cast<int>(entries.size()) < kMaxEntries && NonlinearFunctionUses(J, spec.variable))
         entries.push_back({spec.variable, J, spec.kind, index, 0});
@@ -231,7 +230,7 @@ void AddEntries(const ChoiceModelParameterLayoutRecord& L, int index, ChoiceEffe
   for (int J : spec.alts)
     for (int b = 1; b <= L.nb && static_cast<int>(entries.size()) < kMaxEntries; ++b) {
       const int cell = L.Usage(J, b), v = spec.variable;
-      if (cell >= kTermSetBase && TermSetEffectsForm()) {
+      if (cell >= kTermSetBase && TermSetEffectsForm(L.form)) {
         const int code = TermSetMember(L, cell, v);
         if (code != 0) entries.push_back({b, J, spec.kind, index, code < 0 ? 1 : 0, v});
         continue;
@@ -245,7 +244,7 @@ void AddEntries(const ChoiceModelParameterLayoutRecord& L, int index, ChoiceEffe
 // Whether a listed alternative's sum of terms holds the attribute in a form these effects do
 // not differentiate: any term under a form without data rows, else a BCX() term.
 bool UnbuiltTermSet(const ChoiceModelParameterLayoutRecord& L, const ChoiceEffectSpec& spec) {
-  const bool rows = TermSetEffectsForm();
+  const bool rows = TermSetEffectsForm(L.form);
   std::vector<int> terms;
   for (int J : spec.alts)
     for (int b = 1; b <= L.nb; ++b) {
@@ -274,7 +273,7 @@ int TermSetAtMeans(const ChoiceSetTablesRecord& t, const ChoiceEffectEntry& e) {
 // listed alternative). Returns an error number or one of the unbuilt codes.
 int CheckIndirectEntries(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                          int index, ChoiceEffectSpec& spec, ChoiceEffectsRecord& r) {
-  if (ChoiceModelSwitches.nlrp == 0 && UnbuiltTermSet(L, spec)) return kUnbuiltTermSetEntry;
+  if (L.form.nlrp == 0 && UnbuiltTermSet(L, spec)) return kUnbuiltTermSetEntry;
   for (int e = spec.first_entry; e < spec.first_entry + spec.entry_count; ++e)
     if (r.entries[Z(e)].member != 0 && r.request.averaging_mode == 1)
       return TermSetAtMeans(t, r.entries[Z(e)]);
@@ -297,8 +296,7 @@ int CheckIndirectEntries(const ChoiceModelParameterLayoutRecord& L, const Choice
 bool IsCharacteristicSummary(const ChoiceModelParameterLayoutRecord& L,
                              const ChoiceSetTablesRecord& t, const ChoiceEffectSpec& spec,
                              const std::vector<ChoiceEffectEntry>& entries) {
-  if (t.nalt <= 2 || t.branch_total > 1 || spec.entry_count != t.nalt - 1 ||
-      ChoiceModelSwitches.nlrp != 0)
+  if (t.nalt <= 2 || t.branch_total > 1 || spec.entry_count != t.nalt - 1 || L.form.nlrp != 0)
     return false;
   int step = 0;
   for (int i = 0; i < spec.entry_count; ++i) {

@@ -62,7 +62,7 @@ class MnlEvaluator : public EffectsEvaluator {
   MnlEvaluator(MnlSituationStoreRecord store, ChoiceModelParameterLayoutRecord& layout,
                const ChoiceSetTablesRecord& tables)
       : m_(std::move(store)), layout_(layout), tables_(tables) {
-    const int kr = ChoiceModelSwitches.regret != 0 ? std::min(layout.regret_count, m_.k1) : 0;
+    const int kr = layout.form.regret != 0 ? std::min(layout.regret_count, m_.k1) : 0;
     regret_.assign(Z(m_.k1) + 1, 0);
     for (int k = 1; k <= kr; ++k) regret_[Z(k)] = 1;
   }
@@ -143,7 +143,7 @@ class KernelEvaluator : public EffectsEvaluator {
   KernelEvaluator(NestedSituationStoreRecord store, const ChoiceModelParameterLayoutRecord& layout,
                   const ChoiceSetTablesRecord& tables)
       : m_(std::move(store)), layout_(layout), tables_(tables) {
-    single_level_ = ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0;
+    single_level_ = layout.form.hev != 0 || layout.form.gnl != 0;
   }
   int Situations() const override { return m_.Situations(); }
   bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
@@ -415,7 +415,7 @@ class MixedEvaluator : public EffectsEvaluator {
         layout_(layout),
         s_(model.sample),
         single_choices_(model.sample),
-        nonlinear_(ChoiceModelSwitches.nlrp != 0) {
+        nonlinear_(layout.form.nlrp != 0) {
     const MixedLogitSampleRecord& sample = model.sample;
     for (int i = 0; i < static_cast<int>(sample.units.size()); ++i)
       for (int p = 0; p < sample.units[Z(i)].Periods(); ++p) situation_.push_back({i, p});
@@ -637,9 +637,9 @@ class ProbitEvaluator : public EffectsEvaluator {
 
 }  // namespace
 
-bool MixedLogitEffects() {
-  return ChoiceModelSwitches.mnp == 0 && !LatentClassEffectsForm() &&
-         (ChoiceModelSwitches.random_parameter_count > 0 || SimulatedLogitForm());
+bool MixedLogitEffects(const ChoiceModelSwitchesRecord& form) {
+  return form.mnp == 0 && !LatentClassEffectsForm(form) &&
+         (form.random_parameter_count > 0 || SimulatedLogitForm(form));
 }
 
 namespace {
@@ -708,11 +708,12 @@ std::unique_ptr<EffectsEvaluator> MakeEvaluator(ChoiceModelParameterLayoutRecord
                                                 const ChoiceSetTablesRecord& tables,
                                                 MixedLogitModelRecord& mixed, bool at_means) {
   const int nalt = tables.nalt;
-  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(L, tables, mixed, at_means);
-  if (ProbitFormInForce(ChoiceModelSwitches))
+  if (LatentClassEffectsForm(L.form))
+    return MakeLatentClassEffectsEvaluator(L, tables, mixed, at_means);
+  if (ProbitFormInForce(L.form))
     return std::make_unique<ProbitEvaluator>(L, nalt, ProbitSample(), at_means);
-  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(L, nalt, mixed, at_means);
-  if (L.nested != 0 || ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0) {
+  if (MixedLogitEffects(L.form)) return std::make_unique<MixedEvaluator>(L, nalt, mixed, at_means);
+  if (L.nested != 0 || L.form.hev != 0 || L.form.gnl != 0) {
     const NestedSituationStoreRecord& m = NestedSituationStore;
     return std::make_unique<KernelEvaluator>(at_means ? NestedStoreAtMeans(m, nalt) : m, L, tables);
   }

@@ -95,15 +95,16 @@ void LabelChoiceFitRows(const ChoiceModelParameterLayoutRecord& L, NestedFitSumm
   ns.stored_rows = K;
 }
 
-void PrintChoiceFitHeading(const MnlFitSummaryRecord& s, const ChoiceFormWords& words, int nfree,
-                           double logl_none, double logL) {
+void PrintChoiceFitHeading(const ChoiceModelSwitchesRecord& form, const MnlFitSummaryRecord& s,
+                           const ChoiceFormWords& words, int nfree, double logl_none, double logL) {
   ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
+  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(form, words));
   const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
   PrintModelResultsHeader(nfree, nfree, logl_none, logL, s.lhs_name);
 }
 
-EstimationResult ChoiceFitResult(std::vector<double> rb, std::vector<double> rV, int rows,
+EstimationResult ChoiceFitResult(const ChoiceModelSwitchesRecord& form, std::vector<double> rb,
+                                 std::vector<double> rV, int rows,
                                  std::vector<ParameterBlock> blocks, std::vector<double> stored_b,
                                  std::vector<double> stored_V, int stored_k, double logL,
                                  double logl_none, int used) {
@@ -121,7 +122,7 @@ EstimationResult ChoiceFitResult(std::vector<double> rb, std::vector<double> rV,
   r.scalars = {{kScalarKreg, static_cast<double>(stored_k)},
                {kScalarNreg, static_cast<double>(used)},
                {kScalarLogl, logL}};
-  r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
+  r.table_entry.label = ChoiceModelShortName(form);
   r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / logl_none}};
   r.table_entry.k = stored_k;
   r.exit_code.reset();

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -46,14 +47,15 @@ void LabelChoiceFitRows(const ChoiceModelParameterLayoutRecord& layout, NestedFi
 
 // A fresh page holding the results title that `words` completes, and the likelihood header of
 // nfree parameters over the situations s used.
-void PrintChoiceFitHeading(const MnlFitSummaryRecord& s, const ChoiceFormWords& words, int nfree,
-                           double logl_none, double logL);
+void PrintChoiceFitHeading(const ChoiceModelSwitchesRecord& form, const MnlFitSummaryRecord& s,
+                           const ChoiceFormWords& words, int nfree, double logl_none, double logL);
 
 // The results of a choice fit for PublishEstimates: the table's rows rb and rV (1-based, `rows`
 // of them, rV square) under `blocks`; B and VARB of order stored_k (stored_b and the square
 // stored_V; empty: the table's); KREG, NREG (the used situations) and LOGL; the ;TABLE= entry
 // with Log-L and R2nocoef against logl_none; the exit code left as the fit set it.
-EstimationResult ChoiceFitResult(std::vector<double> rb, std::vector<double> rV, int rows,
+EstimationResult ChoiceFitResult(const ChoiceModelSwitchesRecord& form, std::vector<double> rb,
+                                 std::vector<double> rV, int rows,
                                  std::vector<ParameterBlock> blocks, std::vector<double> stored_b,
                                  std::vector<double> stored_V, int stored_k, double logL,
                                  double logl_none, int used);

@@ -252,7 +252,7 @@ bool AnyBoxCoxCell(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
 
 void AddFormParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                        int& err) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const ChoiceModelSwitchesRecord& c = L.form;
   err = 0;
   L.cov_first = L.nh = 0;
   L.bc_first = L.nbc = L.bcx_lambda = 0;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {

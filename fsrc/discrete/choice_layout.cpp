@@ -473,38 +473,37 @@ void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, ChoiceSetTabl
   L.k = L.nb;
   const int fix = SubcommandValuePosition("FIX");
   // Under latent classes ;FIX ties classes (latent_class_logit_spec.cpp).
-  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
+  const bool latent = LatentClassLogitInForce(L.form);
   if (fix > 0 && !latent && !ReadFixedValues(L, fix, err)) return;
   const int start = SubcommandValuePosition("STA");
   if (start > 0 && !ReadStartValues(L, t.nalt, start, err)) return;
   ReadModelForm(L, t, err, unbuilt);
   if (err != 0) return;
-  if (ChoiceModelSwitches.stop_after_mnl == 2 && !AddSecondStepInclusiveValue(L, t)) {
+  if (L.form.stop_after_mnl == 2 && !AddSecondStepInclusiveValue(L, t)) {
     err = kChoiceSetUpReported;
     return;
   }
   CountConstants(L, t.nalt);
   ReadIiaTestList(t);
   FixExcludedConstants(L, t);
-  if (ChoiceModelSwitches.mnp != 0) {
+  if (L.form.mnp != 0) {
     AddProbitParameters(L, t, free_map, options.random_parameters, err);
     return;
   }
   if (latent) return AddLatentClassParameters(L, t, mixed, free_map, options, err, unbuilt);
-  if (MixedLogitFormInForce(ChoiceModelSwitches))
+  if (MixedLogitFormInForce(L.form))
     return AddMixedLogitParameters(L, t, mixed, free_map, options, err, unbuilt);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
-      ChoiceModelSwitches.box_cox > 0 ||
-      (ChoiceModelSwitches.covariance_heterogeneity > 0 && ChoiceModelSwitches.hev == 0);
+      L.form.box_cox > 0 || (L.form.covariance_heterogeneity > 0 && L.form.hev == 0);
   L.nh = L.nbc = L.bcx_lambda = 0;
   L.bc_of.clear();
   L.chooser_variable.clear();
   L.hev_g = 0;
   // The heteroscedastic extreme value model and the generalized nested logit lay out their
   // own parameters after the betas.
-  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(L, t, free_map, err);
-  if (ChoiceModelSwitches.gnl == 1)
+  if (L.form.hev == 1) return AddHevParameters(L, t, free_map, err);
+  if (L.form.gnl == 1)
     return AddGnlParameters(L, t, free_map, options.random_parameters, err, unbuilt);
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {

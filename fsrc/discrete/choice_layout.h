@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/core/table.h"
 #include "fsrc/discrete/choice_tables.h"
 
@@ -92,6 +93,11 @@ struct ChoiceModelParameterLayoutRecord {
   // ;888: attributes coded -888 enter as 0 and their coefficients take no part in the
   // situation's derivatives (from the command's keys, set before the set-up).
   int absent_attributes = 0;
+  // The model's form: the command's model-form switches (ModelCommandRecord::choice_switches),
+  // copied by the driver before the set-up. The set-up settles the form's words here (the class
+  // count, the random parameters, Box-Cox, the ranked data), and the fits, the criteria, the
+  // reports and the passes after the fit read them here.
+  ChoiceModelSwitchesRecord form;
 
   static std::size_t Cell(int row, int column, int width) {
     return static_cast<std::size_t>(row) * static_cast<std::size_t>(width + 1) +

@@ -137,11 +137,12 @@ class PredictionListing {
 };
 
 // The result variables of one situation, in the rows of its alternatives.
-void StoreResultVariables(const ChoiceSetTablesRecord& t, const ChoiceSituationPrediction& s) {
+void StoreResultVariables(const ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& t,
+                          const ChoiceSituationPrediction& s) {
   const ChoiceResultVariablesRecord& r = ChoiceResultVariables;
   const int n = t.nalt;
   const int predicted = FirstLargest(s.probability, s.present);
-  const bool mixed = IndividualResultVariables();
+  const bool mixed = IndividualResultVariables(form);
   for (int p = 1; p <= n; ++p) {
     const int row = s.row[Z(p)];
     if (s.present[Z(p)] == 0 || row <= 0) continue;
@@ -190,13 +191,14 @@ void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
   const bool list = FindShortSubcommand("LIS") && tables.nalt <= kMostListedAlternatives &&
                     OutputSwitches.OutputSuppressed == 0;
   if (!list && !variables) return;
-  const bool individual = IndividualResultVariables();
+  const bool individual = IndividualResultVariables(layout.form);
   if (list) {
     PredictionListing listing(tables);
     ForEachChoicePrediction(layout, tables, mixed, theta, {},
                             [&](const ChoiceSituationPrediction& s) {
                               listing.Add(s);
-                              if (variables && !individual) StoreResultVariables(tables, s);
+                              if (variables && !individual)
+                                StoreResultVariables(layout.form, tables, s);
                             });
     listing.Finish();
     if (!variables || !individual) return;
@@ -205,7 +207,9 @@ void ListChoicePredictions(ChoiceModelParameterLayoutRecord& layout,
   // parameters, the latent class forms' utilities those at the posterior coefficients.
   ForEachChoicePrediction(
       layout, tables, mixed, theta, {},
-      [&tables](const ChoiceSituationPrediction& s) { StoreResultVariables(tables, s); },
+      [&tables, &layout](const ChoiceSituationPrediction& s) {
+        StoreResultVariables(layout.form, tables, s);
+      },
       individual);
 }
 

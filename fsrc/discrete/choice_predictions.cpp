@@ -25,14 +25,14 @@ LatentClassPredictorFactory LatentClassPredictionHook;
 
 namespace {
 
-bool ProbitForm() {
-  return ChoiceModelSwitches.mnp != 0;
+bool ProbitForm(const ChoiceModelSwitchesRecord& form) {
+  return form.mnp != 0;
 }
-bool MixedForm() {
-  return ChoiceModelSwitches.random_parameter_count > 0 && !ProbitForm();
+bool MixedForm(const ChoiceModelSwitchesRecord& form) {
+  return form.random_parameter_count > 0 && !ProbitForm(form);
 }
-bool LatentClassForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+bool LatentClassForm(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
   return c.latent_class_count != 0 || c.latent_class_rp != 0 || c.scaled_latent_class != 0;
 }
 
@@ -97,7 +97,7 @@ class NestedPredictor {
       : layout_(L), tables_(t), theta_(theta) {
     saved_iv_first_ = L.iv_first;
     // The logit's tree of one branch: IV parameters of 1 after the coefficients.
-    if (L.nested == 0 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0) {
+    if (L.nested == 0 && L.form.hev == 0 && L.form.gnl == 0) {
       L.iv_first = L.k;
       theta_.resize(Z(L.k) + 1);
       theta_.resize(theta_.size() + Z(t.branch_total + t.limb_total + t.trunk_count) + 1, 1.0);
@@ -263,7 +263,7 @@ class MixedPredictor {
       cached_ = next_;
     }
     std::vector<double> V(positions.size(), 0.0);
-    if (NonlinearUtilitiesInForce()) {
+    if (NonlinearUtilitiesInForce(layout_.form)) {
       NonlinearSituation(positions, beta_.data(), V);
       for (double& v : V) v *= scale_;
     } else if (MixedRegretBeta.empty()) {
@@ -300,7 +300,7 @@ class MixedPredictor {
     one_.x = x;
     one_.row = rows_;
     std::vector<double> V;
-    if (NonlinearUtilitiesInForce()) NonlinearSituation(positions, theta_.data(), V);
+    if (NonlinearUtilitiesInForce(layout_.form)) NonlinearSituation(positions, theta_.data(), V);
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
       one_.response.assign(Z(n), 0.0);
@@ -343,25 +343,25 @@ class MixedPredictor {
 
 }  // namespace
 
-ChoicePredictionForm CurrentChoicePredictionForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (LatentClassForm()) return ChoicePredictionForm::kLatentClass;
+ChoicePredictionForm CurrentChoicePredictionForm(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
+  if (LatentClassForm(form)) return ChoicePredictionForm::kLatentClass;
   // The nonlinear utilities predict as the mixed logit does, through their own functions.
   if (c.nlrp != 0)
     return c.regret == 0 ? ChoicePredictionForm::kMixed : ChoicePredictionForm::kNone;
   // The random regret mixed logit predicts as the mixed logit does, through its regret
   // utilities (before its specification is read, the command's words say it is one); the
   // regret form of the multinomial logit through its own regret utilities.
-  if (MixedForm()) return ChoicePredictionForm::kMixed;
+  if (MixedForm(form)) return ChoicePredictionForm::kMixed;
   if (c.regret != 0)
     return MixedLogitFormInForce(c) ? ChoicePredictionForm::kMixed : ChoicePredictionForm::kRegret;
-  if (ProbitForm()) return ChoicePredictionForm::kProbit;
+  if (ProbitForm(form)) return ChoicePredictionForm::kProbit;
   return ChoicePredictionForm::kNested;
 }
 
-std::string UnbuiltPredictionForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  switch (CurrentChoicePredictionForm()) {
+std::string UnbuiltPredictionForm(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
+  switch (CurrentChoicePredictionForm(form)) {
     case ChoicePredictionForm::kLatentClass:
       return LatentClassPredictionHook ? std::string() : "predictions of latent class models";
     case ChoicePredictionForm::kNone:
@@ -371,9 +371,9 @@ std::string UnbuiltPredictionForm() {
   }
 }
 
-bool IndividualResultVariables() {
-  const ChoicePredictionForm form = CurrentChoicePredictionForm();
-  return form == ChoicePredictionForm::kMixed || form == ChoicePredictionForm::kLatentClass;
+bool IndividualResultVariables(const ChoiceModelSwitchesRecord& form) {
+  const ChoicePredictionForm kind = CurrentChoicePredictionForm(form);
+  return kind == ChoicePredictionForm::kMixed || kind == ChoicePredictionForm::kLatentClass;
 }
 
 int ForEachChoicePrediction(ChoiceModelParameterLayoutRecord& layout,
@@ -382,7 +382,7 @@ int ForEachChoicePrediction(ChoiceModelParameterLayoutRecord& layout,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,
                             const std::function<void(const ChoiceSituationPrediction&)>& visit,
                             bool conditional_means) {
-  const ChoicePredictionForm form = CurrentChoicePredictionForm();
+  const ChoicePredictionForm form = CurrentChoicePredictionForm(layout.form);
   if (form == ChoicePredictionForm::kNone) return 0;
   if (form == ChoicePredictionForm::kLatentClass && !LatentClassPredictionHook) return 0;
   std::optional<NestedPredictor> nested;

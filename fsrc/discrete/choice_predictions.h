@@ -16,6 +16,8 @@
 // - the latent class forms by their own predictor (LatentClassPredictionHook).
 #pragma once
 
+#include "fsrc/core/records/choice_model_switches.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,10 +41,10 @@ struct ChoiceSituationPrediction {
 
 // The forms whose predictions are built.
 enum class ChoicePredictionForm { kNested, kRegret, kProbit, kMixed, kLatentClass, kNone };
-ChoicePredictionForm CurrentChoicePredictionForm();
+ChoicePredictionForm CurrentChoicePredictionForm(const ChoiceModelSwitchesRecord& form);
 
 // What a form without predictions is called in the 890 answer; empty when it has them.
-std::string UnbuiltPredictionForm();
+std::string UnbuiltPredictionForm(const ChoiceModelSwitchesRecord& form);
 
 // The latent class models' predictions of the situations of one walk over the sample at one
 // set of estimates: Predict receives each usable situation just assembled (and changed), with
@@ -64,7 +66,7 @@ extern LatentClassPredictorFactory LatentClassPredictionHook;
 
 // Whether the result variables take the form's values at each individual's own coefficients
 // (the mixed and latent class forms), so that they need a walk of their own.
-bool IndividualResultVariables();
+bool IndividualResultVariables(const ChoiceModelSwitchesRecord& form);
 
 // Walks the situations of the sample at the full estimates theta (1-based) of the command's
 // layout and tables (which the walk's assembly and the nested form's predictions use); the mixed

@@ -334,7 +334,7 @@ void ChangeScenarioCells(const ChoiceSetTablesRecord& t, const ChoiceScenario& s
 void ApplyChoiceScenario(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                          const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
                          bool arc_base) {
-  if (NonlinearUtilitiesInForce()) {
+  if (NonlinearUtilitiesInForce(L.form)) {
     ChangeScenarioCells(t, scenario, s, arc_base);
     return;
   }

@@ -68,8 +68,8 @@ std::vector<int> SimulatedChoiceSet(const ChoiceSetTablesRecord& t, int& err) {
   return in;
 }
 
-std::string ModelLine(int branches) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+std::string ModelLine(const ChoiceModelSwitchesRecord& form, int branches) {
+  const ChoiceModelSwitchesRecord& c = form;
   const bool rp = c.random_parameter_count > 0 && c.mnp == 0;
   std::string model = "FIML: Nested Multinomial Logit Model";
   if (branches == 1 && c.hev == 0 && !rp && c.covariance_heterogeneity == 0 && c.mnp == 0)
@@ -87,12 +87,12 @@ std::string ModelLine(int branches) {
   return line + "|";
 }
 
-void Banner(int branches) {
+void Banner(const ChoiceModelSwitchesRecord& form, int branches) {
   const std::string rule = "+------------------------------------------------------+";
   WriteOutputLine("");
   WriteOutputLine(rule);
   WriteOutputLine("|Simulations of Probability Model                      |");
-  WriteOutputLine(ModelLine(branches));
+  WriteOutputLine(ModelLine(form, branches));
   WriteOutputLine("|Simulated choice set may be a subset of the choices.  |");
   WriteOutputLine("|Number of individuals is the probability times the    |");
   WriteOutputLine("|number of observations in the simulated sample.       |");
@@ -192,7 +192,7 @@ void RunScenarios(ChoiceModelParameterLayoutRecord& layout, const ChoiceSetTable
                   const PlotRequestBlockRecord& texts, int& err, bool& plotted) {
   const std::vector<int> in = SimulatedChoiceSet(t, err);
   if (err != 0) return;
-  Banner(t.branch_total);
+  Banner(layout.form, t.branch_total);
   std::string message;
   if (const int n = StartChoiceMerge(layout, t, message); n != 0) {
     Fail(err, n, message);
@@ -298,7 +298,7 @@ bool ReportAndSimulate(ChoiceModelParameterLayoutRecord& layout,
                        const ChoiceSetTablesRecord& tables, const MixedLogitModelRecord& mixed,
                        const std::vector<double>& theta, const PlotRequestBlockRecord& texts,
                        int& err) {
-  if (ChoiceModelSwitches.nlrp != 0) {
+  if (layout.form.nlrp != 0) {
     const bool plotted = SimulateChoiceScenarios(layout, tables, mixed, theta, texts, err);
     ReportAlternativeStatistics(layout, tables, mixed, theta);
     return plotted;
@@ -321,7 +321,7 @@ bool RunChoicePostEstimation(ChoiceModelParameterLayoutRecord& layout,
 std::vector<double> PreviousEstimatesForCurrentModel(const ChoiceModelParameterLayoutRecord& L,
                                                      const ChoiceSetTablesRecord& t, int& err) {
   err = 0;
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const ChoiceModelSwitchesRecord& c = L.form;
   std::vector<double> b = PreviousChoiceModel.estimate;
   if (b.empty()) b.assign(1, 0.0);
   const int kept = static_cast<int>(b.size()) - 1;
@@ -356,7 +356,7 @@ void RunChoiceSimulationMode(ChoiceModelParameterLayoutRecord& layout,
   const std::string rule = "+----------------------------------------------+";
   ChoiceFormWords words;
   words.one_branch = tables.branch_total == 1 ? 1 : 0;
-  std::string title = ChoiceModelSimulationTitle(ChoiceModelSwitches, words);
+  std::string title = ChoiceModelSimulationTitle(layout.form, words);
   title.resize(46, ' ');
   WriteResultsHeader(0);
   WriteOutputLine(rule);

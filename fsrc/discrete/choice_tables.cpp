@@ -308,7 +308,7 @@ void ParseChoicesList(ChoiceSetTablesRecord& t, int& nalt, double* weights, int 
 }
 
 void PrintChoiceTree(const ChoiceSetTablesRecord& t, const double* proportions, int situations,
-                     const int* iia_marked) {
+                     const int* iia_marked, bool gnl) {
   if (IsImputationRunActive()) return;
   WriteResultsHeader(0);
   const bool one_branch = t.branch_total == 1;
@@ -318,8 +318,7 @@ void PrintChoiceTree(const ChoiceSetTablesRecord& t, const double* proportions, 
     WriteOutputLine(line);
   };
   if (!one_branch) WriteOutputLine("Tree Structure Specified for the Nested Logit Model");
-  WriteOutputLine(ChoiceModelSwitches.gnl == 1
-                      ? "In GNL model, choices are equally allocated to branches"
+  WriteOutputLine(gnl ? "In GNL model, choices are equally allocated to branches"
                       : "Sample proportions are marginal, not conditional.");
   WriteOutputLine("Choices marked with * are excluded for the IIA test.");
   std::string dashes;

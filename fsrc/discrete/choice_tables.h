@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/core/table.h"
 
 namespace tbk {
@@ -100,15 +101,16 @@ void ParseChoicesList(ChoiceSetTablesRecord& t, int& nalt, double* weights, int 
 // getting default labels. err := 0, or 1 and 9..15 (tree syntax and membership) or 20 (the
 // tree outgrows the tables). random_utility_form: the command's ;RU1..;RU3 (0 none), kept in t;
 // four levels with one report 1026 and go on in form 0.
-void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int random_utility_form,
-                     int& err);
+void ParseChoiceTree(const ChoiceModelSwitchesRecord& form, ChoiceSetTablesRecord& t,
+                     int tree_position, int random_utility_form, int& err);
 
 // The tree with the sample proportions: proportions[p] by tree position p (1..NALT, base
 // pointer), then NALT + B for branch B, NALT + branches + L for limb L and NALT + branches +
 // limbs + t for trunk t; situations the number of choice situations (for the counts);
-// iia_marked[a] != 0 marks alternative a with "*".
+// iia_marked[a] != 0 marks alternative a with "*"; gnl: the nests of the generalized nested
+// logit, whose choices are allocated to them.
 void PrintChoiceTree(const ChoiceSetTablesRecord& t, const double* proportions, int situations,
-                     const int* iia_marked);
+                     const int* iia_marked, bool gnl);
 
 // The model specification table: for every alternative and parameter the name of the
 // attribute that multiplies the parameter. labels[1..k] the parameter labels, usage(a, j) the

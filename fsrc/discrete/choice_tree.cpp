@@ -302,14 +302,14 @@ void ReadGnlTree(ChoiceSetTablesRecord& t, const std::vector<ReadTrunk>& trunks,
 
 }  // namespace
 
-void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int random_utility_form,
-                     int& err) {
+void ParseChoiceTree(const ChoiceModelSwitchesRecord& form, ChoiceSetTablesRecord& t,
+                     int tree_position, int random_utility_form, int& err) {
   const int n = t.nalt;
   err = 0;
   t.random_utility_form = 0;
   std::vector<ReadTrunk> trunks;
   // The generalized nested logit reads its nests from ;TREE.
-  if (tree_position == 0 && ChoiceModelSwitches.gnl == 1) {
+  if (tree_position == 0 && form.gnl == 1) {
     SetChoiceModelMessage("GNL model needs ;TREE=... to define its branches.");
     err = 20;
     return;
@@ -333,7 +333,7 @@ void ParseChoiceTree(ChoiceSetTablesRecord& t, int tree_position, int random_uti
   }
   TreeReader reader(t, text);
   if (!reader.Read(trunks, err)) return;
-  if (ChoiceModelSwitches.gnl == 1) {
+  if (form.gnl == 1) {
     ReadGnlTree(t, trunks, err);
     return;
   }

@@ -47,7 +47,7 @@ OptionOutcome FormParameterStart(ModelOptionContext& x, const ModelOptionRow&) {
   int n = 0;
   if (!x.ReadNumber(x.Pos(offset), value, n)) return x.Fail(81 + x.slot);
   const int sign = x.At(offset - 1) == '[' ? -1 : 1;
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelSwitchesRecord& c = x.ChoiceSwitches();
   (gamma ? c.gamma_start : c.tau_start) = value;
   (gamma ? c.gamma_sign : c.tau_sign) = sign;
   return OptionOutcome::kDone;
@@ -56,17 +56,18 @@ OptionOutcome FormParameterStart(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Sep=variable on VOSKAR: the groups' variable, which is also the choice sets' separator.
 OptionOutcome Separator(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadGroupVariableOption(x, row);
-  if (read == OptionOutcome::kDone) ChoiceModelSwitches.separator = ModelVariableList.group_word;
+  if (read == OptionOutcome::kDone) x.ChoiceSwitches().separator = ModelVariableList.group_word;
   return read;
 }
 
-bool NonlinearForm(const ModelOptionContext&) {
-  return ChoiceModelSwitches.nlrp != 0;
+bool NonlinearForm(const ModelOptionContext& x) {
+  return x.ChoiceSwitches().nlrp != 0;
 }
 
 // The int field := the position `row.value` letters into the segment.
 OptionOutcome PositionField(ModelOptionContext& x, const ModelOptionRow& row) {
-  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.Pos(row.value);
+  if (const auto* f = std::get_if<int ChoiceModelSwitchesRecord::*>(&row.field))
+    x.ChoiceSwitches().** f = x.Pos(row.value);
   return OptionOutcome::kDone;
 }
 
@@ -100,14 +101,14 @@ OptionOutcome Nests(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Model=, ;IVS and ;Eff: where the segment starts.
 OptionOutcome ModelPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ChoiceModelSwitches.model_position = x.seg.start;
+  x.ChoiceSwitches().model_position = x.seg.start;
   return OptionOutcome::kDone;
 }
 
 // ;Cor=...: the correlations' text, kept for both of its readers.
 OptionOutcome Correlations(ModelOptionContext& x, const ModelOptionRow&) {
-  ChoiceModelSwitches.correlation_position[1] = x.Pos(4);
-  ChoiceModelSwitches.correlation_position[2] = x.Pos(4);
+  x.ChoiceSwitches().correlation_position[1] = x.Pos(4);
+  x.ChoiceSwitches().correlation_position[2] = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
@@ -187,8 +188,8 @@ OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // ;ASC: the alternative specific constants, the right-hand side's one entry ONE.
-OptionOutcome AlternativeConstants(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.asc = 1;
+OptionOutcome AlternativeConstants(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().asc = 1;
   ModelVariableList.rhs_count = 1;
   ModelVariableList.Entry(kRhsStagingFirst) = 1;
   return OptionOutcome::kDone;
@@ -254,29 +255,29 @@ OptionOutcome ExportForm(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // ;RRM: the random regret form.
-OptionOutcome Regret(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.regret = 1;
+OptionOutcome Regret(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().regret = 1;
   return OptionOutcome::kDone;
 }
 
 // ;Bestworst: the best-worst form (form word 3).
-OptionOutcome BestWorst(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.best_worst = 1;
-  ChoiceModelSwitches.ranked_data = 1;
+OptionOutcome BestWorst(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().best_worst = 1;
+  x.ChoiceSwitches().ranked_data = 1;
   ModelCommandSwitches.form(3) = 1;
   return OptionOutcome::kDone;
 }
 
 // ;Ranks: the choice column holds ranks (the ranks switch, form word 3).
-OptionOutcome Ranks(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.ranked_data = 1;
+OptionOutcome Ranks(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().ranked_data = 1;
   ModelCommandSwitches.form(3) = 1;
   return OptionOutcome::kDone;
 }
 
 // ;Sequence=BW or =WB: the order of the best-worst choices; without BW first, form word 2 is 2.
 OptionOutcome SequenceOrder(ModelOptionContext& x, const ModelOptionRow&) {
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelSwitchesRecord& c = x.ChoiceSwitches();
   const int pos = x.AfterEquals();
   if (pos != 0 && C(pos) == 'B' && C(pos + 1) == 'W') c.first_order = 1;
   if (pos != 0 && C(pos) == 'W' && C(pos + 1) == 'B') c.second_order = 1;
@@ -292,7 +293,7 @@ OptionOutcome TwoStepStage(ModelOptionContext& x, const ModelOptionRow&) {
   int n = 0;
   if (pos == 0 || !x.ReadNumber(pos, v, n) || (v != 1.0 && v != 2.0))
     return x.Fail(756, ";STEP=value must be 1 (choices within branches) or 2 (second step).");
-  ChoiceModelSwitches.stop_after_mnl = static_cast<int>(v);
+  x.ChoiceSwitches().stop_after_mnl = static_cast<int>(v);
   return OptionOutcome::kDone;
 }
 
@@ -311,7 +312,7 @@ OptionOutcome RegretForm(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Kernel=... and ;ECM=...: where the error components' text starts.
 OptionOutcome ErrorComponents(ModelOptionContext& x, const ModelOptionRow& row) {
-  ChoiceModelSwitches.error_components = x.Pos(row.value);
+  x.ChoiceSwitches().error_components = x.Pos(row.value);
   return OptionOutcome::kDone;
 }
 
@@ -346,19 +347,19 @@ OptionOutcome WillingnessToPay(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // ;RUM with the regret form set: the first heterogeneity list.
-bool RegretSet(const ModelOptionContext&) {
-  return ChoiceModelSwitches.regret != 0;
+bool RegretSet(const ModelOptionContext& x) {
+  return x.ChoiceSwitches().regret != 0;
 }
 
 // ;GMX, ;BCL (then read as ;RPL) and ;SMNL: the generalized mixed, Box-Cox and scaled forms,
 // which run as VOSKAR.
-OptionOutcome GeneralizedMixed(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.generalized_mixed = 1;
+OptionOutcome GeneralizedMixed(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().generalized_mixed = 1;
   CurrentModelCode = kModelVoskar;
   return OptionOutcome::kDone;
 }
-OptionOutcome ScaledMultinomial(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+OptionOutcome ScaledMultinomial(ModelOptionContext& x, const ModelOptionRow&) {
+  ChoiceModelSwitchesRecord& c = x.ChoiceSwitches();
   c.generalized_mixed = 1;
   ModelCommandSwitchesRecord::rp_on() = 1;
   if (c.nlrp == 0)
@@ -368,8 +369,8 @@ OptionOutcome ScaledMultinomial(ModelOptionContext&, const ModelOptionRow&) {
   CurrentModelCode = kModelVoskar;
   return OptionOutcome::kDone;
 }
-OptionOutcome BoxCox(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.box_cox = 1;
+OptionOutcome BoxCox(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().box_cox = 1;
   CurrentModelCode = kModelVoskar;
   return OptionOutcome::kDone;
 }
@@ -397,7 +398,7 @@ OptionOutcome ClusterSize(ModelOptionContext& x, const ModelOptionRow&) {
 // With latent classes a class count left at 2 takes a larger ;Pts value.
 void Close(int, ModelCommandRecord& command) {
   RandomParametersSetupRecord& rp = command.random_parameters;
-  if (ChoiceModelSwitches.latent_class != 0 && rp.latent_class_count == 2 &&
+  if (command.choice_switches.latent_class != 0 && rp.latent_class_count == 2 &&
       rp.pts_value > rp.latent_class_count)
     rp.latent_class_count = rp.pts_value;
 }
@@ -405,7 +406,6 @@ void Close(int, ModelCommandRecord& command) {
 // The literal keys, read before the shared ones.
 std::vector<ModelOptionRow> LiteralRows() {
   using enum OptionStage;
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   const std::vector<int> voskar = {kModelVoskar};
   return {
       // Literal keys, before the shared ones.
@@ -427,7 +427,7 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "USE",
        .stage = kLiteral,
        .models = voskar,
-       .field = &c.hybrid_choice,
+       .field = &ChoiceModelSwitchesRecord::hybrid_choice,
        .read = &HybridChoice},
       {.key = "USE", .stage = kLiteral, .models = {kModelDiscreteChoice}, .read = &UsePosition},
       {.key = "PMN",
@@ -489,7 +489,7 @@ std::vector<ModelOptionRow> LiteralRows() {
       // ;Robust: the choice models' own robust covariance, not the shared switch.
       {.key = "ROB",
        .stage = kLiteral,
-       .field = &ChoiceModelSwitches.robust,
+       .field = &ChoiceModelSwitchesRecord::robust,
        .read = &SetOptionField,
        .shares_key = true},
       // ;ExpR...=T/M/...: the export form (the shared ;Expr... otherwise).
@@ -547,11 +547,10 @@ std::vector<ModelOptionRow> LiteralRows() {
 // The key-table keys.
 std::vector<ModelOptionRow> TableRows() {
   using enum OptionStage;
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   const std::vector<int> voskar = {kModelVoskar};
   return {
       // Table keys.
-      {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
+      {.key = "HET", .field = &ChoiceModelSwitchesRecord::hev, .read = &SetOptionField},
       {.key = "GAM", .read = &FormParameterStart},
       {.key = "TAU", .read = &FormParameterStart},
       {.key = "SHO", .read = &SetRecordField<&D::show>},
@@ -567,11 +566,17 @@ std::vector<ModelOptionRow> TableRows() {
        .applies = &NonlinearForm,
        .value = 7},
       {.key = "NES", .models = {kModelDiscreteChoice}, .read = &Nests},
-      {.key = "FIX", .field = &c.fixed_position, .read = &PositionField, .value = 4},
+      {.key = "FIX",
+       .field = &ChoiceModelSwitchesRecord::fixed_position,
+       .read = &PositionField,
+       .value = 4},
       {.key = "LOA", .read = &Loadings},
       {.key = "AR1", .read = &AcceptOption},
       {.key = "NOC", .read = &SetRecordField<&D::no_constant>},
-      {.key = "HAT", .field = &c.hat_position, .read = &PositionField, .value = 4},
+      {.key = "HAT",
+       .field = &ChoiceModelSwitchesRecord::hat_position,
+       .read = &PositionField,
+       .value = 4},
       {.key = "PAT", .read = &Pattern},
       {.key = "DES", .read = &DescribeCode, .value = 1},
       {.key = "CRO", .read = &DescribeCode, .value = 10},
@@ -580,12 +585,21 @@ std::vector<ModelOptionRow> TableRows() {
       {.key = "MOD", .read = &ModelPosition},
       {.key = "IVS", .read = &ModelPosition},
       {.key = "EFF", .read = &ModelPosition},
-      {.key = "TRE", .field = &c.tre_position, .read = &PositionField, .value = 5},
+      {.key = "TRE",
+       .field = &ChoiceModelSwitchesRecord::tre_position,
+       .read = &PositionField,
+       .value = 5},
       {.key = "MEA", .read = &FirstResult, .value = 1},
       {.key = "DIF", .read = &FirstResult, .value = 2},
-      {.key = "MNP", .field = &c.mnp, .read = &SetOptionField},
-      {.key = "SDV", .field = &c.sdv_position, .read = &PositionField, .value = 4},
-      {.key = "SDE", .field = &c.sde_position, .read = &PositionField, .value = 4},
+      {.key = "MNP", .field = &ChoiceModelSwitchesRecord::mnp, .read = &SetOptionField},
+      {.key = "SDV",
+       .field = &ChoiceModelSwitchesRecord::sdv_position,
+       .read = &PositionField,
+       .value = 4},
+      {.key = "SDE",
+       .field = &ChoiceModelSwitchesRecord::sde_position,
+       .read = &PositionField,
+       .value = 4},
       // The draws, points and panel sizes of the random parameters and latent classes.
       {.key = "PDS", .read = &ReadChoiceDrawsOption},
       {.key = "PTS", .read = &ReadChoiceDrawsOption},
@@ -623,10 +637,10 @@ std::vector<ModelOptionRow> TableRows() {
 // family as VOSKAR, with a fresh NonlinearModelType.
 void RewriteChoiceModel(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelSwitchesRecord& c = command.choice_switches;
   RandomParametersSetupRecord& rp = command.random_parameters;
   auto latent = [&] {
-    ChoiceModelSwitches.latent_class = 1;
+    c.latent_class = 1;
     c.latent_class_count = 1;
     rp.rp_switch = 1;
     ModelCommandSwitchesRecord::rp_on() = 1;

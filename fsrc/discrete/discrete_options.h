@@ -2,8 +2,8 @@
 // they fill, which the command's record holds (ModelCommandRecord::family_options; the commands
 // read it through DiscreteOptionsOf). Dispatch registers DiscreteOptionTable() with the two model
 // numbers; the pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
-// The model-form words these keys share with the pre-scan's other readers stay in
-// ChoiceModelSwitches.
+// The model-form words these keys share with the pre-scan's other readers go into the command's
+// model-form switches (ModelCommandRecord::choice_switches).
 #pragma once
 
 #include "fsrc/core/records/family_options.h"

@@ -604,7 +604,7 @@ void PrintGnlTree(const ChoiceSetTablesRecord& tables, const std::vector<double>
   t.nalt = std::max(nalt, p);
   for (int m = 1; m <= M; ++m) layout[Z(t.nalt + m)] = by_position[Z(g.memberships + m)];
   layout[Z(t.nalt + M + 1)] = layout[Z(t.nalt + M + 2)] = 1.0;
-  PrintChoiceTree(t, layout.data(), situations, marks);
+  PrintChoiceTree(t, layout.data(), situations, marks, true);
 }
 
 void PrintGnlAllocationTable(const ChoiceSetTablesRecord& t) {

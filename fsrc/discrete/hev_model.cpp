@@ -36,14 +36,14 @@ bool Fail(int& err, int code, std::string_view text) {
 
 // The scale heterogeneity variables: ;HF1=list, or without it the variance list ;HFN=list,
 // without ONE.
-bool HeterogeneityVariables(std::vector<int>& out) {
+bool HeterogeneityVariables(ChoiceModelSwitchesRecord& form, std::vector<int>& out) {
   std::vector<int> list;
   bool hf1 = false;
   if (!ReadSubcommandVariableList("HF1", list, &hf1)) return false;
   if (!hf1) {
     // The variance list serves the scales here, not the inclusive values.
     list = ModelCommandSwitches.variance_function_variables;
-    ChoiceModelSwitches.covariance_heterogeneity = 0;
+    form.covariance_heterogeneity = 0;
   }
   for (int v : list)
     if (v != 1 && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
@@ -99,7 +99,7 @@ void AddHevParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTables
     return;
   }
   std::vector<int> z;
-  if (!HeterogeneityVariables(z)) {
+  if (!HeterogeneityVariables(L.form, z)) {
     Fail(err, 20, "Error in variable list given for HFN, HF1, or HF2.");
     return;
   }
@@ -232,11 +232,11 @@ void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L, const Choice
 
 int ExtendedFormRangeError(const ChoiceModelParameterLayoutRecord& L, int nalt,
                            const double* theta) {
-  if (ChoiceModelSwitches.hev == 1) {
+  if (L.form.hev == 1) {
     for (int a = 1; a <= nalt; ++a)
       if (!(theta[L.iv_first + a] > 0.0)) return 141;
   }
-  if (ChoiceModelSwitches.gnl == 1 && !GnlNestParametersInRange(L, theta)) return 142;
+  if (L.form.gnl == 1 && !GnlNestParametersInRange(L, theta)) return 142;
   return 0;
 }
 
@@ -244,8 +244,8 @@ bool BuildExtendedResultRows(const ChoiceModelParameterLayoutRecord& L,
                              const ChoiceSetTablesRecord& t, const std::vector<double>& b,
                              ExtendedResultRows& out) {
   out = ExtendedResultRows{};
-  if (ChoiceModelSwitches.gnl == 1) return BuildGnlResultRows(L, out);
-  if (ChoiceModelSwitches.hev != 1) return false;
+  if (L.form.gnl == 1) return BuildGnlResultRows(L, out);
+  if (L.form.hev != 1) return false;
   const int nalt = t.nalt;
   out.blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
   for (int k = 1; k <= L.k; ++k) out.rows.push_back(k);

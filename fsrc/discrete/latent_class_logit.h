@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
@@ -68,7 +69,7 @@ struct ChoiceModelSwitchesRecord;
 bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c);
 // The request a latent class command makes that this version cannot carry out (error 890's
 // name); empty when there is none.
-std::string UnbuiltLatentClassForm();
+std::string UnbuiltLatentClassForm(const ChoiceModelSwitchesRecord& form);
 
 // Appends the class blocks, the class model and the scales to the utility coefficients and
 // builds the free map F (;FIX ties, the endogenous attribute patterns). options, err and unbuilt

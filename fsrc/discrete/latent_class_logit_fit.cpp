@@ -56,9 +56,9 @@ int EvaluateAt(const FreeParameterSearch& search, int n, const double* base, boo
 // of the log likelihood (central differences of its exact gradient), the outer products of the
 // scores when that cannot be inverted; with ;Robust the sandwich V G V, G the outer products of
 // the persons' scores. false with error set.
-bool LatentClassCovariance(const FreeParameterSearch& search, int n, const std::vector<double>& b,
-                           double& F, std::vector<double>& Vp, bool& bhhh, bool& robust,
-                           int& error) {
+bool LatentClassCovariance(const ChoiceModelSwitchesRecord& form, const FreeParameterSearch& search,
+                           int n, const std::vector<double>& b, double& F, std::vector<double>& Vp,
+                           bool& bhhh, bool& robust, int& error) {
   bhhh = false;
   std::vector<double> g, outer;
   const ChoiceGradientEvaluator evaluate = [&](const double* base, bool curvature, double& Fx,
@@ -66,7 +66,7 @@ bool LatentClassCovariance(const FreeParameterSearch& search, int n, const std::
     return EvaluateAt(search, n, base, curvature, Fx, grad, H);
   };
   if (!ChoiceCovarianceAt(search, n, b, evaluate, F, g, outer, Vp, bhhh, error)) return false;
-  robust = !bhhh && ChoiceRobustRequested();
+  robust = !bhhh && ChoiceRobustRequested(form);
   if (robust) ApplyChoiceRobustSandwich(Vp, outer, n);
   StoreChoiceLmStatistic(g, Vp, n);
   return true;
@@ -462,7 +462,7 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   if (!RunChoiceSearch(search, b, F)) return failed(0.0);
   std::vector<double> Vp;
   bool bhhh = false, robust = false;
-  if (!LatentClassCovariance(search, n, b, F, Vp, bhhh, robust, error)) return;
+  if (!LatentClassCovariance(L.form, search, n, b, F, Vp, bhhh, robust, error)) return;
   std::vector<double> bf, Vfull;
   ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
@@ -478,12 +478,12 @@ void FitLatentClassLogit(ChoiceFitRecord& fit, const std::vector<double>& mnl, i
   ChoiceFormWords words;
   words.one_branch = 1;
   words.draw_count = s.endogenous > 0 ? -s.endogenous : 0;
-  PrintChoiceFitHeading(f, words, n, f.logl_none, logL);
+  PrintChoiceFitHeading(L.form, f, words, n, f.logl_none, logL);
   AddChoiceFitRows(fit, logL, logl_start, n);
   PrintLatentClassNotes(f, fit.mixed.sample, sum, units, bhhh, robust);
   SetExitCode(ExitCode::kFinished);
 
-  EstimationResult r = ChoiceFitResult(tb, tV, K, LatentClassBlocks(),
+  EstimationResult r = ChoiceFitResult(L.form, tb, tV, K, LatentClassBlocks(),
                                        std::vector<double>(bf.begin(), bf.begin() + K + 1),
                                        Unpacked(Vfull, K), K, logL, f.logl_none, f.used);
   PublishEstimates(r, [&] {

@@ -343,8 +343,8 @@ bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
   return c.latent_class != 0 || c.latent_class_count != 0;
 }
 
-std::string UnbuiltLatentClassForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+std::string UnbuiltLatentClassForm(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
   if (c.latent_class_rp != 0) {
     if (c.scaled_latent_class != 0 || c.regret != 0) return "LCRP with SLC or RRM";
     if (FindShortSubcommand("FIX")) return "FIX with LCRP";
@@ -368,13 +368,13 @@ std::string UnbuiltLatentClassForm() {
                  "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ECM"});
   if (!unbuilt.empty()) return unbuilt;
   if (NonlinearModelType > 0) return "Simulation";
-  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();
-  return UnbuiltChoiceEffectsForm();
+  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm(form);
+  return UnbuiltChoiceEffectsForm(form);
 }
 
 void NameChoiceStartCoefficients(const ChoiceModelParameterLayoutRecord& L) {
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
-  if (!LatentClassLogitInForce(ChoiceModelSwitches)) return;
+  if (!LatentClassLogitInForce(L.form)) return;
   const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   for (int k = 1; k <= s.K0 && k < static_cast<int>(s.base_label.size()); ++k)
     VariableNameTable[At(k)] = s.base_label[static_cast<std::size_t>(k)];
@@ -384,7 +384,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
                               MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
                               const DiscreteOptionsRecord& options, int& err,
                               std::string& unbuilt) {
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelSwitchesRecord& c = L.form;
   LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   err = 0;
   s = LatentClassLogitSetupRecord();

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
@@ -88,7 +89,8 @@ struct ChoiceModelSwitchesRecord;
 bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c);
 // The request a mixed logit command makes that this version cannot carry out, named as error
 // 890 names it (options: the command's choice keys); empty when there is none.
-std::string UnbuiltMixedLogitForm(const DiscreteOptionsRecord& options);
+std::string UnbuiltMixedLogitForm(const ChoiceModelSwitchesRecord& form,
+                                  const DiscreteOptionsRecord& options);
 
 // Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
 // blocks after them; builds the free map F. options: the command's choice keys (;Par, and the
@@ -101,11 +103,13 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& layout,
 
 // The driver's data pass (as for the probit).
 void ClearMixedSituations(MixedLogitModelRecord& model);
-void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSetTablesRecord& tables,
-                        const ChoiceSituationDataRecord& s, int ordinal, bool kept);
+void NoteMixedSituation(const ChoiceModelSwitchesRecord& form, const MixedLogitSetupRecord& m,
+                        const ChoiceSetTablesRecord& tables, const ChoiceSituationDataRecord& s,
+                        int ordinal, bool kept);
 // Groups the noted situations into the model's individuals and makes their draws. err: 0, 97 (no
 // usable individual) or 81 (group sizes that overrun the data).
-void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err);
+void BuildMixedLogitUnits(const ChoiceModelSwitchesRecord& form, MixedLogitModelRecord& model,
+                          int& err);
 // Makes every individual's draws for the setup's draw type (also after a change of R).
 void MakeMixedLogitDraws(MixedLogitModelRecord& model);
 
@@ -119,13 +123,13 @@ struct MixedUnitResult {
 };
 
 // The scaled multinomial logit (see above).
-bool ScaledMnlFormInForce();
+bool ScaledMnlFormInForce(const ChoiceModelSwitchesRecord& form);
 // Its parameters after the betas, its checks, draw type and free map F. err and unbuilt as
 // AddMixedLogitParameters'.
 void AddScaledMnlParameters(ChoiceModelParameterLayoutRecord& layout, MixedLogitSetupRecord& m,
                             ParameterFreeMapRecord& F, int& err, std::string& unbuilt);
 // The start of "TauScale" from ;Tau= (warning 1103 for a negative value) and whether it is held.
-void ScaleTauStart(double& start, bool& held);
+void ScaleTauStart(const ChoiceModelSwitchesRecord& form, double& start, bool& held);
 // Individual u's scale draws w_r for the setup's draw type.
 void MakeScaleDraws(const MixedLogitSetupRecord& m, MixedLogitUnit& u);
 // tau from the "TauScale" parameter value (its log when free, itself when held).
@@ -151,7 +155,7 @@ void EvaluateMixedLogitUnit(const ChoiceModelParameterLayoutRecord& layout,
 // functions of the coefficients. V[i] := the utility of position i of individual u under one
 // draw's coefficients beta(1..nb); with gradient, dV[(k - 1) * positions + i] := its derivative
 // in beta_k by central differences, the step from the mean theta[k].
-bool NonlinearUtilitiesInForce();
+bool NonlinearUtilitiesInForce(const ChoiceModelSwitchesRecord& form);
 // The derivatives are those of scale times the utility (bounded when there are no error
 // components). Only period p's positions when p >= 0 (the others keep their values). `again`:
 // the lane's last call was for the same u and all its positions, and the data have not changed
@@ -178,7 +182,7 @@ void MixedDrawCoefficients(const ChoiceModelParameterLayoutRecord& layout,
 // The generalized mixed logit: its setup after the ;FCN items (the scale-marked item,
 // ;RPASC, ;SCV, ;CEN, ;Gamma, ;Tau checks) and its blocks after the ;HFN block. err as
 // AddMixedLogitParameters'.
-bool GmxlFormInForce();
+bool GmxlFormInForce(const ChoiceModelSwitchesRecord& form);
 void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& layout, int nalt, MixedLogitSetupRecord& m,
                     const DiscreteOptionsRecord& options, int& err);
 // Appends a parameter to the layout (a repeated constructed label takes a digit).
@@ -264,7 +268,7 @@ bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vec
                         int& error);
 
 // Whether the command asks for the robust covariance (;Robust, or the choice-based weights).
-bool ChoiceRobustRequested();
+bool ChoiceRobustRequested(const ChoiceModelSwitchesRecord& form);
 // The sandwich Vp G Vp of the packed covariance Vp (order n, Vp[1] first) with the packed outer
 // products G of the scores, in place.
 void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double>& outer, int n);

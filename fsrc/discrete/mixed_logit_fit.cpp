@@ -126,10 +126,10 @@ void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_sta
   row(DrawTypeLine(m.draw_type));
   if (m.panel != 0) {
     // The nonlinear-utility form with error components or its scale's random part: "NLM".
-    const bool nlm = ChoiceModelSwitches.nlrp != 0 && (m.ne > 0 || m.nl_tau != 0);
-    const std::string kind = nlm                                              ? "NLM"
-                             : ChoiceModelSwitches.error_components_only != 0 ? "ECM"
-                                                                              : "RPL";
+    const bool nlm = fit.layout.form.nlrp != 0 && (m.ne > 0 || m.nl_tau != 0);
+    const std::string kind = nlm                                          ? "NLM"
+                             : fit.layout.form.error_components_only != 0 ? "ECM"
+                                                                          : "RPL";
     row(recio::FormatLine("(A3,' model with panel has',I8,' groups')",
                           {kind, static_cast<int>(sample.units.size())}));
     if (m.panel > 0) {
@@ -138,10 +138,9 @@ void PrintMixedFitTable(const ChoiceFitRecord& fit, double logL, double logl_sta
       row(recio::FormatLine("('Variable number of obs./group =',A8)",
                             {std::string(m.group_size_name.padded())}));
     }
-    if (ChoiceModelSwitches.regret != 0) row("Behavioral Model: Minimum Random Regret");
+    if (fit.layout.form.regret != 0) row("Behavioral Model: Minimum Random Regret");
   }
-  if (m.nh > 0 && m.scaled == 0 && m.nl_scale == 0 &&
-      ChoiceModelSwitches.error_components_only == 0)
+  if (m.nh > 0 && m.scaled == 0 && m.nl_scale == 0 && fit.layout.form.error_components_only == 0)
     row(m.gmxl != 0 ? "Heteroscedastic scale factor in GMX" : "Heteroscedastic random parameters");
   if (m.gmxl != 0 && std::find(m.unscaled.begin(), m.unscaled.end(), 1) != m.unscaled.end())
     row("ASCs are not scaled in this SMNL model");
@@ -183,7 +182,7 @@ void AddGmxlBlocks(const ChoiceModelParameterLayoutRecord& L, const MixedLogitSe
 std::vector<ParameterBlock> MixedBlocks(const ChoiceModelParameterLayoutRecord& L,
                                         const MixedLogitSetupRecord& m, int K, int sd_rows,
                                         int cov_rows) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const ChoiceModelSwitchesRecord& c = L.form;
   std::vector<ParameterBlock> blocks;
   if (m.scaled != 0) {
     blocks = {{1, 1, "Attributes in the Utility Functions (beta)"}};
@@ -397,8 +396,8 @@ int KeptIndividualRows(const std::string& name, int rows, int columns) {
   return kept;
 }
 
-bool ChoiceRobustRequested() {
-  return ChoiceModelSwitches.robust >= 1;
+bool ChoiceRobustRequested(const ChoiceModelSwitchesRecord& form) {
+  return form.robust >= 1;
 }
 
 void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double>& outer, int n) {
@@ -468,8 +467,7 @@ std::vector<double> MixedStartValues(const ChoiceModelParameterLayoutRecord& L,
     }
   }
   // ;USE: the generalized model starts from the last random parameters fit where labels agree.
-  if (m.gmxl != 0 && ChoiceModelSwitches.hybrid_choice != 0 &&
-      !StartFromRandomParametersFit(L, start))
+  if (m.gmxl != 0 && L.form.hybrid_choice != 0 && !StartFromRandomParametersFit(L, start))
     WriteOutputLine("No random parameters model was fit before ;USE. MNL start values used.");
   return start;
 }
@@ -568,9 +566,9 @@ void StoreChoiceLmStatistic(std::vector<double> g, const std::vector<double>& Vp
 // With ;Robust the sandwich V G V, G the outer products of the individuals' scores (the inverse
 // Hessian being V; with the outer products already the covariance, nothing changes). false with
 // error set.
-bool MixedCovariance(const MixedLogitSetupRecord& m, const FreeParameterSearch& search, int n,
-                     const std::vector<double>& b, double& F, std::vector<double>& Vp, bool& bhhh,
-                     bool& robust, int& error) {
+bool MixedCovariance(const ChoiceModelSwitchesRecord& form, const MixedLogitSetupRecord& m,
+                     const FreeParameterSearch& search, int n, const std::vector<double>& b,
+                     double& F, std::vector<double>& Vp, bool& bhhh, bool& robust, int& error) {
   // The outer products where the draws enter the coefficients nonlinearly, with AR(1), or
   // without iterations.
   bhhh = OuterProductCovariance(m) || OptimizerSettings.iteration_limit == 0;
@@ -580,7 +578,7 @@ bool MixedCovariance(const MixedLogitSetupRecord& m, const FreeParameterSearch& 
     return EvaluateMixedAt(search, n, base, curvature, Fx, grad, H);
   };
   if (!ChoiceCovarianceAt(search, n, b, evaluate, F, g, bhhh_matrix, Vp, bhhh, error)) return false;
-  robust = !bhhh && ChoiceRobustRequested();
+  robust = !bhhh && ChoiceRobustRequested(form);
   if (robust) ApplyChoiceRobustSandwich(Vp, bhhh_matrix, n);
   StoreChoiceLmStatistic(g, Vp, n);
   return true;
@@ -857,7 +855,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   if (!RunChoiceSearch(search, b, F)) return MarkChoiceFitFailed(error);
   std::vector<double> Vp;
   bool bhhh = false, robust = false;
-  if (!MixedCovariance(m, search, n, b, F, Vp, bhhh, robust, error)) return;
+  if (!MixedCovariance(L.form, m, search, n, b, F, Vp, bhhh, robust, error)) return;
   std::vector<double> bf, Vfull;
   ExpandChoiceFit(fit.free_map, b, Vp, n, K, bf, Vfull);
   const double logL = -F;
@@ -878,7 +876,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   ChoiceFormWords words;
   words.one_branch = 1;
   words.error_components = m.ne > 0 ? 1 : 0;
-  PrintChoiceFitHeading(s, words, nfree, s.logl_none, logL);
+  PrintChoiceFitHeading(L.form, s, words, nfree, s.logl_none, logL);
   // The Hausman test of the betas against the stored fit on the full choice set, while B and
   // VARB still hold that fit.
   const std::vector<double> Vsquare = Unpacked(Vfull, K);
@@ -887,7 +885,7 @@ void FitMixedLogit(ChoiceFitRecord& fit, const std::vector<double>& start_in, in
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r = ChoiceFitResult(
-      table.tb, table.tV, rows, MixedBlocks(L, m, K, sd_rows, cov_rows),
+      L.form, table.tb, table.tV, rows, MixedBlocks(L, m, K, sd_rows, cov_rows),
       std::vector<double>(bf.begin(), bf.begin() + K + 1), Vsquare, K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(fit.tables.nalt, s.used);

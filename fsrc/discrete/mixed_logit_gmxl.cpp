@@ -97,10 +97,10 @@ void MarkUnscaledParameters(ChoiceModelParameterLayoutRecord& L, int nalt, int r
 
 }  // namespace
 
-bool GmxlFormInForce() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+bool GmxlFormInForce(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
   return c.generalized_mixed != 0 && c.nlrp == 0 && c.second_scale_word == 0 &&
-         !ScaledMnlFormInForce();
+         !ScaledMnlFormInForce(form);
 }
 
 void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, int nalt, MixedLogitSetupRecord& m,
@@ -125,10 +125,10 @@ void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, int nalt, MixedLogitSet
 }
 
 void AppendGmxlBlocks(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const ChoiceModelSwitchesRecord& c = L.form;
   double tau_start = 0.0;
   bool tau_held = false;
-  ScaleTauStart(tau_start, tau_held);
+  ScaleTauStart(L.form, tau_start, tau_held);
   AddMixedLayoutParameter(L, "TauScale", tau_start, tau_held);
   m.tau_position = L.k;
   // gamma: free from 0.01 or ;Gamma=v, held by ;Gamma=[v]; 0 under the scaled request and in

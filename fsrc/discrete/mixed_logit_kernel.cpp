@@ -178,8 +178,9 @@ void ClearMixedSituations(MixedLogitModelRecord& model) {
   model.sample = MixedLogitSampleRecord();
 }
 
-void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSetTablesRecord& t,
-                        const ChoiceSituationDataRecord& s, int ordinal, bool kept) {
+void NoteMixedSituation(const ChoiceModelSwitchesRecord& form, const MixedLogitSetupRecord& m,
+                        const ChoiceSetTablesRecord& t, const ChoiceSituationDataRecord& s,
+                        int ordinal, bool kept) {
   if (static_cast<int>(Noted.size()) < ordinal) Noted.resize(static_cast<std::size_t>(ordinal));
   NotedMixedSituation& n = Noted[static_cast<std::size_t>(ordinal - 1)];
   const double* X = CurrentObservation.base();
@@ -209,18 +210,19 @@ void NoteMixedSituation(const MixedLogitSetupRecord& m, const ChoiceSetTablesRec
       n.x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[static_cast<std::size_t>(k)] : 1.0));
   }
   // Choice-based sampling weighs by the chosen alternative's weight.
-  if (chosen > 0 && !RankedChoiceData()) n.weight *= t.sampling_weight[At(chosen)];
+  if (chosen > 0 && !RankedChoiceData(form)) n.weight *= t.sampling_weight[At(chosen)];
 }
 
-void BuildMixedLogitUnits(MixedLogitModelRecord& model, int& err) {
+void BuildMixedLogitUnits(const ChoiceModelSwitchesRecord& form, MixedLogitModelRecord& model,
+                          int& err) {
   err = 0;
   const MixedLogitSetupRecord& m = model.setup;
   MixedLogitSampleRecord& sample = model.sample;
   sample.units.clear();
   sample.skipped_groups = 0;
   sample.response_form = ChoiceResponseForm();
-  sample.ranked = RankedChoiceData() ? (BestWorstChoiceData() ? 2 : 1) : 0;
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  sample.ranked = RankedChoiceData(form) ? (BestWorstChoiceData(form) ? 2 : 1) : 0;
+  const ChoiceModelSwitchesRecord& c = form;
   sample.first_stage_sign = c.second_order != 0 && c.first_order == 0 ? -1 : 1;
   sample.sequential = c.first_order != 0 || c.second_order != 0 ? 1 : 0;
   const int S = static_cast<int>(Noted.size());
@@ -1025,7 +1027,7 @@ class UnitEvaluator {
   bool gradient_, moments_;
   const std::vector<WtpRequest>* wtp_;      // the ratios whose moments are kept (with moments_)
   bool regret_ = !MixedRegretBeta.empty();  // the random regret form
-  bool nonlinear_ = NonlinearUtilitiesInForce();
+  bool nonlinear_ = NonlinearUtilitiesInForce(layout_.form);
   std::vector<double> NV_, dNV_;  // the nonlinear form's utilities and their derivatives
   int K_, nb_, nr_, ne_, D_, X_;
   std::size_t R1_, nW_ = 0;

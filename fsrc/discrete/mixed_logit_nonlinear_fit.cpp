@@ -85,14 +85,14 @@ double Step(double x) {
 }
 
 // Whether the command asks for the utilities' scale: ;HFN=list, or ;SMN (its random part).
-bool NonlinearScaleRequested() {
-  return ChoiceModelSwitches.second_scale_word != 0 ||
-         !ModelCommandSwitches.variance_function_variables.empty();
+bool NonlinearScaleRequested(const ChoiceModelSwitchesRecord& form) {
+  return form.second_scale_word != 0 || !ModelCommandSwitches.variance_function_variables.empty();
 }
 
 // The forms the nonlinear-utility model does not take; empty when the command is one it takes.
-std::string UnbuiltNonlinearForm(const MixedLogitSetupRecord& m) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+std::string UnbuiltNonlinearForm(const ChoiceModelSwitchesRecord& form,
+                                 const MixedLogitSetupRecord& m) {
+  const ChoiceModelSwitchesRecord& c = form;
   // ;SMN is the scale of the utilities (built); the generalized form's scale is not defined
   // over these utilities.
   if (c.generalized_mixed != 0 || c.scale_word != 0) return "NLRP with a scaled form";
@@ -181,13 +181,13 @@ void SetUpFixedParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRe
   m.sign.assign(1, 1.0);
   m.uniform_mark = m.bracket = m.tie = m.extra_index = m.code;
   m.tie_value = m.sign;
-  ChoiceModelSwitches.random_parameter_count = 0;
+  L.form.random_parameter_count = 0;
   m.het_first = m.spread_first = m.chol_first = m.ar_first = m.hfn_first = L.k;
-  if (NonlinearScaleRequested()) {
+  if (NonlinearScaleRequested(L.form)) {
     m.hfn_variable = ModelCommandSwitches.variance_function_variables;
     m.nh = static_cast<int>(m.hfn_variable.size());
     m.nl_scale = 1;
-    m.nl_tau = ChoiceModelSwitches.second_scale_word != 0 ? 1 : 0;
+    m.nl_tau = L.form.second_scale_word != 0 ? 1 : 0;
     if (L.k + m.nh + m.nl_tau > kMaxChoiceParameters) {
       SetChoiceModelMessage("Model is too large: Number of parameters up to 300.");
       err = 60;
@@ -200,7 +200,7 @@ void SetUpFixedParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRe
     }
   }
   m.ec_first = m.hfe_first = m.theta_first = L.k;
-  ChoiceModelSwitches.random_parameter_draws = m.draws;
+  L.form.random_parameter_draws = m.draws;
   BuildParameterFreeMap(L, free_map, err);
 }
 
@@ -215,7 +215,7 @@ void AppendNonlinearScaleBlock(ChoiceModelParameterLayoutRecord& L, MixedLogitSe
   if (m.nl_tau == 0) return;
   double start = 0.0;
   bool held = false;
-  ScaleTauStart(start, held);
+  ScaleTauStart(L.form, start, held);
   AddMixedLayoutParameter(L, "TauScale", start, held);
   m.tau_position = L.k;
 }
@@ -245,8 +245,8 @@ void NonlinearScaleMoments(const ChoiceModelParameterLayoutRecord& L,
   sd = n > 0.0 ? std::sqrt(std::max(0.0, s2 / n - mean * mean)) : 0.0;
 }
 
-bool NonlinearUtilitiesInForce() {
-  return NonlinearModel.on != 0 && ChoiceModelSwitches.nlrp != 0;
+bool NonlinearUtilitiesInForce(const ChoiceModelSwitchesRecord& form) {
+  return NonlinearModel.on != 0 && form.nlrp != 0;
 }
 
 void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
@@ -284,12 +284,12 @@ void SetUpNonlinearUtilityModel(ChoiceModelParameterLayoutRecord& L, const Choic
   if (ExcludesUsedFunction(s)) {
     return (void)RefuseUnbuiltForm(err, unbuilt, "NLRP with a function left out by [list]");
   }
-  if (FindShortSubcommand("FCN") || ChoiceModelSwitches.error_components != 0)
+  if (FindShortSubcommand("FCN") || L.form.error_components != 0)
     AddMixedLogitParameters(L, t, m, free_map, options, err, unbuilt);
   else
     SetUpFixedParameters(L, m, free_map, P, options.random_parameters.DrawsOr(500), err);
   if (err != 0) return;
-  unbuilt = UnbuiltNonlinearForm(m);
+  unbuilt = UnbuiltNonlinearForm(L.form, m);
   if (!unbuilt.empty()) {
     err = -1;
     return;

@@ -33,15 +33,15 @@ constexpr double kDefaultTau = 0.1;
 
 }  // namespace
 
-bool ScaledMnlFormInForce() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+bool ScaledMnlFormInForce(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
   return c.scale_word != 0 && c.second_scale_word == 0 && c.nlrp == 0 &&
          !FindShortSubcommand("FCN");
 }
 
 void AddScaledMnlParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetupRecord& m,
                             ParameterFreeMapRecord& F, int& err, std::string& unbuilt) {
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelSwitchesRecord& c = L.form;
   err = 0;
   // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); ;RPL=list gives every beta
   // heterogeneity in its mean (beta_k = sigma (b_k + d_k'z)); the random parameters' forms are
@@ -76,7 +76,7 @@ void AddScaledMnlParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetup
   m.ec_first = m.hfe_first = m.theta_first = L.k;
   double start = 0.0;
   bool held = false;
-  ScaleTauStart(start, held);
+  ScaleTauStart(L.form, start, held);
   ++L.k;
   L.label[At(L.k)] = EngineName("TAUSCALE");
   L.start[At(L.k)] = start;
@@ -109,8 +109,8 @@ void AddScaledMnlParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetup
   BuildParameterFreeMap(L, F, err);
 }
 
-void ScaleTauStart(double& start, bool& held) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+void ScaleTauStart(const ChoiceModelSwitchesRecord& form, double& start, bool& held) {
+  const ChoiceModelSwitchesRecord& c = form;
   // ;Tau=value starts tau there (its log is the parameter); ;Tau=[value] holds tau itself.
   start = std::log(kDefaultTau);
   held = false;

@@ -309,10 +309,11 @@ void ReorderBetas(ChoiceModelParameterLayoutRecord& L, const std::vector<int>& o
 }
 
 // ;ECM=(alts),(alts),...: the groups into member. false with err set.
-bool ReadErrorComponents(const ChoiceSetTablesRecord& t, MixedLogitSetupRecord& m, int& err) {
+bool ReadErrorComponents(const ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& t,
+                         MixedLogitSetupRecord& m, int& err) {
   m.member.clear();
   m.hfe_on.clear();
-  if (ChoiceModelSwitches.error_components == 0) return true;
+  if (form.error_components == 0) return true;
   std::string text;
   for (char c : SubcommandValueText("ECM"))
     if (c != ' ') text += c;
@@ -436,7 +437,7 @@ int ConstantOf(ChoiceModelParameterLayoutRecord& L, int nalt, int a) {
 // The ;FCN text the command implies when it gives none, or "" for a missing one.
 std::string ImpliedFcnText(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                            int& err) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  const ChoiceModelSwitchesRecord& c = L.form;
   if (c.re_mnl != 0) {
     if (L.full_asc_set == 0) {
       Fail(err, 71, "REMLogit needs a full set of ASCs");
@@ -627,10 +628,11 @@ bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
          c.error_components != 0 || c.hybrid != 0;
 }
 
-std::string UnbuiltMixedLogitForm(const DiscreteOptionsRecord& options) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  const bool scaled = ScaledMnlFormInForce();
-  const bool gmxl = GmxlFormInForce();
+std::string UnbuiltMixedLogitForm(const ChoiceModelSwitchesRecord& form,
+                                  const DiscreteOptionsRecord& options) {
+  const ChoiceModelSwitchesRecord& c = form;
+  const bool scaled = ScaledMnlFormInForce(form);
+  const bool gmxl = GmxlFormInForce(form);
   if ((c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) && !scaled &&
       !gmxl)
     return "Scale";
@@ -668,7 +670,7 @@ std::string UnbuiltMixedLogitForm(const DiscreteOptionsRecord& options) {
 void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,
                              MixedLogitSetupRecord& m, ParameterFreeMapRecord& F,
                              const DiscreteOptionsRecord& options, int& err, std::string& unbuilt) {
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelSwitchesRecord& c = L.form;
   err = 0;
   m = MixedLogitSetupRecord();
   MixedRegretBeta.clear();
@@ -705,12 +707,12 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   m.draws = options.random_parameters.DrawsOr(500);
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
-  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(L, m, F, err, unbuilt);
-  m.gmxl = GmxlFormInForce() ? 1 : 0;
+  if (ScaledMnlFormInForce(L.form)) return AddScaledMnlParameters(L, m, F, err, unbuilt);
+  m.gmxl = GmxlFormInForce(L.form) ? 1 : 0;
   // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
   m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
   m.nl_scale = c.nlrp != 0 && (m.nl_tau != 0 || m.nh > 0) ? 1 : 0;
-  if (!ReadErrorComponents(t, m, err)) return;
+  if (!ReadErrorComponents(L.form, t, m, err)) return;
   if (m.nhe > 0 && m.ne == 0) {
     Fail(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
     return;

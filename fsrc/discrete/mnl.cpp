@@ -53,8 +53,8 @@ std::size_t Packed(int r, int c) {
          static_cast<std::size_t>(c);
 }
 
-bool RobustRequested(const ChoiceSetTablesRecord& t) {
-  return t.choice_based_flag + ChoiceModelSwitches.robust >= 1;
+bool RobustRequested(const ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& t) {
+  return t.choice_based_flag + form.robust >= 1;
 }
 
 // Full K x K by rows from a packed matrix of order K.
@@ -106,7 +106,7 @@ void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
     logL0 = PreviousChoiceModel.constants.logl;
     have = true;
   }
-  if (!have && RankedChoiceData()) {
+  if (!have && RankedChoiceData(L.form)) {
     // (The rank lines below say it.)
   } else if (!have) {
     t.Row("ASCs  only model must be fit separately");
@@ -147,9 +147,9 @@ void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
     t.Row(recio::FormatLine("(A30,F9.5)", {"Prob [ chi squared > value ] =", p}));
   }
   if (!covariance_note.empty()) t.Row(covariance_note);
-  if (RankedChoiceData()) {
-    const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-    if (BestWorstChoiceData()) {
+  if (RankedChoiceData(L.form)) {
+    const ChoiceModelSwitchesRecord& c = L.form;
+    if (BestWorstChoiceData(L.form)) {
       t.Row("Model fit with  Best/Worst data for LHS");
       t.Row(c.first_order != 0    ? "Sequential choices are best then worst."
             : c.second_order != 0 ? "Sequential choices are worst then best."
@@ -176,7 +176,7 @@ void PrintFitTable(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
     t.Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGrid().factor}));
   t.Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                           {s.used + s.skipped, s.skipped}));
-  if (ChoiceModelSwitches.regret != 0) t.Row(">>> Random Regret Form of MNL Model <<<");
+  if (L.form.regret != 0) t.Row(">>> Random Regret Form of MNL Model <<<");
   for (const std::string& line : iia_lines) t.Row(line);
   t.Close();
 }
@@ -199,7 +199,7 @@ void AddUpperLevelTerms(const ChoiceModelParameterLayoutRecord& L, const ChoiceS
   const double* level = m.level.data() + static_cast<std::size_t>(i) * m.level_width;
   // The second of the two steps: each branch's inclusive value at the held coefficients is its
   // last branch-level attribute.
-  const bool second_step = ChoiceModelSwitches.stop_after_mnl == 2 && L.na > 0;
+  const bool second_step = L.form.stop_after_mnl == 2 && L.na > 0;
   std::vector<double> iv, xb, branch_attributes;
   if (second_step) {
     BranchInclusiveValues(t, i, full, iv, xb);
@@ -340,20 +340,22 @@ void ReserveMnlSituations(int situations, int alternatives) {
   m.absent.reserve(S * static_cast<std::size_t>(m.k1));
 }
 
-void KeepAssembledSituation(const ChoiceSetTablesRecord& t, const ChoiceSituationDataRecord& s) {
+void KeepAssembledSituation(const ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& t,
+                            const ChoiceSituationDataRecord& s) {
   MnlSituationStoreRecord& m = MnlSituationStore;
   double total = 0.0;
   int chosen = 0;
   // Both of the two steps compare the alternatives of the chosen branch only (in the second
   // their coefficients are held, and the branches' logit carries the estimates).
-  const int branch = ChoiceModelSwitches.stop_after_mnl != 0 ? s.chosen_branch : 0;
+  const int branch = form.stop_after_mnl != 0 ? s.chosen_branch : 0;
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     const int a = t.tree_order[At(p)];
     if (branch != 0 && t.branch_of[At(a)] != branch) continue;
     double mark = ChoiceResponseForm() == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
     // Ranks count the first choice only; best/worst responses every marked one.
-    if (RankedChoiceData()) mark = BestWorstChoiceData() ? (mark > 0 ? 1.0 : 0.0) : (mark == 1);
+    if (RankedChoiceData(form))
+      mark = BestWorstChoiceData(form) ? (mark > 0 ? 1.0 : 0.0) : (mark == 1);
     const double y = mark * s.weight;
     if (mark != 0.0) chosen = a;
     total += y;
@@ -414,7 +416,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   std::vector<double> full = FullChoiceParameters(F, b.begin(), n, K);
   std::vector<double> work(full.size(), 0.0);
   const bool hess = request.curvature;
-  const bool robust = hess && RobustRequested(t);
+  const bool robust = hess && RobustRequested(L.form, t);
   std::vector<double> grad(static_cast<std::size_t>(K) + 1, 0.0);
   std::vector<double> hpacked(hess ? Packed(K, K) + 1 : 0, 0.0);
   if (robust) m.robust_outer_products.assign(Packed(k1, k1) + 1, 0.0);
@@ -424,14 +426,14 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   // The random regret form: the first KR coefficients enter through regret,
   // R_j = sum over the other alternatives i and k <= KR of ln(1 + exp(b_k (x_ik - x_jk))),
   // V_j = (the linear part) - R_j; G(j, k) = dR_j/db_k.
-  const int KR = ChoiceModelSwitches.regret != 0 ? std::min(L.regret_count, k1) : 0;
+  const int KR = L.form.regret != 0 ? std::min(L.regret_count, k1) : 0;
   std::vector<double> G;
   const int S = m.Situations();
   // ;Cluster=: each situation's score over the K parameters, summed by cluster in order after
   // the pass.
   const bool clustered = hess && ChoiceClustersRequested();
   std::vector<double> scores(clustered ? static_cast<std::size_t>(S) * K : 0, 0.0);
-  const bool ranked = RankedChoiceData();
+  const bool ranked = RankedChoiceData(L.form);
   // The maximum entropy form: its sums start afresh with every evaluation.
   const bool gme = m.gme.M > 0 && !ranked;
   if (gme) m.gme.sums.fill(0.0);
@@ -443,14 +445,14 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
     if (count <= 0) continue;
     // In the first of the two steps a branch of one alternative says nothing.
-    if (count == 1 && ChoiceModelSwitches.stop_after_mnl == 1) continue;
+    if (count == 1 && L.form.stop_after_mnl == 1) continue;
     if (ranked) {
       // The exploded or best/worst logit; the robust sum takes the situation's score.
       const char* flags = absent_switch && !m.absent.empty()
                               ? m.absent.data() + static_cast<std::size_t>(i) * k1
                               : nullptr;
       z.assign(static_cast<std::size_t>(k1) + 1, 0.0);
-      ll += AddRankedSituation(m, i, full.data(), k1, U, flags, grad.data(),
+      ll += AddRankedSituation(L.form, m, i, full.data(), k1, U, flags, grad.data(),
                                hess ? hpacked.data() : nullptr, z.data() + 1);
       if (robust) AddScaledOuterProduct(m.robust_outer_products.data(), k1, 1.0, z);
       if (clustered) AddToScore(scores.data() + static_cast<std::size_t>(i) * K, 1.0, z, k1);
@@ -529,7 +531,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   m.level_logl.fill(0.0);
   m.level_logl[0] = ll;
   if (L.k > k1) {
-    if (hess && ChoiceModelSwitches.stop_after_mnl == 2)
+    if (hess && L.form.stop_after_mnl == 2)
       m.sequential_cross_derivatives.assign(static_cast<std::size_t>(L.nb) * L.na + 1, 0.0);
     std::vector<double> own;
     for (int i = 0; i < S; ++i) {
@@ -578,15 +580,15 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   error = 0;
   F = 0.0;
   int err = 0;
-  if (ChoiceModelSwitches.stop_after_mnl != 0)
-    CountTwoStepSituations(tables, fit.sample, ChoiceModelSwitches.stop_after_mnl);
+  if (L.form.stop_after_mnl != 0) CountTwoStepSituations(tables, fit.sample, L.form.stop_after_mnl);
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
     error = 1;
     return;
   }
   // Ranks and best/worst responses are checked before the fit; the GME form sets its support.
-  if (RankedChoiceData() && !CheckRankedChoiceData(tables, MnlSituationStore)) {
+  if (RankedChoiceData(L.form) &&
+      !CheckRankedChoiceData(fit.layout.form, tables, MnlSituationStore)) {
     error = 1;
     return;
   }
@@ -657,10 +659,10 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   std::string note;
   // Clustered standard errors take the place of the robust sandwich.
   const bool clustered = ChoiceClustersRequested();
-  if (RobustRequested(tables) && !clustered) {
+  if (RobustRequested(L.form, tables) && !clustered) {
     ApplyScoreSandwich(free_map, K, Vp, n, MnlSituationStore.robust_outer_products);
-    note = ChoiceModelSwitches.robust >= 1 ? "Using robust VC matrix, V = <H>*GtG<<G>"
-                                           : "V[b] adjusted for choice based sampling";
+    note = L.form.robust >= 1 ? "Using robust VC matrix, V = <H>*GtG<<G>"
+                              : "V[b] adjusted for choice based sampling";
   }
 
   // The full vectors.
@@ -671,7 +673,7 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
   // V := V M V over the full parameters, M the cluster sums of the evaluation at the estimates.
   const bool cluster_corrected = clustered && ApplyChoiceClusterCorrection(V2, K);
   // The second step: the joint covariance with the first step's coefficients.
-  if (ChoiceModelSwitches.stop_after_mnl == 2 &&
+  if (L.form.stop_after_mnl == 2 &&
       !CorrectSecondStepCovariance(L, free_map, V2, K,
                                    MnlSituationStore.sequential_cross_derivatives)) {
     ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
@@ -683,11 +685,11 @@ void FitMultinomialLogit(ChoiceFitRecord& fit, double& F, int& error) {
 
   // Title, header and fit table.
   ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine(
-      MnlSituationStore.gme.M > 0               ? "Generalized Maximum Entropy LOGIT Estimator"
-      : ChoiceModelSwitches.stop_after_mnl == 1 ? "Conditional logit model for choices only"
-      : ChoiceModelSwitches.stop_after_mnl == 2 ? "Second step estimates of nested logit model"
-                                                : "Discrete choice (multinomial logit) model");
+  OutputPageBuffer.line[1] =
+      OutputLine(MnlSituationStore.gme.M > 0  ? "Generalized Maximum Entropy LOGIT Estimator"
+                 : L.form.stop_after_mnl == 1 ? "Conditional logit model for choices only"
+                 : L.form.stop_after_mnl == 2 ? "Second step estimates of nested logit model"
+                                              : "Discrete choice (multinomial logit) model");
   {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);

@@ -70,8 +70,9 @@ void ClearMnlSituations(int k1);
 // Room for the given situations and kept alternatives in all (a hint: the store grows past it).
 void ReserveMnlSituations(int situations, int alternatives);
 // Keeps the situation just assembled in s (the driver calls it for every used situation, in
-// order).
-void KeepAssembledSituation(const ChoiceSetTablesRecord& tables,
+// order; form: the model's form, whose two-step nested logit keeps the chosen branch only).
+void KeepAssembledSituation(const ChoiceModelSwitchesRecord& form,
+                            const ChoiceSetTablesRecord& tables,
                             const ChoiceSituationDataRecord& s);
 
 // What the criterion of model code 24 reads: the kept situations, the free/full map, the layout

@@ -144,8 +144,8 @@ bool ProbitFormInForce(const ChoiceModelSwitchesRecord& c) {
          c.latent_class_count == 0 && c.latent_class == 0 && c.gnl == 0;
 }
 
-std::string UnbuiltProbitForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+std::string UnbuiltProbitForm(const ChoiceModelSwitchesRecord& form) {
+  const ChoiceModelSwitchesRecord& c = form;
   if (c.error_components != 0) return "ECM";
   if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
   if (c.box_cox != 0) return "MNP with Box-Cox";
@@ -180,7 +180,7 @@ void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
                          ParameterFreeMapRecord& F, const RandomParametersSetupRecord& rp,
                          int& err) {
   MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelSwitchesRecord& c = L.form;
   err = 0;
   m = MultinomialProbitSetupRecord();
   const int J = t.nalt;

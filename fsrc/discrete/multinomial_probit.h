@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/discrete/choice_fit_record.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
@@ -56,7 +57,7 @@ struct ChoiceModelSwitchesRecord;
 bool ProbitFormInForce(const ChoiceModelSwitchesRecord& c);
 // The request a probit command makes that this version cannot carry out, named as the error
 // 890 names it; empty when there is none.
-std::string UnbuiltProbitForm();
+std::string UnbuiltProbitForm(const ChoiceModelSwitchesRecord& form);
 
 // The covariance parameters (after the betas): NALT(NALT+1)/2 (1 + RE) + AR NALT.
 int ProbitCovarianceCount(int nalt, bool random_effects, bool ar1);

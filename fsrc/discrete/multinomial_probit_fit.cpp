@@ -89,7 +89,7 @@ void PrintProbitFitTable(const ChoiceFitRecord& fit, double logL, double logl_st
                         {s.used + s.skipped, s.skipped}));
   // The covariance is the outer products' inverse already: ;Robust has no Hessian to sandwich
   // it with.
-  if (ChoiceRobustRequested()) row("BHHH covariance: ;Robust adds no sandwich.");
+  if (ChoiceRobustRequested(fit.layout.form)) row("BHHH covariance: ;Robust adds no sandwich.");
   if (OutputPageBuffer.count < kPageBufferLines - 1)
     OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
 }
@@ -184,13 +184,13 @@ void FitMultinomialProbit(ChoiceFitRecord& fit, const std::vector<double>& start
   LabelChoiceFitRows(L, fit.full, true);
   ChoiceFormWords words;
   words.one_branch = 1;
-  PrintChoiceFitHeading(s, words, nfree, s.logl_none, logL);
+  PrintChoiceFitHeading(L.form, s, words, nfree, s.logl_none, logL);
   PrintProbitFitTable(fit, logL, logl_start, nfree);
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r =
-      ChoiceFitResult(std::vector<double>(bf.begin(), bf.begin() + K + 1), Unpacked(Vfull, K), K,
-                      ProbitBlocks(), {}, {}, K, logL, s.logl_none, s.used);
+      ChoiceFitResult(L.form, std::vector<double>(bf.begin(), bf.begin() + K + 1),
+                      Unpacked(Vfull, K), K, ProbitBlocks(), {}, {}, K, logL, s.logl_none, s.used);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(fit.tables.nalt, s.used);
   });

@@ -71,10 +71,10 @@ const char* IvHeading(int form) {
   return "IV parameters, RU2 form = mu(b|l),gamma(l)";
 }
 
-std::vector<std::string> NormalizationNote(int form) {
+std::vector<std::string> NormalizationNote(int form, bool gnl) {
   std::vector<std::string> lines = {
       "Nested logit random utility normalization ..................................."};
-  if (ChoiceModelSwitches.gnl == 1) {
+  if (gnl) {
     lines.insert(lines.end(), {"Prob(alt=j|br=B)       =[a(j|B)*exp(V(j))]^1/mu(B) /",
                                "              Sum(j=1,J)[a(j|B)*exp(V(j))]^(1/mu(B))",
                                "Prob(br=b)={Sum(j)[a(j|b)*exp(V(j))]^(1/mu(b))}^mu(b)/",
@@ -329,7 +329,7 @@ void PrintNestedFitTable(const ChoiceFitRecord& fit, double logL, int nfree, boo
     }
     if (ScaleGrid().active != 0)
       Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGrid().factor}));
-    const bool hev = ChoiceModelSwitches.hev == 1, gnl = ChoiceModelSwitches.gnl == 1;
+    const bool hev = fit.layout.form.hev == 1, gnl = fit.layout.form.gnl == 1;
     if (bhhh && t.choice_based_flag == 0 && !gnl) Row("BHHH estimator used for asymp. variance");
     if (t.choice_based_flag == 1)
       Row(bhhh ? "Unable to correct for CBS.Used BHHH est."
@@ -443,7 +443,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
     return;
   }
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
-  const bool robust_asked = ChoiceModelSwitches.robust >= 1;
+  const bool robust_asked = fit.layout.form.robust >= 1;
   const bool clustered = ChoiceClustersRequested();
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh && !clustered) {
     // The outer products of the evaluation at the estimates.
@@ -468,7 +468,7 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   ChoiceFormWords words;
   words.draw_count = fit.options.random_parameters.draw_count[1];
   words.one_branch = t.branch_total == 1 ? 1 : 0;
-  PrintChoiceFitHeading(s, words, nfree, ns.logl_none, logL);
+  PrintChoiceFitHeading(L.form, s, words, nfree, ns.logl_none, logL);
   PrintNestedFitTable(fit, logL, nfree, bhhh, robust_asked, bf,
                       TestIiaHausman(L, t, bf, Unpacked(Vfull, K), K, L.nb));
   SetExitCode(ExitCode::kFinished);
@@ -479,13 +479,15 @@ void FitNestedLogit(ChoiceFitRecord& fit, const std::vector<double>& start, int&
   const Mat1<const double> rv(rV, R, R);
   for (int i = 1; i <= stored_rows; ++i)
     for (int j = 1; j <= stored_rows; ++j) sv(i, j) = rv(i, j);
-  EstimationResult r = ChoiceFitResult(
-      rb, rV, R, table.blocks, std::vector<double>(rb.begin(), rb.begin() + stored_rows + 1),
-      std::move(stored_V), stored_rows, logL, ns.logl_none, s.used);
+  EstimationResult r =
+      ChoiceFitResult(fit.layout.form, rb, rV, R, table.blocks,
+                      std::vector<double>(rb.begin(), rb.begin() + stored_rows + 1),
+                      std::move(stored_V), stored_rows, logL, ns.logl_none, s.used);
   // The normalisation note belongs to trees with nests.
-  const bool gnl = ChoiceModelSwitches.gnl == 1;
-  const std::vector<std::string> note =
-      t.branch_total > 1 || gnl ? NormalizationNote(form_reported) : std::vector<std::string>{};
+  const bool gnl = fit.layout.form.gnl == 1;
+  const std::vector<std::string> note = t.branch_total > 1 || gnl
+                                            ? NormalizationNote(form_reported, gnl)
+                                            : std::vector<std::string>{};
   // The GNL allocations with their standard errors, at the sample mean of the characteristic.
   if (gnl) ComputeGnlAllocations(bf.data(), GnlCharacteristicMean(), Vfull.data());
   PublishEstimates(r, [&] {

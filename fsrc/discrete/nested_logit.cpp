@@ -963,9 +963,8 @@ void ComputeChoiceProbabilityKernel(const ChoiceModelParameterLayoutRecord& L,
                                     const NestedSituationStoreRecord& m, int s, const double* theta,
                                     int request, NestedKernelResult& out,
                                     const ParameterFreeMapRecord* free_map) {
-  if (ChoiceModelSwitches.hev == 1) return ComputeHevSituation(L, t, m, s, theta, request, out);
-  if (ChoiceModelSwitches.gnl == 1)
-    return ComputeGnlSituation(L, t, m, s, theta, request, out, free_map);
+  if (L.form.hev == 1) return ComputeHevSituation(L, t, m, s, theta, request, out);
+  if (L.form.gnl == 1) return ComputeGnlSituation(L, t, m, s, theta, request, out, free_map);
   thread_local KernelEvaluation evaluation;
   evaluation.Evaluate(L, t, m, s, theta, request, out);
 }
@@ -1010,7 +1009,7 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   if (out.err != 0) return;
   const bool hess = request.curvature;
   const bool opg = hess && OptimizerSettings.iteration_limit == 0;
-  const bool robust = hess && (tables.choice_based_flag + ChoiceModelSwitches.robust >= 1 || opg);
+  const bool robust = hess && (tables.choice_based_flag + L.form.robust >= 1 || opg);
   const int request_code = hess && !opg ? 3 : 2;
   const int packed_size = K * (K + 1) / 2;
   // The situations in fixed blocks of whole situations on the worker pool, added in block

@@ -23,14 +23,13 @@ bool OneLineChoicesGiven() {
   return false;
 }
 
-void CheckOneLineCombinations(int& err) {
+void CheckOneLineCombinations(const ChoiceModelSwitchesRecord& form, int& err) {
   err = 0;
   const ModelVariableListRecord& M = ModelVariableList;
   std::string_view text;
   if (FindShortSubcommand("SCA"))
     text = "Scaling option is not available with one line data setup.";
-  if (ChoiceModelSwitches.ranked_data != 0)
-    text = "Ranks data may not be used with with one line data setup.";
+  if (form.ranked_data != 0) text = "Ranks data may not be used with with one line data setup.";
   if (M.lhs_count > 1) text = "Choice set may not be variable with one line data setup. ";
   if (M.rhs_count + M.instrument_count == 0)
     text = "One line data setup requires ;RHS and/or ;RH2 spec.      ";
@@ -38,7 +37,7 @@ void CheckOneLineCombinations(int& err) {
   for (std::string_view key : {"PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "UTI", "CPR"})
     if (FindShortSubcommand(key))
       text = "Cannot keep probabilities or IVs with one line data setup.";
-  if (ChoiceModelSwitches.nlrp != 0) text = "One line data setup may not be used with NLRPL model.";
+  if (form.nlrp != 0) text = "One line data setup may not be used with NLRPL model.";
   if (text.empty()) return;
   SetChoiceModelMessage(text);
   err = 54;

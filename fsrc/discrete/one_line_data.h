@@ -8,6 +8,7 @@
 
 namespace tbk {
 
+struct ChoiceModelSwitchesRecord;
 struct ChoiceSetTablesRecord;
 
 // True when the ;CHOICES value of the current command gives codes ("[...]").
@@ -15,7 +16,7 @@ bool OneLineChoicesGiven();
 
 // The combinations the one-line layout refuses, the last one found winning: err := 54 with its
 // text in the message slot, else 0.
-void CheckOneLineCombinations(int& err);
+void CheckOneLineCombinations(const ChoiceModelSwitchesRecord& form, int& err);
 
 // Whether the data of the current command are in the one-line layout (the choice list read
 // codes into the tables).

@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kRankedDataError = 1050;
 
-bool Refuse(const std::string& text) {
+bool Refuse(ChoiceModelSwitchesRecord& form, const std::string& text) {
   int err = 0;
   ReportErrorText(kRankedDataError, text, err);
-  ChoiceModelSwitches.ranked_data = -1;
+  form.ranked_data = -1;
   return false;
 }
 
@@ -88,17 +88,18 @@ struct Stage {
 
 }  // namespace
 
-bool RankedChoiceData() {
-  return ChoiceModelSwitches.ranked_data == 1;
+bool RankedChoiceData(const ChoiceModelSwitchesRecord& form) {
+  return form.ranked_data == 1;
 }
 
-bool BestWorstChoiceData() {
-  return RankedChoiceData() && ChoiceModelSwitches.best_worst != 0;
+bool BestWorstChoiceData(const ChoiceModelSwitchesRecord& form) {
+  return RankedChoiceData(form) && form.best_worst != 0;
 }
 
-bool CheckRankedChoiceData(const ChoiceSetTablesRecord& t, const MnlSituationStoreRecord& m) {
+bool CheckRankedChoiceData(ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& t,
+                           const MnlSituationStoreRecord& m) {
   const int nalt = t.nalt;
-  const bool best_worst = BestWorstChoiceData();
+  const bool best_worst = BestWorstChoiceData(form);
   for (int i = 0; i < m.Situations(); ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
     const int last = m.first[static_cast<std::size_t>(i) + 1];
@@ -107,9 +108,10 @@ bool CheckRankedChoiceData(const ChoiceSetTablesRecord& t, const MnlSituationSto
       const int mark = m.mark[static_cast<std::size_t>(q)];
       const int position = t.position_of[At(m.alt[static_cast<std::size_t>(q)])];
       if (mark < 0 || mark > nalt || (mark == 0 && !best_worst))
-        return Refuse(recio::FormatLine(
-            "('CLOGIT w/ RANKS or B/W. Obs=',I6,'. Alt=',I2,'. Bad rank given =',I4)",
-            {i + 1, position, mark}));
+        return Refuse(form,
+                      recio::FormatLine(
+                          "('CLOGIT w/ RANKS or B/W. Obs=',I6,'. Alt=',I2,'. Bad rank given =',I4)",
+                          {i + 1, position, mark}));
       largest = std::max(largest, mark);
       if (mark != 0) ++nonzero;
       if (mark == 1) ++best;
@@ -117,8 +119,9 @@ bool CheckRankedChoiceData(const ChoiceSetTablesRecord& t, const MnlSituationSto
     }
     if (best_worst) {
       if (nonzero != 2 || best != 1 || worst != 1)
-        return Refuse(recio::FormatLine(
-            "('i=',I5,': B/W data must be 1 for B, 2+ for W and else 0.')", {i + 1}));
+        return Refuse(
+            form, recio::FormatLine("('i=',I5,': B/W data must be 1 for B, 2+ for W and else 0.')",
+                                    {i + 1}));
       continue;
     }
     // Only the alternatives at the largest rank may share it.
@@ -126,15 +129,17 @@ bool CheckRankedChoiceData(const ChoiceSetTablesRecord& t, const MnlSituationSto
     for (int q = first; q < last; ++q) {
       const int mark = m.mark[static_cast<std::size_t>(q)];
       if (mark < largest && seen[static_cast<std::size_t>(mark)]++ > 0)
-        return Refuse(recio::FormatLine(
-            "('CLOGIT with Ranks. Obs=',I6,'Tied ranks are not lowest.')", {i + 1}));
+        return Refuse(
+            form, recio::FormatLine("('CLOGIT with Ranks. Obs=',I6,'Tied ranks are not lowest.')",
+                                    {i + 1}));
     }
   }
   return true;
 }
 
-double AddRankedSituation(const MnlSituationStoreRecord& m, int i, const double* full, int k1,
-                          double U, const char* absent, double* grad, double* H, double* score) {
+double AddRankedSituation(const ChoiceModelSwitchesRecord& form, const MnlSituationStoreRecord& m,
+                          int i, const double* full, int k1, double U, const char* absent,
+                          double* grad, double* H, double* score) {
   const int first = m.first[static_cast<std::size_t>(i)];
   const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
   const double* X = m.x.data() + static_cast<std::size_t>(first) * k1;
@@ -146,8 +151,8 @@ double AddRankedSituation(const MnlSituationStoreRecord& m, int i, const double*
   stage.absent = absent;
   std::vector<double> g(static_cast<std::size_t>(k1), 0.0);
   double ll = 0.0;
-  if (BestWorstChoiceData()) {
-    const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  if (BestWorstChoiceData(form)) {
+    const ChoiceModelSwitchesRecord& c = form;
     const bool worst_first = c.second_order != 0 && c.first_order == 0;
     const bool sequential = c.first_order != 0 || c.second_order != 0;
     std::vector<int> set;

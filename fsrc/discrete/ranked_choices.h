@@ -7,23 +7,26 @@
 // best without the worst). Neither weights nor choice-based weights enter.
 #pragma once
 
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/discrete/mnl.h"
 
 namespace tbk {
 
 // The command gives ranks or best/worst responses.
-bool RankedChoiceData();
-bool BestWorstChoiceData();
+bool RankedChoiceData(const ChoiceModelSwitchesRecord& form);
+bool BestWorstChoiceData(const ChoiceModelSwitchesRecord& form);
 
 // The marks of every kept situation, checked before the fit: false after error 1050 (its text
 // in the message buffer), with the ranked-data word set to -1.
-bool CheckRankedChoiceData(const ChoiceSetTablesRecord& tables, const MnlSituationStoreRecord& m);
+bool CheckRankedChoiceData(ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& tables,
+                           const MnlSituationStoreRecord& m);
 
 // Situation i of the store: its log likelihood, with grad[1..k1] gaining the score and score[0..
 // k1-1] (when not null) the score again; H (packed, order k1, element 1 first; null when not
 // asked) gains the second derivatives of minus the log likelihood. full[1..k1] the utility
 // coefficients, U the utility bound, absent the situation's -888 flags (null when none).
-double AddRankedSituation(const MnlSituationStoreRecord& m, int i, const double* full, int k1,
-                          double U, const char* absent, double* grad, double* H, double* score);
+double AddRankedSituation(const ChoiceModelSwitchesRecord& form, const MnlSituationStoreRecord& m,
+                          int i, const double* full, int k1, double U, const char* absent,
+                          double* grad, double* H, double* score);
 
 }  // namespace tbk

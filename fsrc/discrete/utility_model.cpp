@@ -420,7 +420,7 @@ void CheckBoxCoxTerms(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTables
     RefuseUnbuiltForm(err, unbuilt, "BCX() in a sum of terms");
     return;
   }
-  if (any || upper) ChoiceModelSwitches.box_cox = std::max(ChoiceModelSwitches.box_cox, 1);
+  if (any || upper) L.form.box_cox = std::max(L.form.box_cox, 1);
 }
 
 }  // namespace

@@ -63,9 +63,8 @@ void NotAvailable(const std::string& form) {
 
 // The extended forms and requests of later versions, named as the user wrote them (options: the
 // command's choice keys).
-std::string UnbuiltForm(const DiscreteOptionsRecord& options) {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (LatentClassLogitInForce(c)) return UnbuiltLatentClassForm();
+std::string UnbuiltForm(const ChoiceModelSwitchesRecord& c, const DiscreteOptionsRecord& options) {
+  if (LatentClassLogitInForce(c)) return UnbuiltLatentClassForm(c);
   // The probit reads its value lists, ;EQC and its panel requests besides; HEV its scales'
   // list ;SDV= (refused below for the other forms).
   const bool probit = ProbitFormInForce(c);
@@ -114,19 +113,19 @@ std::string UnbuiltForm(const DiscreteOptionsRecord& options) {
   }
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
-  if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
+  if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm(c);
   if (!unbuilt.empty()) return unbuilt;
-  if (std::string effects = UnbuiltChoiceEffectsForm(); !effects.empty()) return effects;
+  if (std::string effects = UnbuiltChoiceEffectsForm(c); !effects.empty()) return effects;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
     int uset = 0, end = 0;
     FindSubcommand("USET", uset, end);
-    if (FindShortSubcommand("USE") && uset == 0 && !GmxlFormInForce()) return "Use";
+    if (FindShortSubcommand("USE") && uset == 0 && !GmxlFormInForce(c)) return "Use";
   }
   // The simulated choices read the utilities one row per alternative.
   if (options.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
-  if (probit) return UnbuiltProbitForm();
-  if (mixed) return UnbuiltMixedLogitForm(options);
+  if (probit) return UnbuiltProbitForm(c);
+  if (mixed) return UnbuiltMixedLogitForm(c, options);
   // HEV reads ;HF1= (its scale heterogeneity); ;GNL=list names the allocation characteristic.
   if (c.hev == 0 && FindShortSubcommand("HF1")) return "HF1";
   if (c.gnl != 0 && FindShortSubcommand("IVS")) return "IVSET with GNL";
@@ -157,7 +156,7 @@ std::string UnbuiltForm(const DiscreteOptionsRecord& options) {
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
   if (c.separator != 0) return "Sep";
-  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();
+  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm(c);
   return {};
 }
 
@@ -323,13 +322,11 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     ReserveMnlSituations(d.situations, alternatives);
     if (nested) ReserveNestedSituations(d.situations, alternatives);
   }
-  const bool probit = ChoiceModelSwitches.mnp != 0;
+  const bool probit = L.form.mnp != 0;
   if (probit) ClearProbitSituations();
   // The latent class logit takes the mixed logit's persons.
-  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
-  const bool mixed =
-      (ChoiceModelSwitches.random_parameter_count > 0 || latent || ChoiceModelSwitches.nlrp != 0) &&
-      !probit;
+  const bool latent = LatentClassLogitInForce(L.form);
+  const bool mixed = (L.form.random_parameter_count > 0 || latent || L.form.nlrp != 0) && !probit;
   if (mixed) ClearMixedSituations(fit.mixed);
   if (latent) ClearLatentClassRows();
   fit.full.logl_none = 0.0;
@@ -348,7 +345,7 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     AssembleChoiceSetData(L, t, c, skip, reason);
     if (skip != 0) {
       if (probit) NoteProbitSituation(i, false);
-      if (mixed) NoteMixedSituation(fit.mixed.setup, t, c, i, false);
+      if (mixed) NoteMixedSituation(L.form, fit.mixed.setup, t, c, i, false);
       ++s.skipped;
       if (check != 0) ListBadSituation(reason, i, c.first_row, s.skipped);
       continue;
@@ -356,10 +353,10 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     ++s.used;
     for (int k = 1; k <= L.nb; ++k)
       if (c.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
-    KeepAssembledSituation(t, c);
+    KeepAssembledSituation(L.form, t, c);
     if (nested) KeepNestedSituation(L, t, c);
     if (probit) NoteProbitSituation(i, true);
-    if (mixed) NoteMixedSituation(fit.mixed.setup, t, c, i, true);
+    if (mixed) NoteMixedSituation(L.form, fit.mixed.setup, t, c, i, true);
     if (latent) NoteLatentClassRows(c);
     KeepSituationDesign(c.first_row);
     std::fill(own.begin(), own.end(), 0.0);
@@ -375,8 +372,8 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
       AvailableCounts[static_cast<std::size_t>(a)] += 1.0;
       double y = ChoiceResponseForm() == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
       // Ranks: a rank above 1 counts as 0; best/worst: every marked alternative counts 1.
-      if (ChoiceModelSwitches.ranked_data == 1)
-        y = ChoiceModelSwitches.best_worst != 0 ? (y > 0.0 ? 1.0 : 0.0) : (y == 1.0 ? 1.0 : 0.0);
+      if (L.form.ranked_data == 1)
+        y = L.form.best_worst != 0 ? (y > 0.0 ? 1.0 : 0.0) : (y == 1.0 ? 1.0 : 0.0);
       y *= c.weight;
       total += y;
       if (y != 0.0) {
@@ -431,11 +428,11 @@ void DataPass(ChoiceFitRecord& fit, std::vector<double>& shares, int& err) {
     }
   }
   s.closed_form = (ChoiceResponseForm() == 0 && d.count_variable == 0 && d.weight_variable == 1 &&
-                   t.choice_based_flag == 0 && ChoiceModelSwitches.ranked_data != 1)
+                   t.choice_based_flag == 0 && L.form.ranked_data != 1)
                       ? 1
                       : 0;
   if (probit) BuildProbitUnits(err);
-  if (mixed) BuildMixedLogitUnits(fit.mixed, err);
+  if (mixed) BuildMixedLogitUnits(L.form, fit.mixed, err);
 }
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
@@ -494,7 +491,7 @@ void ShowTreeAndSpecification(const ChoiceModelParameterLayoutRecord& L,
   for (int i = 1; i <= t.iia_test_count; ++i)
     marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
   for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
-  if (ChoiceModelSwitches.gnl == 1) {
+  if (L.form.gnl == 1) {
     PrintGnlTree(t, shares, used, marks.data());
     PrintModelSpecificationTable(t, L.k, L.label.base(), usage, names.base());
     return;
@@ -507,7 +504,7 @@ void ShowTreeAndSpecification(const ChoiceModelParameterLayoutRecord& L,
     by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
     by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
   }
-  PrintChoiceTree(t, by_position.data(), used, marks.data());
+  PrintChoiceTree(t, by_position.data(), used, marks.data(), false);
   PrintModelSpecificationTable(t, L.k, L.label.base(), usage, names.base());
 }
 
@@ -517,28 +514,28 @@ bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L,
                               const DiscreteOptionsRecord& options) {
   if (OneLineChoicesGiven()) {
     int err = 0;
-    CheckOneLineCombinations(err);
+    CheckOneLineCombinations(L.form, err);
     if (err != 0) {
       ReportChoiceModelError(err);
       return true;
     }
   }
   // A best/worst order (;Seq=) means best/worst responses.
-  if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
-    ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
+  if (L.form.first_order != 0 || L.form.second_order != 0)
+    L.form.best_worst = L.form.ranked_data = 1;
   // The nonlinear-utility form's specification is checked before anything is read.
-  if (ChoiceModelSwitches.nlrp != 0) {
+  if (L.form.nlrp != 0) {
     if (!CheckNonlinearUtilitySpecification(L)) return true;
     CreateChoiceResultVariables();
     return false;
   }
-  const std::string form = UnbuiltForm(options);
+  const std::string form = UnbuiltForm(L.form, options);
   // The result variables exist before the variable names are saved.
   if (form.empty()) CreateChoiceResultVariables();
   if (form.empty()) {
     // The panel setting serves the forms whose likelihood joins a person's situations; the
     // others take every situation on its own.
-    const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+    const ChoiceModelSwitchesRecord& c = L.form;
     if (FindShortSubcommand("PDS") && !LatentClassLogitInForce(c) && !ProbitFormInForce(c) &&
         !MixedLogitFormInForce(c))
       WriteOutputLine("Note: ;Pds is not used by this model. Choice situations are independent.");
@@ -562,8 +559,9 @@ bool RefusedBeforeAnyEstimate(ChoiceModelParameterLayoutRecord& L,
 // The ;CHOICES list, the cluster design (a fixed size counts situations of NALT rows) and the
 // tree. Returns the ;TREE position; err := the choice-model error number. The random-utility
 // form as given (the command's ;RU1..;RU3 in options) goes into full.
-int ReadChoicesAndTree(ChoiceSetTablesRecord& t, NestedFitSummaryRecord& full,
-                       const DiscreteOptionsRecord& options, int& err) {
+int ReadChoicesAndTree(const ChoiceModelSwitchesRecord& form, ChoiceSetTablesRecord& t,
+                       NestedFitSummaryRecord& full, const DiscreteOptionsRecord& options,
+                       int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   int nalt = 0;
   const int choices = std::max(0, SubcommandValuePosition("CHO"));
@@ -571,8 +569,7 @@ int ReadChoicesAndTree(ChoiceSetTablesRecord& t, NestedFitSummaryRecord& full,
   ParseChoicesList(t, nalt, t.sampling_weight.base(), M.lhs_count, count_variable, err, choices);
   if (err != 0) return 0;
   // The quadrature of the HEV model and the probit's integrals take at most 30 alternatives.
-  if ((ChoiceModelSwitches.hev != 0 ? 1 : 0) + (ChoiceModelSwitches.mnp != 0 ? 1 : 0) == 1 &&
-      nalt > 30) {
+  if ((form.hev != 0 ? 1 : 0) + (form.mnp != 0 ? 1 : 0) == 1 && nalt > 30) {
     SetChoiceModelMessage("Cannot fit HEV or MNP model with more than 30 choices.");
     err = 20;
     return 0;
@@ -583,11 +580,11 @@ int ReadChoicesAndTree(ChoiceSetTablesRecord& t, NestedFitSummaryRecord& full,
   if (tree < 0)
     err = 1;
   else
-    ParseChoiceTree(t, tree, options.random_utility_form, err);
+    ParseChoiceTree(form, t, tree, options.random_utility_form, err);
   if (err != 0) return tree;
   full.form_as_given = t.random_utility_form;
   // Ranks and best/worst responses fit one level.
-  if (ChoiceModelSwitches.ranked_data == 1 && t.branch_total > 1) {
+  if (form.ranked_data == 1 && t.branch_total > 1) {
     SetChoiceModelMessage("RANK data can only be used for 1 level (nonested) models");
     err = 102;
   }
@@ -622,13 +619,14 @@ std::string SubcommandValueText(std::string_view key3) {
 }
 
 // The forms and requests that cannot go together (the message set for the error returned).
-int CheckFormCombinations(const ChoiceSetTablesRecord& t, int tree) {
+int CheckFormCombinations(const ChoiceModelSwitchesRecord& form, const ChoiceSetTablesRecord& t,
+                          int tree) {
   ChoiceFormFacts facts;
   facts.scale_grid = ScaleGrid().requested;
   facts.tree_given = tree > 0 ? 1 : 0;
   facts.choice_based = t.choice_based_flag;
   std::string message;
-  const int err = CheckChoiceFormCombinations(ChoiceModelSwitches, facts, message);
+  const int err = CheckChoiceFormCombinations(form, facts, message);
   if (err != 0) SetChoiceModelMessage(message);
   return err;
 }
@@ -665,7 +663,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
     ChoiceFormExtras extras;
     extras.latent_class_request = options.random_parameters.latent_class_count;
     extras.draw_count = options.random_parameters.draw_count[1];
-    MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
+    MakeChoiceFormsConsistent(L.form, extras);
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
   SavedNames names;
@@ -674,16 +672,16 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
     names.Restore();
     if (err != 0) {
       ReportChoiceModelError(err);
-      if (ChoiceModelSwitches.asc != 0) WriteOutputLine("Could not fit constants only model.");
+      if (L.form.asc != 0) WriteOutputLine("Could not fit constants only model.");
     }
   };
 
   // The alternatives, the cluster design and the tree.
-  const int tree = ReadChoicesAndTree(t, fit.full, options, err);
+  const int tree = ReadChoicesAndTree(L.form, t, fit.full, options, err);
   if (err != 0) return finish();
 
   // The utility specification and the data.
-  const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
+  const bool nonlinear = L.form.nlrp != 0;
   std::string unbuilt;  // the form a set-up refused as not built yet
   if (nonlinear)
     SetUpNonlinearUtilityModel(L, t, fit.mixed.setup, fit.free_map, options, err, unbuilt);
@@ -707,7 +705,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   }
   ReadScaleGrid(t, err);
   if (err != 0) return finish();
-  err = CheckFormCombinations(t, tree);
+  err = CheckFormCombinations(L.form, t, tree);
   if (err != 0) return finish();
   PrepareChoiceData(L, t);
   // ;MCS: the LHS holds utilities; the choices are simulated from them.
@@ -717,15 +715,14 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
     err = 20;
     return finish();
   }
-  InspectChoiceData(t, err);
+  InspectChoiceData(L.form, t, err);
   if (err != 0) return finish();
-  if (ChoiceModelSwitches.mnp != 0 && ChoiceResponseForm() != 0) {
+  if (L.form.mnp != 0 && ChoiceResponseForm() != 0) {
     names.Restore();
     NotAvailable("MNP with frequencies or proportions");
     return;
   }
-  if (ChoiceModelSwitches.regret != 0 &&
-      (ChoiceModelSwitches.ranked_data == 1 || ChoiceResponseForm() == 1)) {
+  if (L.form.regret != 0 && (L.form.ranked_data == 1 || ChoiceResponseForm() == 1)) {
     SetChoiceModelMessage("Minimum Random Regret may not use ranks or frequency data");
     err = 52;
     return finish();
@@ -757,12 +754,12 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile).
   // Either of the two steps of the sequential nested logit ends the command after this fit.
-  const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
+  const bool step_fit = L.form.stop_after_mnl != 0;
   // The probit starts, as a nested model does, from the logit's utility coefficients.
-  const bool probit = ChoiceModelSwitches.mnp != 0;
+  const bool probit = L.form.mnp != 0;
   // So do the mixed logit and the latent class logit.
-  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
-  const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent) && !probit;
+  const bool latent = LatentClassLogitInForce(L.form);
+  const bool mixed = (L.form.random_parameter_count > 0 || latent) && !probit;
   const bool nested = L.nested != 0 || probit || mixed;
   const int full_k = L.k;
   const ParameterFreeMapRecord full_map = fit.free_map;
@@ -797,7 +794,7 @@ static void FitVoskarModel(ChoiceFitRecord& fit, std::vector<double>& estimates,
   if (nested) RestoreChoiceClusterWords(cluster_words);
   fit.layout.k = full_k;
   fit.free_map = full_map;
-  if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || MnlSituationStore.gme.M < 0)) {
+  if (failed != 0 && (L.form.ranked_data == -1 || MnlSituationStore.gme.M < 0)) {
     // Bad ranks or best/worst marks end the command after their own error.
     names.Restore();
     return;
@@ -867,6 +864,7 @@ void RunVoskarCommand(ModelCommandRecord& command) {
   fit.options = DiscreteOptionsOf(command.family_options);
   fit.options.random_parameters = command.random_parameters;
   fit.layout.absent_attributes = fit.options.position_888 != 0 ? 1 : 0;
+  fit.layout.form = command.choice_switches;
   std::vector<double> estimates;
   bool plotted = false;
   FitVoskarModel(fit, estimates, plotted);

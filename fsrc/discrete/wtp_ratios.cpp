@@ -32,7 +32,7 @@ int LabelNumber(const ChoiceModelParameterLayoutRecord& L, const std::string& na
   for (int k = 1; k <= L.k; ++k)
     if (L.label[At(k)] == label.upper()) return k;
   // Under latent classes a coefficient's own label names it in every class (class 1's place).
-  if (LatentClassLogitInForce(ChoiceModelSwitches)) {
+  if (LatentClassLogitInForce(L.form)) {
     const std::vector<EngineName>& base = LatentClassSetup().base_label;
     for (std::size_t k = 1; k < base.size(); ++k)
       if (base[k].upper() == label.upper()) return static_cast<int>(k);
@@ -114,7 +114,7 @@ void StoreSituationWtp(const std::vector<WtpRequest>& requests, const MnlSituati
   if (nW == 0) return;
   const int S = m.Situations();
   const int k1 = m.k1;
-  const int regret = ChoiceModelSwitches.regret != 0 ? 1 : 0;
+  const int regret = layout.form.regret != 0 ? 1 : 0;
   const int KR = regret != 0 ? layout.regret_count : 0;
   SituationWtpStore.assign(static_cast<std::size_t>(S) * nW, 0.0F);
   std::vector<int> available;

@@ -104,7 +104,7 @@ OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // The ;Hfn= variables of the hazard's heterogeneity.
-void AddSideVariables(int, const FamilyOptionSlot&, std::vector<int>& out) {
+void AddSideVariables(int, const ModelCommandRecord&, std::vector<int>& out) {
   const ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   out.insert(out.end(), s.variance_function_variables.begin(), s.variance_function_variables.end());
 }
@@ -122,7 +122,7 @@ const ModelOptionTable& DurationOptionTable() {
         {.key = "NOR", .stage = kLiteral, .read = &NormalEffects, .shares_key = true},
         // Table keys.
         {.key = "MAX", .read = &IterationLimit},
-        {.key = "HET", .field = &ChoiceModelSwitches.hev, .read = &SetOptionField},
+        {.key = "HET", .field = &ChoiceModelSwitchesRecord::hev, .read = &SetOptionField},
         {.key = "FIX", .read = &SetRecordField<&DurationOptionsRecord::fixed_effects>},
         {.key = "SEL", .read = &SetRecordField<&DurationOptionsRecord::selection>},
         {.key = "LAB", .read = &LabelPosition},

@@ -40,7 +40,7 @@ OptionOutcome RandomEffects(ModelOptionContext&, const ModelOptionRow&) {
 // heterogeneity.
 OptionOutcome VarianceFunction(ModelOptionContext& x, const ModelOptionRow& row) {
   if (x.At(3) != '=') {
-    ChoiceModelSwitches.covariance_heterogeneity = 1;
+    x.ChoiceSwitches().covariance_heterogeneity = 1;
     return OptionOutcome::kDone;
   }
   return ReadHeterogeneityOption(x, row);

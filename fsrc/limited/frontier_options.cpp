@@ -214,9 +214,9 @@ OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
 
 // The result names: with latent classes the ;Group= position is the saved group position and
 // ;Prob= is dropped; otherwise the ;Prob= and ;Group= names are not kept.
-void Close(int, ModelCommandRecord&) {
+void Close(int, ModelCommandRecord& command) {
   ModelCommandSwitchesRecord& s = S();
-  if (ChoiceModelSwitches.latent_class != 0) {
+  if (command.choice_switches.latent_class != 0) {
     s.prob() = 0;
     s.group() = s.Word(kSavedGroupPosition);
     s.keep_name_position(4) = s.Word(kSavedGroupPosition);

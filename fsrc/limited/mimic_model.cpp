@@ -252,7 +252,7 @@ void FitMimicModel(ModelCommandRecord& command) {
   s.sd.assign(Z(s.J), 0.0);
   for (int j = 0; j < s.J; ++j)
     if (!CheckIndicator(s, j)) return;
-  ChoiceModelSwitches.latent_class = 0;
+  command.choice_switches.latent_class = 0;
   // Without a panel every observation is a group of its own.
   if (L.periods_word == 0 && PanelSetup.period_word == 0) L.periods_word = 1;
   if (!ScanIndicators(s)) return;

@@ -160,8 +160,8 @@ OptionOutcome SecondHcWord(ModelOptionContext&, const ModelOptionRow&) {
 }
 
 // ;BPTest on REGRESS and 2SLS: the Breusch-Pagan test, read as the HF1 list.
-OptionOutcome BreuschPagan(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.covariance_heterogeneity = 1;
+OptionOutcome BreuschPagan(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().covariance_heterogeneity = 1;
   return OptionOutcome::kDone;
 }
 
@@ -771,7 +771,7 @@ bool ReadsLagCount(int model) {
 
 // SURE and 3SLS given as ;Eq1=...;Eq2=...: the variables of the equations (from the first
 // entry on) and of the instruments in their staging slots.
-void AddEquationVariables(int model, const FamilyOptionSlot&, std::vector<int>& out) {
+void AddEquationVariables(int model, const ModelCommandRecord&, std::vector<int>& out) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   ModelVariableListRecord& l = ModelVariableList;
   if (model != kModelSure || l.rhs_count != 0 || s.Word(kEquationCount) <= 0) return;

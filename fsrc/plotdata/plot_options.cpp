@@ -75,8 +75,8 @@ OptionOutcome IntervalsWord(ModelOptionContext&, const ModelOptionRow&) {
   ModelCommandSwitchesRecord::rp_on() = 1;
   return OptionOutcome::kDone;
 }
-OptionOutcome StackWord(ModelOptionContext&, const ModelOptionRow&) {
-  ChoiceModelSwitches.hev = 1;
+OptionOutcome StackWord(ModelOptionContext& x, const ModelOptionRow&) {
+  x.ChoiceSwitches().hev = 1;
   return OptionOutcome::kDone;
 }
 

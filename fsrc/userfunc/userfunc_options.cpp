@@ -482,7 +482,7 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "SIM",
        .stage = kLiteral,
        .models = {kModelFunctionIntegration},
-       .field = &ChoiceModelSwitches.mnp,
+       .field = &ChoiceModelSwitchesRecord::mnp,
        .read = &SetOptionField,
        .shares_key = true},
   };
@@ -506,7 +506,7 @@ std::vector<ModelOptionRow> TableRows() {
       // Table keys.
       {.key = "HET",
        .models = m.minimize,
-       .field = &ChoiceModelSwitches.hev,
+       .field = &ChoiceModelSwitchesRecord::hev,
        .read = &SetOptionField},
       // ;Cor on MINIMIZE: the family's switch, then the shared correlation request.
       {.key = "COR",

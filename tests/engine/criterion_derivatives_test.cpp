@@ -849,11 +849,12 @@ class DerivativeCheck {
     // The heteroscedastic extreme value, generalized nested and Box-Cox forms take outer
     // products of scores into their second derivatives; the regret logit's curvature is its
     // information.
-    if (data.get<const NestedCriterionData>() != nullptr &&
-        (ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0 ||
-         ChoiceModelSwitches.box_cox != 0))
+    if (const NestedCriterionData* d = data.get<const NestedCriterionData>();
+        d != nullptr &&
+        (d->layout.form.hev != 0 || d->layout.form.gnl != 0 || d->layout.form.box_cox != 0))
       return CriterionCurvature::kOuterProducts;
-    if (data.get<const MnlCriterionData>() != nullptr && ChoiceModelSwitches.regret != 0)
+    if (const MnlCriterionData* d = data.get<const MnlCriterionData>();
+        d != nullptr && d->layout.form.regret != 0)
       return CriterionCurvature::kOuterProducts;
     if (const OrderedSampleRecord* s = data.get<const OrderedSampleRecord>();
         s != nullptr && (!s->Plain() || s->joint != nullptr || s->misreporting != nullptr))

@@ -89,6 +89,13 @@ RandomParametersSetupRecord& RpSetup() {
   return setup;
 }
 
+// The model-form switches of the command being read (a whole pre-scan's are copied here from its
+// command's record).
+ChoiceModelSwitchesRecord& Switches() {
+  static ChoiceModelSwitchesRecord switches;
+  return switches;
+}
+
 // The keys of type R the command being read gave (R's defaults when none).
 template <typename R>
 R KeysOf() {
@@ -151,7 +158,7 @@ class FamilyKeysTest : public ::testing::Test {
   bool Read(int model, const std::string& text) {
     Reset(model);
     CommandBuffer.Assign(text + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup(), &Switches()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ != 0) return false;
@@ -167,6 +174,7 @@ class FamilyKeysTest : public ::testing::Test {
     Reset(model);
     CommandBuffer.Assign(text);
     PrescanModelCommand(command_);
+    Switches() = command_.choice_switches;
     Keys() = command_.family_options;
     RpSetup() = command_.random_parameters;
     return CurrentModelCode;
@@ -236,6 +244,7 @@ TEST_F(FamilyKeysTest, LimitedModelsReadTheirOwnKeys) {
     CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
     CurrentModelCode = m;
     PrescanModelCommand(command_);
+    Switches() = command_.choice_switches;
     EXPECT_EQ(CurrentModelCode, m);
     EXPECT_EQ(OptimizerSettings.method, kMethodNewton) << m;
     EXPECT_EQ(NonlinearModelType, 0) << m;
@@ -314,7 +323,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       {kModelProbit, "MODEL=E", [] { return ModelCommandSwitches.form(3) == 2; }},
       {kModelProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 6; }},
       {kModelOrderedProbit, "MODEL=GOMPERTZ", [] { return ModelCommandSwitches.form(3) == 5; }},
-      {kModelProbit, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelProbit, "HET", [] { return Switches().hev == 1; }},
       {kModelProbit, "CHOICE", [] { return ModelCommandSwitches.form(5) == 1; }},
       {kModelLogit, "LOAD", [] { return NonlinearModelType == 2; }},
       {kModelLogit, "COR",
@@ -331,7 +340,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       {kModelLogit, "RANDOM", [] { return ModelCommandSwitches.form(3) == 1; }},
       {kModelProbit, "HFN=X,Z",
        [] {
-         return ChoiceModelSwitches.covariance_heterogeneity == 2 &&
+         return Switches().covariance_heterogeneity == 2 &&
                 ModelCommandSwitches.variance_function_variables.size() == 2;
        }},
       {kModelProbit, "TREATMENT=Z",
@@ -378,7 +387,7 @@ TEST_F(FamilyKeysTest, ChoiceModelsReadTheirOwnKeys) {
       {kModelOrderedProbit, "ZIO", [] { return ModelCommandSwitches.limits_count() == 2; }},
   };
   for (const Case& c : cases) {
-    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Switches() = ChoiceModelSwitchesRecord{};
     RpSetup().rp_switch = 0;
     ModelCommandSwitchesRecord::rp_on() = 0;
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
@@ -456,10 +465,10 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
       {"MEANS",
        [] { return NonlinearModelType == 1 && ModelCommandSwitches.Word(kMeaSwitch) == 1; }},
       {"FIX=B(1)", [] { return NonlinearModelType == 5; }},
-      {"HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {"HET", [] { return Switches().hev == 1; }},
   };
   for (const Case& c : cases) {
-    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Switches() = ChoiceModelSwitchesRecord{};
     ModelCommandSwitchesRecord::rp_on() = 0;
     OptimizerSettings.iteration_limit_override = -1;
     EXPECT_TRUE(Read(kModelPoisson, c.text)) << c.text << " " << code_;
@@ -501,12 +510,12 @@ TEST_F(FamilyKeysTest, CountModelsReadTheirOwnKeys) {
   EXPECT_EQ(Prescan(kModelGlim, "LHS=Y;RHS=ONE,X;MODEL=NEGBIN$"), kModelPoisson);
   EXPECT_EQ(s.form(3), 3);
   // POISSON with a mixing distribution: ;Het gives way to the mixing form.
-  ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+  Switches() = ChoiceModelSwitchesRecord{};
   EXPECT_EQ(Prescan(kModelPoisson, "LHS=Y;RHS=ONE,X;NORMAL;HET$"), kModelPoisson);
-  EXPECT_EQ(ChoiceModelSwitches.hev, 0);
+  EXPECT_EQ(Switches().hev, 0);
   EXPECT_EQ(s.form(4), 1);
   EXPECT_EQ(Prescan(kModelPoisson, "LHS=Y;RHS=ONE,X;HET$"), kModelPoisson);
-  EXPECT_EQ(ChoiceModelSwitches.hev, 1);
+  EXPECT_EQ(Switches().hev, 1);
 }
 
 TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
@@ -519,7 +528,7 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   Reset(kModelSurvival);
   for (int i = 0; i < 11; ++i) {
     CommandBuffer.Assign("TVC=X*Z$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup(), &Switches()};
     HandleSubcommandKey(FindSubcommandKey("TVC"), seg, code_, err_);
     ASSERT_EQ(err_, 0);
   }
@@ -549,9 +558,9 @@ TEST_F(FamilyKeysTest, SurvivalReadsItsOwnKeys) {
   ModelCommandSwitchesRecord::rp_on() = 0;
   ASSERT_TRUE(Read(kModelSurvival, "NORMAL"));
   EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 1);
-  ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+  Switches() = ChoiceModelSwitchesRecord{};
   ASSERT_TRUE(Read(kModelSurvival, "HET"));
-  EXPECT_EQ(ChoiceModelSwitches.hev, 1);
+  EXPECT_EQ(Switches().hev, 1);
   // ;MLE, ;Cor, ;Upper (and ;Cost as ;Upper): the form and the quadrature, then the shared part.
   for (const char* text : {"MLE", "COR", "COST"}) {
     ASSERT_TRUE(Read(kModelSurvival, text)) << text;
@@ -609,27 +618,25 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { return Discrete().centring == 0 && ModelCommandSwitches.form(4) == 1; }},
       // ;Bootstrap is taken and asks for nothing: the form words stay as they were.
       {kModelVoskar, "BOOTSTRAP", [] { return UntouchedWords(); }},
-      {kModelDiscreteChoice, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelDiscreteChoice, "HET", [] { return Switches().hev == 1; }},
       // The regret, best-worst, error-component and willingness-to-pay forms.
-      {kModelVoskar, "RRM", [] { return ChoiceModelSwitches.regret == 1; }},
+      {kModelVoskar, "RRM", [] { return Switches().regret == 1; }},
       {kModelVoskar, "ROBUST",
-       [] {
-         return ChoiceModelSwitches.robust == 1 && ModelCommandSwitches.Word(kRobustSwitch) == 0;
-       }},
+       [] { return Switches().robust == 1 && ModelCommandSwitches.Word(kRobustSwitch) == 0; }},
       {kModelDiscreteChoice, "EXPORT=TABLES", [] { return Discrete().export_form == 1; }},
       {kModelVoskar, "EXPORT=MATRIX", [] { return Discrete().export_form == 2; }},
       // ;Export without a form is the shared switch.
       {kModelVoskar, "EXPORT",
        [] { return Discrete().export_form == 0 && ModelCommandSwitches.Word(kExprSwitch) == 1; }},
       {kModelDiscreteChoice, "BESTWORST",
-       [] { return ChoiceModelSwitches.best_worst == 1 && ModelCommandSwitches.form(3) == 1; }},
+       [] { return Switches().best_worst == 1 && ModelCommandSwitches.form(3) == 1; }},
       {kModelVoskar, "SEQ=BW",
-       [] { return ChoiceModelSwitches.first_order == 1 && ModelCommandSwitches.form(2) == 0; }},
+       [] { return Switches().first_order == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelVoskar, "SEQ=WB",
-       [] { return ChoiceModelSwitches.second_order == 1 && ModelCommandSwitches.form(2) == 2; }},
+       [] { return Switches().second_order == 1 && ModelCommandSwitches.form(2) == 2; }},
       {kModelVoskar, "REGRET=2", [] { return Discrete().regret_form == 2; }},
-      {kModelVoskar, "KERNEL=X", [] { return ChoiceModelSwitches.error_components == 8; }},
-      {kModelDiscreteChoice, "ECM=X", [] { return ChoiceModelSwitches.error_components == 5; }},
+      {kModelVoskar, "KERNEL=X", [] { return Switches().error_components == 8; }},
+      {kModelDiscreteChoice, "ECM=X", [] { return Switches().error_components == 5; }},
       {kModelVoskar, "WTP(X,Z)/Y",
        [] {
          return Discrete().wtp_count == 2 && Discrete().wtp_list[2] == 4 &&
@@ -637,20 +644,18 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        }},
       {kModelVoskar, "WTP=X", [] { return Discrete().wtp_position == 5; }},
       // ;Rum after the regret form is the first heterogeneity list.
-      {kModelDiscreteChoice, "RUM=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; },
-       [] { ChoiceModelSwitches.regret = 1; }},
+      {kModelDiscreteChoice, "RUM=X", [] { return Switches().hev_heterogeneity == 1; },
+       [] { Switches().regret = 1; }},
       // The generalized, scaled and Box-Cox forms run as VOSKAR.
       {kModelDiscreteChoice, "SMNL",
        [] {
-         return ChoiceModelSwitches.generalized_mixed == 1 && ChoiceModelSwitches.scale_word == 1 &&
+         return Switches().generalized_mixed == 1 && Switches().scale_word == 1 &&
                 CurrentModelCode == kModelVoskar;
        }},
       {kModelDiscreteChoice, "GMX",
-       [] {
-         return ChoiceModelSwitches.generalized_mixed == 1 && CurrentModelCode == kModelVoskar;
-       }},
+       [] { return Switches().generalized_mixed == 1 && CurrentModelCode == kModelVoskar; }},
       {kModelDiscreteChoice, "BCL",
-       [] { return ChoiceModelSwitches.box_cox == 1 && CurrentModelCode == kModelVoskar; }},
+       [] { return Switches().box_cox == 1 && CurrentModelCode == kModelVoskar; }},
       // ;Cluster= is a count of situations or the variable of the cluster IDs (no panel);
       // ;Cluster alone the shared switch.
       {kModelVoskar, "CLUSTER=Z",
@@ -665,17 +670,13 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelVoskar, "SHOW",
        [] { return Discrete().show == 1 && ModelCommandSwitches.start_position() == 0; }},
       {kModelVoskar, "GAMMA=0.5",
-       [] {
-         return ChoiceModelSwitches.gamma_start == 0.5 && ChoiceModelSwitches.gamma_sign == 1;
-       }},
+       [] { return Switches().gamma_start == 0.5 && Switches().gamma_sign == 1; }},
       {kModelDiscreteChoice, "GAMMA=[0.25]",
-       [] {
-         return ChoiceModelSwitches.gamma_start == 0.25 && ChoiceModelSwitches.gamma_sign == -1;
-       }},
+       [] { return Switches().gamma_start == 0.25 && Switches().gamma_sign == -1; }},
       {kModelVoskar, "TAU=1.5",
-       [] { return ChoiceModelSwitches.tau_start == 1.5 && ChoiceModelSwitches.tau_sign == 1; }},
+       [] { return Switches().tau_start == 1.5 && Switches().tau_sign == 1; }},
       {kModelVoskar, "TAU[2]",
-       [] { return ChoiceModelSwitches.tau_start == 2.0 && ChoiceModelSwitches.tau_sign == -1; }},
+       [] { return Switches().tau_start == 2.0 && Switches().tau_sign == -1; }},
       // The user-function models.
       {kModelMinimize, "NOS", [] { return UserFunc().no_standard_errors == 1; }},
       {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 13; },
@@ -705,7 +706,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.equation_count[2] == 0;
        }},
       {kModelVoskar, "FN30=B1", [] { return ModelCommandSwitches.function_position[30] == 6; },
-       [] { ChoiceModelSwitches.nlrp = 1; }},
+       [] { Switches().nlrp = 1; }},
       // Without the nonlinear form VOSKAR's ;EQn= is the shared equation list.
       {kModelVoskar, "EQ1=Y,X",
        [] {
@@ -730,8 +731,8 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return ModelCommandSwitches.function_position[1] == 7 &&
                 ModelCommandSwitches.function_end[1] == 9 && UserFunc().function_sign == -1;
        }},
-      {kModelFunctionIntegration, "SIMULATE", [] { return ChoiceModelSwitches.mnp == 1; }},
-      {kModelMinimize, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelFunctionIntegration, "SIMULATE", [] { return Switches().mnp == 1; }},
+      {kModelMinimize, "HET", [] { return Switches().hev == 1; }},
       {kModelMinimize, "COR",
        [] {
          return UserFunc().correlation == 1 &&
@@ -752,29 +753,29 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { return UserFunc().crosstab == 1 && ModelCommandSwitches.Word(kDescribeSwitch) == 1; }},
       // The positions and forms the shared handlers used to keep for the choice models.
       {kModelVoskar, "SEP=Z",
-       [] { return ChoiceModelSwitches.separator == 4 && ModelVariableList.group_word == 4; }},
-      {kModelDiscreteChoice, "SEP=Z", [] { return ChoiceModelSwitches.separator == 0; }},
+       [] { return Switches().separator == 4 && ModelVariableList.group_word == 4; }},
+      {kModelDiscreteChoice, "SEP=Z", [] { return Switches().separator == 0; }},
       {kModelVoskar, "START=1,2",
        [] {
          return Discrete().second_start_position == 7 && ModelCommandSwitches.start_position() == 7;
        },
-       [] { ChoiceModelSwitches.nlrp = 1; }},
+       [] { Switches().nlrp = 1; }},
       {kModelVoskar, "START=1,2",
        [] {
          return Discrete().second_start_position == 0 && ModelCommandSwitches.start_position() == 7;
        }},
       {kModelVoskar, "LABELS=A",
        [] { return Discrete().label_position == 8 && ModelCommandSwitches.form(1) == 0; },
-       [] { ChoiceModelSwitches.nlrp = 1; }},
+       [] { Switches().nlrp = 1; }},
       {kModelVoskar, "LABELS=A",
        [] { return Discrete().label_position == 0 && ModelCommandSwitches.form(1) == 9; }},
       {kModelDiscreteChoice, "NEST=A(B)", [] { return NonlinearModelType == 7; }},
-      {kModelVoskar, "FIX=B1", [] { return ChoiceModelSwitches.fixed_position == 5; }},
+      {kModelVoskar, "FIX=B1", [] { return Switches().fixed_position == 5; }},
       {kModelDiscreteChoice, "LOADINGS=X", [] { return NonlinearModelType == -12; }},
       {kModelVoskar, "NOCONSTANT",
        [] { return Discrete().no_constant == 1 && SimulationDrawSettings.drawType == 0; },
        [] { SimulationDrawSettings.drawType = 0; }},
-      {kModelDiscreteChoice, "HAT=X", [] { return ChoiceModelSwitches.hat_position == 5; }},
+      {kModelDiscreteChoice, "HAT=X", [] { return Switches().hat_position == 5; }},
       {kModelDiscreteChoice, "PATTERN=X", [] { return true; }},
       {kModelVoskar, "DESCRIBE",
        [] {
@@ -784,25 +785,25 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelDiscreteChoice, "PAR", [] { return Discrete().parameters == 1; }},
       {kModelVoskar, "COR=X",
        [] {
-         return ChoiceModelSwitches.correlation_position[1] == 5 &&
-                ChoiceModelSwitches.correlation_position[2] == 5 &&
+         return Switches().correlation_position[1] == 5 &&
+                Switches().correlation_position[2] == 5 &&
                 ModelCommandSwitches.Word(kCorrelationRequested) == 0;
        }},
-      {kModelDiscreteChoice, "MODEL=X", [] { return ChoiceModelSwitches.model_position == 1; }},
-      {kModelVoskar, "IVSET=X", [] { return ChoiceModelSwitches.model_position == 1; }},
-      {kModelVoskar, "TRE=X", [] { return ChoiceModelSwitches.tre_position == 6; }},
+      {kModelDiscreteChoice, "MODEL=X", [] { return Switches().model_position == 1; }},
+      {kModelVoskar, "IVSET=X", [] { return Switches().model_position == 1; }},
+      {kModelVoskar, "TRE=X", [] { return Switches().tre_position == 6; }},
       {kModelDiscreteChoice, "MEANS",
        [] {
          return ModelCommandSwitches.keep_name_position(1) == 1 &&
                 ModelCommandSwitches.Word(kMeaSwitch) == 1;
        }},
       {kModelVoskar, "DIF", [] { return ModelCommandSwitches.keep_name_position(1) == 2; }},
-      {kModelVoskar, "MNP", [] { return ChoiceModelSwitches.mnp == 1; }},
-      {kModelDiscreteChoice, "SDV=X", [] { return ChoiceModelSwitches.sdv_position == 5; }},
-      {kModelVoskar, "SDE=X", [] { return ChoiceModelSwitches.sde_position == 5; }},
+      {kModelVoskar, "MNP", [] { return Switches().mnp == 1; }},
+      {kModelDiscreteChoice, "SDV=X", [] { return Switches().sdv_position == 5; }},
+      {kModelVoskar, "SDE=X", [] { return Switches().sde_position == 5; }},
       {kModelDiscreteChoice, "PTS=50", [] { return RpSetup().draws_or_points == 50; }},
       {kModelVoskar, "DRAWS=20",
-       [] { return ChoiceModelSwitches.points == 20 && RpSetup().draws_or_points == 20; }},
+       [] { return Switches().points == 20 && RpSetup().draws_or_points == 20; }},
       {kModelDiscreteChoice, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelVoskar, "PDS=Z", [] { return PanelSetup.period_word == -4; }},
       {kModelVoskar, "NCLASS=3",
@@ -908,12 +909,12 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return Discrete().scenario_variable == 3 &&
                 ModelCommandSwitches.Word(kScenarioPosition) == 9;
        }},
-      {kModelVoskar, "USE", [] { return ChoiceModelSwitches.hybrid_choice == 1; }},
+      {kModelVoskar, "USE", [] { return Switches().hybrid_choice == 1; }},
       {kModelDiscreteChoice, "USE",
-       [] { return Discrete().use_position == 1 && ChoiceModelSwitches.hybrid_choice == 0; }},
+       [] { return Discrete().use_position == 1 && Switches().hybrid_choice == 0; }},
       {kModelVoskar, "PMN=Z",
-       [] { return ChoiceModelSwitches.separator == 4 && ModelVariableList.group_word == 4; }},
-      {kModelVoskar, "HFT=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
+       [] { return Switches().separator == 4 && ModelVariableList.group_word == 4; }},
+      {kModelVoskar, "HFT=X", [] { return Switches().hev_heterogeneity == 1; }},
       {kModelDiscreteChoice, "PWT=X",
        [] { return ModelCommandSwitches.keep_name_position(1) == 2; }},
       {kModelVoskar, "FREQ", [] { return ModelCommandSwitchesRecord::auxiliary_option() == 1; }},
@@ -931,7 +932,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelDiscreteChoice, "ARC", [] { return ModelCommandSwitches.keep_name_position(1) == 1; }},
       {kModelVoskar, "ASC",
        [] {
-         return ChoiceModelSwitches.asc == 1 && ModelVariableList.rhs_count == 1 &&
+         return Switches().asc == 1 && ModelVariableList.rhs_count == 1 &&
                 ModelVariableList.Entry(41) == 1;
        }},
       {kModelVoskar, "CALIBRATE",
@@ -949,14 +950,14 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelDiscreteChoice, "RU2", [] { return Discrete().random_utility_form == 2; }},
   };
   for (const Case& c : cases) {
-    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Switches() = ChoiceModelSwitchesRecord{};
     ModelCommandSwitchesRecord::rp_on() = 0;
     PartialsModelSetup.type = 0;
     Reset(c.model);
     if (c.before != nullptr) c.before();
     // Read() resets the switches: read the segment by hand after the set-up.
     CommandBuffer.Assign(std::string(c.text) + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup(), &Switches()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ == 0 && !(r.taken && r.slot == 0)) {
@@ -1082,13 +1083,13 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
        [] { return Linear().sequential == 1 && ModelCommandSwitches.form(2) == 2; }},
       {kModelLinearRegression, "TREATMENT=Z",
        [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
-      {kModelLinearRegression, "HFE=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
-      {kModelLinearRegression, "HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
+      {kModelLinearRegression, "HFE=X", [] { return Switches().hev_heterogeneity == 1; }},
+      {kModelLinearRegression, "HFU=X", [] { return Switches().rp_heterogeneity == 1; }},
       {kModelLinearRegression, "LCOUNT", [] { return Linear().sequential == 1; }},
       {kModelLinearRegression, "CVAR=X", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelLinearRegression, "PROB", [] { return ModelCommandSwitches.prob() == 1; }},
       {kModelTwoStageLeastSquares, "BPTEST",
-       [] { return ChoiceModelSwitches.covariance_heterogeneity == 1; }},
+       [] { return Switches().covariance_heterogeneity == 1; }},
       {kModelLinearRegression, "PPT", [] { return ModelCommandSwitches.Word(kSecondHcWord) == 1; }},
       {kModelLinearRegression, "MNL", [] { return ModelVariableList.group_word == 1; }},
       {kModelSure, "PRICES=P", [] { return ModelCommandSwitches.form(3) == 7; }},
@@ -1137,7 +1138,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   Reset(kModelLinearRegression);
   ModelCommandSwitches.Word(kDstatSwitch) = 1;
   CommandBuffer.Assign("CATEGORY$");
-  SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
+  SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup(), &Switches()};
   LiteralKeyResult literal;
   TryLiteralKeys(seg, literal, code_, err_);
   EXPECT_TRUE(literal.taken);
@@ -1152,6 +1153,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
     NonlinearModelType = 3;
     CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
     PrescanModelCommand(command_);
+    Switches() = command_.choice_switches;
     EXPECT_EQ(NonlinearModelType, 0) << m;
   }
   // FRONTIER;Model=L runs as REGRESS, whose ;Prob= name is then its ;Res= name.
@@ -1186,8 +1188,8 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
       {"BIAS", [] { return ModelCommandSwitchesRecord::method_given() == 1; }},
       // ;TFP no longer shares the word ;F41, ;CKR and ;KDE write.
       {"TFP", [] { return Frontier().tfp == 1 && ModelCommandSwitches.Word(kTfpWord) == 0; }},
-      {"HFV=X,Z", [] { return ChoiceModelSwitches.hev_heterogeneity == 2; }},
-      {"HFH=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
+      {"HFV=X,Z", [] { return Switches().hev_heterogeneity == 2; }},
+      {"HFH=X", [] { return Switches().rp_heterogeneity == 1; }},
       {"PDE", [] { return Frontier().panel_method == 1; }},
       {"MOMENTS",
        [] {
@@ -1251,7 +1253,7 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
       // ;Bandwidth is ;Smooth from its first letter.
       {"BAND=0.5", [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.5; }},
       // ;Hfu is the second heterogeneity list unless random parameters come alone.
-      {"HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
+      {"HFU=X", [] { return Switches().rp_heterogeneity == 1; }},
       // ;Gtre is ;Csn; both rewrite the segment and go on as ;Rpm.
       {"GTRE",
        [] {
@@ -1307,8 +1309,8 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   EXPECT_EQ(RpSetup().rp_switch, 1);
   EXPECT_EQ(OptimizerSettings.iteration_limit, 5);
   EXPECT_EQ(Prescan(kModelFrontier, "LHS=Y;RHS=ONE,X;RPM;HFU=X,Z$"), kModelFrontier);
-  EXPECT_EQ(ChoiceModelSwitches.hev_heterogeneity, 2);
-  EXPECT_EQ(ChoiceModelSwitches.rp_heterogeneity, 0);
+  EXPECT_EQ(Switches().hev_heterogeneity, 2);
+  EXPECT_EQ(Switches().rp_heterogeneity, 0);
 }
 
 // SELECTION and BIVARIATE PROBIT (limited and choice), LOGLINEAR (duration), KERNEL
@@ -1352,11 +1354,10 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
       {kModelBivariateProbit, "FIXED", [] { return NonlinearModelType == -1; }},
       {kModelBivariateProbit, "PDS=2", [] { return PanelSetup.period_word == 2; }},
       {kModelBivariateProbit, "NBT=7", [] { return ModelCommandSwitches.form(1) == 7; }},
-      {kModelBivariateProbit, "HF2=X,Z", [] { return ChoiceModelSwitches.rp_heterogeneity == 2; }},
+      {kModelBivariateProbit, "HF2=X,Z", [] { return Switches().rp_heterogeneity == 2; }},
       // ;Zib= is ;Hfn=; ;Hfn alone asks for the covariance heterogeneity.
-      {kModelLogLinear, "ZIB=X,Z",
-       [] { return ChoiceModelSwitches.covariance_heterogeneity == 2; }},
-      {kModelLogLinear, "HFN", [] { return ChoiceModelSwitches.covariance_heterogeneity == 1; }},
+      {kModelLogLinear, "ZIB=X,Z", [] { return Switches().covariance_heterogeneity == 2; }},
+      {kModelLogLinear, "HFN", [] { return Switches().covariance_heterogeneity == 1; }},
       {kModelLogLinear, "TRIALS=Z", [] { return ModelCommandSwitches.limits_entries == 1; }},
       // ;Normal: the shared reading alone (the model has no mixing form).
       {kModelLogLinear, "NORMAL", [] { return true; }},
@@ -1474,6 +1475,7 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
     NonlinearModelType = 3;
     CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
     PrescanModelCommand(command_);
+    Switches() = command_.choice_switches;
     EXPECT_EQ(NonlinearModelType, 0) << m;
   }
 }
@@ -1532,7 +1534,7 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
       {kModelHistogram, "COLOR", [] { return Plot().colour == 1; }},
       {kModelHistogram, "CONTINUOUS", [] { return ModelCommandSwitchesRecord::rp_on() == 1; }},
       {kModelHistogram, "BOX", [] { return ModelVariableList.group_word == 1; }},
-      {kModelHistogram, "STACK", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelHistogram, "STACK", [] { return Switches().hev == 1; }},
       {kModelHistogram, "GRID", [] { return ModelVariableList.periods_word == 1; }},
       {kModelPlot, "GRID", [] { return Plot().grid == 1 && UntouchedWords(); }},
       {kModelHistogram, "WIDTH=2", [] { return Plot().width_position == 7 && UntouchedWords(); }},
@@ -1615,11 +1617,11 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   };
   for (const Case& c : cases) {
     ModelCommandSwitchesRecord::rp_on() = 0;
-    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Switches() = ChoiceModelSwitchesRecord{};
     Reset(c.model);
     if (c.before != nullptr) c.before();
     CommandBuffer.Assign(std::string(c.text) + "$");
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup()};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), &Keys(), &RpSetup(), &Switches()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code_, err_);
     if (err_ == 0 && !(r.taken && r.slot == 0)) {
@@ -1665,8 +1667,8 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
     return ModelCommandSwitchesRecord::fcn_position() == 5 && ModelCommandSwitches.fcn_end() == 8 &&
            ModelCommandSwitches.form(4) == 0;
   };
-  constexpr auto two_variances = [] { return ChoiceModelSwitches.covariance_heterogeneity == 2; };
-  constexpr auto no_variances = [] { return ChoiceModelSwitches.covariance_heterogeneity == 0; };
+  constexpr auto two_variances = [] { return Switches().covariance_heterogeneity == 2; };
+  constexpr auto no_variances = [] { return Switches().covariance_heterogeneity == 0; };
   const Case cases[] = {
       {kModelLinearRegression, "FCN=X*2", function_span},
       {kModelDiscreteChoice, "FCN=X*2", function_span},
@@ -1693,9 +1695,8 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
       {kModelSelection, "HFN=X,Z", two_variances},
       {kModelSure, "HFN=X,Z", no_variances},
       {kModelBoxCoxRegression, "HFN=X,Z", no_variances},
-      {kModelVoskar, "HF1=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
-      {kModelLinearRegression, "HF2=X,Y,Z",
-       [] { return ChoiceModelSwitches.rp_heterogeneity == 3; }},
+      {kModelVoskar, "HF1=X", [] { return Switches().hev_heterogeneity == 1; }},
+      {kModelLinearRegression, "HF2=X,Y,Z", [] { return Switches().rp_heterogeneity == 3; }},
       {kModelCrosstab, "STORE=ABC", [] { return ModelVariableList.group_word == 7; }},
       {kModelSurvival, "RANDOM",
        [] { return ModelCommandSwitches.form(1) == 1 && ModelCommandSwitches.form(3) == 0; }},
@@ -1704,7 +1705,7 @@ TEST_F(FamilyKeysTest, KeysOfSeveralFamiliesReadAlikeOnEachModel) {
   };
   for (const Case& c : cases) {
     ModelCommandSwitchesRecord::fcn_position() = 0;
-    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Switches() = ChoiceModelSwitchesRecord{};
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
   }
@@ -1791,7 +1792,7 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
        [] { return Tables().categories == 1 && ModelCommandSwitches.Word(kDstatSwitch) == 0; }},
       {kModelTables, "PDS=3",
        [] { return PanelSetup.period_word == 3 && ModelVariableList.periods_word == 0; }},
-      {kModelAlpha, "STANDARDIZE", [] { return ChoiceModelSwitches.hev == 1; }},
+      {kModelAlpha, "STANDARDIZE", [] { return Switches().hev == 1; }},
       {kModelAlpha, "LIST",
        [] { return ModelCommandSwitches.Word(kListSwitch) == 1 && Tables().list == 1; }},
       // ;Keep= and ;Prob= both name ALPHA's probability variable.
@@ -1886,8 +1887,7 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
          return ModelCommandSwitches.Real(kFirstSmoothing) == 0.2 &&
                 ModelCommandSwitches.Word(kQuadratureCode) == 0;
        }},
-      {kModelPropensityScoreMatching, "KERNEL=E",
-       [] { return ChoiceModelSwitches.error_components == 8; }},
+      {kModelPropensityScoreMatching, "KERNEL=E", [] { return Switches().error_components == 8; }},
       {kModelPropensityScoreMatching, "NORMAL",
        [] { return ModelCommandSwitchesRecord::rp_on() == 1; }},
       {kModelPropensityScoreMatching, "RANGE=1,2",
@@ -1912,7 +1912,7 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
        }},
   };
   for (const Case& c : cases) {
-    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Switches() = ChoiceModelSwitchesRecord{};
     RpSetup() = RandomParametersSetupRecord{};
     OptimizerSettings.method = 7;
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
@@ -2051,7 +2051,7 @@ TEST_F(FamilyKeysTest, ChoiceMixedCountLimitedAndSystemCommandsReadTheirOwnKeys)
       {kModelFrontier, "CPROB=C", [] { return ModelCommandSwitches.keep_name_position(5) == 7; }},
   };
   for (const Case& c : cases) {
-    ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
+    Switches() = ChoiceModelSwitchesRecord{};
     RpSetup() = RandomParametersSetupRecord{};
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " on model " << c.model << ": " << code_;
     EXPECT_TRUE(c.holds()) << c.text << " on model " << c.model;
@@ -2304,7 +2304,7 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
                 OptimizerSettings.method == kMethodNewton;
        }},
       {kModelRandomRegretLogit, "LHS=Y;RHS=X$", kModelDiscreteChoice, 0,
-       [] { return ChoiceModelSwitches.regret == 1; }},
+       [] { return Switches().regret == 1; }},
       {kModelNonlinearRandomParameters, "LHS=Y;RHS=X$", kModelVoskar, 0,
        [] { return OptimizerSettings.gradient_tolerance == 0.0001; }},
       {kModelFixedEffectsMultinomialLogit, "LHS=Y;RHS=X$", kModelFixedEffectsMultinomialLogit, 0,

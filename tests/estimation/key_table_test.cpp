@@ -85,12 +85,13 @@ class KeyDispatchTest : public ::testing::Test {
     setup_ = RandomParametersSetupRecord::Fresh(100);
     ModelVariableList = ModelVariableListRecord{};
   }
-  RandomParametersSetupRecord setup_;  // the random-parameter set-up of the command being read
+  RandomParametersSetupRecord setup_;   // the random-parameter set-up of the command being read
+  ChoiceModelSwitchesRecord switches_;  // and its model-form switches
   // Runs the key of text (one sub-command followed by '$') on model.
   int Dispatch(int model, const std::string& text, int& code) {
     CurrentModelCode = model;
     CommandBuffer.Assign(text);
-    SubcommandSegment seg{1, CommandBuffer.EndPosition(), nullptr, &setup_};
+    SubcommandSegment seg{1, CommandBuffer.EndPosition(), nullptr, &setup_, &switches_};
     std::string key(CommandBuffer.View(1, 3));
     const int slot = FindSubcommandKey(key);
     int err = 0;
@@ -110,7 +111,7 @@ TEST_F(KeyDispatchTest, RemapsWriteTheWordsOfTheTargetKey) {
   EXPECT_EQ(Dispatch(29, "COST$", code), 0);
   EXPECT_DOUBLE_EQ(ModelCommandSwitches.Real(kCostSign), -1.0);
   // ;NClass= under latent class is ;Pts=.
-  ChoiceModelSwitches.latent_class = 1;
+  switches_.latent_class = 1;
   EXPECT_EQ(Dispatch(45, "NCLASS=4$", code), 0);
   EXPECT_EQ(setup_.latent_class_count, 4);
   // ;Lambda and ;Theta on most models are limits.

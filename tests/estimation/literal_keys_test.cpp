@@ -87,10 +87,16 @@ class LiteralKeysTest : public ::testing::Test {
     static RandomParametersSetupRecord setup;
     return setup;
   }
+  // And its model-form switches.
+  static ChoiceModelSwitchesRecord& Switches() {
+    static ChoiceModelSwitchesRecord switches;
+    return switches;
+  }
   static void Reset() {
     ResetModelCommandSwitches();
     ResetPrescanRecords();
     Rp() = RandomParametersSetupRecord::Fresh(100);
+    Switches() = ChoiceModelSwitchesRecord{};
     ModelVariableList = ModelVariableListRecord{};
     NonlinearModelType = 0;
     SimulationDrawSettings.drawType = 0;
@@ -101,7 +107,7 @@ class LiteralKeysTest : public ::testing::Test {
                        int& err) {
     CurrentModelCode = m;
     CommandBuffer.Assign(text + "$");
-    seg = {1, CommandBuffer.EndPosition(), &command_.family_options, &Rp()};
+    seg = {1, CommandBuffer.EndPosition(), &command_.family_options, &Rp(), &Switches()};
     LiteralKeyResult r;
     TryLiteralKeys(seg, r, code, err);
     return r;
@@ -164,7 +170,7 @@ Check NotLiteral(std::string key) {
 }
 
 TEST_F(LiteralKeysTest, EveryRowOfTheChain) {
-  auto& C = ChoiceModelSwitches;
+  auto& C = Switches();
   auto& RP = Rp();
   const std::vector<Case> cases = {
       {6, "TYPE=FILL", Taken([] { return true; }), [] { ImputationRunState.replication_mode = 1; }},

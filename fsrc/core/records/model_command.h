@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "fsrc/core/records/choice_model_switches.h"
 #include "fsrc/core/records/family_options.h"
 #include "fsrc/core/records/plot_request_block.h"
 #include "fsrc/core/records/random_parameters_setup.h"
@@ -28,6 +29,9 @@ struct ModelCommandRecord {
   // The random-parameter and latent-class set-up the pre-scan read from the command's aliases
   // and keys (its defaults first), for the random-parameter, latent-class and simulated forms.
   RandomParametersSetupRecord random_parameters;
+  // The model-form switches (the choice models' forms and the shared ;Het word) the pre-scan
+  // read from the command's aliases and keys; the model routine and its stages read them here.
+  ChoiceModelSwitchesRecord choice_switches;
 };
 
 }  // namespace tbk

@@ -221,12 +221,12 @@ bool RemPosition(Ctx& x) {
   S().Word(kRemWord) = x.Pos(4);
   return true;
 }
-bool LatentClassRp(Ctx&) {
-  ChoiceModelSwitches.latent_class_rp = 1;
+bool LatentClassRp(Ctx& x) {
+  x.seg.choice->latent_class_rp = 1;
   return true;
 }
-bool ScaledLatentClass(Ctx&) {
-  ChoiceModelSwitches.scaled_latent_class = 1;
+bool ScaledLatentClass(Ctx& x) {
+  x.seg.choice->scaled_latent_class = 1;
   return true;
 }
 
@@ -237,9 +237,9 @@ bool ClassVariables(Ctx& x) {
   const bool lcm = x.key == "LCM";
   const bool gnl = x.key == "GNL";
   const bool dce = x.key == "DCE";
-  const bool latent_before = ChoiceModelSwitches.latent_class != 0;
-  if (lcm) ChoiceModelSwitches.latent_class = ChoiceModelSwitches.latent_class_count = 1;
-  if (gnl) ChoiceModelSwitches.gnl = 1;
+  const bool latent_before = x.seg.choice->latent_class != 0;
+  if (lcm) x.seg.choice->latent_class = x.seg.choice->latent_class_count = 1;
+  if (gnl) x.seg.choice->gnl = 1;
   if (dce) S().Word(kDceSwitch) = 1;
   rp.class_flags[1] = gnl ? 0 : 1;
   int pos = 0;
@@ -258,8 +258,7 @@ bool ClassVariables(Ctx& x) {
   }
   rp.rp_switch = 1;
   ModelCommandSwitchesRecord::rp_on() = 1;
-  if (!dce && ChoiceModelSwitches.latent_class_rp == 0)
-    ModelCommandSwitchesRecord::two_level_count() = 2;
+  if (!dce && x.seg.choice->latent_class_rp == 0) ModelCommandSwitchesRecord::two_level_count() = 2;
   return true;
 }
 
@@ -315,8 +314,8 @@ bool SimulationCode(Ctx& x) {
   S().Word(kQuadratureCode) = x.Pos(4) + kSimulationCodeOffset;
   return true;
 }
-bool CovarianceHeterogeneityOne(Ctx&) {
-  ChoiceModelSwitches.covariance_heterogeneity = 1;
+bool CovarianceHeterogeneityOne(Ctx& x) {
+  x.seg.choice->covariance_heterogeneity = 1;
   return true;
 }
 

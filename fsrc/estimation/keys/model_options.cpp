@@ -142,9 +142,11 @@ bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, Subcomm
   return true;
 }
 
-OptionOutcome SetOptionField(ModelOptionContext&, const ModelOptionRow& row) {
+OptionOutcome SetOptionField(ModelOptionContext& x, const ModelOptionRow& row) {
   if (int* const* f = std::get_if<int*>(&row.field)) **f = row.value;
   if (double* const* d = std::get_if<double*>(&row.field)) **d = row.value;
+  if (const auto* c = std::get_if<int ChoiceModelSwitchesRecord::*>(&row.field))
+    x.ChoiceSwitches().** c = row.value;
   return OptionOutcome::kDone;
 }
 

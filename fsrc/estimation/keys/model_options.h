@@ -66,6 +66,8 @@ struct ModelOptionContext {
   }
   // The command's random-parameter set-up.
   RandomParametersSetupRecord& RandomParameters() const { return *seg.random_parameters; }
+  // The command's model-form switches.
+  ChoiceModelSwitchesRecord& ChoiceSwitches() const { return *seg.choice; }
   // The record of type R the command's keys filled so far, nullptr when none.
   template <typename R>
   const R* Filled() const {
@@ -81,9 +83,9 @@ struct ModelOptionContext {
   bool ReadNumber(int pos, double& value, int& ivalue, bool integer = false) const;
 };
 
-// The field of the family's options record that a row fills (nothing when the reader fills
-// shared words only).
-using OptionField = std::variant<std::monostate, int*, double*>;
+// The field of the family's options record that a row fills, or the model-form switch of the
+// command (nothing when the reader fills shared words only).
+using OptionField = std::variant<std::monostate, int*, double*, int ChoiceModelSwitchesRecord::*>;
 
 struct ModelOptionRow;
 using OptionReader = OptionOutcome (*)(ModelOptionContext&, const ModelOptionRow&);
@@ -142,7 +144,7 @@ struct ModelOptionTable {
   std::vector<int> missing_values_models{};
   // The variables of the lists the family's estimators read beside the model list (for the
   // listwise deletion), in the order the deletion is to name them.
-  void (*add_side_variables)(int model, const FamilyOptionSlot& options,
+  void (*add_side_variables)(int model, const ModelCommandRecord& command,
                              std::vector<int>& out) = nullptr;
   // The family's last adjustments of the switches, at the end of the scan's closing ones.
   void (*close)(int model, ModelCommandRecord& command) = nullptr;

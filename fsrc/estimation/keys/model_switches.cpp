@@ -197,8 +197,8 @@ bool In(int m, std::initializer_list<int> set) {
 char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
 }
-bool LatentClass() {
-  return ChoiceModelSwitches.latent_class != 0;
+bool LatentClass(const Seg& s) {
+  return s.choice->latent_class != 0;
 }
 // The three letters of slot k's key.
 std::string_view SlotKey(int k) {
@@ -453,11 +453,11 @@ void ReadHeterogeneityList(int slot, Seg& s, int& code, int& err) {
     return;
   }
   if (slot == 108) {
-    ChoiceModelSwitches.covariance_heterogeneity = count;
+    s.choice->covariance_heterogeneity = count;
     S().variance_function_variables.assign(list.begin(), list.begin() + count);
   }
-  if (slot == 109) ChoiceModelSwitches.hev_heterogeneity = count;
-  if (slot == 110) ChoiceModelSwitches.rp_heterogeneity = count;
+  if (slot == 109) s.choice->hev_heterogeneity = count;
+  if (slot == 110) s.choice->rp_heterogeneity = count;
 }
 
 void HandleSet(int, Seg&, int&, int&) {
@@ -656,7 +656,7 @@ void HandleSubcommandKey(int slot, SubcommandSegment& s, int& code, int& err) {
     return;
   }
   // Remaps that move the key text.
-  if (k == 134 && LatentClass()) {
+  if (k == 134 && LatentClass(s)) {
     k = 62;
     s.start += 3;
   }

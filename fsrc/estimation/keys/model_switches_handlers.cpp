@@ -82,7 +82,7 @@ void HandleLhs(int, Seg& s, int& code, int& err) {
 }
 
 void HandleRhs(int slot, Seg& s, int& code, int& err) {
-  if (ChoiceModelSwitches.asc != 0) return;
+  if (s.choice->asc != 0) return;
   const int pos = s.start + 4;
   int count = 0;
   bool ok = false;
@@ -538,15 +538,15 @@ void ReadChoiceDraws(int slot, Seg& s, int& code, int& err) {
     Fail(code, err, 756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
     return;
   }
-  if (slot == 133 || (slot == 62 && !LatentClass())) s.random_parameters->draws_or_points = n;
+  if (slot == 133 || (slot == 62 && !LatentClass(s))) s.random_parameters->draws_or_points = n;
   if (periods) PanelSetup.period_word = n;
-  if (slot == 62 && LatentClass()) {
+  if (slot == 62 && LatentClass(s)) {
     s.random_parameters->latent_class_count = n;
     s.random_parameters->pts_value = n;
-    ChoiceModelSwitches.points = n;
+    s.choice->points = n;
   }
   if (slot == 133) {
-    ChoiceModelSwitches.points = n;
+    s.choice->points = n;
     S().Word(kSimulationDrawCount) = n;
   }
 }
@@ -580,7 +580,7 @@ void HandleNumeric(int slot, Seg& s, int& code, int& err) {
     s.random_parameters->draws_or_points = n;
     if (slot == 133) {
       S().Word(kSimulationDrawCount) = n;
-      ChoiceModelSwitches.points = n;
+      s.choice->points = n;
     }
     if (In(slot, {62, 134})) s.random_parameters->latent_class_count = n;
     return;

@@ -24,7 +24,7 @@ ModelVariableListRecord& L();
 int Model();
 bool In(int m, std::initializer_list<int> set);
 char C(int p);
-bool LatentClass();
+bool LatentClass(const Seg& s);
 std::string_view SlotKey(int k);
 void Fail(int& code, int& err, int c, std::string_view text);
 bool ReadNumber(int pos, double& value, int& ivalue, bool integer = false);

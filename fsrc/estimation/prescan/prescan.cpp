@@ -321,7 +321,7 @@ void ApplyAliasAction(const ModelAlias& a, ModelCommandRecord& command) {
 
 // ---------------------------------------------------------------- resets
 
-void ResetForModel(int m, RandomParametersSetupRecord& random_parameters) {
+void ResetForModel(int m, ModelCommandRecord& command) {
   ResetModelCommandSwitches();
   // The words an estimator sets for its predictions and (but for PARTIALS) the outcome form
   // of the stored set-up start afresh.
@@ -335,8 +335,9 @@ void ResetForModel(int m, RandomParametersSetupRecord& random_parameters) {
   if (ModelTableLists(m, &ModelOptionTable::fresh_type_models)) NonlinearModelType = 0;
   const bool no_replications = ModelTableLists(m, &ModelOptionTable::no_replication_models);
   ResetPrescanRecords();
-  random_parameters = RandomParametersSetupRecord::Fresh(
+  command.random_parameters = RandomParametersSetupRecord::Fresh(
       no_replications ? 0 : OptimizerSettings.simulation_replications);
+  command.choice_switches = ChoiceModelSwitchesRecord{};
   if (const auto start = FindModelPrescanHook(m, &ModelOptionTable::start)) start(m);
   ModelVariableListRecord& l = L();
   l.entry.fill(0);
@@ -474,7 +475,8 @@ bool ScanSegments(ModelCommandRecord& command) {
     }
     const bool last = C(end) == '$';
     CommandBuffer[end] = '$';
-    SubcommandSegment seg{start, end, &command.family_options, &command.random_parameters};
+    SubcommandSegment seg{start, end, &command.family_options, &command.random_parameters,
+                          &command.choice_switches};
     if (end > start && (C(end - 1) != '=' || EmptyKeepName(start, end))) {
       int code = 0;
       int err = 0;
@@ -573,7 +575,7 @@ void RecodePanelModels(ModelCommandRecord& command) {
   int& m = CurrentModelCode;
   FamilyOptionSlot& options = command.family_options;
   const bool panel = S().panel_switch() != 0 && NonlinearModelType != -1 &&
-                     ChoiceModelSwitches.latent_class == 0 &&
+                     command.choice_switches.latent_class == 0 &&
                      ModelCommandSwitchesRecord::rp_on() == 0 &&
                      (L().group_word > 1 || L().periods_word != 0);
   if (!panel) return;
@@ -591,12 +593,12 @@ bool HasEquationLists() {
 // ;Hfn= variance function where the estimator uses one, and the lists of a family's own keys
 // (its table's add_side_variables).
 template <typename Add>
-void AddSideListVariables(const FamilyOptionSlot& options, Add add) {
+void AddSideListVariables(const ModelCommandRecord& command, Add add) {
   const int m = CurrentModelCode;
   const ModelOptionTable* table = FindModelOptionTable(m);
   if (table != nullptr && table->add_side_variables != nullptr) {
     std::vector<int> side;
-    table->add_side_variables(m, options, side);
+    table->add_side_variables(m, command, side);
     for (int v : side) add(v);
   }
 }
@@ -604,7 +606,7 @@ void AddSideListVariables(const FamilyOptionSlot& options, Add add) {
 // The variables an observation needs for the model: the entries of the lists, the weights,
 // the group word (unless it names no variable), the extra deletion list, the lists the estimators
 // read besides and, with design, the cluster, stratum and finite-population variables.
-std::vector<int> ModelDataVariables(const FamilyOptionSlot& options, bool design) {
+std::vector<int> ModelDataVariables(const ModelCommandRecord& command, bool design) {
   std::vector<int> vars;
   auto add = [&](int v) {
     v = std::abs(v);
@@ -612,7 +614,7 @@ std::vector<int> ModelDataVariables(const FamilyOptionSlot& options, bool design
   };
   if (!HasEquationLists())
     for (int i = 1; i <= L().Total() && i <= kModelListSlots; ++i) add(L().Entry(i));
-  AddSideListVariables(options, add);
+  AddSideListVariables(command, add);
   add(L().weight_variable);
   if (!ModelTableLists(CurrentModelCode, &ModelOptionTable::no_group_variable_models))
     add(L().group_word);
@@ -633,7 +635,7 @@ bool ApplyListwiseDeletion(ModelCommandRecord& command) {
   if (CommandReaderState.skip_switch != 1 ||
       ModelTableLists(m, &ModelOptionTable::no_deletion_models))
     return true;
-  std::vector<int> vars = ModelDataVariables(command.family_options, true);
+  std::vector<int> vars = ModelDataVariables(command, true);
   const int before = DataAreaShape.SampleCount;
   int err = 0;
   command.listwise_deleted_rows =
@@ -670,15 +672,15 @@ bool TreatsMissingValuesItself(int m, const FamilyOptionSlot& options) {
 // the number of such observations, unless the command leaves them out itself or a replication
 // (a bootstrap sample, an imputation pass) runs the model again. The cluster, stratum and
 // finite-population variables are not counted: a missing value there is refused (743).
-void WarnOfMissingCodeInData(const FamilyOptionSlot& options) {
+void WarnOfMissingCodeInData(const ModelCommandRecord& command) {
   const int m = CurrentModelCode;
   if (CommandReaderState.skip_switch == 1 || ModelOutputHold == 1 || IsImputationRunOn() ||
-      TreatsMissingValuesItself(m, options))
+      TreatsMissingValuesItself(m, command.family_options))
     return;
   if (m < 1 || m > kModelVerbSlots ||
       CommandDispatchTable.model[static_cast<std::size_t>(m)] == nullptr)
     return;
-  std::vector<int> vars = ModelDataVariables(options, false);
+  std::vector<int> vars = ModelDataVariables(command, false);
   std::erase_if(vars, [](int v) { return v > kObservationSlots; });
   int count = 0;
   if (PlainColumns(vars)) {
@@ -927,7 +929,7 @@ bool ClosingSequence(ModelCommandRecord& command) {
     FailWithText(451, "Use SETPANEL before using ;Panel in commands.");
     return false;
   }
-  WarnOfMissingCodeInData(command.family_options);
+  WarnOfMissingCodeInData(command);
   return true;
 }
 
@@ -1015,7 +1017,7 @@ void ReadModelCommand(ModelCommandRecord& command) {
   const auto after_resets = FindModelPrescanHook(m, &ModelOptionTable::after_resets);
   if (const auto form = FindModelPrescanHook(m, &ModelOptionTable::after_aliases))
     form(alias.has_value());
-  ResetForModel(m, command.random_parameters);
+  ResetForModel(m, command);
   command.family_options.Clear();  // the family keys start from the model's defaults
   if (alias.has_value()) ApplyAliasAction(*alias, command);
   if (after_resets != nullptr) after_resets(aliased_model);

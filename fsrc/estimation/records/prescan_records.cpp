@@ -8,10 +8,8 @@ namespace tbk {
 
 int NonlinearModelType = 0;
 PreviousResultNamesRecord PreviousResultNames;
-ChoiceModelSwitchesRecord ChoiceModelSwitches;
 
 void ResetPrescanRecords() {
-  ChoiceModelSwitches = ChoiceModelSwitchesRecord{};
   SimulationDrawSettings.drawType = 0;
 }
 

@@ -118,6 +118,14 @@ class PrescanTest : public ::testing::Test {
     PrescanModelCommand(command_);
     return CurrentModelCode;
   }
+  // The pre-scan of a later command into a record of its own (command_ keeps the first's).
+  static ModelCommandRecord RunAnother(int model, const std::string& text) {
+    ModelCommandRecord other;
+    CurrentModelCode = model;
+    CommandBuffer.Assign(text);
+    PrescanModelCommand(other);
+    return other;
+  }
   std::vector<std::string> Errors() const {
     std::vector<std::string> out;
     for (const std::string& t : bridge_.lines)
@@ -268,14 +276,25 @@ TEST_F(PrescanTest, RandomParameterSetUpIsTheCommandsOwn) {
   EXPECT_EQ(first.draws_or_points, 50);
   EXPECT_EQ(first.draw_count[1], kDefaultRandomParameterDraws);
   EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 1);
-  ModelCommandRecord second;
-  CurrentModelCode = 1;
-  CommandBuffer.Assign("LHS=Y;RHS=ONE,X$");
-  PrescanModelCommand(second);
+  const ModelCommandRecord second = RunAnother(1, "LHS=Y;RHS=ONE,X$");
   EXPECT_EQ(second.random_parameters.rp_switch, 0);
   EXPECT_EQ(second.random_parameters.draws_or_points, 100);
   EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 0);
   EXPECT_EQ(command_.random_parameters.draws_or_points, 50);  // the first command's, as it was
+  EXPECT_TRUE(Errors().empty());
+}
+
+// The model-form switches live in the command's record: a later command's pre-scan starts its
+// own from the defaults and leaves the first command's as they were.
+TEST_F(PrescanTest, ModelFormSwitchesAreTheCommandsOwn) {
+  EXPECT_EQ(Run(72, "LHS=Y;RHS=X;HET$"), 45);  // LCLOGIT;Het
+  EXPECT_EQ(command_.choice_switches.latent_class, 1);
+  EXPECT_EQ(command_.choice_switches.hev, 1);
+  const ModelCommandRecord second = RunAnother(1, "LHS=Y;RHS=ONE,X$");
+  EXPECT_EQ(second.choice_switches.latent_class, 0);
+  EXPECT_EQ(second.choice_switches.hev, 0);
+  EXPECT_EQ(command_.choice_switches.latent_class, 1);
+  EXPECT_EQ(command_.choice_switches.hev, 1);
   EXPECT_TRUE(Errors().empty());
 }
 
@@ -289,7 +308,7 @@ TEST_F(PrescanTest, ModelAliases) {
   EXPECT_EQ(Run(71, "LHS=Y;RHS=X$"), 45);  // RPLOGIT
   EXPECT_EQ(ModelCommandSwitchesRecord::rp_on(), 1);
   EXPECT_EQ(Run(72, "LHS=Y;RHS=X$"), 45);  // LCLOGIT
-  EXPECT_EQ(ChoiceModelSwitches.latent_class, 1);
+  EXPECT_EQ(command_.choice_switches.latent_class, 1);
   EXPECT_EQ(Run(11, "RHS=X$"), 11);  // DSTAT without ;Lhs is accepted
   EXPECT_TRUE(Errors().empty());
 }
