@@ -44,12 +44,6 @@ void BoxCoxDerivatives(double x, double l, double& d1, double& d2) {
 
 namespace {
 
-bool Fail(int& err, int code, std::string_view text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 void AddParameter(ChoiceModelParameterLayoutRecord& L, const std::string& label, double start) {
   ++L.k;
   L.label[At(L.k)] = EngineName(label.substr(0, 8));
@@ -65,13 +59,13 @@ bool AddHeterogeneityParameters(ChoiceModelParameterLayoutRecord& L, const Choic
   for (int v : ModelCommandSwitches.variance_function_variables)
     if (v != 1) L.cov_variable.push_back(v);
   if (L.cov_variable.empty())
-    return Fail(err, 77, "Covariance heterogeneity model needs nonconstant variables.");
+    return FailChoiceSetUp(err, 77, "Covariance heterogeneity model needs nonconstant variables.");
   if (t.limb_total > 1 || t.trunk_count > 1)
-    return Fail(err, 78, "Covariance heterogeneity model is only for 2 level models. ");
+    return FailChoiceSetUp(err, 78, "Covariance heterogeneity model is only for 2 level models. ");
   if (t.branch_total < 2)
-    return Fail(err, 78, "Covariance heterogeneity model needs 2 or more branches.   ");
+    return FailChoiceSetUp(err, 78, "Covariance heterogeneity model needs 2 or more branches.   ");
   if (L.k + static_cast<int>(L.cov_variable.size()) > kMaxChoiceParameters)
-    return Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    return FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
   L.cov_first = L.k;
   for (int v : L.cov_variable) {
     EngineName name;
@@ -86,12 +80,14 @@ bool AddHeterogeneityParameters(ChoiceModelParameterLayoutRecord& L, const Choic
 bool AddBoxCoxParameters(ChoiceModelParameterLayoutRecord& L, int nalt, int& err) {
   const ModelVariableListRecord& M = ModelVariableList;
   const int pos = SubcommandValuePosition("BCL");
-  if (pos <= 0) return Fail(err, 52, "Box-Cox logit model command must include ;BCL=list");
-  if (M.rhs_count == 0) return Fail(err, 52, "BCL=list must be used with RHS=list in command.");
+  if (pos <= 0)
+    return FailChoiceSetUp(err, 52, "Box-Cox logit model command must include ;BCL=list");
+  if (M.rhs_count == 0)
+    return FailChoiceSetUp(err, 52, "BCL=list must be used with RHS=list in command.");
   std::vector<int> rhs;
   for (int i = 1; i <= M.rhs_count; ++i) {
     const int v = M.entry[At(M.lhs_count + i)];
-    if (v == 1) return Fail(err, 52, "ONE must be in RH2, not RHS for Box-Cox model");
+    if (v == 1) return FailChoiceSetUp(err, 52, "ONE must be in RH2, not RHS for Box-Cox model");
     rhs.push_back(std::abs(v));
   }
   DynamicTable<EngineName> names(kMaxChoiceParameters + 2);
@@ -109,16 +105,17 @@ bool AddBoxCoxParameters(ChoiceModelParameterLayoutRecord& L, int nalt, int& err
       for (int a = 1; a <= nalt; ++a) all = all && L.Usage(a, k) == v;
       if (all) coefficient = k;
     }
-    if (coefficient == 0) return Fail(err, 52, "ALL vars in BCL=list must appear in your RHS=list");
+    if (coefficient == 0)
+      return FailChoiceSetUp(err, 52, "ALL vars in BCL=list must appear in your RHS=list");
     if (L.bc_of[static_cast<std::size_t>(coefficient)] == 0) {
       coefficients.push_back(coefficient);
       L.bc_of[static_cast<std::size_t>(coefficient)] = static_cast<int>(coefficients.size());
     }
   }
   if (coefficients.empty())
-    return Fail(err, 52, "Box-Cox logit model command must include ;BCL=list");
+    return FailChoiceSetUp(err, 52, "Box-Cox logit model command must include ;BCL=list");
   if (L.k + static_cast<int>(coefficients.size()) > kMaxChoiceParameters)
-    return Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    return FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
   L.bc_first = L.k;
   for (int k : coefficients) AddParameter(L, "bc" + L.label[At(k)].str().substr(0, 6), 1.0);
   L.nbc = static_cast<int>(coefficients.size());
@@ -150,21 +147,22 @@ bool ReadUsetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group
   const std::size_t eq = close == std::string::npos ? close : group.find('=', close);
   if (group.empty() || group[0] != '(' || eq == std::string::npos ||
       TrimmedText(group.substr(close + 1, eq - close - 1)) != "")
-    return Fail(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
+    return FailChoiceSetUp(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
   std::vector<int> targets;
   for (const std::string& name : Split(group.substr(1, close - 1), ',')) {
     int found = 0;
     if (!name.empty() && name.size() <= 8)
       for (int k = 1; k <= L.k && found == 0; ++k)
         if (L.label[At(k)].upper() == EngineName(name).upper()) found = k;
-    if (found == 0) return Fail(err, 68, ";USET: list of parms contains an unrecognized name.");
+    if (found == 0)
+      return FailChoiceSetUp(err, 68, ";USET: list of parms contains an unrecognized name.");
     targets.push_back(found);
   }
   std::string values = TrimmedText(group.substr(eq + 1));
   const bool fixed = !values.empty() && values.front() == '[';
   if (fixed) {
     if (values.back() != ']')
-      return Fail(err, 69, "Problem reading values in ;USET:... list of values");
+      return FailChoiceSetUp(err, 69, "Problem reading values in ;USET:... list of values");
     values = values.substr(1, values.size() - 2);
   }
   std::vector<double> numbers;
@@ -172,7 +170,7 @@ bool ReadUsetGroup(ChoiceModelParameterLayoutRecord& L, const std::string& group
     char* stop = nullptr;
     const double x = std::strtod(v.c_str(), &stop);
     if (v.empty() || stop == nullptr || *stop != '\0')
-      return Fail(err, 69, "Problem reading values in ;USET:... list of values");
+      return FailChoiceSetUp(err, 69, "Problem reading values in ;USET:... list of values");
     numbers.push_back(x);
   }
   if (numbers.size() != targets.size()) {
@@ -211,7 +209,7 @@ void ReadUsetStartValues(ChoiceModelParameterLayoutRecord& L, int& err) {
     int p = key + 4;
     while (p < end && Cmd(p) == ' ') ++p;
     if (Cmd(p) != ':') {
-      Fail(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
+      FailChoiceSetUp(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
       return;
     }
     std::string text;
@@ -267,7 +265,7 @@ void AddFormParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTable
     return;
   if (!bcx) return;
   if (L.k + 1 > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
   AddParameter(L, "LAMBDA", 1.0);

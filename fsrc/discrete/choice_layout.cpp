@@ -305,6 +305,19 @@ void BuildParameterFreeMap(const ChoiceModelParameterLayoutRecord& L, ParameterF
   F.active = F.nf < L.k ? 1 : 0;
 }
 
+void ReadUsetAndBuildFreeMap(ChoiceModelParameterLayoutRecord& L, ParameterFreeMapRecord& F,
+                             int& err) {
+  ReadUsetStartValues(L, err);
+  if (err != 0) return;
+  BuildParameterFreeMap(L, F, err);
+}
+
+void CheckStartValueCount(const ChoiceModelParameterLayoutRecord& L,
+                          const ParameterFreeMapRecord& F, int& err) {
+  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
+    FailChoiceSetUp(err, 65, "Wrong number of start values were given");
+}
+
 void ExpandChoiceModelParameters(const ParameterFreeMapRecord& F, double* v, double* w, int n,
                                  int mode) {
   if (F.active == 0) return;
@@ -514,9 +527,7 @@ void SetUpExtendedChoiceModel(ChoiceModelParameterLayoutRecord& L, ChoiceSetTabl
     Fail(err, 65, "Wrong number of start values were given");
     return;
   }
-  ReadUsetStartValues(L, err);
-  if (err != 0) return;
-  BuildParameterFreeMap(L, free_map, err);
+  ReadUsetAndBuildFreeMap(L, free_map, err);
 }
 
 }  // namespace tbk

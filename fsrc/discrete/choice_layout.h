@@ -212,6 +212,12 @@ void KeepPreviousChoiceModel(const ChoiceModelParameterLayoutRecord& layout,
 // shared by a fixed and a free parameter.
 void BuildParameterFreeMap(const ChoiceModelParameterLayoutRecord& layout,
                            ParameterFreeMapRecord& F, int& err);
+// The end of a form's set-up: the ;USET start values, then the free map F (err as each sets it).
+void ReadUsetAndBuildFreeMap(ChoiceModelParameterLayoutRecord& layout, ParameterFreeMapRecord& F,
+                             int& err);
+// A ;START list shorter than the free parameters of the map F: err := 65 with its text.
+void CheckStartValueCount(const ChoiceModelParameterLayoutRecord& layout,
+                          const ParameterFreeMapRecord& F, int& err);
 
 // Free -> full by the map F. mode 1: v[1..n] (in: the free values) := the full vector (v must
 // hold n values); any other mode: the packed free matrix -> the packed full matrix of order n.

@@ -248,6 +248,12 @@ void SetChoiceModelMessage(std::string_view text) {
   MessageSlot = s;
 }
 
+bool FailChoiceSetUp(int& err, int code, std::string_view text) {
+  SetChoiceModelMessage(text);
+  err = code;
+  return false;
+}
+
 const std::string& ChoiceModelMessage() {
   return MessageSlot;
 }

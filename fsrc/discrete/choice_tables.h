@@ -40,6 +40,8 @@ inline constexpr int kChoiceErrorBase = 1000;
 std::string_view ChoiceModelMessageText(int n);
 // Writes text into the slot (cut at 59 characters, blank padded).
 void SetChoiceModelMessage(std::string_view text);
+// A failure of the set-up: text into the slot and err := code; false.
+bool FailChoiceSetUp(int& err, int code, std::string_view text);
 // The slot's text: the 59-character text of an error number without a fixed text (20 and
 // above), as the last SetChoiceModelMessage left it.
 const std::string& ChoiceModelMessage();

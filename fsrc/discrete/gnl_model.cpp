@@ -37,12 +37,6 @@ std::size_t Packed(int r, int c) {
   return Z(std::max(r, c)) * Z(std::max(r, c) - 1) / 2 + Z(std::min(r, c));
 }
 
-bool Fail(int& err, int code, std::string_view text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 double LogSumExp(double a, double b) {
   if (a == -std::numeric_limits<double>::infinity()) return b;
   if (b == -std::numeric_limits<double>::infinity()) return a;
@@ -395,7 +389,7 @@ void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTables
     const int v = rp.class_variable[At(i)];
     if (v == 1 || v == g.variable) continue;
     if (g.variable != 0) {
-      Fail(err, 53, "Only one characteristic in GNL allocation model.");
+      FailChoiceSetUp(err, 53, "Only one characteristic in GNL allocation model.");
       return;
     }
     g.variable = v;
@@ -405,7 +399,7 @@ void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTables
   if (g.variable != 0) GetVariableName(g.variable, g.variable_name);
   const int C = g.characteristic;
   if (L.k + g.nests + g.memberships * (1 + C) > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
   L.nested = 1;
@@ -423,12 +417,9 @@ void AddGnlParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTables
       }
   L.chooser_variable.clear();
   if (C == 1) L.chooser_variable.push_back(g.variable);
-  ReadUsetStartValues(L, err);
+  ReadUsetAndBuildFreeMap(L, F, err);
   if (err != 0) return;
-  BuildParameterFreeMap(L, F, err);
-  if (err != 0) return;
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
-    Fail(err, 65, "Wrong number of start values were given");
+  CheckStartValueCount(L, F, err);
 }
 
 bool GnlNestParametersInRange(const ChoiceModelParameterLayoutRecord& L, const double* theta) {

@@ -28,12 +28,6 @@ double Bounded(double x, double bound) {
   return std::fabs(x) > bound ? std::copysign(bound, x) : x;
 }
 
-bool Fail(int& err, int code, std::string_view text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 // The scale heterogeneity variables: ;HF1=list, or without it the variance list ;HFN=list,
 // without ONE.
 bool HeterogeneityVariables(ChoiceModelSwitchesRecord& form, std::vector<int>& out) {
@@ -95,17 +89,17 @@ void AddHevParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTables
                       ParameterFreeMapRecord& F, int& err) {
   err = 0;
   if (L.na + L.ng + L.nt > 0) {
-    Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
+    FailChoiceSetUp(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
     return;
   }
   std::vector<int> z;
   if (!HeterogeneityVariables(L.form, z)) {
-    Fail(err, 20, "Error in variable list given for HFN, HF1, or HF2.");
+    FailChoiceSetUp(err, 20, "Error in variable list given for HFN, HF1, or HF2.");
     return;
   }
   const int nalt = t.nalt;
   if (L.k + nalt + static_cast<int>(z.size()) > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
   L.nested = 1;
@@ -141,11 +135,10 @@ void AddHevParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTables
   bool held = false;
   for (int a = 1; a <= nalt; ++a) held = held || L.fixed[At(L.iv_first + a)] != 0;
   if (!held) {
-    Fail(err, 79, "At least one variance in HEV model must be fixed.");
+    FailChoiceSetUp(err, 79, "At least one variance in HEV model must be fixed.");
     return;
   }
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
-    Fail(err, 65, "Wrong number of start values were given");
+  CheckStartValueCount(L, F, err);
 }
 
 void ComputeHevSituation(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,

@@ -45,12 +45,6 @@ const LatentClassLogitSetupRecord& LatentClassSetup() {
 
 namespace {
 
-bool Fail(int& err, int code, const std::string& text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 // The text of ;key= up to its ";" or "$", blanks removed and upper-cased (empty when the
 // sub-command has no "=").
 std::string ValueText(std::string_view key) {
@@ -109,7 +103,8 @@ bool ReadClassTies(const ChoiceModelParameterLayoutRecord& L, std::vector<Parame
   char* end = nullptr;
   const long n = std::strtol(text.c_str(), &end, 10);
   if (end != nullptr && *end == '\0') {
-    if (n < 1 || n > C - 1) return Fail(err, 76, "FIX=# must specify 1 up to C-1 fixed classes.");
+    if (n < 1 || n > C - 1)
+      return FailChoiceSetUp(err, 76, "FIX=# must specify 1 up to C-1 fixed classes.");
     for (int c = 2; c <= n + 1; ++c)
       for (int k = 1; k <= K0; ++k) class_fate(c, k).tie = k;
     shared_classes = static_cast<int>(n) + 1;
@@ -122,7 +117,8 @@ bool ReadClassTies(const ChoiceModelParameterLayoutRecord& L, std::vector<Parame
       const EngineName own = L.label[At(k)].upper();
       if (own == name || base[static_cast<std::size_t>(k)].upper() == name) found = k;
     }
-    if (found == 0) return Fail(err, 76, "LCModel: Your ;FIX=list contains an unknown name.");
+    if (found == 0)
+      return FailChoiceSetUp(err, 76, "LCModel: Your ;FIX=list contains an unknown name.");
     for (int c = 2; c <= C; ++c) class_fate(c, found).tie = found;
   }
   return true;
@@ -287,7 +283,7 @@ bool ApplyClassRestrictions(const ChoiceModelParameterLayoutRecord& L,
   int nfree = 0, status = 0;
   ParameterRestrictionTable t;
   ParseRestrictionList(t, b.data(), L.k, bfree.data(), nfree, status);
-  if (status != 0) return Fail(err, 20, "Problem found in ;RST=list specification.");
+  if (status != 0) return FailChoiceSetUp(err, 20, "Problem found in ;RST=list specification.");
   for (int k = 1; k <= L.k; ++k) {
     ParameterFate& f = fate[static_cast<std::size_t>(k)];
     f = ParameterFate();
@@ -321,17 +317,18 @@ bool ReadParameterNamelist(int& err) {
   }
   const std::size_t close = text.find(')', open);
   if (close == std::string::npos || close - open > 300)
-    return Fail(err, 52, ";PAR=namelist(lclist). Error in lclist.");
+    return FailChoiceSetUp(err, 52, ";PAR=namelist(lclist). Error in lclist.");
   for (std::string name : SplitCommas(text.substr(open + 1, close - open - 1))) {
     for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     int found = 0;
     for (int k = 1; k <= s.K0 && found == 0; ++k)
       if (s.base_label[static_cast<std::size_t>(k)] == EngineName(name)) found = k;
-    if (found == 0) return Fail(err, 52, ";PAR=namelist(lclist). Unknown name in lclist");
+    if (found == 0)
+      return FailChoiceSetUp(err, 52, ";PAR=namelist(lclist). Unknown name in lclist");
     s.par_coefficient.push_back(found);
   }
   if (static_cast<int>(s.par_coefficient.size()) != count)
-    return Fail(err, 52, ";PAR=namelist(lclist).Lists must be same length.");
+    return FailChoiceSetUp(err, 52, ";PAR=namelist(lclist).Lists must be same length.");
   return true;
 }
 
@@ -389,7 +386,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
   err = 0;
   s = LatentClassLogitSetupRecord();
   if (t.limb_total > 1 || t.trunk_count > 1) {
-    Fail(err, 53, "Latent class VOSKAR allows only two levels.");
+    FailChoiceSetUp(err, 53, "Latent class VOSKAR allows only two levels.");
     return;
   }
   if (L.k != L.nb || t.branch_total > 1) {
@@ -397,7 +394,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
   }
   s.C = c.latent_class_count;
   if (s.C < 2) {
-    Fail(err, 53, "Ranks data may not be used with with HEV/MNP/GNL/LCM/NLRP model");
+    FailChoiceSetUp(err, 53, "Ranks data may not be used with with HEV/MNP/GNL/LCM/NLRP model");
     return;
   }
   // LCRP: the class blocks are mixed logit layouts.
@@ -431,14 +428,15 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
     s.z_name.push_back(name);
   }
   if (s.endogenous > 0 && s.endogenous > s.K0) {
-    Fail(err, 76, "Endogenous attribute classes need more coefficients.");
+    FailChoiceSetUp(err, 76, "Endogenous attribute classes need more coefficients.");
     return;
   }
   const int K = s.C * (s.K0 + s.nz) + (s.scaled != 0 ? s.C : 0);
   if (K >= 301) {
-    Fail(err, 76,
-         s.random_parameters != 0 ? "Latent class RP model has too many paramaters."
-                                  : "Latent class model has too many paramaters (#C*K).");
+    FailChoiceSetUp(err, 76,
+                    s.random_parameters != 0
+                        ? "Latent class RP model has too many paramaters."
+                        : "Latent class model has too many paramaters (#C*K).");
     return;
   }
   // The class blocks from class 1's labels and starts.
@@ -496,7 +494,7 @@ void AddLatentClassParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceS
   // ;START: a value for every free parameter.
   if (!L.start_list.empty()) {
     if (static_cast<int>(L.start_list.size()) != F.nf) {
-      Fail(err, 65, "Wrong number of starting values given");
+      FailChoiceSetUp(err, 65, "Wrong number of starting values given");
       return;
     }
     L.start_given = 2;

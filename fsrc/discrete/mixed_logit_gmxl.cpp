@@ -41,12 +41,6 @@ constexpr double kDefaultGamma = 0.01;
 // The most draws the centring table takes.
 constexpr int kMaxCentringDraws = 5000;
 
-bool Fail(int& err, int code, const std::string& text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 // The names of ;RPASC=list (its text at pos) as variables; false when one is not a variable.
 bool ReadRpascList(int pos, std::vector<int>& list) {
   std::string name;
@@ -109,7 +103,7 @@ void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, int nalt, MixedLogitSet
   m.centring = options.centring != 0 ? 1 : 0;
   m.scv = options.scv != 0 ? 1 : 0;
   if (m.centring != 0 && m.draws > kMaxCentringDraws) {
-    Fail(err, 20, "Too many draws for ;Center w/ GMXL. (>5000)");
+    FailChoiceSetUp(err, 20, "Too many draws for ;Center w/ GMXL. (>5000)");
     return;
   }
   if (m.scv != 0)
@@ -117,7 +111,7 @@ void CheckGmxlSetup(ChoiceModelParameterLayoutRecord& L, int nalt, MixedLogitSet
       const int code = m.code[Z(k)];
       if (code != kMixNormal && code != kMixConstant && code != kMixUniform &&
           code != kMixTriangular) {
-        Fail(err, 71, "Parameter type not valid with ;SCV. Use normal.");
+        FailChoiceSetUp(err, 71, "Parameter type not valid with ;SCV. Use normal.");
         return;
       }
     }

@@ -104,9 +104,7 @@ void AddScaledMnlParameters(ChoiceModelParameterLayoutRecord& L, MixedLogitSetup
     L.start_list.clear();
     L.start_given = 2;
   }
-  ReadUsetStartValues(L, err);
-  if (err != 0) return;
-  BuildParameterFreeMap(L, F, err);
+  ReadUsetAndBuildFreeMap(L, F, err);
 }
 
 void ScaleTauStart(const ChoiceModelSwitchesRecord& form, double& start, bool& held) {

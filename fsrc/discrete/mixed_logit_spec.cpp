@@ -30,12 +30,6 @@ namespace tbk {
 
 namespace {
 
-bool Fail(int& err, int code, const std::string& text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 std::string First(const EngineName& name, std::size_t n) {
   return name.str().substr(0, n);
 }
@@ -197,15 +191,16 @@ bool ReadFcnItem(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTable
   }
   const std::size_t open = item.find_first_of("([", i);
   if (open == std::string::npos || open - i > 19)
-    return Fail(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
+    return FailChoiceSetUp(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
   const std::string name = item.substr(i, open - i);
   f.beta = BetaOfName(L, t, name);
   if (f.beta == 0)
-    return Fail(err, 71, "Error, the following name is not a parameter:" + name.substr(0, 8));
+    return FailChoiceSetUp(err, 71,
+                           "Error, the following name is not a parameter:" + name.substr(0, 8));
   f.bracket = item[open] == '(' ? 1 : 0;
   const std::size_t close = item.find_first_of(")]", open);
   if (close == std::string::npos || close - open > 29)
-    return Fail(err, 71, "Did not find closing ) or ] in FCN=...");
+    return FailChoiceSetUp(err, 71, "Did not find closing ) or ] in FCN=...");
   std::string body = item.substr(open + 1, close - open - 1);
   // "!" marks which ;HFN variables enter the variance.
   const std::size_t bang = body.find('!');
@@ -228,7 +223,7 @@ bool ReadFcnItem(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTable
   }
   bool one = false;
   if (!CodeOfLetter(body, p, f.code, f.uniform, one))
-    return Fail(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
+    return FailChoiceSetUp(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
   if (one && !f.scale_marked) {
     f.tie = 1;
     f.tie_value = 1.0;
@@ -238,26 +233,27 @@ bool ReadFcnItem(const ChoiceModelParameterLayoutRecord& L, const ChoiceSetTable
   const std::string value = body.substr(p + 1);
   if (sep == '|') {
     if (!ReadNumber(value, f.mean_value))
-      return Fail(err, 71, "In FCN=name(type|value), invalid value was found)");
+      return FailChoiceSetUp(err, 71, "In FCN=name(type|value), invalid value was found)");
     f.mean_fixed = true;
     return true;
   }
-  if (sep != ',') return Fail(err, 71, "Did not find closing ) or ] in FCN=...");
+  if (sep != ',') return FailChoiceSetUp(err, 71, "Did not find closing ) or ] in FCN=...");
   if (value == "*") {
     if (f.code != kMixTriangular && f.code != kMixUniform)
-      return Fail(err, 71, "In FCN=name(type,value), invalid value was found");
+      return FailChoiceSetUp(err, 71, "In FCN=name(type,value), invalid value was found");
     f.tie = 1;
     f.tie_value = 1.0;
     return true;
   }
   if (!value.empty() && value[0] == '#') {
-    if (m.t == 0) return Fail(err, 71, "The #dddd format is used when ;RPL=list is present.");
+    if (m.t == 0)
+      return FailChoiceSetUp(err, 71, "The #dddd format is used when ;RPL=list is present.");
     f.exclusion_digits = value.substr(1);
     return true;
   }
   double v = 0.0;
   if (!ReadNumber(value, v) || !(v > 0.0))
-    return Fail(err, 71, "In FCN=name(type,value), invalid value was found");
+    return FailChoiceSetUp(err, 71, "In FCN=name(type,value), invalid value was found");
   f.tie = 1;
   f.tie_value = v;
   return true;
@@ -318,17 +314,18 @@ bool ReadErrorComponents(const ChoiceModelSwitchesRecord& form, const ChoiceSetT
   for (char c : SubcommandValueText("ECM"))
     if (c != ' ') text += c;
   if (text.empty() || text[0] != '(')
-    return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
+    return FailChoiceSetUp(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
   std::size_t p = 0;
   while (p < text.size()) {
     if (text[p] == ',') {
       ++p;
       continue;
     }
-    if (text[p] != '(') return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
+    if (text[p] != '(')
+      return FailChoiceSetUp(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
     const std::size_t close = text.find(')', p);
     if (close == std::string::npos)
-      return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
+      return FailChoiceSetUp(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
     std::string group = text.substr(p + 1, close - p - 1);
     p = close + 1;
     // "!" and one digit per ;HF2 variable: "1" frees that term of the component's variance,
@@ -344,7 +341,7 @@ bool ReadErrorComponents(const ChoiceModelSwitchesRecord& form, const ChoiceSetT
       group.resize(bang);
     }
     if (static_cast<int>(m.member.size()) == kMaxErrorComponents)
-      return Fail(err, 65, "The limit on latent effects in ECModel is 10.");
+      return FailChoiceSetUp(err, 65, "The limit on latent effects in ECModel is 10.");
     std::vector<char> in(static_cast<std::size_t>(t.nalt) + 1, 0);
     std::size_t q = 0;
     while (q <= group.size()) {
@@ -354,7 +351,8 @@ bool ReadErrorComponents(const ChoiceModelSwitchesRecord& form, const ChoiceSetT
       int found = 0;
       for (int a = 1; a <= t.nalt; ++a)
         if (t.name[At(a)].upper() == name) found = a;
-      if (found == 0) return Fail(err, 65, "ECM=(...list...). Name in list is not an alt.");
+      if (found == 0)
+        return FailChoiceSetUp(err, 65, "ECM=(...list...). Name in list is not an alt.");
       in[static_cast<std::size_t>(found)] = 1;
       q = comma + 1;
     }
@@ -384,21 +382,21 @@ bool ApplyCorrelationValues(ChoiceModelParameterLayoutRecord& L, const MixedLogi
   };
   for (char c : text) {
     if (c == ',') {
-      if (!take()) return Fail(err, 71, "Error found in ;COR=list of values.");
+      if (!take()) return FailChoiceSetUp(err, 71, "Error found in ;COR=list of values.");
     } else {
       item += c;
     }
   }
-  if (!take()) return Fail(err, 71, "Error found in ;COR=list of values.");
+  if (!take()) return FailChoiceSetUp(err, 71, "Error found in ;COR=list of values.");
   const int R = m.nr;
   if (static_cast<int>(values.size()) != R * (R + 1) / 2)
-    return Fail(err, 71, "Wrong number of values given in COR=list.");
+    return FailChoiceSetUp(err, 71, "Wrong number of values given in COR=list.");
   int at = 0, c = 0;
   for (int r = 1; r <= R; ++r)
     for (int col = 1; col <= r; ++col) {
       const double v = values[static_cast<std::size_t>(at++)];
       if (!(std::fabs(v) < 0.0001 || std::fabs(v - 1.0) < 0.0001))
-        return Fail(err, 71, "COR=list must be 0s (zero) or 1s (nonzero) for Gamma");
+        return FailChoiceSetUp(err, 71, "COR=list must be 0s (zero) or 1s (nonzero) for Gamma");
       if (col == r) continue;
       ++c;
       if (std::fabs(v) < 0.0001) L.fixed[At(m.chol_first + c)] = 1;
@@ -440,7 +438,7 @@ std::string ImpliedFcnText(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
   const ChoiceModelSwitchesRecord& c = L.form;
   if (c.re_mnl != 0) {
     if (L.full_asc_set == 0) {
-      Fail(err, 71, "REMLogit needs a full set of ASCs");
+      FailChoiceSetUp(err, 71, "REMLogit needs a full set of ASCs");
       return {};
     }
     std::string text;
@@ -453,7 +451,7 @@ std::string ImpliedFcnText(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
     return text;
   }
   if (c.error_components != 0) return L.label[At(1)].str() + "(C)";
-  Fail(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
+  FailChoiceSetUp(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
   return {};
 }
 
@@ -675,7 +673,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   m = MixedLogitSetupRecord();
   MixedRegretBeta.clear();
   if (L.k != L.nb) {
-    Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
+    FailChoiceSetUp(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
     return;
   }
   m.nb = L.nb;
@@ -696,7 +694,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   m.nh = static_cast<int>(m.hfn_variable.size());
   m.nhe = static_cast<int>(m.hfe_variable.size());
   if (m.t > 25) {
-    Fail(err, 71, "The limit on ;RPL variables is 25.");
+    FailChoiceSetUp(err, 71, "The limit on ;RPL variables is 25.");
     return;
   }
   // The heteroscedastic and covariance-heterogeneity readings of ;HFN do not apply here.
@@ -714,7 +712,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   m.nl_scale = c.nlrp != 0 && (m.nl_tau != 0 || m.nh > 0) ? 1 : 0;
   if (!ReadErrorComponents(L.form, t, m, err)) return;
   if (m.nhe > 0 && m.ne == 0) {
-    Fail(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
+    FailChoiceSetUp(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
     return;
   }
 
@@ -732,21 +730,22 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
     if (!ReadFcnItem(L, t, m, s, f, err, unbuilt)) return;
     for (const FcnItem& e : items)
       if (e.beta == f.beta) {
-        Fail(err, 71,
-             "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
+        FailChoiceSetUp(
+            err, 71,
+            "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
         return;
       }
     // One item at most carries the scale of the willingness-to-pay space form.
     if (f.scale_marked)
       for (const FcnItem& e : items)
         if (e.scale_marked) {
-          Fail(err, 71, "Only one parameter of ;FCN may be marked * (the scale).");
+          FailChoiceSetUp(err, 71, "Only one parameter of ;FCN may be marked * (the scale).");
           return;
         }
     items.push_back(f);
   }
   if (items.empty()) {
-    Fail(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
+    FailChoiceSetUp(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
     return;
   }
   m.nr = static_cast<int>(items.size());
@@ -761,7 +760,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
     if (err != 0) return;
   }
   if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
-    Fail(err, 71, ";COR & ;AR1 are not useable when beta=sigma is used.");
+    FailChoiceSetUp(err, 71, ";COR & ;AR1 are not useable when beta=sigma is used.");
     return;
   }
 
@@ -772,7 +771,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
                     (m.gmxl != 0 || m.nl_scale != 0 ? m.nh : m.nr * m.nh) + m.nl_tau + gmxl_count +
                     m.ne * (1 + m.nhe) + m.nx;
   if (L.k + count > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
   L.iv_first = L.nb;
@@ -789,7 +788,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   // ;START with every parameter's value.
   if (!L.start_list.empty()) {
     if (static_cast<int>(L.start_list.size()) != L.k) {
-      Fail(err, 65, "Wrong number of starting values given");
+      FailChoiceSetUp(err, 65, "Wrong number of starting values given");
       return;
     }
     for (int k = 1; k <= L.k; ++k) L.start[At(k)] = L.start_list[static_cast<std::size_t>(k - 1)];
@@ -806,9 +805,7 @@ void AddMixedLogitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSe
   }
   c.random_parameter_count = m.nr;
   c.random_parameter_draws = m.draws;
-  ReadUsetStartValues(L, err);
-  if (err != 0) return;
-  BuildParameterFreeMap(L, F, err);
+  ReadUsetAndBuildFreeMap(L, F, err);
   if (err != 0) return;
   TieSpreadsInFreeMap(L, m, F);
 }

@@ -45,12 +45,6 @@ constexpr std::int64_t kHaltonFirstPoint = 10;
 // The bound on the variance-function index exp(c'w) takes.
 constexpr double kScaleIndexBound = 100.0;
 
-bool Fail(int& err, int code, const std::string& text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 std::string First(const EngineName& name, std::size_t n) {
   return name.str().substr(0, n);
 }
@@ -84,7 +78,7 @@ bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
     }
   }
   if (pos < 0 || open == 0)
-    return Fail(err, 75, "Error. Expected [ in ;EQC=list[value] not found.");
+    return FailChoiceSetUp(err, 75, "Error. Expected [ in ;EQC=list[value] not found.");
   int close = 0;
   for (int p = open + 1; p <= kCommandBufferLength; ++p) {
     const char c = CommandBuffer[p];
@@ -100,7 +94,7 @@ bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
   char* end = nullptr;
   const double value = number.empty() ? 2.0 : std::strtod(number.c_str(), &end);
   if (number.empty() || end == nullptr || *end != '\0' || !(value > -1.0 && value < 1.0))
-    return Fail(err, 75, "Error:Value in EQC=list[value] is not a correlation.;");
+    return FailChoiceSetUp(err, 75, "Error:Value in EQC=list[value] is not a correlation.;");
   std::vector<int> listed;
   std::string item;
   auto take = [&]() {
@@ -111,9 +105,10 @@ bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
     int found = 0;
     for (int a = 1; a <= t.nalt && !name.empty(); ++a)
       if (t.name[At(a)].upper() == EngineName(name).upper()) found = a;
-    if (found == 0) return Fail(err, 75, "Error. Unrecognized alt name in ;EQC=list[value]");
+    if (found == 0)
+      return FailChoiceSetUp(err, 75, "Error. Unrecognized alt name in ;EQC=list[value]");
     if (std::find(listed.begin(), listed.end(), found) != listed.end())
-      return Fail(err, 75, "Error. A name is repeated in ;EQC=list[value]");
+      return FailChoiceSetUp(err, 75, "Error. A name is repeated in ;EQC=list[value]");
     listed.push_back(found);
     return true;
   };
@@ -126,7 +121,7 @@ bool ReadEqualCorrelations(ChoiceModelParameterLayoutRecord& L, const ChoiceSetT
   }
   if (!take()) return false;
   if (listed.size() < 2)
-    return Fail(err, 75, "Error:List needs more than 1 name in EQC=list[value]");
+    return FailChoiceSetUp(err, 75, "Error:List needs more than 1 name in EQC=list[value]");
   for (int a : listed)
     for (int c : listed)
       if (c < a) {
@@ -199,12 +194,12 @@ void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
   m.random_effects = m.panel != 0 && SubcommandValuePosition("REM") != 0 ? 1 : 0;
   m.ar1 = m.panel != 0 && SubcommandValuePosition("AR1") != 0 ? 1 : 0;
   if (L.k != L.nb) {
-    Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
+    FailChoiceSetUp(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
     return;
   }
   const int count = ProbitCovarianceCount(J, m.random_effects != 0, m.ar1 != 0) + m.q;
   if (L.k + count > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
   L.iv_first = L.k;
@@ -273,12 +268,9 @@ void AddProbitParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTab
     // The last alternative's term stays held.
     L.fixed[At(m.ar_first + J)] = 1;
   }
-  ReadUsetStartValues(L, err);
+  ReadUsetAndBuildFreeMap(L, F, err);
   if (err != 0) return;
-  BuildParameterFreeMap(L, F, err);
-  if (err != 0) return;
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < F.nf)
-    Fail(err, 65, "Wrong number of start values were given");
+  CheckStartValueCount(L, F, err);
 }
 
 // ---------------------------------------------------------------- the individuals
@@ -360,7 +352,7 @@ void BuildProbitUnits(int& err) {
         PanelGroupSituations(m.panel, Noted[static_cast<std::size_t>(next)].group_size), S - next);
     ++individual;
     if (T * m.nalt > kMaxProbitPositions) {
-      Fail(err, 20, "Table overflow: panel group has T x NALT above 500.");
+      FailChoiceSetUp(err, 20, "Table overflow: panel group has T x NALT above 500.");
       return;
     }
     ChoiceProbitUnit u;
@@ -375,7 +367,8 @@ void BuildProbitUnits(int& err) {
       ++sample.skipped_groups;
     next += T;
   }
-  if (sample.units.empty()) Fail(err, 97, "Unusable LHS or IND variable in choice model setup");
+  if (sample.units.empty())
+    FailChoiceSetUp(err, 97, "Unusable LHS or IND variable in choice model setup");
 }
 
 // ---------------------------------------------------------------- the probability

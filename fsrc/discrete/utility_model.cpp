@@ -70,12 +70,6 @@ bool Local(int& err, int code, const std::string& where = {}) {
   return false;
 }
 
-bool Fail(int& err, int code, std::string_view text) {
-  SetChoiceModelMessage(text);
-  err = code;
-  return false;
-}
-
 // Splits s at the separator where no bracket of "([<" is open.
 std::vector<std::string> SplitTop(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -186,7 +180,7 @@ int LevelIndex(LevelCoefficients& lv, const Coefficient& c, int& err) {
   for (std::size_t i = 0; i < lv.label.size(); ++i)
     if (lv.label[i] == name) return static_cast<int>(i) + 1;
   if (static_cast<int>(lv.label.size()) >= lv.limit) {
-    Fail(err, 60, lv.overflow);
+    FailChoiceSetUp(err, 60, lv.overflow);
     return 0;
   }
   lv.label.push_back(name);
@@ -275,7 +269,8 @@ bool CoefficientItems(const std::string& coef, std::size_t nodes, int nalt,
       continue;
     }
     const int n = std::stoi(item.substr(0, us));
-    if (n < 1 || n > nalt) return Fail(err, 66, "Bad syntax in < ... number _ symbol,... >");
+    if (n < 1 || n > nalt)
+      return FailChoiceSetUp(err, 66, "Bad syntax in < ... number _ symbol,... >");
     items.insert(items.end(), static_cast<std::size_t>(n), item.substr(us + 1));
   }
   if (items.size() > nodes) return Local(err, 18);
@@ -306,7 +301,7 @@ bool ReadGroup(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord&
     }
   }
   if (level == 1 && rhs_given)
-    return Fail(err, 66, "Command has both ;RHS and Model: U(alts). Inconsistent.");
+    return FailChoiceSetUp(err, 66, "Command has both ;RHS and Model: U(alts). Inconsistent.");
   if (close + 1 >= u.size() || u[close + 1] != '=') return Local(err, 4);
   std::string rhs = group.substr(close + 2);
   if (!rhs.empty() && rhs[0] == '+') rhs.erase(0, 1);
@@ -438,7 +433,7 @@ void ReadModelForm(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRec
   const std::string text = SubcommandText(pos);
   if (text.size() < 6 || std::toupper(static_cast<unsigned char>(text[0])) != 'M' ||
       text[5] != ':') {
-    Fail(err, 83, "MODEL followed by a colon was expected, not found.");
+    FailChoiceSetUp(err, 83, "MODEL followed by a colon was expected, not found.");
     return;
   }
   LevelCoefficients levels[5];
@@ -462,7 +457,7 @@ void ReadModelForm(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRec
   const int total = static_cast<int>(levels[1].label.size() + levels[2].label.size() +
                                      levels[3].label.size() + levels[4].label.size());
   if (total > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
   int k = 0;
@@ -480,7 +475,7 @@ void ReadModelForm(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRec
   L.nt = static_cast<int>(levels[4].label.size());
   L.k = k;
   if (L.nb == 0) {
-    Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
+    FailChoiceSetUp(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return;
   }
   CheckBoxCoxTerms(L, t, err, unbuilt);
@@ -491,7 +486,7 @@ void AddIvParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesR
   err = 0;
   const int NB = t.branch_total, NL = t.limb_total, NT = t.trunk_count;
   if (L.k + NB + NL + NT > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    FailChoiceSetUp(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
   }
   L.nested = 1;
@@ -527,8 +522,7 @@ void AddIvParameters(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesR
   BuildParameterFreeMap(L, free_map, err);
   for (int k = 1; k <= L.k; ++k) L.label[At(k)] = kept[static_cast<std::size_t>(k)];
   if (err != 0) return;
-  if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < free_map.nf)
-    Fail(err, 65, "Wrong number of start values were given");
+  CheckStartValueCount(L, free_map, err);
 }
 
 bool ReadIvSetOverAlternatives(ChoiceModelParameterLayoutRecord& L, const ChoiceSetTablesRecord& t,

@@ -61,6 +61,22 @@ void NotAvailable(const std::string& form) {
   ReportFormNotAvailable(VerbName() + ";" + form);
 }
 
+// The keys every form of the choice model reads.
+constexpr std::string_view kChoiceModelKeys[] = {
+    "LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+    "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+    "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+    "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB",
+    "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA",
+    "SCE", "CRO", "PDS", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ARC", "MER"};
+
+// The first key of the command that neither the choice model nor the form (form_keys) reads.
+std::string UnbuiltChoiceKey(std::initializer_list<std::string_view> form_keys) {
+  std::vector<std::string_view> keys(std::begin(kChoiceModelKeys), std::end(kChoiceModelKeys));
+  keys.insert(keys.end(), form_keys);
+  return FindUnbuiltOptimizerSubcommand(keys);
+}
+
 // The extended forms and requests of later versions, named as the user wrote them (options: the
 // command's choice keys).
 std::string UnbuiltForm(const ChoiceModelSwitchesRecord& c, const DiscreteOptionsRecord& options) {
@@ -72,44 +88,15 @@ std::string UnbuiltForm(const ChoiceModelSwitchesRecord& c, const DiscreteOption
   const bool mixed = !probit && MixedLogitFormInForce(c);
   std::string unbuilt =
       mixed
-          ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
-                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
-                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "FCN", "RPL", "COR", "AR1",
-                 "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR", "HF2", "SDV", "SDE", "SMN",
-                 "TAU", "GMX", "GAM", "CEN", "SCV", "RPA", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP",
-                 "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS",
-                 "SIM", "PRL", "UMA", "SCE", "CRO", "ARC", "MER"})
-      : probit
-          ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
-                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
-                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "COR", "SDV", "REM", "AR1",
-                 "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
-                 "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO", "ARC", "MER",
-                 "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
-          : FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
-                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
-                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB",
-                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA",
-                 "SCE", "CRO", "PDS", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ARC", "MER"});
+          ? UnbuiltChoiceKey({"FCN", "RPL", "COR", "AR1", "ECM", "PTS", "DRA", "HAL", "SHU", "MLH",
+                              "PAR", "HF2", "SDE", "SMN", "TAU", "GMX", "GAM", "CEN", "SCV", "RPA"})
+      : probit ? UnbuiltChoiceKey({"COR", "REM", "AR1", "EQC", "PTS", "DRA", "MNP"})
+               : UnbuiltChoiceKey({});
   // The generalized nested logit drops the random parameters and error components a command
   // asks for besides (MakeChoiceFormsConsistent): their keys are taken and go unused.
   if (c.gnl != 0) {
     for (const char* dropped : {"Rpl", "Fcn", "Ecm"})
-      if (unbuilt == dropped)
-        unbuilt = FindUnbuiltOptimizerSubcommand(
-            {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-             "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-             "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-             "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-             "SDV", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR",
-             "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO", "PDS", "EFF", "MEA", "PWT",
-             "FUL", "K&R", "EXP", "ARC", "MER", "RPL", "FCN", "ECM"});
+      if (unbuilt == dropped) unbuilt = UnbuiltChoiceKey({"RPL", "FCN", "ECM"});
   }
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";

@@ -1078,6 +1078,10 @@ std::string FindUnbuiltOptimizerSubcommand(std::initializer_list<std::string_vie
   return FirstUnhandledSubcommand(kOptimizerSubcommandKeys, {own.begin(), own.size()});
 }
 
+std::string FindUnbuiltOptimizerSubcommand(std::span<const std::string_view> own) {
+  return FirstUnhandledSubcommand(kOptimizerSubcommandKeys, own);
+}
+
 bool OptimizerSettingsGiven() {
   return std::any_of(std::begin(kOptimizerSettingKeys), std::end(kOptimizerSettingKeys),
                      [](std::string_view key) { return FindShortSubcommand(key); });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,7 @@ bool OptimizerSettingsGiven();
 
 // FindUnbuiltSubcommand with the optimiser's keys above and the family's own keys.
 std::string FindUnbuiltOptimizerSubcommand(std::initializer_list<std::string_view> own);
+std::string FindUnbuiltOptimizerSubcommand(std::span<const std::string_view> own);
 
 // The optimiser's method for the current model command: the one ;Alg= chose, or `usual`, the
 // estimator's own choice, when the command names none.
