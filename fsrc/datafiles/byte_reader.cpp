@@ -15,6 +15,14 @@ namespace {
 
 constexpr int kReadFailure = 9;
 
+// The unsigned number held in the n bytes at b, low byte first.
+template <class T>
+T LowByteFirstValue(const unsigned char* b, int n) {
+  T v = 0;
+  for (int k = n - 1; k >= 0; --k) v = (v << 8) | b[k];
+  return v;
+}
+
 }  // namespace
 
 bool ByteReader::Seek(std::size_t position) {
@@ -72,23 +80,21 @@ bool ByteReader::U8(unsigned& v) {
 bool ByteReader::U16(unsigned& v) {
   unsigned char b[2];
   if (!Number(2, b)) return false;
-  v = static_cast<unsigned>(b[0]) | (static_cast<unsigned>(b[1]) << 8);
+  v = LowByteFirstValue<unsigned>(b, 2);
   return true;
 }
 
 bool ByteReader::U32(std::uint32_t& v) {
   unsigned char b[4];
   if (!Number(4, b)) return false;
-  v = 0;
-  for (int k = 3; k >= 0; --k) v = (v << 8) | b[k];
+  v = LowByteFirstValue<std::uint32_t>(b, 4);
   return true;
 }
 
 bool ByteReader::U64(std::uint64_t& v) {
   unsigned char b[8];
   if (!Number(8, b)) return false;
-  v = 0;
-  for (int k = 7; k >= 0; --k) v = (v << 8) | b[k];
+  v = LowByteFirstValue<std::uint64_t>(b, 8);
   return true;
 }
 

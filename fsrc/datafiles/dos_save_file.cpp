@@ -196,6 +196,18 @@ bool Fail(DosSaveRead& d, const std::string& why) {
   return false;
 }
 
+// A short record holding one int16 count (what names it), refused outside low to high.
+bool ReadShortCount(DosSaveRead& d, const std::string& what, int low, int high, int& count) {
+  DosRecords& f = d.f;
+  f.BeginShort("the " + what);
+  count = f.Int16();
+  f.EndShort();
+  if (!f.ok()) return Fail(d, f.reason());
+  if (count < low || count > high)
+    return Fail(d, what + " " + std::to_string(count) + " is out of range");
+  return true;
+}
+
 // The header and the shape record, their counts checked.
 bool ReadHeaderAndShape(DosSaveRead& d) {
   DosRecords& f = d.f;
@@ -308,12 +320,8 @@ bool ReadNamesAndFlags(DosSaveRead& d) {
 bool ReadMatrices(DosSaveRead& d) {
   DosRecords& f = d.f;
   ProjectImage& image = d.image;
-  f.BeginShort("the matrix count");
-  const int m = f.Int16();
-  f.EndShort();
-  if (!f.ok()) return Fail(d, f.reason());
-  if (m < kFixedMatrixSlots - 1 || m > kMatrixSlots)
-    return Fail(d, "matrix count " + std::to_string(m) + " is out of range");
+  int m = 0;
+  if (!ReadShortCount(d, "matrix count", kFixedMatrixSlots - 1, kMatrixSlots, m)) return false;
   Table<int, kMatrixSlots> start{};
   if (f.BeginLong("the matrix directory", static_cast<std::uint64_t>(m), 16)) {
     for (int k = 1; k <= m; ++k) {
@@ -376,12 +384,8 @@ bool ReadSeedAndScalars(DosSaveRead& d, double& seed) {
   f.BeginShort("the random seed");
   seed = f.Double();
   f.EndShort();
-  f.BeginShort("the scalar count");
-  const int scalars = f.Int16();
-  f.EndShort();
-  if (!f.ok()) return Fail(d, f.reason());
-  if (scalars < 0 || scalars > kNamedScalarLimit)
-    return Fail(d, "scalar count " + std::to_string(scalars) + " is out of range");
+  int scalars = 0;
+  if (!ReadShortCount(d, "scalar count", 0, kNamedScalarLimit, scalars)) return false;
   image.scalar_count = scalars;
   if (f.BeginLong("the scalars", static_cast<std::uint64_t>(scalars), EngineName::kLength + 8)) {
     for (int k = 1; k <= scalars; ++k) {
@@ -397,12 +401,8 @@ bool ReadSeedAndScalars(DosSaveRead& d, double& seed) {
 bool ReadNamelists(DosSaveRead& d) {
   DosRecords& f = d.f;
   ProjectImage& image = d.image;
-  f.BeginShort("the namelist count");
-  const int lists = f.Int16();
-  f.EndShort();
-  if (!f.ok()) return Fail(d, f.reason());
-  if (lists < 0 || lists > kNamelistSlots)
-    return Fail(d, "namelist count " + std::to_string(lists) + " is out of range");
+  int lists = 0;
+  if (!ReadShortCount(d, "namelist count", 0, kNamelistSlots, lists)) return false;
   image.namelists = NamelistTableRecord{};
   image.namelists.count = lists;
   for (int l = 1; l <= lists && f.ok(); ++l) {

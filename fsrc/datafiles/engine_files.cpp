@@ -80,6 +80,15 @@ int Open(int unit, const std::string& name, recio::FileStatus status, recio::Fil
   return recio::OpenUnit(unit, TrimmedFileName(name), status, form);
 }
 
+// Opens name on unit; on failure reports it as kind's open failure and returns false.
+bool OpenOrReport(int unit, const std::string& name, recio::FileStatus status, recio::FileForm form,
+                  FileKind kind, int& err) {
+  const int result = Open(unit, name, status, form);
+  if (result == recio::kOk) return true;
+  ReportOpenFailure(kind, result, name, err);
+  return false;
+}
+
 // The internal operation codes. Returns false when the code is not one of them.
 bool OpenForInternalCode(int code, std::string& name, int& err) {
   const bool input = code >= kOpenTextInput && code <= kOpenBinaryInputHigh;
@@ -158,12 +167,9 @@ void OpenNestedCommandFile(const std::string& name, int& err) {
     ReportErrorDetail(TrimmedFileName(name));
     return;
   }
-  const int status =
-      Open(kNestedCommandUnit, name, recio::FileStatus::kOld, recio::FileForm::kFormatted);
-  if (status != recio::kOk) {
-    ReportOpenFailure(FileKind::kInput, status, name, err);
+  if (!OpenOrReport(kNestedCommandUnit, name, recio::FileStatus::kOld, recio::FileForm::kFormatted,
+                    FileKind::kInput, err))
     return;
-  }
   InputUnits.base = kNestedCommandUnit;
   InputUnits.current = kNestedCommandUnit;
   OutputSwitches.InputMode = 1;
@@ -185,12 +191,9 @@ bool RefuseFileTheRunReads(const std::string& name, int& err) {
 void OpenOutputFile(const std::string& name, int& err) {
   if (RefuseFileTheRunReads(name, err)) return;
   SettleOutputFile(true);  // the file before it is closed (nothing happens for standard output)
-  const int status =
-      Open(kOutputFileEngineUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted);
-  if (status != recio::kOk) {
-    ReportOpenFailure(FileKind::kOutput, status, name, err);
+  if (!OpenOrReport(kOutputFileEngineUnit, name, recio::FileStatus::kUnknown,
+                    recio::FileForm::kFormatted, FileKind::kOutput, err))
     return;
-  }
   OutputFileState.unit = kOutputFileEngineUnit;
   OutputFileState.open = 1;
   OutputFileState.lines_written = 0;
@@ -210,11 +213,9 @@ void OpenExportFile(const std::string& name, int& err) {
       return;
     }
   }
-  const int status =
-      Open(kExportFileUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted);
-  if (status != recio::kOk) {
+  if (!OpenOrReport(kExportFileUnit, name, recio::FileStatus::kUnknown, recio::FileForm::kFormatted,
+                    FileKind::kExport, err)) {
     ExportUnit = 0;
-    ReportOpenFailure(FileKind::kExport, status, name, err);
     return;
   }
   const std::string blank(kOutputLineLength, ' ');
@@ -294,12 +295,9 @@ void SaveProjectFile(const std::string& name, int pass, int& err) {
 // records is a save file of the old DOS generation.
 void LoadProjectFile(const std::string& name, int& err) {
   const std::string path = TrimmedFileName(name);
-  if (const int status =
-          Open(kProjectFileUnit, name, recio::FileStatus::kOld, recio::FileForm::kBinary);
-      status != recio::kOk) {
-    ReportOpenFailure(FileKind::kFile, status, name, err);
+  if (!OpenOrReport(kProjectFileUnit, name, recio::FileStatus::kOld, recio::FileForm::kBinary,
+                    FileKind::kFile, err))
     return;
-  }
   std::int32_t word = 0;
   if (recio::ReadBytes(kProjectFileUnit, &word, sizeof word) != recio::kOk) {
     // An empty or unreadable file: nothing was loaded, and the user is told so.
@@ -317,12 +315,9 @@ void LoadProjectFile(const std::string& name, int& err) {
     return;
   }
   recio::CloseUnit(kProjectFileUnit);
-  if (const int status =
-          Open(kProjectFileUnit, name, recio::FileStatus::kOld, recio::FileForm::kUnformatted);
-      status != recio::kOk) {
-    ReportOpenFailure(FileKind::kFile, status, name, err);
+  if (!OpenOrReport(kProjectFileUnit, name, recio::FileStatus::kOld, recio::FileForm::kUnformatted,
+                    FileKind::kFile, err))
     return;
-  }
   std::vector<unsigned char> record;
   const int status = recio::ReadRecord(kProjectFileUnit, record);
   if (status == recio::kEndOfFile) {

@@ -35,6 +35,14 @@ std::string Count(const char* what, long long value) {
   return std::string(what) + " " + std::to_string(value) + " is out of range";
 }
 
+// A record holding one count (what names it), refused outside low to high.
+bool ReadCountRecord(ProjectCursor& in, const char* what, int low, int high, int& count) {
+  in.Begin();
+  count = in.Int();
+  in.End();
+  return in.Check(count >= low && count <= high, Count(what, count));
+}
+
 // Matrix values of one stretch of the work area: n doubles (or real4 items) into
 // work[first ..] (work grows to hold them); the stretch must lie in the work area.
 void ReadMatrixStretch(ProjectCursor& in, bool single, std::int64_t first, std::int64_t n,
@@ -229,11 +237,8 @@ void ReadLibraryEntry(ProjectCursor& in, ProjectImage& image) {
   entry.slots = lines + 1;
   ReadCommandTable(in, lines, entry.start, entry.end, entry.line_number, entry.text,
                    "A stored procedure");
-  in.Begin();
-  entry.parameter_count = in.Int();
-  in.End();
-  if (!in.Check(entry.parameter_count >= 0 && entry.parameter_count <= kProcedureParameterLimit,
-                Count("A stored procedure's parameter count", entry.parameter_count)))
+  if (!ReadCountRecord(in, "A stored procedure's parameter count", 0, kProcedureParameterLimit,
+                       entry.parameter_count))
     return;
   if (entry.parameter_count >= 1) {
     in.Begin();
@@ -251,11 +256,7 @@ void ReadLibrary(ProjectCursor& in, ProjectImage& image, int count) {
 void ReadNamelists(ProjectCursor& in, ProjectImage& image) {
   NamelistTableRecord& t = image.namelists;
   t = NamelistTableRecord{};
-  in.Begin();
-  t.count = in.Int();
-  in.End();
-  if (!in.Check(t.count >= 0 && t.count <= kNamelistSlots, Count("The namelist count", t.count)))
-    return;
+  if (!ReadCountRecord(in, "The namelist count", 0, kNamelistSlots, t.count)) return;
   for (int j = 1; j <= t.count && in.ok(); ++j) {
     in.Begin();
     t.name[At(j)] = in.Name();
@@ -304,11 +305,8 @@ void ReadDataSettings(ProjectCursor& in, ProjectImage& image) {
 }
 
 void ReadSampleFlags(ProjectCursor& in, ProjectImage& image) {
-  in.Begin();
-  image.flag_word_count = in.Int();
-  in.End();
-  if (!in.Check(image.flag_word_count >= 1 && image.flag_word_count <= kSampleFlagWords,
-                Count("The sample flag word count", image.flag_word_count)))
+  if (!ReadCountRecord(in, "The sample flag word count", 1, kSampleFlagWords,
+                       image.flag_word_count))
     return;
   const std::int64_t words = static_cast<std::int64_t>(image.row_count) / kSampleFlagsPerWord + 2;
   in.Begin();

@@ -230,5 +230,36 @@ TEST(DosSave, DamagedFilesChangeNothing) {
   }
 }
 
+// A count outside its table's room, on either side, is refused naming the count and its value.
+TEST(DosSave, CountOutOfRangeNamesTheCount) {
+  ProjectHarness h(900 * 100);
+  Prepare(h);
+  const std::string good = Fixture("dos_infile.sav");
+  const std::map<std::string, int> at = Offsets();
+  struct Case {
+    const char* offset;
+    std::int16_t value;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {"matrix_count", 200, "matrix count 200 is out of range"},
+      {"matrix_count", 2, "matrix count 2 is out of range"},
+      {"scalar_count", 500, "scalar count 500 is out of range"},
+      {"scalar_count", -1, "scalar count -1 is out of range"},
+      {"namelist_count", 26, "namelist count 26 is out of range"},
+  };
+  for (const Case& c : cases) {
+    std::string s = good;
+    std::memcpy(s.data() + at.at(c.offset) + 1, &c.value, sizeof c.value);
+    const std::string path = h.Path("count.sav");
+    WriteFile(path, s);
+    h.bridge_.Clear();
+    h.Run("LOAD;File=" + path + "$");
+    EXPECT_TRUE(h.Has(std::string("The DOS save file's ") + c.detail + ". Nothing was loaded."))
+        << c.detail << "\n"
+        << h.Dump();
+  }
+}
+
 }  // namespace TBK_TEST_FILE
 }  // namespace tbk::testing
