@@ -1,5 +1,6 @@
 // The Cox partial likelihood criterion (see cox_criterion.h).
 #include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/survival_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,20 +73,16 @@ void AddRiskSetCurvature(double* H, const RiskSums& R, const std::vector<double>
 
 void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b_free,
                          CriterionOutput& out, CoxModelSetup& c) {
-  const int nfree = b_free.size();
   double& F = out.F;
   int& err = out.err;
   const int K = c.K;
   const bool hessian = request.curvature;
   // The free parameters (;Rst=, ;Cml:, the fixed last group effect) expand to all K; the
   // gradient and Hessian are formed over all of them and carried back at the end.
-  const std::size_t room = static_cast<std::size_t>(K + 2) * static_cast<std::size_t>(K + 2) + 1;
-  std::vector<double> bf(room, 0.0), work(room, 0.0), gf(room, 0.0), Hf(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
-  const ParameterRestrictionTable& rt = RestrictionsOrNone(c.restrictions);
-  ExpandRestrictedParameters(rt, bf.data(), work.data(), K, 1);
-  const double* b = bf.data();
-  double* g = gf.data();
+  FullParameters full(RestrictionsOrNone(c.restrictions), b_free, K);
+  std::vector<double> Hf(full.room, 0.0);
+  const double* b = full.b.data();
+  double* g = full.g.data();
   double* H = Hf.data();
   F = 0.0;
   err = 0;
@@ -151,12 +148,7 @@ void ComputeCoxCriterion(const CriterionRequest& request, Vec1<const double> b_f
     }
   }
   if (!std::isfinite(F)) err = 137;
-  MapToFreeParameters(rt, g, K, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[i];
-  if (hessian) {
-    MapToFreeParameters(rt, H, K, work.data(), nfree, 2);
-    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = H[i];
-  }
+  full.CarryBack(hessian ? H : nullptr, out);
 }
 
 void ComputeCoxScoreResiduals(const CoxModelSetup& c, const double* b, std::vector<double>& U) {

@@ -7,6 +7,7 @@
 
 #include "fsrc/duration/gompertz_fit.h"
 #include "fsrc/duration/step_hazard.h"
+#include "fsrc/duration/survival_common.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/central_differences.h"
@@ -485,12 +486,10 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   const int n = m.np > 0 ? m.np : nfree;
   // The free parameters expand to the full vector; gradient and Hessian are formed over all
   // of them and carried back to the free ones at the end.
-  const std::size_t room = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1;
-  std::vector<double> bf(room, 0.0), work(room, 0.0), g(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
-  const ParameterRestrictionTable& rt = RestrictionsOrNone(m.restrictions);
-  ExpandRestrictedParameters(rt, bf.data(), work.data(), n, 1);
-  const double* b = bf.data();
+  FullParameters full(RestrictionsOrNone(m.restrictions), b_free, n);
+  const std::size_t room = full.room;
+  std::vector<double>& g = full.g;
+  const double* b = full.b.data();
   if (m.step) {
     const bool hessian = request.curvature;
     const bool keep = m.StartKeptTerms(hessian, n);
@@ -498,13 +497,7 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
     err = 0;
     EvaluateStepHazard(m, b, n, hessian, keep, F, g.data(), H.data(), err);
     if (err != 0) return;
-    MapToFreeParameters(rt, g.data(), n, work.data(), nfree, 1);
-    for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
-    if (hessian) {
-      MapToFreeParameters(rt, H.data(), n, work.data(), nfree, 2);
-      for (int i = 1; i <= PackedIndex(nfree, nfree); ++i)
-        out.H[i] = H[static_cast<std::size_t>(i)];
-    }
+    full.CarryBack(hessian ? H.data() : nullptr, out);
     return;
   }
   const bool has_sigma = m.type != 4;
@@ -567,12 +560,7 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
     m.p_sum += P;
   }
   if (!std::isfinite(F)) err = 137;
-  MapToFreeParameters(rt, g.data(), n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
-  if (hessian) {
-    MapToFreeParameters(rt, H.data(), n, work.data(), nfree, 2);
-    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = H[static_cast<std::size_t>(i)];
-  }
+  full.CarryBack(hessian ? H.data() : nullptr, out);
 }
 
 }  // namespace tbk

@@ -8,6 +8,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -70,6 +71,27 @@ bool CheckSurvivalData(int t_var, int d_var, bool check_durations) {
   int err = 0;
   ReportErrorText(code, text, err);
   return false;
+}
+
+FullParameters::FullParameters(const ParameterRestrictionTable& restrictions,
+                               Vec1<const double> b_free, int n)
+    : rt(restrictions),
+      n(n),
+      nfree(b_free.size()),
+      room(static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1),
+      b(room, 0.0),
+      work(room, 0.0),
+      g(room, 0.0) {
+  for (int i = 1; i <= nfree; ++i) b[static_cast<std::size_t>(i)] = b_free[i];
+  ExpandRestrictedParameters(rt, b.data(), work.data(), n, 1);
+}
+
+void FullParameters::CarryBack(double* H, CriterionOutput& out) {
+  MapToFreeParameters(rt, g.data(), n, work.data(), nfree, 1);
+  for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
+  if (H == nullptr) return;
+  MapToFreeParameters(rt, H, n, work.data(), nfree, 2);
+  for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = H[i];
 }
 
 }  // namespace tbk

@@ -1,8 +1,14 @@
 // What the three SURVIVAL estimators share: the not-available answer naming an unbuilt form,
-// the rows of the data description box and the observation records they read.
+// the rows of the data description box, the observation records they read and their
+// criteria's passage between the free and the full parameters.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
+
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
 
@@ -23,5 +29,21 @@ std::string SurvivalCountRow(const std::string& label, int count);
 // (a 1/2 coding, a fraction or the missing-value code would otherwise be read as a failure or
 // a censoring by a guess). Each message names the observation. false after the report.
 bool CheckSurvivalData(int t_var, int d_var, bool check_durations);
+
+// A criterion's free parameters b_free expanded under the fit's restrictions to all n
+// (b[1..n]), with the full gradient g and the work room for carrying it back; each vector
+// holds room = (n+2)^2 + 1 values.
+struct FullParameters {
+  FullParameters(const ParameterRestrictionTable& restrictions, Vec1<const double> b_free, int n);
+  // g and, when H is given, the packed Hessian H over all n parameters carried back to the
+  // free ones into out.g and out.H.
+  void CarryBack(double* H, CriterionOutput& out);
+
+  const ParameterRestrictionTable& rt;
+  int n = 0;
+  int nfree = 0;
+  std::size_t room = 0;
+  std::vector<double> b, work, g;
+};
 
 }  // namespace tbk

@@ -1,5 +1,6 @@
 // Survival with normal heterogeneity and selection (see survival_selection.h).
 #include "fsrc/duration/survival_selection.h"
+#include "fsrc/duration/survival_common.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,12 +51,8 @@ void EvaluateSurvivalSelectionCriterion(const CriterionRequest& request, Vec1<co
   const int ms = selection ? m.msel : 0;
   const bool has_sigma = m.type != 4;
   const int n = K + 1 + (selection ? ms + 1 : 0) + (has_sigma ? 1 : 0);
-  const std::size_t room = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2) + 1;
-  std::vector<double> bf(room, 0.0), work(room, 0.0), g(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
-  const ParameterRestrictionTable& rt = RestrictionsOrNone(m.restrictions);
-  ExpandRestrictedParameters(rt, bf.data(), work.data(), n, 1);
-  const double* b = bf.data();
+  FullParameters full(RestrictionsOrNone(m.restrictions), b_free, n);
+  const double* b = full.b.data();
   out.F = 0.0;
   out.err = 0;
   for (int i = 1; i <= nfree; ++i) out.g[i] = 0.0;
@@ -147,16 +144,11 @@ void EvaluateSurvivalSelectionCriterion(const CriterionRequest& request, Vec1<co
     return 0;
   });
   out.F = total.F;
-  std::copy(total.g.begin(), total.g.end(), g.begin());
+  std::copy(total.g.begin(), total.g.end(), full.g.begin());
   if (!std::isfinite(out.F)) out.err = 137;
-  MapToFreeParameters(rt, g.data(), n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
-  if (hessian) {
-    std::vector<double> Hf(room, 0.0);
-    std::copy(total.H.begin(), total.H.end(), Hf.begin());
-    MapToFreeParameters(rt, Hf.data(), n, work.data(), nfree, 2);
-    for (int i = 1; i <= PackedIndex(nfree, nfree); ++i) out.H[i] = Hf[static_cast<std::size_t>(i)];
-  }
+  std::vector<double> Hf(hessian ? full.room : 0, 0.0);
+  if (hessian) std::copy(total.H.begin(), total.H.end(), Hf.begin());
+  full.CarryBack(hessian ? Hf.data() : nullptr, out);
 }
 
 }  // namespace tbk

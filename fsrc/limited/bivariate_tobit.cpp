@@ -29,6 +29,7 @@
 #include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
@@ -434,15 +435,8 @@ void EstimateBivariateTobit(ModelCommandRecord&) {
   ToReportedForm(c.s, c.b, est, J);
   if (c.s.keep_scores) AccumulateTobitClusterScores(c.s, c.b, est);
   const int n = c.s.Parameters();
-  Vec Vr(Z(n) * Z(n) + 1, 0.0), JV(Z(n) * Z(n) + 1, 0.0);
-  const Mat1<double> vr(Vr, n, n), jv(JV, n, n);
-  const Mat1<const double> jac(J, n, n), v(V, n, n);
-  for (int a = 1; a <= n; ++a)
-    for (int d = 1; d <= n; ++d)
-      for (int k = 1; k <= n; ++k) jv(a, d) += jac(a, k) * v(k, d);
-  for (int a = 1; a <= n; ++a)
-    for (int d = 1; d <= n; ++d)
-      for (int k = 1; k <= n; ++k) vr(a, d) += jv(a, k) * jac(d, k);
+  Vec Vr(Z(n) * Z(n) + 1, 0.0);
+  CarryCovarianceByJacobian(n, J.data(), V.data(), Vr.data());
   PublishTobit(c, est, Vr);
 }
 

@@ -36,6 +36,20 @@ int Count(const PartialsModelSetupRecord& s, int l) {
   return list.empty() ? 0 : list[0];
 }
 
+// The exponential and gamma forms' scales theta = theta0 exp(gu'z) and sv = sv0 exp(gv'w), gu
+// over the first list from b[first], gv over the second after it (the lists without ONE), each
+// index clamped to [-10, 10] as the fit takes it; 0, kFittedMissing or kFittedOutOfRange.
+int HeterogeneousScales(const PartialsModelSetupRecord& s, const double* b, int first,
+                        double theta0, double sv0, double& theta, double& sv) {
+  double hu = 0.0, hv = 0.0;
+  if (!ListIndex(s, 0, b, first, hu) || !ListIndex(s, 1, b, first + Count(s, 0), hv))
+    return kFittedMissing;
+  if (!std::isfinite(hu) || !std::isfinite(hv)) return kFittedOutOfRange;
+  theta = theta0 * std::exp(std::clamp(hu, -10.0, 10.0));
+  sv = sv0 * std::exp(std::clamp(hv, -10.0, 10.0));
+  return 0;
+}
+
 }  // namespace
 
 int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
@@ -71,13 +85,9 @@ int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const doubl
     }
     case F::kFrontierExponentialHet: {
       // b, theta, sv, gu (first list), gv (second list), the lists without ONE.
-      double hu = 0.0, hv = 0.0;
-      if (!ListIndex(s, 0, b, K + 3, hu) || !ListIndex(s, 1, b, K + 3 + Count(s, 0), hv))
-        return kFittedMissing;
-      // As the fit takes them: the indices clamped to [-10, 10], whatever their size.
-      if (!std::isfinite(hu) || !std::isfinite(hv)) return kFittedOutOfRange;
-      const double theta = b[K + 1] * std::exp(std::clamp(hu, -10.0, 10.0));
-      const double sv = b[K + 2] * std::exp(std::clamp(hv, -10.0, 10.0));
+      double theta = 0.0, sv = 0.0;
+      if (const int code = HeterogeneousScales(s, b, K + 3, b[K + 1], b[K + 2], theta, sv))
+        return code;
       if (!(theta > 0.0) || !(sv > 0.0)) return kFittedOutOfRange;
       u = ExponentialConditionalInefficiency(e, S, sv * sv, theta);
       break;
@@ -116,13 +126,10 @@ int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const doubl
     case F::kFrontierNormalGamma: {
       // b, theta, P, sv, gu (first list), gv (second list), the lists without ONE; E[u|e]
       // simulated with the draws of the observation's place in the sample.
-      double hu = 0.0, hv = 0.0;
-      if (!ListIndex(s, 0, b, K + 4, hu) || !ListIndex(s, 1, b, K + 4 + Count(s, 0), hv))
-        return kFittedMissing;
-      // As the fit takes them: the indices clamped to [-10, 10], whatever their size.
-      if (!std::isfinite(hu) || !std::isfinite(hv)) return kFittedOutOfRange;
-      const double theta = b[K + 1] * std::exp(std::clamp(hu, -10.0, 10.0));
-      const double P = b[K + 2], sv = b[K + 3] * std::exp(std::clamp(hv, -10.0, 10.0));
+      double theta = 0.0, sv = 0.0;
+      if (const int code = HeterogeneousScales(s, b, K + 4, b[K + 1], b[K + 3], theta, sv))
+        return code;
+      const double P = b[K + 2];
       if (!(theta > 0.0) || !(P > 0.0) || !(sv > 0.0)) return kFittedOutOfRange;
       RandomGeneratorStateRecord g;
       g.generator = s.gamma_generator;

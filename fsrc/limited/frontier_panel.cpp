@@ -283,16 +283,8 @@ PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
     jac(K + R + 2, K + R + 1) = -r.su2 / (ratio * ratio);
     jac(K + R + 2, K + R + 2) = 2.0 * su / ratio;
   }
-  Vec JV(J.size(), 0.0);
   r.Vest.assign(J.size(), 0.0);
-  const Mat1<double> jv(JV, n, n), rv(r.Vest, n, n);
-  const Mat1<const double> v(V, n, n);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      for (int k = 1; k <= n; ++k) jv(i, j) += jac(i, k) * v(k, j);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      for (int k = 1; k <= n; ++k) rv(i, j) += jv(i, k) * jac(j, k);
+  CarryCovarianceByJacobian(n, J.data(), V.data(), r.Vest.data());
   return r;
 }
 

@@ -7,6 +7,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/limited/limited_reports.h"
 #include "fsrc/limited/limited_text.h"
 #include "fsrc/numerics/index.h"
 
@@ -86,15 +87,7 @@ void PutFrontierVarianceLines(double sv2, double su2, bool shares) {
 double StoreFrontierResults(EstimationResult& r, double sv2, double su2, double sdy, double ybar,
                             int K, int N, double logL) {
   const double sigma = std::sqrt(sv2 + su2);
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, sigma},
-               {kScalarSy, sdy},
-               {kScalarYbar, ybar},
-               {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(N)},
-               {kScalarLogl, logL},
-               {kScalarLmda, std::sqrt(su2 / sv2)}};
+  SetLimitedScalars(r, sigma, sdy, ybar, K, N, logL, {{kScalarLmda, std::sqrt(su2 / sv2)}});
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();

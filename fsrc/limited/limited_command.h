@@ -3,6 +3,7 @@
 // lognormal regression (tobit_forms.cpp).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -66,6 +67,15 @@ struct LimitedCommand {
   bool restricted = false;
   std::vector<double> b;
   double F = 0.0;
+
+  // The fit's room for np parameters (square) and its start p: the least-squares b in 1..K,
+  // zeros after it and s0 in slot np (np + 2 slots).
+  void StartFromLeastSquares(int np) {
+    square = static_cast<std::size_t>(np + 2) * static_cast<std::size_t>(np + 2);
+    p.assign(static_cast<std::size_t>(np) + 2, 0.0);
+    for (int k = 1; k <= K; ++k) p[static_cast<std::size_t>(k)] = ols[static_cast<std::size_t>(k)];
+    p[static_cast<std::size_t>(np)] = s0;
+  }
   // The estimates in (b, sigma) and their covariance.
   int logl_obs = 0;
   bool clustered = false;

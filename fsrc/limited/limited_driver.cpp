@@ -536,13 +536,9 @@ bool FitLimitedModel(LimitedCommand& cmd) {
   // The pooled fit before the random-effects refit is held to 50 iterations.
   const RestoreOnExit pooled_limit(OptimizerSettings.iteration_limit,
                                    cmd.panel ? 50 : OptimizerSettings.iteration_limit);
-  cmd.square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   // The start values in (b, s): least squares, or ;Start=; ;Rst= and ;Cml: restrict them.
+  cmd.StartFromLeastSquares(n);
   std::vector<double>& p = cmd.p;
-  p.assign(static_cast<std::size_t>(n) + 2, 0.0);
-  for (int k = 1; k <= K; ++k)
-    p[static_cast<std::size_t>(k)] = cmd.ols[static_cast<std::size_t>(k)];
-  p[static_cast<std::size_t>(n)] = cmd.s0;
   FreeParameterSearch& restrictions = cmd.restrictions;
   restrictions.code = kCensoredRegressionCriterionCode;
   restrictions.data = d;

@@ -15,7 +15,6 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -28,6 +27,7 @@
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
 #include "fsrc/limited/selection_ml_criterion.h"
+#include "fsrc/limited/selection_predictions.h"
 #include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
@@ -113,32 +113,20 @@ void ToReported(int K, const Vec& b, Vec& p, Vec& V) {
 // period-1 row, so no selection correction enters). They go to the prediction routine as
 // supplied values.
 void KeepAttritionPredictions(const AttritionRun& run, const Vec& p) {
-  if (!FindShortSubcommand("KEE") && !FindShortSubcommand("RES") && !FindShortSubcommand("LIS"))
-    return;
+  if (!PredictionsAsked()) return;
   const int N = DataAreaShape.SampleCount, K = static_cast<int>(run.x1.size());
-  const double missing = MissingValueCode;
-  std::vector<double> aux(Z(3 * N + 1), missing);
+  SuppliedPredictions kept(N);
   WalkSample(N, [&](int ordinal) {
-    const double y = ObservedValue(run.y1);
-    aux[Z(ordinal)] = y;
+    kept.Observed(ordinal, ObservedValue(run.y1));
     double fitted = 0.0;
     for (int k = 0; k < K; ++k) {
       const double x = ObservedValue(run.x1[Z(k)]);
       if (IsMissingValue(x)) return;
       fitted += p[Z(k + 1)] * x;
     }
-    aux[Z(N + ordinal)] = fitted;
-    aux[Z(2 * N + ordinal)] = IsMissingValue(y) ? missing : y - fitted;
+    kept.Fitted(ordinal, fitted);
   });
-  std::vector<int> list(1, 0);
-  list.insert(list.end(), run.x1.begin(), run.x1.end());
-  const Vec b(list.size(), 0.0);
-  ModelVariableListRecord& M = ModelVariableList;
-  const RestoreOnExit y_word(M.lhs_count, run.y1);
-  const RestoreOnExit k_word(M.rhs_count, K);
-  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSuppliedValues));
-  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 0);
-  ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
+  kept.Store(run.y1, run.x1);
 }
 
 void Publish(const AttritionRun& run, const SelectionLikelihoodSample& s, const Vec& p,

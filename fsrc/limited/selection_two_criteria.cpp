@@ -3,6 +3,7 @@
 
 #include "fsrc/limited/limited_text.h"
 #include "fsrc/limited/observed_value.h"
+#include "fsrc/limited/selection_predictions.h"
 #include "fsrc/limited/selection_two_level.h"
 
 #include <algorithm>
@@ -17,11 +18,9 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
@@ -327,15 +326,12 @@ void WriteTwoCriteriaNotes(double sigma, double thetaA, double thetaB, int negat
 // current sample with its regressors present (and, in the two-level form, correctly coded).
 // They go to the prediction routine as supplied values.
 void KeepTwoCriteriaPredictions(const TwoCriteriaCommand& c, const Vec& b) {
-  if (!FindShortSubcommand("KEE") && !FindShortSubcommand("RES") && !FindShortSubcommand("LIS"))
-    return;
+  if (!PredictionsAsked()) return;
   const int N = DataAreaShape.SampleCount, K = static_cast<int>(c.reg.size());
-  const double missing = MissingValueCode;
-  std::vector<double> aux(Z(3 * N + 1), missing);
+  SuppliedPredictions kept(N);
   const TwoLevelSelection* two = c.two_level ? &c.two : nullptr;
   WalkSample(N, [&](int ordinal) {
-    const double y = ObservedValue(c.y);
-    aux[Z(ordinal)] = y;
+    kept.Observed(ordinal, ObservedValue(c.y));
     double fitted = 0.0;
     for (int k = 0; k < K; ++k) {
       const double x = ObservedValue(c.reg[Z(k)]);
@@ -345,21 +341,29 @@ void KeepTwoCriteriaPredictions(const TwoCriteriaCommand& c, const Vec& b) {
     const Terms t = TermsAt(c.f, false, two);
     if (!t.coded) return;
     fitted += b[Z(K)] * t.la + b[Z(K + 1)] * t.lb;
-    aux[Z(N + ordinal)] = fitted;
-    aux[Z(2 * N + ordinal)] = IsMissingValue(y) ? missing : y - fitted;
+    kept.Fitted(ordinal, fitted);
   });
-  std::vector<int> list(1, 0);
-  list.insert(list.end(), c.reg.begin(), c.reg.end());
-  const Vec coefficients(list.size(), 0.0);
-  ModelVariableListRecord& M = ModelVariableList;
-  const RestoreOnExit y_word(M.lhs_count, c.y);
-  const RestoreOnExit k_word(M.rhs_count, K);
-  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSuppliedValues));
-  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 0);
-  ComputePredictionsAndResiduals(list.data(), coefficients.data(), aux.data());
+  kept.Store(c.y, c.reg);
 }
 
 }  // namespace
+
+bool SolveCrossProducts(const Vec& XX, const Vec& Xy, int n, Vec& XXi, Vec& b) {
+  XXi.assign(Z(n) * Z(n) + 1, 0.0);
+  Vec work(Z(n) + 1, 0.0);
+  std::copy(XX.begin(), XX.end(), XXi.begin() + 1);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, XXi.data(), work.data(), 2, 131, singular);
+  if (singular != 0) {
+    SetExitCode(ExitCode::kSingularMatrix);
+    return false;
+  }
+  b.assign(Z(n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) b[Z(i)] += XXi[Z(i) * Z(n) + Z(j) + 1] * Xy[Z(j)];
+  return true;
+}
 
 Vec SandwichProduct(const Vec& A, const Vec& M, int n) {
   auto a = [&](int i, int j) { return A[Z(i) * Z(n) + Z(j) + 1]; };
@@ -438,19 +442,9 @@ void EstimateSelectionModel() {
   Swy *= scale;
   Swyy *= scale;
   Sw = ns;
-  Vec XXi(Z(n) * Z(n) + 1, 0.0), work(Z(n) + 1, 0.0);
-  std::copy(XX.begin(), XX.end(), XXi.begin() + 1);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, XXi.data(), work.data(), 2, 131, singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return;
-  }
+  Vec XXi, b;
+  if (!SolveCrossProducts(XX, Xy, n, XXi, b)) return;
   auto inv = [&](int i, int j) { return XXi[Z(i) * Z(n) + Z(j) + 1]; };
-  Vec b(Z(n), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) b[Z(i)] += inv(i, j) * Xy[Z(j)];
   const double betaA = b[Z(K)], betaB = b[Z(K + 1)];
   double bXy = 0.0;
   for (int i = 0; i < n; ++i) bXy += b[Z(i)] * Xy[Z(i)];

@@ -20,6 +20,11 @@ namespace tbk {
 
 void EstimateSelectionModel();
 
+// The least-squares solution from the cross products XX = X'X (n x n, by rows from XX[0]) and
+// Xy = X'y: XXi = (X'X)^-1 by rows at [1..] and b = XXi Xy; false, with the singular-matrix exit
+// code, when X'X is singular.
+bool SolveCrossProducts(const Vec& XX, const Vec& Xy, int n, Vec& XXi, Vec& b);
+
 // A M A for A (n x n, by rows at A[1..]) and M (n x n, by rows from M[0]): the product by rows
 // at [1..], A M formed first, each element summed over l in order.
 Vec SandwichProduct(const Vec& A, const Vec& M, int n);

@@ -7,12 +7,14 @@
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
 #include "fsrc/limited/selection_partial_effects.h"
+#include "fsrc/limited/selection_predictions.h"
 #include "fsrc/limited/selection_two_criteria.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +42,6 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
-#include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
@@ -55,11 +56,6 @@ constexpr int kTwoStepBoxType = 6;
 void NotAvailable(const std::string& form) {
   const std::string verb = CurrentModelCode == kModelSelection ? "SELECT;" : "REGRESS;";
   ReportFormNotAvailable(verb + form);
-}
-
-// ;Keep, ;Res or ;List: the outcome regression's fitted values and residuals.
-bool PredictionsAsked() {
-  return FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
 }
 
 // The command as the estimator reads it.
@@ -218,16 +214,14 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
     return;
   }
   const int N = DataAreaShape.SampleCount;
-  const double missing = MissingValueCode;
-  std::vector<double> aux(Z(3 * N + 1), missing);
+  SuppliedPredictions kept(N);
   std::vector<int> needed(run.reg.begin() + 1, run.reg.end());
   if (zero != nullptr) needed.insert(needed.end(), run.reg0.begin() + 1, run.reg0.end());
   needed.insert(needed.end(), run.W.begin(), run.W.end());
   needed.push_back(run.control);
   needed.push_back(run.z);
   WalkSample(N, [&](int ordinal) {
-    const double y = ObservedValue(run.y);
-    aux[Z(ordinal)] = y;
+    kept.Observed(ordinal, ObservedValue(run.y));
     if (AnyValueMissing(needed)) return;
     const double z = ObservedValue(run.z);
     double fitted = 0.0;
@@ -239,18 +233,9 @@ void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double thet
       for (int k = 1; k <= K; ++k) fitted += beta[Z(k - 1)] * ObservedValue(run.reg[Z(k)]);
       fitted += theta * CorrectionAt(run, z).lambda;
     }
-    aux[Z(N + ordinal)] = fitted;
-    aux[Z(2 * N + ordinal)] = IsMissingValue(y) ? missing : y - fitted;
+    kept.Fitted(ordinal, fitted);
   });
-  std::vector<int> list(Z(K) + 1, 0);
-  for (int k = 1; k <= K; ++k) list[Z(k)] = run.reg[Z(k)];
-  const Vec b(Z(K) + 1, 0.0);
-  ModelVariableListRecord& M = ModelVariableList;
-  const RestoreOnExit y_word(M.lhs_count, run.y);
-  const RestoreOnExit k_word(M.rhs_count, K);
-  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSuppliedValues));
-  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 0);
-  ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
+  kept.Store(run.y, std::span<const int>(run.reg).subspan(1, Z(K)));
 }
 
 bool Kept(const SelectRun& run) {
@@ -564,19 +549,9 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
     return false;
   }
   // b = S1^-1 X'y.
-  Vec S1i(Z(n) * Z(n) + 1, 0.0), work(Z(n) + 1, 0.0);
-  std::copy(S1.begin(), S1.end(), S1i.begin() + 1);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, S1i.data(), work.data(), 2, 131, singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
+  Vec S1i, b;
+  if (!SolveCrossProducts(S1, Xy, n, S1i, b)) return false;
   auto inv = [&](int i, int j) { return S1i[Z(i) * Z(n) + Z(j) + 1]; };
-  Vec b(Z(n), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) b[Z(i)] += inv(i, j) * Xy[Z(j)];
   double bXy = 0.0;
   for (int i = 0; i < n; ++i) bXy += b[Z(i)] * Xy[Z(i)];
   double e2 = (Swyy - bXy) / Sw;

@@ -242,13 +242,9 @@ bool FitExtendedLimitedModel(LimitedCommand& cmd) {
   CensoredRegressionSample& d = cmd.d;
   d.het = cmd.het;
   cmd.np = np;
-  cmd.square = static_cast<std::size_t>(np + 2) * static_cast<std::size_t>(np + 2);
   // Least squares for b, gamma = 0, and s (the tobit) or v0 (the lognormal).
+  cmd.StartFromLeastSquares(np);
   std::vector<double>& p = cmd.p;
-  p.assign(static_cast<std::size_t>(np) + 2, 0.0);
-  for (int k = 1; k <= K; ++k)
-    p[static_cast<std::size_t>(k)] = cmd.ols[static_cast<std::size_t>(k)];
-  p[static_cast<std::size_t>(np)] = cmd.s0;
   if (cmd.extended && !StartExtendedTobit(cmd, p)) return false;
   d.joint = cmd.joint;
   if (cmd.joint) {

@@ -23,6 +23,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -184,49 +185,35 @@ std::string UnbuiltForm() {
 
 void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double> b,
                               CriterionOutput& out, const LatentClassSample& sample) {
-  double& F = out.F;
-  int& err = out.err;
-  const int n = b.size();
-  err = 0;
-  F = 0.0;
+  out.err = 0;
+  out.F = 0.0;
   const LatentClassSample* d = &sample;
   if (d->Groups() == 0) {
-    err = 137;
+    out.err = 137;
     return;
   }
   const int np = d->np;
-  const bool hessian = request.curvature;
-  const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
-  std::vector<double> p(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
-  const ParameterRestrictionTable& rt = RestrictionsOrNone(d->restrictions);
-  ExpandRestrictedParameters(rt, p.data(), work.data(), np, 1);
-  err = CheckParameterSpace(*d, p.data());
-  if (err != 0) return;
-  const int G = d->Groups();
-  std::vector<double> lnL(Z(G)), jac(Z(G) * Z(np));
-  auto values = [d](const double* q, double* out) { return GroupLogLikelihoods(*d, q, out); };
-  if (!values(p.data(), lnL.data()) ||
-      !CentralDifferenceJacobian(p.data(), np, G, values, jac.data())) {
-    err = 137;
-    return;
-  }
-  std::vector<double> gf(room, 0.0), Hf(hessian ? room : 0, 0.0);
-  for (int i = 0; i < G; ++i) {
-    const double w = d->w[Z(i)];
-    F -= w * lnL[Z(i)];
-    const double* gi = jac.data() + Z(i) * Z(np);
-    for (int k = 1; k <= np; ++k) gf[Z(k)] -= w * gi[k - 1];
-    if (!hessian) continue;
-    for (int r = 1; r <= np; ++r)
-      for (int c = 1; c <= r; ++c) Hf[Z(PackedIndex(r, c))] += w * gi[r - 1] * gi[c - 1];
-  }
-  MapToFreeParameters(rt, gf.data(), np, work.data(), n, 1);
-  for (int i = 1; i <= n; ++i) out.g[i] = gf[Z(i)];
-  if (hessian) {
-    MapToFreeParameters(rt, Hf.data(), np, work.data(), n, 2);
-    for (int i = 1; i <= PackedIndex(n, n); ++i) out.H[i] = Hf[Z(i)];
-  }
+  EvaluateOverFreeParameters(
+      request, RestrictionsOrNone(d->restrictions), b, out, np,
+      [d, np](double* p, double& F, double* g, double* H) {
+        const int err = CheckParameterSpace(*d, p);
+        if (err != 0) return err;
+        const int G = d->Groups();
+        std::vector<double> lnL(Z(G)), jac(Z(G) * Z(np));
+        auto values = [d](const double* q, double* v) { return GroupLogLikelihoods(*d, q, v); };
+        if (!values(p, lnL.data()) || !CentralDifferenceJacobian(p, np, G, values, jac.data()))
+          return 137;
+        for (int i = 0; i < G; ++i) {
+          const double w = d->w[Z(i)];
+          F -= w * lnL[Z(i)];
+          const double* gi = jac.data() + Z(i) * Z(np);
+          for (int k = 1; k <= np; ++k) g[k] -= w * gi[k - 1];
+          if (H == nullptr) continue;
+          for (int r = 1; r <= np; ++r)
+            for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] += w * gi[r - 1] * gi[c - 1];
+        }
+        return 0;
+      });
 }
 
 void FitRegressionByLikelihoodCode59(const RandomParametersSetupRecord& random_parameters) {

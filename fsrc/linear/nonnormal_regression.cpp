@@ -22,6 +22,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -401,36 +402,16 @@ void PublishNonnormalResults(const NonnormalFit& f) {
   });
 }
 
-}  // namespace
-
-void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                          CriterionOutput& out, NonnormalRegressionSetup& setup) {
-  double& F = out.F;
-  int& err = out.err;
-  const int n = b.size();
-  err = 0;
-  F = 0.0;
+// The negative log likelihood F, its gradient g and (H not null) its packed Hessian H over the
+// full parameters p (base pointers: p[1] the first); 0 or the error code.
+int SumNonnormalRegressionTerms(NonnormalRegressionSetup& setup, const double* p, double& F,
+                                double* g, double* H) {
   NonnormalRegressionSetup* d = &setup;
-  if (d->N == 0) {
-    err = 137;
-    return;
-  }
   const int K = d->K;
-  const int np = d->P();
-  const bool hessian = request.curvature;
-  // The full parameter vector from the free ones (work room for the restriction map).
-  const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
-  std::vector<double> p(room, 0.0), work(room, 0.0);
-  for (int i = 1; i <= n; ++i) p[Z(i)] = b[i];
-  const ParameterRestrictionTable& rt = RestrictionsOrNone(d->restrictions);
-  ExpandRestrictedParameters(rt, p.data(), work.data(), np, 1);
-  const double sigma = p[Z(K + 1)];
-  const double nu = d->type == kStudentDisturbances ? p[Z(K + 2)] : kLogisticNu;
-  if (!(sigma > 0.0) || !(nu > kSmallestNu)) {
-    err = 141;
-    return;
-  }
-  std::vector<double> gf(room, 0.0), Hf(hessian ? room : 0, 0.0);
+  const bool hessian = H != nullptr;
+  const double sigma = p[K + 1];
+  const double nu = d->type == kStudentDisturbances ? p[K + 2] : kLogisticNu;
+  if (!(sigma > 0.0) || !(nu > kSmallestNu)) return 141;
   if (hessian) d->sum_of_squares = 0.0;
   DisturbanceDensityTerms t;
   const int is = K + 1, in = K + 2;
@@ -441,39 +422,47 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
     const double w = d->w[Z(i)];
     const double y = d->y[Z(i)];
     if (d->type == kStudentDisturbances)
-      ComputeFrontierSeriesTerm(y, x, p.data(), K, sigma, nu, t);
+      ComputeFrontierSeriesTerm(y, x, p, K, sigma, nu, t);
     else
-      ComputeFrontierDensityTerm(y, x, p.data(), K, sigma, t);
+      ComputeFrontierDensityTerm(y, x, p, K, sigma, t);
     F -= w * t.log_f;
-    for (int k = 1; k <= K; ++k) gf[Z(k)] -= w * t.d_mean * x[k];
-    gf[Z(is)] -= w * t.d_sigma;
-    if (d->type == kStudentDisturbances) gf[Z(in)] -= w * t.d_nu;
+    for (int k = 1; k <= K; ++k) g[k] -= w * t.d_mean * x[k];
+    g[is] -= w * t.d_sigma;
+    if (d->type == kStudentDisturbances) g[in] -= w * t.d_nu;
     if (!hessian) continue;
     if (d->logl_variable > 0) StoreDataCell(d->row[Z(i)], d->logl_variable, t.log_f);
     double e = y;
-    for (int k = 1; k <= K; ++k) e -= p[Z(k)] * x[k];
+    for (int k = 1; k <= K; ++k) e -= p[k] * x[k];
     d->sum_of_squares += e * e;
     for (int r = 1; r <= K; ++r) {
-      for (int c = 1; c <= r; ++c) Hf[Z(PackedIndex(r, c))] -= w * t.mean_mean * x[r] * x[c];
-      Hf[Z(PackedIndex(is, r))] -= w * t.sigma_mean * x[r];
-      if (d->type == kStudentDisturbances) Hf[Z(PackedIndex(in, r))] -= w * t.nu_mean * x[r];
+      for (int c = 1; c <= r; ++c) H[PackedIndex(r, c)] -= w * t.mean_mean * x[r] * x[c];
+      H[PackedIndex(is, r)] -= w * t.sigma_mean * x[r];
+      if (d->type == kStudentDisturbances) H[PackedIndex(in, r)] -= w * t.nu_mean * x[r];
     }
-    Hf[Z(PackedIndex(is, is))] -= w * t.sigma_sigma;
+    H[PackedIndex(is, is)] -= w * t.sigma_sigma;
     if (d->type == kStudentDisturbances) {
-      Hf[Z(PackedIndex(in, is))] -= w * t.nu_sigma;
-      Hf[Z(PackedIndex(in, in))] -= w * t.nu_nu;
+      H[PackedIndex(in, is)] -= w * t.nu_sigma;
+      H[PackedIndex(in, in)] -= w * t.nu_nu;
     }
   }
-  if (!std::isfinite(F)) {
-    err = 137;
+  return std::isfinite(F) ? 0 : 137;
+}
+
+}  // namespace
+
+void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, NonnormalRegressionSetup& setup) {
+  out.err = 0;
+  out.F = 0.0;
+  NonnormalRegressionSetup* d = &setup;
+  if (d->N == 0) {
+    out.err = 137;
     return;
   }
-  MapToFreeParameters(rt, gf.data(), np, work.data(), n, 1);
-  for (int i = 1; i <= n; ++i) out.g[i] = gf[Z(i)];
-  if (hessian) {
-    MapToFreeParameters(rt, Hf.data(), np, work.data(), n, 2);
-    for (int i = 1; i <= PackedIndex(n, n); ++i) out.H[i] = Hf[Z(i)];
-  }
+  EvaluateOverFreeParameters(request, RestrictionsOrNone(d->restrictions), b, out, d->P(),
+                             [d](const double* p, double& F, double* g, double* H) {
+                               return SumNonnormalRegressionTerms(*d, p, F, g, H);
+                             });
 }
 
 void EstimateNonnormalErrorRegression(int type) {

@@ -741,6 +741,7 @@ TEST(Frontier, StoredEfficiencyFunctionIsTheFitsEfficiency) {
   const Case cases[] = {
       {"$", 201},
       {";Model=E$", 201},
+      {";Model=E;Hfu=lsize;Hfv=lseed$", 203},
       {";Het;Hfu=lsize;Hfv=lseed$", 202},
       {";Model=T;Rh2=lsize$", 204},
       {";Model=T;Hfu=lsize$", 206},
