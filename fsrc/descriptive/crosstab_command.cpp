@@ -165,14 +165,9 @@ struct CrosstabState {
 
 // The subcommands. False after an error.
 bool ReadCrosstabOptions(CrosstabState& x) {
-  {
-    const std::string unbuilt =
-        FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "OUT", "STO", "LAB", "EXA", "TES", "TIT"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("CROSSTAB;" + unbuilt);
-      return false;
-    }
-  }
+  if (RefuseUnbuiltSubcommand("CROSSTAB;",
+                              {"LHS", "RHS", "WTS", "OUT", "STO", "LAB", "EXA", "TES", "TIT"}))
+    return false;
   ReadLetters("OUT", x.print);
   ReadLetters("STO", x.store);
   ReadLabels(x.row_labels, x.col_labels, x.labels_given);

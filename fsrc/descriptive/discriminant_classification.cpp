@@ -420,12 +420,9 @@ void RunClassifyCommand(ModelCommandRecord& command) {
   if (IsImputationRunActive() ||
       (BootstrapAccumulator.number_of_runs > 0 && BootstrapAccumulator.replication_index > 0))
     return;
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PRI", "LAB", "POO", "VAR", "LIS", "KEE"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("CLASSIFY;" + unbuilt);
+  if (RefuseUnbuiltSubcommand("CLASSIFY;",
+                              {"LHS", "RHS", "WTS", "PRI", "LAB", "POO", "VAR", "LIS", "KEE"}))
     return;
-  }
   ClassifyData d;
   if (!GatherObservations(d) || !ReadPriorsAndLabels(d)) return;
   std::vector<Block> blocks;

@@ -102,13 +102,7 @@ std::string Dashes(int n) {
 void PrintFrequencyTable(ModelCommandRecord&) {
   ModelVariableListRecord& L = ModelVariableList;
   const int y = std::abs(L.Entry(L.lhs_count + 1));
-  {
-    const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "LAB", "EXP", "TIT"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("FREQ;" + unbuilt);
-      return;
-    }
-  }
+  if (RefuseUnbuiltSubcommand("FREQ;", {"RHS", "LAB", "EXP", "TIT"})) return;
 
   // The scan.
   std::vector<int> values, counts;

@@ -324,14 +324,9 @@ void Report(MscoreCommand& c, const std::vector<double>& b, MaximumScoreSearch& 
 void RunMscoreCommand(ModelCommandRecord&) {
   SetRandomSeed(kSeed);
   SetExitCode(ExitCode::kSettingUp);
-  {
-    const std::string unbuilt =
-        FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "NBT", "END", "TIE", "STA", "MAX", "OUT"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("MSCORE;" + unbuilt);
-      return;
-    }
-  }
+  if (RefuseUnbuiltSubcommand("MSCORE;",
+                              {"LHS", "RHS", "QNT", "NBT", "END", "TIE", "STA", "MAX", "OUT"}))
+    return;
   MscoreCommand c;
   if (!ReadSettings(c)) return;
   if (DataAreaShape.SampleCount > kObservationLimit) {

@@ -125,13 +125,7 @@ bool ReadMeansVariables(MeansState& m) {
   m.y = std::abs(L.Entry(kRhsStagingFirst));
   m.strat = std::max(L.group_word, 1);
   m.group = 1;
-  {
-    const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "STR", "GRO", "LAB", "TIT"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("MEANS;" + unbuilt);
-      return false;
-    }
-  }
+  if (RefuseUnbuiltSubcommand("MEANS;", {"RHS", "STR", "GRO", "LAB", "TIT"})) return false;
 
   // ;Group=: exactly one variable other than ONE.
   std::string_view value;

@@ -609,14 +609,9 @@ std::vector<double> PartitionScoreRange(const std::vector<double>& p,
 
 void RunPropensityScoreMatching(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
-  {
-    const std::string unbuilt =
-        FindUnbuiltSubcommand({"LHS", "COM", "LIS", "NBT", "RAN", "KER", "LOG", "NOR", "SMO"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("MATCH;" + unbuilt);
-      return;
-    }
-  }
+  if (RefuseUnbuiltSubcommand("MATCH;",
+                              {"LHS", "COM", "LIS", "NBT", "RAN", "KER", "LOG", "NOR", "SMO"}))
+    return;
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   if (held.kind != 1 && held.kind != 2)
     return ReportErrorText(kMatchError,

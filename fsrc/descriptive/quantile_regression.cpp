@@ -321,13 +321,10 @@ bool ReadQuantileRequest(QuantileCommand& q) {
   q.reg.assign(At(K + 1), 0);
   for (int i = 1; i <= K; ++i) q.reg[At(i)] = std::abs(L.Entry(lhs + i));
 
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "QUA", "NBT", "PTS", "MAR", "PAR", "TIT", "TAB",
-                             "OUT", "VAX", "SOU", "SUB", "FOO", "KEE", "RES", "LIS"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable(std::string(q.verb) + ";" + unbuilt);
+  if (RefuseUnbuiltSubcommand(std::string(q.verb) + ";",
+                              {"LHS", "RHS", "QNT", "QUA", "NBT", "PTS", "MAR", "PAR", "TIT", "TAB",
+                               "OUT", "VAX", "SOU", "SUB", "FOO", "KEE", "RES", "LIS"}))
     return false;
-  }
   if (K < 1) {
     ReportFormNotAvailable(std::string(q.verb) + ";Rhs (empty)");
     return false;

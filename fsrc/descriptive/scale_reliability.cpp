@@ -59,13 +59,7 @@ struct ItemStatistics {
 }  // namespace
 
 void RunScaleReliability(ModelCommandRecord&) {
-  {
-    const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "KEEP", "MEA", "LAB"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("ALPHA;" + unbuilt);
-      return;
-    }
-  }
+  if (RefuseUnbuiltSubcommand("ALPHA;", {"RHS", "KEEP", "MEA", "LAB"})) return;
   ModelVariableListRecord& L = ModelVariableList;
   std::vector<int> items;
   for (int i = 0; i < L.rhs_count; ++i) items.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));

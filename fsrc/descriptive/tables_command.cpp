@@ -558,12 +558,9 @@ void RunTablesCommand(ModelCommandRecord& command) {
   struct ClearDesign {
     ~ClearDesign() { ClearClusterSpecification(); }
   } clear_design;
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"RHS", "CAT", "STR", "PDS", "CLU", "FPC", "WTS", "LAB", "DES"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("TABLES;" + unbuilt);
+  if (RefuseUnbuiltSubcommand("TABLES;",
+                              {"RHS", "CAT", "STR", "PDS", "CLU", "FPC", "WTS", "LAB", "DES"}))
     return;
-  }
   TablesRequest q;
   if (!ReadRequest(q, command.family_options)) return;
   if (q.category && q.weight > 1) {

@@ -409,11 +409,7 @@ double LagWindowWeight(int code, int k, int n) {
 }
 
 void RunIdentifyCommand(ModelCommandRecord&) {
-  const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "PDS", "ALG", "WTS"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("IDENTIFY;" + unbuilt);
-    return;
-  }
+  if (RefuseUnbuiltSubcommand("IDENTIFY;", {"RHS", "PDS", "ALG", "WTS"})) return;
   SetExitCode(ExitCode::kFinished);
   const int requested = ModelCommandSwitches.form(1);
   if (requested <= 0) {
@@ -446,12 +442,8 @@ void RunIdentifyCommand(ModelCommandRecord&) {
 }
 
 void RunSpectralCommand(ModelCommandRecord& command) {
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("SPECTRAL;" + unbuilt);
+  if (RefuseUnbuiltSubcommand("SPECTRAL;", {"RHS", "WIN", "TRU", "WTS", "TIT", "SUB", "VAX"}))
     return;
-  }
   SetExitCode(ExitCode::kFinished);
   const int N = DataAreaShape.SampleCount;
   if (N > kMaxSpectrumObservations) {

@@ -729,25 +729,19 @@ void MakeXyPlot(PlotRequest& o, PlotRequestBlockRecord& texts) {
 void RunPlotCommand(ModelCommandRecord& command) {
   if (IsImputationRunActive()) return;
   if (CurrentModelCode == kModelSplot) {
-    const std::string unbuilt =
-        FindUnbuiltSubcommand({"RHS", "TIT", "SUB", "YAX", "VAX", "LEG", "SOU", "TEX", "FOO", "POS",
-                               "LIN", "DOT", "BOR"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("SPLOT;" + unbuilt);
+    if (RefuseUnbuiltSubcommand("SPLOT;", {"RHS", "TIT", "SUB", "YAX", "VAX", "LEG", "SOU", "TEX",
+                                           "FOO", "POS", "LIN", "DOT", "BOR"}))
       return;
-    }
     PlotVariablesWithMoments(command.plot_texts);
     return;
   }
   PlotStyleWords.list_plot = 0;
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "RH2", "STR", "GRP", "BUB", "WTS", "LAB", "REG", "GRI", "FIL", "SYM",
-       "NOS", "LIM", "END", "BAR", "ARE", "SPI", "LIS", "ROS", "CEN", "POS", "45D", "PEN",
-       "PLO", "TIT", "YAX", "VAX", "SUB", "LEG", "SOU", "TEX", "FOO", "LIN", "DOT", "BOR"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("PLOT;" + unbuilt);
+  if (RefuseUnbuiltSubcommand(
+          "PLOT;",
+          {"LHS", "RHS", "RH2", "STR", "GRP", "BUB", "WTS", "LAB", "REG", "GRI", "FIL", "SYM",
+           "NOS", "LIM", "END", "BAR", "ARE", "SPI", "LIS", "ROS", "CEN", "POS", "45D", "PEN",
+           "PLO", "TIT", "YAX", "VAX", "SUB", "LEG", "SOU", "TEX", "FOO", "LIN", "DOT", "BOR"}))
     return;
-  }
   PlotRequest o = ReadOptions(command.family_options);
   if (S().Word(kListSwitch) != 0) {
     MakeListPlot(o, command.plot_texts);

@@ -1078,6 +1078,26 @@ std::string FindUnbuiltOptimizerSubcommand(std::initializer_list<std::string_vie
   return FirstUnhandledSubcommand(kOptimizerSubcommandKeys, {own.begin(), own.size()});
 }
 
+namespace {
+
+bool RefuseFormKey(std::string_view form, const std::string& unbuilt) {
+  if (unbuilt.empty()) return false;
+  ReportFormNotAvailable(std::string(form) + unbuilt);
+  return true;
+}
+
+}  // namespace
+
+bool RefuseUnbuiltSubcommand(std::string_view form,
+                             std::initializer_list<std::string_view> handled) {
+  return RefuseFormKey(form, FindUnbuiltSubcommand(handled));
+}
+
+bool RefuseUnbuiltOptimizerSubcommand(std::string_view form,
+                                      std::initializer_list<std::string_view> own) {
+  return RefuseFormKey(form, FindUnbuiltOptimizerSubcommand(own));
+}
+
 std::string FindUnbuiltOptimizerSubcommand(std::span<const std::string_view> own) {
   return FirstUnhandledSubcommand(kOptimizerSubcommandKeys, own);
 }

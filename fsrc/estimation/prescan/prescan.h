@@ -62,6 +62,11 @@ void RestoreRowsSkippedByPrescan();
 // A model routine calls it before estimating and answers error 890 naming what it returns:
 // no request is run without its sub-commands.
 std::string FindUnbuiltSubcommand(std::initializer_list<std::string_view> handled);
+// The refusal of what FindUnbuiltSubcommand finds: error 890 naming `form` followed by the
+// sub-command's name ("MEANS;" gives "MEANS;Keep"). True after the refusal, false when every
+// sub-command is handled.
+bool RefuseUnbuiltSubcommand(std::string_view form,
+                             std::initializer_list<std::string_view> handled);
 
 // The sub-commands of the shared optimiser that every estimator run by it takes: its settings
 // ;Maxit=, ;Alg=, ;Output= and the tolerances ;Tlg=, ;Tlf=, ;Tlb=, then the start values
@@ -78,6 +83,9 @@ bool OptimizerSettingsGiven();
 
 // FindUnbuiltSubcommand with the optimiser's keys above and the family's own keys.
 std::string FindUnbuiltOptimizerSubcommand(std::initializer_list<std::string_view> own);
+// RefuseUnbuiltSubcommand with the optimiser's keys and the family's own keys.
+bool RefuseUnbuiltOptimizerSubcommand(std::string_view form,
+                                      std::initializer_list<std::string_view> own);
 std::string FindUnbuiltOptimizerSubcommand(std::span<const std::string_view> own);
 
 // The optimiser's method for the current model command: the one ;Alg= chose, or `usual`, the
