@@ -142,6 +142,22 @@ const char* OrderedLinkName(OrderedLink link) {
   return "Normal  ";
 }
 
+FittedFunction OrderedFittedFunction(OrderedLink link) {
+  switch (link) {
+    case OrderedLink::kNormal:
+      return FittedFunction::kOrderedProbit;
+    case OrderedLink::kLogistic:
+      return FittedFunction::kOrderedLogit;
+    case OrderedLink::kExtremeValue:
+      return FittedFunction::kOrderedComplementaryLogLog;
+    case OrderedLink::kArctangent:
+      return FittedFunction::kOrderedArctangent;
+    case OrderedLink::kGompertz:
+      return FittedFunction::kOrderedGompertz;
+  }
+  return FittedFunction::kOrderedProbit;
+}
+
 void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows,
                                 const ChoiceOptionsRecord& keys,
                                 const RandomParametersSetupRecord& random_parameters) {
