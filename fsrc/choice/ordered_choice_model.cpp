@@ -143,18 +143,10 @@ const char* OrderedLinkName(OrderedLink link) {
 }
 
 FittedFunction OrderedFittedFunction(OrderedLink link) {
-  switch (link) {
-    case OrderedLink::kNormal:
-      return FittedFunction::kOrderedProbit;
-    case OrderedLink::kLogistic:
-      return FittedFunction::kOrderedLogit;
-    case OrderedLink::kExtremeValue:
-      return FittedFunction::kOrderedComplementaryLogLog;
-    case OrderedLink::kArctangent:
-      return FittedFunction::kOrderedArctangent;
-    case OrderedLink::kGompertz:
-      return FittedFunction::kOrderedGompertz;
-  }
+  if (link == OrderedLink::kLogistic) return FittedFunction::kOrderedLogit;
+  if (link == OrderedLink::kExtremeValue) return FittedFunction::kOrderedComplementaryLogLog;
+  if (link == OrderedLink::kArctangent) return FittedFunction::kOrderedArctangent;
+  if (link == OrderedLink::kGompertz) return FittedFunction::kOrderedGompertz;
   return FittedFunction::kOrderedProbit;
 }
 
