@@ -36,15 +36,14 @@ Corner Joint(double x, double y, double rho) {
   return c;
 }
 
-// Threshold T(k), k = 0 .. J+1, of an equation whose mu(1..J-1) start after position `at`.
-double Threshold(const double* b, int at, int J, int k) {
+}  // namespace
+
+double BivariateOrderedThreshold(const double* b, int at, int J, int k) {
   if (k <= 0) return -kOpenLimit;
   if (k == 1) return 0.0;
   if (k > J) return kOpenLimit;
   return b[at + k - 1];
 }
-
-}  // namespace
 
 double BivariateOrderedRowTerms(const BivariateOrderedSample& s, const double* b, int o,
                                 double* G) {
@@ -56,8 +55,10 @@ double BivariateOrderedRowTerms(const BivariateOrderedSample& s, const double* b
   for (int k = 1; k <= s.K2; ++k) a2 += b[s.K1 + k] * x[s.K1 + k - 1];
   const int y1 = s.y1[Z(o)], y2 = s.y2[Z(o)];
   const int at1 = s.K1 + s.K2, at2 = at1 + s.J1 - 1;
-  const double u1 = Threshold(b, at1, s.J1, y1 + 1) - a1, l1 = Threshold(b, at1, s.J1, y1) - a1;
-  const double u2 = Threshold(b, at2, s.J2, y2 + 1) - a2, l2 = Threshold(b, at2, s.J2, y2) - a2;
+  const double u1 = BivariateOrderedThreshold(b, at1, s.J1, y1 + 1) - a1;
+  const double l1 = BivariateOrderedThreshold(b, at1, s.J1, y1) - a1;
+  const double u2 = BivariateOrderedThreshold(b, at2, s.J2, y2 + 1) - a2;
+  const double l2 = BivariateOrderedThreshold(b, at2, s.J2, y2) - a2;
   const bool top1 = y1 == s.J1, top2 = y2 == s.J2;
   Corner uu, ul, lu, ll;
   if (top1 && top2) {

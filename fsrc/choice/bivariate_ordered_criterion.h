@@ -44,6 +44,10 @@ struct BivariateOrderedSample {
   int NP() const { return K1 + K2 + (J1 - 1) + (J2 - 1) + 1; }
 };
 
+// Threshold T(k), k = 0 .. J+1, of an equation whose mu(1..J-1) start after position `at` of
+// b: -100 below, 0, mu(1..J-1), +100 above.
+double BivariateOrderedThreshold(const double* b, int at, int J, int k);
+
 // Row o's ln P and (G given) G(1..NP), the score of ln P, at the full parameters b (1-based,
 // theta last).
 double BivariateOrderedRowTerms(const BivariateOrderedSample& s, const double* b, int o, double* G);

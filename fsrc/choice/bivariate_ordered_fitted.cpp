@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fsrc/choice/bivariate_ordered_criterion.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/numerics/bivariate_normal.h"
@@ -12,16 +13,7 @@
 namespace tbk {
 namespace {
 
-constexpr double kOuterThreshold = 100.0;
 constexpr double kSmallestMargin = 1e-10;
-
-// Threshold k (0..J + 1) of an equation whose J - 1 inner thresholds start at b[at + 1].
-double Threshold(const double* b, int at, int J, int k) {
-  if (k <= 0) return -kOuterThreshold;
-  if (k == 1) return 0.0;
-  if (k > J) return kOuterThreshold;
-  return b[at + k - 1];
-}
 
 }  // namespace
 
@@ -50,8 +42,10 @@ int BivariateOrderedFittedValue(const PartialsModelSetupRecord& s, const double*
     a1 += b[K1] * t;
   }
   if (!WithinFittedBound(a1) || !WithinFittedBound(a2)) return kFittedOutOfRange;
-  const double u1 = Threshold(b, at1, J1, j1 + 1), l1 = Threshold(b, at1, J1, j1);
-  const double u2 = Threshold(b, at2, J2, j2 + 1), l2 = Threshold(b, at2, J2, j2);
+  const double u1 = BivariateOrderedThreshold(b, at1, J1, j1 + 1);
+  const double l1 = BivariateOrderedThreshold(b, at1, J1, j1);
+  const double u2 = BivariateOrderedThreshold(b, at2, J2, j2 + 1);
+  const double l2 = BivariateOrderedThreshold(b, at2, J2, j2);
   const double margin1 = NormalCdf(u1 - a1) - NormalCdf(l1 - a1);
   const double margin2 = NormalCdf(u2 - a2) - NormalCdf(l2 - a2);
   if (s.analysis_mode == kMarginalFirst) {

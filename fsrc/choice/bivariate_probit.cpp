@@ -10,6 +10,7 @@
 #include "fsrc/choice/bivariate_probit_results.h"
 #include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/free_parameters.h"
+#include "fsrc/choice/jacobian_covariance.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -621,21 +622,9 @@ bool FitBivariateModel(BivariateModel& m) {
     for (int i = 1; i <= nfree; ++i)
       for (int j = 1; j <= nfree; ++j)
         g(i, j) = s.analytic_hessian[Z(PackedIndex(std::max(i, j), std::min(i, j)))];
-    Vec GV(Z(nfree * nfree + 1), 0.0), GVG(m.big, 0.0);
-    const Mat1<double> gv(GV, nfree, nfree), gvg(GVG, nfree, nfree);
-    const Mat1<const double> v(V, nfree, nfree);
-    for (int i = 1; i <= nfree; ++i)
-      for (int j = 1; j <= nfree; ++j) {
-        double t = 0.0;
-        for (int k = 1; k <= nfree; ++k) t += g(i, k) * v(k, j);
-        gv(i, j) = t;
-      }
-    for (int i = 1; i <= nfree; ++i)
-      for (int j = 1; j <= nfree; ++j) {
-        double t = 0.0;
-        for (int k = 1; k <= nfree; ++k) t += gv(i, k) * g(k, j);
-        gvg(i, j) = t;
-      }
+    // G is symmetric: G V G is G V G', with room for the inverse.
+    Vec GVG = JacobianCovariance(G, V.data(), nfree, nfree);
+    GVG.resize(m.big, 0.0);
     PackSymmetricMatrix(GVG.data(), nfree);
     double logdet = 0.0;
     int bad = 0;

@@ -3,6 +3,7 @@
 #include "fsrc/choice/logit_outcome_reports.h"
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/jacobian_covariance.h"
 #include "fsrc/choice/sequential_logit.h"
 
 #include <algorithm>
@@ -482,27 +483,6 @@ namespace tbk {
 
 namespace {
 
-// C (K x K, full, 1-based) := G V G', G by rows (K x K, 1-based).
-void DeltaCovariance(int K, const std::vector<double>& G, const double* V, std::vector<double>& C) {
-  const Mat1<const double> g(G, K, K), v(V, K, K);
-  std::vector<double> GV(Z(K * K + 1), 0.0);
-  const Mat1<double> gv(GV, K, K);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double s = 0.0;
-      for (int l = 1; l <= K; ++l) s += g(i, l) * v(l, j);
-      gv(i, j) = s;
-    }
-  C.assign(Z(K * K + 1), 0.0);
-  const Mat1<double> c(C, K, K);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double s = 0.0;
-      for (int l = 1; l <= K; ++l) s += gv(i, l) * g(j, l);
-      c(i, j) = s;
-    }
-}
-
 // Effects d = f b and their Jacobian G = f I + f (1 - 2P) b x' at the point x (1-based).
 void BinaryEffectsAt(int K, const double* b, const double* x, std::vector<double>& d,
                      std::vector<double>& G) {
@@ -592,7 +572,7 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     for (int k = 1; k <= K; ++k)
       if (flags.flag[At(std::min(k, kDummyFlagSlots))] == 'Y' && in.list[k] != 1)
         codes[Z(k)] += kDummyRegressorMark;
-    DeltaCovariance(K, Gbar, in.V, C);
+    C = JacobianCovariance(Gbar, in.V, K, K);
     StartEffectsBox();
     AddBoxLine(kEffectsRule);
     AddBoxLine("| Partial derivatives of E[y] = F[*]  with  |");
@@ -612,7 +592,7 @@ void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
     BinaryEffectsAt(K, in.b, x, d, G);
     DummyRegressorFlagsRecord flags;
     FlagDummyRegressors(codes.data(), K, in.b, d.data(), G.data(), x, kDummyEffectsLogit, flags);
-    DeltaCovariance(K, G, in.V, C);
+    C = JacobianCovariance(G, in.V, K, K);
     for (int k = 1; k <= K; ++k) by_set(s, k) = d[Z(k)];
     StartEffectsAtMeansBox();
     AddBoxLine(recio::FormatLine("('| Observations used are ',A8,12X,'|')",
@@ -710,22 +690,7 @@ void ReportSingleIndexEffects(const MultinomialEffectsInput& in, int form) {
       mean[Z(r)] = x[K + l];
     }
   }
-  // The covariance G V G'.
-  std::vector<double> GV(Z(m * n + 1), 0.0), C(Z(m * m + 1), 0.0);
-  const Mat1<double> gv(GV, m, n), c(C, m, m);
-  const Mat1<const double> v(in.V, n, n);
-  for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double s = 0.0;
-      for (int l = 1; l <= n; ++l) s += g(i, l) * v(l, j);
-      gv(i, j) = s;
-    }
-  for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= m; ++j) {
-      double s = 0.0;
-      for (int l = 1; l <= n; ++l) s += gv(i, l) * g(j, l);
-      c(i, j) = s;
-    }
+  std::vector<double> C = JacobianCovariance(G, in.V, m, n);
   const bool elasticities = P > kSmallestProbability;
   EstimationResult table;
   table.aux.assign(Z(m + 4), 0.0);

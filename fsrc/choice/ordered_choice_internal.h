@@ -32,13 +32,6 @@ namespace tbk {
 
 namespace ordered_choice_internal {
 
-// The set-up types of the stored-model function, by link.
-constexpr int kPartialsOrderedNormal = 40;
-constexpr int kPartialsOrderedLogistic = 42;
-constexpr int kPartialsOrderedExtremeValue = 43;
-constexpr int kPartialsOrderedGompertz = 44;
-constexpr int kPartialsOrderedArctangent = 45;
-
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr double kCellFloor = 1e-6;

@@ -142,6 +142,14 @@ const char* OrderedLinkName(OrderedLink link) {
   return "Normal  ";
 }
 
+FittedFunction OrderedFittedFunction(OrderedLink link) {
+  if (link == OrderedLink::kLogistic) return FittedFunction::kOrderedLogit;
+  if (link == OrderedLink::kExtremeValue) return FittedFunction::kOrderedComplementaryLogLog;
+  if (link == OrderedLink::kArctangent) return FittedFunction::kOrderedArctangent;
+  if (link == OrderedLink::kGompertz) return FittedFunction::kOrderedGompertz;
+  return FittedFunction::kOrderedProbit;
+}
+
 void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows,
                                 const ChoiceOptionsRecord& keys,
                                 const RandomParametersSetupRecord& random_parameters) {

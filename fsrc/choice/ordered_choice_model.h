@@ -26,6 +26,7 @@
 
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 
 namespace tbk {
 
@@ -50,6 +51,8 @@ void EstimateOrderedChoiceModel(const std::vector<int>& listwise_deleted_rows,
 enum class OrderedLink { kNormal, kLogistic, kExtremeValue, kArctangent, kGompertz };
 // The link as the reports name it, eight characters ("Normal  ", "Logistic", ...).
 const char* OrderedLinkName(OrderedLink link);
+// The stored-model function of the link's Prob[y = j] that PARTIALS and SIMULATE evaluate.
+FittedFunction OrderedFittedFunction(OrderedLink link);
 
 // The observations an ORDERED command estimates from: outcome cell y(i) in 0..J-1, weight w(i),
 // the K regressors and the kH variance-function variables row by row; with censoring the

@@ -281,11 +281,7 @@ void PublishOrderedResult(OrderedCommand& cmd) {
     for (int m = 1; m <= kH; ++m) p.list[Z(K + m)] = cmd.hfn[Z(m - 1)];
     p.list[Z(n + 1)] = kH;
     p.list[Z(n + 2)] = std::max(J - 2, 0);
-    p.type = kPartialsOrderedNormal;
-    if (link == OrderedLink::kLogistic) p.type = kPartialsOrderedLogistic;
-    if (link == OrderedLink::kExtremeValue) p.type = kPartialsOrderedExtremeValue;
-    if (link == OrderedLink::kGompertz) p.type = kPartialsOrderedGompertz;
-    if (link == OrderedLink::kArctangent) p.type = kPartialsOrderedArctangent;
+    p.type = FittedFunctionCode(OrderedFittedFunction(link));
     p.m1 = K;
     p.m2 = n;
   }

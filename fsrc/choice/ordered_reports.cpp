@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/choice/jacobian_covariance.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/restore_on_exit.h"
@@ -80,35 +81,6 @@ bool InvertFull(int n, Vec& A) {
   return status == 0;
 }
 
-// C = A B for A (r x m) and B (m x c), all 1-based by rows.
-Vec Multiply(const Vec& A, const Vec& B, int r, int m, int c) {
-  Vec C(Z(r * c + 1), 0.0);
-  const Mat1<const double> left(A, r, m), right(B, m, c);
-  const Mat1<double> product(C, r, c);
-  for (int i = 1; i <= r; ++i)
-    for (int k = 1; k <= m; ++k) {
-      const double a = left(i, k);
-      if (a == 0.0) continue;
-      for (int j = 1; j <= c; ++j) product(i, j) += a * right(k, j);
-    }
-  return C;
-}
-
-// G V G' for G (r x n) and V (n x n), 1-based by rows.
-Vec Sandwich(const Vec& G, const Vec& V, int r, int n) {
-  const Vec GV = Multiply(G, V, r, n, n);
-  Vec out(Z(r * r + 1), 0.0);
-  const Mat1<const double> gv(GV, r, n), g(G, r, n);
-  const Mat1<double> o(out, r, r);
-  for (int i = 1; i <= r; ++i)
-    for (int j = 1; j <= r; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += gv(i, k) * g(j, k);
-      o(i, j) = sum;
-    }
-  return out;
-}
-
 // The weights of splits j <= m at observation o, from the ordered model's own index z_j =
 // b'x - mu(j-1): probit lambda_j^2, lambda_m^2 and lambda_j lambda_m with lambda_j = q_j
 // phi(z_j) / Phi(q_j z_j); logit F_j(1 - F_j), F_m(1 - F_m) and (1 - F_j) F_m.
@@ -179,8 +151,10 @@ bool PlaceBrantPair(int K, int j, int m, Vec& Mjj, Vec& Mmm, const Vec& Mjm,
     if (!InvertFull(K, Mmm)) return false;
     inverse[Z(m)] = Mmm;
   }
-  const Vec block =
-      j == m ? Mjj : Multiply(Multiply(inverse[Z(j)], Mjm, K, K, K), inverse[Z(m)], K, K, K);
+  const Vec block = j == m
+                        ? Mjj
+                        : MultiplySkippingZeros(MultiplySkippingZeros(inverse[Z(j)], Mjm, K, K, K),
+                                                inverse[Z(m)], K, K, K);
   const Mat1<const double> inverted(block, K, K);
   Vec slopes(Z(n1 * n1), 0.0);
   for (int p = 1; p <= n1; ++p)
@@ -296,7 +270,7 @@ void RenormalizeOrderedParameters(int K, int J, const std::vector<double>& b,
   c.assign(Z(n + 1), 0.0);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) c[Z(i)] += d(i, j) * b[Z(j)];
-  Vc = Sandwich(D, V, n, n);
+  Vc = SparseJacobianCovariance(D, V, n, n);
 }
 
 bool RunBrantTest(const OrderedSampleRecord& s, int y, const std::vector<int>& regressors,
@@ -456,7 +430,7 @@ void ThresholdsAtTheMeans(const OrderedSampleRecord& s, const std::vector<double
   bc.assign(Z(m + 1), 0.0);
   for (int k = 1; k <= K; ++k) bc[Z(k)] = b[Z(k)];
   for (int j = 1; j <= J - 2; ++j) bc[Z(K + j)] = mu[Z(j)];
-  Vc = Sandwich(G, V, m, n);
+  Vc = SparseJacobianCovariance(G, V, m, n);
 }
 
 void ReportHeteroscedasticOrderedEffects(const OrderedSampleRecord& s,

@@ -371,26 +371,6 @@ bool AverageConstants(const OrderedJointSample& s, const std::vector<int>& reg, 
   return cy != 0 && cs != 0;
 }
 
-// G V G' for G (m rows by n columns) and V (n x n), both by rows; the result m x m by rows.
-Vec Sandwich(const Vec& G, const Vec& V, int m, int n) {
-  Vec GV(Z(m * n + 1), 0.0), out(Z(m * m + 1), 0.0);
-  const Mat1<const double> g(G, m, n), v(V, n, n);
-  const Mat1<double> gv(GV, m, n), product(out, m, m);
-  for (int a = 1; a <= m; ++a)
-    for (int i = 1; i <= n; ++i) {
-      const double ga = g(a, i);
-      if (ga == 0.0) continue;
-      for (int j = 1; j <= n; ++j) gv(a, j) += ga * v(i, j);
-    }
-  for (int a = 1; a <= m; ++a)
-    for (int c = 1; c <= m; ++c) {
-      double sum = 0.0;
-      for (int j = 1; j <= n; ++j) sum += gv(a, j) * g(c, j);
-      product(a, c) = sum;
-    }
-  return out;
-}
-
 // The start values: the plain fit's beta and thresholds (t(j) = ln mu(j) under ;HO1= /
 // ;HO2=), the held coefficients; dummies, d and rho at 0. False when the room cannot be had.
 bool StartJointFit(const OrderedJointStage& in, const OrderedJointSample& s, JointFit& fit) {

@@ -95,7 +95,6 @@ void JointTerms(const OrderedJointSample& s, const double* b, double r, int o, d
 bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit);
 double BinaryLogL0(const OrderedJointSample& s);
 bool AverageConstants(const OrderedJointSample& s, const std::vector<int>& reg, Vec& b, Vec& V);
-Vec Sandwich(const Vec& G, const Vec& V, int m, int n);
 bool StartJointFit(const OrderedJointStage& in, const OrderedJointSample& s, JointFit& fit);
 
 // ordered_selection_reports.cpp

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/choice/jacobian_covariance.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/ordered_selection_internal.h"
 #include "fsrc/core/errors.h"
@@ -256,7 +257,7 @@ void ZeroInflatedEffects(const JointReport& rep) {
       for (int q = 1; q <= s.kT; ++q) g(K + j, first + q) += mu * zbar[Z(q)];
     }
   }
-  const Vec Vm = Sandwich(G, rep.Vr, m, nr);
+  const Vec Vm = SparseJacobianCovariance(G, rep.Vr, m, nr);
   int mode = 0;
   PrintOrderedMarginalEffects(bm.data(), bm.data() + K, Vm.data(), rep.in->reg.data(), K, s.J - 1,
                               0, mode);
@@ -459,7 +460,7 @@ void PrintSelectionPartialEffects(int y, const std::vector<int>& reg, int K, int
       for (int a = 1; a <= E; ++a) jac(a, c) = (up[Z(a)] - down[Z(a)]) / (2 * step);
     }
     // The effects' covariance J V J'.
-    const Vec C = Sandwich(Jac, V, E, NP);
+    const Vec C = SparseJacobianCovariance(Jac, V, E, NP);
     const Mat1<const double> cov(C, E, E);
     const int rows = E + static_cast<int>(both.size());
     EstimationResult t;

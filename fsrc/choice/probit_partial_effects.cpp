@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/jacobian_covariance.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
@@ -156,26 +157,6 @@ void CombineSharedVariables(const ProbitEffectsModel& m, int n, Vec& d, Vec& G) 
     }
 }
 
-// V_d = G V G' (nv x nv, by rows).
-Vec DeltaCovariance(const Vec& G, const double* V, int nv, int n) {
-  Vec GV(Z(nv * n + 1), 0.0), out(Z(nv * nv + 1), 0.0);
-  const Mat1<const double> g(G, nv, n), v(V, n, n);
-  const Mat1<double> gv(GV, nv, n), vd(out, nv, nv);
-  for (int i = 1; i <= nv; ++i)
-    for (int k = 1; k <= n; ++k) {
-      double s = 0.0;
-      for (int j = 1; j <= n; ++j) s += g(i, j) * v(j, k);
-      gv(i, k) = s;
-    }
-  for (int i = 1; i <= nv; ++i)
-    for (int l = 1; l <= nv; ++l) {
-      double s = 0.0;
-      for (int k = 1; k <= n; ++k) s += gv(i, k) * g(l, k);
-      vd(i, l) = s;
-    }
-  return out;
-}
-
 void WriteBox(bool average, const EngineName* label) {
   const std::string rule = "+-------------------------------------------+";
   ClearPageBuffer();
@@ -272,7 +253,7 @@ void ReportProbitPartialEffects(const ProbitEffectsModel& model) {
       else
         CombineSharedVariables(model, n, d, G);
     }
-    Vec Vd = DeltaCovariance(G, model.V, nv, n);
+    Vec Vd = JacobianCovariance(G, model.V, nv, n);
     for (int k = 1; k <= nv; ++k) all[Z(k + (p - 1) * nv)] = d[Z(k)];
 
     WriteBox(average, average ? nullptr : &labels[Z(p)]);

@@ -176,23 +176,7 @@ PartialsSetup ScaledOrderedPartials(const OrderedPanelStage& in, const Vec& c, c
   for (int k = 1; k <= in.K; ++k) p.list[Z(k)] = in.reg[Z(k)];
   p.list[Z(m + 1)] = 0;
   p.list[Z(m + 2)] = std::max(in.J - 2, 0);
-  switch (in.link) {
-    case OrderedLink::kNormal:
-      p.type = FittedFunctionCode(FittedFunction::kOrderedProbit);
-      break;
-    case OrderedLink::kLogistic:
-      p.type = FittedFunctionCode(FittedFunction::kOrderedLogit);
-      break;
-    case OrderedLink::kExtremeValue:
-      p.type = FittedFunctionCode(FittedFunction::kOrderedComplementaryLogLog);
-      break;
-    case OrderedLink::kGompertz:
-      p.type = FittedFunctionCode(FittedFunction::kOrderedGompertz);
-      break;
-    case OrderedLink::kArctangent:
-      p.type = FittedFunctionCode(FittedFunction::kOrderedArctangent);
-      break;
-  }
+  p.type = FittedFunctionCode(OrderedFittedFunction(in.link));
   p.m1 = in.K;
   p.m2 = m;
   return p;

@@ -410,21 +410,9 @@ bool Run() {
   const Mat1<double> hi(Hi, nfree, nfree);
   for (int i = 1; i <= nfree; ++i)
     for (int j = 1; j <= nfree; ++j) hi(i, j) = H[Z(PackedIndex(i, j))];
-  const Mat1<const double> meat(s.meat, nfree, nfree);
-  Vec HM(Z(nfree * nfree + 1), 0.0), Vs(Z(nfree * nfree + 1), 0.0);
-  const Mat1<double> hm(HM, nfree, nfree), vs(Vs, nfree, nfree);
-  for (int i = 1; i <= nfree; ++i)
-    for (int j = 1; j <= nfree; ++j) {
-      double v = 0.0;
-      for (int q = 1; q <= nfree; ++q) v += hi(i, q) * meat(q, j);
-      hm(i, j) = v;
-    }
-  for (int i = 1; i <= nfree; ++i)
-    for (int j = 1; j <= nfree; ++j) {
-      double v = 0.0;
-      for (int q = 1; q <= nfree; ++q) v += hm(i, q) * hi(q, j);
-      vs(i, j) = v;
-    }
+  // H^-1 is symmetric, so the sandwich is G V G' with G = H^-1 and V the meat.
+  const Vec Vs = EffectsCovariance(Hi, s.meat, nfree, nfree);
+  const Mat1<const double> vs(Vs, nfree, nfree);
   // To all parameters: b expanded, V packed, expanded and unpacked.
   Vec full(big, 0.0);
   for (int i = 1; i <= nfree; ++i) full[Z(i)] = bfree[Z(i)];

@@ -1,0 +1,51 @@
+// The delta method's covariance G V G' (see jacobian_covariance.h).
+#include "fsrc/choice/jacobian_covariance.h"
+
+#include "fsrc/numerics/index.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
+
+namespace tbk {
+
+namespace {
+
+// (G V) G' for the product GV and G (both m x n); the result m x m.
+Vec TimesJacobianTransposed(const Vec& GV, const Vec& G, int m, int n) {
+  Vec out(Z(m * m + 1), 0.0);
+  const Mat1<const double> gv(GV, m, n), g(G, m, n);
+  const Mat1<double> o(out, m, m);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= m; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += gv(i, k) * g(j, k);
+      o(i, j) = sum;
+    }
+  return out;
+}
+
+}  // namespace
+
+Vec JacobianCovariance(const Vec& G, const double* V, int m, int n) {
+  Vec GV(Z(m * n + 1), 0.0);
+  MultiplyMatrices(G.data(), V, GV.data(), m, n, n);
+  return TimesJacobianTransposed(GV, G, m, n);
+}
+
+Vec SparseJacobianCovariance(const Vec& G, const Vec& V, int m, int n) {
+  return TimesJacobianTransposed(MultiplySkippingZeros(G, V, m, n, n), G, m, n);
+}
+
+Vec MultiplySkippingZeros(const Vec& A, const Vec& B, int r, int m, int c) {
+  Vec C(Z(r * c + 1), 0.0);
+  const Mat1<const double> left(A, r, m), right(B, m, c);
+  const Mat1<double> product(C, r, c);
+  for (int i = 1; i <= r; ++i)
+    for (int k = 1; k <= m; ++k) {
+      const double a = left(i, k);
+      if (a == 0.0) continue;
+      for (int j = 1; j <= c; ++j) product(i, j) += a * right(k, j);
+    }
+  return C;
+}
+
+}  // namespace tbk
