@@ -103,12 +103,10 @@ bool LoadSelectionRows(SelectionLogitRun& run) {
     ReportError(kNoHeldProbitError, err);
     return false;
   }
-  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "SEL", "PTS", "HAL", "MAR", "RST", "CML", "STA", "LHS"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("LOGIT;Sel with ;" + unbuilt);
+  if (RefuseUnbuiltOptimizerSubcommand(
+          "LOGIT;Sel with ;",
+          {"LHS", "RHS", "WTS", "SEL", "PTS", "HAL", "MAR", "RST", "CML", "STA", "LHS"}))
     return false;
-  }
   ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count > 1) {
     ReportFormNotAvailable("LOGIT;Sel with several Lhs variables");

@@ -246,12 +246,9 @@ void FitProbitEndogenousRhs() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   SetExitCode(ExitCode::kSettingUp);
-  const std::string form = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "INS", "RH2", "WTS", "MAR", "PAR", "TAB", "PRIN"});
-  if (!form.empty()) {
-    ReportFormNotAvailable("PROBIT;" + form);
+  if (RefuseUnbuiltOptimizerSubcommand(
+          "PROBIT;", {"LHS", "RHS", "INS", "RH2", "WTS", "MAR", "PAR", "TAB", "PRIN"}))
     return;
-  }
   ProbitEndogenousRhsSample s;
   const int y1 = L.Entry(1), y2 = L.Entry(2);
   s.K = L.rhs_count;

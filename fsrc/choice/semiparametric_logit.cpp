@@ -223,15 +223,10 @@ void KeepKernelPredictions(SemiparametricLogitSampleRecord& s, const Vec& b_free
 void EstimateSemiparametricLogit(const FamilyOptionSlot& options, int het) {
   ModelVariableListRecord& L = ModelVariableList;
   SetExitCode(ExitCode::kSettingUp);
-  {
-    const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-        {"LHS", "RHS", "KER", "SMO", "BAN", "WTS", "PDS", "HET", "HFN", "RAN", "HOL", "CHO", "TAB",
-         "OLS", "KEE", "PRO", "RES", "MAR"});
-    if (!unbuilt.empty()) {
-      ReportFormNotAvailable("SEMIPARAMETRIC;" + unbuilt);
-      return;
-    }
-  }
+  if (RefuseUnbuiltOptimizerSubcommand(
+          "SEMIPARAMETRIC;", {"LHS", "RHS", "KER", "SMO", "BAN", "WTS", "PDS", "HET", "HFN", "RAN",
+                              "HOL", "CHO", "TAB", "OLS", "KEE", "PRO", "RES", "MAR"}))
+    return;
   // ;Res, ;Keep and ;Prob need the name of their variable.
   for (int k = 1; k <= 3; ++k)
     if (KeepSlot(k) == 1) {

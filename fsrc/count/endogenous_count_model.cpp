@@ -226,12 +226,10 @@ void RunEndogenousCountModel(ModelCommandRecord& command) {
   SetExitCode(ExitCode::kSettingUp);
   EndogenousRun run;
   run.negbin = CurrentModelCode == kModelInstrumentalNegbin;
-  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "PTS", "HAL", "KEE", "RES", "PRO"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable(std::string(run.negbin ? "IVNE;" : "IVPO;") + unbuilt);
+  if (RefuseUnbuiltOptimizerSubcommand(
+          std::string(run.negbin ? "IVNE;" : "IVPO;"),
+          {"LHS", "RHS", "RH2", "INS", "PTS", "HAL", "KEE", "RES", "PRO"}))
     return;
-  }
   if (!ReadLists(run)) return;
   int status = 0;
   CheckWorkspace(run.n, 150, status);

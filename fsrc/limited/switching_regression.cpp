@@ -184,13 +184,10 @@ struct SwitchingCommand {
 // The lists, the refusals and the observations; false after a reported error.
 bool ReadSwitchingCommand(SwitchingCommand& c) {
   ModelVariableListRecord& L = ModelVariableList;
-  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "SEP", "COR", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR", "FPC",
-       "DES", "LIS", "KEE", "RES"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("SWITCHING;" + unbuilt);
+  if (RefuseUnbuiltOptimizerSubcommand(
+          "SWITCHING;", {"LHS", "RHS", "RH2", "INS", "SEP", "COR", "WTS", "TAB", "PRIN", "OLS",
+                         "CLU", "STR", "FPC", "DES", "LIS", "KEE", "RES"}))
     return false;
-  }
   SwitchingSample& s = c.s;
   c.y = std::abs(L.Entry(1));
   c.wv = std::abs(L.weight_variable);

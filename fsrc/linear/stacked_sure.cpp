@@ -230,11 +230,7 @@ void FitSureModel(const LinearOptionsRecord& keys) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& Sw = ModelCommandSwitches;
   int err = 0;
-  const std::string unbuilt = FindUnbuiltSubcommand({"LHS", "RHS", "PDS", "POO", "OLS", "ROB"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("SURE;" + unbuilt);
-    return;
-  }
+  if (RefuseUnbuiltSubcommand("SURE;", {"LHS", "RHS", "PDS", "POO", "OLS", "ROB"})) return;
   StackedSureData d;
   d.K = L.rhs_count;
   // The stacked form takes its regressors from ;Rhs (the pre-scan lets SURE go without one,

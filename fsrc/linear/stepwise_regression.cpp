@@ -478,12 +478,9 @@ void RunStepwiseRegression() {
   if (IsImputationRunActive()) return;
   ModelVariableListRecord& L = ModelVariableList;
   SetExitCode(ExitCode::kSettingUp);
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "RH2", "WTS", "ALG", "OUT", "TIT", "TAB", "MAX", "TLG", "TLF", "TLB"});
-  if (!unbuilt.empty()) {
-    ReportFormNotAvailable("REGRESS;Alg=ST;" + unbuilt);
+  if (RefuseUnbuiltSubcommand("REGRESS;Alg=ST;", {"LHS", "RHS", "RH2", "WTS", "ALG", "OUT", "TIT",
+                                                  "TAB", "MAX", "TLG", "TLF", "TLB"}))
     return;
-  }
   // ;Wts: the means and the centred cross-products weight each observation by w.
   const int wv = std::max(std::abs(L.weight_variable), 1);
   StepwiseRun run;
