@@ -4,7 +4,8 @@
 // signature that begins in the first column and ends in "{", a body that ends with a "}" alone
 // in the first column. The functions still over the limit are listed in long_functions.txt
 // beside this test, and the list only shrinks: a function over the limit that is not listed
-// fails, and so does a listed one that is no longer over it. The longest is reported.
+// fails, and so does a listed one that is no longer over it. The longest is reported. A file of
+// fsrc/ holds at most kLongestFile lines.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -24,6 +25,7 @@ using tbk::architecture::Function;
 using tbk::architecture::FunctionsOf;
 
 constexpr int kLongestFunction = 200;
+constexpr std::size_t kLongestFile = 1200;
 
 std::vector<Function> EngineFunctions() {
   std::vector<Function> all;
@@ -53,6 +55,17 @@ TEST(FunctionLength, NoFunctionRunsOverTheLimitUnlessListed) {
   std::printf("longest function: %s (%s:%d), %d lines; %zu over %d lines\n", longest->name.c_str(),
               longest->file.c_str(), longest->first_line, longest->lines, still_long.size(),
               kLongestFunction);
+}
+
+// A larger file is cut along its stages (options, set-up, fit, reports, keep), so that a reader
+// sees a command's stages one file each.
+TEST(FileLength, NoEngineFileRunsOverTheLimit) {
+  const auto sources = tbk::architecture::EngineSources();
+  ASSERT_GT(sources.size(), 500u) << "the sources were not found under " << TBK_SOURCE_DIR;
+  for (const auto& source : sources)
+    EXPECT_LE(source.lines.size(), kLongestFile)
+        << source.relative << " holds " << source.lines.size() << " lines (at most " << kLongestFile
+        << "): cut it along its stages";
 }
 
 // The scanner itself, on a small source: a definition over several lines, a declaration, a
