@@ -26,9 +26,9 @@ Vec TimesJacobianTransposed(const Vec& GV, const Vec& G, int m, int n) {
 }  // namespace
 
 Vec JacobianCovariance(const Vec& G, const double* V, int m, int n) {
-  Vec GV(Z(m * n + 1), 0.0);
-  MultiplyMatrices(G.data(), V, GV.data(), m, n, n);
-  return TimesJacobianTransposed(GV, G, m, n);
+  Vec out(Z(m * m + 1), 0.0);
+  CarryCovarianceByJacobian(m, n, G.data(), V, out.data());
+  return out;
 }
 
 Vec SparseJacobianCovariance(const Vec& G, const Vec& V, int m, int n) {

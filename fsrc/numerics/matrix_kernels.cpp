@@ -139,21 +139,28 @@ void MultiplyMatrices(const double* A, const double* B, double* C, int m, int k,
   }
 }
 
+void CarryCovarianceByJacobian(int m, int n, const double* G, const double* V, double* out) {
+  // Row-major with n columns (G, V, GV) or m columns (out), element 0 unused.
+  const auto at = [](int i, int j, int columns) {
+    return static_cast<long long>(i - 1) * columns + j;
+  };
+  std::vector<double> GV(static_cast<std::size_t>(m) * static_cast<std::size_t>(n) + 1, 0.0);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += G[at(i, k, n)] * V[at(k, j, n)];
+      GV[at(i, j, n)] = sum;
+    }
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= m; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += GV[at(i, k, n)] * G[at(j, k, n)];
+      out[at(i, j, m)] = sum;
+    }
+}
+
 void CarryCovarianceByJacobian(int n, const double* G, const double* V, double* out) {
-  const auto at = [n](int i, int j) { return static_cast<long long>(i - 1) * n + j; };
-  std::vector<double> GV(static_cast<std::size_t>(n) * static_cast<std::size_t>(n) + 1, 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += G[at(i, k)] * V[at(k, j)];
-      GV[at(i, j)] = sum;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += GV[at(i, k)] * G[at(j, k)];
-      out[at(i, j)] = sum;
-    }
+  CarryCovarianceByJacobian(n, n, G, V, out);
 }
 
 void MultiplyTransposedMatrix(const double* A, const double* B, double* C, int k, int m, int n) {

@@ -52,8 +52,10 @@ void AccumulateTransposedProduct(const double* A, const double* B, double* C, in
 void MultiplyPackedLowerByTranspose(int n, const double* L, double* C, double* x, double* y);
 // C (m x n) = A (m x n) * S, S an n x n symmetric matrix held packed; C must not be A.
 void MultiplyByPackedSymmetric(double* C, const double* A, const double* S, int m, int n);
-// out (n x n) = G V G' for G and V (n x n), the delta method's covariance of a transform with
-// Jacobian G; each element's terms summed in index order. out must not be G or V.
+// out (m x m) = G V G' for G (m x n) and V (n x n), the delta method's covariance of a transform
+// with Jacobian G; each element's terms summed in index order. out must not be G or V.
+void CarryCovarianceByJacobian(int m, int n, const double* G, const double* V, double* out);
+// The same for a square Jacobian (m = n).
 void CarryCovarianceByJacobian(int n, const double* G, const double* V, double* out);
 // B (n x m) = A' for A (m x n).
 void TransposeMatrix(const double* A, double* B, int m, int n);
