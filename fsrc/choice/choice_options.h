@@ -1,6 +1,6 @@
 // The keys of the choice family's own models (PROBIT, LOGIT, ORDERED) and the record they fill,
 // which the command's record holds (ModelCommandRecord::family_options). The model routine reads it
-// from its ModelCommandRecord through ChoiceOptionsOf and hands a copy to its run, which clears
+// from its ModelCommandRecord through ChoiceKeysOf and hands that copy to its run, which clears
 // there a request it takes over; a nested fit is handed a record of its own. Dispatch registers
 // ChoiceOptionTable() with the three model numbers; the pre-scan consults it where it reads each
 // key (fsrc/estimation/keys/model_options.h).
