@@ -7,24 +7,6 @@
 
 namespace tbk {
 
-namespace {
-
-// (G V) G' for the product GV and G (both m x n); the result m x m.
-Vec TimesJacobianTransposed(const Vec& GV, const Vec& G, int m, int n) {
-  Vec out(Z(m * m + 1), 0.0);
-  const Mat1<const double> gv(GV, m, n), g(G, m, n);
-  const Mat1<double> o(out, m, m);
-  for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= m; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += gv(i, k) * g(j, k);
-      o(i, j) = sum;
-    }
-  return out;
-}
-
-}  // namespace
-
 Vec JacobianCovariance(const Vec& G, const double* V, int m, int n) {
   Vec out(Z(m * m + 1), 0.0);
   CarryCovarianceByJacobian(m, n, G.data(), V, out.data());
@@ -32,7 +14,10 @@ Vec JacobianCovariance(const Vec& G, const double* V, int m, int n) {
 }
 
 Vec SparseJacobianCovariance(const Vec& G, const Vec& V, int m, int n) {
-  return TimesJacobianTransposed(MultiplySkippingZeros(G, V, m, n, n), G, m, n);
+  const Vec GV = MultiplySkippingZeros(G, V, m, n, n);
+  Vec out(Z(m * m + 1), 0.0);
+  MultiplyByTransposedMatrix(GV.data(), G.data(), out.data(), m, n, m);
+  return out;
 }
 
 Vec MultiplySkippingZeros(const Vec& A, const Vec& B, int r, int m, int c) {

@@ -151,12 +151,19 @@ void CarryCovarianceByJacobian(int m, int n, const double* G, const double* V, d
       for (int k = 1; k <= n; ++k) sum += G[at(i, k, n)] * V[at(k, j, n)];
       GV[at(i, j, n)] = sum;
     }
-  for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= m; ++j) {
+  MultiplyByTransposedMatrix(GV.data(), G, out, m, n, m);
+}
+
+void MultiplyByTransposedMatrix(const double* A, const double* B, double* C, int m, int k, int n) {
+  for (int i = 1; i <= m; ++i) {
+    const double* a = A + static_cast<long long>(i - 1) * k;
+    for (int j = 1; j <= n; ++j) {
+      const double* b = B + static_cast<long long>(j - 1) * k;
       double sum = 0.0;
-      for (int k = 1; k <= n; ++k) sum += GV[at(i, k, n)] * G[at(j, k, n)];
-      out[at(i, j, m)] = sum;
+      for (int l = 1; l <= k; ++l) sum += a[l] * b[l];
+      C[static_cast<long long>(i - 1) * n + j] = sum;
     }
+  }
 }
 
 void CarryCovarianceByJacobian(int n, const double* G, const double* V, double* out) {

@@ -48,6 +48,8 @@ void MultiplyMatrices(const double* A, const double* B, double* C, int m, int k,
 void MultiplyTransposedMatrix(const double* A, const double* B, double* C, int k, int m, int n);
 // C (m x n) += A'B for A (k x m), B (k x n).
 void AccumulateTransposedProduct(const double* A, const double* B, double* C, int k, int m, int n);
+// C (m x n) = A B' for A (m x k), B (n x k); each element's terms summed in index order.
+void MultiplyByTransposedMatrix(const double* A, const double* B, double* C, int m, int k, int n);
 // C (packed) = L*L' for a packed lower-triangular L; x and y are n-element work vectors.
 void MultiplyPackedLowerByTranspose(int n, const double* L, double* C, double* x, double* y);
 // C (m x n) = A (m x n) * S, S an n x n symmetric matrix held packed; C must not be A.

@@ -140,6 +140,15 @@ TEST(Products, MatchPlainLoops) {
   auto GVG = DynamicTable<double>(4, 99.0);
   CarryCovarianceByJacobian(2, G.base(), V.base(), GVG.base());
   EXPECT_EQ(Range(GVG, 1, 4), (std::vector<double>{16, 15, 15, 18}));
+  // A Jacobian of one row, g = [1, 2]: g V g' = 4 + 2 + 2 + 8.
+  auto one = DynamicTable<double>(1, 99.0);
+  CarryCovarianceByJacobian(1, 2, G.base(), V.base(), one.base());
+  EXPECT_EQ(Range(one, 1, 1), (std::vector<double>{16}));
+  // A B' for A = [[1,2,3],[4,5,6]] and B = [[1,0,1]]: [[4],[10]] (A'B has another shape).
+  auto row = Vec({1, 0, 1});
+  auto ABt = DynamicTable<double>(2, 99.0);
+  MultiplyByTransposedMatrix(A.base(), row.base(), ABt.base(), 2, 3, 1);
+  EXPECT_EQ(Range(ABt, 1, 2), (std::vector<double>{4, 10}));
 }
 
 TEST(Packing, UnpackSmallOrdersAndRoundTrip) {
