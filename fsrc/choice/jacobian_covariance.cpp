@@ -14,22 +14,14 @@ Vec JacobianCovariance(const Vec& G, const double* V, int m, int n) {
 }
 
 Vec SparseJacobianCovariance(const Vec& G, const Vec& V, int m, int n) {
-  const Vec GV = MultiplySkippingZeros(G, V, m, n, n);
   Vec out(Z(m * m + 1), 0.0);
-  MultiplyByTransposedMatrix(GV.data(), G.data(), out.data(), m, n, m);
+  CarryCovarianceBySparseJacobian(m, n, G.data(), V.data(), out.data());
   return out;
 }
 
 Vec MultiplySkippingZeros(const Vec& A, const Vec& B, int r, int m, int c) {
   Vec C(Z(r * c + 1), 0.0);
-  const Mat1<const double> left(A, r, m), right(B, m, c);
-  const Mat1<double> product(C, r, c);
-  for (int i = 1; i <= r; ++i)
-    for (int k = 1; k <= m; ++k) {
-      const double a = left(i, k);
-      if (a == 0.0) continue;
-      for (int j = 1; j <= c; ++j) product(i, j) += a * right(k, j);
-    }
+  MultiplyMatricesSkippingZeros(A.data(), B.data(), C.data(), r, m, c);
   return C;
 }
 

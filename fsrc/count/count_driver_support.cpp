@@ -181,21 +181,8 @@ int EvaluateCountObservationTerms(int code, int n, const Vec& b, CountCriterionD
 }
 
 Vec EffectsCovariance(const Vec& G, const Vec& V, int K, int n) {
-  const Mat1<const double> g(G, K, n), vm(V, n, n);
-  Vec GV(Z(K * n + 1), 0.0), Ve(Z(K * K + 1), 0.0);
-  const Mat1<double> gv(GV, K, n), ve(Ve, K, K);
-  for (int a = 1; a <= K; ++a)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int q = 1; q <= n; ++q) v += g(a, q) * vm(q, j);
-      gv(a, j) = v;
-    }
-  for (int a = 1; a <= K; ++a)
-    for (int c = 1; c <= K; ++c) {
-      double v = 0.0;
-      for (int j = 1; j <= n; ++j) v += gv(a, j) * g(c, j);
-      ve(a, c) = v;
-    }
+  Vec Ve(Z(K * K + 1), 0.0);
+  CarryCovarianceByJacobian(K, n, G.data(), V.data(), Ve.data());
   return Ve;
 }
 

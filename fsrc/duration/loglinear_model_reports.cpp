@@ -165,21 +165,8 @@ namespace {
 
 // J V J' for the full n x n matrices J and V (by rows, 1-based).
 Vec TransformCovariance(const Vec& J, const Vec& V, int n) {
-  const Mat1<const double> jm(J, n, n), vm(V, n, n);
-  Vec JV(Z(n * n + 1), 0.0), out(Z(n * n + 1), 0.0);
-  const Mat1<double> jv(JV, n, n), o(out, n, n);
-  for (int i = 1; i <= n; ++i)
-    for (int l = 1; l <= n; ++l) {
-      double v = 0.0;
-      for (int k = 1; k <= n; ++k) v += jm(i, k) * vm(k, l);
-      jv(i, l) = v;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int l = 1; l <= n; ++l) v += jv(i, l) * jm(j, l);
-      o(i, j) = v;
-    }
+  Vec out(Z(n * n + 1), 0.0);
+  CarryCovarianceByJacobian(n, J.data(), V.data(), out.data());
   return out;
 }
 

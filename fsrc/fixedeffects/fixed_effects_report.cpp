@@ -39,21 +39,8 @@ constexpr int kSigmaSlot = 999;
 
 // A M A' for K x K matrices A and M by rows (1-based).
 Vec Sandwich(const Vec& A, const Vec& M, int K) {
-  Vec AM(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
-  const Mat1<const double> a(A, K, K), mm(M, K, K);
-  const Mat1<double> am(AM, K, K), o(out, K, K);
-  for (int i = 1; i <= K; ++i)
-    for (int k = 1; k <= K; ++k) {
-      const double aik = a(i, k);
-      if (aik == 0.0) continue;
-      for (int j = 1; j <= K; ++j) am(i, j) += aik * mm(k, j);
-    }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double v = 0.0;
-      for (int k = 1; k <= K; ++k) v += am(i, k) * a(j, k);
-      o(i, j) = v;
-    }
+  Vec out(Z(K * K + 1), 0.0);
+  CarryCovarianceBySparseJacobian(K, K, A.data(), M.data(), out.data());
   return out;
 }
 

@@ -168,22 +168,8 @@ std::vector<double> PartialEffectsCovariance(const std::vector<double>& p, int K
       jm(k, j) = (a.effects[static_cast<std::size_t>(k)] - b.effects[static_cast<std::size_t>(k)]) /
                  (2.0 * h);
   }
-  std::vector<double> JV(static_cast<std::size_t>(K) * n + 1, 0.0),
-      C(static_cast<std::size_t>(K) * K + 1, 0.0);
-  const Mat1<double> jv(JV, K, n), c(C, K, K);
-  const Mat1<const double> v(V, n, n);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += jm(i, l) * v(l, j);
-      jv(i, j) = sum;
-    }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += jv(i, l) * jm(j, l);
-      c(i, j) = sum;
-    }
+  std::vector<double> C(static_cast<std::size_t>(K) * K + 1, 0.0);
+  CarryCovarianceByJacobian(K, n, J.data(), V.data(), C.data());
   return C;
 }
 

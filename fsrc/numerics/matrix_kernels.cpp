@@ -170,6 +170,27 @@ void CarryCovarianceByJacobian(int n, const double* G, const double* V, double* 
   CarryCovarianceByJacobian(n, n, G, V, out);
 }
 
+void CarryCovarianceBySparseJacobian(int m, int n, const double* G, const double* V, double* out) {
+  std::vector<double> GV(static_cast<std::size_t>(m) * static_cast<std::size_t>(n) + 1, 0.0);
+  MultiplyMatricesSkippingZeros(G, V, GV.data(), m, n, n);
+  MultiplyByTransposedMatrix(GV.data(), G, out, m, n, m);
+}
+
+void MultiplyMatricesSkippingZeros(const double* A, const double* B, double* C, int m, int k,
+                                   int n) {
+  FillMatrix(0.0, C, m, n);
+  for (int i = 1; i <= m; ++i) {
+    double* c = C + static_cast<long long>(i - 1) * n;
+    const double* a = A + static_cast<long long>(i - 1) * k;
+    for (int l = 1; l <= k; ++l) {
+      const double ail = a[l];
+      if (ail == 0.0) continue;
+      const double* b = B + static_cast<long long>(l - 1) * n;
+      for (int j = 1; j <= n; ++j) c[j] += ail * b[j];
+    }
+  }
+}
+
 void MultiplyTransposedMatrix(const double* A, const double* B, double* C, int k, int m, int n) {
   FillMatrix(0.0, C, m, n);
   AccumulateTransposedProduct(A, B, C, k, m, n);

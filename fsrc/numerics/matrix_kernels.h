@@ -50,6 +50,10 @@ void MultiplyTransposedMatrix(const double* A, const double* B, double* C, int k
 void AccumulateTransposedProduct(const double* A, const double* B, double* C, int k, int m, int n);
 // C (m x n) = A B' for A (m x k), B (n x k); each element's terms summed in index order.
 void MultiplyByTransposedMatrix(const double* A, const double* B, double* C, int m, int k, int n);
+// C (m x n) = A (m x k) * B (k x n) with the zero entries of A passed over (their terms are not
+// added, so an Inf or NaN of B they would meet stays out of C).
+void MultiplyMatricesSkippingZeros(const double* A, const double* B, double* C, int m, int k,
+                                   int n);
 // C (packed) = L*L' for a packed lower-triangular L; x and y are n-element work vectors.
 void MultiplyPackedLowerByTranspose(int n, const double* L, double* C, double* x, double* y);
 // C (m x n) = A (m x n) * S, S an n x n symmetric matrix held packed; C must not be A.
@@ -59,6 +63,8 @@ void MultiplyByPackedSymmetric(double* C, const double* A, const double* S, int 
 void CarryCovarianceByJacobian(int m, int n, const double* G, const double* V, double* out);
 // The same for a square Jacobian (m = n).
 void CarryCovarianceByJacobian(int n, const double* G, const double* V, double* out);
+// G V G' with the zero entries of G passed over in G V (MultiplyMatricesSkippingZeros).
+void CarryCovarianceBySparseJacobian(int m, int n, const double* G, const double* V, double* out);
 // B (n x m) = A' for A (m x n).
 void TransposeMatrix(const double* A, double* B, int m, int n);
 // In place: full n x n (lower triangle read) to packed, and packed to full symmetric.
