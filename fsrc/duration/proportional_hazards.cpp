@@ -604,26 +604,14 @@ void ReportedCoxParameters(CoxRun& run) {
   }
   run.effect_variance /= std::max(G - 1, 1);
   // J (K x K): identity for the slopes; d(G a_g)/d alpha_h = G (delta_gh a_g - a_g a_h).
-  std::vector<double> J(Vf.size(), 0.0), JV(Vf.size(), 0.0);
-  const Mat1<double> jm(J, K, K), jv(JV, K, K), vr(run.Vr, K, K);
-  const Mat1<const double> vf(Vf, K, K);
+  std::vector<double> J(Vf.size(), 0.0);
+  const Mat1<double> jm(J, K, K);
   for (int i = 1; i <= R; ++i) jm(i, i) = 1.0;
   for (int q = 1; q <= G; ++q)
     for (int h = 1; h <= G; ++h)
       jm(R + q, R + h) = G * ((q == h ? a[static_cast<std::size_t>(q)] : 0.0) -
                               a[static_cast<std::size_t>(q)] * a[static_cast<std::size_t>(h)]);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += jm(i, k) * vf(k, j);
-      jv(i, j) = sum;
-    }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += jv(i, k) * jm(j, k);
-      vr(i, j) = sum;
-    }
+  CarryCovarianceByJacobian(K, J.data(), Vf.data(), run.Vr.data());
 }
 
 // ;Hazard: exp(b) of the slopes with the variances exp(2b) V. With ;Cluster= the whole

@@ -27,15 +27,8 @@ constexpr int kRhoSlot = 999;
 
 // V := G V G' (both K x K by rows, 1-based).
 void CarryJacobian(int K, const Vec& G, Vec& V) {
-  Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
-  const Mat1<double> gv(GV, K, K), o(out, K, K);
-  const Mat1<const double> g(G, K, K), v(V, K, K);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      for (int k = 1; k <= K; ++k) gv(i, j) += g(i, k) * v(k, j);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      for (int k = 1; k <= K; ++k) o(i, j) += gv(i, k) * g(j, k);
+  Vec out(Z(K * K + 1), 0.0);
+  CarryCovarianceByJacobian(K, G.data(), V.data(), out.data());
   V = out;
 }
 
