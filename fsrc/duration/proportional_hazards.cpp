@@ -512,27 +512,16 @@ void RobustCoxCovariance(CoxRun& run) {
   const int K = run.K;
   std::vector<double>& Vf = run.Vf;
   std::vector<double> Mm(Vf.size(), 0.0), T(Vf.size(), 0.0);
-  const Mat1<double> vf(Vf, K, K), mm(Mm, K, K), t(T, K, K);
+  const Mat1<double> mm(Mm, K, K);
   const std::size_t count = run.c.time_scores.size() / static_cast<std::size_t>(K);
   for (std::size_t q = 0; q < count; ++q) {
     const double* u = run.c.time_scores.data() + q * static_cast<std::size_t>(K);
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= K; ++j) mm(i, j) += u[i - 1] * u[j - 1];
   }
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += vf(i, k) * mm(k, j);
-      t(i, j) = sum;
-    }
   std::vector<double> sandwich(Vf.size(), 0.0);
-  const Mat1<double> sw(sandwich, K, K);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double sum = 0.0;
-      for (int k = 1; k <= K; ++k) sum += t(i, k) * vf(k, j);
-      sw(i, j) = sum;
-    }
+  MultiplyMatrices(Vf.data(), Mm.data(), T.data(), K, K, K);
+  MultiplyMatrices(T.data(), Vf.data(), sandwich.data(), K, K, K);
   Vf = sandwich;
 }
 

@@ -365,23 +365,12 @@ void ClearFirstResultScalars() {
 void WhiteCovariance(Estimation& e, const std::vector<double>& middle) {
   const int n = e.n;
   Vec M(Z(n * n + 1), 0.0), T(Z(n * n + 1), 0.0), W(Z(n * n + 1), 0.0);
-  const Mat1<double> m(M, n, n), t(T, n, n), w(W, n, n);
-  const Mat1<const double> V(e.V, n, n);
+  const Mat1<double> m(M, n, n);
   const PackedSym<const double> packed(middle, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) m(i, j) = packed(i, j);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int k = 1; k <= n; ++k) v += V(i, k) * m(k, j);
-      t(i, j) = v;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int k = 1; k <= n; ++k) v += t(i, k) * V(k, j);
-      w(i, j) = v;
-    }
+  MultiplyMatrices(e.V.data(), M.data(), T.data(), n, n, n);
+  MultiplyMatrices(T.data(), e.V.data(), W.data(), n, n, n);
   std::copy(W.begin(), W.end(), e.V.begin());
 }
 
