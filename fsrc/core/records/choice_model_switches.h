@@ -48,12 +48,11 @@ struct ChoiceModelSwitchesRecord {
   int second_order = 0;  // ;Seq=WB
   int second_scale_word = 0;
   int robust = 0;  // ;Robust on DISC, VOSK
-  // The words the choice-model driver and its specification reader keep beside the
-  // pre-scan's: the class count once set, the number of random parameters once the
-  // specification is read and their draws, error components without random parameters, the
-  // scaled multinomial logit in force, ranked (1) or best/worst data (-1 after the
-  // multinomial logit fit ends the command), and the step of a two-step nested logit (1
-  // choices only, 2 the second step).
+  // The words the choice-model driver and its set-up keep beside the pre-scan's: the class
+  // count once set, the number of random parameters once ;RPL and ;FCN are read and their
+  // draws, error components without random parameters, the scaled multinomial logit in force,
+  // ranked (1) or best/worst data (-1 after the multinomial logit fit ends the command), and
+  // the step of a two-step nested logit (1 choices only, 2 the second step).
   int latent_class_count = 0;
   int random_parameter_count = 0;
   int random_parameter_draws = 0;
